@@ -1,0 +1,28 @@
+#include "base/dzDialogHook.h"
+
+#include <QDebug>
+
+namespace kl {
+
+TTaskDialogHandler TaskDialogHandler;
+
+int ExecuteTaskDialog(const TTaskDialogRequest& Request)
+{
+    if (TaskDialogHandler)
+        return TaskDialogHandler(Request);
+    qWarning().noquote() << Request.Instruction << ":" << Request.Content;
+    return Request.IsChoice ? -98 : 2;
+}
+
+void ShowErrorDialog(const QString& Content, const QString& Instruction, const QString& DontShowKey)
+{
+    TTaskDialogRequest R;
+    R.Content = Content;
+    R.Instruction = Instruction;
+    R.Icon = tiError;
+    R.CommonButtons = cbOK;
+    R.DontShowKey = DontShowKey;
+    ExecuteTaskDialog(R);
+}
+
+} // namespace kl

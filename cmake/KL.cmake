@@ -1,0 +1,54 @@
+# One place for the flags, includes and labels of every target.
+
+set(KL_SOURCE_ROOT ${CMAKE_SOURCE_DIR})
+
+function(kl_set_flags target)
+  target_compile_options(${target} PRIVATE -Wall -Wextra)
+endfunction()
+
+# kl_add_library(<name> [SOURCES files...] [DEPS targets...])
+# Without SOURCES, every .cpp and .h of the current folder belongs to it,
+# so that adding a unit needs no edit here.
+function(kl_add_library name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  if(NOT ARG_SOURCES)
+    file(GLOB ARG_SOURCES CONFIGURE_DEPENDS
+         ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+  endif()
+  list(FILTER ARG_SOURCES INCLUDE REGEX "\\.cpp$")
+  if(NOT ARG_SOURCES)
+    # A folder that has no units yet.
+    add_library(${name} INTERFACE)
+    target_include_directories(${name} INTERFACE ${KL_SOURCE_ROOT} ${KL_SOURCE_ROOT}/platform)
+    target_link_libraries(${name} INTERFACE ${ARG_DEPS})
+    return()
+  endif()
+  file(GLOB _headers CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+  add_library(${name} STATIC ${ARG_SOURCES} ${_headers})
+  set_target_properties(${name} PROPERTIES AUTOMOC ON)
+  kl_set_flags(${name})
+  # Headers are included as "<folder>/<Unit>.h" relative to the source root
+  # (platform headers relative to platform/).
+  target_include_directories(${name} PUBLIC ${KL_SOURCE_ROOT} ${KL_SOURCE_ROOT}/platform)
+  target_link_libraries(${name} PUBLIC ${ARG_DEPS})
+endfunction()
+
+# kl_add_test(<name> [SOURCES files...] [DEPS targets...] [LABELS labels...])
+# One test program per folder; every .cpp of the folder unless SOURCES is given.
+function(kl_add_test name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;LABELS" ${ARGN})
+  if(NOT ARG_SOURCES)
+    file(GLOB ARG_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  endif()
+  if(NOT ARG_SOURCES)
+    return()
+  endif()
+  add_executable(${name} ${ARG_SOURCES})
+  set_target_properties(${name} PROPERTIES AUTOMOC ON)
+  kl_set_flags(${name})
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS} kl_testsupport GTest::gtest GTest::gmock)
+  gtest_discover_tests(${name}
+    DISCOVERY_TIMEOUT 60
+    PROPERTIES LABELS "${ARG_LABELS}" TIMEOUT 300
+               ENVIRONMENT "QT_QPA_PLATFORM=offscreen;DBUS_SESSION_BUS_ADDRESS=disabled:")
+endfunction()
