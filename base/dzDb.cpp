@@ -1,0 +1,562 @@
+#include "base/dzDb.h"
+
+#include "base/dzDialogHook.h"
+#include "rtl/Classes.h"
+#include "rtl/Currency.h"
+#include "rtl/SysUtils.h"
+#include "rtl/Variants.h"
+
+#include <algorithm>
+
+namespace kl {
+
+TADODatabaseType CurrentDatabaseType = adtAccess;
+bool ConnectionLost = false;
+TADOConnection* MainConnection = nullptr;
+
+QString SQLTypeGUID;
+QString SQLTypeDateTime;
+QString SQLTypeInteger;
+QString SQLTypeFloat;
+QString SQLTypeBoolean;
+QString SQLTypeVarchar;
+QString SQLTypeMoney;
+QString SQLTypeMemo;
+QString SQLTypeBlob;
+QString SQLAddKeyword;
+QString SQLAlterColumnKeyword;
+
+TShowReconnectDBFunc ShowReconnectDBHook;
+
+namespace {
+
+const QString sDatabaseError = QStringLiteral("Datenbankfehler");
+const QString sConnectionBroken = QStringLiteral("Datenbankverbindung unterbrochen");
+const QString sError = QStringLiteral("FEHLER");
+const QString sCommand = QStringLiteral("KOMMANDO");
+
+TADOConnection* ConnectionOrMain(TADOConnection* Connection)
+{
+    return Connection ? Connection : MainConnection;
+}
+
+TDateTime NowUTCLocal()
+{
+    return TTimeZone::Local().ToUniversalTime(Now());
+}
+
+QString ExceptionText(const std::exception& E)
+{
+    if (auto* K = dynamic_cast<const Exception*>(&E))
+        return K->Message();
+    return QString::fromUtf8(E.what());
+}
+
+// Texts by which the drivers report a broken connection (compared case-sensitively).
+bool IsNetworkError(const QString& Msg)
+{
+    static const char* const Texts[] = {"Netzwerkfehler", "Network", "Fehler beim Verbinden",
+                                        "connect", "server has gone away"};
+    for (const char* T : Texts)
+        if (Msg.contains(QLatin1String(T), Qt::CaseSensitive))
+            return true;
+    return false;
+}
+
+// Marks the connection as lost, closes Broken and lets the user reconnect
+// the main connection; true when that worked.
+bool HandleNetworkError(const QString& Msg, TADOConnection* Broken)
+{
+    ConnectionLost = true;
+    if (Broken)
+        Broken->Close();
+    return ShowReconnectDB(Msg, sConnectionBroken, QString(), MainConnection, QString(), nullptr, false);
+}
+
+QString ReplaceMacros(const QString& SQL, const QString& ConnectionString)
+{
+    QString S = SQL;
+    const TReplaceFlags Flags = rfReplaceAll | rfIgnoreCase;
+    if (S.contains(QLatin1String(":now"), Qt::CaseInsensitive))
+        S = StringReplace(S, QStringLiteral(":now"),
+                          SQLDateTimeLiteral(DatabaseTypeFromConnectionString(ConnectionString), Now()), Flags);
+    if (S.contains(QLatin1String(":date"), Qt::CaseInsensitive))
+        S = StringReplace(S, QStringLiteral(":date"),
+                          SQLDateTimeLiteral(DatabaseTypeFromConnectionString(ConnectionString), Date()), Flags);
+    if (S.contains(QLatin1String(":utcnow"), Qt::CaseInsensitive))
+        S = StringReplace(S, QStringLiteral(":utcnow"),
+                          SQLDateTimeLiteral(DatabaseTypeFromConnectionString(ConnectionString), NowUTCLocal()),
+                          Flags);
+    return S;
+}
+
+QString ErrorWithCommand(const QString& Msg, const QString& SQL, const QString& Between)
+{
+    return sError + ": " + Msg + Between + sCommand + ": " + FormatSQL(SQL, true);
+}
+
+struct TDateTimeParts {
+    int Year, Month, Day, Hour, Min, Sec, MSec;
+};
+
+TDateTimeParts Decode(TDateTime Value)
+{
+    TDateTimeParts P{};
+    DecodeDateTime(Value, P.Year, P.Month, P.Day, P.Hour, P.Min, P.Sec, P.MSec);
+    return P;
+}
+
+QString IsoDateTimeText(const TDateTimeParts& P)
+{
+    return QString::asprintf("%04d-%02d-%02d %02d:%02d:%02d", P.Year, P.Month, P.Day, P.Hour, P.Min, P.Sec);
+}
+
+} // namespace
+
+bool ShowReconnectDB(const QString& Msg, const QString& Title, const QString& Comment,
+                     TADOConnection* Connection, const QString& ServerAddress, QObject* Owner,
+                     bool Reconnect)
+{
+    if (!ShowReconnectDBHook)
+        return false;
+    return ShowReconnectDBHook(Msg, Title, Comment, Connection, ServerAddress, Owner, Reconnect);
+}
+
+// ------------------------------------------------------------------ dialect
+
+TADODatabaseType DatabaseTypeFromConnectionString(const QString& S)
+{
+    auto Has = [&S](const char* T) { return S.contains(QLatin1String(T), Qt::CaseSensitive); };
+    if (Has("Jet.OLEDB"))
+        return adtAccess;
+    if (Has("MSDASQL") && Has("SQLite"))
+        return adtSQLite;
+    if (Has("MSDASQL") || Has("OleMySql.MySqlSource"))
+        return adtMySQL;
+    if (Has("OraOLEDB"))
+        return adtOracle;
+    if (Has("SQLOLEDB"))
+        return adtMSSQL;
+    return adtConnectionString;
+}
+
+TADODatabaseType DatabaseTypeOfConnection(const TADOConnection* Connection)
+{
+    return DatabaseTypeFromConnectionString(Connection ? Connection->ConnectionString() : QString());
+}
+
+TADODatabaseType DatabaseTypeOfDataSet(const TCustomADODataSet* DataSet)
+{
+    return DatabaseTypeFromConnectionString(DataSet ? DataSet->ConnectionString() : QString());
+}
+
+QString DatabaseTypeName(TADODatabaseType T)
+{
+    switch (T) {
+    case adtAccess: return QStringLiteral("MS-Access");
+    case adtMSSQL: return QStringLiteral("MS-SQL");
+    case adtMySQL: return QStringLiteral("MySQL");
+    case adtOracle: return QStringLiteral("Oracle");
+    case adtSQLite: return QStringLiteral("SQLite");
+    default: return QStringLiteral("unkown");
+    }
+}
+
+QString FloatToStrSep(QChar Separator, double Value)
+{
+    // A copy of the settings: the global separator is never touched, so it
+    // is the same afterwards whether or not formatting fails.
+    TFormatSettings Settings = FormatSettings;
+    Settings.DecimalSeparator = Separator;
+    return FloatToStr(Value, Settings);
+}
+
+QString FloatToSQLText(double Value)
+{
+    return FloatToStrSep(u'.', Value);
+}
+
+QString ODBCDateTimeLiteral(TDateTime Value)
+{
+    const TDateTimeParts P = Decode(Value);
+    // Three digits: 45 ms must not read as .45 (450 ms).
+    return "{ ts" + QuotedStr(IsoDateTimeText(P) + QString::asprintf(".%03d", P.MSec)) + " }";
+}
+
+QString MySQLDateTimeLiteral(TDateTime Value)
+{
+    return QuotedStr(IsoDateTimeText(Decode(Value)));
+}
+
+QString SQLiteDateTimeLiteral(TDateTime Value)
+{
+    return QuotedStr(IsoDateTimeText(Decode(Value)));
+}
+
+QString OracleDateTimeLiteral(TDateTime Value)
+{
+    const TDateTimeParts P = Decode(Value);
+    const QString Text = QString::asprintf("%04d/%02d/%02d:%02d:%02d:%02d", P.Year, P.Month, P.Day,
+                                           P.Hour, P.Min, P.Sec);
+    return " to_date(" + QuotedStr(Text) + " , 'yyyy/mm/dd:hh24:mi:ss')";
+}
+
+QString SQLDateTimeLiteral(TADODatabaseType T, TDateTime Value)
+{
+    switch (T) {
+    case adtAccess: return FloatToSQLText(Value);
+    case adtMSSQL:
+    case adtMSSQLCS: return ODBCDateTimeLiteral(Value);
+    case adtMySQL: return MySQLDateTimeLiteral(Value);
+    case adtSQLite: return SQLiteDateTimeLiteral(Value);
+    case adtOracle: return OracleDateTimeLiteral(Value);
+    default: return QString();
+    }
+}
+
+QString SQLDateTime(TDateTime Value)
+{
+    return SQLDateTimeLiteral(CurrentDatabaseType, Value);
+}
+
+QString SQLDateTimeFor(const TADOConnection* Connection, TDateTime Value)
+{
+    return SQLDateTimeLiteral(DatabaseTypeOfConnection(Connection), Value);
+}
+
+QString QuoteIdentifier(const QString& Name)
+{
+    switch (CurrentDatabaseType) {
+    case adtAccess:
+    case adtMSSQL:
+    case adtMSSQLCS: return "[" + Name + "]";
+    case adtMySQL: return "`" + Name + "`";
+    case adtOracle: return "\"" + Name + "\"";
+    default: return Name;
+    }
+}
+
+QString SQLConcat(const QStringList& Parts)
+{
+    switch (CurrentDatabaseType) {
+    case adtAccess:
+    case adtMSSQL:
+    case adtMSSQLCS: return Parts.join(QStringLiteral(" + "));
+    case adtMySQL: return "CONCAT(" + Parts.join(u',') + ")";
+    case adtOracle:
+    case adtSQLite: return Parts.join(QStringLiteral(" || "));
+    default: return QString();
+    }
+}
+
+// ------------------------------------------------------ queries and statements
+
+bool OpenDataSetSQL(TCustomADODataSet* DataSet, const QString& SQL, const QVariantList& Params)
+{
+    DataSet->Close();
+    DataSet->CursorLocation = CurrentDatabaseType == adtAccess ? clUseServer : clUseClient;
+    DataSet->ExecuteOptions = 0;
+    DataSet->CacheSize = 150;
+
+    QString S = SQL;
+    if (CurrentDatabaseType == adtMSSQL)
+        S.replace(u'#', u'\'');
+    S = ReplaceMacros(S, DataSet->ConnectionString());
+
+    if (CurrentDatabaseType == adtMySQL && Trim(S).toLower() == QLatin1String("select * from times"))
+        ShowErrorDialog("Nachricht für Entwickler:\r\rWarnung: Datenbankabfrage ohne WHERE\r\r" + S,
+                        QStringLiteral("Fehler"), QStringLiteral("{BE9074BA-6D6A-447E-BB37-83409521825C}"));
+
+    if (!Params.isEmpty()) {
+        DataSet->Parameters().Clear();
+        DataSet->Parameters().AddValues(Params);
+    }
+    DataSet->SetCommandText(S);
+
+    bool Retry = false;
+    try {
+        DataSet->Open();
+    } catch (const Exception& E) {
+        if (!IsNetworkError(E.Message()))
+            throw;
+        // The main connection is the one the user reconnects, whichever the dataset uses.
+        if (!HandleNetworkError(E.Message(), MainConnection))
+            throw;
+        Retry = true;
+    }
+    if (Retry)
+        DataSet->Open();
+    return DataSet->Active();
+}
+
+std::unique_ptr<TADODataSet> OpenSQL(const QString& SQL, bool ShowErrors, TADOConnection* Connection,
+                                     const QVariantList& Params)
+{
+    auto DataSet = std::make_unique<TADODataSet>();
+    DataSet->SetConnection(ConnectionOrMain(Connection));
+    try {
+        OpenDataSetSQL(DataSet.get(), SQL, Params);
+    } catch (const Exception& E) {
+        DataSet.reset();
+        if (ShowErrors)
+            ShowErrorDialog(E.Message(), sDatabaseError);
+        throw;
+    }
+    return DataSet;
+}
+
+bool ExecSQLRows(const QString& SQL, int& RowsAffected, TADOConnection* Connection, const QVariantList& Params)
+{
+    TADOConnection* C = ConnectionOrMain(Connection);
+    if (!C)
+        throw EDatabaseError(QStringLiteral("Keine Datenbankverbindung"));
+    const QString S = ReplaceMacros(SQL, C->ConnectionString());
+    try {
+        RowsAffected = C->Execute(S, Params, eoExecuteNoRecords);
+    } catch (const Exception& E) {
+        if (!IsNetworkError(E.Message()))
+            throw;
+        if (!HandleNetworkError(E.Message(), C))
+            throw;
+        // Reconnected: the statement is not run again, so it was not executed.
+        return false;
+    }
+    return true;
+}
+
+bool ExecSQLPlain(const QString& SQL, TADOConnection* Connection, const QVariantList& Params)
+{
+    int Rows = 0;
+    return ExecSQLRows(SQL, Rows, Connection, Params);
+}
+
+bool ExecSQL(const QString& SQL, bool ShowErrors, TStringList* Log, TADOConnection* Connection,
+             const QVariantList& Params)
+{
+    try {
+        return ExecSQLPlain(SQL, Connection, Params);
+    } catch (const std::exception& E) {
+        const QString Msg = ExceptionText(E);
+        if (Log) {
+            Log->Add(sError + ": " + Msg);
+            Log->Add(sCommand + ": " + FormatSQL(SQL, true));
+            Log->Add(QStringLiteral(" "));
+            Log->Add(QString(40, u'='));
+            Log->Add(QStringLiteral(" "));
+        }
+        if (ShowErrors)
+            ShowErrorDialog(ErrorWithCommand(Msg, SQL, QStringLiteral("\r\n\r\n")), sDatabaseError);
+        return false;
+    }
+}
+
+bool OpenSqlCheckCount(const QString& SQL, bool ShowErrors, TADOConnection* Connection,
+                       const QVariantList& Params)
+{
+    TADODataSet DataSet;
+    DataSet.SetConnection(ConnectionOrMain(Connection));
+    try {
+        OpenDataSetSQL(&DataSet, SQL, Params);
+        TField* Count = DataSet.FindField(QStringLiteral("anzahl"));
+        if (!Count) {
+            ShowErrorDialog("OpenSqlCheckCount: Es wurde kein Feld \"anzahl\" gefunden.\r\n\r\n" + SQL,
+                            QStringLiteral("Fehler"));
+            return false;
+        }
+        return !DataSet.IsEmpty() && Count->AsInteger() > 0;
+    } catch (const std::exception& E) {
+        if (ShowErrors)
+            ShowErrorDialog(ExceptionText(E), sDatabaseError);
+        return false;
+    }
+}
+
+QVariant OpenSQLFieldValue(const QString& SQL, const QString& FieldName, const QVariant& Default,
+                           bool ShowErrors, TADOConnection* Connection, const QVariantList& Params)
+{
+    QVariant Result = Default;
+    const std::unique_ptr<TADODataSet> DataSet = OpenSQL(SQL, ShowErrors, Connection, Params);
+
+    QString Name = FieldName;
+    const int AsPos = Name.toUpper().indexOf(QLatin1String(" AS "));
+    if (AsPos >= 0)
+        Name = Name.mid(AsPos + 4, 255);
+
+    if (DataSet->IsEmpty())
+        return Result;
+    const TField* Field = DataSet->FieldByName(Name);
+    if (Field->IsNull())
+        return Result;
+
+    switch (VarType(Default) & varTypeMask) {
+    case varSmallint:
+    case varInteger:
+    case varShortInt:
+    case varByte:
+    case varWord:
+    case varInt64:
+        Result = QVariant(Field->AsInteger());
+        break;
+    case varSingle:
+        Result = QVariant(Field->AsFloat());
+        break;
+    case varDouble:
+    case varDate:
+        Result = VarFromDateTime(Field->AsDateTime());
+        break;
+    case varCurrency:
+        Result = QVariant::fromValue(Field->AsCurrency());
+        break;
+    case varBoolean:
+        Result = QVariant(Field->AsInteger() != 0);
+        break;
+    case varString:
+    case varUString:
+        Result = QVariant(Field->AsString());
+        break;
+    default:
+        ShowErrorDialog(QStringLiteral("Datentyp wird von Funktion OpenSQLFieldValue nicht unterstützt"),
+                        sDatabaseError);
+        break;
+    }
+    return Result;
+}
+
+QVariant SelectFieldValue(const QString& Table, const QString& Field, const QString& Where,
+                          const QVariant& Default, const QVariantList& Params)
+{
+    QString Name = Field;
+    const QString Lower = Field.toLower();
+    if (Lower == QLatin1String("count(*)") || Lower == QLatin1String("count"))
+        Name = QStringLiteral("count(*) as Anzahl");
+    QString SQL = "select " + Name + " from " + Table;
+    if (!Where.isEmpty())
+        SQL += " where " + Where;
+    return OpenSQLFieldValue(SQL, Name, Default, false, nullptr, Params);
+}
+
+bool UpdateFieldValue(const QString& Table, const QString& Field, const QString& Where,
+                      const QString& Value, bool SelectAll, const QVariantList& Params)
+{
+    // The row is written back by its key ("<table>_nr"); without it in the
+    // query the row would be found by the field's old value alone, and every
+    // row with the same value would be changed.
+    const QString Key = Table + "_nr";
+    const QString Columns = Field.compare(Key, Qt::CaseInsensitive) == 0 ? Field : Field + ", " + Key;
+    const QString SQL = SelectAll ? "select * from " + Table + " where " + Where
+                                  : "select " + Columns + " from " + Table + " where " + Where;
+    const std::unique_ptr<TADODataSet> DataSet = OpenSQL(SQL, true, nullptr, Params);
+    if (DataSet->IsEmpty())
+        return false;
+    DataSet->Edit();
+    DataSet->FieldByName(Field)->SetText(Value);
+    DataSet->Post();
+    return true;
+}
+
+bool TableHasField(const QString& Table, const QString& Field)
+{
+    const std::unique_ptr<TADODataSet> DataSet = OpenSQL("select * from " + Table + " where 1 = 0", true);
+    return DataSet->FindField(Field) != nullptr;
+}
+
+int SQLToStringList(const QString& KeyField, const QString& ValueField, const QString& SQL,
+                    TStringList* List, const QVariantList& Params)
+{
+    List->Clear();
+    const std::unique_ptr<TADODataSet> DataSet = OpenSQL(SQL, false, nullptr, Params);
+    const TField* Key = DataSet->FieldByName(KeyField);
+    const TField* Val = ValueField.isEmpty() ? nullptr : DataSet->FieldByName(ValueField);
+    for (DataSet->First(); !DataSet->Eof(); DataSet->Next()) {
+        QString Line = Key->AsString();
+        if (Val) {
+            QString V = Val->AsString();
+            V.replace(QLatin1String("\r\n"), QLatin1String("/n"));
+            V.replace(QLatin1String("\r"), QLatin1String("/n"));
+            Line += ";" + V;
+        }
+        List->Add(Line);
+    }
+    return List->Count();
+}
+
+void SetFieldText(TField* Field, const QString& Value)
+{
+    if (!Field || Field->Text() == Value)
+        return;
+    if (Value.isEmpty())
+        Field->Clear();
+    else
+        Field->SetText(Field->Size() > 0 ? Value.left(Field->Size()) : Value);
+}
+
+// ---------------------------------------------------------- SQL text helpers
+
+QString AddWhereCondition(const QString& SQL, const QString& Condition)
+{
+    if (Condition.isEmpty())
+        return SQL;
+    const QString Upper = SQL.toUpper();
+    QString Result = SQL;
+    const int WherePos = Upper.indexOf(QLatin1String("WHERE"));
+    if (WherePos >= 0) {
+        Result.insert(WherePos + 5, " (" + Condition + ") AND ");
+        return Result;
+    }
+    const int GroupPos = Upper.indexOf(QLatin1String("GROUP BY"));
+    const int OrderPos = Upper.indexOf(QLatin1String("ORDER BY"));
+    int KeywordPos = -1;
+    if (GroupPos >= 0 && OrderPos >= 0)
+        KeywordPos = std::min(GroupPos, OrderPos);
+    else
+        KeywordPos = std::max(GroupPos, OrderPos);
+    const QString Clause = " WHERE (" + Condition + ")";
+    if (KeywordPos < 0)
+        Result += Clause;
+    else
+        Result.insert(std::max(KeywordPos - 1, 0), Clause);
+    return Result;
+}
+
+QString ReplaceOrderBy(const QString& SQL, const QString& OrderBy)
+{
+    if (OrderBy.isEmpty())
+        return SQL;
+    const int OrderPos = SQL.toUpper().indexOf(QLatin1String("ORDER BY"));
+    const QString Head = OrderPos >= 0 ? SQL.left(OrderPos) : SQL;
+    return Head + " order by " + OrderBy + " ";
+}
+
+QString FormatSQL(const QString& SQL, bool MultiLine)
+{
+    static const char* const Keywords[][2] = {
+        {"alter ", "ALTER "},       {"delete ", "DELETE "},     {"insert ", "INSERT "},
+        {"update ", "UPDATE "},     {"create ", "CREATE "},     {" index ", " INDEX "},
+        {"join ", "JOIN "},         {" ON ", " ON "},           {"set ", "SET "},
+        {"values(", "VALUES("},     {"values ", "VALUES "},     {"check exists", "CHECK EXISTS"},
+        {"select ", "SELECT "},     {"distinct ", "DISTINCT "}, {"from ", "FROM "},
+        {"where ", "WHERE "},       {" and ", " AND "},         {" or ", " OR "},
+        {" as ", " AS "},           {" is ", " IS "},           {" add ", " ADD "},
+        {" drop ", " DROP "},       {" table ", " TABLE "},     {"between ", "BETWEEN "},
+        {"order by", "ORDER BY"},   {"group by", "GROUP BY"},
+    };
+    static const char* const Breaks[][2] = {
+        {" FROM ", "\r\nFROM "},
+        {" WHERE ", "\r\nWHERE "},
+        {" ORDER BY ", "\r\nORDER BY "},
+        {" GROUP BY ", "\r\nGROUP BY "},
+    };
+    const TReplaceFlags NoCase = rfReplaceAll | rfIgnoreCase;
+    QString S = SQL;
+    for (const auto& K : Keywords)
+        S = StringReplace(S, QLatin1String(K[0]), QLatin1String(K[1]), NoCase);
+    if (MultiLine)
+        for (const auto& B : Breaks)
+            S = StringReplace(S, QLatin1String(B[0]), QLatin1String(B[1]), NoCase);
+    S = StringReplace(S, QStringLiteral("  "), QStringLiteral(" "), rfReplaceAll);
+    S = StringReplace(S, QStringLiteral(", "), QStringLiteral(","), rfReplaceAll);
+    S = StringReplace(S, QStringLiteral(","), QStringLiteral(", "), rfReplaceAll);
+    return S;
+}
+
+} // namespace kl

@@ -1,0 +1,117 @@
+#pragma once
+// SQL dialects and the SQL execution layer: the one place where SQL text
+// meets the database. Values that come from outside are passed as bound
+// parameters (positional "?" placeholders in Params), never written into
+// the text.
+
+#include "ado/ADODB.h"     // TADOConnection, TADODataSet, TField
+#include "rtl/DateUtils.h" // TDateTime
+
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <QVariantList>
+
+#include <functional>
+#include <memory>
+
+class QObject;
+
+namespace kl {
+
+class TStringList;
+
+enum TADODatabaseType { adtAccess, adtMSSQL, adtConnectionString, adtMySQL,
+                        adtFirebird, adtOracle, adtMSSQLCS, adtSQLite };
+
+// The dialect of the main connection; set by the connect code.
+extern TADODatabaseType CurrentDatabaseType;
+// True from a network error of a query or statement until the reconnect window reconnected.
+extern bool ConnectionLost;
+// The main connection (owned by the data module); every routine given no connection uses it.
+extern TADOConnection* MainConnection;
+
+// Column type names of the current dialect, filled by the schema engine.
+extern QString SQLTypeGUID;
+extern QString SQLTypeDateTime;
+extern QString SQLTypeInteger;
+extern QString SQLTypeFloat;
+extern QString SQLTypeBoolean;
+extern QString SQLTypeVarchar;
+extern QString SQLTypeMoney;
+extern QString SQLTypeMemo;
+extern QString SQLTypeBlob;
+extern QString SQLAddKeyword;
+extern QString SQLAlterColumnKeyword;
+
+// The reconnect window registers itself here; true when it reconnected.
+using TShowReconnectDBFunc = std::function<bool(const QString& Msg, const QString& Title,
+    const QString& Comment, TADOConnection* Connection, const QString& ServerAddress,
+    QObject* Owner, bool Reconnect)>;
+extern TShowReconnectDBFunc ShowReconnectDBHook;
+// Calls the hook; false without one.
+bool ShowReconnectDB(const QString& Msg, const QString& Title, const QString& Comment,
+                     TADOConnection* Connection, const QString& ServerAddress, QObject* Owner,
+                     bool Reconnect);
+
+// ------------------------------------------------------------------ dialect
+
+TADODatabaseType DatabaseTypeFromConnectionString(const QString& S);
+TADODatabaseType DatabaseTypeOfConnection(const TADOConnection* Connection);
+TADODatabaseType DatabaseTypeOfDataSet(const TCustomADODataSet* DataSet);
+QString DatabaseTypeName(TADODatabaseType T);
+
+QString SQLDateTimeLiteral(TADODatabaseType T, TDateTime Value);
+QString SQLDateTime(TDateTime Value);                                  // CurrentDatabaseType
+QString SQLDateTimeFor(const TADOConnection* Connection, TDateTime Value);
+QString FloatToSQLText(double Value);                                  // Access
+QString ODBCDateTimeLiteral(TDateTime Value);                          // SQL Server
+QString MySQLDateTimeLiteral(TDateTime Value);
+QString SQLiteDateTimeLiteral(TDateTime Value);
+QString OracleDateTimeLiteral(TDateTime Value);
+// Value in general format with Separator as decimal separator for the moment.
+QString FloatToStrSep(QChar Separator, double Value);
+
+QString QuoteIdentifier(const QString& Name);
+QString SQLConcat(const QStringList& Parts);
+
+// ------------------------------------------------------ queries and statements
+// Connection nullptr means MainConnection.
+
+// Opens a dataset the caller owns; the result is its Active state.
+bool OpenDataSetSQL(TCustomADODataSet* DataSet, const QString& SQL, const QVariantList& Params = {});
+// A new open dataset that belongs to the caller.
+std::unique_ptr<TADODataSet> OpenSQL(const QString& SQL, bool ShowErrors,
+                                     TADOConnection* Connection = nullptr,
+                                     const QVariantList& Params = {});
+// False when the statement was dropped because the connection had to be rebuilt.
+bool ExecSQLRows(const QString& SQL, int& RowsAffected, TADOConnection* Connection = nullptr,
+                 const QVariantList& Params = {});
+bool ExecSQLPlain(const QString& SQL, TADOConnection* Connection = nullptr,
+                  const QVariantList& Params = {});
+// Never raises a database error: logs and/or shows it and returns false.
+bool ExecSQL(const QString& SQL, bool ShowErrors, TStringList* Log = nullptr,
+             TADOConnection* Connection = nullptr, const QVariantList& Params = {});
+// A counting query with the result column "anzahl"; true when it is above 0.
+bool OpenSqlCheckCount(const QString& SQL, bool ShowErrors, TADOConnection* Connection = nullptr,
+                       const QVariantList& Params = {});
+// The first row's field converted to the variant type of Default; Default for NULL or no row.
+QVariant OpenSQLFieldValue(const QString& SQL, const QString& FieldName, const QVariant& Default,
+                           bool ShowErrors = false, TADOConnection* Connection = nullptr,
+                           const QVariantList& Params = {});
+QVariant SelectFieldValue(const QString& Table, const QString& Field, const QString& Where,
+                          const QVariant& Default, const QVariantList& Params = {});
+bool UpdateFieldValue(const QString& Table, const QString& Field, const QString& Where,
+                      const QString& Value, bool SelectAll, const QVariantList& Params = {});
+bool TableHasField(const QString& Table, const QString& Field);
+int SQLToStringList(const QString& KeyField, const QString& ValueField, const QString& SQL,
+                    TStringList* List, const QVariantList& Params = {});
+void SetFieldText(TField* Field, const QString& Value);
+
+// ---------------------------------------------------------- SQL text helpers
+
+QString AddWhereCondition(const QString& SQL, const QString& Condition);
+QString ReplaceOrderBy(const QString& SQL, const QString& OrderBy);
+QString FormatSQL(const QString& SQL, bool MultiLine);
+
+} // namespace kl
