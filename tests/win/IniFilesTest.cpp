@@ -1,0 +1,116 @@
+#include "win/IniFiles.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace kl;
+
+namespace {
+
+class IniFileTest : public ::testing::Test {
+protected:
+    QTemporaryDir Dir;
+    QString Path(const char* Name = "test.ini") const { return Dir.filePath(QString::fromUtf8(Name)); }
+
+    void Put(const QByteArray& Bytes, const char* Name = "test.ini") const
+    {
+        QFile F(Path(Name));
+        ASSERT_TRUE(F.open(QIODevice::WriteOnly));
+        F.write(Bytes);
+    }
+    QByteArray Get(const char* Name = "test.ini") const
+    {
+        QFile F(Path(Name));
+        return F.open(QIODevice::ReadOnly) ? F.readAll() : QByteArray();
+    }
+};
+
+TEST_F(IniFileTest, ReadsAsTheProfileRoutinesDo)
+{
+    Put("orphan=before any section\r\n"
+        "; a comment\r\n"
+        "[Main]\r\n"
+        "  Name  =  Value with blanks  \r\n"
+        ";Hidden=1\r\n"
+        "no equals sign\r\n"
+        "Empty=\r\n"
+        "Dup=first\r\n"
+        "Dup=second\r\n"
+        "[ second ]\r\n"
+        "Key=2\r\n"
+        "[MAIN]\r\n"
+        "Late=not seen\r\n");
+    const TIniFile Ini(Path());
+    const QString D = QStringLiteral("default");
+    struct Case { const char* Section; const char* Ident; const char* Expected; };
+    for (const Case& C : {Case{"main", "NAME", "Value with blanks"},
+                          Case{"Main", "Empty", ""},
+                          Case{"Main", "Dup", "first"},
+                          Case{"Second", "key", "2"},
+                          Case{"Main", "Hidden", "default"},
+                          Case{"Main", "no equals sign", "default"},
+                          Case{"Main", "Late", "default"},
+                          Case{"", "orphan", "default"},
+                          Case{"Missing", "Name", "default"}})
+        EXPECT_EQ(Ini.ReadString(QString::fromUtf8(C.Section), QString::fromUtf8(C.Ident), D),
+                  QString::fromUtf8(C.Expected)) << C.Section << "/" << C.Ident;
+    EXPECT_TRUE(Ini.ValueExists("MAIN", "empty"));
+    EXPECT_FALSE(Ini.ValueExists("Main", "Hidden"));
+    EXPECT_TRUE(Ini.SectionExists("SECOND"));
+    EXPECT_EQ(Ini.ReadSections(), QStringList({"Main", "second"}));
+    EXPECT_EQ(TIniFile(Path("missing.ini")).ReadString("Main", "Name", D), D);
+}
+
+TEST_F(IniFileTest, IntegersAndBooleans)
+{
+    Put("[N]\na=42\nb=-7\nc=0x1F\nd=$ff\ne=0xFFFFFFFF\nf=12abc\ng=\nh=99999999999\ni=+3\n");
+    const TIniFile Ini(Path());
+    struct Case { const char* Ident; int Expected; };
+    for (const Case& C : {Case{"a", 42}, Case{"b", -7}, Case{"c", 31}, Case{"d", 255}, Case{"e", -1},
+                          Case{"f", -5}, Case{"g", -5}, Case{"h", -5}, Case{"i", 3}, Case{"missing", -5}})
+        EXPECT_EQ(Ini.ReadInteger("N", QString::fromUtf8(C.Ident), -5), C.Expected) << C.Ident;
+    EXPECT_EQ(Ini.ReadInt64("N", "h", 0), 99999999999LL);
+    EXPECT_TRUE(Ini.ReadBool("N", "a", false));
+    EXPECT_FALSE(Ini.ReadBool("X", "a", false));
+    EXPECT_TRUE(Ini.ReadBool("N", "f", true));  // no number: the default
+    Put("[N]\nz=0\n");
+    EXPECT_FALSE(Ini.ReadBool("N", "z", true));
+}
+
+TEST_F(IniFileTest, WritesTouchOnlyTheirLine)
+{
+    Put("; settings\n[A]\nx=1\n; keep me\ny=2\n\n[B]\nz=3\n");
+    TIniFile Ini(Path());
+    EXPECT_TRUE(Ini.WriteString("a", "X", "10"));     // replaced in place, any case
+    EXPECT_TRUE(Ini.WriteInteger("A", "w", 4));       // after the section's last line
+    EXPECT_TRUE(Ini.WriteBool("C", "flag", true));    // a new section at the end
+    EXPECT_TRUE(Ini.WriteBool("C", "off", false));
+    EXPECT_EQ(Get(), QByteArray("; settings\n[A]\nX=10\n; keep me\ny=2\nw=4\n\n[B]\nz=3\n\n[C]\nflag=1\noff=0\n"));
+    EXPECT_EQ(Ini.ReadInteger("A", "x", 0), 10);
+}
+
+TEST_F(IniFileTest, NewFileAndFailedWrites)
+{
+    TIniFile Ini(Path("new.ini"));
+    EXPECT_TRUE(Ini.WriteString("S", "K", QStringLiteral("Grüße")));
+    EXPECT_EQ(Get("new.ini"), QByteArray("[S]\nK=Gr\xc3\xbc\xc3\x9f" "e\n"));
+    EXPECT_TRUE(Ini.AddSection("Empty"));
+    EXPECT_TRUE(Ini.SectionExists("empty"));
+
+    TIniFile Nowhere(Dir.filePath("no/such/folder/x.ini"));
+    EXPECT_FALSE(Nowhere.WriteString("S", "K", "V"));
+    EXPECT_FALSE(Nowhere.AddSection("S"));
+    EXPECT_FALSE(QFile::exists(Nowhere.FileName()));
+}
+
+TEST_F(IniFileTest, ReadsWindowsFiles)
+{
+    Put("[S]\r\nStreet=Hauptstra\xdf" "e 1\r\n");  // Windows-1252
+    EXPECT_EQ(TIniFile(Path()).ReadString("S", "Street", ""), QStringLiteral("Hauptstraße 1"));
+    Put("\xef\xbb\xbf[S]\r\nName=J\xc3\xbcrgen\r\n");  // UTF-8 with BOM
+    EXPECT_EQ(TIniFile(Path()).ReadString("s", "name", ""), QStringLiteral("Jürgen"));
+}
+
+} // namespace
