@@ -1,0 +1,34 @@
+#pragma once
+// The logged-on user as the system sees it: the login name and the time
+// since the user's last keyboard or mouse input.
+
+#include <QString>
+#include <QtGlobal>
+
+#include <functional>
+
+namespace kl::win {
+
+// The name of the account the process runs as (from the password database,
+// never from $USER); empty when the system does not know the account, with
+// errno telling why.
+QString LoginUserName();
+
+// Milliseconds since the last input on the X display named by $DISPLAY, from
+// the screen-saver extension; -1 when there is no X display or it lacks the
+// extension.
+qint64 X11IdleMilliseconds();
+
+// Milliseconds since the last keyboard, mouse, wheel or touch event that this
+// application received (since the application object was created when none
+// came yet). Counted on a 64-bit clock, so it does not wrap.
+qint64 ApplicationIdleMilliseconds();
+
+// X11IdleMilliseconds when it answers, else ApplicationIdleMilliseconds.
+qint64 IdleMilliseconds();
+
+// The monotonic millisecond clock behind ApplicationIdleMilliseconds. Tests
+// may replace it; an empty function is not allowed.
+extern std::function<qint64()> InputClock;
+
+} // namespace kl::win
