@@ -1,0 +1,66 @@
+#include "net/HttpClient.h"
+
+#include "net/CurlTransfer.h"
+
+#include <QUrl>
+
+namespace kl {
+
+namespace {
+
+constexpr long MaxRedirects = 10;
+
+int ResponseCode(CURL* Curl)
+{
+    long code = 0;
+    curl_easy_getinfo(Curl, CURLINFO_RESPONSE_CODE, &code);
+    return int(code);
+}
+
+} // namespace
+
+THttpResponse HttpExecute(const THttpRequest& Request, const THttpCallbacks& Callbacks)
+{
+    TCurlTransfer t;
+    CURL* curl = t.Handle();
+    t.ApplyOptions(Request.Options, "http,https");
+    // Blanks and non-ASCII characters of the address are percent-encoded.
+    curl_easy_setopt(curl, CURLOPT_URL, QUrl(Request.Url, QUrl::TolerantMode).toEncoded().constData());
+    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(curl, CURLOPT_MAXREDIRS, MaxRedirects);
+    if (!Request.Options.UserName.isEmpty())
+        curl_easy_setopt(curl, CURLOPT_HTTPAUTH, long(CURLAUTH_BASIC));
+    if (!Request.Options.Proxy.UserName.isEmpty())
+        curl_easy_setopt(curl, CURLOPT_PROXYAUTH, long(CURLAUTH_BASIC));
+    if (Request.Method == THttpMethod::Post) {
+        curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(Request.Body.size()));
+        curl_easy_setopt(curl, CURLOPT_COPYPOSTFIELDS, Request.Body.constData());
+        t.AddHeader("Content-Type: " + Request.ContentType);
+    }
+    if (Request.NoCache) {
+        t.AddHeader("Cache-Control: no-cache");
+        t.AddHeader("Pragma: no-cache");
+    }
+
+    THttpResponse response;
+    bool reported = false;
+    auto report = [&]() {
+        reported = true;
+        response.StatusCode = ResponseCode(curl);
+        response.ContentLength = t.AnnouncedSize();
+        return !Callbacks.OnResponse || Callbacks.OnResponse(response.StatusCode, response.ContentLength);
+    };
+    t.OnFirstData = report;
+
+    static_cast<TNetResult&>(response) = t.Perform(Callbacks);
+    if (!reported) {
+        if (response.Ok() && !report())
+            response.Error = TNetError::Cancelled;
+        else if (!response.Ok())
+            response.StatusCode = ResponseCode(curl);
+    }
+    response.Body = t.Received();
+    return response;
+}
+
+} // namespace kl
