@@ -1,0 +1,1206 @@
+#include "ado/ADODB.h"
+
+#include "ado/ADOConnectionString.h"
+#include "ado/DBValues.h"
+#include "rtl/Variants.h"
+
+#include <QAtomicInt>
+#include <QDate>
+#include <QDateTime>
+#include <QSqlDriver>
+#include <QSqlError>
+#include <QSqlField>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QTime>
+#include <QUuid>
+
+#include <sql.h>
+#include <sqlext.h>
+#include <sqlite3.h>
+
+#include <limits>
+
+namespace kl {
+
+using dbvalues::IsNullValue;
+using dbvalues::KindOf;
+using dbvalues::TValueKind;
+
+namespace {
+
+const QString DriverSQLite = QStringLiteral("QSQLITE");
+const QString DriverMySQL = QStringLiteral("QMYSQL");
+
+QString ErrorText(const QSqlError& E)
+{
+    QString s = E.databaseText().trimmed();
+    if (s.isEmpty())
+        s = E.driverText().trimmed();
+    if (s.isEmpty())
+        s = E.text().trimmed();
+    return s;
+}
+
+[[noreturn]] void ThrowDriverError(const QSqlError& E)
+{
+    throw EADOError(ErrorText(E), E.nativeErrorCode());
+}
+
+// A TDateTime as the driver takes it: text on SQLite (so that comparisons
+// with date-time literals hold), else the wall-clock parts in a QDateTime
+// (UTC spec only so that no time-zone rule can move them).
+QVariant BindDateTime(const QString& Driver, TDateTime Value)
+{
+    if (Driver == DriverSQLite)
+        return dbvalues::FormatSqlDateTime(Value);
+    int y, m, d, h, n, s, ms;
+    DecodeDateTime(Value, y, m, d, h, n, s, ms);
+    return QDateTime(QDate(y, m, d), QTime(h, n, s), Qt::UTC);
+}
+
+QVariant BindMoney(const QString& Driver, Currency Value)
+{
+    if (Driver == DriverSQLite)
+        return Value.ToDouble();
+    return dbvalues::FormatDecimal(Value);
+}
+
+// A caller's parameter value in the driver's form. Utf8Text: texts go as
+// UTF-8 bytes (Qt's ODBC driver hands MySQL/MariaDB a QString with a
+// trailing NUL character that ends up in the column).
+QVariant BindValue(const QString& Driver, bool Utf8Text, const QVariant& V)
+{
+    if (IsNullValue(V))
+        return QVariant();
+    switch (V.metaType().id()) {
+    case QMetaType::QString:
+        return Utf8Text ? QVariant(V.toString().toUtf8()) : V;
+    case QMetaType::Bool:
+        return V.toBool() ? 1 : 0;
+    case QMetaType::Char: case QMetaType::SChar: case QMetaType::UChar:
+        return V.toInt();
+    case QMetaType::QDateTime: case QMetaType::QDate: case QMetaType::QTime: {
+        const QVariant d = dbvalues::ToStorage(ftDateTime, V, QString());
+        return IsNullValue(d) ? QVariant() : BindDateTime(Driver, d.toDouble());
+    }
+    case QMetaType::QUuid:
+        return V.toUuid().toString(QUuid::WithBraces).toUpper();
+    default:
+        if (V.metaType().id() == qMetaTypeId<Currency>())
+            return BindMoney(Driver, V.value<Currency>());
+        return V;
+    }
+}
+
+// A stored field value in the driver's form.
+QVariant BindStored(const QString& Driver, bool Utf8Text, TFieldType Type, const QVariant& V)
+{
+    if (IsNullValue(V))
+        return QVariant();
+    switch (KindOf(Type)) {
+    case TValueKind::Text:
+        return Utf8Text ? QVariant(V.toString().toUtf8()) : V;
+    case TValueKind::Date:
+        return BindDateTime(Driver, V.toDouble());
+    case TValueKind::Bool:
+        return V.toBool() ? 1 : 0;
+    case TValueKind::Money:
+        return BindMoney(Driver, V.value<Currency>());
+    default:
+        return V;
+    }
+}
+
+QString PlaceholderName(const QString& Name)
+{
+    return Name.startsWith(u':') || Name.startsWith(u'@') ? Name : u':' + Name;
+}
+
+QAtomicInt ConnectionCounter;
+
+// Whether an ODBC connection reaches MySQL or MariaDB (SQL_DBMS_NAME).
+bool OdbcServesMySQL(const QSqlDatabase& Db)
+{
+    const QVariant h = Db.driver()->handle();
+    if (!h.isValid() || qstrcmp(h.typeName(), "void*") != 0)
+        return false;
+    SQLHANDLE dbc = *static_cast<SQLHANDLE const*>(h.constData());
+    SQLCHAR name[128] = {0};
+    SQLSMALLINT length = 0;
+    if (!SQL_SUCCEEDED(SQLGetInfo(dbc, SQL_DBMS_NAME, name, sizeof name, &length)))
+        return false;
+    const QString dbms = QString::fromLatin1(reinterpret_cast<const char*>(name));
+    return dbms.contains(QLatin1String("MySQL"), Qt::CaseInsensitive)
+        || dbms.contains(QLatin1String("MariaDB"), Qt::CaseInsensitive);
+}
+
+} // namespace
+
+// ----------------------------------------------------------- TParameters
+
+TParameter* TParameters::FindParam(const QString& Name)
+{
+    for (TParameter& p : FItems)
+        if (p.Name.compare(Name, Qt::CaseInsensitive) == 0)
+            return &p;
+    return nullptr;
+}
+
+TParameter& TParameters::ParamByName(const QString& Name)
+{
+    TParameter* p = FindParam(Name);
+    if (!p)
+        throw EDatabaseError(QStringLiteral("Parameter '%1' nicht gefunden").arg(Name));
+    return *p;
+}
+
+TParameter& TParameters::AddParameter(const QString& Name, const QVariant& Value)
+{
+    FItems.push_back({Name, Value});
+    return FItems.back();
+}
+
+void TParameters::AddValues(const QVariantList& Values)
+{
+    for (const QVariant& v : Values)
+        FItems.push_back({QString(), v});
+}
+
+// -------------------------------------------------------- TADOConnection
+
+TADOConnection::TADOConnection()
+    : FQtName(QStringLiteral("kl_ado_%1").arg(ConnectionCounter.fetchAndAddRelaxed(1) + 1))
+{
+}
+
+TADOConnection::~TADOConnection()
+{
+    // No hooks from a destructor: what they reach may be gone already.
+    AfterConnect = nullptr;
+    AfterDisconnect = nullptr;
+    Close();
+    if (QSqlDatabase::contains(FQtName))
+        QSqlDatabase::removeDatabase(FQtName);
+}
+
+void TADOConnection::SetConnectionString(const QString& Value)
+{
+    if (Value == FConnectionString)
+        return;
+    Close();
+    FConnectionString = Value;
+}
+
+void TADOConnection::Open()
+{
+    if (Connected())
+        return;
+    const TADOConnectionTarget t =
+        MapConnectionString(FConnectionString, FProvider, FPassword, ConnectionTimeout, CommandTimeout);
+    if (QSqlDatabase::contains(FQtName) && QSqlDatabase::database(FQtName, false).driverName() != t.Driver)
+        QSqlDatabase::removeDatabase(FQtName);
+    {
+        QSqlDatabase db = QSqlDatabase::contains(FQtName) ? QSqlDatabase::database(FQtName, false)
+                                                          : QSqlDatabase::addDatabase(t.Driver, FQtName);
+        if (!db.isValid())
+            throw EADOError(QStringLiteral("Der Datenbanktreiber %1 ist auf diesem System nicht installiert.").arg(t.Driver));
+        db.setDatabaseName(t.DatabaseName);
+        db.setHostName(t.HostName);
+        db.setPort(t.Port);
+        db.setUserName(t.UserName);
+        db.setPassword(t.Password);
+        db.setConnectOptions(t.ConnectOptions);
+        if (!db.open())
+            ThrowDriverError(db.lastError());
+        FUtf8Text = t.Driver == QLatin1String("QODBC") && OdbcServesMySQL(db);
+        if (t.Driver == DriverSQLite) {
+            QSqlQuery q(db);
+            if (!q.exec(QStringLiteral("PRAGMA foreign_keys = OFF"))) {
+                const QSqlError e = q.lastError();
+                db.close();
+                ThrowDriverError(e);
+            }
+        }
+    }
+    FDriver = t.Driver;
+    FTransactionLevel = 0;
+    FRollbackOnly = false;
+    if (AfterConnect)
+        AfterConnect(this);
+}
+
+void TADOConnection::Close()
+{
+    if (!QSqlDatabase::contains(FQtName))
+        return;
+    bool wasOpen = false;
+    {
+        QSqlDatabase db = QSqlDatabase::database(FQtName, false);
+        wasOpen = db.isOpen();
+        if (wasOpen) {
+            if (FTransactionLevel > 0)
+                db.rollback();
+            db.close();
+        }
+    }
+    FTransactionLevel = 0;
+    FRollbackOnly = false;
+    FDriver.clear();
+    FUtf8Text = false;
+    if (wasOpen && AfterDisconnect)
+        AfterDisconnect(this);
+}
+
+bool TADOConnection::Connected() const
+{
+    return QSqlDatabase::contains(FQtName) && QSqlDatabase::database(FQtName, false).isOpen();
+}
+
+void TADOConnection::SetConnected(bool Value)
+{
+    if (Value)
+        Open();
+    else
+        Close();
+}
+
+QSqlQuery TADOConnection::ExecQuery(const QString& SQL, const QVariantList& BoundValues, const QStringList& Names)
+{
+    if (!Connected())
+        Open();
+    QSqlQuery q(Database());
+    q.setForwardOnly(true);
+    bool ok;
+    if (BoundValues.isEmpty()) {
+        ok = q.exec(SQL);
+    } else {
+        if (!q.prepare(SQL))
+            ThrowDriverError(q.lastError());
+        for (qsizetype i = 0; i < BoundValues.size(); ++i) {
+            const QString name = Names.value(i);
+            if (name.isEmpty())
+                q.addBindValue(BoundValues[i]);
+            else
+                q.bindValue(PlaceholderName(name), BoundValues[i]);
+        }
+        ok = q.exec();
+    }
+    if (!ok)
+        ThrowDriverError(q.lastError());
+    return q;
+}
+
+int TADOConnection::Execute(const QString& SQL, const QVariantList& Params, TExecuteOptions)
+{
+    if (!Connected())
+        Open();
+    QVariantList bound;
+    bound.reserve(Params.size());
+    for (const QVariant& v : Params)
+        bound << BindValue(FDriver, FUtf8Text, v);
+    return ExecQuery(SQL, bound).numRowsAffected();
+}
+
+int TADOConnection::Execute(const QString& SQL, const TParameters& Params, TExecuteOptions)
+{
+    if (!Connected())
+        Open();
+    QVariantList bound;
+    QStringList names;
+    for (int i = 0; i < Params.Count(); ++i) {
+        bound << BindValue(FDriver, FUtf8Text, Params[i].Value);
+        names << Params[i].Name;
+    }
+    return ExecQuery(SQL, bound, names).numRowsAffected();
+}
+
+int TADOConnection::BeginTrans()
+{
+    if (!Connected())
+        Open();
+    if (FTransactionLevel == 0) {
+        QSqlDatabase db = Database();
+        if (!db.transaction())
+            ThrowDriverError(db.lastError());
+        FRollbackOnly = false;
+    }
+    return ++FTransactionLevel;
+}
+
+void TADOConnection::CommitTrans()
+{
+    EndTransaction(true);
+}
+
+void TADOConnection::RollbackTrans()
+{
+    EndTransaction(false);
+}
+
+void TADOConnection::EndTransaction(bool Commit)
+{
+    if (FTransactionLevel == 0)
+        throw EDatabaseError(QStringLiteral("Keine Transaktion aktiv"));
+    if (FTransactionLevel > 1) {
+        --FTransactionLevel;
+        if (!Commit)
+            FRollbackOnly = true;
+        return;
+    }
+    FTransactionLevel = 0;
+    const bool rollbackOnly = FRollbackOnly;
+    FRollbackOnly = false;
+    QSqlDatabase db = Database();
+    if (Commit && !rollbackOnly) {
+        if (!db.commit()) {
+            const QSqlError e = db.lastError();
+            db.rollback();
+            ThrowDriverError(e);
+        }
+        return;
+    }
+    if (!db.rollback())
+        ThrowDriverError(db.lastError());
+    if (Commit)
+        throw EDatabaseError(QStringLiteral("Die Transaktion wurde zurückgenommen, weil eine innere "
+                                            "Transaktion zurückgenommen wurde"));
+}
+
+QStringList TADOConnection::GetTableNames() const
+{
+    if (!Connected())
+        throw EDatabaseError(QStringLiteral("Die Datenbankverbindung ist nicht geöffnet"));
+    QStringList r;
+    for (const QString& t : Database().tables(QSql::Tables))
+        if (!t.startsWith(QLatin1String("sqlite_"), Qt::CaseInsensitive))
+            r << t;
+    return r;
+}
+
+QStringList TADOConnection::GetFieldNames(const QString& Table) const
+{
+    if (!Connected())
+        throw EDatabaseError(QStringLiteral("Die Datenbankverbindung ist nicht geöffnet"));
+    const QSqlRecord rec = Database().record(Table);
+    QStringList r;
+    for (int i = 0; i < rec.count(); ++i)
+        r << rec.fieldName(i);
+    return r;
+}
+
+QSqlDatabase TADOConnection::Database() const
+{
+    return QSqlDatabase::contains(FQtName) ? QSqlDatabase::database(FQtName, false) : QSqlDatabase();
+}
+
+QString TADOConnection::DriverName() const
+{
+    return Connected() ? FDriver : QString();
+}
+
+// ------------------------------------------------------ column types
+
+namespace {
+
+int SizeInParentheses(const QString& Decl)
+{
+    const qsizetype open = Decl.indexOf(u'(');
+    if (open < 0)
+        return 0;
+    const qsizetype close = Decl.indexOf(u')', open);
+    bool ok = false;
+    const int n = Decl.mid(open + 1, close < 0 ? -1 : close - open - 1).section(u',', 0, 0).trimmed().toInt(&ok);
+    return ok ? n : 0;
+}
+
+// The field type of a declared SQLite column type; false when the declared
+// type says nothing (the values decide then).
+bool SQLiteFieldType(const char* DeclType, TFieldType& Type, int& Size)
+{
+    if (!DeclType || !*DeclType)
+        return false;
+    const QString d = QString::fromUtf8(DeclType).toUpper();
+    Size = 0;
+    auto has = [&](const char* s) { return d.contains(QLatin1String(s)); };
+    if (has("DATE") || has("TIME"))
+        Type = ftDateTime;
+    else if (d.startsWith(QLatin1String("BIT")) || has("BOOL"))
+        Type = ftBoolean;
+    else if (has("MONEY") || has("CURRENCY"))
+        Type = ftCurrency;
+    else if (has("INT"))
+        Type = has("BIGINT") || has("INT8") ? ftLargeint : ftInteger;
+    else if (has("TEXT") || has("MEMO") || has("CLOB"))
+        Type = ftWideMemo;
+    else if (has("CHAR") || has("GUID") || has("UNIQUEIDENTIFIER")) {
+        Type = ftWideString;
+        Size = has("CHAR") ? SizeInParentheses(d) : 38;
+    } else if (has("BLOB") || has("IMAGE") || has("BINARY"))
+        Type = ftBlob;
+    else if (has("REAL") || has("FLOA") || has("DOUB") || has("DECIMAL") || has("NUMERIC"))
+        Type = ftFloat;
+    else
+        return false;
+    return true;
+}
+
+// MySQL column types as the client library reports them (enum_field_types).
+TFieldType MySQLFieldType(const QSqlField& F, int& Size)
+{
+    Size = 0;
+    const bool binary = F.metaType().id() == QMetaType::QByteArray;
+    const bool isUnsigned = F.metaType().id() == QMetaType::UInt || F.metaType().id() == QMetaType::ULongLong;
+    switch (F.typeID()) {
+    case 1:  // TINY
+        return F.length() == 1 ? ftBoolean : ftSmallint;
+    case 2: case 13:  // SHORT, YEAR
+        return ftSmallint;
+    case 3: case 9:  // LONG, INT24
+        return isUnsigned ? ftLargeint : ftInteger;
+    case 8:  // LONGLONG
+        return ftLargeint;
+    case 4: case 5:  // FLOAT, DOUBLE
+        return ftFloat;
+    case 0: case 246:  // DECIMAL, NEWDECIMAL
+        return F.precision() <= 4 && F.length() <= 21 ? ftBCD : ftFloat;   // up to DECIMAL(19,4)
+    case 7: case 12:  // TIMESTAMP, DATETIME
+        return ftDateTime;
+    case 10: case 14:  // DATE, NEWDATE
+        return ftDate;
+    case 11:  // TIME
+        return ftTime;
+    case 16:  // BIT
+        return F.length() == 1 ? ftBoolean : ftLargeint;
+    case 245:  // JSON
+        return ftWideMemo;
+    case 249: case 250: case 251: case 252:  // TINY_BLOB .. BLOB (also the TEXT types)
+        return binary ? ftBlob : ftWideMemo;
+    case 15: case 253: case 254:  // VARCHAR, VAR_STRING, STRING
+        if (binary)
+            return F.typeID() == 254 ? ftBytes : ftVarBytes;
+        Size = F.length() > 0 ? F.length() / 4 : 0;   // bytes of utf8mb4
+        return ftWideString;
+    case 255:  // GEOMETRY
+        return ftBlob;
+    default:
+        break;
+    }
+    return binary ? ftBlob : ftWideString;
+}
+
+TFieldType FieldTypeOfMetaType(const QSqlField& F, int& Size)
+{
+    Size = 0;
+    switch (F.metaType().id()) {
+    case QMetaType::Bool: return ftBoolean;
+    case QMetaType::Short: case QMetaType::UShort: case QMetaType::Char: case QMetaType::SChar:
+    case QMetaType::UChar: return ftSmallint;
+    case QMetaType::Int: return ftInteger;
+    case QMetaType::UInt: case QMetaType::LongLong: case QMetaType::ULongLong: return ftLargeint;
+    case QMetaType::Double: case QMetaType::Float: return ftFloat;
+    case QMetaType::QDateTime: return ftDateTime;
+    case QMetaType::QDate: return ftDate;
+    case QMetaType::QTime: return ftTime;
+    case QMetaType::QByteArray: return ftBlob;
+    default:
+        if (F.length() > 0 && F.length() < 8000) {
+            Size = F.length();
+            return ftWideString;
+        }
+        return ftWideMemo;
+    }
+}
+
+// BIT columns come from the MySQL driver as the raw bytes in a string.
+QVariant BitValue(const QVariant& V)
+{
+    if (IsNullValue(V) || V.metaType().id() != QMetaType::QString)
+        return V;
+    quint64 r = 0;
+    for (QChar c : V.toString())
+        r = (r << 8) | (c.unicode() & 0xFF);
+    return qulonglong(r);
+}
+
+// The single table a "select ... from <table> ..." reads, "" when there is
+// none (a join, several tables, a sub-query, a union).
+class TSqlTokens {
+public:
+    explicit TSqlTokens(const QString& S) : FS(S) {}
+
+    // The next token at any depth: a word, a quoted name (without its
+    // quotes; Quoted set), a string literal ('' returned as "'"), or one
+    // other character. Empty at the end.
+    QString Next(bool* Quoted = nullptr)
+    {
+        if (Quoted)
+            *Quoted = false;
+        SkipSpace();
+        if (FPos >= FS.size())
+            return QString();
+        const QChar c = FS[FPos];
+        if (c == u'"' || c == u'`' || c == u'[') {
+            const QChar close = c == u'[' ? u']' : c;
+            QString r;
+            ++FPos;
+            while (FPos < FS.size()) {
+                if (FS[FPos] == close) {
+                    if (close != u']' && FPos + 1 < FS.size() && FS[FPos + 1] == close) {
+                        r += close;
+                        FPos += 2;
+                        continue;
+                    }
+                    ++FPos;
+                    break;
+                }
+                r += FS[FPos++];
+            }
+            if (Quoted)
+                *Quoted = true;
+            return r;
+        }
+        if (c == u'\'') {
+            ++FPos;
+            while (FPos < FS.size()) {
+                if (FS[FPos] == u'\'') {
+                    if (FPos + 1 < FS.size() && FS[FPos + 1] == u'\'') {
+                        FPos += 2;
+                        continue;
+                    }
+                    ++FPos;
+                    break;
+                }
+                ++FPos;
+            }
+            return QStringLiteral("'");
+        }
+        if (c.isLetterOrNumber() || c == u'_' || c == u'$' || c == u'#') {
+            const qsizetype start = FPos;
+            while (FPos < FS.size() && (FS[FPos].isLetterOrNumber() || FS[FPos] == u'_' || FS[FPos] == u'$' || FS[FPos] == u'#'))
+                ++FPos;
+            return FS.mid(start, FPos - start);
+        }
+        ++FPos;
+        return QString(c);
+    }
+
+private:
+    void SkipSpace()
+    {
+        while (FPos < FS.size()) {
+            if (FS[FPos].isSpace()) {
+                ++FPos;
+            } else if (FS.mid(FPos, 2) == QLatin1String("--")) {
+                while (FPos < FS.size() && FS[FPos] != u'\n')
+                    ++FPos;
+            } else if (FS.mid(FPos, 2) == QLatin1String("/*")) {
+                const qsizetype end = FS.indexOf(QLatin1String("*/"), FPos + 2);
+                FPos = end < 0 ? FS.size() : end + 2;
+            } else {
+                break;
+            }
+        }
+    }
+
+    QString FS;
+    qsizetype FPos = 0;
+};
+
+bool IsWord(const QString& Token, const char* Word)
+{
+    return Token.compare(QLatin1String(Word), Qt::CaseInsensitive) == 0;
+}
+
+QString SingleTableOf(const QString& SQL)
+{
+    TSqlTokens t(SQL);
+    bool quoted = false;
+    if (!IsWord(t.Next(), "select"))
+        return QString();
+    int depth = 0;
+    QString tok;
+    for (;;) {   // the top-level FROM
+        tok = t.Next(&quoted);
+        if (tok.isEmpty())
+            return QString();
+        if (quoted)
+            continue;
+        if (tok == u"(")
+            ++depth;
+        else if (tok == u")")
+            --depth;
+        else if (depth == 0 && IsWord(tok, "from"))
+            break;
+    }
+    QString table = t.Next(&quoted);
+    if (table.isEmpty() || (!quoted && !(table[0].isLetter() || table[0] == u'_')))
+        return QString();
+    tok = t.Next(&quoted);
+    while (!quoted && tok == u".") {   // schema.table
+        const QString part = t.Next(&quoted);
+        if (part.isEmpty())
+            return QString();
+        table += u'.' + part;
+        tok = t.Next(&quoted);
+    }
+    static const char* const ends[] = {"where", "order", "group", "having", "limit", "for", "offset", "window", "lock"};
+    auto isEnd = [&](const QString& Tok) {
+        if (Tok.isEmpty() || Tok == u";")
+            return true;
+        for (const char* e : ends)
+            if (IsWord(Tok, e))
+                return true;
+        return false;
+    };
+    if (!quoted && !isEnd(tok)) {   // an alias, with or without AS
+        static const char* const notAlias[] = {"join", "inner", "left", "right", "full", "cross", "natural",
+                                               "outer", "straight_join", "union", "intersect", "except", "minus"};
+        for (const char* w : notAlias)
+            if (IsWord(tok, w))
+                return QString();
+        if (IsWord(tok, "as"))
+            tok = t.Next(&quoted);
+        if (tok.isEmpty() || (!quoted && !(tok[0].isLetter() || tok[0] == u'_')))
+            return QString();
+        tok = t.Next(&quoted);
+    }
+    if (quoted || !isEnd(tok))
+        return QString();
+    // Nothing after it may bring in a second query.
+    depth = 0;
+    while (!tok.isEmpty()) {
+        if (!quoted) {
+            if (tok == u"(")
+                ++depth;
+            else if (tok == u")")
+                --depth;
+            else if (depth == 0 && (IsWord(tok, "union") || IsWord(tok, "intersect") || IsWord(tok, "except")))
+                return QString();
+        }
+        tok = t.Next(&quoted);
+    }
+    return table;
+}
+
+} // namespace
+
+// ----------------------------------------------------- TCustomADODataSet
+
+TCustomADODataSet::~TCustomADODataSet() = default;
+
+QString TCustomADODataSet::ConnectionString() const
+{
+    return FConnection ? FConnection->ConnectionString() : FOwnConnectionString;
+}
+
+QString TCustomADODataSet::UpdateTable() const
+{
+    return !FUpdateTable.isEmpty() ? FUpdateTable : SingleTableOf(FCommandText);
+}
+
+TADOConnection* TCustomADODataSet::ActiveConnection()
+{
+    if (FConnection)
+        return FConnection;
+    if (FOwnConnectionString.isEmpty())
+        throw EDatabaseError(QStringLiteral("Die Datenmenge hat weder eine Verbindung noch eine Verbindungszeichenfolge"));
+    if (!FOwnConnection || FOwnConnection->ConnectionString() != FOwnConnectionString) {
+        FOwnConnection = std::make_unique<TADOConnection>();
+        FOwnConnection->SetConnectionString(FOwnConnectionString);
+    }
+    return FOwnConnection.get();
+}
+
+void TCustomADODataSet::BindParameters(const TADOConnection* Conn, QVariantList& Values, QStringList& Names) const
+{
+    Values.clear();
+    Names.clear();
+    for (int i = 0; i < FParameters.Count(); ++i) {
+        Values << BindValue(Conn->FDriver, Conn->FUtf8Text, FParameters[i].Value);
+        Names << FParameters[i].Name;
+    }
+}
+
+namespace {
+
+// A value that does not fit its column's type (SQLite keeps whatever it
+// was given) reads as NULL rather than failing the whole query.
+QVariant Lenient(TFieldType Type, const QVariant& V, const QString& Name)
+{
+    try {
+        return dbvalues::ToStorage(Type, V, Name);
+    } catch (const EConvertError&) {
+        return QVariant();
+    }
+}
+
+// An integer of an integer column; one beyond int stays a qint64 (AsLargeInt
+// reads it, AsInteger reports the overflow) rather than being lost.
+QVariant IntValue(qint64 X)
+{
+    if (X >= std::numeric_limits<int>::min() && X <= std::numeric_limits<int>::max())
+        return int(X);
+    return qlonglong(X);
+}
+
+sqlite3* SQLiteHandle(const QSqlDatabase& Db)
+{
+    const QVariant h = Db.driver() ? Db.driver()->handle() : QVariant();
+    if (h.isValid() && qstrcmp(h.typeName(), "sqlite3*") == 0)
+        return *static_cast<sqlite3* const*>(h.constData());
+    return nullptr;
+}
+
+[[noreturn]] void ThrowSQLiteError(sqlite3* Db)
+{
+    throw EADOError(QString::fromUtf8(sqlite3_errmsg(Db)), QString::number(sqlite3_errcode(Db)));
+}
+
+struct TStatement {
+    sqlite3_stmt* Handle = nullptr;
+    TStatement() = default;
+    TStatement(const TStatement&) = delete;
+    TStatement& operator=(const TStatement&) = delete;
+    ~TStatement() { sqlite3_finalize(Handle); }
+};
+
+void BindSQLite(sqlite3* Db, sqlite3_stmt* St, const QVariantList& Values, const QStringList& Names)
+{
+    int positional = 0;
+    for (qsizetype i = 0; i < Values.size(); ++i) {
+        const QString name = Names.value(i);
+        const int index = name.isEmpty() ? ++positional
+                                         : sqlite3_bind_parameter_index(St, PlaceholderName(name).toUtf8().constData());
+        if (index <= 0 || index > sqlite3_bind_parameter_count(St))
+            throw EADOError(QStringLiteral("Der Parameter %1 kommt im SQL-Befehl nicht vor")
+                                .arg(name.isEmpty() ? QString::number(positional) : name));
+        const QVariant& v = Values[i];
+        int rc;
+        if (IsNullValue(v)) {
+            rc = sqlite3_bind_null(St, index);
+        } else {
+            switch (v.metaType().id()) {
+            case QMetaType::Bool: case QMetaType::Int: case QMetaType::UInt: case QMetaType::LongLong:
+            case QMetaType::ULongLong: case QMetaType::Short: case QMetaType::UShort: case QMetaType::Long:
+            case QMetaType::ULong:
+                rc = sqlite3_bind_int64(St, index, v.toLongLong());
+                break;
+            case QMetaType::Double: case QMetaType::Float:
+                rc = sqlite3_bind_double(St, index, v.toDouble());
+                break;
+            case QMetaType::QByteArray: {
+                const QByteArray b = v.toByteArray();
+                rc = sqlite3_bind_blob(St, index, b.constData(), int(b.size()), SQLITE_TRANSIENT);
+                break;
+            }
+            default: {
+                const QString t = v.toString();
+                rc = sqlite3_bind_text16(St, index, t.utf16(), int(t.size() * 2), SQLITE_TRANSIENT);
+                break;
+            }
+            }
+        }
+        if (rc != SQLITE_OK)
+            ThrowSQLiteError(Db);
+    }
+}
+
+// Column I of the current row in the stored form of its field.
+QVariant SQLiteValue(sqlite3_stmt* St, int I, TFieldType Type, TValueKind Kind, bool ByValue, const QString& Name)
+{
+    const int t = sqlite3_column_type(St, I);
+    if (t == SQLITE_NULL)
+        return QVariant();
+    auto text = [&] {
+        const char* p = reinterpret_cast<const char*>(sqlite3_column_text(St, I));
+        return QByteArrayView(p, sqlite3_column_bytes(St, I));
+    };
+    if (!ByValue) {
+        switch (Kind) {
+        case TValueKind::Text: {
+            const QByteArrayView s = text();
+            return QString::fromUtf8(s.data(), s.size());
+        }
+        case TValueKind::Blob: {
+            const char* p = static_cast<const char*>(sqlite3_column_blob(St, I));
+            return QByteArray(p, sqlite3_column_bytes(St, I));
+        }
+        case TValueKind::Date:
+            if (t == SQLITE_TEXT) {
+                TDateTime d = 0;
+                const QByteArrayView s = text();
+                if (dbvalues::ParseSqlDateTime(s, d))
+                    return d;
+                return Lenient(Type, QString::fromUtf8(s.data(), s.size()), Name);
+            }
+            return Lenient(Type, sqlite3_column_double(St, I), Name);
+        case TValueKind::Int:
+            if (t == SQLITE_INTEGER)
+                return IntValue(sqlite3_column_int64(St, I));
+            break;
+        case TValueKind::Int64:
+            if (t == SQLITE_INTEGER)
+                return qlonglong(sqlite3_column_int64(St, I));
+            break;
+        case TValueKind::Float:
+            if (t == SQLITE_INTEGER || t == SQLITE_FLOAT)
+                return sqlite3_column_double(St, I);
+            break;
+        case TValueKind::Bool:
+            if (t == SQLITE_INTEGER)
+                return sqlite3_column_int64(St, I) != 0;
+            if (t == SQLITE_FLOAT)
+                return sqlite3_column_double(St, I) != 0;
+            break;
+        case TValueKind::Money:
+            if (t == SQLITE_INTEGER)
+                return Lenient(Type, qlonglong(sqlite3_column_int64(St, I)), Name);
+            if (t == SQLITE_FLOAT)
+                return Lenient(Type, sqlite3_column_double(St, I), Name);
+            break;
+        }
+    }
+    QVariant v;
+    switch (t) {
+    case SQLITE_INTEGER:
+        v = qlonglong(sqlite3_column_int64(St, I));
+        break;
+    case SQLITE_FLOAT:
+        v = sqlite3_column_double(St, I);
+        break;
+    case SQLITE_BLOB:
+        v = QByteArray(static_cast<const char*>(sqlite3_column_blob(St, I)), sqlite3_column_bytes(St, I));
+        break;
+    default: {
+        const QByteArrayView s = text();
+        v = QString::fromUtf8(s.data(), s.size());
+        break;
+    }
+    }
+    return ByValue ? v : Lenient(Type, v, Name);
+}
+
+} // namespace
+
+void TCustomADODataSet::InternalOpen()
+{
+    TADOConnection* conn = ActiveConnection();
+    if (FCommandText.trimmed().isEmpty())
+        throw EDatabaseError(QStringLiteral("Die Datenmenge hat keinen SQL-Befehl (CommandText)"));
+    if (!conn->Connected())
+        conn->Open();
+    QVariantList values;
+    QStringList names;
+    BindParameters(conn, values, names);
+    std::vector<FieldDef> defs;
+    std::vector<bool> byValue;
+    if (conn->DriverName() == DriverSQLite)
+        ReadSQLite(conn, values, names, defs, byValue);
+    else
+        ReadQt(conn, values, names, defs, byValue);
+
+    // Columns without a declared type (expressions on SQLite) take the type
+    // of their values: integers, floats, blobs, date-time texts, else text.
+    std::vector<Row>& rows = Rows();
+    for (size_t c = 0; c < defs.size(); ++c) {
+        if (!byValue[c])
+            continue;
+        const int i = int(c);
+        bool anyValue = false, allInt = true, allInt32 = true, allNumber = true, allBlob = true, allDate = true;
+        for (const Row& r : rows) {
+            const QVariant& v = r.Values[i];
+            if (IsNullValue(v))
+                continue;
+            anyValue = true;
+            const int id = v.metaType().id();
+            if (id == QMetaType::LongLong) {
+                const qlonglong x = v.toLongLong();
+                allInt32 = allInt32 && x >= std::numeric_limits<int>::min() && x <= std::numeric_limits<int>::max();
+            } else {
+                allInt = false;
+            }
+            allNumber = allNumber && (id == QMetaType::LongLong || id == QMetaType::Double);
+            allBlob = allBlob && id == QMetaType::QByteArray;
+            TDateTime dummy = 0;
+            allDate = allDate && id == QMetaType::QString && v.toString().size() >= 16
+                   && dbvalues::ParseSqlDateTime(v.toString(), dummy);
+        }
+        FieldDef& d = defs[c];
+        d.Size = 0;
+        if (!anyValue)
+            d.Type = ftWideString;
+        else if (allInt)
+            d.Type = allInt32 ? ftInteger : ftLargeint;
+        else if (allNumber)
+            d.Type = ftFloat;
+        else if (allBlob)
+            d.Type = ftBlob;
+        else if (allDate)
+            d.Type = ftDateTime;
+        else
+            d.Type = ftWideString;
+        for (Row& r : rows)
+            r.Values[i] = Lenient(d.Type, r.Values[i], d.Name);
+    }
+    SetFieldDefs(defs);
+}
+
+// SQLite straight through the connection's handle: the declared column
+// types come with the statement, and values go into their stored form
+// without a detour through the driver's own variants (date-times are read
+// from the UTF-8 text as SQLite keeps it).
+void TCustomADODataSet::ReadSQLite(TADOConnection* Conn, const QVariantList& Values, const QStringList& Names,
+                                   std::vector<FieldDef>& Defs, std::vector<bool>& ByValue)
+{
+    sqlite3* db = SQLiteHandle(Conn->Database());
+    if (!db)
+        throw EADOError(QStringLiteral("Die SQLite-Verbindung ist nicht geöffnet"));
+    const QByteArray sql = FCommandText.toUtf8();
+    TStatement st;
+    if (sqlite3_prepare_v2(db, sql.constData(), int(sql.size()), &st.Handle, nullptr) != SQLITE_OK)
+        ThrowSQLiteError(db);
+    const int n = st.Handle ? sqlite3_column_count(st.Handle) : 0;
+    if (n == 0)   // not run: it would change data instead of reading it
+        throw EDatabaseError(QStringLiteral("Der SQL-Befehl liefert keine Datenmenge"));
+    BindSQLite(db, st.Handle, Values, Names);
+
+    Defs.assign(size_t(n), FieldDef());
+    ByValue.assign(size_t(n), false);
+    FInTable.assign(size_t(n), false);
+    std::vector<TValueKind> kinds(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i) {
+        const size_t c = size_t(i);
+        Defs[c].Name = QString::fromUtf8(sqlite3_column_name(st.Handle, i));
+        const char* table = sqlite3_column_table_name(st.Handle, i);
+        FInTable[c] = table && *table;
+        ByValue[c] = !SQLiteFieldType(sqlite3_column_decltype(st.Handle, i), Defs[c].Type, Defs[c].Size);
+        kinds[c] = KindOf(Defs[c].Type);
+    }
+    std::vector<Row>& rows = Rows();
+    rows.clear();
+    int rc;
+    while ((rc = sqlite3_step(st.Handle)) == SQLITE_ROW) {
+        Row r;
+        r.Values.reserve(n);
+        for (int i = 0; i < n; ++i) {
+            const size_t c = size_t(i);
+            r.Values.append(SQLiteValue(st.Handle, i, Defs[c].Type, kinds[c], ByValue[c], Defs[c].Name));
+        }
+        rows.push_back(std::move(r));
+    }
+    if (rc != SQLITE_DONE)
+        ThrowSQLiteError(db);
+}
+
+// The other drivers through QSqlQuery, with the column types from the
+// driver's field metadata.
+void TCustomADODataSet::ReadQt(TADOConnection* Conn, const QVariantList& Values, const QStringList& Names,
+                               std::vector<FieldDef>& Defs, std::vector<bool>& ByValue)
+{
+    QSqlQuery q = Conn->ExecQuery(FCommandText, Values, Names);
+    if (!q.isSelect())
+        throw EDatabaseError(QStringLiteral("Der SQL-Befehl liefert keine Datenmenge"));
+    const bool mysql = Conn->DriverName() == DriverMySQL;
+    const QSqlRecord rec = q.record();
+    const int n = rec.count();
+    Defs.assign(size_t(n), FieldDef());
+    ByValue.assign(size_t(n), false);
+    FInTable.assign(size_t(n), false);
+    std::vector<bool> bits(static_cast<size_t>(n), false);
+    std::vector<TValueKind> kinds(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i) {
+        const size_t c = size_t(i);
+        const QSqlField f = rec.field(i);
+        Defs[c].Name = f.name();
+        FInTable[c] = !f.tableName().isEmpty();
+        Defs[c].Type = mysql ? MySQLFieldType(f, Defs[c].Size) : FieldTypeOfMetaType(f, Defs[c].Size);
+        bits[c] = mysql && f.typeID() == 16;
+        kinds[c] = KindOf(Defs[c].Type);
+    }
+    std::vector<Row>& rows = Rows();
+    rows.clear();
+    if (q.size() > 0)
+        rows.reserve(size_t(q.size()));
+    while (q.next()) {
+        Row r;
+        r.Values.reserve(n);
+        for (int i = 0; i < n; ++i) {
+            const size_t c = size_t(i);
+            QVariant v = q.value(i);
+            if (IsNullValue(v)) {
+                r.Values.append(QVariant());
+                continue;
+            }
+            const int id = v.metaType().id();
+            const TValueKind k = kinds[c];
+            if ((k == TValueKind::Text && id == QMetaType::QString) || (k == TValueKind::Float && id == QMetaType::Double)
+                || (k == TValueKind::Int64 && id == QMetaType::LongLong) || (k == TValueKind::Int && id == QMetaType::Int)
+                || (k == TValueKind::Blob && id == QMetaType::QByteArray)) {
+                r.Values.append(std::move(v));
+                continue;
+            }
+            if (k == TValueKind::Int && (id == QMetaType::LongLong || id == QMetaType::UInt)) {
+                r.Values.append(IntValue(v.toLongLong()));
+                continue;
+            }
+            r.Values.append(Lenient(Defs[c].Type, bits[c] ? BitValue(v) : v, Defs[c].Name));
+        }
+        rows.push_back(std::move(r));
+    }
+    if (q.lastError().isValid())
+        ThrowDriverError(q.lastError());
+}
+
+int TCustomADODataSet::ExecSQL()
+{
+    TADOConnection* conn = ActiveConnection();
+    if (!conn->Connected())
+        conn->Open();
+    QVariantList values;
+    QStringList names;
+    BindParameters(conn, values, names);
+    FRowsAffected = conn->ExecQuery(FCommandText, values, names).numRowsAffected();
+    return FRowsAffected;
+}
+
+int TCustomADODataSet::KeyField(const QString& Table, const QVariantList* Values) const
+{
+    const QString base = Table.section(u'.', -1).toLower();
+    const int n = FieldCount();
+    auto usable = [&](int i) { return FInTable[size_t(i)] && (!Values || !IsNullValue(Values->value(i))); };
+    for (int i = 0; i < n; ++i)
+        if (usable(i) && Fields(i)->FieldName().toLower() == base + "_nr")
+            return i;
+    // "projects" is keyed by "project_nr", "categories" by "category_nr".
+    for (int i = 0; i < n; ++i) {
+        const QString name = Fields(i)->FieldName().toLower();
+        if (!usable(i) || !name.endsWith(QLatin1String("_nr")))
+            continue;
+        const QString stem = name.chopped(3);
+        if (base == stem + "s" || base == stem + "es" || (stem.endsWith(u'y') && base == stem.chopped(1) + "ies"))
+            return i;
+    }
+    for (int i = 0; i < n; ++i) {
+        const QString name = Fields(i)->FieldName().toLower();
+        if (usable(i) && name.endsWith(QLatin1String("_nr")) && name.startsWith(base))
+            return i;
+    }
+    return -1;
+}
+
+namespace {
+
+QString QuoteName(const QSqlDatabase& Db, const QString& Name, QSqlDriver::IdentifierType Type)
+{
+    QStringList parts = Type == QSqlDriver::TableName ? Name.split(u'.') : QStringList{Name};
+    for (QString& p : parts)
+        p = Db.driver()->escapeIdentifier(p, Type);
+    return parts.join(u'.');
+}
+
+} // namespace
+
+QString TCustomADODataSet::WhereClause(TADOConnection* Conn, const QVariantList& OldValues, QVariantList& Binds) const
+{
+    const QSqlDatabase db = Conn->Database();
+    const QString driver = Conn->DriverName();
+    const int key = KeyField(UpdateTable(), &OldValues);
+    QStringList terms;
+    for (int i = 0; i < FieldCount(); ++i) {
+        if (!FInTable[size_t(i)] || (key >= 0 && i != key))
+            continue;
+        const QString col = QuoteName(db, Fields(i)->FieldName(), QSqlDriver::FieldName);
+        if (IsNullValue(OldValues[i])) {
+            terms << col + " IS NULL";
+        } else {
+            terms << col + " = ?";
+            Binds << BindStored(driver, Conn->FUtf8Text, Fields(i)->DataType(), OldValues[i]);
+        }
+    }
+    if (terms.isEmpty())
+        throw EDatabaseError(QStringLiteral("Die Zeile kann nicht bestimmt werden: die Datenmenge hat keine Tabellenspalten"));
+    return terms.join(QLatin1String(" AND "));
+}
+
+void TCustomADODataSet::InternalPost(bool Inserting, const QVariantList& OldValues, QVariantList& NewValues)
+{
+    const QString table = UpdateTable();
+    if (table.isEmpty())
+        throw EDatabaseError(QStringLiteral("Die Datenmenge kann nicht gespeichert werden: "
+                                            "ihr SQL-Befehl liest nicht aus genau einer Tabelle"));
+    TADOConnection* conn = ActiveConnection();
+    if (!conn->Connected())
+        conn->Open();
+    const QSqlDatabase db = conn->Database();
+    const QString driver = conn->DriverName();
+    const QString quotedTable = QuoteName(db, table, QSqlDriver::TableName);
+
+    if (Inserting) {
+        QStringList cols, marks;
+        QVariantList binds;
+        for (int i = 0; i < FieldCount(); ++i) {
+            if (!FInTable[size_t(i)] || IsNullValue(NewValues[i]))
+                continue;
+            cols << QuoteName(db, Fields(i)->FieldName(), QSqlDriver::FieldName);
+            marks << QStringLiteral("?");
+            binds << BindStored(driver, conn->FUtf8Text, Fields(i)->DataType(), NewValues[i]);
+        }
+        QString sql;
+        if (cols.isEmpty())
+            sql = driver == DriverMySQL ? "INSERT INTO " + quotedTable + " () VALUES ()"
+                                        : "INSERT INTO " + quotedTable + " DEFAULT VALUES";
+        else
+            sql = "INSERT INTO " + quotedTable + " (" + cols.join(QLatin1String(", ")) + ") VALUES ("
+                + marks.join(QLatin1String(", ")) + ")";
+        QSqlQuery q = conn->ExecQuery(sql, binds);
+        // An auto-increment key that the insert left empty (the product's
+        // own keys are GUID texts set by the caller).
+        const int key = KeyField(table, nullptr);
+        if (key >= 0 && IsNullValue(NewValues[key])
+            && (KindOf(Fields(key)->DataType()) == TValueKind::Int || KindOf(Fields(key)->DataType()) == TValueKind::Int64)) {
+            const QVariant id = q.lastInsertId();
+            if (!IsNullValue(id))
+                NewValues[key] = dbvalues::ToStorage(Fields(key)->DataType(), id, Fields(key)->FieldName());
+        }
+        return;
+    }
+
+    QStringList sets;
+    QVariantList binds;
+    for (int i = 0; i < FieldCount(); ++i) {
+        if (!FInTable[size_t(i)] || dbvalues::SameValue(OldValues[i], NewValues[i]))
+            continue;
+        sets << QuoteName(db, Fields(i)->FieldName(), QSqlDriver::FieldName) + " = ?";
+        binds << BindStored(driver, conn->FUtf8Text, Fields(i)->DataType(), NewValues[i]);
+    }
+    if (sets.isEmpty())
+        return;
+    const QString where = WhereClause(conn, OldValues, binds);
+    const int n = conn->ExecQuery("UPDATE " + quotedTable + " SET " + sets.join(QLatin1String(", ")) + " WHERE " + where,
+                                  binds).numRowsAffected();
+    if (n == 0)
+        throw EDatabaseError(QStringLiteral("Die Zeile konnte nicht gespeichert werden, weil sie nicht mehr gefunden "
+                                            "wurde. Sie wurde inzwischen geändert oder gelöscht."));
+}
+
+void TCustomADODataSet::InternalDelete(const QVariantList& Values)
+{
+    const QString table = UpdateTable();
+    if (table.isEmpty())
+        throw EDatabaseError(QStringLiteral("Die Zeile kann nicht gelöscht werden: "
+                                            "der SQL-Befehl der Datenmenge liest nicht aus genau einer Tabelle"));
+    TADOConnection* conn = ActiveConnection();
+    if (!conn->Connected())
+        conn->Open();
+    QVariantList binds;
+    const QString where = WhereClause(conn, Values, binds);
+    const int n = conn->ExecQuery("DELETE FROM " + QuoteName(conn->Database(), table, QSqlDriver::TableName)
+                                      + " WHERE " + where,
+                                  binds).numRowsAffected();
+    if (n == 0)
+        throw EDatabaseError(QStringLiteral("Die Zeile konnte nicht gelöscht werden, weil sie nicht mehr gefunden "
+                                            "wurde. Sie wurde inzwischen geändert oder gelöscht."));
+}
+
+} // namespace kl

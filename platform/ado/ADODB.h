@@ -1,0 +1,215 @@
+#pragma once
+// An ADO-like connection and dataset layer over Qt SQL.
+//
+// The product code talks to databases the way it did on ADO: a connection
+// with an ADO connection string, datasets with a command text that are
+// opened, walked, edited and posted, and statements executed with a row
+// count. Underneath, each connection is a QSqlDatabase (QSQLITE, QMYSQL or
+// QODBC) and each open dataset holds its rows in memory, as ADO's
+// client-side cursor does, so that RecordCount, Prior and Locate work on
+// every driver.
+//
+// Errors of the driver are thrown as EADOError (message = the driver's
+// text, so callers can look for network errors in it); wrong use of a
+// dataset (Post while browsing, unknown field) as EDatabaseError.
+
+#include "ado/DB.h"        // TDataSet, TField, EDatabaseError
+
+#include <QByteArray>
+#include <QSqlDatabase>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <QVariantList>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+class QSqlQuery;
+
+namespace kl {
+
+class TADOConnection;
+
+// An error reported by the database or its driver.
+class EADOError : public EDatabaseError {
+public:
+    EADOError(const QString& Message, const QString& NativeCode = {})
+        : EDatabaseError(Message), FNativeCode(NativeCode) {}
+    const QString& NativeCode() const { return FNativeCode; }
+private:
+    QString FNativeCode;
+};
+
+enum TCursorLocation { clUseServer, clUseClient };
+
+enum TExecuteOption { eoAsyncExecute = 1, eoAsyncFetch = 2, eoAsyncFetchNonBlocking = 4, eoExecuteNoRecords = 8 };
+using TExecuteOptions = quint32;
+
+// A named or positional value bound to a statement.
+struct TParameter {
+    QString Name;                             // empty: positional ("?")
+    QVariant Value;
+};
+
+class TParameters {
+public:
+    int Count() const { return int(FItems.size()); }
+    TParameter& operator[](int I) { return FItems[size_t(I)]; }
+    const TParameter& operator[](int I) const { return FItems[size_t(I)]; }
+    TParameter* FindParam(const QString& Name);              // case-insensitive
+    TParameter& ParamByName(const QString& Name);            // throws EDatabaseError when missing
+    TParameter& AddParameter(const QString& Name, const QVariant& Value);
+    void AddValues(const QVariantList& Values);              // positional
+    void Clear() { FItems.clear(); }
+private:
+    std::vector<TParameter> FItems;
+};
+
+// ADO-style connection. ConnectionString is kept as given; Open() maps it to
+// a Qt driver (SQLite file, MariaDB/MySQL, ODBC) or throws EADOError with a
+// clear text when the kind is not available here (Jet, Oracle).
+class TADOConnection {
+public:
+    TADOConnection();
+    ~TADOConnection();
+    TADOConnection(const TADOConnection&) = delete;
+    TADOConnection& operator=(const TADOConnection&) = delete;
+
+    QString ConnectionString() const { return FConnectionString; }
+    void SetConnectionString(const QString& Value);  // closes an open connection
+    // A password given apart from the connection string; it wins over
+    // "Password="/"Pwd=" of the string and is handed to the driver as a setting.
+    void SetPassword(const QString& Value) { FPassword = Value; }
+    QString Provider() const { return FProvider; }
+    void SetProvider(const QString& Value) { FProvider = Value; }
+
+    int CommandTimeout = 30;                  // seconds
+    int ConnectionTimeout = 15;               // seconds
+    bool LoginPrompt = false;
+    bool KeepConnection = true;
+    TCursorLocation CursorLocation = clUseClient;
+
+    void Open();                              // throws EADOError
+    void Close();
+    bool Connected() const;
+    void SetConnected(bool Value);
+
+    // Executes a statement; returns the rows affected (-1 when unknown). Throws EADOError.
+    // Opens a closed connection first. Positional ("?") and named (":name")
+    // parameters are bound, never put into the text.
+    int Execute(const QString& SQL, const QVariantList& Params = {}, TExecuteOptions Options = eoExecuteNoRecords);
+    int Execute(const QString& SQL, const TParameters& Params, TExecuteOptions Options = eoExecuteNoRecords);
+
+    // Nested calls count: only the outermost BeginTrans begins and only the
+    // outermost CommitTrans commits. A rollback at an inner level rolls the
+    // whole transaction back when the outermost level ends, and that
+    // CommitTrans then throws EDatabaseError instead of reporting success.
+    // Commit or rollback without a transaction throws EDatabaseError.
+    int BeginTrans();                         // the new nesting level
+    void CommitTrans();
+    void RollbackTrans();
+    bool InTransaction() const { return FTransactionLevel > 0; }
+
+    QStringList GetTableNames() const;
+    QStringList GetFieldNames(const QString& Table) const;
+
+    std::function<void(TADOConnection*)> AfterConnect, AfterDisconnect;
+
+    // The Qt connection behind it (valid while connected).
+    QSqlDatabase Database() const;
+    QString DriverName() const;               // "QSQLITE", "QMYSQL", "QODBC" or empty
+
+    // Used by the datasets: runs SQL on this connection (opened if needed),
+    // forward-only, with values already in the driver's form bound to its
+    // placeholders (by name where Names has one, else by position).
+    // Throws EADOError when it fails.
+    QSqlQuery ExecQuery(const QString& SQL, const QVariantList& BoundValues,
+                        const QStringList& Names = {});
+
+private:
+    void EndTransaction(bool Commit);
+
+    QString FConnectionString;
+    QString FPassword;
+    QString FProvider;
+    QString FQtName;                          // name of the QSqlDatabase connection
+    QString FDriver;                          // Qt driver of the open connection
+    int FTransactionLevel = 0;
+    bool FRollbackOnly = false;               // an inner level rolled back
+    bool FUtf8Text = false;                   // ODBC to MySQL/MariaDB: texts bound as UTF-8 bytes
+
+    friend class TCustomADODataSet;
+};
+
+// Dataset on a connection (or on a connection string of its own).
+// Open() runs CommandText and fetches the rows; Post and Delete on a query
+// of a single table write UPDATE/INSERT/DELETE with bound values, keyed by the
+// table's "..._nr" column when the result has it, else by all original values.
+class TCustomADODataSet : public TDataSet {
+public:
+    TCustomADODataSet() = default;
+    ~TCustomADODataSet() override;
+
+    TADOConnection* Connection() const { return FConnection; }
+    void SetConnection(TADOConnection* Value) { FConnection = Value; }
+    QString ConnectionString() const;         // the connection's, else the own one
+    void SetConnectionString(const QString& Value) { FOwnConnectionString = Value; }
+
+    QString CommandText() const { return FCommandText; }
+    void SetCommandText(const QString& Value) { FCommandText = Value; }
+    TParameters& Parameters() { return FParameters; }
+
+    // Runs CommandText as a statement that returns no rows (TADOQuery.ExecSQL).
+    int ExecSQL();
+    int RowsAffected() const { return FRowsAffected; }
+
+    TCursorLocation CursorLocation = clUseClient;
+    int CacheSize = 1;
+    TExecuteOptions ExecuteOptions = 0;
+
+    // The table that Post and Delete write to; worked out from CommandText
+    // ("select ... from <table>" without a join) unless set.
+    QString UpdateTable() const;
+    void SetUpdateTable(const QString& Value) { FUpdateTable = Value; }
+
+protected:
+    void InternalOpen() override;
+    void InternalPost(bool Inserting, const QVariantList& OldValues, QVariantList& NewValues) override;
+    void InternalDelete(const QVariantList& Values) override;
+
+private:
+    TADOConnection* ActiveConnection();
+    void BindParameters(const TADOConnection* Conn, QVariantList& Values, QStringList& Names) const;
+    void ReadSQLite(TADOConnection* Conn, const QVariantList& Values, const QStringList& Names,
+                    std::vector<FieldDef>& Defs, std::vector<bool>& ByValue);
+    void ReadQt(TADOConnection* Conn, const QVariantList& Values, const QStringList& Names,
+                std::vector<FieldDef>& Defs, std::vector<bool>& ByValue);
+    // The key column for writing back (with a value in Values, when given),
+    // -1 when the row is found by all its values.
+    int KeyField(const QString& Table, const QVariantList* Values) const;
+    QString WhereClause(TADOConnection* Conn, const QVariantList& OldValues,
+                        QVariantList& Binds) const;
+
+    TADOConnection* FConnection = nullptr;
+    std::unique_ptr<TADOConnection> FOwnConnection;
+    QString FOwnConnectionString;
+    QString FCommandText;
+    QString FUpdateTable;
+    TParameters FParameters;
+    std::vector<bool> FInTable;               // per field: a column of a table (not an expression)
+    int FRowsAffected = 0;
+};
+
+class TADODataSet : public TCustomADODataSet {
+public:
+    using TCustomADODataSet::TCustomADODataSet;
+};
+
+class TADOQuery : public TCustomADODataSet {
+public:
+    using TCustomADODataSet::TCustomADODataSet;
+};
+
+} // namespace kl

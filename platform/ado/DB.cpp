@@ -1,0 +1,666 @@
+#include "ado/DB.h"
+
+#include "ado/DBValues.h"
+#include "rtl/Variants.h"
+
+#include <cmath>
+#include <limits>
+
+namespace kl {
+
+using dbvalues::IsNullValue;
+using dbvalues::KindOf;
+using dbvalues::TValueKind;
+
+// ---------------------------------------------------------------- TField
+
+TField::TField(TDataSet* DataSet, int Index, const QString& Name, TFieldType Type, int Size)
+    : FDataSet(DataSet), FIndex(Index), FName(Name), FDataType(Type), FSize(Size)
+{
+}
+
+bool TField::IsNull() const
+{
+    return IsNullValue(FDataSet->CurrentValue(FIndex));
+}
+
+QVariant TField::Value() const
+{
+    const QVariant v = FDataSet->CurrentValue(FIndex);
+    if (IsNullValue(v))
+        return VarNull();
+    if (KindOf(FDataType) == TValueKind::Date)
+        return VarFromDateTime(v.toDouble());
+    return v;
+}
+
+void TField::SetValue(const QVariant& V)
+{
+    FDataSet->SetCurrentValue(FIndex, V);
+}
+
+void TField::Clear()
+{
+    FDataSet->SetCurrentValue(FIndex, QVariant());
+}
+
+QString TField::AsString() const
+{
+    const QVariant v = FDataSet->CurrentValue(FIndex);
+    if (IsNullValue(v))
+        return QString();
+    switch (KindOf(FDataType)) {
+    case TValueKind::Text:
+        return v.toString();
+    case TValueKind::Int:
+    case TValueKind::Int64:
+        return QString::number(v.toLongLong());
+    case TValueKind::Bool:
+        return v.toBool() ? QStringLiteral("True") : QStringLiteral("False");
+    case TValueKind::Float:
+        return FloatToStr(v.toDouble());
+    case TValueKind::Money:
+        return CurrToStr(v.value<Currency>());
+    case TValueKind::Date:
+        if (FDataType == ftDate)
+            return DateToStr(v.toDouble());
+        if (FDataType == ftTime)
+            return TimeToStr(v.toDouble());
+        return DateTimeToStr(v.toDouble());
+    case TValueKind::Blob:
+        return QString::fromUtf8(v.toByteArray());
+    }
+    return QString();
+}
+
+void TField::SetAsString(const QString& S)
+{
+    switch (KindOf(FDataType)) {
+    case TValueKind::Text:
+    case TValueKind::Blob:
+        SetValue(S);
+        return;
+    case TValueKind::Float:
+        SetValue(S.trimmed().isEmpty() ? QVariant() : QVariant(StrToFloat(S.trimmed())));
+        return;
+    case TValueKind::Money:
+        SetValue(S.trimmed().isEmpty() ? QVariant() : QVariant::fromValue(StrToCurr(S.trimmed())));
+        return;
+    case TValueKind::Date: {
+        const QString t = S.trimmed();
+        if (t.isEmpty()) {
+            Clear();
+            return;
+        }
+        TDateTime d = 0;
+        if (!dbvalues::ParseSqlDateTime(t, d))
+            d = FDataType == ftDate ? StrToDate(t) : FDataType == ftTime ? StrToTime(t) : StrToDateTime(t);
+        SetValue(d);
+        return;
+    }
+    default:
+        SetValue(S);   // integers and Booleans: converted with a clear error
+        return;
+    }
+}
+
+int TField::AsInteger() const
+{
+    const qint64 v = AsLargeInt();
+    if (v < std::numeric_limits<int>::min() || v > std::numeric_limits<int>::max())
+        throw EConvertError(QStringLiteral("Der Wert %1 des Feldes '%2' liegt außerhalb des Integer-Bereichs")
+                                .arg(v).arg(FName));
+    return int(v);
+}
+
+void TField::SetAsInteger(int V)
+{
+    SetValue(V);
+}
+
+qint64 TField::AsLargeInt() const
+{
+    const QVariant v = FDataSet->CurrentValue(FIndex);
+    if (IsNullValue(v))
+        return 0;
+    switch (KindOf(FDataType)) {
+    case TValueKind::Int:
+    case TValueKind::Int64:
+    case TValueKind::Bool:
+        return v.toLongLong();
+    case TValueKind::Float:
+    case TValueKind::Date:
+        return qint64(std::nearbyint(v.toDouble()));
+    case TValueKind::Money:
+        return qint64(std::nearbyint(v.value<Currency>().ToDouble()));
+    default:
+        return StrToInt64(AsString().trimmed());
+    }
+}
+
+void TField::SetAsLargeInt(qint64 V)
+{
+    SetValue(qlonglong(V));
+}
+
+double TField::AsFloat() const
+{
+    const QVariant v = FDataSet->CurrentValue(FIndex);
+    if (IsNullValue(v))
+        return 0;
+    switch (KindOf(FDataType)) {
+    case TValueKind::Money:
+        return v.value<Currency>().ToDouble();
+    case TValueKind::Text:
+    case TValueKind::Blob:
+        return dbvalues::ToStorage(ftFloat, AsString(), FName).toDouble();
+    default:
+        return v.toDouble();
+    }
+}
+
+void TField::SetAsFloat(double V)
+{
+    SetValue(V);
+}
+
+TDateTime TField::AsDateTime() const
+{
+    const QVariant v = FDataSet->CurrentValue(FIndex);
+    if (IsNullValue(v))
+        return 0;
+    switch (KindOf(FDataType)) {
+    case TValueKind::Date:
+    case TValueKind::Float:
+        return v.toDouble();
+    case TValueKind::Text: {
+        const QString s = v.toString().trimmed();
+        TDateTime d = 0;
+        if (s.isEmpty())
+            return 0;
+        return dbvalues::ParseSqlDateTime(s, d) ? d : StrToDateTime(s);
+    }
+    default:
+        return AsFloat();
+    }
+}
+
+void TField::SetAsDateTime(TDateTime V)
+{
+    if (KindOf(FDataType) == TValueKind::Date || KindOf(FDataType) == TValueKind::Float)
+        SetValue(V);
+    else
+        SetValue(VarFromDateTime(V));
+}
+
+bool TField::AsBoolean() const
+{
+    const QVariant v = FDataSet->CurrentValue(FIndex);
+    if (IsNullValue(v))
+        return false;
+    switch (KindOf(FDataType)) {
+    case TValueKind::Text: {
+        // Delphi: a text is true when it starts with Y, T or 1.
+        const QString s = v.toString();
+        return !s.isEmpty() && QStringLiteral("YyTt1").contains(s[0]);
+    }
+    case TValueKind::Money:
+        return v.value<Currency>().Raw() != 0;
+    case TValueKind::Blob:
+        return false;
+    default:
+        return v.toDouble() != 0;
+    }
+}
+
+void TField::SetAsBoolean(bool V)
+{
+    SetValue(V);
+}
+
+Currency TField::AsCurrency() const
+{
+    const QVariant v = FDataSet->CurrentValue(FIndex);
+    if (IsNullValue(v))
+        return Currency();
+    return dbvalues::ToStorage(ftCurrency, KindOf(FDataType) == TValueKind::Blob ? QVariant(AsString()) : v, FName)
+        .value<Currency>();
+}
+
+void TField::SetAsCurrency(Currency V)
+{
+    SetValue(QVariant::fromValue(V));
+}
+
+QByteArray TField::AsBytes() const
+{
+    const QVariant v = FDataSet->CurrentValue(FIndex);
+    if (IsNullValue(v))
+        return QByteArray();
+    if (KindOf(FDataType) == TValueKind::Blob)
+        return v.toByteArray();
+    return AsString().toUtf8();
+}
+
+void TField::SetAsBytes(const QByteArray& V)
+{
+    SetValue(V);
+}
+
+// -------------------------------------------------------------- TDataSet
+
+TDataSet::TDataSet() = default;
+
+TDataSet::~TDataSet() = default;
+
+void TDataSet::Open()
+{
+    if (Active())
+        return;
+    FRows.clear();
+    InternalOpen();
+    FState = dsBrowse;
+    FCursor = 0;
+    FBof = true;
+    FEof = FRows.empty();
+    FModified = false;
+    if (AfterOpen)
+        AfterOpen(this);
+}
+
+void TDataSet::Close()
+{
+    if (!Active())
+        return;
+    if (BeforeClose)
+        BeforeClose(this);
+    Cancel();
+    FRows.clear();
+    FRows.shrink_to_fit();
+    FState = dsInactive;
+    FCursor = 0;
+    FBof = FEof = true;
+}
+
+void TDataSet::SetActive(bool Value)
+{
+    if (Value)
+        Open();
+    else
+        Close();
+}
+
+void TDataSet::CheckActive() const
+{
+    if (!Active())
+        throw EDatabaseError(QStringLiteral("Operation bei geschlossener Datenmenge nicht möglich"));
+}
+
+void TDataSet::CheckEditing() const
+{
+    CheckActive();
+    if (FState != dsEdit && FState != dsInsert)
+        throw EDatabaseError(QStringLiteral("Datenmenge nicht im Bearbeitungs- oder Einfügemodus"));
+}
+
+void TDataSet::CheckBrowseMode()
+{
+    CheckActive();
+    if (FState == dsEdit || FState == dsInsert) {
+        if (FModified)
+            Post();
+        else
+            Cancel();
+    }
+}
+
+void TDataSet::CheckNotEmpty() const
+{
+    if (FRows.empty())
+        throw EDatabaseError(QStringLiteral("Operation bei leerer Datenmenge nicht möglich"));
+}
+
+const TDataSet::Row* TDataSet::CurrentRow() const
+{
+    if (FRows.empty())
+        return nullptr;
+    return &FRows[size_t(FCursor)];
+}
+
+void TDataSet::First()
+{
+    CheckBrowseMode();
+    FCursor = 0;
+    FBof = true;
+    FEof = FRows.empty();
+}
+
+void TDataSet::Next()
+{
+    CheckBrowseMode();
+    if (FCursor + 1 < int(FRows.size())) {
+        ++FCursor;
+        FBof = false;
+        FEof = false;
+    } else {
+        FEof = true;
+        FBof = FRows.empty();
+    }
+}
+
+void TDataSet::Prior()
+{
+    CheckBrowseMode();
+    if (FCursor > 0) {
+        --FCursor;
+        FBof = false;
+        FEof = false;
+    } else {
+        FBof = true;
+        FEof = FRows.empty();
+    }
+}
+
+void TDataSet::Last()
+{
+    CheckBrowseMode();
+    FCursor = FRows.empty() ? 0 : int(FRows.size()) - 1;
+    FEof = true;
+    FBof = FRows.empty();
+}
+
+bool TDataSet::Eof() const
+{
+    return !Active() || FEof;
+}
+
+bool TDataSet::Bof() const
+{
+    return !Active() || FBof;
+}
+
+int TDataSet::RecordCount() const
+{
+    return Active() ? int(FRows.size()) : 0;
+}
+
+bool TDataSet::IsEmpty() const
+{
+    return !Active() || (FRows.empty() && FState != dsInsert);
+}
+
+int TDataSet::RecNo() const
+{
+    if (!Active() || FRows.empty())
+        return 0;
+    return FCursor + 1;
+}
+
+void TDataSet::SetRecNo(int Value)
+{
+    CheckBrowseMode();
+    if (FRows.empty())
+        return;
+    FCursor = std::clamp(Value, 1, int(FRows.size())) - 1;
+    FBof = FEof = false;
+}
+
+namespace {
+
+bool KeyMatches(const TField& Field, const QVariant& Stored, const QVariant& Key, TLocateOptions Options)
+{
+    if (IsNullValue(Key))
+        return IsNullValue(Stored);
+    if (IsNullValue(Stored))
+        return false;
+    const TValueKind kind = KindOf(Field.DataType());
+    if (kind == TValueKind::Text) {
+        const QString s = Stored.toString();
+        const QString k = VarToStr(Key);
+        const Qt::CaseSensitivity cs = (Options & loCaseInsensitive) ? Qt::CaseInsensitive : Qt::CaseSensitive;
+        if (Options & loPartialKey)
+            return s.startsWith(k, cs);
+        return s.compare(k, cs) == 0;
+    }
+    QVariant k;
+    try {
+        k = dbvalues::ToStorage(Field.DataType(), Key, Field.FieldName());
+    } catch (const EConvertError&) {
+        return false;
+    }
+    if (kind == TValueKind::Date)
+        return !IsNullValue(k) && SameDateTime(Stored.toDouble(), k.toDouble());
+    return dbvalues::SameValue(Stored, k);
+}
+
+} // namespace
+
+bool TDataSet::Locate(const QString& KeyFields, const QVariantList& KeyValues, TLocateOptions Options)
+{
+    CheckBrowseMode();
+    std::vector<TField*> fields;
+    for (const QString& name : KeyFields.split(u';', Qt::SkipEmptyParts))
+        fields.push_back(FieldByName(name.trimmed()));
+    if (fields.empty() || int(fields.size()) != KeyValues.size())
+        throw EDatabaseError(QStringLiteral("Locate: %1 Schlüsselfelder, aber %2 Werte")
+                                 .arg(fields.size()).arg(KeyValues.size()));
+    for (size_t r = 0; r < FRows.size(); ++r) {
+        bool all = true;
+        for (size_t f = 0; f < fields.size() && all; ++f)
+            all = KeyMatches(*fields[f], FRows[r].Values[fields[f]->Index()], KeyValues[qsizetype(f)], Options);
+        if (all) {
+            FCursor = int(r);
+            FBof = FEof = false;
+            return true;
+        }
+    }
+    return false;
+}
+
+int TDataSet::FieldCount() const
+{
+    return int(FFields.size());
+}
+
+TField* TDataSet::Fields(int Index) const
+{
+    if (Index < 0 || Index >= int(FFields.size()))
+        throw EDatabaseError(QStringLiteral("Feldindex %1 außerhalb des gültigen Bereichs").arg(Index));
+    return FFields[size_t(Index)].get();
+}
+
+TField* TDataSet::FindField(const QString& Name) const
+{
+    for (const auto& f : FFields)
+        if (f->FieldName().compare(Name, Qt::CaseInsensitive) == 0)
+            return f.get();
+    return nullptr;
+}
+
+TField* TDataSet::FieldByName(const QString& Name) const
+{
+    TField* f = FindField(Name);
+    if (!f)
+        throw EDatabaseError(QStringLiteral("Feld '%1' nicht gefunden").arg(Name));
+    return f;
+}
+
+QStringList TDataSet::FieldNames() const
+{
+    QStringList r;
+    for (const auto& f : FFields)
+        r << f->FieldName();
+    return r;
+}
+
+void TDataSet::Edit()
+{
+    CheckActive();
+    if (FState == dsEdit || FState == dsInsert)
+        return;
+    CheckNotEmpty();
+    FEditBuffer = FRows[size_t(FCursor)];
+    FOldValues = FEditBuffer.Values;
+    FState = dsEdit;
+    FModified = false;
+}
+
+void TDataSet::Append()
+{
+    CheckBrowseMode();
+    FEditBuffer.Values = QVariantList(FieldCount());
+    FOldValues = FEditBuffer.Values;
+    FInsertAt = int(FRows.size());
+    FState = dsInsert;
+    FModified = false;
+}
+
+void TDataSet::Insert()
+{
+    CheckBrowseMode();
+    FEditBuffer.Values = QVariantList(FieldCount());
+    FOldValues = FEditBuffer.Values;
+    FInsertAt = FRows.empty() ? 0 : FCursor;
+    FState = dsInsert;
+    FModified = false;
+}
+
+void TDataSet::Post()
+{
+    CheckEditing();
+    if (BeforePost)
+        BeforePost(this);
+    const bool inserting = FState == dsInsert;
+    QVariantList values = FEditBuffer.Values;
+    InternalPost(inserting, FOldValues, values);
+    if (inserting) {
+        FRows.insert(FRows.begin() + FInsertAt, Row{std::move(values)});
+        FCursor = FInsertAt;
+    } else {
+        FRows[size_t(FCursor)].Values = std::move(values);
+    }
+    FState = dsBrowse;
+    FEditBuffer = Row();
+    FOldValues.clear();
+    FInsertAt = -1;
+    FModified = false;
+    FBof = FEof = false;
+    if (AfterPost)
+        AfterPost(this);
+}
+
+void TDataSet::Cancel()
+{
+    if (FState != dsEdit && FState != dsInsert)
+        return;
+    FState = dsBrowse;
+    FEditBuffer = Row();
+    FOldValues.clear();
+    FInsertAt = -1;
+    FModified = false;
+    if (FRows.empty())
+        FBof = FEof = true;
+}
+
+void TDataSet::Delete()
+{
+    CheckActive();
+    if (FState == dsInsert) {
+        Cancel();
+        return;
+    }
+    Cancel();
+    CheckNotEmpty();
+    InternalDelete(FRows[size_t(FCursor)].Values);
+    FRows.erase(FRows.begin() + FCursor);
+    FBof = FRows.empty();
+    FEof = FRows.empty();
+    if (FCursor >= int(FRows.size())) {
+        FCursor = FRows.empty() ? 0 : int(FRows.size()) - 1;
+        FEof = true;   // the last row went: a "while not Eof" loop ends
+    }
+}
+
+void TDataSet::AddFieldDef(const QString& Name, TFieldType Type, int Size)
+{
+    if (Active())
+        throw EDatabaseError(QStringLiteral("Felder können nur einer geschlossenen Datenmenge hinzugefügt werden"));
+    if (Name.isEmpty() || FindField(Name))
+        throw EDatabaseError(QStringLiteral("Ungültiger oder doppelter Feldname '%1'").arg(Name));
+    FFields.push_back(std::make_unique<TField>(this, FieldCount(), Name, Type, Size));
+}
+
+void TDataSet::AppendRecord(const QVariantList& Values)
+{
+    if (!Active()) {
+        if (FFields.empty())
+            throw EDatabaseError(QStringLiteral("Die Datenmenge hat keine Felder"));
+        Open();
+    }
+    if (Values.size() > FieldCount())
+        throw EDatabaseError(QStringLiteral("AppendRecord: %1 Werte für %2 Felder").arg(Values.size()).arg(FieldCount()));
+    Append();
+    try {
+        for (int i = 0; i < Values.size(); ++i)
+            SetCurrentValue(i, Values[i]);
+        Post();
+    } catch (...) {
+        Cancel();
+        throw;
+    }
+}
+
+QVariant TDataSet::CurrentValue(int FieldIndex) const
+{
+    CheckActive();
+    if (FieldIndex < 0 || FieldIndex >= FieldCount())
+        throw EDatabaseError(QStringLiteral("Feldindex %1 außerhalb des gültigen Bereichs").arg(FieldIndex));
+    if (FState == dsEdit || FState == dsInsert)
+        return FEditBuffer.Values[FieldIndex];
+    const Row* r = CurrentRow();
+    return r ? r->Values[FieldIndex] : QVariant();
+}
+
+void TDataSet::SetCurrentValue(int FieldIndex, const QVariant& Value)
+{
+    CheckEditing();
+    if (FieldIndex < 0 || FieldIndex >= FieldCount())
+        throw EDatabaseError(QStringLiteral("Feldindex %1 außerhalb des gültigen Bereichs").arg(FieldIndex));
+    const TField* f = FFields[size_t(FieldIndex)].get();
+    FEditBuffer.Values[FieldIndex] = dbvalues::ToStorage(f->DataType(), Value, f->FieldName());
+    FModified = true;
+}
+
+void TDataSet::InternalOpen()
+{
+}
+
+void TDataSet::InternalPost(bool, const QVariantList&, QVariantList&)
+{
+}
+
+void TDataSet::InternalDelete(const QVariantList&)
+{
+}
+
+void TDataSet::ClearFields()
+{
+    FFields.clear();
+}
+
+void TDataSet::SetFieldDefs(const std::vector<FieldDef>& Defs)
+{
+    std::vector<std::unique_ptr<TField>> fields;
+    fields.reserve(Defs.size());
+    for (size_t i = 0; i < Defs.size(); ++i) {
+        const FieldDef& d = Defs[i];
+        if (i < FFields.size() && FFields[i] && FFields[i]->FieldName() == d.Name
+            && FFields[i]->DataType() == d.Type && FFields[i]->Size() == d.Size)
+            fields.push_back(std::move(FFields[i]));
+        else
+            fields.push_back(std::make_unique<TField>(this, int(i), d.Name, d.Type, d.Size));
+    }
+    FFields = std::move(fields);
+}
+
+} // namespace kl

@@ -1,0 +1,468 @@
+#include "ado/DBValues.h"
+
+#include "rtl/Variants.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QTime>
+#include <QUuid>
+
+#include <cmath>
+#include <limits>
+
+namespace kl::dbvalues {
+
+TValueKind KindOf(TFieldType Type)
+{
+    switch (Type) {
+    case ftSmallint: case ftInteger: case ftWord: case ftAutoInc:
+        return TValueKind::Int;
+    case ftLargeint:
+        return TValueKind::Int64;
+    case ftBoolean:
+        return TValueKind::Bool;
+    case ftFloat:
+        return TValueKind::Float;
+    case ftCurrency: case ftBCD: case ftFMTBcd:
+        return TValueKind::Money;
+    case ftDate: case ftTime: case ftDateTime: case ftTimeStamp:
+        return TValueKind::Date;
+    case ftBytes: case ftVarBytes: case ftBlob: case ftGraphic: case ftTypedBinary:
+    case ftOraBlob: case ftParadoxOle: case ftDBaseOle:
+        return TValueKind::Blob;
+    default:
+        return TValueKind::Text;
+    }
+}
+
+namespace {
+
+// Days from 1899-12-30 to the given day of the proleptic Gregorian calendar.
+qint64 DaysFromCivil(int y, int m, int d)
+{
+    y -= m <= 2;
+    const qint64 era = (y >= 0 ? y : y - 399) / 400;
+    const qint64 yoe = y - era * 400;
+    const qint64 doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+    const qint64 doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    return era * 146097 + doe - 719468 + 25569;   // 719468: 0000-03-01 .. 1970-01-01
+}
+
+bool ValidDate(int y, int m, int d)
+{
+    static const int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    if (y < 1 || y > 9999 || m < 1 || m > 12 || d < 1)
+        return false;
+    const bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+    return d <= days[m - 1] + (m == 2 && leap ? 1 : 0);
+}
+
+// Delphi's encoding: before 1899-12-30 the fraction counts forward from a negative day.
+TDateTime Combine(qint64 Days, qint64 MSecOfDay)
+{
+    const double frac = double(MSecOfDay) / MSecsPerDay;
+    return Days >= 0 ? double(Days) + frac : double(Days) - frac;
+}
+
+// The code of the character at I of a UTF-16 or a UTF-8 text.
+inline char16_t CodeAt(QStringView S, qsizetype I) { return S[I].unicode(); }
+inline char16_t CodeAt(QByteArrayView S, qsizetype I) { return char16_t(uchar(S[I])); }
+
+// An ASCII digit's value, else -1.
+inline int Digit(char16_t C)
+{
+    return C >= u'0' && C <= u'9' ? int(C - u'0') : -1;
+}
+
+template <class View>
+class TReader {
+public:
+    explicit TReader(View S) : FS(S) {}
+    bool AtEnd() const { return FPos >= FS.size(); }
+    char16_t Peek() const { return AtEnd() ? 0 : CodeAt(FS, FPos); }
+    bool Skip(char16_t C)
+    {
+        if (Peek() != C)
+            return false;
+        ++FPos;
+        return true;
+    }
+    // Exactly Count digits.
+    bool Digits(int Count, int& Value)
+    {
+        Value = 0;
+        for (int i = 0; i < Count; ++i) {
+            const int d = Digit(Peek());
+            if (d < 0)
+                return false;
+            Value = Value * 10 + d;
+            ++FPos;
+        }
+        return true;
+    }
+    // One or more digits, the first three of which count as milliseconds.
+    bool Fraction(int& MSec)
+    {
+        MSec = 0;
+        int n = 0;
+        for (int d = Digit(Peek()); d >= 0; d = Digit(Peek())) {
+            if (n < 3)
+                MSec = MSec * 10 + d;
+            ++n;
+            ++FPos;
+        }
+        for (int i = n; i < 3; ++i)
+            MSec *= 10;
+        return n > 0;
+    }
+
+private:
+    View FS;
+    qsizetype FPos = 0;
+};
+
+template <class View>
+bool ReadTime(TReader<View>& R, qint64& MSecOfDay)
+{
+    int h = 0, n = 0, s = 0, ms = 0;
+    if (!R.Digits(2, h) || !R.Skip(u':') || !R.Digits(2, n))
+        return false;
+    if (R.Skip(u':')) {
+        if (!R.Digits(2, s))
+            return false;
+        if (R.Skip(u'.') && !R.Fraction(ms))
+            return false;
+    }
+    if (h > 23 || n > 59 || s > 59)
+        return false;
+    MSecOfDay = ((qint64(h) * 60 + n) * 60 + s) * 1000 + ms;
+    return true;
+}
+
+template <class View>
+bool ParseDateTimeText(View S, TDateTime& Value)
+{
+    TReader<View> r(S);
+    int y = 0, m = 0, d = 0;
+    qint64 msec = 0;
+    if (S.size() >= 3 && CodeAt(S, 2) == u':') {   // a time alone
+        if (!ReadTime(r, msec) || !r.AtEnd())
+            return false;
+        Value = Combine(0, msec);
+        return true;
+    }
+    if (!r.Digits(4, y) || !r.Skip(u'-') || !r.Digits(2, m) || !r.Skip(u'-') || !r.Digits(2, d))
+        return false;
+    if (!ValidDate(y, m, d))
+        return false;
+    if (!r.AtEnd()) {
+        if (!r.Skip(u' ') && !r.Skip(u'T'))
+            return false;
+        if (!ReadTime(r, msec))
+            return false;
+        r.Skip(u'Z');
+        if (!r.AtEnd())
+            return false;
+    }
+    Value = Combine(DaysFromCivil(y, m, d), msec);
+    return true;
+}
+
+[[noreturn]] void ConvertError(const QVariant& V, const QString& FieldName, const char* Kind)
+{
+    throw EConvertError(QStringLiteral("'%1' ist kein gültiger Wert (%2) für das Feld '%3'")
+                            .arg(VarToStr(V), QString::fromLatin1(Kind), FieldName));
+}
+
+bool IsNumericType(int Id)
+{
+    switch (Id) {
+    case QMetaType::Bool: case QMetaType::Int: case QMetaType::UInt: case QMetaType::LongLong:
+    case QMetaType::ULongLong: case QMetaType::Double: case QMetaType::Float: case QMetaType::Char:
+    case QMetaType::SChar: case QMetaType::UChar: case QMetaType::Short: case QMetaType::UShort:
+    case QMetaType::Long: case QMetaType::ULong:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool IsFloatType(int Id) { return Id == QMetaType::Double || Id == QMetaType::Float; }
+
+const int CurrencyTypeId = qMetaTypeId<Currency>();
+
+// Numbers of every kind as double (Booleans 1/0, Currency exactly as far as a double goes).
+bool NumberOf(const QVariant& V, double& D)
+{
+    const int id = V.metaType().id();
+    if (id == CurrencyTypeId) {
+        D = V.value<Currency>().ToDouble();
+        return true;
+    }
+    if (!IsNumericType(id))
+        return false;
+    D = V.toDouble();
+    return true;
+}
+
+qint64 IntegerOf(const QVariant& V, const QString& FieldName, qint64 Min, qint64 Max)
+{
+    const int id = V.metaType().id();
+    qint64 r = 0;
+    if (id == CurrencyTypeId || IsFloatType(id)) {
+        double d = 0;
+        NumberOf(V, d);
+        d = std::nearbyint(d);   // Delphi's Round: halves to even
+        if (!(d >= double(Min) && d <= double(Max)))
+            ConvertError(V, FieldName, "Integer");
+        return qint64(d);
+    }
+    if (IsNumericType(id)) {
+        if (id == QMetaType::ULongLong && V.toULongLong() > quint64(Max))
+            ConvertError(V, FieldName, "Integer");
+        r = V.toLongLong();
+    } else if (id == QMetaType::QString) {
+        bool ok = false;
+        r = V.toString().trimmed().toLongLong(&ok);
+        if (!ok)
+            ConvertError(V, FieldName, "Integer");
+    } else {
+        ConvertError(V, FieldName, "Integer");
+    }
+    if (r < Min || r > Max)
+        ConvertError(V, FieldName, "Integer");
+    return r;
+}
+
+double FloatOf(const QVariant& V, const QString& FieldName)
+{
+    double d = 0;
+    if (NumberOf(V, d))
+        return d;
+    if (V.metaType().id() == QMetaType::QString) {
+        const QString s = V.toString().trimmed();
+        if (TryStrToFloat(s, d))
+            return d;
+        bool ok = false;
+        d = s.toDouble(&ok);   // "1.5" as a database writes it
+        if (ok)
+            return d;
+    }
+    ConvertError(V, FieldName, "Float");
+}
+
+Currency MoneyOf(const QVariant& V, const QString& FieldName)
+{
+    const int id = V.metaType().id();
+    if (id == CurrencyTypeId)
+        return V.value<Currency>();
+    try {
+        if (IsFloatType(id))
+            return Currency::FromDouble(V.toDouble());
+        if (IsNumericType(id))
+            return Currency::FromRaw(V.toLongLong() * Currency::Scale);
+    } catch (const ERangeError&) {
+        ConvertError(V, FieldName, "Currency");
+    }
+    if (id == QMetaType::QString) {
+        const QString s = V.toString().trimmed();
+        Currency c;
+        if (ParseDecimal(s, c) || TryStrToCurr(s, c))
+            return c;
+    }
+    ConvertError(V, FieldName, "Currency");
+}
+
+TDateTime DateOf(const QVariant& V, const QString& FieldName)
+{
+    switch (V.metaType().id()) {
+    case QMetaType::QDateTime: {
+        // A local time is taken by its wall-clock parts (no detour through
+        // the time zone); another spec is converted to local time first.
+        QDateTime dt = V.toDateTime();
+        if (dt.timeSpec() != Qt::LocalTime)
+            dt = dt.toLocalTime();
+        const QDate d = dt.date();
+        const QTime t = dt.time();
+        return Combine(DaysFromCivil(d.year(), d.month(), d.day()), t.msecsSinceStartOfDay());
+    }
+    case QMetaType::QDate: {
+        const QDate d = V.toDate();
+        return Combine(DaysFromCivil(d.year(), d.month(), d.day()), 0);
+    }
+    case QMetaType::QTime:
+        return Combine(0, V.toTime().msecsSinceStartOfDay());
+    case QMetaType::QString: {
+        const QString s = V.toString().trimmed();
+        TDateTime r = 0;
+        if (ParseSqlDateTime(s, r) || TryStrToDateTime(s, r))
+            return r;
+        ConvertError(V, FieldName, "DateTime");
+    }
+    default: {
+        double d = 0;
+        if (NumberOf(V, d))
+            return d;
+        ConvertError(V, FieldName, "DateTime");
+    }
+    }
+}
+
+QString TextOf(const QVariant& V)
+{
+    switch (V.metaType().id()) {
+    case QMetaType::QString:
+        return V.toString();
+    case QMetaType::QByteArray:
+        return QString::fromUtf8(V.toByteArray());
+    case QMetaType::QUuid:
+        return V.toUuid().toString(QUuid::WithBraces).toUpper();
+    case QMetaType::Char: case QMetaType::SChar: case QMetaType::UChar:
+        return QString::number(V.toInt());
+    default:
+        return VarToStr(V);
+    }
+}
+
+} // namespace
+
+QVariant ToStorage(TFieldType Type, const QVariant& V, const QString& FieldName)
+{
+    if (IsNullValue(V))
+        return {};
+    // An invalid date (MySQL's 0000-00-00) is no value. A local time that a
+    // change to summer time skips is invalid to Qt but keeps its parts.
+    switch (V.metaType().id()) {
+    case QMetaType::QDateTime:
+        if (!V.toDateTime().date().isValid())
+            return {};
+        break;
+    case QMetaType::QDate:
+        if (!V.toDate().isValid())
+            return {};
+        break;
+    case QMetaType::QTime:
+        if (!V.toTime().isValid())
+            return {};
+        break;
+    default:
+        break;
+    }
+    const TValueKind kind = KindOf(Type);
+    if (kind == TValueKind::Text)
+        return V.metaType().id() == QMetaType::QString ? V : QVariant(TextOf(V));
+    if (kind == TValueKind::Blob)
+        return V.metaType().id() == QMetaType::QByteArray ? V
+             : V.metaType().id() == QMetaType::QString    ? QVariant(V.toString().toUtf8())
+                                                           : QVariant(TextOf(V).toUtf8());
+    if (V.metaType().id() == QMetaType::QString && V.toString().trimmed().isEmpty())
+        return {};
+    switch (kind) {
+    case TValueKind::Int:
+        if (V.metaType().id() == QMetaType::Int)
+            return V;
+        return int(IntegerOf(V, FieldName, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
+    case TValueKind::Int64:
+        if (V.metaType().id() == QMetaType::LongLong)
+            return V;
+        return qlonglong(IntegerOf(V, FieldName, std::numeric_limits<qint64>::min(),
+                                   std::numeric_limits<qint64>::max()));
+    case TValueKind::Bool: {
+        const int id = V.metaType().id();
+        if (id == QMetaType::Bool)
+            return V;
+        double d = 0;
+        if (NumberOf(V, d))
+            return d != 0;
+        if (id == QMetaType::QString) {
+            bool b = false;
+            if (TryStrToBool(V.toString().trimmed(), b))
+                return b;
+        }
+        ConvertError(V, FieldName, "Boolean");
+    }
+    case TValueKind::Float:
+        if (V.metaType().id() == QMetaType::Double)
+            return V;
+        return FloatOf(V, FieldName);
+    case TValueKind::Money:
+        return QVariant::fromValue(MoneyOf(V, FieldName));
+    case TValueKind::Date:
+        return DateOf(V, FieldName);
+    default:
+        return V;
+    }
+}
+
+bool SameValue(const QVariant& A, const QVariant& B)
+{
+    const bool na = IsNullValue(A), nb = IsNullValue(B);
+    if (na || nb)
+        return na && nb;
+    if (A.metaType() == B.metaType())
+        return A == B;
+    double da = 0, db = 0;
+    if (NumberOf(A, da) && NumberOf(B, db))
+        return da == db;
+    return TextOf(A) == TextOf(B);
+}
+
+bool ParseSqlDateTime(QStringView S, TDateTime& Value)
+{
+    return ParseDateTimeText(S, Value);
+}
+
+bool ParseSqlDateTime(QByteArrayView Utf8, TDateTime& Value)
+{
+    return ParseDateTimeText(Utf8, Value);
+}
+
+QString FormatSqlDateTime(TDateTime Value)
+{
+    int y, m, d, h, n, s, ms;
+    DecodeDateTime(Value, y, m, d, h, n, s, ms);
+    return QString::asprintf("%04d-%02d-%02d %02d:%02d:%02d", y, m, d, h, n, s);
+}
+
+bool ParseDecimal(QStringView S, Currency& Value)
+{
+    qsizetype i = 0;
+    bool neg = false;
+    if (i < S.size() && (S[i] == u'-' || S[i] == u'+'))
+        neg = S[i++] == u'-';
+    qint64 whole = 0;
+    int digits = 0;
+    const qint64 limit = std::numeric_limits<qint64>::max() / Currency::Scale;
+    for (; i < S.size() && S[i].isDigit(); ++i, ++digits) {
+        whole = whole * 10 + S[i].digitValue();
+        if (whole > limit)
+            return false;
+    }
+    qint64 frac = 0;
+    int fracDigits = 0;
+    if (i < S.size() && S[i] == u'.') {
+        ++i;
+        for (; i < S.size() && S[i].isDigit(); ++i, ++fracDigits) {
+            if (fracDigits < 4)
+                frac = frac * 10 + S[i].digitValue();
+            else if (fracDigits == 4 && S[i].digitValue() >= 5)
+                ++frac;   // half away from zero; the scale may carry into the whole part
+        }
+        for (int k = std::min(fracDigits, 4); k < 4; ++k)
+            frac *= 10;
+    }
+    if (i != S.size() || digits + fracDigits == 0)
+        return false;
+    const qint64 raw = whole * Currency::Scale + frac;
+    Value = Currency::FromRaw(neg ? -raw : raw);
+    return true;
+}
+
+QString FormatDecimal(Currency Value)
+{
+    const qint64 raw = Value.Raw();
+    const quint64 a = raw < 0 ? quint64(0) - quint64(raw) : quint64(raw);
+    return QString::asprintf("%s%llu.%04llu", raw < 0 ? "-" : "", a / Currency::Scale, a % Currency::Scale);
+}
+
+} // namespace kl::dbvalues

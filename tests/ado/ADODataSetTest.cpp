@@ -1,0 +1,471 @@
+// Datasets and statements on SQLite and MariaDB.
+#include "ado/ADODB.h"
+#include "rtl/DateUtils.h"
+#include "rtl/Variants.h"
+#include "support/TestDatabases.h"
+
+#include <QDateTime>
+#include <gtest/gtest.h>
+
+#include <ctime>
+
+using namespace kl;
+using kl::test::DatabaseTest;
+using kl::test::TestDbKind;
+
+namespace {
+
+const QString Guid1 = "{6F9619FF-8B86-D011-B42D-00C04FC964FF}";
+const QString Guid2 = "{7A1C0B4E-2D3F-4E5A-9B6C-1D2E3F4A5B6C}";
+const QString Umlauts = QString::fromUtf8("Grüße aus Köln – ÄÖÜß 😀");
+
+class ADODataSet : public DatabaseTest {
+protected:
+    bool MySQL() const { return GetParam() == TestDbKind::MySQL; }
+
+    // The product's column classes on each kind of database.
+    void CreateTimes()
+    {
+        if (MySQL())
+            Conn->Execute("create table times (times_nr varchar(38) primary key, comment varchar(80), minutes INT(10), "
+                          "factor DOUBLE, starttime DATETIME, active TINYINT(1), price DECIMAL(19,4), note LONGTEXT, "
+                          "picture BLOB)");
+        else
+            Conn->Execute("create table times (times_nr varchar(38) primary key, comment varchar(80), minutes INTEGER, "
+                          "factor DECIMAL(19,4), starttime DATETIME, active BIT, price MONEY, note LONGTEXT, "
+                          "picture IMAGE)");
+    }
+    void InsertTime(const QString& Key, const QString& Comment, int Minutes)
+    {
+        Conn->Execute("insert into times (times_nr, comment, minutes) values (?, ?, ?)", {Key, Comment, Minutes});
+    }
+    QVariant Scalar(const QString& SQL, const QVariantList& Params = {})
+    {
+        TADODataSet ds;
+        ds.SetConnection(Conn.get());
+        ds.SetCommandText(SQL);
+        ds.Parameters().AddValues(Params);
+        ds.Open();
+        return ds.IsEmpty() ? QVariant() : ds.Fields(0)->Value();
+    }
+    std::unique_ptr<TADODataSet> OpenSQL(const QString& SQL)
+    {
+        auto ds = std::make_unique<TADODataSet>();
+        ds->SetConnection(Conn.get());
+        ds->SetCommandText(SQL);
+        ds->Open();
+        return ds;
+    }
+};
+
+TEST_P(ADODataSet, RoundTripsEveryFieldType)
+{
+    CreateTimes();
+    const TDateTime start = EncodeDateTime(2012, 1, 2, 13, 5, 9, 0);
+    const QByteArray bytes("\x00\x01\xFF\x7F", 4);
+    {
+        auto ds = OpenSQL("select * from times");
+        EXPECT_TRUE(ds->IsEmpty());
+        ds->Append();
+        ds->FieldByName("times_nr")->SetAsString(Guid1);
+        ds->FieldByName("comment")->SetAsString(Umlauts);
+        ds->FieldByName("minutes")->SetAsInteger(90);
+        ds->FieldByName("factor")->SetAsFloat(1.25);
+        ds->FieldByName("starttime")->SetAsDateTime(start);
+        ds->FieldByName("active")->SetAsBoolean(true);
+        ds->FieldByName("price")->SetAsCurrency(Currency::FromDouble(12.34));
+        ds->FieldByName("note")->SetAsString(Umlauts + "\r\nZeile 2");
+        ds->FieldByName("picture")->SetAsBytes(bytes);
+        ds->Post();
+        EXPECT_EQ(ds->RecordCount(), 1);
+    }
+
+    // Read as a plain query and as a prepared one (MariaDB sends those in its binary protocol).
+    for (const bool prepared : {false, true}) {
+        SCOPED_TRACE(prepared ? "prepared" : "plain");
+        TADODataSet ds;
+        ds.SetConnection(Conn.get());
+        ds.SetCommandText(prepared ? "select * from times where times_nr = ?" : "select * from times");
+        if (prepared)
+            ds.Parameters().AddValues({Guid1});
+        ds.Open();
+        ASSERT_EQ(ds.RecordCount(), 1);
+        struct Expected { const char* name; TFieldType type; int size; };
+        const Expected fields[] = {
+            {"times_nr", ftWideString, 38}, {"comment", ftWideString, 80}, {"minutes", ftInteger, 0},
+            {"factor", ftFloat, 0}, {"starttime", ftDateTime, 0}, {"active", ftBoolean, 0},
+            {"price", MySQL() ? ftBCD : ftCurrency, 0}, {"note", ftWideMemo, 0}, {"picture", ftBlob, 0},
+        };
+        for (const Expected& e : fields) {
+            TField* f = ds.FieldByName(e.name);
+            EXPECT_EQ(f->DataType(), e.type) << e.name;
+            EXPECT_EQ(f->Size(), e.size) << e.name;
+        }
+        EXPECT_EQ(ds.FieldByName("times_nr")->AsString(), Guid1);
+        EXPECT_EQ(ds.FieldByName("comment")->AsString(), Umlauts);
+        EXPECT_EQ(ds.FieldByName("minutes")->AsInteger(), 90);
+        EXPECT_EQ(ds.FieldByName("factor")->AsFloat(), 1.25);
+        EXPECT_DOUBLE_EQ(ds.FieldByName("starttime")->AsDateTime(), start);
+        EXPECT_EQ(VarType(ds.FieldByName("starttime")->Value()), varDate);
+        EXPECT_TRUE(ds.FieldByName("active")->AsBoolean());
+        EXPECT_EQ(ds.FieldByName("price")->AsCurrency(), Currency::FromDouble(12.34));
+        EXPECT_EQ(ds.FieldByName("note")->AsString(), Umlauts + "\r\nZeile 2");
+        EXPECT_EQ(ds.FieldByName("picture")->AsBytes(), bytes);
+    }
+
+    // Stored as the SQL literals of the dialect expect them.
+    EXPECT_EQ(Scalar("select count(*) as anzahl from times where starttime = '2012-01-02 13:05:09' and active = 1 "
+                     "and price = 12.34 and minutes = 90")
+                  .toInt(),
+              1);
+    if (!MySQL()) {
+        EXPECT_EQ(Scalar("select typeof(starttime) || '|' || starttime from times").toString(),
+                  "text|2012-01-02 13:05:09");
+    }
+}
+
+// Wall-clock date-times pass unchanged in a zone with summer time, also the
+// hour that the change to summer time skips.
+TEST_P(ADODataSet, DateTimesKeepTheirWallClockTimeInAZoneWithSummerTime)
+{
+    const QByteArray oldTz = qgetenv("TZ");
+    qputenv("TZ", "Europe/Berlin");
+    tzset();
+    CreateTimes();
+    const TDateTime skipped = EncodeDateTime(2024, 3, 31, 2, 30, 0, 0);
+    const TDateTime summer = EncodeDateTime(2024, 7, 1, 12, 0, 0, 0);
+    InsertTime(Guid1, "a", 1);
+    Conn->Execute("update times set starttime = ? where times_nr = ?", {DateTimeToQDateTime(summer), Guid1});
+    {
+        auto ds = OpenSQL("select * from times");
+        ds->Append();
+        ds->FieldByName("times_nr")->SetAsString(Guid2);
+        ds->FieldByName("starttime")->SetAsDateTime(skipped);
+        ds->Post();
+    }
+    auto ds = OpenSQL("select times_nr, starttime from times order by times_nr");
+    EXPECT_DOUBLE_EQ(ds->FieldByName("starttime")->AsDateTime(), summer);
+    ds->Next();
+    EXPECT_DOUBLE_EQ(ds->FieldByName("starttime")->AsDateTime(), skipped);
+    EXPECT_EQ(Scalar("select count(*) from times where starttime = '2024-03-31 02:30:00'").toInt(), 1);
+    EXPECT_EQ(Scalar("select count(*) from times where starttime = '2024-07-01 12:00:00'").toInt(), 1);
+    if (oldTz.isNull())
+        qunsetenv("TZ");
+    else
+        qputenv("TZ", oldTz);
+    tzset();
+}
+
+TEST_P(ADODataSet, EditWritesOnlyTheChangedColumnsAndDeleteRemovesTheRow)
+{
+    CreateTimes();
+    InsertTime(Guid1, "eins", 10);
+    InsertTime(Guid2, "zwei", 20);
+    auto ds = OpenSQL("select times_nr, comment, minutes from times order by minutes");
+    ASSERT_TRUE(ds->Locate("times_nr", {Guid1}));
+
+    // A change behind the dataset's back in another column survives the Post.
+    EXPECT_EQ(Conn->Execute("update times set comment = 'extern' where times_nr = ?", {Guid1}), 1);
+    ds->Edit();
+    ds->FieldByName("minutes")->SetAsInteger(15);
+    ds->Post();
+    EXPECT_EQ(Scalar("select comment from times where times_nr = ?", {Guid1}).toString(), "extern");
+    EXPECT_EQ(Scalar("select minutes from times where times_nr = ?", {Guid1}).toInt(), 15);
+    EXPECT_EQ(Scalar("select minutes from times where times_nr = ?", {Guid2}).toInt(), 20);
+
+    ds->Delete();
+    EXPECT_EQ(ds->RecordCount(), 1);
+    EXPECT_EQ(ds->FieldByName("times_nr")->AsString(), Guid2);
+    EXPECT_EQ(Scalar("select count(*) from times").toInt(), 1);
+    EXPECT_EQ(Scalar("select count(*) from times where times_nr = ?", {Guid2}).toInt(), 1);
+}
+
+TEST_P(ADODataSet, FindsRowsByTheirSingularKeyColumnNotByAnotherKey)
+{
+    Conn->Execute("create table projects (user_nr varchar(38), project_nr varchar(38) primary key, name varchar(40))");
+    Conn->Execute("insert into projects values (?, ?, 'a'), (?, ?, 'b')", {Guid1, Guid1, Guid1, Guid2});
+    auto ds = OpenSQL("select user_nr, project_nr, name from projects order by name");
+    ds->Edit();
+    ds->FieldByName("name")->SetAsString("a2");
+    ds->Post();
+    EXPECT_EQ(Scalar("select name from projects where project_nr = ?", {Guid2}).toString(), "b");
+    EXPECT_EQ(Scalar("select name from projects where project_nr = ?", {Guid1}).toString(), "a2");
+}
+
+TEST_P(ADODataSet, RowsWithoutKeyAreFoundByAllTheirValuesNullsIncluded)
+{
+    Conn->Execute("create table protocol (what varchar(20), amount integer)");
+    Conn->Execute("insert into protocol values ('x', NULL), ('x', 2), ('y', NULL)");
+    const QString quoted = MySQL() ? "`protocol`" : "\"protocol\"";   // quoted names are read too
+    auto ds = OpenSQL("SELECT * FROM " + quoted + " WHERE what = 'x' ORDER BY amount");
+    ASSERT_EQ(ds->RecordCount(), 2);
+    ASSERT_TRUE(ds->FieldByName("amount")->IsNull());
+    ds->Edit();
+    ds->FieldByName("amount")->SetAsInteger(1);
+    ds->Post();
+    EXPECT_EQ(Scalar("select count(*) from protocol where amount is null").toInt(), 1);
+    EXPECT_EQ(Scalar("select count(*) from protocol where what = 'x' and amount = 1").toInt(), 1);
+    ds->Last();
+    ds->Delete();
+    EXPECT_EQ(Scalar("select count(*) from protocol").toInt(), 2);
+    EXPECT_EQ(Scalar("select count(*) from protocol where amount = 2").toInt(), 0);
+}
+
+TEST_P(ADODataSet, PostingARowThatIsGoneFailsInsteadOfReportingSuccess)
+{
+    CreateTimes();
+    InsertTime(Guid1, "eins", 10);
+    auto ds = OpenSQL("select * from times");
+    Conn->Execute("delete from times");
+    ds->Edit();
+    ds->FieldByName("minutes")->SetAsInteger(11);
+    EXPECT_THROW(ds->Post(), EDatabaseError);
+    EXPECT_EQ(ds->State(), dsEdit);
+    ds->Cancel();
+    EXPECT_THROW(ds->Delete(), EDatabaseError);
+    EXPECT_EQ(ds->RecordCount(), 1);
+}
+
+TEST_P(ADODataSet, QueriesOfSeveralTablesCanBeReadButNotWritten)
+{
+    CreateTimes();
+    InsertTime(Guid1, "eins", 10);
+    Conn->Execute("create table users (user_nr varchar(38), name varchar(20))");
+    auto ds = OpenSQL("select t.minutes, u.name from times t left join users u on u.user_nr = t.times_nr");
+    EXPECT_EQ(ds->RecordCount(), 1);
+    ds->Edit();
+    ds->Fields(0)->SetAsInteger(5);
+    EXPECT_THROW(ds->Post(), EDatabaseError);
+    ds->Cancel();
+
+    // Unless the caller names the table.
+    auto one = OpenSQL("select times_nr, minutes from times");
+    one->SetUpdateTable("times");
+    one->Edit();
+    one->FieldByName("minutes")->SetAsInteger(6);
+    one->Post();
+    EXPECT_EQ(Scalar("select minutes from times").toInt(), 6);
+}
+
+TEST_P(ADODataSet, ParametersAreBoundPositionallyOrByName)
+{
+    CreateTimes();
+    const QString hostile = "O'Brien'); delete from times; --";
+    const QDateTime when = DateTimeToQDateTime(EncodeDateTime(2012, 1, 2, 13, 5, 9, 0));
+    EXPECT_EQ(Conn->Execute("insert into times (times_nr, comment, starttime, active, price) values (?, ?, ?, ?, ?)",
+                            {Guid1, hostile, when, true, QVariant::fromValue(Currency::FromRaw(123456))}),
+              1);
+    InsertTime(Guid2, "zwei", 20);
+
+    TParameters named;
+    named.AddParameter("c", "neu");
+    named.AddParameter("id", Guid2);
+    EXPECT_EQ(Conn->Execute("update times set comment = :c where times_nr = :id", named), 1);
+    // Found rows count, also when the values stay as they were.
+    EXPECT_EQ(Conn->Execute("update times set minutes = 20 where times_nr = ?", {Guid2}), 1);
+    EXPECT_EQ(Conn->Execute("update times set factor = 0"), 2);
+
+    TADOQuery q;
+    q.SetConnection(Conn.get());
+    q.SetCommandText("select times_nr, price from times where comment = :c and starttime = :t and active = :a");
+    q.Parameters().AddParameter("c", hostile);
+    q.Parameters().AddParameter("t", when);
+    q.Parameters().AddParameter("a", true);
+    q.Open();
+    ASSERT_EQ(q.RecordCount(), 1);
+    EXPECT_EQ(q.FieldByName("price")->AsCurrency().Raw(), 123456);
+    EXPECT_EQ(q.Parameters().ParamByName("C").Value.toString(), hostile);
+    EXPECT_THROW(q.Parameters().ParamByName("x"), EDatabaseError);
+
+    q.Close();
+    q.SetCommandText("delete from times where times_nr = ?");
+    q.Parameters().Clear();
+    q.Parameters().AddValues({Guid2});
+    EXPECT_EQ(q.ExecSQL(), 1);
+    EXPECT_EQ(q.RowsAffected(), 1);
+    EXPECT_EQ(Scalar("select count(*) from times").toInt(), 1);
+}
+
+TEST_P(ADODataSet, OnlyTheOutermostTransactionCommitsAndAnInnerRollbackIsNotLost)
+{
+    CreateTimes();
+    EXPECT_THROW(Conn->CommitTrans(), EDatabaseError);
+
+    EXPECT_EQ(Conn->BeginTrans(), 1);
+    EXPECT_EQ(Conn->BeginTrans(), 2);
+    InsertTime(Guid1, "eins", 1);
+    Conn->CommitTrans();
+    EXPECT_TRUE(Conn->InTransaction());
+    Conn->RollbackTrans();
+    EXPECT_FALSE(Conn->InTransaction());
+    EXPECT_EQ(Scalar("select count(*) from times").toInt(), 0);
+
+    Conn->BeginTrans();
+    InsertTime(Guid1, "eins", 1);
+    Conn->CommitTrans();
+    EXPECT_EQ(Scalar("select count(*) from times").toInt(), 1);
+
+    Conn->BeginTrans();
+    Conn->BeginTrans();
+    InsertTime(Guid2, "zwei", 2);
+    Conn->RollbackTrans();
+    EXPECT_THROW(Conn->CommitTrans(), EDatabaseError);
+    EXPECT_FALSE(Conn->InTransaction());
+    EXPECT_EQ(Scalar("select count(*) from times").toInt(), 1);
+}
+
+TEST_P(ADODataSet, DriverErrorsCarryTheDriversTextAndCode)
+{
+    try {
+        Conn->Execute("select * from nosuchtable");
+        FAIL();
+    } catch (const EADOError& e) {
+        EXPECT_TRUE(e.Message().contains("nosuchtable")) << e.Message().toStdString();
+        EXPECT_FALSE(e.NativeCode().isEmpty());
+        if (MySQL()) {
+            EXPECT_EQ(e.NativeCode(), "1146");
+        }
+    }
+    TADODataSet ds;
+    ds.SetConnection(Conn.get());
+    ds.SetCommandText("selec 1");
+    EXPECT_THROW(ds.Open(), EADOError);
+    EXPECT_FALSE(ds.Active());
+    CreateTimes();
+    ds.SetCommandText("delete from times");
+    EXPECT_THROW(ds.Open(), EDatabaseError);   // no rows to show
+    ds.SetCommandText("");
+    EXPECT_THROW(ds.Open(), EDatabaseError);
+    TADODataSet unbound;
+    unbound.SetCommandText("select 1");
+    EXPECT_THROW(unbound.Open(), EDatabaseError);
+}
+
+TEST_P(ADODataSet, ListsTablesAndFieldsAndReopensWithTheSameFields)
+{
+    CreateTimes();
+    EXPECT_TRUE(Conn->GetTableNames().contains("times"));
+    EXPECT_EQ(Conn->GetFieldNames("times"), (QStringList{"times_nr", "comment", "minutes", "factor", "starttime",
+                                                         "active", "price", "note", "picture"}));
+    EXPECT_TRUE(Conn->GetFieldNames("nosuch").isEmpty());
+
+    InsertTime(Guid1, "eins", 10);
+    auto ds = OpenSQL("select minutes from times");
+    TField* minutes = ds->FieldByName("minutes");
+    ds->Close();
+    Conn->Execute("update times set minutes = 11");
+    ds->Open();
+    EXPECT_EQ(ds->FieldByName("minutes"), minutes);
+    EXPECT_EQ(minutes->AsInteger(), 11);
+}
+
+TEST_P(ADODataSet, ADataSetMayOpenItsOwnConnection)
+{
+    CreateTimes();
+    InsertTime(Guid1, Umlauts, 10);
+    TADODataSet ds;
+    ds.SetConnectionString(Db->ConnectionString());
+    EXPECT_EQ(ds.ConnectionString(), Db->ConnectionString());
+    ds.SetCommandText("select * from times");
+    ds.Open();
+    EXPECT_EQ(ds.FieldByName("comment")->AsString(), Umlauts);
+    ds.Edit();
+    ds.FieldByName("minutes")->SetAsInteger(12);
+    ds.Post();
+    EXPECT_EQ(Scalar("select minutes from times").toInt(), 12);
+}
+
+TEST_P(ADODataSet, CloseAndOpenReconnect)
+{
+    CreateTimes();
+    int connects = 0, disconnects = 0;
+    Conn->AfterConnect = [&](TADOConnection*) { ++connects; };
+    Conn->AfterDisconnect = [&](TADOConnection*) { ++disconnects; };
+    Conn->Close();
+    EXPECT_FALSE(Conn->Connected());
+    EXPECT_EQ(Conn->DriverName(), "");
+    Conn->Open();
+    EXPECT_EQ(Conn->DriverName(), MySQL() ? "QMYSQL" : "QSQLITE");
+    EXPECT_EQ(Scalar("select count(*) from times").toInt(), 0);
+    EXPECT_EQ(connects, 1);
+    EXPECT_EQ(disconnects, 1);
+}
+
+KL_INSTANTIATE_DB_TESTS(ADODataSet);
+
+TEST(ADODataSetSQLite, ColumnsWithoutDeclaredTypeTakeTheTypeOfTheirValues)
+{
+    kl::test::TestDatabase db(TestDbKind::SQLite);
+    auto conn = db.Connect();
+    conn->Execute("create table t (t_nr varchar(38), d DATETIME, f DECIMAL(19,4), big BIGINT, flag BOOLEAN)");
+    conn->Execute("insert into t values ('a', '2012-01-02 13:05:09', 1.5, 5000000000, 1), "
+                  "('b', '2013-02-03T08:00:00.250', 2, 1, 0)");
+    TADODataSet ds;
+    ds.SetConnection(conn.get());
+    ds.SetCommandText("select count(*) as anzahl, max(d) as latest, sum(f) as total, max(big) as big, "
+                      "'x' || t_nr as label, null as nix, d, flag from t");
+    ds.Open();
+    struct Expected { const char* name; TFieldType type; };
+    for (const Expected& e : {Expected{"anzahl", ftInteger}, Expected{"latest", ftDateTime}, Expected{"total", ftFloat},
+                              Expected{"big", ftLargeint}, Expected{"label", ftWideString},
+                              Expected{"nix", ftWideString}, Expected{"d", ftDateTime}, Expected{"flag", ftBoolean}})
+        EXPECT_EQ(ds.FieldByName(e.name)->DataType(), e.type) << e.name;
+    EXPECT_EQ(ds.FieldByName("anzahl")->AsInteger(), 2);
+    EXPECT_DOUBLE_EQ(ds.FieldByName("latest")->AsDateTime(), EncodeDateTime(2013, 2, 3, 8, 0, 0, 250));
+    EXPECT_EQ(ds.FieldByName("total")->AsFloat(), 3.5);
+    EXPECT_EQ(ds.FieldByName("big")->AsLargeInt(), 5000000000LL);
+    EXPECT_TRUE(ds.FieldByName("nix")->IsNull());
+
+    // A text that is no date-time in a DATETIME column reads as NULL, and the row still comes.
+    conn->Execute("insert into t (t_nr, d) values ('c', 'kein Datum')");
+    ds.SetCommandText("select d from t where t_nr = 'c'");
+    ds.Close();
+    ds.Open();
+    EXPECT_EQ(ds.RecordCount(), 1);
+    EXPECT_TRUE(ds.Fields(0)->IsNull());
+}
+
+TEST(ADODataSetSQLite, AFileThatCannotBeOpenedGivesTheDriversError)
+{
+    TADOConnection conn;
+    conn.SetConnectionString("Provider=MSDASQL.1;Driver=SQLite3 ODBC Driver;Database=/nonexistent-dir/x/kl.db");
+    try {
+        conn.Open();
+        FAIL();
+    } catch (const EADOError& e) {
+        EXPECT_FALSE(e.Message().isEmpty());
+    }
+    EXPECT_FALSE(conn.Connected());
+}
+
+TEST(UpdateTable, IsTheOneTableTheQueryReads)
+{
+    struct Case { const char* sql; const char* table; };
+    const Case cases[] = {
+        {"select * from times", "times"},
+        {"SELECT t.* FROM times t WHERE t.user_nr = '{x}' ORDER BY 1", "times"},
+        {"select a, (select max(b) from other) as m from projects as p where a = 1", "projects"},
+        {"select * from `users` where name = 'from x join y'", "users"},
+        {"select * from \"system\";", "system"},
+        {"select * from [documents] -- from z", "documents"},
+        {"select * from kl.times", "kl.times"},
+        {"select * from times t, users u", ""},
+        {"select * from times join users on 1 = 1", ""},
+        {"select * from times t left outer join users u on u.user_nr = t.user_nr", ""},
+        {"select * from (select * from times) x", ""},
+        {"select a from times union select a from users", ""},
+        {"update times set a = 1", ""},
+        {"select 1", ""},
+    };
+    for (const Case& c : cases) {
+        TADODataSet ds;
+        ds.SetCommandText(c.sql);
+        EXPECT_EQ(ds.UpdateTable(), c.table) << c.sql;
+    }
+    TADODataSet ds;
+    ds.SetCommandText("select * from a join b");
+    ds.SetUpdateTable("a");
+    EXPECT_EQ(ds.UpdateTable(), "a");
+}
+
+} // namespace
