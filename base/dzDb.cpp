@@ -55,8 +55,10 @@ QString ExceptionText(const std::exception& E)
 // Texts by which the drivers report a broken connection (compared case-sensitively).
 bool IsNetworkError(const QString& Msg)
 {
+    // libmariadb words the last one "Server has gone away" (MySQL's client
+    // library "MySQL server has gone away"); both mean the same lost link.
     static const char* const Texts[] = {"Netzwerkfehler", "Network", "Fehler beim Verbinden",
-                                        "connect", "server has gone away"};
+                                        "connect", "server has gone away", "Server has gone away"};
     for (const char* T : Texts)
         if (Msg.contains(QLatin1String(T), Qt::CaseSensitive))
             return true;

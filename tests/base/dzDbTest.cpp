@@ -588,6 +588,20 @@ TEST_P(DzDbNetworkTest, QueryIsOpenedAgainAfterReconnect)
     EXPECT_TRUE(Dialogs.Requests.empty());
 }
 
+// A session that died unnoticed (e.g. after an idle time-out) is reported by
+// libmariadb only as "Server has gone away"; that too opens the reconnect window.
+TEST_P(DzDbNetworkTest, ServerGoneAwayOnAnAlreadyBrokenSessionReconnects)
+{
+    if (GetParam() != TestDbKind::MySQL)
+        GTEST_SKIP() << "MariaDB's client text";
+    BreakConnection();
+    EXPECT_THROW(Conn->Execute("select 1"), EADOError);  // the first error, past the SQL layer
+    auto D = OpenSQL("select * from items", true);
+    EXPECT_EQ(Calls, 1);
+    EXPECT_TRUE(LastMessage.contains("gone away", Qt::CaseInsensitive)) << LastMessage.toStdString();
+    EXPECT_EQ(D->RecordCount(), 1);
+}
+
 TEST_P(DzDbNetworkTest, StatementIsDroppedAndReportedAsNotExecuted)
 {
     BreakConnection();
