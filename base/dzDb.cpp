@@ -1,5 +1,6 @@
 #include "base/dzDb.h"
 
+#include "base/dzDateTime.h"
 #include "base/dzDialogHook.h"
 #include "rtl/Classes.h"
 #include "rtl/Currency.h"
@@ -40,30 +41,6 @@ TADOConnection* ConnectionOrMain(TADOConnection* Connection)
     return Connection ? Connection : MainConnection;
 }
 
-TDateTime NowUTCLocal()
-{
-    return TTimeZone::Local().ToUniversalTime(Now());
-}
-
-QString ExceptionText(const std::exception& E)
-{
-    if (auto* K = dynamic_cast<const Exception*>(&E))
-        return K->Message();
-    return QString::fromUtf8(E.what());
-}
-
-// Texts by which the drivers report a broken connection (compared case-sensitively).
-bool IsNetworkError(const QString& Msg)
-{
-    // libmariadb words the last one "Server has gone away" (MySQL's client
-    // library "MySQL server has gone away"); both mean the same lost link.
-    static const char* const Texts[] = {"Netzwerkfehler", "Network", "Fehler beim Verbinden",
-                                        "connect", "server has gone away", "Server has gone away"};
-    for (const char* T : Texts)
-        if (Msg.contains(QLatin1String(T), Qt::CaseSensitive))
-            return true;
-    return false;
-}
 
 // Marks the connection as lost, closes Broken and lets the user reconnect
 // the main connection; true when that worked.
@@ -87,7 +64,7 @@ QString ReplaceMacros(const QString& SQL, const QString& ConnectionString)
                           SQLDateTimeLiteral(DatabaseTypeFromConnectionString(ConnectionString), Date()), Flags);
     if (S.contains(QLatin1String(":utcnow"), Qt::CaseInsensitive))
         S = StringReplace(S, QStringLiteral(":utcnow"),
-                          SQLDateTimeLiteral(DatabaseTypeFromConnectionString(ConnectionString), NowUTCLocal()),
+                          SQLDateTimeLiteral(DatabaseTypeFromConnectionString(ConnectionString), NowUTC()),
                           Flags);
     return S;
 }
@@ -114,6 +91,19 @@ QString IsoDateTimeText(const TDateTimeParts& P)
 }
 
 } // namespace
+
+// Texts by which the drivers report a broken connection (compared case-sensitively).
+bool IsNetworkError(const QString& Msg)
+{
+    // libmariadb words the last one "Server has gone away" (MySQL's client
+    // library "MySQL server has gone away"); both mean the same lost link.
+    static const char* const Texts[] = {"Netzwerkfehler", "Network", "Fehler beim Verbinden",
+                                        "connect", "server has gone away", "Server has gone away"};
+    for (const char* T : Texts)
+        if (Msg.contains(QLatin1String(T), Qt::CaseSensitive))
+            return true;
+    return false;
+}
 
 bool ShowReconnectDB(const QString& Msg, const QString& Title, const QString& Comment,
                      TADOConnection* Connection, const QString& ServerAddress, QObject* Owner,

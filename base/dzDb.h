@@ -50,6 +50,10 @@ using TShowReconnectDBFunc = std::function<bool(const QString& Msg, const QStrin
     QObject* Owner, bool Reconnect)>;
 extern TShowReconnectDBFunc ShowReconnectDBHook;
 // Calls the hook; false without one.
+// True when a driver's error text tells of a broken connection (the
+// reconnect window is offered then).
+bool IsNetworkError(const QString& Msg);
+
 bool ShowReconnectDB(const QString& Msg, const QString& Title, const QString& Comment,
                      TADOConnection* Connection, const QString& ServerAddress, QObject* Owner,
                      bool Reconnect);

@@ -25,6 +25,13 @@ void Exception::SetMessage(const QString& Msg)
     FUtf8 = Msg.toUtf8();
 }
 
+QString ExceptionText(const std::exception& E)
+{
+    if (auto* K = dynamic_cast<const Exception*>(&E))
+        return K->Message();
+    return QString::fromUtf8(E.what());
+}
+
 void Abort()
 {
     throw EAbort(QString());

@@ -48,6 +48,9 @@ KL_RTL_EXCEPTION(ENotSupportedException, Exception)
 KL_RTL_EXCEPTION(EZeroDivide, Exception)
 KL_RTL_EXCEPTION(EIntOverflow, Exception)
 
+// The message of any exception: Message() of ours, else what() as UTF-8.
+QString ExceptionText(const std::exception& E);
+
 #undef KL_RTL_EXCEPTION
 
 // Raises EAbort with an empty message, like Delphi's Abort.
