@@ -1,0 +1,158 @@
+#include "core/KLFuncsConfig.h"
+
+#include "base/FormSplash.h"
+#include "base/dzCrypt.h"
+#include "base/dzFiles.h"
+#include "base/dzSettings.h"
+#include "base/dzString.h"
+#include "base/dzSystemInfo.h"
+#include "rtl/SysUtils.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QScreen>
+
+namespace kl {
+
+TStringList UserRights;
+
+QString U3AppDataPath;
+QString U3HostExecPath;
+QString U3DeviceExecPath;
+QString U3DeviceDocumentPath;
+QString U3DeviceSerial;
+
+bool IsU3Mode = false;
+bool IsPortableMode = false;
+QString PortableDataPath;
+QString HelpFolder;
+bool SmallScreen = false;
+QString ProgramTitle = QStringLiteral("Kelvo");
+QString ManualURL;
+QString ProgramVersionText;
+QString GlobalConfigFileName;
+
+namespace {
+
+// The schema patch level this program is built for.
+constexpr int BuiltForPatchLevel = 82;
+
+// Trailing blanks and separators removed, then one "/".
+QString WithSeparator(const QString& Folder)
+{
+    return CutTrailingSeparators(Folder) + u'/';
+}
+
+QString ProgramFolder()
+{
+    return QCoreApplication::applicationDirPath();
+}
+
+// The ini routines write a new file under its lower-cased name; a file of
+// either spelling counts, and the result is the one on disk.
+QString ExistingOrEmpty(const QString& FileName)
+{
+    if (QFileInfo(FileName).isFile())
+        return FileName;
+    const QString Lower = ExtractFilePath(FileName) + ExtractFileName(FileName).toLower();
+    return QFileInfo(Lower).isFile() ? Lower : QString();
+}
+
+bool ScreenIsSmall()
+{
+    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+        return false;
+    const QScreen* Screen = QGuiApplication::primaryScreen();
+    return Screen && Screen->availableGeometry().height() <= 600;
+}
+
+void FixGlobalConfigFileName()
+{
+    if (GlobalConfigFileName.isEmpty())
+        GlobalConfigFileName = GetConfigFileName(QString());
+}
+
+} // namespace
+
+bool IsPortableProgramFolder(const QString& Folder)
+{
+    const QString Base = WithSeparator(Folder);
+    return QFileInfo(Base + QStringLiteral("App")).isDir() && QFileInfo(Base + QStringLiteral("Data")).isDir();
+}
+
+void InitKLFuncsConfig()
+{
+    UserRights.Clear();
+    U3AppDataPath = GetEnvVar(QStringLiteral("U3_APP_DATA_PATH"));
+    U3HostExecPath = GetEnvVar(QStringLiteral("U3_HOST_EXEC_PATH"));
+    U3DeviceExecPath = GetEnvVar(QStringLiteral("U3_DEVICE_EXEC_PATH"));
+    U3DeviceDocumentPath = GetEnvVar(QStringLiteral("U3_DEVICE_DOCUMENT_PATH"));
+    U3DeviceSerial = GetEnvVar(QStringLiteral("U3_DEVICE_SERIAL"));
+    IsU3Mode = false;  // no U3 smart drives on this system
+    const QString Folder = ProgramFolder();
+    IsPortableMode = IsPortableProgramFolder(Folder);
+    PortableDataPath = WithSeparator(Folder) + QStringLiteral("Data");
+    HelpFolder = WithSeparator(Folder) + QStringLiteral("Other/Help");
+    SplashIsU3Mode = [] { return IsU3Mode; };
+    SplashIsPortableMode = [] { return IsPortableMode; };
+    SmallScreen = ScreenIsSmall();
+    ProgramTitle = QStringLiteral("Kelvo");
+    if (IsU3Mode)
+        ProgramTitle += QStringLiteral(" U3");
+    if (IsPortableMode)
+        ProgramTitle += QStringLiteral(" PA");
+    ManualURL = QString::fromLatin1(ManualBaseURL) + QStringLiteral("/pro2");
+    ProgramVersionText = GetProgramVersionText(false) + QStringLiteral(" (PL%1)").arg(BuiltForPatchLevel);
+    // The scrambler keys are settings of the installation.
+    LoadScramblerKeys(GetConfigFileName(QString()));
+}
+
+QString GetConfigFileName(const QString& Folder)
+{
+    const QString Name = QString::fromLatin1(KLConfigFileName);
+    if (IsPortableMode) {
+        const QString Portable = WithSeparator(PortableDataPath) + Name;
+        const QString Existing = ExistingOrEmpty(Portable);
+        return Existing.isEmpty() ? Portable : Existing;
+    }
+
+    QString Found = ExistingOrEmpty(WithSeparator(Folder.isEmpty() ? ProgramFolder() : Folder) + Name);
+    if (!Found.isEmpty())
+        return Found;
+
+    // An unset variable stands for the root folder.
+    Found = ExistingOrEmpty(WithSeparator(GetEnvVar(QStringLiteral("KLDBCONFIGPATH"))) + Name);
+    if (!Found.isEmpty())
+        return Found;
+
+    Found = ExistingOrEmpty(WithSeparator(QDir::homePath()) + Name);
+    if (!Found.isEmpty())
+        return Found;
+
+    const QString Local = WithSeparator(GetLocalAppDataDir()) + QStringLiteral("Kelvo");
+    ForceDirectories(Local);
+    Found = ExistingOrEmpty(Local + u'/' + Name);
+    if (!Found.isEmpty())
+        return Found;
+
+    const QString Roaming = WithSeparator(GetAppDataDir()) + QStringLiteral("Kelvo");
+    ForceDirectories(Roaming);
+    Found = ExistingOrEmpty(Roaming + u'/' + Name);
+    return Found.isEmpty() ? Roaming + u'/' + Name : Found;
+}
+
+QVariant ReadGlobalParam(const QString& Section, const QString& Key, const QVariant& Default)
+{
+    FixGlobalConfigFileName();
+    return ReadIniValue(GlobalConfigFileName, Section, Key, Default);
+}
+
+void WriteGlobalParam(const QString& Section, const QString& Key, const QVariant& Value)
+{
+    FixGlobalConfigFileName();
+    WriteIniValue(GlobalConfigFileName, Section, Key, Value);
+}
+
+} // namespace kl
