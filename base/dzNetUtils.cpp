@@ -79,6 +79,7 @@ bool DownloadFile(const QString& URL, const QString& FileName, const QString& Ti
             QStringLiteral("Stelle Verbindung her ..."), 0, 400, false, QApplication::activeWindow());
         progress->SetPauseButton(false);
         progress->SetMinimizeButton(true);
+        progress->SetTextBold(true);
 
         THttpRequest request;
         request.Url = URL;

@@ -36,6 +36,8 @@ public:
     virtual void SetText2(const QString& Value) = 0;
     virtual QString Text() const = 0;
     virtual QString Text2() const = 0;
+    virtual void SetTextBold(bool Value) = 0;       // the first status line in bold
+    virtual void SetDelayBeforeClose(int Milliseconds) = 0;
 
     virtual void SetSubVisible(bool Value) = 0;
     virtual void SetSubMax(qint64 Value) = 0;
@@ -87,6 +89,8 @@ public:
     void SetText2(const QString& Value) override { FText2 = Value; }
     QString Text() const override { return FText; }
     QString Text2() const override { return FText2; }
+    void SetTextBold(bool) override {}
+    void SetDelayBeforeClose(int) override {}
 
     void SetSubVisible(bool Value) override { FSubVisible = Value; }
     void SetSubMax(qint64 Value) override { FSubMax = Value < 0 ? 0 : Value; }

@@ -59,6 +59,7 @@ public:
     void SetText2Color(TColor Value);
     TFontStyles TextStyle() const { return FTextStyle; }
     void SetTextStyle(TFontStyles Value);
+    void SetTextBold(bool Value) override { SetTextStyle(Value ? (FTextStyle | fsBold) : (FTextStyle & ~TFontStyles(fsBold))); }
     TFontStyles Text2Style() const { return FText2Style; }
     void SetText2Style(TFontStyles Value);
     bool ShowPercentage() const { return FShowPercentage; }
@@ -108,7 +109,7 @@ public:
     void SetHeight(int Value);
     // Milliseconds the full bars stay visible before Close closes the window.
     int DelayBeforeClose() const { return FDelayBeforeClose; }
-    void SetDelayBeforeClose(int Value) { FDelayBeforeClose = Value; }
+    void SetDelayBeforeClose(int Value) override { FDelayBeforeClose = Value; }
 
     // Stored only; the window does not use them.
     bool Smooth = false;
