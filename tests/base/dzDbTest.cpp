@@ -6,6 +6,7 @@
 #include "rtl/Currency.h"
 #include "rtl/SysUtils.h"
 #include "rtl/Variants.h"
+#include "support/BaseFixtures.h"
 #include "support/TestDatabases.h"
 
 #include <gtest/gtest.h>
@@ -19,32 +20,11 @@ static void PrintTo(const QString& S, std::ostream* Os)
 }
 
 using namespace kl;
+using kl::test::DialectScope;
+using kl::test::DialogRecorder;
 using kl::test::TestDbKind;
 
 namespace {
-
-// Captures every message the layer puts before the user.
-class DialogRecorder {
-public:
-    DialogRecorder()
-    {
-        TaskDialogHandler = [this](const TTaskDialogRequest& R) {
-            Requests.push_back(R);
-            return 1;
-        };
-    }
-    ~DialogRecorder() { TaskDialogHandler = nullptr; }
-    std::vector<TTaskDialogRequest> Requests;
-};
-
-// Sets CurrentDatabaseType for one scope.
-class DialectScope {
-public:
-    explicit DialectScope(TADODatabaseType T) : FSaved(CurrentDatabaseType) { CurrentDatabaseType = T; }
-    ~DialectScope() { CurrentDatabaseType = FSaved; }
-private:
-    TADODatabaseType FSaved;
-};
 
 const TDateTime Sample = EncodeDateTime(2012, 1, 2, 13, 5, 9, 45);
 
