@@ -52,23 +52,6 @@ bool HandleNetworkError(const QString& Msg, TADOConnection* Broken)
     return ShowReconnectDB(Msg, sConnectionBroken, QString(), MainConnection, QString(), nullptr, false);
 }
 
-QString ReplaceMacros(const QString& SQL, const QString& ConnectionString)
-{
-    QString S = SQL;
-    const TReplaceFlags Flags = rfReplaceAll | rfIgnoreCase;
-    if (S.contains(QLatin1String(":now"), Qt::CaseInsensitive))
-        S = StringReplace(S, QStringLiteral(":now"),
-                          SQLDateTimeLiteral(DatabaseTypeFromConnectionString(ConnectionString), Now()), Flags);
-    if (S.contains(QLatin1String(":date"), Qt::CaseInsensitive))
-        S = StringReplace(S, QStringLiteral(":date"),
-                          SQLDateTimeLiteral(DatabaseTypeFromConnectionString(ConnectionString), Date()), Flags);
-    if (S.contains(QLatin1String(":utcnow"), Qt::CaseInsensitive))
-        S = StringReplace(S, QStringLiteral(":utcnow"),
-                          SQLDateTimeLiteral(DatabaseTypeFromConnectionString(ConnectionString), NowUTC()),
-                          Flags);
-    return S;
-}
-
 QString ErrorWithCommand(const QString& Msg, const QString& SQL, const QString& Between)
 {
     return sError + ": " + Msg + Between + sCommand + ": " + FormatSQL(SQL, true);
@@ -91,6 +74,19 @@ QString IsoDateTimeText(const TDateTimeParts& P)
 }
 
 } // namespace
+
+QString ReplaceSQLMacros(const QString& SQL, TADODatabaseType T)
+{
+    QString S = SQL;
+    const TReplaceFlags Flags = rfReplaceAll | rfIgnoreCase;
+    if (S.contains(QLatin1String(":now"), Qt::CaseInsensitive))
+        S = StringReplace(S, QStringLiteral(":now"), SQLDateTimeLiteral(T, Now()), Flags);
+    if (S.contains(QLatin1String(":date"), Qt::CaseInsensitive))
+        S = StringReplace(S, QStringLiteral(":date"), SQLDateTimeLiteral(T, Date()), Flags);
+    if (S.contains(QLatin1String(":utcnow"), Qt::CaseInsensitive))
+        S = StringReplace(S, QStringLiteral(":utcnow"), SQLDateTimeLiteral(T, NowUTC()), Flags);
+    return S;
+}
 
 // Texts by which the drivers report a broken connection (compared case-sensitively).
 bool IsNetworkError(const QString& Msg)
@@ -253,7 +249,7 @@ bool OpenDataSetSQL(TCustomADODataSet* DataSet, const QString& SQL, const QVaria
     QString S = SQL;
     if (CurrentDatabaseType == adtMSSQL)
         S.replace(u'#', u'\'');
-    S = ReplaceMacros(S, DataSet->ConnectionString());
+    S = ReplaceSQLMacros(S, DatabaseTypeOfDataSet(DataSet));
 
     if (CurrentDatabaseType == adtMySQL && Trim(S).toLower() == QLatin1String("select * from times"))
         ShowErrorDialog("Nachricht für Entwickler:\r\rWarnung: Datenbankabfrage ohne WHERE\r\r" + S,
@@ -302,7 +298,7 @@ bool ExecSQLRows(const QString& SQL, int& RowsAffected, TADOConnection* Connecti
     TADOConnection* C = ConnectionOrMain(Connection);
     if (!C)
         throw EDatabaseError(QStringLiteral("Keine Datenbankverbindung"));
-    const QString S = ReplaceMacros(SQL, C->ConnectionString());
+    const QString S = ReplaceSQLMacros(SQL, DatabaseTypeOfConnection(C));
     try {
         RowsAffected = C->Execute(S, Params, eoExecuteNoRecords);
     } catch (const Exception& E) {

@@ -50,6 +50,9 @@ using TShowReconnectDBFunc = std::function<bool(const QString& Msg, const QStrin
     QObject* Owner, bool Reconnect)>;
 extern TShowReconnectDBFunc ShowReconnectDBHook;
 // Calls the hook; false without one.
+// Replaces :now, :date and :utcnow (any case) by the literals of dialect T.
+QString ReplaceSQLMacros(const QString& SQL, TADODatabaseType T);
+
 // True when a driver's error text tells of a broken connection (the
 // reconnect window is offered then).
 bool IsNetworkError(const QString& Msg);
@@ -117,5 +120,47 @@ void SetFieldText(TField* Field, const QString& Value);
 QString AddWhereCondition(const QString& SQL, const QString& Condition);
 QString ReplaceOrderBy(const QString& SQL, const QString& OrderBy);
 QString FormatSQL(const QString& SQL, bool MultiLine);
+
+// ------------------------------------------ column changes and maintenance
+// (base/dzDbMaintenance.cpp). The column routines work on the main
+// connection in the dialect CurrentDatabaseType, lower-case table and column
+// names first, never raise, and write failed statements to Log (may be
+// nullptr).
+
+// True when "select <Column> from <Table> where 1 = 0" opens.
+bool ColumnExists(const QString& Table, const QString& Column, TADOConnection* Connection = nullptr);
+// Adds the column unless it exists; a Default also fills the existing rows.
+bool AddColumnIfMissing(const QString& Table, const QString& Column, const QString& ColumnType,
+                        const QString& Default, bool NotNull, bool CreateIndex, TStringList* Log);
+// Copies the values through the column Column + "_". When the column was
+// dropped but could not be made again (or filled again), that temporary
+// column keeps the values; the next call finishes the change from it.
+bool ChangeColumnType(const QString& Table, const QString& Column, const QString& NewType,
+                      const QString& Default, bool NotNull, TStringList* Log);
+// False on Oracle and other dialects without a way to rename.
+bool RenameColumn(const QString& Table, const QString& OldName, const QString& NewName,
+                  const QString& ColumnType, const QString& Default, bool NotNull, TStringList* Log);
+// Drops what keeps the column from being dropped (SQL Server: its default
+// constraints; SQLite: the indexes on it) and then the column.
+bool DropColumn(const QString& Table, const QString& Column, TStringList* Log);
+
+// The Jet engine (Access files) does not exist on this system: no version
+// (empty), the check fails with its message, no user list.
+QString GetJetVersion();
+bool CheckJetVersion();
+// Where the Jet driver setup can be had, named in the check's message.
+extern QString JetDriverDownloadURL;
+bool GetJetUserList(TADOConnection* Connection, TStringList& Lines);
+// The version of the data access layer (the Qt SQL module).
+QString GetADOVersion();
+// Compacts the SQLite database file into FileName + "x" (VACUUM INTO) and
+// puts that in its place; the file stays untouched when that fails. The
+// main connection is closed for it and opened again at the end.
+bool CompactJetDatabase(const QString& FileName);
+bool BackupMSSQLDatabase(const QString& Database, const QString& BackupFile,
+                         const QString& ConnectionString);
+// The OLE DB data-link dialog does not exist here: false, ConnectionString empty.
+// ParentHandle is a native window handle (WId).
+bool PromptConnectionString(quintptr ParentHandle, const QString& Initial, QString& ConnectionString);
 
 } // namespace kl

@@ -52,19 +52,6 @@ bool HandleNetworkError(const QString& Msg, TADOConnection* Broken)
                            KL ? KL->ReconnectParentForm : nullptr, false);
 }
 
-QString ReplaceMacros(const QString& SQL, TADODatabaseType T)
-{
-    QString S = SQL;
-    const TReplaceFlags Flags = rfReplaceAll | rfIgnoreCase;
-    if (S.contains(QLatin1String(":now"), Qt::CaseInsensitive))
-        S = StringReplace(S, QStringLiteral(":now"), DataSQLDateTimeLiteral(T, Now()), Flags);
-    if (S.contains(QLatin1String(":date"), Qt::CaseInsensitive))
-        S = StringReplace(S, QStringLiteral(":date"), DataSQLDateTimeLiteral(T, Date()), Flags);
-    if (S.contains(QLatin1String(":utcnow"), Qt::CaseInsensitive))
-        S = StringReplace(S, QStringLiteral(":utcnow"), DataSQLDateTimeLiteral(T, NowUTC()), Flags);
-    return S;
-}
-
 // The configured database's connection string, not applied, silent and without dialog.
 QString ConfiguredConnectionString(const QString& IniFileName, bool AllowCtrlDialog)
 {
@@ -313,7 +300,7 @@ bool DataExecSQLRows(const QString& SQL, int& RowsAffected, TADOConnection* Conn
     TADOConnection* C = ConnectionOrMain(Connection);
     if (!C)
         throw EDatabaseError(QStringLiteral("Keine Datenbankverbindung"));
-    const QString S = ReplaceMacros(SQL, DatabaseTypeOfConnection(C));
+    const QString S = ReplaceSQLMacros(SQL, DatabaseTypeOfConnection(C));
     try {
         RowsAffected = C->Execute(S, Params, eoExecuteNoRecords);
     } catch (const Exception& E) {
