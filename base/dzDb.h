@@ -49,7 +49,6 @@ using TShowReconnectDBFunc = std::function<bool(const QString& Msg, const QStrin
     const QString& Comment, TADOConnection* Connection, const QString& ServerAddress,
     QObject* Owner, bool Reconnect)>;
 extern TShowReconnectDBFunc ShowReconnectDBHook;
-// Calls the hook; false without one.
 // Replaces :now, :date and :utcnow (any case) by the literals of dialect T.
 QString ReplaceSQLMacros(const QString& SQL, TADODatabaseType T);
 
@@ -57,6 +56,7 @@ QString ReplaceSQLMacros(const QString& SQL, TADODatabaseType T);
 // reconnect window is offered then).
 bool IsNetworkError(const QString& Msg);
 
+// Calls the hook; false without one.
 bool ShowReconnectDB(const QString& Msg, const QString& Title, const QString& Comment,
                      TADOConnection* Connection, const QString& ServerAddress, QObject* Owner,
                      bool Reconnect);

@@ -103,10 +103,13 @@ void InitKLFuncsConfig()
         ProgramTitle += QStringLiteral(" U3");
     if (IsPortableMode)
         ProgramTitle += QStringLiteral(" PA");
-    ManualURL = QString::fromLatin1(ManualBaseURL) + QStringLiteral("/pro2");
     ProgramVersionText = GetProgramVersionText(false) + QStringLiteral(" (PL%1)").arg(BuiltForPatchLevel);
-    // The scrambler keys are settings of the installation.
-    LoadScramblerKeys(GetConfigFileName(QString()));
+    // The scrambler keys and the manual's address are settings of the installation.
+    const QString ConfigFile = GetConfigFileName(QString());
+    LoadScramblerKeys(ConfigFile);
+    const QString Manual =
+        ReadIniValue(ConfigFile, QStringLiteral("General"), QStringLiteral("ManualURL"), QString()).toString();
+    ManualURL = Manual.isEmpty() ? QString() : Manual + QStringLiteral("/pro2");
 }
 
 QString GetConfigFileName(const QString& Folder)

@@ -16,10 +16,6 @@ namespace kl {
 // The file name of the shared configuration file.
 inline constexpr char KLConfigFileName[] = "Kelvo.ini";
 
-// The base address of the online manual; an installation that keeps its
-// manual elsewhere changes it here.
-inline constexpr char ManualBaseURL[] = "https://www.kelvo.de/handbuch";
-
 // The right GUIDs of the session user (filled at login).
 extern TStringList UserRights;
 
@@ -42,7 +38,8 @@ extern QString HelpFolder;
 extern bool SmallScreen;
 // "Kelvo", with " U3" and/or " PA" in the special modes.
 extern QString ProgramTitle;
-// ManualBaseURL + "/pro2".
+// The online manual: the installation's address of it (General/ManualURL of
+// the shared configuration file, no built-in value) + "/pro2"; empty when unset.
 extern QString ManualURL;
 // The program's version text and the schema patch level, "... (PL82)".
 extern QString ProgramVersionText;

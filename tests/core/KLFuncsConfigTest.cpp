@@ -156,6 +156,7 @@ TEST_F(ConfigFileTest, UnitStartFillsTheGlobalValuesAndLoadsTheScramblerKeys)
     const QString Env = Dir("env");
     SetEnv("KLDBCONFIGPATH", Env);
     WriteIniValue(Env + "/Kelvo.ini", "Scrambler", "PasswordKey", 4711);
+    WriteIniValue(Env + "/Kelvo.ini", "General", "ManualURL", "https://handbuch.example");
     UserRights.Add("{11111111-1111-1111-1111-111111111111}");
 
     InitKLFuncsConfig();
@@ -170,7 +171,7 @@ TEST_F(ConfigFileTest, UnitStartFillsTheGlobalValuesAndLoadsTheScramblerKeys)
     EXPECT_EQ(PortableDataPath, Prog + "/Data");
     EXPECT_EQ(HelpFolder, Prog + "/Other/Help");
     EXPECT_EQ(ProgramTitle, "Kelvo");
-    EXPECT_EQ(ManualURL, QString::fromLatin1(ManualBaseURL) + "/pro2");
+    EXPECT_EQ(ManualURL, "https://handbuch.example/pro2");  // the installation's address, none built in
     EXPECT_TRUE(ProgramVersionText.startsWith("Version "));
     EXPECT_TRUE(ProgramVersionText.endsWith(" (PL82)"));
     EXPECT_EQ(PasswordKey, 4711);
