@@ -6,6 +6,7 @@
 #include "base/dzSettings.h"
 #include "base/dzString.h"
 #include "base/dzSystemInfo.h"
+#include "core/KLFuncsPatchlevel.h"
 #include "rtl/SysUtils.h"
 
 #include <QCoreApplication>
@@ -35,9 +36,6 @@ QString ProgramVersionText;
 QString GlobalConfigFileName;
 
 namespace {
-
-// The schema patch level this program is built for.
-constexpr int BuiltForPatchLevel = 82;
 
 // Trailing blanks and separators removed, then one "/".
 QString WithSeparator(const QString& Folder)
@@ -103,7 +101,7 @@ void InitKLFuncsConfig()
         ProgramTitle += QStringLiteral(" U3");
     if (IsPortableMode)
         ProgramTitle += QStringLiteral(" PA");
-    ProgramVersionText = GetProgramVersionText(false) + QStringLiteral(" (PL%1)").arg(BuiltForPatchLevel);
+    ProgramVersionText = GetProgramVersionText(false) + QStringLiteral(" (PL%1)").arg(ProgramPatchLevel);
     // The scrambler keys and the manual's address are settings of the installation.
     const QString ConfigFile = GetConfigFileName(QString());
     LoadScramblerKeys(ConfigFile);

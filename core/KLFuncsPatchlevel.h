@@ -1,0 +1,59 @@
+#pragma once
+// The database schema: the patch engine that brings a database step by step
+// to the program's patch level, the column type names per dialect, the
+// patch log and the probe for DDL rights.
+
+#include <QString>
+
+namespace kl {
+
+class IDZProgress;
+class TStringList;
+
+// The schema level this program needs.
+constexpr int ProgramPatchLevel = 82;
+
+// Brings the main connection's database to ProgramPatchLevel. Progress may
+// be nullptr (a progress window of its own is made then). True when the
+// database stands at ProgramPatchLevel when the run ends.
+bool UpdateDatabaseStructure(IDZProgress* Progress, bool AskFirst);
+
+// The highest system.patchlevel; Default when there is no row or it is NULL.
+// A failing query (no table system) raises.
+int GetDBPatchLevel(int Default);
+
+// True when the login may create tables (and, unless TablesOnly, change
+// the columns of table system).
+bool HasDDLRights(bool TablesOnly);
+
+// Fills the column type names of dzDb for DBType (-1: CurrentDatabaseType).
+void SetSQLTypeNames(int DBType);
+
+// CREATE TABLE statement of table system; calls SetSQLTypeNames(DBType).
+QString GetCreateSystemTableSQL(const QString& TablePrefix, int DBType);
+
+// The step gate: true when step Level has to run. Within a run it stays
+// closed after a step that failed, and after Cancel.
+bool PatchStepNeeded(IDZProgress*& Progress, int Level);
+
+// The step bracket: records Level in table system and one patchlog row.
+// Success (the AND of the statements the step requires; a statement that
+// may fail harmlessly must not count) false keeps the previous level and
+// shows the failure, so that the next run repeats the step; the row is
+// written either way and Log is cleared.
+void FinishPatchStep(int Level, bool Success, TStringList& Log);
+
+// The steps, each behind PatchStepNeeded and closed by FinishPatchStep.
+// Lstart is the level the run started at (<= 0: a new database).
+void PatchLevels1To46(IDZProgress*& Progress, TStringList& Log, int Lstart);
+void PatchLevels50To82(IDZProgress*& Progress, TStringList& Log);
+
+// The administrator account and the inactive placeholder user, when missing.
+void EnsureBuiltInUsers();
+
+// Writes one right (an existing one keeps its key); false for an empty RightNr.
+bool SetRight(const QString& RightNr, const QString& RightName, int RightsGroup);
+// Writes all built-in rights; always true.
+bool InsertDefaultRights();
+
+} // namespace kl
