@@ -1,0 +1,243 @@
+#include "core/KLFuncsNotify.h"
+
+#include "core/KLFuncsPatchlevel.h"
+
+#include "ado/ADODB.h"
+#include "base/dzCrypt.h"
+#include "base/dzDb.h"
+#include "base/dzNumbers.h"
+#include "rtl/SysUtils.h"
+#include "support/BaseFixtures.h"
+#include "support/TestDatabases.h"
+
+#include <gtest/gtest.h>
+
+#include <QSet>
+#include <QStringList>
+
+#include <map>
+#include <thread>
+
+using namespace kl;
+using kl::test::DialogRecorder;
+using kl::test::TestDbKind;
+
+// ------------------------------------------------------------------ notification
+
+TEST(NotifyItemChanged, ReachesTheRegisteredHandlerWithItsValuesAndNothingWithout)
+{
+    ItemChangedHandler = nullptr;
+    NotifyItemChanged(klitProject, klicsUpdate, QStringLiteral("{X}"));  // no handler: returns
+
+    struct Call { QObject* Sender; TKLItemType Type; TKLItemChangedState State; QString Guid, Data; };
+    std::vector<Call> Calls;
+    ItemChangedHandler = [&](QObject* Sender, TKLItemType T, TKLItemChangedState S, const QString& G,
+                             const QString& D) { Calls.push_back({Sender, T, S, G, D}); };
+    NotifyItemChanged(klitTodo, klicsUpdateAndSelect, QStringLiteral("{ABC}"), QStringLiteral("info"));
+    NotifyItemChanged(klitProjectStopped, klicsDelete);
+    ItemChangedHandler = nullptr;
+
+    ASSERT_EQ(Calls.size(), 2u);
+    EXPECT_EQ(Calls[0].Sender, nullptr);
+    EXPECT_EQ(Calls[0].Type, klitTodo);
+    EXPECT_EQ(Calls[0].State, klicsUpdateAndSelect);
+    EXPECT_EQ(Calls[0].Guid, QStringLiteral("{ABC}"));
+    EXPECT_EQ(Calls[0].Data, QStringLiteral("info"));
+    EXPECT_EQ(Calls[1].Type, klitProjectStopped);
+    EXPECT_EQ(Calls[1].State, klicsDelete);
+    EXPECT_TRUE(Calls[1].Guid.isEmpty() && Calls[1].Data.isEmpty());
+}
+
+// ------------------------------------------------------------------ stored passwords
+
+TEST(StoredPassword, RoundTripsPrintableTextsAsPrintableText)
+{
+    for (const QString& P : {QStringLiteral("a"), QStringLiteral("geheim"), QStringLiteral("P@ss w0rd!~"),
+                             QStringLiteral("Äöüß§°"), QStringLiteral(" leading and trailing "),
+                             QString(200, QChar('z')), QStringLiteral("=;[]\"'\\")}) {
+        const QString E = EncodeStoredPassword(P);
+        EXPECT_NE(E, P);
+        for (QChar C : E)
+            EXPECT_TRUE(C.unicode() > 32 && C.unicode() < 127) << qPrintable(E);
+        EXPECT_EQ(DecodeStoredPassword(E), P) << qPrintable(P);
+    }
+    // The form depends on the text key, so settings written by one program read in the others.
+    const QString Saved = TextKey;
+    const QString E = EncodeStoredPassword(QStringLiteral("geheim"));
+    TextKey = QStringLiteral("55555");
+    EXPECT_NE(EncodeStoredPassword(QStringLiteral("geheim")), E);
+    TextKey = Saved;
+    EXPECT_TRUE(EncodeStoredPassword(QString()).isEmpty());
+    EXPECT_TRUE(DecodeStoredPassword(QString()).isEmpty());
+}
+
+// ------------------------------------------------------------------ invoice numbers
+
+namespace {
+
+// One patched database per kind for the suite; each test starts with no
+// invoices and the counter at 1.
+class InvoiceNumberTest : public testing::TestWithParam<TestDbKind> {
+protected:
+    static std::map<TestDbKind, std::unique_ptr<kl::test::TestDatabase>> Patched;
+    std::unique_ptr<TADOConnection> Conn;
+    DialogRecorder Dialogs;
+
+    static void TearDownTestSuite() { Patched.clear(); }
+    void SetUp() override
+    {
+        KL_REQUIRE_DB(GetParam());
+        auto& Db = Patched[GetParam()];
+        if (!Db) {
+            Db = std::make_unique<kl::test::TestDatabase>(GetParam());
+            auto C = Db->Connect();
+            MainConnection = C.get();
+            CurrentDatabaseType = DatabaseTypeOfConnection(C.get());
+            DialogRecorder Answers(6);
+            const bool Ok = UpdateDatabaseStructure(nullptr, false);
+            MainConnection = nullptr;
+            ASSERT_TRUE(Ok);
+        }
+        Conn = Db->Connect();
+        MainConnection = Conn.get();
+        CurrentDatabaseType = DatabaseTypeOfConnection(Conn.get());
+        Conn->Execute("delete from invoices");
+        Conn->Execute("update system set invoice_next_number = 1");
+    }
+    void TearDown() override
+    {
+        EXPECT_TRUE(Dialogs.Requests.empty()) << Dialogs.Requests.front().Content.toStdString();
+        MainConnection = nullptr;
+        CurrentDatabaseType = adtAccess;
+        Conn.reset();
+    }
+    std::unique_ptr<TADOConnection> Connect() { return Patched[GetParam()]->Connect(); }
+    // Inserts an invoice (cancelled when Cancelled) and returns its key.
+    QString AddInvoice(const QString& Number, bool Cancelled = false, TADOConnection* C = nullptr)
+    {
+        const QString Key = NewGUIDString();
+        (C ? C : Conn.get())->Execute(
+            Cancelled ? "insert into invoices (invoice_nr, invoicenumber, storniert) values (?, ?, '2024-01-01 00:00:00')"
+                      : "insert into invoices (invoice_nr, invoicenumber) values (?, ?)",
+            {Key, Number});
+        return Key;
+    }
+    void ExpectRefused(const QString& Number)
+    {
+        EXPECT_THROW(AddInvoice(Number), EDatabaseError) << Number.toStdString();
+    }
+};
+std::map<TestDbKind, std::unique_ptr<kl::test::TestDatabase>> InvoiceNumberTest::Patched;
+
+} // namespace
+
+TEST_P(InvoiceNumberTest, ProposalSkipsLiveNumbersOnlyAndLeavesTheCounter)
+{
+    ASSERT_TRUE(SetInvoiceNextNumber(42));
+    EXPECT_EQ(ReadInvoiceNextNumber(), 42);
+    EXPECT_EQ(GetNextInvoiceNumber("RE-", 5), "RE-00042");
+    AddInvoice("RE-00042", true);
+    EXPECT_EQ(GetNextInvoiceNumber("RE-", 5), "RE-00042");
+    AddInvoice("RE-00042");
+    AddInvoice("RE-00043");
+    EXPECT_EQ(GetNextInvoiceNumber("RE-", 5), "RE-00044");
+    EXPECT_EQ(GetNextInvoiceNumber(QString(), 0), "42");  // another format: 42 is free
+    EXPECT_EQ(ReadInvoiceNextNumber(), 42);
+    ASSERT_TRUE(IncInvoiceNextNumber());
+    EXPECT_EQ(ReadInvoiceNextNumber(), 43);
+}
+
+TEST_P(InvoiceNumberTest, ExistsIgnoresTheEditedInvoiceCancelledOnesAndBlanks)
+{
+    const QString Live = AddInvoice("2024-7");
+    const QString Other = NewGUIDString();
+    AddInvoice("2024-8", true);
+    EXPECT_TRUE(InvoiceNumberExists(" 2024-7  ", Other));
+    EXPECT_FALSE(InvoiceNumberExists("2024-7", Live));
+    EXPECT_FALSE(InvoiceNumberExists("2024-8", Other));
+    EXPECT_FALSE(InvoiceNumberExists("2024-9", Other));
+    // The number is bound, not written into the statement.
+    EXPECT_FALSE(InvoiceNumberExists("x' or '1' = '1", Other));
+}
+
+TEST_P(InvoiceNumberTest, TwoConnectionsTakingNumbersNeverShareOne)
+{
+    auto Conn2 = Connect();
+    AddInvoice("R0003");  // taken by hand: skipped
+    QStringList Taken;
+    for (int I = 0; I < 5; ++I) {
+        Taken << TakeNextInvoiceNumber("R", 4, Conn.get());
+        Taken << TakeNextInvoiceNumber("R", 4, Conn2.get());
+    }
+    EXPECT_EQ(Taken, QStringList({"R0001", "R0002", "R0004", "R0005", "R0006", "R0007", "R0008", "R0009",
+                                  "R0010", "R0011"}));
+    EXPECT_EQ(ReadInvoiceNextNumber(), 12);
+    EXPECT_EQ(GetNextInvoiceNumber("R", 4), "R0012");
+}
+
+TEST_P(InvoiceNumberTest, ConcurrentTakersInThreadsGetDistinctNumbers)
+{
+    constexpr int PerThread = 15;
+    QStringList Results[2];
+    auto Taker = [this, PerThread](QStringList* Out) {
+        auto C = Connect();
+        for (int I = 0; I < PerThread; ++I) {
+            const QString N = TakeNextInvoiceNumber("T", 3, C.get());
+            Out->append(N);
+            try {
+                if (!N.isEmpty())
+                    AddInvoice(N, false, C.get());
+            } catch (const Exception&) {
+                Out->append(QStringLiteral("refused ") + N);  // a number given twice
+            }
+        }
+    };
+    std::thread A(Taker, &Results[0]), B(Taker, &Results[1]);
+    A.join();
+    B.join();
+    const QStringList All = Results[0] + Results[1];
+    EXPECT_FALSE(All.contains(QString()));
+    EXPECT_EQ(QSet<QString>(All.begin(), All.end()).size(), 2 * PerThread);
+    EXPECT_EQ(ReadInvoiceNextNumber(), 2 * PerThread + 1);
+}
+
+TEST_P(InvoiceNumberTest, DatabaseRefusesASecondLiveInvoiceWithTheSameNumber)
+{
+    ASSERT_TRUE(EnsureInvoiceNumberIndex(Conn.get()));
+    ASSERT_TRUE(EnsureInvoiceNumberIndex(Conn.get()));  // a second call finds it
+    const QString First = AddInvoice("R-1");
+    ExpectRefused("R-1");
+    AddInvoice("R-1", true);  // cancelled ones do not count
+    AddInvoice("");           // neither do invoices without a number
+    AddInvoice("");
+    // Cancelling the live one frees its number.
+    Conn->Execute("update invoices set storniert = '2024-02-01 00:00:00' where invoice_nr = ?", {First});
+    AddInvoice("R-1");
+    ExpectRefused("R-1");
+}
+
+TEST_P(InvoiceNumberTest, TakenInsideARolledBackTransactionReturnsToThePool)
+{
+    Conn->BeginTrans();
+    const QString N = TakeNextInvoiceNumber("R", 2, Conn.get());
+    EXPECT_EQ(N, "R01");
+    AddInvoice(N);
+    Conn->RollbackTrans();
+    EXPECT_EQ(ReadInvoiceNextNumber(), 1);
+    EXPECT_EQ(TakeNextInvoiceNumber("R", 2, Conn.get()), "R01");
+}
+
+TEST_P(InvoiceNumberTest, TakingFailsVisiblyWithoutACounterRow)
+{
+    Conn->Execute("create table system_saved as select * from system");
+    Conn->Execute("delete from system");
+    const QString N = TakeNextInvoiceNumber("R", 2, Conn.get());
+    const size_t Shown = Dialogs.Requests.size();
+    Dialogs.Requests.clear();
+    Conn->Execute("insert into system select * from system_saved");
+    Conn->Execute("drop table system_saved");
+    EXPECT_TRUE(N.isEmpty());
+    EXPECT_EQ(Shown, 1u);
+}
+
+KL_INSTANTIATE_DB_TESTS(InvoiceNumberTest);
