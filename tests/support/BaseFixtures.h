@@ -12,17 +12,21 @@ namespace kl::test {
 // and keeps the requests.
 class DialogRecorder {
 public:
-    explicit DialogRecorder(int Answer = 1)
+    explicit DialogRecorder(int Answer = 1) : FPrevious(TaskDialogHandler)
     {
         TaskDialogHandler = [this, Answer](const TTaskDialogRequest& R) {
             Requests.push_back(R);
             return Answer;
         };
     }
-    ~DialogRecorder() { TaskDialogHandler = nullptr; }
+    // Recorders nest: the one outside answers again afterwards.
+    ~DialogRecorder() { TaskDialogHandler = FPrevious; }
     DialogRecorder(const DialogRecorder&) = delete;
     DialogRecorder& operator=(const DialogRecorder&) = delete;
     std::vector<TTaskDialogRequest> Requests;
+
+private:
+    TTaskDialogHandler FPrevious;
 };
 
 // Sets CurrentDatabaseType for one scope.
