@@ -8,6 +8,7 @@
 #include "base/dzNumbers.h"
 #include "rtl/SysUtils.h"
 #include "support/BaseFixtures.h"
+#include "support/CoreFixtures.h"
 #include "support/TestDatabases.h"
 
 #include <gtest/gtest.h>
@@ -88,16 +89,7 @@ protected:
     {
         KL_REQUIRE_DB(GetParam());
         auto& Db = Patched[GetParam()];
-        if (!Db) {
-            Db = std::make_unique<kl::test::TestDatabase>(GetParam());
-            auto C = Db->Connect();
-            MainConnection = C.get();
-            CurrentDatabaseType = DatabaseTypeOfConnection(C.get());
-            DialogRecorder Answers(6);
-            const bool Ok = UpdateDatabaseStructure(nullptr, false);
-            MainConnection = nullptr;
-            ASSERT_TRUE(Ok);
-        }
+        ASSERT_TRUE(kl::test::EnsurePatchedDatabase(Db, GetParam()));
         Conn = Db->Connect();
         MainConnection = Conn.get();
         CurrentDatabaseType = DatabaseTypeOfConnection(Conn.get());
