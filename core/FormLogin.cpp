@@ -48,6 +48,19 @@ public:
     }
 };
 
+// A hash in the stored form that no password matches, with the iterations of
+// a new hash: checked against when there is no real one to check.
+const QString& DummyPasswordHash()
+{
+    static const QString Hash = [] {
+        QString H = HashUserPassword(QString());
+        // Another hash value: not even the empty password matches it.
+        const int Last = H.lastIndexOf(QLatin1Char('$'));
+        return H.left(Last + 1) + QStringLiteral("AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA");
+    }();
+    return Hash;
+}
+
 void WaitAfterFailure()
 {
     const int Ms = LoginFailureDelayMs(FailedLoginCount);
@@ -66,28 +79,39 @@ int LoginFailureDelayMs(int Count)
 
 bool CheckLogin(const QString& UserText, const QString& Password, QString& UserNr)
 {
-    QString SQL = QStringLiteral("select shortcut, persnr, password, user_nr from users "
-                                 "where storniert is null and active <> 0 and (shortcut = ?");
-    QVariantList Params{UserText};
+    // The candidates are compared here, not by the database: SQLite compares
+    // text case-sensitively, and the MariaDB collation also ignores accents
+    // and trailing blanks. A short name matches exactly except for letter case.
     bool Numeric = false;
     const qint64 PersNr = IsNumeric(UserText) ? UserText.trimmed().toLongLong(&Numeric) : 0;
-    if (Numeric) {
-        SQL += QStringLiteral(" or persnr = ?");
-        Params << PersNr;
-    }
-    SQL += QLatin1Char(')');
 
-    bool Valid = false;
+    bool Found = false;
+    QString Stored;
     QString Nr;
-    bool Rehash = false;
     {
-        const std::unique_ptr<TDataSet> DS = DataOpenSQL(SQL, Params);
-        if (DS && !DS->IsEmpty()) {
-            DS->First();
-            Valid = VerifyUserPassword(Password, DS->FieldByName(QStringLiteral("password"))->AsString(), &Rehash);
-            Nr = DS->FieldByName(QStringLiteral("user_nr"))->AsString();
+        const std::unique_ptr<TDataSet> DS = DataOpenSQL(
+            QStringLiteral("select shortcut, persnr, password, user_nr from users "
+                           "where storniert is null and active <> 0"));
+        if (DS) {
+            const TField* Shortcut = DS->FieldByName(QStringLiteral("shortcut"));
+            const TField* Pers = DS->FieldByName(QStringLiteral("persnr"));
+            for (DS->First(); !DS->Eof() && !Found; DS->Next()) {
+                Found = (!Shortcut->IsNull() && Shortcut->AsString().compare(UserText, Qt::CaseInsensitive) == 0) ||
+                        (Numeric && !Pers->IsNull() && Pers->AsLargeInt() == PersNr);
+                if (Found) {
+                    Stored = DS->FieldByName(QStringLiteral("password"))->AsString();
+                    Nr = DS->FieldByName(QStringLiteral("user_nr"))->AsString();
+                }
+            }
         }
     }
+
+    // An unknown name and a password in the older form cost a hash as well,
+    // so the answer's timing does not tell which names exist.
+    bool Rehash = false;
+    const bool Valid = Found && VerifyUserPassword(Password, Stored, &Rehash);
+    if (!Found || !IsHashedUserPassword(Stored))
+        VerifyUserPassword(Password, DummyPasswordHash());
 
     if (!Valid) {
         ++FailedLoginCount;

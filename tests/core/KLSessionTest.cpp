@@ -21,6 +21,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <ctime>
+#include <functional>
 #include <map>
 #include <vector>
 
@@ -219,6 +221,57 @@ TEST_P(SessionTest, RejectedUsersAndDelayGrowingWithFailures)
     EXPECT_TRUE(IsHashedUserPassword(StoredPassword(NoHex)));
 }
 
+TEST_P(SessionTest, ShortNamesCompareExactlyExceptForLetterCase)
+{
+    // Stored in lower case, typed in upper case (the login edit upper-cases).
+    const QString Lower = AddUser(6, QStringLiteral("mUster"), QVariant(), QStringLiteral("pw"));
+    const QString Umlaut = AddUser(7, QStringLiteral("Müller"), QVariant(), QStringLiteral("pw"));
+
+    struct Case { QString Typed; QString Password; QString Expected; };
+    const std::vector<Case> Cases = {
+        {QStringLiteral("MUSTER"), QStringLiteral("pw"), Lower},
+        {QStringLiteral("muster"), QStringLiteral("pw"), Lower},
+        {QStringLiteral("MÜLLER"), QStringLiteral("pw"), Umlaut},
+        {QStringLiteral("kladmin"), QStringLiteral("brundel"), AdminNr},
+        // Accents and blanks count, whatever the collation says.
+        {QStringLiteral("KLÄDMIN"), QStringLiteral("brundel"), QString()},
+        {QStringLiteral("kladmin "), QStringLiteral("brundel"), QString()},
+        {QStringLiteral(" KLADMIN"), QStringLiteral("brundel"), QString()},
+        {QStringLiteral("MULLER"), QStringLiteral("pw"), QString()},
+        {QStringLiteral("MUSTE"), QStringLiteral("pw"), QString()},
+    };
+    for (const Case& C : Cases) {
+        QString Nr;
+        EXPECT_EQ(CheckLogin(C.Typed, C.Password, Nr), !C.Expected.isEmpty()) << qPrintable(C.Typed);
+        EXPECT_EQ(Nr, C.Expected) << qPrintable(C.Typed);
+    }
+}
+
+TEST_P(SessionTest, UnknownNameCostsTheSameWorkAsAKnownOne)
+{
+    // The work is the processor time of this thread, which other processes
+    // on the machine do not change the way they change the wall clock.
+    auto CpuMs = [](const std::function<void()>& F) {
+        timespec A{}, B{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &A);
+        F();
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &B);
+        return (B.tv_sec - A.tv_sec) * 1000.0 + (B.tv_nsec - A.tv_nsec) / 1e6;
+    };
+    QString Nr;
+    // Hashed once, so that the known name checks against the hash form.
+    ASSERT_TRUE(CheckLogin(QStringLiteral("KLADMIN"), QStringLiteral("brundel"), Nr));
+    EXPECT_FALSE(CheckLogin(QStringLiteral("NIEMAND"), QStringLiteral("x"), Nr));  // first use of the dummy
+
+    double Known = 0, Unknown = 0;
+    for (int i = 0; i < 3; ++i) {
+        Known += CpuMs([&] { EXPECT_FALSE(CheckLogin(QStringLiteral("KLADMIN"), QStringLiteral("falsch"), Nr)); });
+        Unknown += CpuMs([&] { EXPECT_FALSE(CheckLogin(QStringLiteral("NIEMAND"), QStringLiteral("falsch"), Nr)); });
+    }
+    EXPECT_GT(Unknown, Known / 2) << "known " << Known << " ms, unknown " << Unknown << " ms";
+    EXPECT_GT(Known, Unknown / 2) << "known " << Known << " ms, unknown " << Unknown << " ms";
+}
+
 TEST_P(SessionTest, DialogRefusesWrongPasswordThenLogsIn)
 {
     DialogRecorder Dialogs;
@@ -293,10 +346,12 @@ TEST_P(SessionTest, RememberedUserNameAndCancel)
 
 TEST_P(SessionTest, RightsOfTheBuiltInGroups)
 {
-    // A right of the basic group and one only the group of all rights has.
-    const QString BasicRight = OpenSQLFieldValue(
-        QStringLiteral("select right_nr from usergrouprights where usergroup_nr = ? and right_nr <> ?"),
-        QStringLiteral("right_nr"), QString(), false, Conn.get(), {BasicRightsGroup, CustomersRight}).toString();
+    // A right of the basic group that is not granted to everybody ("Projekt
+    // anlegen (Allgemein)"), and one only the group of all rights has.
+    const QString BasicRight = QStringLiteral("{B77A54E9-9DA5-48BD-B264-9E20497FEEBA}");
+    ASSERT_TRUE(OpenSqlCheckCount(QStringLiteral("select count(*) as anzahl from usergrouprights "
+                                                 "where usergroup_nr = ? and right_nr = ?"),
+                                  false, Conn.get(), {BasicRightsGroup, BasicRight}));
     const QString OtherRight = OpenSQLFieldValue(
         QStringLiteral("select right_nr from usergrouprights where usergroup_nr = ? and right_nr not in "
                        "(select right_nr from usergrouprights where usergroup_nr = ?) and right_nr <> ? "
@@ -304,7 +359,6 @@ TEST_P(SessionTest, RightsOfTheBuiltInGroups)
                        "and right_nr <> '{C13751EA-F835-4DDF-ACCD-C829346A0FC0}'"),
         QStringLiteral("right_nr"), QString(), false, Conn.get(),
         {AllRightsGroup, BasicRightsGroup, CustomersRight}).toString();
-    ASSERT_TRUE(IsGUID(BasicRight));
     ASSERT_TRUE(IsGUID(OtherRight));
 
     const QString User = AddUser(5, QStringLiteral("BASIS"), 55, QStringLiteral("pw"));
