@@ -5,8 +5,12 @@
 #include "base/dzDialogHook.h"
 #include "base/dzNumbers.h"
 #include "core/KLDataset.h"
+#include "core/KLLogbook.h"
 #include "rtl/SysUtils.h"
 
+#include <QStringList>
+
+#include <atomic>
 #include <QVariantList>
 
 namespace kl {
@@ -81,45 +85,107 @@ bool SetInvoiceNextNumber(int Value)
     return ExecSQL(QStringLiteral("update system set invoice_next_number = %1").arg(Value), true);
 }
 
-bool EnsureInvoiceNumberIndex(TADOConnection* Connection)
+namespace {
+
+// The live numbers that more than one invoice has (at most ten), for the message.
+QStringList DuplicateLiveNumbers(TADOConnection* C)
+{
+    QStringList Numbers;
+    try {
+        const auto DS = OpenSQL(QStringLiteral("select invoicenumber, count(*) as anzahl from invoices "
+                                               "where storniert is null and invoicenumber <> '' "
+                                               "group by invoicenumber having count(*) > 1 order by invoicenumber"),
+                                false, C);
+        for (DS->First(); !DS->Eof() && Numbers.size() < 10; DS->Next())
+            Numbers << DS->FieldByName(QStringLiteral("invoicenumber"))->AsString();
+    } catch (const Exception&) {
+    }
+    return Numbers;
+}
+
+void ReportMissingIndex(TADOConnection* C, const QString& Error)
+{
+    const QStringList Duplicates = DuplicateLiveNumbers(C);
+    QString Msg = QStringLiteral("Der eindeutige Index der Rechnungsnummern konnte nicht angelegt werden; "
+                                 "die Datenbank verhindert doppelte Rechnungsnummern daher nicht.");
+    if (!Duplicates.isEmpty())
+        Msg += QStringLiteral("\r\n\r\nMehrere gültige Rechnungen haben dieselbe Nummer: ") +
+               Duplicates.join(QStringLiteral(", "));
+    if (!Error.isEmpty())
+        Msg += QStringLiteral("\r\n\r\n") + Error;
+    if (Logbook)
+        Logbook->AddEntry(Msg, etError);
+    ShowErrorDialog(Msg, QStringLiteral("Rechnungsnummern"));
+}
+
+// Report: whether a failure to make the index is told (message and logbook);
+// Reported is set when it was.
+bool EnsureIndex(TADOConnection* Connection, bool Report, bool* Reported = nullptr)
 {
     TADOConnection* C = Connection ? Connection : MainConnection;
     if (!C)
         return false;
     const TADODatabaseType T = DatabaseTypeOfConnection(C);
+    if (T != adtSQLite && T != adtMySQL)
+        return false;
+    const QString ExistsSQL =
+        T == adtSQLite ? QStringLiteral("select count(*) as anzahl from sqlite_master "
+                                        "where type = 'index' and name = ?")
+                       : QStringLiteral("select count(*) as anzahl from information_schema.statistics "
+                                        "where table_schema = database() and table_name = 'invoices' "
+                                        "and index_name = ?");
+    try {
+        if (OpenSqlCheckCount(ExistsSQL, false, C, {IndexName}))
+            return true;
+        // DDL would commit an open transaction on MariaDB; the next call outside one makes it.
+        if (C->InTransaction())
+            return false;
+    } catch (const Exception&) {
+        return false;
+    }
     try {
         if (T == adtSQLite) {
-            if (OpenSqlCheckCount(QStringLiteral("select count(*) as anzahl from sqlite_master "
-                                                 "where type = 'index' and name = ?"),
-                                  false, C, {IndexName}))
-                return true;
-            if (C->InTransaction())
-                return false;
             C->Execute(QStringLiteral("create unique index %1 on invoices (invoicenumber) "
                                       "where storniert is null and invoicenumber <> ''").arg(IndexName));
-            return true;
-        }
-        if (T == adtMySQL) {
-            if (OpenSqlCheckCount(QStringLiteral("select count(*) as anzahl from information_schema.statistics "
-                                                 "where table_schema = database() and table_name = 'invoices' "
-                                                 "and index_name = ?"),
-                                  false, C, {IndexName}))
-                return true;
-            // DDL would commit an open transaction on MariaDB.
-            if (C->InTransaction())
-                return false;
+        } else {
             // MariaDB has no partial index: the virtual column holds the number
             // of a live invoice only, and NULL is never a duplicate.
             C->Execute(QStringLiteral(
                 "alter table invoices add column if not exists invoicenumber_live varchar(20) "
                 "as (case when storniert is null and invoicenumber <> '' then invoicenumber end) virtual"));
             C->Execute(QStringLiteral("create unique index %1 on invoices (invoicenumber_live)").arg(IndexName));
-            return true;
         }
-    } catch (const Exception&) {
+        return true;
+    } catch (const Exception& E) {
+        // Another user may have made it in the meantime.
+        try {
+            if (OpenSqlCheckCount(ExistsSQL, false, C, {IndexName}))
+                return true;
+        } catch (const Exception&) {
+        }
+        if (Report) {
+            ReportMissingIndex(C, E.Message());
+            if (Reported)
+                *Reported = true;
+        }
         return false;
     }
-    return false;
+}
+
+// A read of the latest committed rows that holds them until the transaction
+// ends. MariaDB's plain reads inside a transaction see its first snapshot.
+QString LockingRead(TADOConnection* C, const QString& SQL, bool Exclusive)
+{
+    if (DatabaseTypeOfConnection(C) != adtMySQL)
+        return SQL;
+    return SQL + (Exclusive ? QStringLiteral(" for update") : QStringLiteral(" lock in share mode"));
+}
+
+} // namespace
+
+bool EnsureInvoiceNumberIndex(TADOConnection* Connection)
+{
+    return EnsureIndex(Connection, true);
 }
 
 QString TakeNextInvoiceNumber(const QString& Prefix, int LeadingZeros, TADOConnection* Connection)
@@ -129,7 +195,12 @@ QString TakeNextInvoiceNumber(const QString& Prefix, int LeadingZeros, TADOConne
         ShowErrorDialog(sInvoiceNumberError, QString());
         return QString();
     }
-    EnsureInvoiceNumberIndex(C);
+    // Told once per program run, not at every number.
+    static std::atomic<bool> Reported{false};
+    bool Now = false;
+    EnsureIndex(C, !Reported, &Now);
+    if (Now)
+        Reported = true;
     bool Began = false;
     try {
         C->BeginTrans();
@@ -140,14 +211,16 @@ QString TakeNextInvoiceNumber(const QString& Prefix, int LeadingZeros, TADOConne
             throw EDatabaseError(QStringLiteral("Tabelle system hat keine Zeile."));
         qint64 N = 0;
         {
-            const auto Counter = OpenSQL(QStringLiteral("select invoice_next_number from system"), false, C);
+            const auto Counter =
+                OpenSQL(LockingRead(C, QStringLiteral("select invoice_next_number from system"), true), false, C);
             const TField* F = Counter->FieldByName(QStringLiteral("invoice_next_number"));
             if (!Counter->Eof() && !F->IsNull())
                 N = F->AsInteger();
         }
         // A failing query raises here rather than passing for "free".
-        const QString Result = FirstFreeNumber(Prefix, LeadingZeros, N, [C](const QString& Text) {
-            const auto Count = OpenSQL(CountLiveNumberSQL, false, C, {Text});
+        const QString CountSQL = LockingRead(C, CountLiveNumberSQL, false);
+        const QString Result = FirstFreeNumber(Prefix, LeadingZeros, N, [C, &CountSQL](const QString& Text) {
+            const auto Count = OpenSQL(CountSQL, false, C, {Text});
             return !Count->Eof() && Count->FieldByName(QStringLiteral("anzahl"))->AsInteger() > 0;
         });
         C->Execute(QStringLiteral("update system set invoice_next_number = ?"), {N});

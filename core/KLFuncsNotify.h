@@ -61,7 +61,9 @@ bool SetInvoiceNextNumber(int Value);
 
 // Takes the next free number for a new invoice in one transaction: the
 // counter row is locked, the first number no live invoice uses is chosen and
-// the counter set past it, so no other user is given the same number. Called
+// the counter set past it, so no other user is given the same number. The
+// counter and the invoices are read as last committed (with locking reads on
+// MariaDB), never from an older snapshot of the caller's transaction. Called
 // inside the caller's open transaction (nested), the number is taken together
 // with the invoice's insert and returns to the pool when that is rolled back.
 // Empty when it failed (errors shown). Connection nullptr: MainConnection.
@@ -71,9 +73,11 @@ QString TakeNextInvoiceNumber(const QString& Prefix, int LeadingZeros,
 // Makes the database refuse a second live invoice with the same number
 // (an empty or NULL number is not counted): a partial unique index on SQLite,
 // a unique index on a virtual column on MariaDB. Does nothing when it exists;
-// false when it could not be made, e.g. while live duplicates exist.
-// TakeNextInvoiceNumber calls it before its transaction; inside an open
-// transaction a missing index is not made (DDL would commit it on MariaDB).
+// false when it could not be made, e.g. while live duplicates exist: that is
+// shown (with the duplicate numbers) and written to the logbook.
+// TakeNextInvoiceNumber makes it before its transaction (and tells a failure
+// once per program run); inside an open transaction a missing index is not
+// made (DDL would commit it on MariaDB).
 bool EnsureInvoiceNumberIndex(TADOConnection* Connection = nullptr);
 
 // --- stored passwords ----------------------------------------------------------

@@ -1,6 +1,7 @@
 #include "core/KLFuncsNotify.h"
 
 #include "core/KLFuncsPatchlevel.h"
+#include "core/KLLogbook.h"
 
 #include "ado/ADODB.h"
 #include "base/dzCrypt.h"
@@ -16,6 +17,7 @@
 #include <QSet>
 #include <QStringList>
 
+#include <atomic>
 #include <map>
 #include <thread>
 
@@ -191,6 +193,102 @@ TEST_P(InvoiceNumberTest, ConcurrentTakersInThreadsGetDistinctNumbers)
     EXPECT_FALSE(All.contains(QString()));
     EXPECT_EQ(QSet<QString>(All.begin(), All.end()).size(), 2 * PerThread);
     EXPECT_EQ(ReadInvoiceNextNumber(), 2 * PerThread + 1);
+}
+
+TEST_P(InvoiceNumberTest, TakersInsideTheirOwnTransactionsSeeTheNumbersOthersCommitted)
+{
+    // Each round as an invoice is written: begin, read the invoices, take a
+    // number, insert the invoice, commit. The caller's transaction has read
+    // before the number is taken, so an old snapshot must not be what it sees.
+    ASSERT_TRUE(EnsureInvoiceNumberIndex(Conn.get()));
+    constexpr int Threads = 3, Rounds = 100;
+    std::atomic<int> Failed{0};
+    const TTaskDialogHandler Saved = TaskDialogHandler;
+    // A take that cannot get its lock (SQLite answers "busy" at once where
+    // waiting would deadlock) is shown and the round is tried again.
+    TaskDialogHandler = [](const TTaskDialogRequest&) { return 1; };
+    QStringList Results[Threads];
+    QStringList Errors[Threads];
+    auto Taker = [&](int T) {
+        auto C = Connect();
+        for (int Round = 0; Round < Rounds; ++Round) {
+            QString N;
+            for (int Attempt = 0; Attempt < 500 && N.isEmpty(); ++Attempt) {
+                try {
+                    C->BeginTrans();
+                    OpenSQL(QStringLiteral("select count(*) as anzahl from invoices"), false, C.get());
+                    N = TakeNextInvoiceNumber("P", 4, C.get());
+                    if (N.isEmpty()) {
+                        C->RollbackTrans();
+                        continue;
+                    }
+                    AddInvoice(N, false, C.get());
+                    C->CommitTrans();
+                } catch (const Exception& E) {
+                    Errors[T] << N + ": " + E.Message();  // e.g. the number was given twice
+                    try {
+                        C->RollbackTrans();
+                    } catch (const Exception&) {
+                    }
+                    N.clear();
+                    break;
+                }
+            }
+            if (N.isEmpty())
+                ++Failed;
+            else
+                Results[T] << N;
+        }
+    };
+    std::vector<std::thread> Workers;
+    for (int T = 0; T < Threads; ++T)
+        Workers.emplace_back(Taker, T);
+    for (std::thread& W : Workers)
+        W.join();
+    TaskDialogHandler = Saved;
+
+    QStringList All, AllErrors;
+    for (int T = 0; T < Threads; ++T) {
+        All += Results[T];
+        AllErrors += Errors[T];
+    }
+    EXPECT_EQ(Failed, 0) << AllErrors.mid(0, 5).join(u'\n').toStdString();
+    EXPECT_EQ(QSet<QString>(All.begin(), All.end()).size(), Threads * Rounds);
+    EXPECT_EQ(OpenSQLFieldValue("select count(*) as anzahl from invoices", "anzahl", 0, false, Conn.get()).toInt(),
+              Threads * Rounds);
+    EXPECT_EQ(ReadInvoiceNextNumber(), Threads * Rounds + 1);
+}
+
+TEST_P(InvoiceNumberTest, AnIndexThatCannotBeMadeIsReported)
+{
+    // Two live invoices with one number, stored before the index existed.
+    if (GetParam() == TestDbKind::SQLite)
+        Conn->Execute("drop index if exists InvoicesNumberIndex");
+    else if (OpenSqlCheckCount("select count(*) as anzahl from information_schema.statistics where "
+                               "table_schema = database() and table_name = 'invoices' and "
+                               "index_name = 'InvoicesNumberIndex'", false, Conn.get()))
+        Conn->Execute("drop index InvoicesNumberIndex on invoices");
+    AddInvoice("D-7");
+    AddInvoice("D-7");
+    const int LogRows =
+        OpenSQLFieldValue("select count(*) as anzahl from logbook", "anzahl", 0, false, Conn.get()).toInt();
+    const bool LogbookWas = Logbook->Initialized();
+    if (!LogbookWas)
+        Logbook->Initialize();
+
+    EXPECT_FALSE(EnsureInvoiceNumberIndex(Conn.get()));
+    ASSERT_EQ(Dialogs.Requests.size(), 1u);
+    EXPECT_TRUE(Dialogs.Requests[0].Content.contains("D-7")) << Dialogs.Requests[0].Content.toStdString();
+    EXPECT_TRUE(Dialogs.Requests[0].Content.contains("Index der Rechnungsnummern"));
+    EXPECT_EQ(OpenSQLFieldValue("select count(*) as anzahl from logbook where logtext like '%D-7%'", "anzahl", 0,
+                                false, Conn.get()).toInt(),
+              1);
+    EXPECT_EQ(OpenSQLFieldValue("select count(*) as anzahl from logbook", "anzahl", 0, false, Conn.get()).toInt(),
+              LogRows + 1);
+    Dialogs.Requests.clear();
+    Conn->Execute("delete from invoices");
+    EXPECT_TRUE(EnsureInvoiceNumberIndex(Conn.get()));
+    EXPECT_TRUE(Dialogs.Requests.empty());
 }
 
 TEST_P(InvoiceNumberTest, DatabaseRefusesASecondLiveInvoiceWithTheSameNumber)
