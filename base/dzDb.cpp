@@ -42,16 +42,6 @@ TADOConnection* ConnectionOrMain(TADOConnection* Connection)
 }
 
 
-// Marks the connection as lost, closes Broken and lets the user reconnect
-// the main connection; true when that worked.
-bool HandleNetworkError(const QString& Msg, TADOConnection* Broken)
-{
-    ConnectionLost = true;
-    if (Broken)
-        Broken->Close();
-    return ShowReconnectDB(Msg, sConnectionBroken, QString(), MainConnection, QString(), nullptr, false);
-}
-
 QString ErrorWithCommand(const QString& Msg, const QString& SQL, const QString& Between)
 {
     return sError + ": " + Msg + Between + sCommand + ": " + FormatSQL(SQL, true);
@@ -239,42 +229,101 @@ QString SQLConcat(const QStringList& Parts)
 
 // ------------------------------------------------------ queries and statements
 
-bool OpenDataSetSQL(TCustomADODataSet* DataSet, const QString& SQL, const QVariantList& Params)
+const QString sTransactionLost = QStringLiteral(
+    "Die Verbindung zur Datenbank wurde während einer Transaktion unterbrochen. Der Vorgang wurde "
+    "abgebrochen; nichts davon wurde gespeichert.");
+
+bool MainConnectionLost(const QString& Msg, TADOConnection* Broken, bool Reconnect)
+{
+    ConnectionLost = true;
+    if (!Reconnect)
+        return false;
+    if (Broken)
+        Broken->Close();
+    return ShowReconnectDB(Msg, sConnectionBroken, QString(), MainConnection, QString(), nullptr, false);
+}
+
+namespace {
+
+// What follows a network error E of Connection: true when the connection was
+// rebuilt (a query may run again); false when E stands (not a network error,
+// or no reconnect). Inside a transaction it raises: the transaction is gone
+// with the session, and running on would commit part of it.
+bool RecoverFromNetworkError(const Exception& E, TADOConnection* Connection, const TConnectionLostHandler& OnLost)
+{
+    if (!IsNetworkError(E.Message()))
+        return false;
+    if (Connection && Connection->InTransaction()) {
+        if (OnLost)
+            OnLost(E.Message(), Connection, false);
+        throw EDatabaseError(sTransactionLost + QStringLiteral("\r\n\r\n") + E.Message());
+    }
+    return OnLost && OnLost(E.Message(), Connection, true);
+}
+
+} // namespace
+
+bool OpenDataSetSQLWith(TCustomADODataSet* DataSet, const QString& SQL, const QVariantList& Params,
+                        const TOpenSQLOptions& Options, const TConnectionLostHandler& OnLost)
 {
     DataSet->Close();
-    DataSet->CursorLocation = CurrentDatabaseType == adtAccess ? clUseServer : clUseClient;
+    DataSet->CursorLocation = Options.Dialect == adtAccess ? clUseServer : clUseClient;
     DataSet->ExecuteOptions = 0;
     DataSet->CacheSize = 150;
 
     QString S = SQL;
-    if (CurrentDatabaseType == adtMSSQL)
+    if (Options.Dialect == adtMSSQL)
         S.replace(u'#', u'\'');
-    S = ReplaceSQLMacros(S, DatabaseTypeOfDataSet(DataSet));
+    if (Options.ReplaceMacros)
+        S = ReplaceSQLMacros(S, DatabaseTypeOfDataSet(DataSet));
 
-    if (CurrentDatabaseType == adtMySQL && Trim(S).toLower() == QLatin1String("select * from times"))
+    if (Options.WarnUnfilteredTimes && Options.Dialect == adtMySQL &&
+        Trim(S).toLower() == QLatin1String("select * from times"))
         ShowErrorDialog("Nachricht für Entwickler:\r\rWarnung: Datenbankabfrage ohne WHERE\r\r" + S,
                         QStringLiteral("Fehler"), QStringLiteral("{BE9074BA-6D6A-447E-BB37-83409521825C}"));
 
+    DataSet->SetCommandText(S);
     if (!Params.isEmpty()) {
         DataSet->Parameters().Clear();
         DataSet->Parameters().AddValues(Params);
     }
-    DataSet->SetCommandText(S);
 
     bool Retry = false;
     try {
         DataSet->Open();
     } catch (const Exception& E) {
-        if (!IsNetworkError(E.Message()))
-            throw;
-        // The main connection is the one the user reconnects, whichever the dataset uses.
-        if (!HandleNetworkError(E.Message(), MainConnection))
+        if (!RecoverFromNetworkError(E, DataSet->Connection(), OnLost))
             throw;
         Retry = true;
     }
     if (Retry)
         DataSet->Open();
     return DataSet->Active();
+}
+
+bool ExecSQLRowsWith(const QString& SQL, int& RowsAffected, TADOConnection* Connection,
+                     const QVariantList& Params, const TConnectionLostHandler& OnLost)
+{
+    TADOConnection* C = ConnectionOrMain(Connection);
+    if (!C)
+        throw EDatabaseError(QStringLiteral("Keine Datenbankverbindung"));
+    const QString S = ReplaceSQLMacros(SQL, DatabaseTypeOfConnection(C));
+    try {
+        RowsAffected = C->Execute(S, Params, eoExecuteNoRecords);
+    } catch (const Exception& E) {
+        if (!RecoverFromNetworkError(E, C, OnLost))
+            throw;
+        // Reconnected: the statement is not run again, so it was not executed.
+        return false;
+    }
+    return true;
+}
+
+bool OpenDataSetSQL(TCustomADODataSet* DataSet, const QString& SQL, const QVariantList& Params)
+{
+    TOpenSQLOptions Options;
+    Options.Dialect = CurrentDatabaseType;
+    return OpenDataSetSQLWith(DataSet, SQL, Params, Options, MainConnectionLost);
 }
 
 std::unique_ptr<TADODataSet> OpenSQL(const QString& SQL, bool ShowErrors, TADOConnection* Connection,
@@ -295,21 +344,7 @@ std::unique_ptr<TADODataSet> OpenSQL(const QString& SQL, bool ShowErrors, TADOCo
 
 bool ExecSQLRows(const QString& SQL, int& RowsAffected, TADOConnection* Connection, const QVariantList& Params)
 {
-    TADOConnection* C = ConnectionOrMain(Connection);
-    if (!C)
-        throw EDatabaseError(QStringLiteral("Keine Datenbankverbindung"));
-    const QString S = ReplaceSQLMacros(SQL, DatabaseTypeOfConnection(C));
-    try {
-        RowsAffected = C->Execute(S, Params, eoExecuteNoRecords);
-    } catch (const Exception& E) {
-        if (!IsNetworkError(E.Message()))
-            throw;
-        if (!HandleNetworkError(E.Message(), C))
-            throw;
-        // Reconnected: the statement is not run again, so it was not executed.
-        return false;
-    }
-    return true;
+    return ExecSQLRowsWith(SQL, RowsAffected, Connection, Params, MainConnectionLost);
 }
 
 bool ExecSQLPlain(const QString& SQL, TADOConnection* Connection, const QVariantList& Params)

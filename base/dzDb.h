@@ -84,8 +84,47 @@ QString SQLConcat(const QStringList& Parts);
 
 // ------------------------------------------------------ queries and statements
 // Connection nullptr means MainConnection.
+//
+// A network error (IsNetworkError) of a query or statement goes to a
+// connection-lost handler. Outside a transaction the handler closes the
+// broken connection and lets the user rebuild it (the reconnect window); a
+// query then runs once more, a statement does not (it may have run). Inside a
+// transaction the handler only marks the loss: nothing is repeated, the
+// routine raises EDatabaseError with sTransactionLost, and the statements
+// still to come and the commit fail as well, so nothing of the operation is
+// committed. The next query after the transaction ended meets the broken
+// connection again and reconnects.
 
-// Opens a dataset the caller owns; the result is its Active state.
+// Broken: the connection that failed (nullptr for a dataset without one),
+// Msg: the driver's text. Marks the loss; with Reconnect also closes Broken and
+// lets the user rebuild the connection; true when that worked.
+using TConnectionLostHandler =
+    std::function<bool(const QString& Msg, TADOConnection* Broken, bool Reconnect)>;
+
+// The handler of the routines of this unit: sets ConnectionLost and, with
+// Reconnect, closes Broken and offers the reconnect window for MainConnection.
+bool MainConnectionLost(const QString& Msg, TADOConnection* Broken, bool Reconnect);
+
+// The text of the error raised for a connection lost inside a transaction.
+extern const QString sTransactionLost;
+
+// How a query text is prepared for its dataset.
+struct TOpenSQLOptions {
+    TADODatabaseType Dialect = adtAccess;   // server cursor for Access, '#' as quote on SQL Server
+    bool ReplaceMacros = true;              // :now, :date, :utcnow by the dataset's dialect
+    bool WarnUnfilteredTimes = true;        // developer message on MySQL for "select * from times"
+};
+
+// Opens a dataset the caller owns (closed first); Params, when given, replace
+// its parameters. The result is its Active state.
+bool OpenDataSetSQLWith(TCustomADODataSet* DataSet, const QString& SQL, const QVariantList& Params,
+                        const TOpenSQLOptions& Options, const TConnectionLostHandler& OnLost);
+// False when the statement was dropped because the connection had to be rebuilt.
+bool ExecSQLRowsWith(const QString& SQL, int& RowsAffected, TADOConnection* Connection,
+                     const QVariantList& Params, const TConnectionLostHandler& OnLost);
+
+// Opens a dataset the caller owns; the result is its Active state. Cursor and
+// '#' go by CurrentDatabaseType, macros by the dataset's dialect.
 bool OpenDataSetSQL(TCustomADODataSet* DataSet, const QString& SQL, const QVariantList& Params = {});
 // A new open dataset that belongs to the caller.
 std::unique_ptr<TADODataSet> OpenSQL(const QString& SQL, bool ShowErrors,

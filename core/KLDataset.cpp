@@ -38,15 +38,22 @@ TADOConnection* ConnectionOrMain(TADOConnection* Connection)
 }
 
 
-// Marks Broken as lost, closes it and lets the user reconnect it; true when that worked.
-bool HandleNetworkError(const QString& Msg, TADOConnection* Broken)
+// The connection-lost handler of this unit: marks Broken as lost and, with
+// Reconnect, closes it and lets the user reconnect it (its own window owner
+// and server address); true when that worked. Without a connection nothing
+// can be rebuilt.
+bool KLConnectionLost(const QString& Msg, TADOConnection* Broken, bool Reconnect)
 {
+    if (!Broken)
+        return false;
     TKLADOConnection* KL = TKLADOConnection::FromConnection(Broken);
     if (KL)
         KL->ADOConnectionLost = true;
     // The program-wide flag stands for the main connection only.
     if (Broken == MainConnection)
         ConnectionLost = true;
+    if (!Reconnect)
+        return false;
     Broken->Close();
     return ShowReconnectDB(Msg, sConnectionBroken, QString(), Broken, KL ? KL->ReconnectServerIP : QString(),
                            KL ? KL->ReconnectParentForm : nullptr, false);
@@ -266,52 +273,17 @@ std::unique_ptr<TKLDataSet> CreateOpenDataSetByConnectionString(const QString& S
 
 bool DataOpenDataSetSQL(TCustomADODataSet* DataSet, const QString& SQL, const QVariantList& Params)
 {
-    DataSet->Close();
-    const TADODatabaseType T = DatabaseTypeOfDataSet(DataSet);
-    DataSet->CursorLocation = T == adtAccess ? clUseServer : clUseClient;
-    DataSet->ExecuteOptions = 0;
-    DataSet->CacheSize = 150;
-
-    const QString S = T == adtMSSQL ? ReplaceTextAll(SQL, QStringLiteral("#"), QStringLiteral("'")) : SQL;
-    DataSet->SetCommandText(S);
-    if (!Params.isEmpty()) {
-        DataSet->Parameters().Clear();
-        DataSet->Parameters().AddValues(Params);
-    }
-
-    bool Retry = false;
-    try {
-        DataSet->Open();
-    } catch (const Exception& E) {
-        TADOConnection* C = DataSet->Connection();
-        if (!C || !IsNetworkError(E.Message()))
-            throw;
-        if (!HandleNetworkError(E.Message(), C))
-            throw;
-        Retry = true;
-    }
-    if (Retry)
-        DataSet->Open();
-    return DataSet->Active();
+    // Cursor and '#' by the dataset's own dialect; the query text as it stands.
+    TOpenSQLOptions Options;
+    Options.Dialect = DatabaseTypeOfDataSet(DataSet);
+    Options.ReplaceMacros = false;
+    Options.WarnUnfilteredTimes = false;
+    return OpenDataSetSQLWith(DataSet, SQL, Params, Options, KLConnectionLost);
 }
 
 bool DataExecSQLRows(const QString& SQL, int& RowsAffected, TADOConnection* Connection, const QVariantList& Params)
 {
-    TADOConnection* C = ConnectionOrMain(Connection);
-    if (!C)
-        throw EDatabaseError(QStringLiteral("Keine Datenbankverbindung"));
-    const QString S = ReplaceSQLMacros(SQL, DatabaseTypeOfConnection(C));
-    try {
-        RowsAffected = C->Execute(S, Params, eoExecuteNoRecords);
-    } catch (const Exception& E) {
-        if (!IsNetworkError(E.Message()))
-            throw;
-        if (!HandleNetworkError(E.Message(), C))
-            throw;
-        // Reconnected: the statement is not run again, so it was not executed.
-        return false;
-    }
-    return true;
+    return ExecSQLRowsWith(SQL, RowsAffected, Connection, Params, KLConnectionLost);
 }
 
 bool DataExecSQLPlain(const QString& SQL, TADOConnection* Connection, const QVariantList& Params)

@@ -105,7 +105,12 @@ std::unique_ptr<TKLDataSet> CreateOpenDataSet(const QString& SQL, bool ShowError
 // On a connection of its own to the configured database.
 std::unique_ptr<TKLDataSet> CreateOpenDataSetByConnectionString(const QString& SQL, bool ShowError,
                                                                 const QVariantList& Params = {});
-// Params, when given, replace the dataset's parameters. The result is its Active state.
+// These two are dzDb's OpenDataSetSQLWith and ExecSQLRowsWith (a broken
+// connection inside a transaction fails the operation, see there) with this
+// unit's handling of a lost connection: the failing connection itself is
+// reconnected, with its ReconnectParentForm and ReconnectServerIP.
+// Params, when given, replace the dataset's parameters. The result is its
+// Active state. Cursor and '#' go by the dataset's dialect; no macros.
 bool DataOpenDataSetSQL(TCustomADODataSet* DataSet, const QString& SQL, const QVariantList& Params = {});
 // False when the statement was dropped because the connection had to be rebuilt.
 bool DataExecSQLRows(const QString& SQL, int& RowsAffected, TADOConnection* Connection = nullptr,

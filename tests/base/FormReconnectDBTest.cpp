@@ -255,3 +255,55 @@ TEST_F(ReconnectTest, AStatementMeetingAKilledSessionIsNotRepeated)
     EXPECT_EQ(OpenSQLFieldValue("select count(*) as anzahl from items", "anzahl", 0).toInt(), 2);
     EXPECT_TRUE(Dialogs.isEmpty()) << Dialogs.join('\n').toStdString();
 }
+
+// A killed session takes its open transaction with it: nothing may run on in
+// autocommit. The statements fail without a window, the commit fails, nothing
+// is stored; the next query after the transaction reconnects as usual.
+TEST_F(ReconnectTest, ASessionKilledInsideATransactionFailsTheWholeTransaction)
+{
+    KL_REQUIRE_DB(TestDbKind::MySQL);
+    OpenDatabase(TestDbKind::MySQL);
+    int Shown = 0;
+    ShowReconnectDBHook = [&](const QString&, const QString&, const QString&, TADOConnection* C, const QString&,
+                              QObject*, bool) {
+        ++Shown;
+        C->Open();
+        return true;
+    };
+    auto Other = Db->Connect();
+    auto CountItems = [&] {
+        return OpenSQLFieldValue("select count(*) as anzahl from items", "anzahl", 0, false, Other.get()).toInt();
+    };
+    const QString Insert = "insert into items (items_nr, name) values (?, 'c')";
+
+    Conn->BeginTrans();
+    int Rows = -1;
+    ASSERT_TRUE(ExecSQLRows(Insert, Rows, nullptr, {"{00000000-0000-0000-0000-000000000003}"}));
+    KillMainSession();
+    const auto ExpectLost = [](const std::function<void()>& F) {
+        try {
+            F();
+            ADD_FAILURE() << "no error";
+        } catch (const EDatabaseError& E) {
+            EXPECT_TRUE(E.Message().startsWith(sTransactionLost)) << E.Message().toStdString();
+        }
+    };
+    ExpectLost([&] { OpenSQL("select name from items", false); });
+    ExpectLost([&] { ExecSQLRows(Insert, Rows, nullptr, {"{00000000-0000-0000-0000-000000000004}"}); });
+    // The never-raising form reports it and says false.
+    EXPECT_FALSE(ExecSQL(Insert, true, nullptr, nullptr, {"{00000000-0000-0000-0000-000000000005}"}));
+    ASSERT_EQ(Dialogs.size(), 1);
+    EXPECT_TRUE(Dialogs[0].contains(sTransactionLost));
+    EXPECT_EQ(Shown, 0);
+    EXPECT_TRUE(ConnectionLost);
+    EXPECT_TRUE(Conn->InTransaction());
+    EXPECT_THROW(Conn->CommitTrans(), EDatabaseError);
+    EXPECT_EQ(CountItems(), 2);
+
+    // Outside the transaction the window rebuilds the connection and the query runs.
+    auto D = OpenSQL("select name from items order by items_nr", false);
+    EXPECT_EQ(D->RecordCount(), 2);
+    EXPECT_EQ(Shown, 1);
+    ASSERT_TRUE(ExecSQLRows(Insert, Rows, nullptr, {"{00000000-0000-0000-0000-000000000006}"}));
+    EXPECT_EQ(CountItems(), 3);
+}

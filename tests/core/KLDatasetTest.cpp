@@ -654,3 +654,39 @@ TEST_F(KLDatasetConfigured, OnlyTheConnectionStringQueryLeavesTheMainConnection)
     ASSERT_EQ(Dialogs.Requests.size(), 1u);
     EXPECT_EQ(Dialogs.Requests[0].Instruction, QStringLiteral("Datenbankfehler"));
 }
+
+// A session killed inside a transaction: this unit's routines mark their
+// connection as lost and fail, with no window and nothing run again.
+TEST(KLDatasetKilledSession, InsideATransactionNothingIsRunAgain)
+{
+    KL_REQUIRE_DB(TestDbKind::MySQL);
+    kl::test::TestDatabase Db(TestDbKind::MySQL);
+    TKLADOConnection C;
+    C.SetConnectionString(Db.ConnectionString());
+    C.Execute("create table probe (probe_nr varchar(38) primary key)");
+    int Calls = 0;
+    ShowReconnectDBHook = [&](const QString&, const QString&, const QString&, TADOConnection* Connection,
+                              const QString&, QObject*, bool) {
+        ++Calls;
+        Connection->Open();
+        return true;
+    };
+    DialogRecorder Dialogs;
+    const QString Id = CreateOpenDataSet("select connection_id() as id", false, &C)->FieldByName("id")->AsString();
+    C.BeginTrans();
+    int Rows = 0;
+    ASSERT_TRUE(DataExecSQLRows("insert into probe (probe_nr) values ('a')", Rows, &C));
+    Db.Connect()->Execute("KILL " + Id);
+    EXPECT_THROW(DataExecSQLRows("insert into probe (probe_nr) values ('b')", Rows, &C), EDatabaseError);
+    EXPECT_THROW(CreateOpenDataSet("select count(*) as anzahl from probe", false, &C), EDatabaseError);
+    EXPECT_TRUE(C.ADOConnectionLost);
+    EXPECT_EQ(Calls, 0);
+    EXPECT_THROW(C.CommitTrans(), EDatabaseError);
+
+    // After the transaction: reconnected, and nothing of it was stored.
+    auto D = CreateOpenDataSet("select count(*) as anzahl from probe", false, &C);
+    EXPECT_EQ(Calls, 1);
+    EXPECT_EQ(D->FieldByName("anzahl")->AsInteger(), 0);
+    EXPECT_TRUE(Dialogs.Requests.empty());
+    ShowReconnectDBHook = nullptr;
+}

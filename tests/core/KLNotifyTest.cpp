@@ -18,6 +18,7 @@
 #include <QStringList>
 
 #include <atomic>
+#include <chrono>
 #include <map>
 #include <thread>
 
@@ -289,6 +290,60 @@ TEST_P(InvoiceNumberTest, AnIndexThatCannotBeMadeIsReported)
     Conn->Execute("delete from invoices");
     EXPECT_TRUE(EnsureInvoiceNumberIndex(Conn.get()));
     EXPECT_TRUE(Dialogs.Requests.empty());
+}
+
+TEST_P(InvoiceNumberTest, ASessionKilledWhileTakingLeavesTheCounterAsItWas)
+{
+    if (GetParam() != TestDbKind::MySQL)
+        GTEST_SKIP() << "sessions are killed on the database server only";
+    int Reconnects = 0;
+    ShowReconnectDBHook = [&](const QString&, const QString&, const QString&, TADOConnection* C, const QString&,
+                              QObject*, bool) {
+        ++Reconnects;
+        C->Open();
+        return true;
+    };
+    // Numbers 1 to 5 are used; a second user holds the row of number 3, so the
+    // taker waits inside its loop until its session is killed. (The index is
+    // made first: making it would wait for the second user as well.)
+    ASSERT_TRUE(EnsureInvoiceNumberIndex(Conn.get()));
+    for (int I = 1; I <= 5; ++I)
+        AddInvoice(QString("K%1").arg(I));
+    auto Holder = Connect();
+    Holder->BeginTrans();
+    Holder->Execute("update invoices set invoicenumber = invoicenumber where invoicenumber = 'K3'");
+    const QString Session =
+        OpenSQL("select connection_id() as id", false, Conn.get())->FieldByName("id")->AsString();
+    std::thread Killer([&] {
+        auto K = Connect();
+        for (int I = 0; I < 200; ++I) {
+            if (OpenSqlCheckCount("select count(*) as anzahl from information_schema.innodb_trx "
+                                  "where trx_state = 'LOCK WAIT' and trx_mysql_thread_id = ?",
+                                  false, K.get(), {Session}))
+                break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(25));
+        }
+        K->Execute("KILL " + Session);
+    });
+
+    const QString N = TakeNextInvoiceNumber("K", 0, Conn.get());
+    Killer.join();
+    Holder->RollbackTrans();
+
+    EXPECT_TRUE(N.isEmpty()) << N.toStdString();
+    ASSERT_EQ(Dialogs.Requests.size(), 1u);
+    EXPECT_TRUE(Dialogs.Requests[0].Content.startsWith(sTransactionLost))
+        << Dialogs.Requests[0].Content.toStdString();
+    Dialogs.Requests.clear();
+    EXPECT_EQ(Reconnects, 0);
+    // Nothing of the take was committed; the next read reconnects.
+    EXPECT_EQ(OpenSQLFieldValue("select invoice_next_number from system", "invoice_next_number", 0, false,
+                                Holder.get()).toInt(),
+              1);
+    EXPECT_EQ(ReadInvoiceNextNumber(), 1);
+    EXPECT_EQ(Reconnects, 1);
+    EXPECT_EQ(TakeNextInvoiceNumber("K", 0, Conn.get()), "K6");
+    ShowReconnectDBHook = nullptr;
 }
 
 TEST_P(InvoiceNumberTest, DatabaseRefusesASecondLiveInvoiceWithTheSameNumber)
