@@ -109,6 +109,18 @@ bool TConfiguration::ReadConfig(const QString& user_nr)
     auto C = [&P](const QString& Key, TColor Default) {
         return TColor(ReadUserParams(&P, Cfg, Key, qint64(Default)).toLongLong());
     };
+    // Enumerations and sizes only inside their range, else the default: a
+    // stray value would otherwise become an ordinal without a name or a
+    // window that cannot be seen.
+    auto E = [&P](const QString& Key, auto Default, decltype(Default) Last) {
+        return ReadUserParamEnum(&P, Cfg, Key, Default, Last);
+    };
+    auto R = [&P](const QString& Key, int Default, int Min, int Max) {
+        return ReadUserParamInRange(&P, Cfg, Key, Default, Min, Max);
+    };
+    // The settings dialog offers an opacity of 20 to 100 percent.
+    constexpr int MinOpacity = 20;
+    constexpr int MaxWindowSize = 100000;
     const bool SpecialMode = IsU3Mode || IsPortableMode;
 
     TimeformatSetting = I(QStringLiteral("TimeformatSetting"), 0);
@@ -147,32 +159,32 @@ bool TConfiguration::ReadConfig(const QString& user_nr)
     SystemHistory = B(QStringLiteral("SystemHistory"), false);
     HistoryShowTime = B(QStringLiteral("HistoryShowTime"), true);
     SmallWIndow = B(QStringLiteral("SmallWindow"), true);
-    DisplayMode = TDisplayMode(I(QStringLiteral("Displaymode"), dmProjektTagesSumme));
+    DisplayMode = E(QStringLiteral("Displaymode"), dmProjektTagesSumme, dmGesamtTagessumme);
     Filter = S(QStringLiteral("Filter"), QString());
-    SyncStartMode = TSyncStartMode(I(QStringLiteral("SyncStartMode"), ssmManual));
+    SyncStartMode = E(QStringLiteral("SyncStartMode"), ssmManual, ssmOnStartAndEnd);
     TimesDecimal = B(QStringLiteral("TimesDecimal"), false);
     TimeWindowFontname = S(QStringLiteral("TimeWindowFontName"), QStringLiteral("Arial"));
-    TimeWindowFontSize = I(QStringLiteral("TimeWindowFontSize"), 11);
+    TimeWindowFontSize = R(QStringLiteral("TimeWindowFontSize"), 11, 5, 30);
     TimeWindowFontBold = B(QStringLiteral("TimeWindowFontBold"), true);
     TimeWindowFontColor = C(QStringLiteral("TimeWindowFontColor"),
                             ThemesActive() && IsNormalColorTheme() ? clWhite : clBlack);
     TimeWindowColor = C(QStringLiteral("TimeWindowColor"), clWhite);
     TimeWindowTransparent = B(QStringLiteral("TimeWindowTransparent"), false);
-    TimeWindowTransparentFaktor = I(QStringLiteral("TimeWindowTransparentFaktor"), 60);
+    TimeWindowTransparentFaktor = R(QStringLiteral("TimeWindowTransparentFaktor"), 60, MinOpacity, 100);
     TimeWindowBringToFrontOnMouseOver = B(QStringLiteral("TimeWindowBringToFrontOnMouseOver"), true);
-    TimeWindowDockmode = TKLDockmode(I(QStringLiteral("TimeWindowDockmode"), int(TKLDockmode::dmCenter)));
-    TimeWindowButtonSize = I(QStringLiteral("TimeWindowButtonSize"), 0);
+    TimeWindowDockmode = E(QStringLiteral("TimeWindowDockmode"), TKLDockmode::dmCenter, TKLDockmode::dmRight);
+    TimeWindowButtonSize = R(QStringLiteral("TimeWindowButtonSize"), 0, 0, 2);  // small, middle, large
     ToDoFontname = S(QStringLiteral("ToDoFontName"), QStringLiteral("Tahoma"));
-    ToDoFontSize = I(QStringLiteral("ToDoFontSize"), 7);
+    ToDoFontSize = R(QStringLiteral("ToDoFontSize"), 7, 5, 10);
     ToDoFontBold = B(QStringLiteral("ToDoFontBold"), false);
     ToDoColor = C(QStringLiteral("ToDoColor"), clInfoBk);
     ToDoTransparent = B(QStringLiteral("ToDoTransparent"), false);
-    ToDoTransparentFaktor = I(QStringLiteral("ToDoTransparentFaktor"), 60);
+    ToDoTransparentFaktor = R(QStringLiteral("ToDoTransparentFaktor"), 60, MinOpacity, 100);
     ToDoAutoResize = B(QStringLiteral("ToDoAutoResize"), true);
     ToDoWindowVisible = B(QStringLiteral("ToDoWindowVisible"), false);
-    ToDoWidth = I(QStringLiteral("ToDoWidth"), 145);
-    ToDoMode = TToDoMode(I(QStringLiteral("ToDoMode"), tmAll));
-    ToDoSortMode = TToDoSortMode(I(QStringLiteral("ToDoSortMode"), smSortDatum));
+    ToDoWidth = R(QStringLiteral("ToDoWidth"), 145, 1, MaxWindowSize);
+    ToDoMode = E(QStringLiteral("ToDoMode"), tmAll, tmClient);
+    ToDoSortMode = E(QStringLiteral("ToDoSortMode"), smSortDatum, smSortProjekt);
     ToDoDroppedDown = B(QStringLiteral("ToDoDroppedDown"), true);
     ToDoOnTop = B(QStringLiteral("ToDoOnTop"), true);
     TodoDefaultCategory_Nr = S(QStringLiteral("TodoDefaultCategory_Nr"),
@@ -220,13 +232,13 @@ bool TConfiguration::ReadConfig(const QString& user_nr)
     OutputShowPDF = B(QStringLiteral("OutputShowPDF"), true);
     OutputEmail = S(QStringLiteral("OutputEmail"), QString());
     OutputEmailtext = HexToString(S(QStringLiteral("OutputEmailtext"), QString()));
-    OutputMode = TOutputMode(I(QStringLiteral("OutputMode"), omPrinter));
-    OutputOrientation = TOutputOrientation(I(QStringLiteral("OutputOrientation"), ooPortrait));
+    OutputMode = E(QStringLiteral("OutputMode"), omPrinter, omFtp);
+    OutputOrientation = E(QStringLiteral("OutputOrientation"), ooPortrait, ooLandscape);
     DoubelClickActionTimePanel = I(QStringLiteral("TimeWindowDoubelClickAction"), 1);
     DoubelClickActionPM = I(QStringLiteral("PMDoubelClickAction"), 0);
     AutoBackup = B(QStringLiteral("AutoBackup"), false);
     AutoBackupDays = I(QStringLiteral("AutoBackupDays"), 1);
-    BackupMode = TBackupMode(I(QStringLiteral("BackupMode"), IsU3Mode ? bmU3Stick : bmEigeneDateien));
+    BackupMode = E(QStringLiteral("BackupMode"), IsU3Mode ? bmU3Stick : bmEigeneDateien, bmU3Stick);
     Backuppath = S(QStringLiteral("Backuppath"), ProgramFolder() + QStringLiteral("/Datenbank/Backup"));
     BackuppathSQL = S(QStringLiteral("BackuppathSQL"),
                       QStringLiteral("C:\\Programme\\Microsoft SQL Server\\MSSQL.1\\MSSQL\\Backup"));

@@ -22,6 +22,8 @@
 #include <QStringList>
 #include <QWidget>
 
+#include <climits>
+
 namespace kl {
 
 QString CurrentUserNr;
@@ -106,6 +108,14 @@ QVariant ReadUserParam(const QString& Section, const QString& Key, const QVarian
     return ReadUserParams(UserParamStore, Section, Key, Default);
 }
 
+int ReadUserParamInRange(const TStringList* Params, const QString& Section, const QString& Key, int Default,
+                         int Min, int Max)
+{
+    // Read as a wide number: a value beyond int must not wrap into the range.
+    const qint64 V = ReadUserParams(Params, Section, Key, QVariant(qint64(Default))).toLongLong();
+    return V >= Min && V <= Max ? int(V) : Default;
+}
+
 void WriteUserParam(const QString& Section, const QString& Key, const QVariant& Value)
 {
     if (UserParamStore)
@@ -140,8 +150,9 @@ void RestoreFormPosition(QWidget* Form, const QString& Key, bool FitToActiveForm
     if (IsSizeable(Form)) {
         const QScreen* Screen = Form->screen() ? Form->screen() : QGuiApplication::primaryScreen();
         const QRect Work = Screen ? Screen->availableGeometry() : QRect(0, 0, Form->width(), Form->height());
-        const int W = ReadUserParam(S, QStringLiteral("width"), Form->width()).toInt();
-        const int H = ReadUserParam(S, QStringLiteral("height"), Form->height()).toInt();
+        // A size of no pixels or fewer keeps the form's own.
+        const int W = ReadUserParamInRange(UserParamStore, S, QStringLiteral("width"), Form->width(), 1, INT_MAX);
+        const int H = ReadUserParamInRange(UserParamStore, S, QStringLiteral("height"), Form->height(), 1, INT_MAX);
         Form->resize(qMin(W, Work.width()), qMin(H, Work.height()));
     }
     if (RestoreLeftTop)

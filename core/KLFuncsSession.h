@@ -38,6 +38,17 @@ bool HasRight(const QString& RightGuids);
 // Key of Section in UserParamStore, typed like Default; Default when the key
 // is missing, an invalid QVariant while there is no store.
 QVariant ReadUserParam(const QString& Section, const QString& Key, const QVariant& Default);
+// Key of Section in Params (text in ini form) as an integer that must lie in
+// Min..Max: Default when the key is missing, is no number or lies outside.
+// For settings that become an enumeration or a size.
+int ReadUserParamInRange(const TStringList* Params, const QString& Section, const QString& Key, int Default,
+                         int Min, int Max);
+// The same for an enumeration whose ordinals run from 0 to Last.
+template <typename E>
+E ReadUserParamEnum(const TStringList* Params, const QString& Section, const QString& Key, E Default, E Last)
+{
+    return static_cast<E>(ReadUserParamInRange(Params, Section, Key, int(Default), 0, int(Last)));
+}
 // Nothing while there is no store.
 void WriteUserParam(const QString& Section, const QString& Key, const QVariant& Value);
 void DeleteUserParamSection(const QString& Section);

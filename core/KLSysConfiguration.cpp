@@ -18,6 +18,8 @@
 #include <QDate>
 #include <QDir>
 
+#include <climits>
+
 namespace kl {
 
 bool IsSyncClientDatabase = false;
@@ -96,6 +98,12 @@ bool TSysConfiguration::ReadConfig()
     auto S = [P](const char* Key, const QString& Default) {
         return ReadUserParams(P, Section, QLatin1String(Key), Default).toString();
     };
+    // Sizes, ports and counts only inside their range, else the default.
+    auto IR = [P](const char* Key, int Default, int Min, int Max) {
+        return ReadUserParamInRange(P, Section, QLatin1String(Key), Default, Min, Max);
+    };
+    // The width of invoices.invoicenumber.
+    constexpr int MaxInvoiceNumberLength = 20;
 
     ModuleActiveHistory = B("HistorieAktiv", true);
     ModuleActiveTodo = B("AufgabenAktiv", true);
@@ -108,23 +116,23 @@ bool TSysConfiguration::ReadConfig()
     DMSTypes = I("DMSTypes", 31);
     DMSIncludeFiles = S("DMSIncludeFiles", QString());
     DMSExcludefiles = S("DMSExcludefiles", QStringLiteral("*.DLL;*.EXE"));
-    DMSMaxSize = I("DMSMaxSize", 1024000);
+    DMSMaxSize = IR("DMSMaxSize", 1024000, 0, INT_MAX);  // bytes, 0: no limit
     DMSAutoCheckOut = B("DMSAutoCheckOut", false);
     DMSAutoCheckIn = B("DMSAutoCheckIn", false);
     DMSArchivierung = B("DMSArchivierung", false);
     invoice_prefix = S("invoice_prefix", QString::number(QDate::currentDate().year()) + QLatin1Char('-'));
-    invoice_leading_zeros = I("invoice_leading_zeros", 4);
+    invoice_leading_zeros = IR("invoice_leading_zeros", 4, 0, MaxInvoiceNumberLength);
     invoice_default_vat = ReadUserParams(P, Section, QStringLiteral("invoice_default_vat"),
                                          QVariant::fromValue(Currency(19))).value<Currency>();
     invoice_template = S("invoice_template", QStringLiteral("KL_INVOICE"));
     WebserverUrl = S("WebserverUrl", QString());
-    WebserverPort = I("WebserverPort", 8090);
+    WebserverPort = IR("WebserverPort", 8090, 1, 65535);
     WebserverUsername = S("WebserverUsername", QStringLiteral("admin"));
     WebserverPassword = DecodeStoredPassword(S("WebserverPassword", QString()));
     WebserverLoginActive = B("WebserverLoginActive", true);
     WebserverCompress = B("WebserverCompress", true);
     ProxyServer = S("ProxyServer", QString());
-    ProxyPort = I("ProxyPort", 0);
+    ProxyPort = IR("ProxyPort", 0, 0, 65535);
     ProxyUsername = S("ProxyUsername", QString());
     ProxyPassword = DecodeStoredPassword(S("ProxyPassword", QString()));
     ProxyActive = B("ProxyActive", false);
@@ -149,7 +157,7 @@ bool TSysConfiguration::ReadConfig()
         ReportPath = S("ReportPath", SubFolder(ProgramFolder(), QStringLiteral("Reports")));
     }
     ManualEntryRangeActive = B("ManualEntryRangeActive", false);
-    ManualEntryRange = I("ManualEntryRange", 14);
+    ManualEntryRange = IR("ManualEntryRange", 14, 0, INT_MAX);  // days
 
     QString R = ReportPath;
     while (R.endsWith(QLatin1Char('/')) || R.endsWith(QLatin1Char('\\')))

@@ -152,7 +152,7 @@ std::vector<FieldCase> Fields()
         KL_FIELD(TimeWindowTransparentFaktor, int, 60, 80),
         KL_FIELD(TimeWindowBringToFrontOnMouseOver, bool, true, false),
         KL_FIELD(TimeWindowDockmode, int, int(TKLDockmode::dmCenter), int(TKLDockmode::dmRight)),
-        KL_FIELD(TimeWindowButtonSize, int, 0, 3),
+        KL_FIELD(TimeWindowButtonSize, int, 0, 2),
         KL_FIELD(ToDoFontname, QString, QStringLiteral("Tahoma"), QStringLiteral("Verdana")),
         KL_FIELD(ToDoFontSize, int, 7, 9),
         KL_FIELD(ToDoFontBold, bool, false, true),
@@ -300,6 +300,52 @@ TEST_P(ConfigurationTest, StoredTextsReadWithTheirRules)
         C.LetzterAbgleich = C.CheckUpdateLastCheck = C.AutoBackupLastBackup = 1234;
         ASSERT_TRUE(C.ReadConfig(AdminNr));
         K.Check(C);
+    }
+}
+
+// Enumerations and sizes are taken only inside their range.
+TEST_P(ConfigurationTest, EnumerationsAndSizesOutsideTheirRangeReadAsTheDefault)
+{
+    struct Case { const char* Key; const char* Value; std::function<int(const TConfiguration&)> Get; int Expected; };
+    auto Dock = [](const TConfiguration& C) { return int(C.TimeWindowDockmode); };
+    auto ToDoFont = [](const TConfiguration& C) { return C.ToDoFontSize; };
+    auto Font = [](const TConfiguration& C) { return C.TimeWindowFontSize; };
+    const std::vector<Case> Cases = {
+        {"TimeWindowDockmode", "99", Dock, int(TKLDockmode::dmCenter)},
+        {"TimeWindowDockmode", "-1", Dock, int(TKLDockmode::dmCenter)},
+        {"TimeWindowDockmode", "3", Dock, int(TKLDockmode::dmRight)},
+        {"TimeWindowDockmode", "0", Dock, int(TKLDockmode::dmNone)},
+        {"ToDoFontSize", "-7", ToDoFont, 7},
+        {"ToDoFontSize", "4", ToDoFont, 7},
+        {"ToDoFontSize", "11", ToDoFont, 7},
+        {"ToDoFontSize", "5", ToDoFont, 5},
+        {"ToDoFontSize", "10", ToDoFont, 10},
+        {"ToDoFontSize", "x", ToDoFont, 7},
+        {"TimeWindowFontSize", "31", Font, 11},
+        {"TimeWindowFontSize", "30", Font, 30},
+        // Beyond int: it must not wrap round into the range.
+        {"TimeWindowFontSize", "4294967308", Font, 11},
+        {"Displaymode", "5", [](const TConfiguration& C) { return int(C.DisplayMode); }, dmProjektTagesSumme},
+        {"SyncStartMode", "4", [](const TConfiguration& C) { return int(C.SyncStartMode); }, ssmManual},
+        {"TimeWindowTransparentFaktor", "0", [](const TConfiguration& C) { return C.TimeWindowTransparentFaktor; }, 60},
+        {"TimeWindowTransparentFaktor", "101", [](const TConfiguration& C) { return C.TimeWindowTransparentFaktor; }, 60},
+        {"TimeWindowButtonSize", "3", [](const TConfiguration& C) { return C.TimeWindowButtonSize; }, 0},
+        {"ToDoTransparentFaktor", "-5", [](const TConfiguration& C) { return C.ToDoTransparentFaktor; }, 60},
+        {"ToDoWidth", "0", [](const TConfiguration& C) { return C.ToDoWidth; }, 145},
+        {"ToDoWidth", "-300", [](const TConfiguration& C) { return C.ToDoWidth; }, 145},
+        {"ToDoMode", "4", [](const TConfiguration& C) { return int(C.ToDoMode); }, tmAll},
+        {"ToDoSortMode", "5", [](const TConfiguration& C) { return int(C.ToDoSortMode); }, smSortDatum},
+        {"OutputMode", "4", [](const TConfiguration& C) { return int(C.OutputMode); }, omPrinter},
+        {"OutputOrientation", "2", [](const TConfiguration& C) { return int(C.OutputOrientation); }, ooPortrait},
+        {"BackupMode", "3", [](const TConfiguration& C) { return int(C.BackupMode); }, bmEigeneDateien},
+        {"BackupMode", "2", [](const TConfiguration& C) { return int(C.BackupMode); }, bmU3Stick},
+    };
+    for (const Case& K : Cases) {
+        SCOPED_TRACE(std::string(K.Key) + "=" + K.Value);
+        SetSettings(QStringLiteral("[Config]\r\n%1=%2\r\n").arg(QLatin1String(K.Key), QLatin1String(K.Value)));
+        TConfiguration C;
+        ASSERT_TRUE(C.ReadConfig(AdminNr));
+        EXPECT_EQ(K.Get(C), K.Expected);
     }
 }
 

@@ -478,6 +478,13 @@ TEST(FormPosition, KeptInUserParameters)
     EXPECT_EQ(Other.height(), 200);
     EXPECT_EQ(Other.pos(), QPoint(40, 50));
 
+    // No size or a negative one: the form keeps its own.
+    WriteUserParam(QStringLiteral("Bad"), QStringLiteral("width"), -250);
+    WriteUserParam(QStringLiteral("Bad"), QStringLiteral("height"), 0);
+    Other.resize(150, 120);
+    RestoreFormPosition(&Other, QStringLiteral("Bad"), false, false);
+    EXPECT_EQ(Other.size(), QSize(150, 120));
+
     // A form of fixed size keeps its size and writes nothing.
     QWidget Fixed;
     Fixed.setFixedSize(120, 80);

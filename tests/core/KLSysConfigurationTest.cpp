@@ -208,6 +208,33 @@ TEST_P(SysConfigurationTest, EveryFieldRoundTripsThroughSystemSettings)
     EXPECT_EQ(OpenSQLFieldValue("select count(*) as anzahl from system where lastchange is null", "anzahl", 0).toInt(), 1);
 }
 
+TEST_P(SysConfigurationTest, SizesAndPortsOutsideTheirRangeReadAsTheDefault)
+{
+    struct Case { const char* Text; std::function<int(const TSysConfiguration&)> Get; int Expected; };
+    auto Zeros = [](const TSysConfiguration& C) { return C.invoice_leading_zeros; };
+    const std::vector<Case> Cases = {
+        {"invoice_leading_zeros=-3", Zeros, 4},
+        {"invoice_leading_zeros=21", Zeros, 4},  // wider than an invoice number can be
+        {"invoice_leading_zeros=0", Zeros, 0},
+        {"invoice_leading_zeros=20", Zeros, 20},
+        {"DMSMaxSize=-1", [](const TSysConfiguration& C) { return C.DMSMaxSize; }, 1024000},
+        {"DMSMaxSize=0", [](const TSysConfiguration& C) { return C.DMSMaxSize; }, 0},
+        {"WebserverPort=0", [](const TSysConfiguration& C) { return C.WebserverPort; }, 8090},
+        {"WebserverPort=65536", [](const TSysConfiguration& C) { return C.WebserverPort; }, 8090},
+        {"WebserverPort=443", [](const TSysConfiguration& C) { return C.WebserverPort; }, 443},
+        {"ProxyPort=-8080", [](const TSysConfiguration& C) { return C.ProxyPort; }, 0},
+        {"ManualEntryRange=-14", [](const TSysConfiguration& C) { return C.ManualEntryRange; }, 14},
+        {"ManualEntryRange=4294967310", [](const TSysConfiguration& C) { return C.ManualEntryRange; }, 14},
+    };
+    for (const Case& K : Cases) {
+        SCOPED_TRACE(K.Text);
+        StoreSettings(QStringLiteral("[Config]\r\n") + QLatin1String(K.Text) + QStringLiteral("\r\n"));
+        TSysConfiguration C;
+        ASSERT_TRUE(C.ReadConfig());
+        EXPECT_EQ(K.Get(C), K.Expected);
+    }
+}
+
 TEST_P(SysConfigurationTest, ReportPathEndsWithExactlyOneSeparator)
 {
     struct Case { const char* Stored; const char* Expected; };
