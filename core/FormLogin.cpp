@@ -85,13 +85,29 @@ bool CheckLogin(const QString& UserText, const QString& Password, QString& UserN
     bool Numeric = false;
     const qint64 PersNr = IsNumeric(UserText) ? UserText.trimmed().toLongLong(&Numeric) : 0;
 
+    // The database narrows the candidates where its comparison ignores case
+    // (and more); SQLite compares case-sensitively, there every active user is
+    // a candidate.
+    QString SQL = QStringLiteral("select shortcut, persnr, password, user_nr from users "
+                                 "where storniert is null and active <> 0");
+    QVariantList Params;
+    const TADODatabaseType Dialect =
+        MainConnection && !RESTMode ? DatabaseTypeOfConnection(MainConnection) : CurrentDatabaseType;
+    if (Dialect != adtSQLite) {
+        SQL += QStringLiteral(" and (shortcut = ?");
+        Params << UserText;
+        if (Numeric) {
+            SQL += QStringLiteral(" or persnr = ?");
+            Params << PersNr;
+        }
+        SQL += QLatin1Char(')');
+    }
+
     bool Found = false;
     QString Stored;
     QString Nr;
     {
-        const std::unique_ptr<TDataSet> DS = DataOpenSQL(
-            QStringLiteral("select shortcut, persnr, password, user_nr from users "
-                           "where storniert is null and active <> 0"));
+        const std::unique_ptr<TDataSet> DS = DataOpenSQL(SQL, Params);
         if (DS) {
             const TField* Shortcut = DS->FieldByName(QStringLiteral("shortcut"));
             const TField* Pers = DS->FieldByName(QStringLiteral("persnr"));

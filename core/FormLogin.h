@@ -65,10 +65,13 @@ int LoginFailureDelayMs(int Count);
 extern std::function<void(int Ms)> LoginFailureWait;
 
 // The check of the login: the not cancelled, active user whose shortcut is
-// UserText or, for a numeric text, whose persnr is that number (the first row
-// the database returns), and whose stored password matches. A password stored
-// in the older scrambled form is replaced by its hash. True and UserNr set
-// when the login is valid. A database error is shown and raised.
+// UserText exactly except for letter case (on every database: no accents or
+// blanks ignored) or, for a numeric text, whose persnr is that number (the
+// first such row the database returns), and whose stored password matches. An
+// unknown name costs the same hash work as a known one, so the time of the
+// answer tells nothing. A password stored in the older scrambled form is
+// replaced by its hash. True and UserNr set when the login is valid. A
+// database error is shown and raised.
 bool CheckLogin(const QString& UserText, const QString& Password, QString& UserNr);
 
 // True when the user logged in with Ok: UserName holds the entered name,
