@@ -9,9 +9,9 @@
 #include "rtl/SysUtils.h"
 
 #include <QStringList>
+#include <QVariantList>
 
 #include <atomic>
-#include <QVariantList>
 
 namespace kl {
 

@@ -292,10 +292,11 @@ TEST_P(InvoiceNumberTest, AnIndexThatCannotBeMadeIsReported)
     EXPECT_TRUE(Dialogs.Requests.empty());
 }
 
-TEST_P(InvoiceNumberTest, ASessionKilledWhileTakingLeavesTheCounterAsItWas)
+// Sessions are killed on the database server only.
+class InvoiceNumberOnServerTest : public InvoiceNumberTest {};
+
+TEST_P(InvoiceNumberOnServerTest, ASessionKilledWhileTakingLeavesTheCounterAsItWas)
 {
-    if (GetParam() != TestDbKind::MySQL)
-        GTEST_SKIP() << "sessions are killed on the database server only";
     int Reconnects = 0;
     ShowReconnectDBHook = [&](const QString&, const QString&, const QString&, TADOConnection* C, const QString&,
                               QObject*, bool) {
@@ -386,3 +387,4 @@ TEST_P(InvoiceNumberTest, TakingFailsVisiblyWithoutACounterRow)
 }
 
 KL_INSTANTIATE_DB_TESTS(InvoiceNumberTest);
+INSTANTIATE_TEST_SUITE_P(Db, InvoiceNumberOnServerTest, testing::Values(TestDbKind::MySQL), kl::test::DbKindName);
