@@ -170,7 +170,6 @@ void TdzImageButton::RebuildPicture()
             DW *= 2;
             DH *= 2;
         }
-        P.setRenderHint(QPainter::SmoothPixmapTransform);
         P.drawImage(QRect((W - DW) / 2, (H - DH) / 2, DW, DH), Symbol);
     }
     if (FDropdown) {

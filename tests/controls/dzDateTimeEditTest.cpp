@@ -384,6 +384,7 @@ TEST(TdzDateTimeEdit, Screenshot)
     DT->SetDatetime(EncodeDate(2012, 2, 29) + EncodeTime(8, 15, 0, 0));
     auto* Du = new TdzKLEditDuration(&Form);
     Du->SetMinutes(90);
+    Du->setMinimumWidth(130);
     for (QWidget* W : {static_cast<QWidget*>(T), static_cast<QWidget*>(D), static_cast<QWidget*>(DT),
                        static_cast<QWidget*>(Du)})
         L->addWidget(W);
