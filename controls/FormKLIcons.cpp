@@ -1,9 +1,10 @@
 #include "controls/FormKLIcons.h"
 
+#include "base/dzShell.h"
+
 #include <QCoreApplication>
 #include <QFileIconProvider>
 #include <QFileInfo>
-#include <QMimeDatabase>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPolygonF>
@@ -88,30 +89,23 @@ TSysImageList::TSysImageList(QObject* Parent) : TPngImageList(16, 16, Parent)
 
 int TSysImageList::IndexOfFile(const QString& FileName)
 {
-    static const QMimeDatabase Db;
-    QMimeType Type;
-    if (FileName.isEmpty())
-        Type = Db.mimeTypeForName(QStringLiteral("application/octet-stream"));
-    else if (QFileInfo(FileName).isFile())
-        Type = Db.mimeTypeForFile(FileName);
-    else
-        Type = Db.mimeTypeForFile(FileName, QMimeDatabase::MatchExtension);
-    const QString Name = Type.name();
-    for (size_t i = 0; i < FMimeNames.size(); ++i)
-        if (FMimeNames[i] == Name)
-            return int(i);
-    QIcon Icon = QIcon::fromTheme(Type.iconName());
-    if (Icon.isNull())
-        Icon = QIcon::fromTheme(Type.genericIconName());
-    if (Icon.isNull())
-        Icon = QFileIconProvider().icon(QFileIconProvider::File);
-    FMimeNames.push_back(Name);
-    return Add(Icon.pixmap(16, 16).toImage());
+    const int I = GetSystemIconIndex(FileName, FILE_ATTRIBUTE_NORMAL);
+    FCount = qMax(FCount, I + 1);
+    return I;
 }
 
-QString TSysImageList::MimeTypeOf(int Index) const
+QImage TSysImageList::Image(int Index) const
 {
-    return Index >= 0 && Index < int(FMimeNames.size()) ? FMimeNames[size_t(Index)] : QString();
+    if (Index < 0)
+        return {};
+    QIcon Icon = SystemIcon(Index);
+    if (Icon.isNull()) {
+        if (Index >= FCount)
+            return {};
+        // A type the icon theme has no picture for: the plain file.
+        Icon = QFileIconProvider().icon(QFileIconProvider::File);
+    }
+    return Icon.pixmap(16, 16).toImage().convertToFormat(QImage::Format_ARGB32);
 }
 
 // ============================================================ pictures

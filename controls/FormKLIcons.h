@@ -28,9 +28,10 @@ class TPngImageList : public QObject {
 public:
     TPngImageList(int Width, int Height, QObject* Parent = nullptr);
 
+    ~TPngImageList() override = default;
     int Width() const { return FWidth; }
     int Height() const { return FHeight; }
-    int Count() const { return int(FImages.size()); }
+    virtual int Count() const { return int(FImages.size()); }
 
     // The picture is scaled to the list's size when it has another one.
     int Add(const QImage& Image);
@@ -40,7 +41,7 @@ public:
     void Replace(int Index, const QImage& Image);
 
     // A null image (icon) for an index out of range.
-    QImage Image(int Index) const;
+    virtual QImage Image(int Index) const;
     QIcon Icon(int Index) const;
 
 signals:
@@ -52,21 +53,22 @@ private:
     std::vector<QImage> FImages;
 };
 
-// The small file icons of the desktop: one image per MIME type, added on
-// first request. Shared: freeing the list frees only these copies.
+// The small file icons of the desktop, attached to the program's list of
+// file-type icons (base/dzShell's GetSystemIconIndex and SystemIcon, which
+// stand for the system's image list): index i is the icon of
+// GetSystemIconIndex's index i. Shared: it holds no pictures of its own.
 class TSysImageList : public TPngImageList {
     Q_OBJECT
 public:
     explicit TSysImageList(QObject* Parent = nullptr);
-    // The index of the icon of a file of that name (its MIME type found by
-    // name, or by content when the file exists); an empty name gives the
-    // icon of a plain file.
+    // GetSystemIconIndex of a plain file of that name.
     int IndexOfFile(const QString& FileName);
-    // The MIME type behind an index, empty when out of range.
-    QString MimeTypeOf(int Index) const;
+    // The indexes handed out so far.
+    int Count() const override { return FCount; }
+    QImage Image(int Index) const override;
 
 private:
-    std::vector<QString> FMimeNames;
+    int FCount = 0;
 };
 
 class TfrmKLIcons : public QWidget {

@@ -1,6 +1,7 @@
 #include "controls/dzImageButton.h"
 
 #include "controls/FormKLIcons.h"
+#include "base/dzShell.h"
 #include "PaintedTestUtil.h"
 
 #include <QEnterEvent>
@@ -90,7 +91,7 @@ TEST(TfrmKLIcons, ListsHaveTheirCountsAndSizes)
     EXPECT_EQ(KLIcons(), F);
 }
 
-TEST(TfrmKLIcons, SystemImagesAreMimeIcons)
+TEST(TfrmKLIcons, SystemImagesAreTheShellsFileIcons)
 {
     TSysImageList* S = KLIcons()->SysImages;
     ASSERT_NE(S, nullptr);
@@ -98,9 +99,10 @@ TEST(TfrmKLIcons, SystemImagesAreMimeIcons)
     const int Txt = S->IndexOfFile(QStringLiteral("notes.txt"));
     EXPECT_NE(Pdf, Txt);
     EXPECT_EQ(S->IndexOfFile(QStringLiteral("other.PDF")), Pdf);
-    EXPECT_EQ(S->MimeTypeOf(Pdf), QStringLiteral("application/pdf"));
-    EXPECT_EQ(S->MimeTypeOf(Txt), QStringLiteral("text/plain"));
+    EXPECT_EQ(Pdf, GetSystemIconIndex(QStringLiteral("x.pdf"), FILE_ATTRIBUTE_NORMAL));
+    EXPECT_GE(S->Count(), 3);
     EXPECT_EQ(S->Image(Pdf).size(), QSize(16, 16));
+    EXPECT_TRUE(S->Image(S->Count() + 5).isNull());
 }
 
 TEST(TdzImageButton, SymbolFromListOrGlyph)
