@@ -245,6 +245,10 @@ TDBGrid::TDBGrid(QWidget* Parent) : QTableView(Parent)
     horizontalHeader()->viewport()->setMouseTracking(true);
     connect(horizontalHeader(), &QHeaderView::sectionResized, this,
             [this](int Column, int Old, int New) { ColumnResized(Column, Old, New); });
+    // Columns are moved by dragging their titles; the definitions take the new order.
+    horizontalHeader()->setSectionsMovable(true);
+    connect(horizontalHeader(), &QHeaderView::sectionMoved, this,
+            [this](int, int From, int To) { ColumnMoved(From, To); });
     connect(horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int Column) {
         if (OnTitleClick)
             OnTitleClick(this, Column);
@@ -358,9 +362,31 @@ void TDBGrid::SyncCurrent()
     verticalHeader()->viewport()->update();
 }
 
+void TDBGrid::ColumnMoved(int From, int To)
+{
+    if (FMovingBack || From == To || From < 0 || To < 0 || From >= int(FColumns.size())
+        || To >= int(FColumns.size()))
+        return;
+    const TColumn C = FColumns[size_t(From)];
+    FColumns.erase(FColumns.begin() + From);
+    FColumns.insert(FColumns.begin() + To, C);
+    FCustomColumns = true;
+    // The header goes back to its plain order; the model shows the new one.
+    FMovingBack = true;
+    horizontalHeader()->moveSection(To, From);
+    FMovingBack = false;
+    FPaintInfo.ColMoving = false;
+    DataSetChanged();
+    viewport()->update();
+}
+
 void TDBGrid::currentChanged(const QModelIndex& Current, const QModelIndex& Previous)
 {
     QTableView::currentChanged(Current, Previous);
+    if (Current.column() != Previous.column()) {
+        FPaintInfo.MouseInCol = -1;
+        horizontalHeader()->viewport()->update();
+    }
     if (FSyncing || !FDataSource || !Current.isValid())
         return;
     if (Current.row() != FDataSource->CurrentRow() && !FDataSource->SetCurrentRow(Current.row()))
@@ -489,9 +515,11 @@ bool TDBGrid::eventFilter(QObject* Watched, QEvent* Event)
         H->viewport()->update();
         break;
     case QEvent::MouseMove: {
+        const auto* M = static_cast<QMouseEvent*>(Event);
+        if ((M->buttons() & Qt::LeftButton) && FPaintInfo.ColPressed && !FPaintInfo.ColSizing)
+            FPaintInfo.ColMoving = true;
         if (FPaintInfo.ColSizing || FPaintInfo.ColMoving)
             break;
-        const auto* M = static_cast<QMouseEvent*>(Event);
         const int Logical = H->logicalIndexAt(M->position().toPoint());
         const int Old = FPaintInfo.MouseInCol;
         FPaintInfo.MouseInCol = Logical >= 0 ? Logical + 1 : -1;

@@ -111,6 +111,7 @@ private:
     void DataSetChanged();
     void SyncCurrent();
     void ColumnResized(int Column, int OldSize, int NewSize);
+    void ColumnMoved(int From, int To);
     void CommitEditor();
     void DefaultColumns();
     void ApplyWidths();
@@ -123,6 +124,7 @@ private:
     QPoint FCell{-1, -1};
     bool FSyncing = false;
     bool FApplying = false;
+    bool FMovingBack = false;
 };
 
 } // namespace kl

@@ -182,6 +182,12 @@ TEST_P(GridTest, ResizedColumnWritesItsWidthBack)
     // The width stays when the rows are read again.
     Source->DataChanged();
     EXPECT_EQ(Grid->columnWidth(1), 153);
+    // A moved column moves its definition.
+    Grid->horizontalHeader()->moveSection(2, 0);
+    EXPECT_EQ(Grid->Columns()[0].FieldName, QStringLiteral("amount"));
+    EXPECT_EQ(Grid->Columns()[2].Width, 153);
+    EXPECT_EQ(Grid->horizontalHeader()->logicalIndex(0), 0);
+    EXPECT_EQ(Grid->model()->index(0, 0).data().toString(), QStringLiteral("10"));
     // Columns of the form's own.
     TColumn C;
     C.FieldName = QStringLiteral("amount");
