@@ -7,6 +7,7 @@
 #include "rtl/Classes.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QFile>
 #include <QGuiApplication>
 #include <QMainWindow>
@@ -346,8 +347,17 @@ int ShowTaskChoice(const QString& Content, const QString& Instruction, TTaskDial
     return Result;
 }
 
+int ShowModalFormLayer(QDialog& Form)
+{
+    QPointer<QWidget> Focus = QApplication::focusWidget();
+    const int Result = Form.exec();
+    SafeSetFocus(Focus);
+    return Result;
+}
+
 void InstallDialogLayer()
 {
+    ModalFormHandler = ShowModalFormLayer;
     TaskDialogHandler = [](const TTaskDialogRequest& R) -> int {
         if (R.IsChoice) {
             if (!R.IconName.isEmpty())

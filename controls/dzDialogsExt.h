@@ -23,6 +23,7 @@
 
 #include <functional>
 
+class QDialog;
 class QWidget;
 
 namespace kl {
@@ -75,11 +76,15 @@ bool RemembersResult(unsigned char RememberMode, int Code);
 // there is none.
 void LoadDialogIcon(const QString& IconName);
 
-// Makes the layer the TaskDialogHandler of base/dzDialogHook.h, so that the
-// messages of the lower units reach it. A message with an empty Instruction
+// Makes the layer the TaskDialogHandler (and its modal loop the
+// ModalFormHandler) of base/dzDialogHook.h, so that the messages and modal
+// forms of the lower units reach it. A message with an empty Instruction
 // gets the default heading of its icon ("Fehler", "Warnung", "Hinweis",
 // "Frage"); a choice none.
 void InstallDialogLayer();
+// The modal loop the layer registers as ModalFormHandler: the form's exec(),
+// then the focus back on the control that had it.
+int ShowModalFormLayer(QDialog& Form);
 
 // --- core routines -------------------------------------------------------------------
 
