@@ -206,11 +206,9 @@ TEST_F(HintTest, FocusStaysWithTheEdit)
     CheckFocusStaysAndTimeout();
 }
 
-// Run as a child under a virtual X server by the test below.
-TEST(HintUnderX, ChildFocusStaysWithTheEdit)
+// Run only as a child under a virtual X server, by the test below.
+TEST(HintUnderX, DISABLED_ChildFocusStaysWithTheEdit)
 {
-    if (!qEnvironmentVariableIsSet("KL_HINT_X_CHILD"))
-        GTEST_SKIP() << "started by HintUnderX.FocusStaysWithTheEdit";
     ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb"));
     CheckFocusStaysAndTimeout();
 }
@@ -240,11 +238,11 @@ TEST(HintUnderX, FocusStaysWithTheEdit)
     QProcessEnvironment Env = QProcessEnvironment::systemEnvironment();
     Env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
     Env.insert(QStringLiteral("DISPLAY"), QStringLiteral(":%1").arg(Display));
-    Env.insert(QStringLiteral("KL_HINT_X_CHILD"), QStringLiteral("1"));
     Child.setProcessEnvironment(Env);
     Child.setProcessChannelMode(QProcess::MergedChannels);
     Child.start(QCoreApplication::applicationFilePath(),
-                {QStringLiteral("--gtest_filter=HintUnderX.ChildFocusStaysWithTheEdit")});
+                {QStringLiteral("--gtest_also_run_disabled_tests"),
+                 QStringLiteral("--gtest_filter=HintUnderX.DISABLED_ChildFocusStaysWithTheEdit")});
     const bool Finished = Child.waitForFinished(60000);
     const QString Output = QString::fromLocal8Bit(Child.readAll());
     Server.terminate();
