@@ -32,7 +32,9 @@ void TfrmKLBase::FormCreate()
     if (FCreated)
         return;
     FCreated = true;
-    RestoreFormPosition(this, QString(), false, false);
+    // Without a logged-in user there is nothing stored: the designed size.
+    if (UserParamStore)
+        RestoreFormPosition(this, QString(), false, false);
     // Moving a hidden window gives up its stored state.
     const Qt::WindowStates State = windowState();
     PlaceForm(this);

@@ -172,8 +172,10 @@ void TfrmKLBaseDialog::FormShow()
 {
     const QRect Work = WorkArea();
     const QRect Frame = frameGeometry();
-    const int Left = ReadUserParam(Section(), QStringLiteral("Left"), (Work.width() - Frame.width()) / 2).toInt();
-    const int Top = ReadUserParam(Section(), QStringLiteral("top"), (Work.height() - Frame.height()) / 2).toInt();
+    const int DefaultLeft = (Work.width() - Frame.width()) / 2;
+    const int DefaultTop = (Work.height() - Frame.height()) / 2;
+    const int Left = UserParamStore ? ReadUserParam(Section(), QStringLiteral("Left"), DefaultLeft).toInt() : DefaultLeft;
+    const int Top = UserParamStore ? ReadUserParam(Section(), QStringLiteral("top"), DefaultTop).toInt() : DefaultTop;
     // A maximised or minimised dialog keeps its state.
     if (windowState() & (Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen))
         return;

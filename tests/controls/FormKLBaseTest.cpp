@@ -326,6 +326,18 @@ TEST_F(BaseFormTest, SizeAndWindowState)
     EXPECT_TRUE(ReadUserParam(Section("frmFixed"), QStringLiteral("WindowState"), -1).toInt() == -1);
 }
 
+TEST_F(BaseFormTest, WithoutUserTheDesignedBoundsCentred)
+{
+    UserParamStore = nullptr;
+    TfrmSample F;
+    Run(F, [&](QDialog& D) {
+        EXPECT_EQ(D.size(), QSize(450, 312));
+        EXPECT_EQ(D.pos(), QPoint((Work().width() - D.frameGeometry().width()) / 2,
+                                  (Work().height() - D.frameGeometry().height()) / 2));
+        return mrCancel;
+    });
+}
+
 TEST_F(BaseFormTest, ClosedThroughTheCloseBoxIsCancel)
 {
     TfrmPlain F;
