@@ -1,6 +1,7 @@
 #include "base/dzDialogHook.h"
 
 #include <QDebug>
+#include <QDialog>
 
 namespace kl {
 
@@ -23,6 +24,25 @@ void ShowErrorDialog(const QString& Content, const QString& Instruction, const Q
     R.CommonButtons = cbOK;
     R.DontShowKey = DontShowKey;
     ExecuteTaskDialog(R);
+}
+
+TModalFormHandler ModalFormHandler;
+TModalFormHandler ModalFormResponder;
+
+int ShowModalForm(QDialog& Form)
+{
+    if (ModalFormResponder) {
+        Form.setResult(mrNone);
+        Form.show();
+        const int Result = ModalFormResponder(Form);
+        if (Form.isVisible())
+            Form.done(Result);
+        Form.setResult(Result);
+        return Result;
+    }
+    if (ModalFormHandler)
+        return ModalFormHandler(Form);
+    return Form.exec();
 }
 
 } // namespace kl

@@ -10,6 +10,8 @@
 
 #include <functional>
 
+class QDialog;
+
 namespace kl {
 
 enum TTaskDialogIcon { tiBlank, tiWarning, tiQuestion, tiError, tiInformation, tiNotUsed, tiShield };
@@ -49,5 +51,34 @@ int ExecuteTaskDialog(const TTaskDialogRequest& Request);
 
 // The error message of the dialog layer: error icon, OK button.
 void ShowErrorDialog(const QString& Content, const QString& Instruction, const QString& DontShowKey = {});
+
+// ------------------------------------------------------------ modal forms
+
+// The modal result of a form: the code it is closed with (QDialog::done).
+constexpr int mrNone = 0;
+constexpr int mrOk = 1;
+constexpr int mrCancel = 2;
+constexpr int mrAbort = 3;
+constexpr int mrRetry = 4;
+constexpr int mrIgnore = 5;
+constexpr int mrYes = 6;
+constexpr int mrNo = 7;
+
+// Shows a form modally and returns its modal result.
+using TModalFormHandler = std::function<int(QDialog& Form)>;
+
+// The dialog layer (controls/dzDialogsExt) registers its modal loop here
+// at start-up; without it ShowModalForm runs the form's own exec().
+extern TModalFormHandler ModalFormHandler;
+
+// Answers in place of the user (tests). The form is shown without a modal
+// loop, so that its show handling runs and key and mouse events reach its
+// controls; the responder fills them, presses a button or a key, and returns
+// the modal result (usually Form.result() after a button closed it). The
+// form is closed with that result afterwards when it is still open.
+extern TModalFormHandler ModalFormResponder;
+
+// Every modal window of the programs is shown through here.
+int ShowModalForm(QDialog& Form);
 
 } // namespace kl

@@ -3,11 +3,22 @@
 #include "base/dzDialogHook.h"
 #include "base/dzSettings.h"
 #include "base/dzWindowFuncs.h"
+#include "controls/dzHint.h"
 #include "controls/dzResourcePictures.h"
 #include "rtl/Classes.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QFile>
+#include <QFontMetrics>
+#include <QHBoxLayout>
+#include <QVBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QStyle>
 #include <QGuiApplication>
 #include <QMainWindow>
 #include <QPixmap>
@@ -346,8 +357,20 @@ int ShowTaskChoice(const QString& Content, const QString& Instruction, TTaskDial
     return Result;
 }
 
+int ShowModalFormLayer(QDialog& Form)
+{
+    QPointer<QWidget> Focus = QApplication::focusWidget();
+    const int Result = Form.exec();
+    if (Focus && Focus->isVisible()) {
+        Focus->window()->activateWindow();
+        SafeSetFocus(Focus);
+    }
+    return Result;
+}
+
 void InstallDialogLayer()
 {
+    ModalFormHandler = ShowModalFormLayer;
     TaskDialogHandler = [](const TTaskDialogRequest& R) -> int {
         if (R.IsChoice) {
             if (!R.IconName.isEmpty())
@@ -586,4 +609,211 @@ bool X11LeftShiftDown(bool& Known)
 }
 
 } // namespace
+// --- input dialogs, hint message, centred message box ---------------------------
+
+namespace {
+
+struct DialogUnits {
+    int cw = 1;
+    int ch = 1;
+    int X(int Units) const { return (Units * cw + 2) / 4; }  // rounded to the nearest pixel
+    int Y(int Units) const { return (Units * ch + 4) / 8; }
+};
+
+DialogUnits MeasureDialogUnits(const QWidget& Form)
+{
+    const QFontMetrics M(Form.font());
+    const QString Letters = QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz");
+    DialogUnits U;
+    U.cw = qMax(1, M.horizontalAdvance(Letters) / 52);
+    U.ch = qMax(1, M.height());
+    return U;
+}
+
+bool InputQuery(QWidget* Owner, const QString& Caption, const QString& Prompt, QString& Value, int Width,
+                int Height, bool Memo)
+{
+    QDialog Form(Owner ? Owner->window() : nullptr);
+    Form.setObjectName(QStringLiteral("frmInputQuery"));
+    Form.setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    Form.setWindowTitle(Caption);
+    const DialogUnits U = MeasureDialogUnits(Form);
+    const int ClientWidth = U.X(Width);
+
+    auto* Label = new QLabel(Prompt, &Form);
+    Label->setObjectName(QStringLiteral("lbPrompt"));
+    Label->setWordWrap(true);
+    const int Lines = 1 + int(Prompt.count(QLatin1Char('\r')));
+    const int LabelHeight = QFontMetrics(Label->font()).height() * Lines;
+    Label->setGeometry(8, 8, ClientWidth - 8, LabelHeight);
+
+    const int EditTop = 8 + LabelHeight + 8 + 4;
+    QWidget* Edit = nullptr;
+    if (Memo) {
+        auto* M = new QPlainTextEdit(&Form);
+        M->setObjectName(QStringLiteral("meValue"));
+        M->setPlainText(Value);
+        M->setTabChangesFocus(true);
+        M->selectAll();
+        M->setGeometry(8, EditTop, ClientWidth - 16, U.Y(Height));
+        Edit = M;
+    } else {
+        auto* E = new QLineEdit(Value, &Form);
+        E->setObjectName(QStringLiteral("edValue"));
+        E->selectAll();
+        E->setGeometry(8, EditTop, ClientWidth - 16, E->sizeHint().height());
+        Edit = E;
+    }
+    const int ButtonTop = Edit->geometry().bottom() + 1 + 8;
+    auto* Ok = new QPushButton(QStringLiteral("OK"), &Form);
+    Ok->setObjectName(QStringLiteral("btnOk"));
+    auto* Cancel = new QPushButton(QStringLiteral("Abbrechen"), &Form);
+    Cancel->setObjectName(QStringLiteral("btnCancel"));
+    const QSize B(75, 25);
+    Ok->setGeometry(ClientWidth - 2 * (B.width() + 4) - 10, ButtonTop, B.width(), B.height());
+    Cancel->setGeometry(ClientWidth - (B.width() + 4) - 10, ButtonTop, B.width(), B.height());
+    Ok->setDefault(true);
+    Cancel->setAutoDefault(false);
+    if (!Memo)
+        Ok->setFocusPolicy(Qt::ClickFocus);  // no tab stop
+    Cancel->setFocusPolicy(Qt::ClickFocus);
+    QObject::connect(Ok, &QPushButton::clicked, &Form, [&Form] { Form.done(mrOk); });
+    QObject::connect(Cancel, &QPushButton::clicked, &Form, [&Form] { Form.done(mrCancel); });
+    Form.setFixedSize(ClientWidth, Cancel->geometry().bottom() + 1 + 8);
+    Edit->setFocus();
+
+    SetFormPosition(&Form, poScreenCenter);
+    PlaceForm(&Form);
+    if (ShowModalForm(Form) != mrOk)
+        return false;
+    Value = Memo ? static_cast<QPlainTextEdit*>(Edit)->toPlainText() : static_cast<QLineEdit*>(Edit)->text();
+    return true;
+}
+
+QRect ScreenGeometry()
+{
+    const QScreen* S = QGuiApplication::primaryScreen();
+    return S ? S->geometry() : QRect(0, 0, 1024, 768);
+}
+
+} // namespace
+
+bool InputQueryEdit(QWidget* Owner, const QString& Caption, const QString& Prompt, QString& Value, int Width)
+{
+    return InputQuery(Owner, Caption, Prompt, Value, Width, 0, false);
+}
+
+bool InputQueryMemo(QWidget* Owner, const QString& Caption, const QString& Prompt, QString& Value, int Width,
+                    int Height)
+{
+    return InputQuery(Owner, Caption, Prompt, Value, Width, Height, true);
+}
+
+THintWindow* ShowHintMessageAt(int X, int Y, const QString& Text, QWidget* Form, TColor Color,
+                               THintWindow* HintWindow)
+{
+    THintWindow* W = HintWindow ? HintWindow : new THintWindow(nullptr);
+    W->SetColor(Color == clNone ? clInfoBk : Color);
+    const bool OnForm = Form && Form->isVisible();
+    const QRect Screen = ScreenGeometry();
+    const QRect F = OnForm ? Form->frameGeometry() : QRect();
+    const QRect R = W->CalcHintRect(OnForm ? F.width() : Screen.width(), Text);
+    if (X == -1)
+        X = OnForm ? F.left() + (F.width() - R.width()) / 2 : (Screen.width() - R.width()) / 2;
+    if (Y == -1)
+        Y = OnForm ? F.top() + (F.height() - R.height()) / 2 : (Screen.height() - R.height()) / 2;
+    if (HintWindow) {
+        W->SetCaption(Text);
+        W->setGeometry(X, W->y(), R.width(), W->height());
+    } else {
+        W->ActivateHint(QRect(X, Y, R.width(), R.height()), Text);
+    }
+    W->repaint();
+    return W;
+}
+
+THintWindow* ShowHintMessage(const QString& Text, QWidget* Form, THintWindow* HintWindow)
+{
+    return ShowHintMessageAt(-1, -1, Text, Form, clNone, HintWindow);
+}
+
+int MessageDlgCentered(const QString& Msg, TMsgDlgType DlgType, TMsgDlgButtons Buttons, QWidget* Form)
+{
+    struct Kind { QString Caption; QStyle::StandardPixmap Icon; bool HasIcon; };
+    const Kind Kinds[] = {
+        {QStringLiteral("Warnung"), QStyle::SP_MessageBoxWarning, true},
+        {QStringLiteral("Fehler"), QStyle::SP_MessageBoxCritical, true},
+        {QStringLiteral("Information"), QStyle::SP_MessageBoxInformation, true},
+        {QStringLiteral("Bestätigen"), QStyle::SP_MessageBoxQuestion, true},
+        {QApplication::applicationDisplayName(), QStyle::SP_MessageBoxInformation, false},
+    };
+    struct Btn { TMsgDlgBtn Flag; const char* Name; QString Caption; int Result; };
+    const Btn Btns[] = {
+        {mbYes, "Yes", QStringLiteral("&Ja"), mrYes},
+        {mbNo, "No", QStringLiteral("&Nein"), mrNo},
+        {mbOK, "OK", QStringLiteral("OK"), mrOk},
+        {mbCancel, "Cancel", QStringLiteral("Abbrechen"), mrCancel},
+        {mbAbort, "Abort", QStringLiteral("&Abbrechen"), mrAbort},
+        {mbRetry, "Retry", QStringLiteral("&Wiederholen"), mrRetry},
+        {mbIgnore, "Ignore", QStringLiteral("&Ignorieren"), mrIgnore},
+        {mbAll, "All", QStringLiteral("&Alle"), 8},
+        {mbNoToAll, "NoToAll", QStringLiteral("N&ein für alle"), 9},
+        {mbYesToAll, "YesToAll", QStringLiteral("Ja für &alle"), 10},
+        {mbHelp, "Help", QStringLiteral("&Hilfe"), 0},
+        {mbClose, "Close", QStringLiteral("&Schließen"), 11},
+    };
+    const Kind& K = Kinds[DlgType];
+    QDialog Box(Form ? Form->window() : nullptr);
+    Box.setObjectName(QStringLiteral("MessageDlg"));
+    Box.setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    Box.setWindowTitle(K.Caption);
+    auto* Layout = new QVBoxLayout(&Box);
+    auto* Row = new QHBoxLayout;
+    if (K.HasIcon) {
+        auto* Icon = new QLabel(&Box);
+        Icon->setObjectName(QStringLiteral("Image"));
+        Icon->setPixmap(Box.style()->standardIcon(K.Icon).pixmap(32, 32));
+        Icon->setAlignment(Qt::AlignTop);
+        Row->addWidget(Icon);
+    }
+    auto* Text = new QLabel(Msg, &Box);
+    Text->setObjectName(QStringLiteral("Message"));
+    Text->setWordWrap(true);
+    Row->addWidget(Text, 1);
+    Layout->addLayout(Row);
+    auto* Buttons_ = new QHBoxLayout;
+    Buttons_->addStretch(1);
+    // Esc and the close box answer as Cancel, else No, else OK.
+    const int Escape = (Buttons & mbCancel) ? mrCancel : (Buttons & mbNo) ? mrNo : (Buttons & mbOK) ? mrOk : mrCancel;
+    bool First = true;
+    for (const Btn& B : Btns) {
+        if (!(Buttons & B.Flag))
+            continue;
+        auto* P = new QPushButton(B.Caption, &Box);
+        P->setObjectName(QLatin1String(B.Name));
+        P->setDefault(First);
+        P->setAutoDefault(false);
+        First = false;
+        const int Result = B.Result;
+        if (Result != 0)
+            QObject::connect(P, &QPushButton::clicked, &Box, [&Box, Result] { Box.done(Result); });
+        Buttons_->addWidget(P);
+    }
+    Layout->addLayout(Buttons_);
+    Box.adjustSize();
+    QWidget* Center = Form ? Form : QApplication::activeWindow();
+    if (Center && Center != &Box) {
+        const QRect F = Center->frameGeometry();
+        const QRect B = Box.frameGeometry();
+        Box.move(qMax(0, F.left() + (F.width() - B.width()) / 2), qMax(0, F.top() + (F.height() - B.height()) / 2));
+    }
+    const int Result = ShowModalForm(Box);
+    return Result == QDialog::Rejected ? Escape : Result;
+}
+
+int ShowMessageCentered(const QString& Msg, QWidget* Form)
+{
+    return MessageDlgCentered(Msg, mtCustom, mbOK, Form);
+}
+
 } // namespace kl

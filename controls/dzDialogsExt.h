@@ -13,6 +13,7 @@
 // Result codes: 1 OK, 2 cancelled, 3 Close, 4 Retry, 6 Yes, 7 No, 100 + i for
 // custom button i. ShowTaskChoice returns the index i, or -98 when cancelled.
 
+#include "base/dzWindowFuncs.h"
 #include "controls/dzTaskDialog.h"
 #include "rtl/DateUtils.h"
 #include "rtl/SysUtils.h"
@@ -23,6 +24,7 @@
 
 #include <functional>
 
+class QDialog;
 class QWidget;
 
 namespace kl {
@@ -75,11 +77,15 @@ bool RemembersResult(unsigned char RememberMode, int Code);
 // there is none.
 void LoadDialogIcon(const QString& IconName);
 
-// Makes the layer the TaskDialogHandler of base/dzDialogHook.h, so that the
-// messages of the lower units reach it. A message with an empty Instruction
+// Makes the layer the TaskDialogHandler (and its modal loop the
+// ModalFormHandler) of base/dzDialogHook.h, so that the messages and modal
+// forms of the lower units reach it. A message with an empty Instruction
 // gets the default heading of its icon ("Fehler", "Warnung", "Hinweis",
 // "Frage"); a choice none.
 void InstallDialogLayer();
+// The modal loop the layer registers as ModalFormHandler: the form's exec(),
+// then the focus back on the control that had it.
+int ShowModalFormLayer(QDialog& Form);
 
 // --- core routines -------------------------------------------------------------------
 
@@ -164,5 +170,45 @@ void ShowError(const QString& Content, const QString& Instruction = {}, const QS
                QWidget* ParentForm = nullptr, unsigned TimeoutSecs = 0);
 void ShowErrorOwner(QWidget* Owner, const QString& Content, const QString& Instruction = {},
                     const QString& DontShowKey = {}, unsigned TimeoutSecs = 0);
+
+// --- input dialogs, hint message, centred message box ---------------------------
+// Built in code; the input dialogs size themselves in dialog units of their
+// font (a horizontal unit is a quarter, a vertical one an eighth of the
+// average character size), so they scale with it. All are shown through
+// ShowModalForm.
+
+// One line of text. Width: the client width in horizontal dialog units.
+// True and the new text in Value on OK; false and Value unchanged otherwise.
+bool InputQueryEdit(QWidget* Owner, const QString& Caption, const QString& Prompt, QString& Value, int Width);
+// The same with a multi-line edit Height vertical dialog units high; Enter
+// makes a new line, Tab moves on to OK.
+bool InputQueryMemo(QWidget* Owner, const QString& Caption, const QString& Prompt, QString& Value, int Width,
+                    int Height);
+
+class THintWindow;
+
+// Shows Text in a plain hint window at X, Y (screen pixels; -1 centres on
+// that axis over a visible Form, else on the screen), wrapped at the form's
+// or the screen's width. Color clNone: the tool-tip colour. Without a
+// HintWindow a new one is made and returned (the caller frees it); a given
+// one only gets the text, the width and the left edge.
+THintWindow* ShowHintMessageAt(int X, int Y, const QString& Text, QWidget* Form = nullptr,
+                               TColor Color = clNone, THintWindow* HintWindow = nullptr);
+THintWindow* ShowHintMessage(const QString& Text, QWidget* Form = nullptr, THintWindow* HintWindow = nullptr);
+
+enum TMsgDlgType { mtWarning, mtError, mtInformation, mtConfirmation, mtCustom };
+enum TMsgDlgBtn : unsigned {
+    mbYes = 1, mbNo = 2, mbOK = 4, mbCancel = 8, mbAbort = 16, mbRetry = 32, mbIgnore = 64,
+    mbAll = 128, mbNoToAll = 256, mbYesToAll = 512, mbHelp = 1024, mbClose = 2048
+};
+using TMsgDlgButtons = unsigned;
+
+// The standard message box (the kind's icon and caption, the buttons in
+// their usual order), centred on Form, else on the active window, never
+// beyond the top or left screen edge. Returns the modal result (mrYes ...;
+// mrAll 8, mrNoToAll 9, mrYesToAll 10, mrClose 11 as the usual codes).
+int MessageDlgCentered(const QString& Msg, TMsgDlgType DlgType, TMsgDlgButtons Buttons, QWidget* Form = nullptr);
+// Only an OK button, no icon, the application's title as caption.
+int ShowMessageCentered(const QString& Msg, QWidget* Form = nullptr);
 
 } // namespace kl

@@ -1,0 +1,255 @@
+#include "controls/FormKLBaseDialog.h"
+
+#include "base/dzDialogHook.h"
+#include "base/dzSystemInfo.h"
+#include "base/hhfuncs.h"
+#include "controls/dzDialogPanel.h"
+#include "controls/dzWizardHeader.h"
+#include "core/KLFuncsSession.h"
+#include "rtl/Classes.h"
+
+#include <QApplication>
+#include <QFrame>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QPushButton>
+#include <QScreen>
+#include <QStyle>
+#include <QVBoxLayout>
+
+namespace kl {
+
+namespace {
+
+const char HintProperty[] = "Hint";
+
+QPushButton* NewButton(QWidget* Parent, const char* Name, const QString& Caption, QStyle::StandardPixmap Icon)
+{
+    auto* B = new QPushButton(Caption, Parent);
+    B->setObjectName(QLatin1String(Name));
+    B->setFixedSize(75, 25);
+    B->setAutoDefault(false);
+    B->setDefault(false);
+    B->setIcon(Parent->style()->standardIcon(Icon));
+    return B;
+}
+
+QRect WorkArea()
+{
+    const QScreen* S = QGuiApplication::primaryScreen();
+    return S ? S->availableGeometry() : QRect();
+}
+
+bool OnAnyScreen(const QRect& R)
+{
+    for (const QScreen* S : QGuiApplication::screens())
+        if (S->geometry().intersects(R))
+            return true;
+    return false;
+}
+
+} // namespace
+
+TfrmKLBaseDialog::TfrmKLBaseDialog(QWidget* Owner) : TfrmKLBase(Owner)
+{
+    setWindowFlag(Qt::WindowMinMaxButtonsHint, false);
+    resize(450, 312);
+    setMinimumSize(400, 300);
+
+    auto* FormLayout = new QHBoxLayout(this);
+    FormLayout->setContentsMargins(2, 2, 2, 2);  // BorderWidth
+    FormLayout->setSpacing(0);
+
+    dzdp = new TdzDialogPanel(this);
+    dzdp->setObjectName(QStringLiteral("dzdp"));
+    dzdp->setFixedWidth(55);
+    dzdp->SetGradient(gtTheme);
+    dzdp->SetGradientFactor(0.8);
+    dzdp->SetColor(15114623);
+    FormLayout->addWidget(dzdp);
+
+    paMain = new QWidget(this);
+    paMain->setObjectName(QStringLiteral("paMain"));
+    FormLayout->addWidget(paMain, 1);
+    FMainLayout = new QVBoxLayout(paMain);
+    FMainLayout->setContentsMargins(0, 0, 0, 0);
+    FMainLayout->setSpacing(0);
+
+    dialogheader = new TdzWizardheader(paMain);
+    dialogheader->setObjectName(QStringLiteral("dialogheader"));
+    dialogheader->setFixedHeight(63);
+    dialogheader->SetTyp(itInfo);
+    dialogheader->SetGlyphShow(false);
+    dialogheader->SetTitel(QStringLiteral("dummy"));
+    TStringList Text;
+    Text.Add(QStringLiteral("dummy"));
+    dialogheader->SetText(Text);
+    FMainLayout->addWidget(dialogheader);
+    FMainLayout->addStretch(1);
+
+    Bevel = new QFrame(paMain);
+    Bevel->setObjectName(QStringLiteral("Bevel"));
+    Bevel->setFrameShape(QFrame::HLine);
+    Bevel->setFrameShadow(QFrame::Sunken);
+    Bevel->setFixedHeight(2);
+    FMainLayout->addWidget(Bevel);
+    FMainLayout->addSpacing(5);
+
+    paButtons = new QWidget(paMain);
+    paButtons->setObjectName(QStringLiteral("paButtons"));
+    paButtons->setFixedHeight(25);
+    auto* ButtonLayout = new QHBoxLayout(paButtons);
+    ButtonLayout->setContentsMargins(0, 0, 0, 0);
+    ButtonLayout->setSpacing(0);
+    ButtonLayout->addStretch(1);
+    btnOk = NewButton(paButtons, "btnOk", QStringLiteral("&Ok"), QStyle::SP_DialogOkButton);
+    btnCancel = NewButton(paButtons, "btnCancel", QStringLiteral("Abbruch"), QStyle::SP_DialogCancelButton);
+    btnHelp = NewButton(paButtons, "btnHelp", QStringLiteral("Hilfe"), QStyle::SP_DialogHelpButton);
+    ButtonLayout->addWidget(btnOk);
+    ButtonLayout->addWidget(btnCancel);
+    ButtonLayout->addWidget(btnHelp);
+    FMainLayout->addWidget(paButtons);
+    setTabOrder(btnOk, btnCancel);
+    setTabOrder(btnCancel, btnHelp);
+
+    SetButtonModalResult(btnOk, mrOk);
+    SetButtonModalResult(btnCancel, mrCancel);
+    QObject::connect(btnHelp, &QPushButton::clicked, this, [this] { btnHelpClick(); });
+
+    dzdp->Loaded();
+    // The form sees every key before the focused control.
+    qApp->installEventFilter(this);
+}
+
+TfrmKLBaseDialog::~TfrmKLBaseDialog()
+{
+    qApp->removeEventFilter(this);
+    if (Created())
+        FormDestroy();
+}
+
+QString TfrmKLBaseDialog::Section() const
+{
+    return objectName() + GetComputer();
+}
+
+QString TfrmKLBaseDialog::HelpTopic() const
+{
+    return btnHelp->property(HintProperty).toString();
+}
+
+void TfrmKLBaseDialog::SetHelpTopic(const QString& Topic)
+{
+    btnHelp->setProperty(HintProperty, Topic);
+}
+
+void TfrmKLBaseDialog::InsertIntoMain(QWidget* Control, int Stretch)
+{
+    if (!Control)
+        return;
+    Control->setParent(paMain);
+    // Behind the header and the controls inserted before; the stretch that
+    // keeps the button row at the bottom goes once a control can take it.
+    FMainLayout->insertWidget(1 + FInserted, Control, Stretch);
+    ++FInserted;
+    if (Stretch > 0) {
+        const int StretchIndex = 1 + FInserted;
+        if (QLayoutItem* Item = FMainLayout->itemAt(StretchIndex); Item && Item->spacerItem())
+            delete FMainLayout->takeAt(StretchIndex);
+    }
+}
+
+void TfrmKLBaseDialog::FormCreate()
+{
+    if (Created())
+        return;
+    TfrmKLBase::FormCreate();
+    btnHelp->setVisible(!HelpTopic().isEmpty() && HookHelpSystem() != nullptr);
+}
+
+void TfrmKLBaseDialog::FormShow()
+{
+    const QRect Work = WorkArea();
+    const QRect Frame = frameGeometry();
+    const int DefaultLeft = (Work.width() - Frame.width()) / 2;
+    const int DefaultTop = (Work.height() - Frame.height()) / 2;
+    const int Left = UserParamStore ? ReadUserParam(Section(), QStringLiteral("Left"), DefaultLeft).toInt() : DefaultLeft;
+    const int Top = UserParamStore ? ReadUserParam(Section(), QStringLiteral("top"), DefaultTop).toInt() : DefaultTop;
+    // A maximised or minimised dialog keeps its state.
+    if (windowState() & (Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen))
+        return;
+    move(Left, Top);
+    // A position stored on a monitor that is gone comes back onto the work area.
+    if (!OnAnyScreen(QRect(QPoint(Left, Top), Frame.size())))
+        FitFormToWorkArea(this);
+}
+
+void TfrmKLBaseDialog::FormDestroy()
+{
+    TfrmKLBase::FormDestroy();
+    WriteUserParam(Section(), QStringLiteral("Left"), x());
+    WriteUserParam(Section(), QStringLiteral("Top"), y());
+}
+
+bool TfrmKLBaseDialog::FormKeyUp(int Key, Qt::KeyboardModifiers Shift)
+{
+    if (Key == Qt::Key_F1) {
+        btnHelpClick();
+        return false;
+    }
+    if ((Key == Qt::Key_Return || Key == Qt::Key_Enter) && Shift.testFlag(Qt::ControlModifier)) {
+        if (!btnOk->isEnabled())
+            return false;
+        btnOk->click();
+        return true;
+    }
+    if (Key == Qt::Key_Escape) {
+        btnCancel->click();
+        return true;
+    }
+    return false;
+}
+
+void TfrmKLBaseDialog::btnHelpClick()
+{
+    const QString Topic = HelpTopic();
+    if (!Topic.isEmpty())
+        if (THookHelpSystem* Help = HookHelpSystem())
+            Help->HelpTopic(Topic);
+}
+
+void TfrmKLBaseDialog::FormResize()
+{
+    dialogheader->Resize();
+}
+
+bool TfrmKLBaseDialog::eventFilter(QObject* Watched, QEvent* Event)
+{
+    if (Event->type() != QEvent::KeyRelease || !Watched->isWidgetType() || !isVisible())
+        return false;
+    // Once per key: at the widget the key is delivered to first.
+    QWidget* Focus = QApplication::focusWidget();
+    QWidget* W = static_cast<QWidget*>(Watched);
+    if (W != (Focus ? Focus : static_cast<QWidget*>(this)) || W->window() != this)
+        return false;
+    auto* K = static_cast<QKeyEvent*>(Event);
+    if (K->isAutoRepeat())
+        return false;
+    return FormKeyUp(K->key(), K->modifiers());
+}
+
+void TfrmKLBaseDialog::showEvent(QShowEvent* Event)
+{
+    TfrmKLBase::showEvent(Event);
+    if (!Event->spontaneous())
+        FormShow();
+}
+
+void TfrmKLBaseDialog::resizeEvent(QResizeEvent* Event)
+{
+    TfrmKLBase::resizeEvent(Event);
+    FormResize();
+}
+
+} // namespace kl

@@ -1,0 +1,106 @@
+#include "controls/DZColorPanel.h"
+#include "controls/dzKLHeaderPanel.h"
+
+#include "PaintedTestUtil.h"
+
+#include <QLabel>
+#include <QPainter>
+#include <QTest>
+#include <QToolButton>
+#include <gtest/gtest.h>
+
+using namespace kl;
+using namespace kl::test;
+
+TEST(TdzColorPanel, StripesBevelAndIcon)
+{
+    TdzColorPanel P;
+    P.resize(120, 60);
+    P.SetBevel(bvNone);
+    P.SetUsedWidth(80);
+    const QRgb A = Rgb(P.HeaderColor1()), B = Rgb(P.HeaderColor2()), Back = Rgb(clBtnFace);
+    QImage I = Render(P);
+    for (int y = 0; y < 60; ++y) {
+        EXPECT_EQ(I.pixel(10, y), y % 3 == 2 ? B : A) << y;
+        EXPECT_EQ(I.pixel(79, y), y % 3 == 2 ? B : A) << y;
+        EXPECT_EQ(I.pixel(80, y), Back) << y;
+    }
+    P.SetSwitchColors(true);
+    EXPECT_EQ(Render(P).pixel(10, 0), B);
+    P.SetSwitchColors(false);
+
+    // Vertical: columns x, x + 1 in the first colour, x + 2 in the second.
+    P.SetOrientation(cpoVertikal);
+    I = Render(P);
+    for (int x = 0; x < 12; ++x)
+        EXPECT_EQ(I.pixel(x, 30), x % 3 == 2 ? B : A) << x;
+
+    // UsedWidth 0: nothing striped horizontally, the first three columns vertically.
+    P.SetUsedWidth(0);
+    I = Render(P);
+    EXPECT_EQ(I.pixel(0, 30), A);
+    EXPECT_EQ(I.pixel(2, 30), B);
+    EXPECT_EQ(I.pixel(3, 30), Back);
+    P.SetOrientation(cpoHorizontal);
+    I = Render(P);
+    EXPECT_EQ(CountPixels(I, [&](QRgb C) { return C == A || C == B; }), 0);
+
+    // The lowered frame: grey above and left, white below and right.
+    P.SetBevel(bvLowered);
+    I = Render(P);
+    EXPECT_EQ(I.pixel(0, 30), qRgb(128, 128, 128));
+    EXPECT_EQ(I.pixel(119, 30), qRgb(255, 255, 255));
+    P.SetBevel(bvRaised);
+    EXPECT_EQ(Render(P).pixel(0, 30), qRgb(255, 255, 255));
+
+    // The icon 15 pixels from the top, centred over the whole width.
+    QPixmap Red(16, 16);
+    Red.fill(Qt::red);
+    P.SetUsedWidth(-1);
+    P.SetIcon(QIcon(Red), QSize(16, 16));
+    I = Render(P);
+    EXPECT_EQ(BoundsOf(I, [](QRgb C) { return C == qRgb(255, 0, 0); }), QRect((120 - 16) / 2, 15, 16, 16));
+}
+
+TEST(TdzColorPanel, Presets)
+{
+    TdzColorPanel P;
+    EXPECT_EQ(P.ColorPreset(), csCustom);
+    EXPECT_EQ(P.HeaderColor1(), MakeRGB(95, 127, 192));
+    P.SetColorPreset(csGreen);
+    EXPECT_EQ(P.HeaderColor1(), MakeRGB(95, 192, 127));
+    EXPECT_EQ(P.HeaderColor2(), MakeRGB(0, 64, 48));
+    EXPECT_EQ(P.ColorPreset(), csGreen);
+    P.SetHeaderColor1(clRed);
+    EXPECT_EQ(P.ColorPreset(), csCustom);
+    P.SetColorPreset(csOrange);
+    EXPECT_EQ(P.HeaderColor1(), MakeRGB(223, 128, 0));
+    P.resize(300, 60);
+    P.SetColorPreset(csBlue1);
+    P.SetUsedWidth(200);
+    EXPECT_TRUE(SaveScreenshot(P, QStringLiteral("DZColorPanel")));
+}
+
+TEST(TdzKLHeaderPanel, PresetsAndFolding)
+{
+    TdzKLHeaderPanel P;
+    P.SetCaption(QStringLiteral("Projekte"));
+    EXPECT_TRUE(P.AutoPresets());
+    P.resize(220, 160);
+    P.show();
+    EXPECT_EQ(P.CaptionHeight, 21);
+    EXPECT_EQ(P.CaptionFont.family(), QStringLiteral("Tahoma"));
+    EXPECT_EQ(P.CaptionFontColor, QColor(64, 64, 64));
+    EXPECT_EQ(P.CaptionColorTo, QColor(192, 192, 192));  // not Windows 7
+    EXPECT_TRUE(P.TextEllipsis);
+    auto* Inside = new QLabel(QStringLiteral("Inhalt"), P.Client());
+    Inside->move(4, 4);
+    EXPECT_TRUE(SaveScreenshot(P, QStringLiteral("dzKLHeaderPanel")));
+    QTest::mouseClick(P.MinMaxButtonWidget(), Qt::LeftButton);
+    EXPECT_TRUE(P.Collapsed());
+    EXPECT_EQ(P.height(), 23);
+    QTest::mouseClick(P.MinMaxButtonWidget(), Qt::LeftButton);
+    EXPECT_FALSE(P.Collapsed());
+    EXPECT_EQ(P.height(), 160);
+    EXPECT_TRUE(P.Client()->isVisible());
+}
