@@ -255,11 +255,9 @@ bool OpenDataSetSQL(TCustomADODataSet* DataSet, const QString& SQL, const QVaria
         ShowErrorDialog("Nachricht für Entwickler:\r\rWarnung: Datenbankabfrage ohne WHERE\r\r" + S,
                         QStringLiteral("Fehler"), QStringLiteral("{BE9074BA-6D6A-447E-BB37-83409521825C}"));
 
-    if (!Params.isEmpty()) {
-        DataSet->Parameters().Clear();
-        DataSet->Parameters().AddValues(Params);
-    }
     DataSet->SetCommandText(S);
+    DataSet->Parameters().Clear();
+    DataSet->Parameters().AddValues(Params);
 
     bool Retry = false;
     try {

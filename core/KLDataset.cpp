@@ -274,10 +274,8 @@ bool DataOpenDataSetSQL(TCustomADODataSet* DataSet, const QString& SQL, const QV
 
     const QString S = T == adtMSSQL ? ReplaceTextAll(SQL, QStringLiteral("#"), QStringLiteral("'")) : SQL;
     DataSet->SetCommandText(S);
-    if (!Params.isEmpty()) {
-        DataSet->Parameters().Clear();
-        DataSet->Parameters().AddValues(Params);
-    }
+    DataSet->Parameters().Clear();
+    DataSet->Parameters().AddValues(Params);
 
     bool Retry = false;
     try {

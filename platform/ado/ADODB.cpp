@@ -19,6 +19,8 @@
 #include <sqlext.h>
 #include <sqlite3.h>
 
+#include <dlfcn.h>
+
 #include <limits>
 
 namespace kl {
@@ -135,6 +137,35 @@ bool OdbcServesMySQL(const QSqlDatabase& Db)
         || dbms.contains(QLatin1String("MariaDB"), Qt::CaseInsensitive);
 }
 
+// Qt's MySQL driver connects with CLIENT_MULTI_STATEMENTS and has no option
+// to leave it out, so that one text may carry several statements. The
+// session is switched to single statements through the client library the
+// driver uses (COM_SET_OPTION); the library is already loaded with the
+// driver, it is only looked up here.
+bool TurnOffMultiStatements(const QSqlDatabase& Db)
+{
+    const QVariant h = Db.driver() ? Db.driver()->handle() : QVariant();
+    if (!h.isValid() || (qstrcmp(h.typeName(), "MYSQL*") != 0 && qstrcmp(h.typeName(), "st_mysql*") != 0))
+        return false;
+    void* mysql = *static_cast<void* const*>(h.constData());
+    if (!mysql)
+        return false;
+    using TSetServerOption = int (*)(void*, int);
+    static const TSetServerOption setOption = [] {
+        for (const char* lib : {"libmariadb.so.3", "libmysqlclient.so.21", "libmysqlclient.so.18"}) {
+            if (void* handle = dlopen(lib, RTLD_NOW | RTLD_NOLOAD)) {
+                void* f = dlsym(handle, "mysql_set_server_option");
+                dlclose(handle);
+                if (f)
+                    return reinterpret_cast<TSetServerOption>(f);
+            }
+        }
+        return reinterpret_cast<TSetServerOption>(dlsym(RTLD_DEFAULT, "mysql_set_server_option"));
+    }();
+    const int MultiStatementsOff = 1;   // MYSQL_OPTION_MULTI_STATEMENTS_OFF
+    return setOption && setOption(mysql, MultiStatementsOff) == 0;
+}
+
 } // namespace
 
 // ----------------------------------------------------------- TParameters
@@ -213,6 +244,11 @@ void TADOConnection::Open()
         db.setConnectOptions(t.ConnectOptions);
         if (!db.open())
             ThrowDriverError(db.lastError());
+        if (t.Driver == DriverMySQL && !TurnOffMultiStatements(db)) {
+            db.close();
+            throw EADOError(QStringLiteral("Die Verbindung zum MySQL-Server kann nicht auf einzelne SQL-Anweisungen "
+                                           "beschränkt werden."));
+        }
         FUtf8Text = t.Driver == QLatin1String("QODBC") && OdbcServesMySQL(db);
         if (t.Driver == DriverSQLite) {
             QSqlQuery q(db);
@@ -694,6 +730,14 @@ QString TCustomADODataSet::ConnectionString() const
     return FConnection ? FConnection->ConnectionString() : FOwnConnectionString;
 }
 
+void TCustomADODataSet::SetCommandText(const QString& Value)
+{
+    if (Value == FCommandText)
+        return;
+    FCommandText = Value;
+    FParameters.Clear();
+}
+
 QString TCustomADODataSet::UpdateTable() const
 {
     return !FUpdateTable.isEmpty() ? FUpdateTable : SingleTableOf(FCommandText);
@@ -767,6 +811,10 @@ struct TStatement {
 
 void BindSQLite(sqlite3* Db, sqlite3_stmt* St, const QVariantList& Values, const QStringList& Names)
 {
+    // Placeholders left without a value would silently be NULL.
+    if (Names.join(QString()).isEmpty() && Values.size() < sqlite3_bind_parameter_count(St))
+        throw EADOError(QStringLiteral("Der SQL-Befehl erwartet %1 Parameter, es wurden %2 übergeben")
+                            .arg(sqlite3_bind_parameter_count(St)).arg(Values.size()));
     int positional = 0;
     for (qsizetype i = 0; i < Values.size(); ++i) {
         const QString name = Names.value(i);
@@ -958,8 +1006,16 @@ void TCustomADODataSet::ReadSQLite(TADOConnection* Conn, const QVariantList& Val
         throw EADOError(QStringLiteral("Die SQLite-Verbindung ist nicht geöffnet"));
     const QByteArray sql = FCommandText.toUtf8();
     TStatement st;
-    if (sqlite3_prepare_v2(db, sql.constData(), int(sql.size()), &st.Handle, nullptr) != SQLITE_OK)
+    const char* tail = nullptr;
+    if (sqlite3_prepare_v2(db, sql.constData(), int(sql.size()), &st.Handle, &tail) != SQLITE_OK)
         ThrowSQLiteError(db);
+    // One text is one statement: a second one is refused, not left out.
+    if (tail && tail < sql.constData() + sql.size()) {
+        TStatement next;
+        const int rc = sqlite3_prepare_v2(db, tail, int(sql.constData() + sql.size() - tail), &next.Handle, nullptr);
+        if (rc != SQLITE_OK || next.Handle)
+            throw EADOError(QStringLiteral("Der SQL-Befehl enthält mehr als eine Anweisung"));
+    }
     const int n = st.Handle ? sqlite3_column_count(st.Handle) : 0;
     if (n == 0)   // not run: it would change data instead of reading it
         throw EDatabaseError(QStringLiteral("Der SQL-Befehl liefert keine Datenmenge"));

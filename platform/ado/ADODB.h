@@ -158,7 +158,11 @@ public:
     void SetConnectionString(const QString& Value) { FOwnConnectionString = Value; }
 
     QString CommandText() const { return FCommandText; }
-    void SetCommandText(const QString& Value) { FCommandText = Value; }
+    // A new text drops the parameters of the old one, as ADO does: set the
+    // text first, then its parameters.
+    void SetCommandText(const QString& Value);
+    // Bound at every Open and ExecSQL, all of them and only them: their
+    // number must be the number of placeholders of the text.
     TParameters& Parameters() { return FParameters; }
 
     // Runs CommandText as a statement that returns no rows (TADOQuery.ExecSQL).

@@ -286,6 +286,67 @@ TEST_P(ADODataSet, ParametersAreBoundPositionallyOrByName)
     EXPECT_EQ(Scalar("select count(*) from times").toInt(), 1);
 }
 
+// A value pasted into a text can never add a statement: one text is one statement.
+TEST_P(ADODataSet, OneTextNeverRunsSeveralStatements)
+{
+    Conn->Execute("create table victim (victim_nr varchar(38))");
+    Conn->Execute("insert into victim values ('x')");
+    EXPECT_THROW(Conn->Execute("update victim set victim_nr='a' where victim_nr = 'x'; drop table victim; -- '"),
+                 EDatabaseError);
+    EXPECT_THROW(OpenSQL("select 1 as a; drop table victim"), EDatabaseError);
+    TADOQuery q;
+    q.SetConnection(Conn.get());
+    q.SetCommandText("delete from victim; drop table victim");
+    EXPECT_THROW(q.ExecSQL(), EDatabaseError);
+    EXPECT_EQ(Scalar("select victim_nr from victim").toString(), "x");
+
+    // Also on a connection of its own, and after a reconnect.
+    TADODataSet own;
+    own.SetConnectionString(Db->ConnectionString());
+    own.SetCommandText("select 1 as a; drop table victim");
+    EXPECT_THROW(own.Open(), EDatabaseError);
+    Conn->Close();
+    Conn->Open();
+    EXPECT_THROW(Conn->Execute("select 1; drop table victim"), EDatabaseError);
+    EXPECT_EQ(Scalar("select count(*) from victim").toInt(), 1);
+}
+
+// A dataset opened again binds the parameters of its new text, and only those.
+TEST_P(ADODataSet, AReusedDataSetBindsExactlyTheParametersOfItsText)
+{
+    CreateTimes();
+    InsertTime(Guid1, "eins", 10);
+    InsertTime(Guid2, "zwei", 20);
+    TADODataSet ds;
+    ds.SetConnection(Conn.get());
+    ds.SetCommandText("select minutes from times where times_nr = ?");
+    ds.Parameters().AddValues({Guid1});
+    ds.Open();
+    EXPECT_EQ(ds.Fields(0)->AsInteger(), 10);
+    ds.Close();
+    ds.Open();   // the same text keeps its parameters
+    EXPECT_EQ(ds.Fields(0)->AsInteger(), 10);
+
+    ds.Close();
+    ds.SetCommandText("select count(*) from times");
+    ds.Open();
+    EXPECT_EQ(ds.Fields(0)->AsInteger(), 2);
+
+    ds.Close();
+    ds.SetCommandText("select minutes from times where minutes > ?");
+    ds.Parameters().AddValues({15});
+    ds.Open();
+    ASSERT_EQ(ds.RecordCount(), 1);
+    EXPECT_EQ(ds.Fields(0)->AsInteger(), 20);
+
+    // A placeholder without a value is an error, not NULL.
+    ds.Close();
+    ds.SetCommandText("select minutes from times where times_nr = ?");
+    EXPECT_THROW(ds.Open(), EDatabaseError);
+    EXPECT_THROW(Conn->Execute("delete from times where times_nr = ?"), EDatabaseError);
+    EXPECT_EQ(Scalar("select count(*) from times").toInt(), 2);
+}
+
 TEST_P(ADODataSet, OnlyTheOutermostTransactionCommitsAndAnInnerRollbackIsNotLost)
 {
     CreateTimes();
