@@ -508,7 +508,7 @@ void TDataSet::Edit()
 void TDataSet::Append()
 {
     CheckBrowseMode();
-    FEditBuffer.Values = QVariantList(FieldCount());
+    FEditBuffer.Values = QVariantList(FWidth);
     FOldValues = FEditBuffer.Values;
     FInsertAt = int(FRows.size());
     FState = dsInsert;
@@ -518,7 +518,7 @@ void TDataSet::Append()
 void TDataSet::Insert()
 {
     CheckBrowseMode();
-    FEditBuffer.Values = QVariantList(FieldCount());
+    FEditBuffer.Values = QVariantList(FWidth);
     FOldValues = FEditBuffer.Values;
     FInsertAt = FRows.empty() ? 0 : FCursor;
     FState = dsInsert;
@@ -588,6 +588,7 @@ void TDataSet::AddFieldDef(const QString& Name, TFieldType Type, int Size)
     if (Name.isEmpty() || FindField(Name))
         throw EDatabaseError(QStringLiteral("Ungültiger oder doppelter Feldname '%1'").arg(Name));
     FFields.push_back(std::make_unique<TField>(this, FieldCount(), Name, Type, Size));
+    FWidth = FieldCount();
 }
 
 void TDataSet::AppendRecord(const QVariantList& Values)
@@ -646,6 +647,7 @@ void TDataSet::InternalDelete(const QVariantList&)
 void TDataSet::ClearFields()
 {
     FFields.clear();
+    FWidth = 0;
 }
 
 void TDataSet::SetFieldDefs(const std::vector<FieldDef>& Defs)
@@ -654,6 +656,8 @@ void TDataSet::SetFieldDefs(const std::vector<FieldDef>& Defs)
     fields.reserve(Defs.size());
     for (size_t i = 0; i < Defs.size(); ++i) {
         const FieldDef& d = Defs[i];
+        if (d.Hidden)
+            break;
         if (i < FFields.size() && FFields[i] && FFields[i]->FieldName() == d.Name
             && FFields[i]->DataType() == d.Type && FFields[i]->Size() == d.Size)
             fields.push_back(std::move(FFields[i]));
@@ -661,6 +665,7 @@ void TDataSet::SetFieldDefs(const std::vector<FieldDef>& Defs)
             fields.push_back(std::make_unique<TField>(this, int(i), d.Name, d.Type, d.Size));
     }
     FFields = std::move(fields);
+    FWidth = int(Defs.size());
 }
 
 } // namespace kl

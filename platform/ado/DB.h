@@ -161,12 +161,16 @@ protected:
     // Replaces the field list; fields whose name, type and size did not
     // change keep their TField object, so that pointers taken before a
     // reopen of the same query stay valid.
+    // Hidden columns (after all others) are kept in each row for the
+    // subclass but have no TField.
     struct FieldDef {
         QString Name;
         TFieldType Type = ftUnknown;
         int Size = 0;
+        bool Hidden = false;
     };
     void SetFieldDefs(const std::vector<FieldDef>& Defs);
+    int RowWidth() const { return FWidth; }   // values per row, hidden ones included
 
 private:
     void CheckActive() const;
@@ -185,6 +189,7 @@ private:
     QVariantList FOldValues;
     int FInsertAt = -1;
     bool FModified = false;
+    int FWidth = 0;
 };
 
 } // namespace kl

@@ -211,6 +211,141 @@ TEST_P(ADODataSet, RowsWithoutKeyAreFoundByAllTheirValuesNullsIncluded)
     EXPECT_EQ(Scalar("select count(*) from protocol where amount = 2").toInt(), 0);
 }
 
+// Small tables for writing rows back: a key by the singular of the table
+// name, a key named like the table, a composite primary key, and no key.
+class ADODataSetWriteBack : public ADODataSet {
+protected:
+    void CreateTables()
+    {
+        for (const char* t : {"users", "todo", "pairs", "protocol"})
+            Conn->Execute(QString("drop table if exists %1").arg(t));
+        Conn->Execute("create table users (user_nr varchar(38), name varchar(20), settings varchar(40))");
+        Conn->Execute("insert into users values ('U1', 'a', 's'), ('U2', 'b', 's'), ('U3', 'c', 't')");
+        Conn->Execute("create table todo (todo_nr varchar(38), todocategory_nr varchar(38), text varchar(40))");
+        Conn->Execute("insert into todo values ('T1', 'C1', 'eins'), ('T2', 'C1', 'zwei')");
+        Conn->Execute("create table pairs (a varchar(10) not null, b integer not null, note varchar(20), "
+                      "primary key (a, b))");
+        Conn->Execute("insert into pairs values ('x', 1, 'n'), ('x', 2, 'n'), ('y', 1, 'n')");
+        Conn->Execute("create table protocol (what varchar(20), amount integer)");
+        Conn->Execute("insert into protocol values ('x', 1), ('x', 1), ('y', 2)");
+    }
+    int Count(const QString& SQL) { return Scalar(SQL).toInt(); }
+};
+
+TEST_P(ADODataSetWriteBack, WritesGoByTheTablesKeyAndHitExactlyOneRow)
+{
+    enum Op { Update, Delete };
+    struct Case {
+        const char* shape;
+        const char* sql;
+        QVariantList params;
+        Op op;
+        const char* field;   // set to "neu" (Update)
+        bool refused;
+        const char* check;   // a count afterwards ...
+        int expected;        // ... and its value
+    };
+    const Case cases[] = {
+        {"singular key, not selected", "select settings from users where user_nr = ?", {"U1"}, Update, "settings",
+         false, "select count(*) from users where settings = 'neu' and user_nr = 'U1'", 1},
+        {"singular key, not selected, others alike", "select settings from users where user_nr = ?", {"U1"}, Update,
+         "settings", false, "select count(*) from users where settings = 's'", 1},
+        {"singular key, selected", "select user_nr, settings from users where settings = 's' order by name", {},
+         Update, "settings", false, "select count(*) from users where settings = 'neu' and user_nr = 'U1'", 1},
+        {"through an alias", "select u.settings from users u where u.user_nr = ?", {"U2"}, Update, "settings", false,
+         "select count(*) from users where settings = 'neu' and user_nr = 'U2'", 1},
+        {"singular key, delete", "select settings from users where settings = 's' order by name", {}, Delete, "",
+         false, "select count(*) from users where user_nr <> 'U1'", 2},
+        {"another _nr selected", "select text, todocategory_Nr from todo where todo_nr = ?", {"T1"}, Update, "text",
+         false, "select count(*) from todo where text = 'neu' and todo_nr = 'T1'", 1},
+        {"another _nr selected, others untouched", "select text, todocategory_Nr from todo where todo_nr = ?", {"T1"},
+         Update, "text", false, "select count(*) from todo where text = 'zwei'", 1},
+        {"another _nr selected, delete", "select todocategory_nr from todo where todo_nr = ?", {"T1"}, Delete, "",
+         false, "select count(*) from todo where todo_nr = 'T2'", 1},
+        {"composite primary key", "select note from pairs where a = 'x' order by b", {}, Update, "note", false,
+         "select count(*) from pairs where note = 'neu' and a = 'x' and b = 1", 1},
+        {"composite primary key, half selected", "select b, note from pairs where b = 1 order by a", {}, Update,
+         "note", false, "select count(*) from pairs where note = 'neu'", 1},
+        {"composite primary key, delete", "select note from pairs where a = 'x' order by b", {}, Delete, "", false,
+         "select count(*) from pairs where not (a = 'x' and b = 1)", 2},
+        {"no key, unequal rows", "select what, amount from protocol where what = 'y'", {}, Update, "what", false,
+         "select count(*) from protocol where what = 'neu'", 1},
+        {"no key, unequal rows, delete", "select what, amount from protocol where what = 'y'", {}, Delete, "", false,
+         "select count(*) from protocol", 2},
+        {"no key, equal rows", "select what, amount from protocol where what = 'x'", {}, Update, "what", true,
+         "select count(*) from protocol where what = 'x'", 2},
+        {"no key, equal rows, delete", "select * from protocol where what = 'x'", {}, Delete, "", true,
+         "select count(*) from protocol", 3},
+        {"distinct rows, found by their values", "select distinct settings from users where settings = 's'", {},
+         Update, "settings", true, "select count(*) from users where settings = 's'", 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.shape);
+        CreateTables();
+        TADODataSet ds;
+        ds.SetConnection(Conn.get());
+        ds.SetCommandText(c.sql);
+        ds.Parameters().AddValues(c.params);
+        ds.Open();
+        ASSERT_FALSE(ds.IsEmpty());
+        const QStringList fields = ds.FieldNames();
+        EXPECT_FALSE(fields.join(',').contains("kl_", Qt::CaseInsensitive)) << "no hidden column shows";
+        try {
+            if (c.op == Update) {
+                ds.Edit();
+                ds.FieldByName(c.field)->SetAsString("neu");
+                ds.Post();
+            } else {
+                ds.Delete();
+            }
+            EXPECT_FALSE(c.refused) << "written although the row is not unique";
+        } catch (const EDatabaseError& e) {
+            EXPECT_TRUE(c.refused) << e.Message().toStdString();
+            EXPECT_TRUE(e.Message().contains("Es wurde nichts geändert")) << e.Message().toStdString();
+            ds.Cancel();
+        }
+        EXPECT_EQ(Count(c.check), c.expected);
+    }
+}
+
+// A key that more than one row has (no constraint keeps it unique) writes nothing.
+TEST_P(ADODataSetWriteBack, AKeyThatHitsSeveralRowsChangesNothing)
+{
+    CreateTables();
+    Conn->Execute("insert into users values ('U1', 'zweiter', 's')");
+    auto ds = OpenSQL("select name from users where name = 'a'");
+    ds->Edit();
+    ds->Fields(0)->SetAsString("neu");
+    EXPECT_THROW(ds->Post(), EDatabaseError);
+    ds->Cancel();
+    EXPECT_THROW(ds->Delete(), EDatabaseError);
+    EXPECT_EQ(Count("select count(*) from users where user_nr = 'U1' and name in ('a', 'zweiter')"), 2);
+}
+
+// Inside the caller's transaction a refused write undoes only itself.
+TEST_P(ADODataSetWriteBack, ARefusedWriteKeepsTheCallersTransaction)
+{
+    CreateTables();
+    auto ds = OpenSQL("select what from protocol where what = 'x'");
+    Conn->BeginTrans();
+    Conn->Execute("insert into protocol values ('z', 9)");
+    ds->Edit();
+    ds->Fields(0)->SetAsString("neu");
+    EXPECT_THROW(ds->Post(), EDatabaseError);
+    ds->Cancel();
+    EXPECT_TRUE(Conn->InTransaction());
+    auto one = OpenSQL("select amount from protocol where what = 'y'");
+    one->Edit();
+    one->Fields(0)->SetAsInteger(5);
+    one->Post();
+    Conn->CommitTrans();
+    EXPECT_EQ(Count("select count(*) from protocol where what = 'z'"), 1);
+    EXPECT_EQ(Count("select count(*) from protocol where what = 'x'"), 2);
+    EXPECT_EQ(Count("select amount from protocol where what = 'y'"), 5);
+}
+
+KL_INSTANTIATE_DB_TESTS(ADODataSetWriteBack);
+
 TEST_P(ADODataSet, PostingARowThatIsGoneFailsInsteadOfReportingSuccess)
 {
     CreateTimes();
