@@ -1143,14 +1143,14 @@ void TCustomADODataSet::InternalOpen()
 
     // Columns without a declared type (expressions on SQLite) take the type
     // of their values: integers, floats, blobs, date-time texts, else text.
-    std::vector<Row>& rows = Rows();
+    dbvalues::TRowStore& store = Store();
     for (size_t c = 0; c < defs.size(); ++c) {
         if (!byValue[c])
             continue;
         const int i = int(c);
         bool anyValue = false, allInt = true, allInt32 = true, allNumber = true, allBlob = true, allDate = true;
-        for (const Row& r : rows) {
-            const QVariant& v = r.Values[i];
+        for (size_t r = 0; r < store.Count(); ++r) {
+            const QVariant v = store.Value(r, i);
             if (IsNullValue(v))
                 continue;
             anyValue = true;
@@ -1181,8 +1181,8 @@ void TCustomADODataSet::InternalOpen()
             d.Type = ftDateTime;
         else
             d.Type = ftWideString;
-        for (Row& r : rows)
-            r.Values[i] = Lenient(d.Type, r.Values[i], d.Name);
+        for (size_t r = 0; r < store.Count(); ++r)
+            store.SetValue(r, i, Lenient(d.Type, store.Value(r, i), d.Name));
     }
     FTypes.clear();
     for (const FieldDef& d : defs)
@@ -1242,17 +1242,45 @@ void TCustomADODataSet::ReadSQLite(TADOConnection* Conn, const QString& SQL, con
         ByValue[c] = !SQLiteFieldType(sqlite3_column_decltype(st.Handle, i), Defs[c].Type, Defs[c].Size);
         kinds[c] = KindOf(Defs[c].Type);
     }
-    std::vector<Row>& rows = Rows();
-    rows.clear();
+    // Texts, date-times and numbers go straight into the row store.
+    dbvalues::TRowStore& store = Store();
+    store.Reset(n);
     int rc;
     while ((rc = sqlite3_step(st.Handle)) == SQLITE_ROW) {
-        Row r;
-        r.Values.reserve(n);
+        store.AddRow();
         for (int i = 0; i < n; ++i) {
             const size_t c = size_t(i);
-            r.Values.append(SQLiteValue(st.Handle, i, Defs[c].Type, kinds[c], ByValue[c], Defs[c].Name));
+            const int t = sqlite3_column_type(st.Handle, i);
+            if (t == SQLITE_NULL)
+                continue;
+            if (!ByValue[c]) {
+                const TValueKind k = kinds[c];
+                if (k == TValueKind::Text || (k == TValueKind::Date && t == SQLITE_TEXT)) {
+                    const char* p = reinterpret_cast<const char*>(sqlite3_column_text(st.Handle, i));
+                    const int length = sqlite3_column_bytes(st.Handle, i);
+                    if (k == TValueKind::Text) {
+                        store.PutUtf8(i, p, length);
+                        continue;
+                    }
+                    TDateTime d = 0;
+                    if (dbvalues::ParseSqlDateTime(QByteArrayView(p, length), d)) {
+                        store.PutDouble(i, d);
+                        continue;
+                    }
+                } else if (t == SQLITE_INTEGER && (k == TValueKind::Int || k == TValueKind::Int64)) {
+                    const qint64 x = sqlite3_column_int64(st.Handle, i);
+                    if (k == TValueKind::Int)
+                        store.PutInt(i, x);
+                    else
+                        store.PutInt64(i, x);
+                    continue;
+                } else if (k == TValueKind::Float && (t == SQLITE_INTEGER || t == SQLITE_FLOAT)) {
+                    store.PutDouble(i, sqlite3_column_double(st.Handle, i));
+                    continue;
+                }
+            }
+            store.Put(i, SQLiteValue(st.Handle, i, Defs[c].Type, kinds[c], ByValue[c], Defs[c].Name));
         }
-        rows.push_back(std::move(r));
     }
     if (rc != SQLITE_DONE)
         ThrowSQLiteError(db);
@@ -1285,35 +1313,29 @@ void TCustomADODataSet::ReadQt(TADOConnection* Conn, const QString& SQL, const Q
         bits[c] = mysql && f.typeID() == 16;
         kinds[c] = KindOf(Defs[c].Type);
     }
-    std::vector<Row>& rows = Rows();
-    rows.clear();
-    if (q.size() > 0)
-        rows.reserve(size_t(q.size()));
+    dbvalues::TRowStore& store = Store();
+    store.Reset(n);
     while (q.next()) {
-        Row r;
-        r.Values.reserve(n);
+        store.AddRow();
         for (int i = 0; i < n; ++i) {
             const size_t c = size_t(i);
             QVariant v = q.value(i);
-            if (IsNullValue(v)) {
-                r.Values.append(QVariant());
+            if (IsNullValue(v))
                 continue;
-            }
             const int id = v.metaType().id();
             const TValueKind k = kinds[c];
             if ((k == TValueKind::Text && id == QMetaType::QString) || (k == TValueKind::Float && id == QMetaType::Double)
                 || (k == TValueKind::Int64 && id == QMetaType::LongLong) || (k == TValueKind::Int && id == QMetaType::Int)
                 || (k == TValueKind::Blob && id == QMetaType::QByteArray)) {
-                r.Values.append(std::move(v));
+                store.Put(i, std::move(v));
                 continue;
             }
             if (k == TValueKind::Int && (id == QMetaType::LongLong || id == QMetaType::UInt)) {
-                r.Values.append(IntValue(v.toLongLong()));
+                store.Put(i, IntValue(v.toLongLong()));
                 continue;
             }
-            r.Values.append(Lenient(Defs[c].Type, bits[c] ? BitValue(v) : v, Defs[c].Name));
+            store.Put(i, Lenient(Defs[c].Type, bits[c] ? BitValue(v) : v, Defs[c].Name));
         }
-        rows.push_back(std::move(r));
     }
     if (q.lastError().isValid())
         ThrowDriverError(q.lastError());

@@ -29,6 +29,9 @@
 namespace kl {
 
 class TDataSet;
+namespace dbvalues {
+class TRowStore;
+}
 
 class EDatabaseError : public Exception {
 public:
@@ -148,16 +151,13 @@ public:
     void SetCurrentValue(int FieldIndex, const QVariant& Value);
 
 protected:
-    struct Row {
-        QVariantList Values;
-    };
     // A subclass fills the field definitions and rows here.
     virtual void InternalOpen();
     // Writes an edited, inserted or deleted row to the database; the default keeps it in memory.
     virtual void InternalPost(bool Inserting, const QVariantList& OldValues, QVariantList& NewValues);
     virtual void InternalDelete(const QVariantList& Values);
     void ClearFields();
-    std::vector<Row>& Rows() { return FRows; }
+    dbvalues::TRowStore& Store() { return *FStore; }
     // Replaces the field list; fields whose name, type and size did not
     // change keep their TField object, so that pointers taken before a
     // reopen of the same query stay valid.
@@ -177,15 +177,14 @@ private:
     void CheckEditing() const;
     void CheckBrowseMode();
     void CheckNotEmpty() const;
-    const Row* CurrentRow() const;
 
     TDataSetState FState = dsInactive;
     std::vector<std::unique_ptr<TField>> FFields;
-    std::vector<Row> FRows;
+    std::unique_ptr<dbvalues::TRowStore> FStore;
     int FCursor = 0;                          // 0-based index into FRows
     bool FEof = true;
     bool FBof = true;
-    Row FEditBuffer;
+    QVariantList FEditValues;
     QVariantList FOldValues;
     int FInsertAt = -1;
     bool FModified = false;
