@@ -1502,15 +1502,9 @@ void TCustomADODataSet::InternalPost(bool Inserting, const QVariantList& OldValu
         if (FKeyFields.size() == 1 && IsNullValue(NewValues[FKeyFields[0]])) {
             const int key = FKeyFields[0];
             const QVariant id = q.lastInsertId();
-            if (!IsNullValue(id)) {
-                if (key < FieldCount()) {
-                    const TValueKind kind = KindOf(Fields(key)->DataType());
-                    if (kind == TValueKind::Int || kind == TValueKind::Int64)
-                        NewValues[key] = dbvalues::ToStorage(Fields(key)->DataType(), id, Fields(key)->FieldName());
-                } else if (id.canConvert<qlonglong>()) {
-                    NewValues[key] = id.toLongLong();
-                }
-            }
+            const TFieldType type = FTypes[size_t(key)];
+            if (!IsNullValue(id) && (KindOf(type) == TValueKind::Int || KindOf(type) == TValueKind::Int64))
+                NewValues[key] = Lenient(type, id, QString());
         }
         return;
     }

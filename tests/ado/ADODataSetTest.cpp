@@ -344,6 +344,39 @@ TEST_P(ADODataSetWriteBack, ARefusedWriteKeepsTheCallersTransaction)
     EXPECT_EQ(Count("select amount from protocol where what = 'y'"), 5);
 }
 
+// Rows added through the dataset: an auto-increment key comes back into the
+// row, also when the query does not select it; without it the row is found
+// by its values.
+TEST_P(ADODataSetWriteBack, InsertedRowsAreFoundAgain)
+{
+    CreateTables();
+    Conn->Execute(MySQL() ? "create table items (item_nr integer auto_increment primary key, text varchar(20))"
+                          : "create table items (item_nr integer primary key, text varchar(20))");
+    auto items = OpenSQL("select text from items");
+    for (int i = 0; i < 2; ++i) {
+        items->Append();
+        items->Fields(0)->SetAsString("gleich");
+        items->Post();
+    }
+    items->Edit();
+    items->Fields(0)->SetAsString("anders");
+    items->Post();
+    EXPECT_EQ(Count("select count(*) from items where text = 'gleich'"), 1);
+    items->Delete();
+    EXPECT_EQ(Count("select count(*) from items"), 1);
+
+    auto users = OpenSQL("select name, settings from users where user_nr = 'U1'");
+    users->Append();
+    users->FieldByName("name")->SetAsString("neu");
+    users->FieldByName("settings")->SetAsString("s");
+    users->Post();
+    users->Edit();
+    users->FieldByName("settings")->SetAsString("x");
+    users->Post();
+    EXPECT_EQ(Count("select count(*) from users where name = 'neu' and settings = 'x'"), 1);
+    EXPECT_EQ(Count("select count(*) from users where settings = 's'"), 2);
+}
+
 KL_INSTANTIATE_DB_TESTS(ADODataSetWriteBack);
 
 TEST_P(ADODataSet, PostingARowThatIsGoneFailsInsteadOfReportingSuccess)
