@@ -157,20 +157,18 @@ protected:
     virtual void InternalPost(bool Inserting, const QVariantList& OldValues, QVariantList& NewValues);
     virtual void InternalDelete(const QVariantList& Values);
     void ClearFields();
+    // The rows (ado/DBValues.h), one value a column, hidden ones included.
     dbvalues::TRowStore& Store() { return *FStore; }
-    // Replaces the field list; fields whose name, type and size did not
-    // change keep their TField object, so that pointers taken before a
-    // reopen of the same query stay valid.
-    // Hidden columns (after all others) are kept in each row for the
-    // subclass but have no TField.
     struct FieldDef {
         QString Name;
         TFieldType Type = ftUnknown;
         int Size = 0;
-        bool Hidden = false;
+        bool Hidden = false;                  // kept in the rows for the subclass, without a TField
     };
+    // Replaces the field list (hidden columns last); fields whose name, type
+    // and size did not change keep their TField object, so that pointers
+    // taken before a reopen of the same query stay valid.
     void SetFieldDefs(const std::vector<FieldDef>& Defs);
-    int RowWidth() const { return FWidth; }   // values per row, hidden ones included
 
 private:
     void CheckActive() const;
@@ -181,14 +179,14 @@ private:
     TDataSetState FState = dsInactive;
     std::vector<std::unique_ptr<TField>> FFields;
     std::unique_ptr<dbvalues::TRowStore> FStore;
-    int FCursor = 0;                          // 0-based index into FRows
+    int FCursor = 0;                          // 0-based index into the rows
     bool FEof = true;
     bool FBof = true;
     QVariantList FEditValues;
     QVariantList FOldValues;
     int FInsertAt = -1;
     bool FModified = false;
-    int FWidth = 0;
+    int FWidth = 0;                           // values a row, hidden ones included
 };
 
 } // namespace kl

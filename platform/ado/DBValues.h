@@ -39,8 +39,8 @@ QString FormatSqlDateTime(TDateTime Value);
 bool ParseDecimal(QStringView S, Currency& Value);
 QString FormatDecimal(Currency Value);   // "-12.3456"
 
-// A growing block of plain bytes (realloc, so that a large block moves
-// without copying); large blocks are offered to the kernel for huge pages.
+// A growing block of plain bytes; large blocks are mapped on their own, grow
+// without copying and are offered to the kernel for huge pages.
 class TByteBuffer {
 public:
     TByteBuffer() = default;
