@@ -283,10 +283,8 @@ bool OpenDataSetSQLWith(TCustomADODataSet* DataSet, const QString& SQL, const QV
                         QStringLiteral("Fehler"), QStringLiteral("{BE9074BA-6D6A-447E-BB37-83409521825C}"));
 
     DataSet->SetCommandText(S);
-    if (!Params.isEmpty()) {
-        DataSet->Parameters().Clear();
-        DataSet->Parameters().AddValues(Params);
-    }
+    DataSet->Parameters().Clear();
+    DataSet->Parameters().AddValues(Params);
 
     bool Retry = false;
     try {

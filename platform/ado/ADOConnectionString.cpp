@@ -4,9 +4,14 @@
 
 namespace kl {
 
-QList<QPair<QString, QString>> ParseConnectionString(const QString& S)
+namespace {
+
+// The parts of S; WellFormed (when given) tells whether every part was a
+// "key=value" with a key and a value quoted properly, as ADO requires.
+QList<QPair<QString, QString>> ParseParts(const QString& S, bool* WellFormed)
 {
     QList<QPair<QString, QString>> r;
+    bool ok = true;
     qsizetype i = 0;
     const qsizetype n = S.size();
     while (i < n) {
@@ -14,6 +19,8 @@ QList<QPair<QString, QString>> ParseConnectionString(const QString& S)
         const qsizetype semi = S.indexOf(u';', i);
         if (eq < 0 || (semi >= 0 && semi < eq)) {
             // A part without "=": skipped.
+            if (!QStringView(S).mid(i, semi < 0 ? -1 : semi - i).trimmed().isEmpty())
+                ok = false;
             if (semi < 0)
                 break;
             i = semi + 1;
@@ -28,6 +35,7 @@ QList<QPair<QString, QString>> ParseConnectionString(const QString& S)
         if (open == u'"' || open == u'{') {
             const QChar close = open == u'"' ? u'"' : u'}';
             ++i;
+            bool closed = false;
             while (i < n) {
                 if (S[i] == close) {
                     if (i + 1 < n && S[i + 1] == close) {
@@ -36,21 +44,35 @@ QList<QPair<QString, QString>> ParseConnectionString(const QString& S)
                         continue;
                     }
                     ++i;
+                    closed = true;
                     break;
                 }
                 value += S[i++];
             }
             const qsizetype end = S.indexOf(u';', i);
+            if (!closed || !QStringView(S).mid(i, end < 0 ? -1 : end - i).trimmed().isEmpty())
+                ok = false;
             i = end < 0 ? n : end + 1;
         } else {
             const qsizetype end = S.indexOf(u';', i);
             value = S.mid(i, end < 0 ? -1 : end - i).trimmed();
             i = end < 0 ? n : end + 1;
         }
-        if (!key.isEmpty())
+        if (key.isEmpty())
+            ok = false;
+        else
             r.append({key, value});
     }
+    if (WellFormed)
+        *WellFormed = ok && !r.isEmpty();
     return r;
+}
+
+} // namespace
+
+QList<QPair<QString, QString>> ParseConnectionString(const QString& S)
+{
+    return ParseParts(S, nullptr);
 }
 
 QString ConnectionStringValue(const QString& S, const QStringList& Keys)
@@ -148,6 +170,14 @@ TADOConnectionTarget MapConnectionString(const QString& ConnectionString, const 
 {
     if (ConnectionString.trimmed().isEmpty())
         NotAvailable(QStringLiteral("Es ist keine Datenbankverbindung (Verbindungszeichenfolge) angegeben."));
+    // A text that is no list of "key=value" (or hides a NUL that the
+    // drivers would cut a file or server name at) is refused rather than
+    // taken for a server on this computer.
+    bool wellFormed = false;
+    ParseParts(ConnectionString, &wellFormed);
+    if (!wellFormed || ConnectionString.contains(QChar(0)))
+        NotAvailable(QStringLiteral("Die Verbindungszeichenfolge ist fehlerhaft: sie muss aus Angaben der Form "
+                                    "\"Name=Wert\" bestehen, die durch \";\" getrennt sind."));
     const TParts parts(ConnectionString);
     // A string without provider that names an ODBC data source or driver is
     // ODBC (ADO's default provider), whatever the Provider property says;

@@ -30,7 +30,8 @@ struct TADOConnectionTarget {
 // Maps an ADO connection string (Provider from the string, else the given
 // one). Password, when not empty, wins over the string's. Throws EADOError
 // with a German text for kinds of database that are not available here
-// (Jet, Oracle, SQL Server with Windows authentication).
+// (Jet, Oracle, SQL Server with Windows authentication), and for a text that
+// is no list of "key=value" or holds a NUL.
 TADOConnectionTarget MapConnectionString(const QString& ConnectionString, const QString& Provider,
                                          const QString& Password, int ConnectionTimeout,
                                          int CommandTimeout);

@@ -10,6 +10,7 @@
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlField>
+#include <QSqlIndex>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QTime>
@@ -18,6 +19,8 @@
 #include <sql.h>
 #include <sqlext.h>
 #include <sqlite3.h>
+
+#include <dlfcn.h>
 
 #include <limits>
 
@@ -117,6 +120,14 @@ QString PlaceholderName(const QString& Name)
     return Name.startsWith(u':') || Name.startsWith(u'@') ? Name : u':' + Name;
 }
 
+QString QuoteName(const QSqlDatabase& Db, const QString& Name, QSqlDriver::IdentifierType Type)
+{
+    QStringList parts = Type == QSqlDriver::TableName ? Name.split(u'.') : QStringList{Name};
+    for (QString& p : parts)
+        p = Db.driver()->escapeIdentifier(p, Type);
+    return parts.join(u'.');
+}
+
 QAtomicInt ConnectionCounter;
 
 // Whether an ODBC connection reaches MySQL or MariaDB (SQL_DBMS_NAME).
@@ -133,6 +144,35 @@ bool OdbcServesMySQL(const QSqlDatabase& Db)
     const QString dbms = QString::fromLatin1(reinterpret_cast<const char*>(name));
     return dbms.contains(QLatin1String("MySQL"), Qt::CaseInsensitive)
         || dbms.contains(QLatin1String("MariaDB"), Qt::CaseInsensitive);
+}
+
+// Qt's MySQL driver connects with CLIENT_MULTI_STATEMENTS and has no option
+// to leave it out, so that one text may carry several statements. The
+// session is switched to single statements through the client library the
+// driver uses (COM_SET_OPTION); the library is already loaded with the
+// driver, it is only looked up here.
+bool TurnOffMultiStatements(const QSqlDatabase& Db)
+{
+    const QVariant h = Db.driver() ? Db.driver()->handle() : QVariant();
+    if (!h.isValid() || (qstrcmp(h.typeName(), "MYSQL*") != 0 && qstrcmp(h.typeName(), "st_mysql*") != 0))
+        return false;
+    void* mysql = *static_cast<void* const*>(h.constData());
+    if (!mysql)
+        return false;
+    using TSetServerOption = int (*)(void*, int);
+    static const TSetServerOption setOption = [] {
+        for (const char* lib : {"libmariadb.so.3", "libmysqlclient.so.21", "libmysqlclient.so.18"}) {
+            if (void* handle = dlopen(lib, RTLD_NOW | RTLD_NOLOAD)) {
+                void* f = dlsym(handle, "mysql_set_server_option");
+                dlclose(handle);
+                if (f)
+                    return reinterpret_cast<TSetServerOption>(f);
+            }
+        }
+        return reinterpret_cast<TSetServerOption>(dlsym(RTLD_DEFAULT, "mysql_set_server_option"));
+    }();
+    const int MultiStatementsOff = 1;   // MYSQL_OPTION_MULTI_STATEMENTS_OFF
+    return setOption && setOption(mysql, MultiStatementsOff) == 0;
 }
 
 } // namespace
@@ -213,6 +253,11 @@ void TADOConnection::Open()
         db.setConnectOptions(t.ConnectOptions);
         if (!db.open())
             ThrowDriverError(db.lastError());
+        if (t.Driver == DriverMySQL && !TurnOffMultiStatements(db)) {
+            db.close();
+            throw EADOError(QStringLiteral("Die Verbindung zum MySQL-Server kann nicht auf einzelne SQL-Anweisungen "
+                                           "beschränkt werden."));
+        }
         FUtf8Text = t.Driver == QLatin1String("QODBC") && OdbcServesMySQL(db);
         if (t.Driver == DriverSQLite) {
             QSqlQuery q(db);
@@ -226,6 +271,7 @@ void TADOConnection::Open()
     FDriver = t.Driver;
     FTransactionLevel = 0;
     FRollbackOnly = false;
+    FTableKeys.clear();
     if (AfterConnect)
         AfterConnect(this);
 }
@@ -248,6 +294,7 @@ void TADOConnection::Close()
     FRollbackOnly = false;
     FDriver.clear();
     FUtf8Text = false;
+    FTableKeys.clear();
     if (wasOpen && AfterDisconnect)
         AfterDisconnect(this);
 }
@@ -288,6 +335,11 @@ QSqlQuery TADOConnection::ExecQuery(const QString& SQL, const QVariantList& Boun
     }
     if (!ok)
         ThrowDriverError(q.lastError());
+    if (!FTableKeys.empty()) {   // a schema change may change the keys
+        const QString verb = QStringView(SQL).trimmed().left(6).toString().toLower();
+        if (verb == u"create" || verb.startsWith(u"alter") || verb.startsWith(u"drop") || verb == u"rename")
+            FTableKeys.clear();
+    }
     return q;
 }
 
@@ -387,6 +439,47 @@ QStringList TADOConnection::GetFieldNames(const QString& Table) const
     for (int i = 0; i < rec.count(); ++i)
         r << rec.fieldName(i);
     return r;
+}
+
+QStringList TADOConnection::TableKey(const QString& Table)
+{
+    const auto cached = FTableKeys.find(Table);
+    if (cached != FTableKeys.end())
+        return cached->second;
+    const QSqlDatabase db = Database();
+    const QSqlRecord rec = db.record(Table);
+    if (rec.isEmpty())
+        return {};   // no such table (yet): not kept
+    auto column = [&](const QString& Name) {
+        for (int i = 0; i < rec.count(); ++i)
+            if (rec.fieldName(i).compare(Name, Qt::CaseInsensitive) == 0)
+                return rec.fieldName(i);
+        return QString();
+    };
+    const QString base = Table.section(u'.', -1);
+    QStringList names{base + "_nr"};
+    // "users" is keyed by "user_nr", "categories" by "category_nr", "addresses" by "address_nr".
+    if (base.endsWith(QLatin1String("ies"), Qt::CaseInsensitive))
+        names << base.chopped(3) + "y_nr";
+    if (base.endsWith(QLatin1String("es"), Qt::CaseInsensitive))
+        names << base.chopped(2) + "_nr";
+    if (base.endsWith(u's', Qt::CaseInsensitive))
+        names << base.chopped(1) + "_nr";
+    QStringList key;
+    for (const QString& n : names) {
+        const QString c = column(n);
+        if (!c.isEmpty()) {
+            key << c;
+            break;
+        }
+    }
+    if (key.isEmpty()) {
+        const QSqlIndex pk = db.primaryIndex(Table);
+        for (int i = 0; i < pk.count(); ++i)
+            key << pk.fieldName(i);
+    }
+    FTableKeys[Table] = key;
+    return key;
 }
 
 QSqlDatabase TADOConnection::Database() const
@@ -537,6 +630,7 @@ public:
         if (Quoted)
             *Quoted = false;
         SkipSpace();
+        FStart = FPos;
         if (FPos >= FS.size())
             return QString();
         const QChar c = FS[FPos];
@@ -605,6 +699,10 @@ private:
 
     QString FS;
     qsizetype FPos = 0;
+    qsizetype FStart = 0;
+
+public:
+    qsizetype Start() const { return FStart; }   // where the last token began
 };
 
 bool IsWord(const QString& Token, const char* Word)
@@ -612,35 +710,99 @@ bool IsWord(const QString& Token, const char* Word)
     return Token.compare(QLatin1String(Word), Qt::CaseInsensitive) == 0;
 }
 
-QString SingleTableOf(const QString& SQL)
+// What a "select ... from <table> ..." looks like: the single table it reads
+// ("" for a join, several tables, a sub-query, a union), where its top-level
+// FROM starts, and whether columns may be added to its select list without
+// changing its rows (no DISTINCT, GROUP BY, HAVING or aggregate).
+struct TSelectShape {
+    QString Table;
+    QString Alias;             // as written after the table, else empty
+    qsizetype FromPos = -1;
+    bool Plain = false;
+    bool AllColumns = false;   // "*" or "<name>.*" in the select list
+    QStringList Columns;       // the select list's plain column names (no alias)
+};
+
+bool IsAggregate(const QString& Word)
 {
+    static const char* const names[] = {"count", "sum", "avg", "min", "max", "total", "group_concat", "string_agg",
+                                        "json_group_array", "json_group_object", "json_arrayagg", "json_objectagg",
+                                        "std", "stddev", "stddev_pop", "stddev_samp", "variance", "var_pop",
+                                        "var_samp", "bit_and", "bit_or", "bit_xor"};
+    for (const char* n : names)
+        if (IsWord(Word, n))
+            return true;
+    return false;
+}
+
+TSelectShape AnalyseSelect(const QString& SQL)
+{
+    TSelectShape r;
     TSqlTokens t(SQL);
     bool quoted = false;
     if (!IsWord(t.Next(), "select"))
-        return QString();
-    int depth = 0;
+        return r;
+    bool plain = true;
+    // The select list, item by item, up to the top-level FROM.
+    std::vector<bool> subquery;   // per open parenthesis: a sub-query
+    std::vector<std::pair<QString, bool>> item;
+    QString prev;
+    bool prevQuoted = false, first = true;
+    auto endItem = [&] {
+        const auto n = item.size();
+        auto isName = [&](size_t i) { return item[i].second || (!item[i].first.isEmpty() && (item[i].first[0].isLetter() || item[i].first[0] == u'_')); };
+        if (n == 1 && !item[0].second && item[0].first == u"*")
+            r.AllColumns = true;
+        else if (n == 3 && item[1].first == u"." && !item[1].second && item[2].first == u"*" && !item[2].second)
+            r.AllColumns = true;
+        else if (n == 1 && isName(0))
+            r.Columns << item[0].first;
+        else if (n == 3 && item[1].first == u"." && !item[1].second && isName(2))
+            r.Columns << item[2].first;
+        item.clear();
+    };
     QString tok;
-    for (;;) {   // the top-level FROM
+    for (;;) {
         tok = t.Next(&quoted);
         if (tok.isEmpty())
-            return QString();
-        if (quoted)
-            continue;
-        if (tok == u"(")
-            ++depth;
-        else if (tok == u")")
-            --depth;
-        else if (depth == 0 && IsWord(tok, "from"))
+            return r;
+        if (first && !quoted && (IsWord(tok, "distinct") || IsWord(tok, "distinctrow")))
+            plain = false;
+        first = false;
+        const bool top = subquery.empty();
+        if (!quoted && tok == u"(") {
+            // An aggregate of this query (not of a sub-query in it).
+            if (!prevQuoted && IsAggregate(prev) && std::find(subquery.begin(), subquery.end(), true) == subquery.end())
+                plain = false;
+            subquery.push_back(false);
+            if (top)
+                item.emplace_back(tok, false);   // an expression, no plain column
+        } else if (!quoted && tok == u")") {
+            if (!subquery.empty())
+                subquery.pop_back();
+        } else if (top && !quoted && IsWord(tok, "from")) {
+            r.FromPos = t.Start();
             break;
+        } else if (!top && !quoted && IsWord(tok, "select") && prev == u"(" && !prevQuoted) {
+            subquery.back() = true;
+        } else if (top && !quoted && tok == u",") {
+            endItem();
+        } else if (top) {
+            item.emplace_back(tok, quoted);
+        }
+        prev = tok;
+        prevQuoted = quoted;
     }
+    endItem();
+
     QString table = t.Next(&quoted);
     if (table.isEmpty() || (!quoted && !(table[0].isLetter() || table[0] == u'_')))
-        return QString();
+        return r;
     tok = t.Next(&quoted);
     while (!quoted && tok == u".") {   // schema.table
         const QString part = t.Next(&quoted);
         if (part.isEmpty())
-            return QString();
+            return r;
         table += u'.' + part;
         tok = t.Next(&quoted);
     }
@@ -653,22 +815,24 @@ QString SingleTableOf(const QString& SQL)
                 return true;
         return false;
     };
+    QString alias;
     if (!quoted && !isEnd(tok)) {   // an alias, with or without AS
         static const char* const notAlias[] = {"join", "inner", "left", "right", "full", "cross", "natural",
                                                "outer", "straight_join", "union", "intersect", "except", "minus"};
         for (const char* w : notAlias)
             if (IsWord(tok, w))
-                return QString();
+                return r;
         if (IsWord(tok, "as"))
             tok = t.Next(&quoted);
         if (tok.isEmpty() || (!quoted && !(tok[0].isLetter() || tok[0] == u'_')))
-            return QString();
+            return r;
+        alias = tok;
         tok = t.Next(&quoted);
     }
     if (quoted || !isEnd(tok))
-        return QString();
+        return r;
     // Nothing after it may bring in a second query.
-    depth = 0;
+    int depth = 0;
     while (!tok.isEmpty()) {
         if (!quoted) {
             if (tok == u"(")
@@ -676,11 +840,21 @@ QString SingleTableOf(const QString& SQL)
             else if (tok == u")")
                 --depth;
             else if (depth == 0 && (IsWord(tok, "union") || IsWord(tok, "intersect") || IsWord(tok, "except")))
-                return QString();
+                return r;
+            else if (depth == 0 && (IsWord(tok, "group") || IsWord(tok, "having")))
+                plain = false;
         }
         tok = t.Next(&quoted);
     }
-    return table;
+    r.Table = table;
+    r.Alias = alias;
+    r.Plain = plain;
+    return r;
+}
+
+QString SingleTableOf(const QString& SQL)
+{
+    return AnalyseSelect(SQL).Table;
 }
 
 } // namespace
@@ -692,6 +866,14 @@ TCustomADODataSet::~TCustomADODataSet() = default;
 QString TCustomADODataSet::ConnectionString() const
 {
     return FConnection ? FConnection->ConnectionString() : FOwnConnectionString;
+}
+
+void TCustomADODataSet::SetCommandText(const QString& Value)
+{
+    if (Value == FCommandText)
+        return;
+    FCommandText = Value;
+    FParameters.Clear();
 }
 
 QString TCustomADODataSet::UpdateTable() const
@@ -767,6 +949,10 @@ struct TStatement {
 
 void BindSQLite(sqlite3* Db, sqlite3_stmt* St, const QVariantList& Values, const QStringList& Names)
 {
+    // Placeholders left without a value would silently be NULL.
+    if (Names.join(QString()).isEmpty() && Values.size() < sqlite3_bind_parameter_count(St))
+        throw EADOError(QStringLiteral("Der SQL-Befehl erwartet %1 Parameter, es wurden %2 übergeben")
+                            .arg(sqlite3_bind_parameter_count(St)).arg(Values.size()));
     int positional = 0;
     for (qsizetype i = 0; i < Values.size(); ++i) {
         const QString name = Names.value(i);
@@ -883,6 +1069,12 @@ QVariant SQLiteValue(sqlite3_stmt* St, int I, TFieldType Type, TValueKind Kind, 
 
 } // namespace
 
+namespace {
+
+const QString HiddenKeyName = QStringLiteral("kl_hidden_key_%1");
+
+} // namespace
+
 void TCustomADODataSet::InternalOpen()
 {
     TADOConnection* conn = ActiveConnection();
@@ -893,23 +1085,72 @@ void TCustomADODataSet::InternalOpen()
     QVariantList values;
     QStringList names;
     BindParameters(conn, values, names);
+
+    // The key of the table the rows are written to; key columns that the
+    // query does not select are selected along, as hidden columns.
+    FKeyFields.clear();
+    const QString table = UpdateTable();
+    const QStringList key = table.isEmpty() ? QStringList() : conn->TableKey(table);
+    QStringList hiddenKey;
+    QString sql = FCommandText;
+    if (!key.isEmpty()) {
+        const TSelectShape shape = AnalyseSelect(FCommandText);
+        if (shape.Plain && !shape.AllColumns && shape.FromPos > 0 && shape.Table.compare(table, Qt::CaseInsensitive) == 0) {
+            const QSqlDatabase db = conn->Database();
+            const QString qualifier = shape.Alias.isEmpty() ? QuoteName(db, table, QSqlDriver::TableName)
+                                                            : QuoteName(db, shape.Alias, QSqlDriver::TableName);
+            QString added;
+            for (const QString& k : key) {
+                if (shape.Columns.contains(k, Qt::CaseInsensitive))
+                    continue;
+                added += QStringLiteral(", %1.%2 AS %3 ")
+                             .arg(qualifier, QuoteName(db, k, QSqlDriver::FieldName),
+                                  HiddenKeyName.arg(hiddenKey.size() + 1));
+                hiddenKey << k;
+            }
+            if (!added.isEmpty())
+                sql.insert(shape.FromPos, added);
+        }
+    }
     std::vector<FieldDef> defs;
     std::vector<bool> byValue;
-    if (conn->DriverName() == DriverSQLite)
-        ReadSQLite(conn, values, names, defs, byValue);
-    else
-        ReadQt(conn, values, names, defs, byValue);
+    if (hiddenKey.isEmpty()) {
+        Read(conn, sql, 0, values, names, defs, byValue);
+    } else {
+        try {
+            Read(conn, sql, int(hiddenKey.size()), values, names, defs, byValue);
+        } catch (const EADOError&) {
+            // A query that does not take the added columns is read as it stands.
+            hiddenKey.clear();
+            Read(conn, FCommandText, 0, values, names, defs, byValue);
+        }
+    }
+    const int visible = int(defs.size()) - int(hiddenKey.size());
+    for (const QString& k : key) {
+        int at = -1;
+        for (int i = 0; i < visible && at < 0; ++i)
+            if (FInTable[size_t(i)] && FOrigin[size_t(i)].compare(k, Qt::CaseInsensitive) == 0
+                && defs[size_t(i)].Name.compare(k, Qt::CaseInsensitive) == 0)
+                at = i;
+        if (at < 0 && hiddenKey.contains(k))
+            at = visible + int(hiddenKey.indexOf(k));
+        if (at < 0) {
+            FKeyFields.clear();
+            break;
+        }
+        FKeyFields.push_back(at);
+    }
 
     // Columns without a declared type (expressions on SQLite) take the type
     // of their values: integers, floats, blobs, date-time texts, else text.
-    std::vector<Row>& rows = Rows();
+    dbvalues::TRowStore& store = Store();
     for (size_t c = 0; c < defs.size(); ++c) {
         if (!byValue[c])
             continue;
         const int i = int(c);
         bool anyValue = false, allInt = true, allInt32 = true, allNumber = true, allBlob = true, allDate = true;
-        for (const Row& r : rows) {
-            const QVariant& v = r.Values[i];
+        for (size_t r = 0; r < store.Count(); ++r) {
+            const QVariant v = store.Value(r, i);
             if (IsNullValue(v))
                 continue;
             anyValue = true;
@@ -940,26 +1181,48 @@ void TCustomADODataSet::InternalOpen()
             d.Type = ftDateTime;
         else
             d.Type = ftWideString;
-        for (Row& r : rows)
-            r.Values[i] = Lenient(d.Type, r.Values[i], d.Name);
+        for (size_t r = 0; r < store.Count(); ++r)
+            store.SetValue(r, i, Lenient(d.Type, store.Value(r, i), d.Name));
     }
+    FTypes.clear();
+    for (const FieldDef& d : defs)
+        FTypes.push_back(d.Type);
     SetFieldDefs(defs);
+}
+
+void TCustomADODataSet::Read(TADOConnection* Conn, const QString& SQL, int Hidden, const QVariantList& Values,
+                             const QStringList& Names, std::vector<FieldDef>& Defs, std::vector<bool>& ByValue)
+{
+    if (Conn->DriverName() == DriverSQLite)
+        ReadSQLite(Conn, SQL, Values, Names, Defs, ByValue);
+    else
+        ReadQt(Conn, SQL, Values, Names, Defs, ByValue);
+    for (size_t i = Defs.size() - size_t(std::min<size_t>(Defs.size(), size_t(Hidden))); i < Defs.size(); ++i)
+        Defs[i].Hidden = true;
 }
 
 // SQLite straight through the connection's handle: the declared column
 // types come with the statement, and values go into their stored form
 // without a detour through the driver's own variants (date-times are read
 // from the UTF-8 text as SQLite keeps it).
-void TCustomADODataSet::ReadSQLite(TADOConnection* Conn, const QVariantList& Values, const QStringList& Names,
-                                   std::vector<FieldDef>& Defs, std::vector<bool>& ByValue)
+void TCustomADODataSet::ReadSQLite(TADOConnection* Conn, const QString& SQL, const QVariantList& Values,
+                                   const QStringList& Names, std::vector<FieldDef>& Defs, std::vector<bool>& ByValue)
 {
     sqlite3* db = SQLiteHandle(Conn->Database());
     if (!db)
         throw EADOError(QStringLiteral("Die SQLite-Verbindung ist nicht geöffnet"));
-    const QByteArray sql = FCommandText.toUtf8();
+    const QByteArray sql = SQL.toUtf8();
     TStatement st;
-    if (sqlite3_prepare_v2(db, sql.constData(), int(sql.size()), &st.Handle, nullptr) != SQLITE_OK)
+    const char* tail = nullptr;
+    if (sqlite3_prepare_v2(db, sql.constData(), int(sql.size()), &st.Handle, &tail) != SQLITE_OK)
         ThrowSQLiteError(db);
+    // One text is one statement: a second one is refused, not left out.
+    if (tail && tail < sql.constData() + sql.size()) {
+        TStatement next;
+        const int rc = sqlite3_prepare_v2(db, tail, int(sql.constData() + sql.size() - tail), &next.Handle, nullptr);
+        if (rc != SQLITE_OK || next.Handle)
+            throw EADOError(QStringLiteral("Der SQL-Befehl enthält mehr als eine Anweisung"));
+    }
     const int n = st.Handle ? sqlite3_column_count(st.Handle) : 0;
     if (n == 0)   // not run: it would change data instead of reading it
         throw EDatabaseError(QStringLiteral("Der SQL-Befehl liefert keine Datenmenge"));
@@ -968,26 +1231,56 @@ void TCustomADODataSet::ReadSQLite(TADOConnection* Conn, const QVariantList& Val
     Defs.assign(size_t(n), FieldDef());
     ByValue.assign(size_t(n), false);
     FInTable.assign(size_t(n), false);
+    FOrigin.assign(size_t(n), QString());
     std::vector<TValueKind> kinds(static_cast<size_t>(n));
     for (int i = 0; i < n; ++i) {
         const size_t c = size_t(i);
         Defs[c].Name = QString::fromUtf8(sqlite3_column_name(st.Handle, i));
         const char* table = sqlite3_column_table_name(st.Handle, i);
         FInTable[c] = table && *table;
+        FOrigin[c] = QString::fromUtf8(sqlite3_column_origin_name(st.Handle, i));
         ByValue[c] = !SQLiteFieldType(sqlite3_column_decltype(st.Handle, i), Defs[c].Type, Defs[c].Size);
         kinds[c] = KindOf(Defs[c].Type);
     }
-    std::vector<Row>& rows = Rows();
-    rows.clear();
+    // Texts, date-times and numbers go straight into the row store.
+    dbvalues::TRowStore& store = Store();
+    store.Reset(n);
     int rc;
     while ((rc = sqlite3_step(st.Handle)) == SQLITE_ROW) {
-        Row r;
-        r.Values.reserve(n);
+        store.AddRow();
         for (int i = 0; i < n; ++i) {
             const size_t c = size_t(i);
-            r.Values.append(SQLiteValue(st.Handle, i, Defs[c].Type, kinds[c], ByValue[c], Defs[c].Name));
+            const int t = sqlite3_column_type(st.Handle, i);
+            if (t == SQLITE_NULL)
+                continue;
+            if (!ByValue[c]) {
+                const TValueKind k = kinds[c];
+                if (k == TValueKind::Text || (k == TValueKind::Date && t == SQLITE_TEXT)) {
+                    const char* p = reinterpret_cast<const char*>(sqlite3_column_text(st.Handle, i));
+                    const int length = sqlite3_column_bytes(st.Handle, i);
+                    if (k == TValueKind::Text) {
+                        store.PutUtf8(i, p, length);
+                        continue;
+                    }
+                    TDateTime d = 0;
+                    if (dbvalues::ParseSqlDateTime(QByteArrayView(p, length), d)) {
+                        store.PutDouble(i, d);
+                        continue;
+                    }
+                } else if (t == SQLITE_INTEGER && (k == TValueKind::Int || k == TValueKind::Int64)) {
+                    const qint64 x = sqlite3_column_int64(st.Handle, i);
+                    if (k == TValueKind::Int)
+                        store.PutInt(i, x);
+                    else
+                        store.PutInt64(i, x);
+                    continue;
+                } else if (k == TValueKind::Float && (t == SQLITE_INTEGER || t == SQLITE_FLOAT)) {
+                    store.PutDouble(i, sqlite3_column_double(st.Handle, i));
+                    continue;
+                }
+            }
+            store.Put(i, SQLiteValue(st.Handle, i, Defs[c].Type, kinds[c], ByValue[c], Defs[c].Name));
         }
-        rows.push_back(std::move(r));
     }
     if (rc != SQLITE_DONE)
         ThrowSQLiteError(db);
@@ -995,10 +1288,10 @@ void TCustomADODataSet::ReadSQLite(TADOConnection* Conn, const QVariantList& Val
 
 // The other drivers through QSqlQuery, with the column types from the
 // driver's field metadata.
-void TCustomADODataSet::ReadQt(TADOConnection* Conn, const QVariantList& Values, const QStringList& Names,
-                               std::vector<FieldDef>& Defs, std::vector<bool>& ByValue)
+void TCustomADODataSet::ReadQt(TADOConnection* Conn, const QString& SQL, const QVariantList& Values,
+                               const QStringList& Names, std::vector<FieldDef>& Defs, std::vector<bool>& ByValue)
 {
-    QSqlQuery q = Conn->ExecQuery(FCommandText, Values, Names);
+    QSqlQuery q = Conn->ExecQuery(SQL, Values, Names);
     if (!q.isSelect())
         throw EDatabaseError(QStringLiteral("Der SQL-Befehl liefert keine Datenmenge"));
     const bool mysql = Conn->DriverName() == DriverMySQL;
@@ -1007,6 +1300,7 @@ void TCustomADODataSet::ReadQt(TADOConnection* Conn, const QVariantList& Values,
     Defs.assign(size_t(n), FieldDef());
     ByValue.assign(size_t(n), false);
     FInTable.assign(size_t(n), false);
+    FOrigin.assign(size_t(n), QString());
     std::vector<bool> bits(static_cast<size_t>(n), false);
     std::vector<TValueKind> kinds(static_cast<size_t>(n));
     for (int i = 0; i < n; ++i) {
@@ -1014,39 +1308,34 @@ void TCustomADODataSet::ReadQt(TADOConnection* Conn, const QVariantList& Values,
         const QSqlField f = rec.field(i);
         Defs[c].Name = f.name();
         FInTable[c] = !f.tableName().isEmpty();
+        FOrigin[c] = f.name();   // the drivers do not tell a column's own name from its alias
         Defs[c].Type = mysql ? MySQLFieldType(f, Defs[c].Size) : FieldTypeOfMetaType(f, Defs[c].Size);
         bits[c] = mysql && f.typeID() == 16;
         kinds[c] = KindOf(Defs[c].Type);
     }
-    std::vector<Row>& rows = Rows();
-    rows.clear();
-    if (q.size() > 0)
-        rows.reserve(size_t(q.size()));
+    dbvalues::TRowStore& store = Store();
+    store.Reset(n);
     while (q.next()) {
-        Row r;
-        r.Values.reserve(n);
+        store.AddRow();
         for (int i = 0; i < n; ++i) {
             const size_t c = size_t(i);
             QVariant v = q.value(i);
-            if (IsNullValue(v)) {
-                r.Values.append(QVariant());
+            if (IsNullValue(v))
                 continue;
-            }
             const int id = v.metaType().id();
             const TValueKind k = kinds[c];
             if ((k == TValueKind::Text && id == QMetaType::QString) || (k == TValueKind::Float && id == QMetaType::Double)
                 || (k == TValueKind::Int64 && id == QMetaType::LongLong) || (k == TValueKind::Int && id == QMetaType::Int)
                 || (k == TValueKind::Blob && id == QMetaType::QByteArray)) {
-                r.Values.append(std::move(v));
+                store.Put(i, std::move(v));
                 continue;
             }
             if (k == TValueKind::Int && (id == QMetaType::LongLong || id == QMetaType::UInt)) {
-                r.Values.append(IntValue(v.toLongLong()));
+                store.Put(i, IntValue(v.toLongLong()));
                 continue;
             }
-            r.Values.append(Lenient(Defs[c].Type, bits[c] ? BitValue(v) : v, Defs[c].Name));
+            store.Put(i, Lenient(Defs[c].Type, bits[c] ? BitValue(v) : v, Defs[c].Name));
         }
-        rows.push_back(std::move(r));
     }
     if (q.lastError().isValid())
         ThrowDriverError(q.lastError());
@@ -1064,51 +1353,84 @@ int TCustomADODataSet::ExecSQL()
     return FRowsAffected;
 }
 
-int TCustomADODataSet::KeyField(const QString& Table, const QVariantList* Values) const
-{
-    const QString base = Table.section(u'.', -1).toLower();
-    const int n = FieldCount();
-    auto usable = [&](int i) { return FInTable[size_t(i)] && (!Values || !IsNullValue(Values->value(i))); };
-    for (int i = 0; i < n; ++i)
-        if (usable(i) && Fields(i)->FieldName().toLower() == base + "_nr")
-            return i;
-    // "projects" is keyed by "project_nr", "categories" by "category_nr".
-    for (int i = 0; i < n; ++i) {
-        const QString name = Fields(i)->FieldName().toLower();
-        if (!usable(i) || !name.endsWith(QLatin1String("_nr")))
-            continue;
-        const QString stem = name.chopped(3);
-        if (base == stem + "s" || base == stem + "es" || (stem.endsWith(u'y') && base == stem.chopped(1) + "ies"))
-            return i;
-    }
-    for (int i = 0; i < n; ++i) {
-        const QString name = Fields(i)->FieldName().toLower();
-        if (usable(i) && name.endsWith(QLatin1String("_nr")) && name.startsWith(base))
-            return i;
-    }
-    return -1;
-}
-
 namespace {
 
-QString QuoteName(const QSqlDatabase& Db, const QString& Name, QSqlDriver::IdentifierType Type)
-{
-    QStringList parts = Type == QSqlDriver::TableName ? Name.split(u'.') : QStringList{Name};
-    for (QString& p : parts)
-        p = Db.driver()->escapeIdentifier(p, Type);
-    return parts.join(u'.');
-}
+// One row's UPDATE or DELETE runs in a transaction of its own, or at a
+// savepoint inside the caller's transaction, so that it can be undone
+// without touching what the caller did before.
+class TRowWrite {
+public:
+    TRowWrite(TADOConnection* Conn, bool OnSqlServer)
+        : FConn(Conn), FSavepoint(Conn->InTransaction()), FSqlServer(OnSqlServer)
+    {
+        if (FSavepoint)
+            Run(SqlServer() ? "SAVE TRANSACTION kl_row" : "SAVEPOINT kl_row");
+        else
+            FConn->BeginTrans();
+    }
+    ~TRowWrite()
+    {
+        if (FDone)
+            return;
+        try {
+            if (!FSavepoint) {
+                FConn->RollbackTrans();
+            } else if (SqlServer()) {
+                Run("ROLLBACK TRANSACTION kl_row");
+            } else {
+                Run("ROLLBACK TO SAVEPOINT kl_row");
+                Run("RELEASE SAVEPOINT kl_row");
+            }
+        } catch (const Exception&) {
+            // The write's own error is the one reported.
+        }
+    }
+    void Commit()
+    {
+        if (!FSavepoint)
+            FConn->CommitTrans();
+        else if (!SqlServer())
+            Run("RELEASE SAVEPOINT kl_row");
+        FDone = true;
+    }
+
+private:
+    bool SqlServer() const { return FSqlServer; }
+    void Run(const char* SQL) { FConn->ExecQuery(QString::fromLatin1(SQL), {}); }
+
+    TADOConnection* FConn;
+    bool FSavepoint;
+    bool FSqlServer;   // ODBC to SQL Server: its own savepoint statements
+    bool FDone = false;
+};
 
 } // namespace
 
-QString TCustomADODataSet::WhereClause(TADOConnection* Conn, const QVariantList& OldValues, QVariantList& Binds) const
+QString TCustomADODataSet::WhereClause(TADOConnection* Conn, const QVariantList& OldValues, QVariantList& Binds,
+                                       bool& ByKey) const
 {
     const QSqlDatabase db = Conn->Database();
     const QString driver = Conn->DriverName();
-    const int key = KeyField(UpdateTable(), &OldValues);
+    auto typeAt = [&](int I) { return FTypes[size_t(I)]; };   // hidden key columns too
     QStringList terms;
+    ByKey = !FKeyFields.empty();
+    for (int i : FKeyFields)
+        ByKey = ByKey && !IsNullValue(OldValues.value(i));
+    if (ByKey) {
+        const QStringList key = Conn->TableKey(UpdateTable());
+        for (size_t k = 0; k < FKeyFields.size(); ++k) {
+            const int i = FKeyFields[k];
+            terms << QuoteName(db, key.value(qsizetype(k)), QSqlDriver::FieldName) + " = ?";
+            Binds << BindStored(driver, Conn->FUtf8Text, typeAt(i), OldValues[i]);
+        }
+        if (int(terms.size()) == int(FKeyFields.size()) && !key.isEmpty())
+            return terms.join(QLatin1String(" AND "));
+        terms.clear();
+        Binds.clear();
+        ByKey = false;
+    }
     for (int i = 0; i < FieldCount(); ++i) {
-        if (!FInTable[size_t(i)] || (key >= 0 && i != key))
+        if (!FInTable[size_t(i)])
             continue;
         const QString col = QuoteName(db, Fields(i)->FieldName(), QSqlDriver::FieldName);
         if (IsNullValue(OldValues[i])) {
@@ -1121,6 +1443,27 @@ QString TCustomADODataSet::WhereClause(TADOConnection* Conn, const QVariantList&
     if (terms.isEmpty())
         throw EDatabaseError(QStringLiteral("Die Zeile kann nicht bestimmt werden: die Datenmenge hat keine Tabellenspalten"));
     return terms.join(QLatin1String(" AND "));
+}
+
+void TCustomADODataSet::WriteOneRow(TADOConnection* Conn, const QString& SQL, const QVariantList& Binds, bool ByKey,
+                                    bool Deleting)
+{
+    TRowWrite write(Conn, Conn->DriverName() != DriverSQLite && Conn->DriverName() != DriverMySQL && !Conn->FUtf8Text);
+    const int n = Conn->ExecQuery(SQL, Binds).numRowsAffected();
+    if (n == 1) {
+        write.Commit();
+        return;
+    }
+    const QString what = Deleting ? QStringLiteral("gelöscht") : QStringLiteral("gespeichert");
+    if (n == 0)
+        throw EDatabaseError(QStringLiteral("Die Zeile konnte nicht %1 werden, weil sie nicht mehr gefunden "
+                                            "wurde. Sie wurde inzwischen geändert oder gelöscht.").arg(what));
+    if (ByKey)
+        throw EDatabaseError(QStringLiteral("Die Zeile konnte nicht %1 werden: ihr Schlüssel trifft %2 Zeilen der "
+                                            "Tabelle %3. Es wurde nichts geändert.").arg(what).arg(n).arg(UpdateTable()));
+    throw EDatabaseError(QStringLiteral("Die Zeile konnte nicht %1 werden: die Tabelle %2 hat keinen Schlüssel, und "
+                                        "%3 Zeilen haben dieselben Werte. Es wurde nichts geändert.")
+                             .arg(what, UpdateTable()).arg(n));
 }
 
 void TCustomADODataSet::InternalPost(bool Inserting, const QVariantList& OldValues, QVariantList& NewValues)
@@ -1156,12 +1499,12 @@ void TCustomADODataSet::InternalPost(bool Inserting, const QVariantList& OldValu
         QSqlQuery q = conn->ExecQuery(sql, binds);
         // An auto-increment key that the insert left empty (the product's
         // own keys are GUID texts set by the caller).
-        const int key = KeyField(table, nullptr);
-        if (key >= 0 && IsNullValue(NewValues[key])
-            && (KindOf(Fields(key)->DataType()) == TValueKind::Int || KindOf(Fields(key)->DataType()) == TValueKind::Int64)) {
+        if (FKeyFields.size() == 1 && IsNullValue(NewValues[FKeyFields[0]])) {
+            const int key = FKeyFields[0];
             const QVariant id = q.lastInsertId();
-            if (!IsNullValue(id))
-                NewValues[key] = dbvalues::ToStorage(Fields(key)->DataType(), id, Fields(key)->FieldName());
+            const TFieldType type = FTypes[size_t(key)];
+            if (!IsNullValue(id) && (KindOf(type) == TValueKind::Int || KindOf(type) == TValueKind::Int64))
+                NewValues[key] = Lenient(type, id, QString());
         }
         return;
     }
@@ -1176,12 +1519,10 @@ void TCustomADODataSet::InternalPost(bool Inserting, const QVariantList& OldValu
     }
     if (sets.isEmpty())
         return;
-    const QString where = WhereClause(conn, OldValues, binds);
-    const int n = conn->ExecQuery("UPDATE " + quotedTable + " SET " + sets.join(QLatin1String(", ")) + " WHERE " + where,
-                                  binds).numRowsAffected();
-    if (n == 0)
-        throw EDatabaseError(QStringLiteral("Die Zeile konnte nicht gespeichert werden, weil sie nicht mehr gefunden "
-                                            "wurde. Sie wurde inzwischen geändert oder gelöscht."));
+    bool byKey = false;
+    const QString where = WhereClause(conn, OldValues, binds, byKey);
+    WriteOneRow(conn, "UPDATE " + quotedTable + " SET " + sets.join(QLatin1String(", ")) + " WHERE " + where, binds,
+                byKey, false);
 }
 
 void TCustomADODataSet::InternalDelete(const QVariantList& Values)
@@ -1194,13 +1535,10 @@ void TCustomADODataSet::InternalDelete(const QVariantList& Values)
     if (!conn->Connected())
         conn->Open();
     QVariantList binds;
-    const QString where = WhereClause(conn, Values, binds);
-    const int n = conn->ExecQuery("DELETE FROM " + QuoteName(conn->Database(), table, QSqlDriver::TableName)
-                                      + " WHERE " + where,
-                                  binds).numRowsAffected();
-    if (n == 0)
-        throw EDatabaseError(QStringLiteral("Die Zeile konnte nicht gelöscht werden, weil sie nicht mehr gefunden "
-                                            "wurde. Sie wurde inzwischen geändert oder gelöscht."));
+    bool byKey = false;
+    const QString where = WhereClause(conn, Values, binds, byKey);
+    WriteOneRow(conn, "DELETE FROM " + QuoteName(conn->Database(), table, QSqlDriver::TableName) + " WHERE " + where,
+                binds, byKey, true);
 }
 
 } // namespace kl

@@ -23,6 +23,7 @@
 #include <QVariantList>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -130,6 +131,12 @@ public:
 
 private:
     void EndTransaction(bool Commit);
+    // The columns that identify a row of Table: its "<table>_nr" column or
+    // the one named by its singular, else its declared primary key; empty
+    // when it has none. Read once per connection and schema change.
+    QStringList TableKey(const QString& Table);
+
+    std::map<QString, QStringList> FTableKeys;
 
     QString FConnectionString;
     QString FPassword;
@@ -145,8 +152,11 @@ private:
 
 // Dataset on a connection (or on a connection string of its own).
 // Open() runs CommandText and fetches the rows; Post and Delete on a query
-// of a single table write UPDATE/INSERT/DELETE with bound values, keyed by the
-// table's "..._nr" column when the result has it, else by all original values.
+// of a single table write UPDATE/INSERT/DELETE with bound values. A row is
+// found by the table's key (TADOConnection::TableKey), which Open selects
+// along unseen when the query does not; a table without key is found by all
+// the row's original values. A write that would change other than exactly
+// one row changes nothing and throws EDatabaseError.
 class TCustomADODataSet : public TDataSet {
 public:
     TCustomADODataSet() = default;
@@ -158,7 +168,11 @@ public:
     void SetConnectionString(const QString& Value) { FOwnConnectionString = Value; }
 
     QString CommandText() const { return FCommandText; }
-    void SetCommandText(const QString& Value) { FCommandText = Value; }
+    // A new text drops the parameters of the old one, as ADO does: set the
+    // text first, then its parameters.
+    void SetCommandText(const QString& Value);
+    // Bound at every Open and ExecSQL, all of them and only them: their
+    // number must be the number of placeholders of the text.
     TParameters& Parameters() { return FParameters; }
 
     // Runs CommandText as a statement that returns no rows (TADOQuery.ExecSQL).
@@ -182,15 +196,18 @@ protected:
 private:
     TADOConnection* ActiveConnection();
     void BindParameters(const TADOConnection* Conn, QVariantList& Values, QStringList& Names) const;
-    void ReadSQLite(TADOConnection* Conn, const QVariantList& Values, const QStringList& Names,
+    void Read(TADOConnection* Conn, const QString& SQL, int Hidden, const QVariantList& Values,
+              const QStringList& Names, std::vector<FieldDef>& Defs, std::vector<bool>& ByValue);
+    void ReadSQLite(TADOConnection* Conn, const QString& SQL, const QVariantList& Values, const QStringList& Names,
                     std::vector<FieldDef>& Defs, std::vector<bool>& ByValue);
-    void ReadQt(TADOConnection* Conn, const QVariantList& Values, const QStringList& Names,
+    void ReadQt(TADOConnection* Conn, const QString& SQL, const QVariantList& Values, const QStringList& Names,
                 std::vector<FieldDef>& Defs, std::vector<bool>& ByValue);
-    // The key column for writing back (with a value in Values, when given),
-    // -1 when the row is found by all its values.
-    int KeyField(const QString& Table, const QVariantList* Values) const;
+    // Finds the row by its key, or by all its values when it has no key
+    // (Binds gets the values); ByKey tells which.
     QString WhereClause(TADOConnection* Conn, const QVariantList& OldValues,
-                        QVariantList& Binds) const;
+                        QVariantList& Binds, bool& ByKey) const;
+    // Runs an UPDATE or DELETE of one row; anything but one row hit is undone and thrown.
+    void WriteOneRow(TADOConnection* Conn, const QString& SQL, const QVariantList& Binds, bool ByKey, bool Deleting);
 
     TADOConnection* FConnection = nullptr;
     std::unique_ptr<TADOConnection> FOwnConnection;
@@ -198,7 +215,10 @@ private:
     QString FCommandText;
     QString FUpdateTable;
     TParameters FParameters;
-    std::vector<bool> FInTable;               // per field: a column of a table (not an expression)
+    std::vector<bool> FInTable;               // per column: a column of a table (not an expression)
+    std::vector<QString> FOrigin;             // per column: the table column it comes from, where known
+    std::vector<int> FKeyFields;              // row positions of the key columns; empty: no key
+    std::vector<TFieldType> FTypes;           // per column, hidden ones included
     int FRowsAffected = 0;
 };
 

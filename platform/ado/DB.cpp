@@ -249,7 +249,7 @@ void TField::SetAsBytes(const QByteArray& V)
 
 // -------------------------------------------------------------- TDataSet
 
-TDataSet::TDataSet() = default;
+TDataSet::TDataSet() : FStore(std::make_unique<dbvalues::TRowStore>()) {}
 
 TDataSet::~TDataSet() = default;
 
@@ -257,12 +257,12 @@ void TDataSet::Open()
 {
     if (Active())
         return;
-    FRows.clear();
+    FStore->Reset(FWidth);
     InternalOpen();
     FState = dsBrowse;
     FCursor = 0;
     FBof = true;
-    FEof = FRows.empty();
+    FEof = FStore->Empty();
     FModified = false;
     if (AfterOpen)
         AfterOpen(this);
@@ -275,8 +275,7 @@ void TDataSet::Close()
     if (BeforeClose)
         BeforeClose(this);
     Cancel();
-    FRows.clear();
-    FRows.shrink_to_fit();
+    FStore->Reset(FWidth);
     FState = dsInactive;
     FCursor = 0;
     FBof = FEof = true;
@@ -316,15 +315,8 @@ void TDataSet::CheckBrowseMode()
 
 void TDataSet::CheckNotEmpty() const
 {
-    if (FRows.empty())
+    if (FStore->Empty())
         throw EDatabaseError(QStringLiteral("Operation bei leerer Datenmenge nicht möglich"));
-}
-
-const TDataSet::Row* TDataSet::CurrentRow() const
-{
-    if (FRows.empty())
-        return nullptr;
-    return &FRows[size_t(FCursor)];
 }
 
 void TDataSet::First()
@@ -332,19 +324,19 @@ void TDataSet::First()
     CheckBrowseMode();
     FCursor = 0;
     FBof = true;
-    FEof = FRows.empty();
+    FEof = FStore->Empty();
 }
 
 void TDataSet::Next()
 {
     CheckBrowseMode();
-    if (FCursor + 1 < int(FRows.size())) {
+    if (FCursor + 1 < int(FStore->Count())) {
         ++FCursor;
         FBof = false;
         FEof = false;
     } else {
         FEof = true;
-        FBof = FRows.empty();
+        FBof = FStore->Empty();
     }
 }
 
@@ -357,16 +349,16 @@ void TDataSet::Prior()
         FEof = false;
     } else {
         FBof = true;
-        FEof = FRows.empty();
+        FEof = FStore->Empty();
     }
 }
 
 void TDataSet::Last()
 {
     CheckBrowseMode();
-    FCursor = FRows.empty() ? 0 : int(FRows.size()) - 1;
+    FCursor = FStore->Empty() ? 0 : int(FStore->Count()) - 1;
     FEof = true;
-    FBof = FRows.empty();
+    FBof = FStore->Empty();
 }
 
 bool TDataSet::Eof() const
@@ -381,17 +373,17 @@ bool TDataSet::Bof() const
 
 int TDataSet::RecordCount() const
 {
-    return Active() ? int(FRows.size()) : 0;
+    return Active() ? int(FStore->Count()) : 0;
 }
 
 bool TDataSet::IsEmpty() const
 {
-    return !Active() || (FRows.empty() && FState != dsInsert);
+    return !Active() || (FStore->Empty() && FState != dsInsert);
 }
 
 int TDataSet::RecNo() const
 {
-    if (!Active() || FRows.empty())
+    if (!Active() || FStore->Empty())
         return 0;
     return FCursor + 1;
 }
@@ -399,9 +391,9 @@ int TDataSet::RecNo() const
 void TDataSet::SetRecNo(int Value)
 {
     CheckBrowseMode();
-    if (FRows.empty())
+    if (FStore->Empty())
         return;
-    FCursor = std::clamp(Value, 1, int(FRows.size())) - 1;
+    FCursor = std::clamp(Value, 1, int(FStore->Count())) - 1;
     FBof = FEof = false;
 }
 
@@ -444,10 +436,10 @@ bool TDataSet::Locate(const QString& KeyFields, const QVariantList& KeyValues, T
     if (fields.empty() || int(fields.size()) != KeyValues.size())
         throw EDatabaseError(QStringLiteral("Locate: %1 Schlüsselfelder, aber %2 Werte")
                                  .arg(fields.size()).arg(KeyValues.size()));
-    for (size_t r = 0; r < FRows.size(); ++r) {
+    for (size_t r = 0; r < FStore->Count(); ++r) {
         bool all = true;
         for (size_t f = 0; f < fields.size() && all; ++f)
-            all = KeyMatches(*fields[f], FRows[r].Values[fields[f]->Index()], KeyValues[qsizetype(f)], Options);
+            all = KeyMatches(*fields[f], FStore->Value(r, fields[f]->Index()), KeyValues[qsizetype(f)], Options);
         if (all) {
             FCursor = int(r);
             FBof = FEof = false;
@@ -499,8 +491,8 @@ void TDataSet::Edit()
     if (FState == dsEdit || FState == dsInsert)
         return;
     CheckNotEmpty();
-    FEditBuffer = FRows[size_t(FCursor)];
-    FOldValues = FEditBuffer.Values;
+    FEditValues = FStore->RowValues(size_t(FCursor));
+    FOldValues = FEditValues;
     FState = dsEdit;
     FModified = false;
 }
@@ -508,9 +500,9 @@ void TDataSet::Edit()
 void TDataSet::Append()
 {
     CheckBrowseMode();
-    FEditBuffer.Values = QVariantList(FieldCount());
-    FOldValues = FEditBuffer.Values;
-    FInsertAt = int(FRows.size());
+    FEditValues = QVariantList(FWidth);
+    FOldValues = FEditValues;
+    FInsertAt = int(FStore->Count());
     FState = dsInsert;
     FModified = false;
 }
@@ -518,9 +510,9 @@ void TDataSet::Append()
 void TDataSet::Insert()
 {
     CheckBrowseMode();
-    FEditBuffer.Values = QVariantList(FieldCount());
-    FOldValues = FEditBuffer.Values;
-    FInsertAt = FRows.empty() ? 0 : FCursor;
+    FEditValues = QVariantList(FWidth);
+    FOldValues = FEditValues;
+    FInsertAt = FStore->Empty() ? 0 : FCursor;
     FState = dsInsert;
     FModified = false;
 }
@@ -531,16 +523,16 @@ void TDataSet::Post()
     if (BeforePost)
         BeforePost(this);
     const bool inserting = FState == dsInsert;
-    QVariantList values = FEditBuffer.Values;
+    QVariantList values = FEditValues;
     InternalPost(inserting, FOldValues, values);
     if (inserting) {
-        FRows.insert(FRows.begin() + FInsertAt, Row{std::move(values)});
+        FStore->InsertRow(size_t(FInsertAt), values);
         FCursor = FInsertAt;
     } else {
-        FRows[size_t(FCursor)].Values = std::move(values);
+        FStore->SetRow(size_t(FCursor), values);
     }
     FState = dsBrowse;
-    FEditBuffer = Row();
+    FEditValues.clear();
     FOldValues.clear();
     FInsertAt = -1;
     FModified = false;
@@ -554,11 +546,11 @@ void TDataSet::Cancel()
     if (FState != dsEdit && FState != dsInsert)
         return;
     FState = dsBrowse;
-    FEditBuffer = Row();
+    FEditValues.clear();
     FOldValues.clear();
     FInsertAt = -1;
     FModified = false;
-    if (FRows.empty())
+    if (FStore->Empty())
         FBof = FEof = true;
 }
 
@@ -571,12 +563,12 @@ void TDataSet::Delete()
     }
     Cancel();
     CheckNotEmpty();
-    InternalDelete(FRows[size_t(FCursor)].Values);
-    FRows.erase(FRows.begin() + FCursor);
-    FBof = FRows.empty();
-    FEof = FRows.empty();
-    if (FCursor >= int(FRows.size())) {
-        FCursor = FRows.empty() ? 0 : int(FRows.size()) - 1;
+    InternalDelete(FStore->RowValues(size_t(FCursor)));
+    FStore->EraseRow(size_t(FCursor));
+    FBof = FStore->Empty();
+    FEof = FStore->Empty();
+    if (FCursor >= int(FStore->Count())) {
+        FCursor = FStore->Empty() ? 0 : int(FStore->Count()) - 1;
         FEof = true;   // the last row went: a "while not Eof" loop ends
     }
 }
@@ -588,6 +580,7 @@ void TDataSet::AddFieldDef(const QString& Name, TFieldType Type, int Size)
     if (Name.isEmpty() || FindField(Name))
         throw EDatabaseError(QStringLiteral("Ungültiger oder doppelter Feldname '%1'").arg(Name));
     FFields.push_back(std::make_unique<TField>(this, FieldCount(), Name, Type, Size));
+    FWidth = FieldCount();
 }
 
 void TDataSet::AppendRecord(const QVariantList& Values)
@@ -616,9 +609,8 @@ QVariant TDataSet::CurrentValue(int FieldIndex) const
     if (FieldIndex < 0 || FieldIndex >= FieldCount())
         throw EDatabaseError(QStringLiteral("Feldindex %1 außerhalb des gültigen Bereichs").arg(FieldIndex));
     if (FState == dsEdit || FState == dsInsert)
-        return FEditBuffer.Values[FieldIndex];
-    const Row* r = CurrentRow();
-    return r ? r->Values[FieldIndex] : QVariant();
+        return FEditValues[FieldIndex];
+    return FStore->Empty() ? QVariant() : FStore->Value(size_t(FCursor), FieldIndex);
 }
 
 void TDataSet::SetCurrentValue(int FieldIndex, const QVariant& Value)
@@ -627,7 +619,7 @@ void TDataSet::SetCurrentValue(int FieldIndex, const QVariant& Value)
     if (FieldIndex < 0 || FieldIndex >= FieldCount())
         throw EDatabaseError(QStringLiteral("Feldindex %1 außerhalb des gültigen Bereichs").arg(FieldIndex));
     const TField* f = FFields[size_t(FieldIndex)].get();
-    FEditBuffer.Values[FieldIndex] = dbvalues::ToStorage(f->DataType(), Value, f->FieldName());
+    FEditValues[FieldIndex] = dbvalues::ToStorage(f->DataType(), Value, f->FieldName());
     FModified = true;
 }
 
@@ -646,6 +638,7 @@ void TDataSet::InternalDelete(const QVariantList&)
 void TDataSet::ClearFields()
 {
     FFields.clear();
+    FWidth = 0;
 }
 
 void TDataSet::SetFieldDefs(const std::vector<FieldDef>& Defs)
@@ -654,6 +647,8 @@ void TDataSet::SetFieldDefs(const std::vector<FieldDef>& Defs)
     fields.reserve(Defs.size());
     for (size_t i = 0; i < Defs.size(); ++i) {
         const FieldDef& d = Defs[i];
+        if (d.Hidden)
+            break;
         if (i < FFields.size() && FFields[i] && FFields[i]->FieldName() == d.Name
             && FFields[i]->DataType() == d.Type && FFields[i]->Size() == d.Size)
             fields.push_back(std::move(FFields[i]));
@@ -661,6 +656,7 @@ void TDataSet::SetFieldDefs(const std::vector<FieldDef>& Defs)
             fields.push_back(std::make_unique<TField>(this, int(i), d.Name, d.Type, d.Size));
     }
     FFields = std::move(fields);
+    FWidth = int(Defs.size());
 }
 
 } // namespace kl

@@ -29,6 +29,9 @@
 namespace kl {
 
 class TDataSet;
+namespace dbvalues {
+class TRowStore;
+}
 
 class EDatabaseError : public Exception {
 public:
@@ -148,24 +151,23 @@ public:
     void SetCurrentValue(int FieldIndex, const QVariant& Value);
 
 protected:
-    struct Row {
-        QVariantList Values;
-    };
     // A subclass fills the field definitions and rows here.
     virtual void InternalOpen();
     // Writes an edited, inserted or deleted row to the database; the default keeps it in memory.
     virtual void InternalPost(bool Inserting, const QVariantList& OldValues, QVariantList& NewValues);
     virtual void InternalDelete(const QVariantList& Values);
     void ClearFields();
-    std::vector<Row>& Rows() { return FRows; }
-    // Replaces the field list; fields whose name, type and size did not
-    // change keep their TField object, so that pointers taken before a
-    // reopen of the same query stay valid.
+    // The rows (ado/DBValues.h), one value a column, hidden ones included.
+    dbvalues::TRowStore& Store() { return *FStore; }
     struct FieldDef {
         QString Name;
         TFieldType Type = ftUnknown;
         int Size = 0;
+        bool Hidden = false;                  // kept in the rows for the subclass, without a TField
     };
+    // Replaces the field list (hidden columns last); fields whose name, type
+    // and size did not change keep their TField object, so that pointers
+    // taken before a reopen of the same query stay valid.
     void SetFieldDefs(const std::vector<FieldDef>& Defs);
 
 private:
@@ -173,18 +175,18 @@ private:
     void CheckEditing() const;
     void CheckBrowseMode();
     void CheckNotEmpty() const;
-    const Row* CurrentRow() const;
 
     TDataSetState FState = dsInactive;
     std::vector<std::unique_ptr<TField>> FFields;
-    std::vector<Row> FRows;
-    int FCursor = 0;                          // 0-based index into FRows
+    std::unique_ptr<dbvalues::TRowStore> FStore;
+    int FCursor = 0;                          // 0-based index into the rows
     bool FEof = true;
     bool FBof = true;
-    Row FEditBuffer;
+    QVariantList FEditValues;
     QVariantList FOldValues;
     int FInsertAt = -1;
     bool FModified = false;
+    int FWidth = 0;                           // values a row, hidden ones included
 };
 
 } // namespace kl

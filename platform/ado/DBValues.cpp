@@ -7,7 +7,13 @@
 #include <QTime>
 #include <QUuid>
 
+#include <sys/mman.h>
+
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <new>
 #include <limits>
 
 namespace kl::dbvalues {
@@ -463,6 +469,234 @@ QString FormatDecimal(Currency Value)
     const qint64 raw = Value.Raw();
     const quint64 a = raw < 0 ? quint64(0) - quint64(raw) : quint64(raw);
     return QString::asprintf("%s%llu.%04llu", raw < 0 ? "-" : "", a / Currency::Scale, a % Currency::Scale);
+}
+
+// ----------------------------------------------------------- TByteBuffer
+
+namespace {
+
+// Blocks from this size on are mapped on their own and grow by mremap (no
+// copy); the kernel may back them with huge pages, which saves most of the
+// page faults of filling them (each one is costly in a virtual machine).
+constexpr size_t MappedBlock = size_t(2) << 20;
+
+} // namespace
+
+TByteBuffer::~TByteBuffer()
+{
+    Clear();
+}
+
+void TByteBuffer::Clear()
+{
+    if (FCapacity >= MappedBlock)
+        munmap(FData, FCapacity);
+    else
+        std::free(FData);
+    FData = nullptr;
+    FSize = FCapacity = 0;
+}
+
+char* TByteBuffer::Grow(size_t Bytes)
+{
+    if (FSize + Bytes > FCapacity) {
+        size_t capacity = std::max<size_t>(FCapacity * 2, 4096);
+        while (capacity < FSize + Bytes)
+            capacity *= 2;
+        void* p;
+        if (capacity < MappedBlock) {
+            p = std::realloc(FData, capacity);
+            if (!p)
+                throw std::bad_alloc();
+        } else if (FCapacity >= MappedBlock) {
+            p = mremap(FData, FCapacity, capacity, MREMAP_MAYMOVE);
+            if (p == MAP_FAILED)
+                throw std::bad_alloc();
+        } else {
+            p = mmap(nullptr, capacity, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+            if (p == MAP_FAILED)
+                throw std::bad_alloc();
+            madvise(p, capacity, MADV_HUGEPAGE);   // before its pages are touched; a hint only
+            if (FSize > 0)
+                std::memcpy(p, FData, FSize);
+            std::free(FData);
+        }
+        FData = static_cast<char*>(p);
+        FCapacity = capacity;
+    }
+    char* r = FData + FSize;
+    FSize += Bytes;
+    return r;
+}
+
+// ------------------------------------------------------------- TRowStore
+
+void TRowStore::Reset(int Width)
+{
+    FWidth = Width;
+    FCount = 0;
+    FCells.Clear();
+    FText.Clear();
+    FOther.clear();
+}
+
+TRowStore::TCell TRowStore::Text(const char* Data, size_t Size)
+{
+    TCell c{};
+    c.Tag = TTag::Text;
+    c.Length = quint32(Size);
+    c.Ref = FText.Size();
+    if (Size > 0)
+        std::memcpy(FText.Grow(Size), Data, Size);
+    return c;
+}
+
+QVariant TRowStore::Value(size_t Row, int Col) const
+{
+    const TCell& c = RowCells(Row)[Col];
+    switch (c.Tag) {
+    case TTag::Null: return QVariant();
+    case TTag::Int: return int(c.I);
+    case TTag::Int64: return qlonglong(c.I);
+    case TTag::Double: return c.D;
+    case TTag::Bool: return c.I != 0;
+    case TTag::Money: return QVariant::fromValue(Currency::FromRaw(c.I));
+    case TTag::Text:
+        if (c.Length == 0)
+            return QString(QLatin1String(""));
+        return QString::fromUtf8(FText.Data() + c.Ref, qsizetype(c.Length));
+    case TTag::Other: return FOther[size_t(c.Ref)];
+    }
+    return QVariant();
+}
+
+TRowStore::TCell TRowStore::Encode(const QVariant& V)
+{
+    TCell c{};
+    if (IsNullValue(V))
+        return c;
+    switch (V.metaType().id()) {
+    case QMetaType::Int:
+        c.Tag = TTag::Int;
+        c.I = V.toInt();
+        return c;
+    case QMetaType::LongLong:
+        c.Tag = TTag::Int64;
+        c.I = V.toLongLong();
+        return c;
+    case QMetaType::Double:
+        c.Tag = TTag::Double;
+        c.D = V.toDouble();
+        return c;
+    case QMetaType::Bool:
+        c.Tag = TTag::Bool;
+        c.I = V.toBool() ? 1 : 0;
+        return c;
+    case QMetaType::QString: {
+        const QByteArray u = V.toString().toUtf8();
+        return Text(u.constData(), size_t(u.size()));
+    }
+    default:
+        if (V.metaType().id() == qMetaTypeId<Currency>()) {
+            c.Tag = TTag::Money;
+            c.I = V.value<Currency>().Raw();
+            return c;
+        }
+        c.Tag = TTag::Other;
+        c.Ref = FOther.size();
+        FOther.push_back(V);
+        return c;
+    }
+}
+
+void TRowStore::SetValue(size_t Row, int Col, const QVariant& V)
+{
+    const TCell c = Encode(V);
+    RowCells(Row)[Col] = c;
+}
+
+QVariantList TRowStore::RowValues(size_t Row) const
+{
+    QVariantList r;
+    r.reserve(FWidth);
+    for (int i = 0; i < FWidth; ++i)
+        r.append(Value(Row, i));
+    return r;
+}
+
+void TRowStore::SetRow(size_t Row, const QVariantList& Values)
+{
+    for (int i = 0; i < FWidth; ++i)
+        SetValue(Row, i, Values.value(i));
+}
+
+void TRowStore::InsertRow(size_t At, const QVariantList& Values)
+{
+    AddRow();
+    const size_t rowBytes = size_t(FWidth) * sizeof(TCell);
+    if (rowBytes == 0)
+        return;
+    std::memmove(RowCells(At + 1), RowCells(At), (FCount - 1 - At) * rowBytes);
+    std::memset(static_cast<void*>(RowCells(At)), 0, rowBytes);
+    SetRow(At, Values);
+}
+
+void TRowStore::EraseRow(size_t Row)
+{
+    const size_t rowBytes = size_t(FWidth) * sizeof(TCell);
+    if (rowBytes > 0) {
+        std::memmove(RowCells(Row), RowCells(Row + 1), (FCount - 1 - Row) * rowBytes);
+        FCells.Shrink(rowBytes);
+    }
+    --FCount;
+}
+
+void TRowStore::AddRow()
+{
+    const size_t rowBytes = size_t(FWidth) * sizeof(TCell);
+    if (rowBytes > 0)
+        std::memset(FCells.Grow(rowBytes), 0, rowBytes);
+    ++FCount;
+}
+
+void TRowStore::PutInt(int Col, qint64 V)
+{
+    TCell& c = LastRow(Col);
+    c.Tag = V >= std::numeric_limits<int>::min() && V <= std::numeric_limits<int>::max() ? TTag::Int : TTag::Int64;
+    c.I = V;
+}
+
+void TRowStore::PutInt64(int Col, qint64 V)
+{
+    TCell& c = LastRow(Col);
+    c.Tag = TTag::Int64;
+    c.I = V;
+}
+
+void TRowStore::PutDouble(int Col, double V)
+{
+    TCell& c = LastRow(Col);
+    c.Tag = TTag::Double;
+    c.D = V;
+}
+
+void TRowStore::PutBool(int Col, bool V)
+{
+    TCell& c = LastRow(Col);
+    c.Tag = TTag::Bool;
+    c.I = V ? 1 : 0;
+}
+
+void TRowStore::PutUtf8(int Col, const char* Data, qsizetype Size)
+{
+    const TCell c = Text(Data, size_t(Size));
+    LastRow(Col) = c;
+}
+
+void TRowStore::Put(int Col, const QVariant& V)
+{
+    const TCell c = Encode(V);
+    LastRow(Col) = c;
 }
 
 } // namespace kl::dbvalues

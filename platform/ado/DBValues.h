@@ -7,6 +7,10 @@
 #include <QByteArrayView>
 #include <QString>
 #include <QVariant>
+#include <QVariantList>
+
+#include <type_traits>
+#include <vector>
 
 namespace kl::dbvalues {
 
@@ -34,5 +38,81 @@ QString FormatSqlDateTime(TDateTime Value);
 // A decimal text with "." ("-12.3456", "7") as Currency, exactly.
 bool ParseDecimal(QStringView S, Currency& Value);
 QString FormatDecimal(Currency Value);   // "-12.3456"
+
+// A growing block of plain bytes; large blocks are mapped on their own, grow
+// without copying and are offered to the kernel for huge pages.
+class TByteBuffer {
+public:
+    TByteBuffer() = default;
+    ~TByteBuffer();
+    TByteBuffer(const TByteBuffer&) = delete;
+    TByteBuffer& operator=(const TByteBuffer&) = delete;
+    char* Data() const { return FData; }
+    size_t Size() const { return FSize; }
+    char* Grow(size_t Bytes);                 // Bytes more at the end; the start of them
+    void Shrink(size_t Bytes) { FSize -= Bytes; }
+    void Clear();
+
+private:
+    char* FData = nullptr;
+    size_t FSize = 0;
+    size_t FCapacity = 0;
+};
+
+// The rows of a dataset, compactly: 16 bytes a cell, texts as UTF-8 in one
+// buffer, so that reading many rows costs no allocation per cell or row. A
+// cell gives back the stored form of its field (see ToStorage); texts
+// become a QString when read.
+class TRowStore {
+public:
+    void Reset(int Width);                    // no rows, Width values a row
+    int Width() const { return FWidth; }
+    size_t Count() const { return FCount; }
+    bool Empty() const { return FCount == 0; }
+
+    QVariant Value(size_t Row, int Col) const;
+    void SetValue(size_t Row, int Col, const QVariant& V);
+    QVariantList RowValues(size_t Row) const;
+    void SetRow(size_t Row, const QVariantList& Values);
+    void InsertRow(size_t At, const QVariantList& Values);
+    void EraseRow(size_t Row);
+
+    // Filling: AddRow appends a row of NULLs, the Put... calls set its cells.
+    void AddRow();
+    void PutInt(int Col, qint64 V);           // an int when it fits, else a qlonglong
+    void PutInt64(int Col, qint64 V);         // a qlonglong
+    void PutDouble(int Col, double V);        // also date-times (TDateTime)
+    void PutBool(int Col, bool V);
+    void PutUtf8(int Col, const char* Data, qsizetype Size);
+    void Put(int Col, const QVariant& V);     // any stored form; NULL for an invalid variant
+
+private:
+    enum class TTag : quint8 { Null, Int, Int64, Double, Bool, Money, Text, Other };
+    // All bytes zero is a NULL cell.
+    struct TCell {
+        union {
+            qint64 I;
+            double D;
+            quint64 Ref;                      // Text: offset into FText; Other: index into FOther
+        };
+        quint32 Length;                       // Text: bytes
+        TTag Tag;
+    };
+    static_assert(sizeof(TCell) == 16 && std::is_trivially_copyable_v<TCell>);
+
+    TCell* RowCells(size_t Row) const
+    {
+        return reinterpret_cast<TCell*>(FCells.Data()) + Row * size_t(FWidth);
+    }
+    TCell& LastRow(int Col) { return RowCells(FCount - 1)[Col]; }
+    TCell Encode(const QVariant& V);
+    TCell Text(const char* Data, size_t Size);
+
+    int FWidth = 0;
+    size_t FCount = 0;
+    TByteBuffer FCells;
+    TByteBuffer FText;
+    std::vector<QVariant> FOther;
+};
 
 } // namespace kl::dbvalues

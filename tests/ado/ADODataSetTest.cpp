@@ -211,6 +211,174 @@ TEST_P(ADODataSet, RowsWithoutKeyAreFoundByAllTheirValuesNullsIncluded)
     EXPECT_EQ(Scalar("select count(*) from protocol where amount = 2").toInt(), 0);
 }
 
+// Small tables for writing rows back: a key by the singular of the table
+// name, a key named like the table, a composite primary key, and no key.
+class ADODataSetWriteBack : public ADODataSet {
+protected:
+    void CreateTables()
+    {
+        for (const char* t : {"users", "todo", "pairs", "protocol"})
+            Conn->Execute(QString("drop table if exists %1").arg(t));
+        Conn->Execute("create table users (user_nr varchar(38), name varchar(20), settings varchar(40))");
+        Conn->Execute("insert into users values ('U1', 'a', 's'), ('U2', 'b', 's'), ('U3', 'c', 't')");
+        Conn->Execute("create table todo (todo_nr varchar(38), todocategory_nr varchar(38), text varchar(40))");
+        Conn->Execute("insert into todo values ('T1', 'C1', 'eins'), ('T2', 'C1', 'zwei')");
+        Conn->Execute("create table pairs (a varchar(10) not null, b integer not null, note varchar(20), "
+                      "primary key (a, b))");
+        Conn->Execute("insert into pairs values ('x', 1, 'n'), ('x', 2, 'n'), ('y', 1, 'n')");
+        Conn->Execute("create table protocol (what varchar(20), amount integer)");
+        Conn->Execute("insert into protocol values ('x', 1), ('x', 1), ('y', 2)");
+    }
+    int Count(const QString& SQL) { return Scalar(SQL).toInt(); }
+};
+
+TEST_P(ADODataSetWriteBack, WritesGoByTheTablesKeyAndHitExactlyOneRow)
+{
+    enum Op { Update, Delete };
+    struct Case {
+        const char* shape;
+        const char* sql;
+        QVariantList params;
+        Op op;
+        const char* field;   // set to "neu" (Update)
+        bool refused;
+        const char* check;   // a count afterwards ...
+        int expected;        // ... and its value
+    };
+    const Case cases[] = {
+        {"singular key, not selected", "select settings from users where user_nr = ?", {"U1"}, Update, "settings",
+         false, "select count(*) from users where settings = 'neu' and user_nr = 'U1'", 1},
+        {"singular key, not selected, others alike", "select settings from users where user_nr = ?", {"U1"}, Update,
+         "settings", false, "select count(*) from users where settings = 's'", 1},
+        {"singular key, selected", "select user_nr, settings from users where settings = 's' order by name", {},
+         Update, "settings", false, "select count(*) from users where settings = 'neu' and user_nr = 'U1'", 1},
+        {"through an alias", "select u.settings from users u where u.user_nr = ?", {"U2"}, Update, "settings", false,
+         "select count(*) from users where settings = 'neu' and user_nr = 'U2'", 1},
+        {"singular key, delete", "select settings from users where settings = 's' order by name", {}, Delete, "",
+         false, "select count(*) from users where user_nr <> 'U1'", 2},
+        {"another _nr selected", "select text, todocategory_Nr from todo where todo_nr = ?", {"T1"}, Update, "text",
+         false, "select count(*) from todo where text = 'neu' and todo_nr = 'T1'", 1},
+        {"another _nr selected, others untouched", "select text, todocategory_Nr from todo where todo_nr = ?", {"T1"},
+         Update, "text", false, "select count(*) from todo where text = 'zwei'", 1},
+        {"another _nr selected, delete", "select todocategory_nr from todo where todo_nr = ?", {"T1"}, Delete, "",
+         false, "select count(*) from todo where todo_nr = 'T2'", 1},
+        {"composite primary key", "select note from pairs where a = 'x' order by b", {}, Update, "note", false,
+         "select count(*) from pairs where note = 'neu' and a = 'x' and b = 1", 1},
+        {"composite primary key, half selected", "select b, note from pairs where b = 1 order by a", {}, Update,
+         "note", false, "select count(*) from pairs where note = 'neu'", 1},
+        {"composite primary key, delete", "select note from pairs where a = 'x' order by b", {}, Delete, "", false,
+         "select count(*) from pairs where not (a = 'x' and b = 1)", 2},
+        {"no key, unequal rows", "select what, amount from protocol where what = 'y'", {}, Update, "what", false,
+         "select count(*) from protocol where what = 'neu'", 1},
+        {"no key, unequal rows, delete", "select what, amount from protocol where what = 'y'", {}, Delete, "", false,
+         "select count(*) from protocol", 2},
+        {"no key, equal rows", "select what, amount from protocol where what = 'x'", {}, Update, "what", true,
+         "select count(*) from protocol where what = 'x'", 2},
+        {"no key, equal rows, delete", "select * from protocol where what = 'x'", {}, Delete, "", true,
+         "select count(*) from protocol", 3},
+        {"distinct rows, found by their values", "select distinct settings from users where settings = 's'", {},
+         Update, "settings", true, "select count(*) from users where settings = 's'", 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.shape);
+        CreateTables();
+        TADODataSet ds;
+        ds.SetConnection(Conn.get());
+        ds.SetCommandText(c.sql);
+        ds.Parameters().AddValues(c.params);
+        ds.Open();
+        ASSERT_FALSE(ds.IsEmpty());
+        const QStringList fields = ds.FieldNames();
+        EXPECT_FALSE(fields.join(',').contains("kl_", Qt::CaseInsensitive)) << "no hidden column shows";
+        try {
+            if (c.op == Update) {
+                ds.Edit();
+                ds.FieldByName(c.field)->SetAsString("neu");
+                ds.Post();
+            } else {
+                ds.Delete();
+            }
+            EXPECT_FALSE(c.refused) << "written although the row is not unique";
+        } catch (const EDatabaseError& e) {
+            EXPECT_TRUE(c.refused) << e.Message().toStdString();
+            EXPECT_TRUE(e.Message().contains("Es wurde nichts geändert")) << e.Message().toStdString();
+            ds.Cancel();
+        }
+        EXPECT_EQ(Count(c.check), c.expected);
+    }
+}
+
+// A key that more than one row has (no constraint keeps it unique) writes nothing.
+TEST_P(ADODataSetWriteBack, AKeyThatHitsSeveralRowsChangesNothing)
+{
+    CreateTables();
+    Conn->Execute("insert into users values ('U1', 'zweiter', 's')");
+    auto ds = OpenSQL("select name from users where name = 'a'");
+    ds->Edit();
+    ds->Fields(0)->SetAsString("neu");
+    EXPECT_THROW(ds->Post(), EDatabaseError);
+    ds->Cancel();
+    EXPECT_THROW(ds->Delete(), EDatabaseError);
+    EXPECT_EQ(Count("select count(*) from users where user_nr = 'U1' and name in ('a', 'zweiter')"), 2);
+}
+
+// Inside the caller's transaction a refused write undoes only itself.
+TEST_P(ADODataSetWriteBack, ARefusedWriteKeepsTheCallersTransaction)
+{
+    CreateTables();
+    auto ds = OpenSQL("select what from protocol where what = 'x'");
+    Conn->BeginTrans();
+    Conn->Execute("insert into protocol values ('z', 9)");
+    ds->Edit();
+    ds->Fields(0)->SetAsString("neu");
+    EXPECT_THROW(ds->Post(), EDatabaseError);
+    ds->Cancel();
+    EXPECT_TRUE(Conn->InTransaction());
+    auto one = OpenSQL("select amount from protocol where what = 'y'");
+    one->Edit();
+    one->Fields(0)->SetAsInteger(5);
+    one->Post();
+    Conn->CommitTrans();
+    EXPECT_EQ(Count("select count(*) from protocol where what = 'z'"), 1);
+    EXPECT_EQ(Count("select count(*) from protocol where what = 'x'"), 2);
+    EXPECT_EQ(Count("select amount from protocol where what = 'y'"), 5);
+}
+
+// Rows added through the dataset: an auto-increment key comes back into the
+// row, also when the query does not select it; without it the row is found
+// by its values.
+TEST_P(ADODataSetWriteBack, InsertedRowsAreFoundAgain)
+{
+    CreateTables();
+    Conn->Execute(MySQL() ? "create table items (item_nr integer auto_increment primary key, text varchar(20))"
+                          : "create table items (item_nr integer primary key, text varchar(20))");
+    auto items = OpenSQL("select text from items");
+    for (int i = 0; i < 2; ++i) {
+        items->Append();
+        items->Fields(0)->SetAsString("gleich");
+        items->Post();
+    }
+    items->Edit();
+    items->Fields(0)->SetAsString("anders");
+    items->Post();
+    EXPECT_EQ(Count("select count(*) from items where text = 'gleich'"), 1);
+    items->Delete();
+    EXPECT_EQ(Count("select count(*) from items"), 1);
+
+    auto users = OpenSQL("select name, settings from users where user_nr = 'U1'");
+    users->Append();
+    users->FieldByName("name")->SetAsString("neu");
+    users->FieldByName("settings")->SetAsString("s");
+    users->Post();
+    users->Edit();
+    users->FieldByName("settings")->SetAsString("x");
+    users->Post();
+    EXPECT_EQ(Count("select count(*) from users where name = 'neu' and settings = 'x'"), 1);
+    EXPECT_EQ(Count("select count(*) from users where settings = 's'"), 2);
+}
+
+KL_INSTANTIATE_DB_TESTS(ADODataSetWriteBack);
+
 TEST_P(ADODataSet, PostingARowThatIsGoneFailsInsteadOfReportingSuccess)
 {
     CreateTimes();
@@ -284,6 +452,67 @@ TEST_P(ADODataSet, ParametersAreBoundPositionallyOrByName)
     EXPECT_EQ(q.ExecSQL(), 1);
     EXPECT_EQ(q.RowsAffected(), 1);
     EXPECT_EQ(Scalar("select count(*) from times").toInt(), 1);
+}
+
+// A value pasted into a text can never add a statement: one text is one statement.
+TEST_P(ADODataSet, OneTextNeverRunsSeveralStatements)
+{
+    Conn->Execute("create table victim (victim_nr varchar(38))");
+    Conn->Execute("insert into victim values ('x')");
+    EXPECT_THROW(Conn->Execute("update victim set victim_nr='a' where victim_nr = 'x'; drop table victim; -- '"),
+                 EDatabaseError);
+    EXPECT_THROW(OpenSQL("select 1 as a; drop table victim"), EDatabaseError);
+    TADOQuery q;
+    q.SetConnection(Conn.get());
+    q.SetCommandText("delete from victim; drop table victim");
+    EXPECT_THROW(q.ExecSQL(), EDatabaseError);
+    EXPECT_EQ(Scalar("select victim_nr from victim").toString(), "x");
+
+    // Also on a connection of its own, and after a reconnect.
+    TADODataSet own;
+    own.SetConnectionString(Db->ConnectionString());
+    own.SetCommandText("select 1 as a; drop table victim");
+    EXPECT_THROW(own.Open(), EDatabaseError);
+    Conn->Close();
+    Conn->Open();
+    EXPECT_THROW(Conn->Execute("select 1; drop table victim"), EDatabaseError);
+    EXPECT_EQ(Scalar("select count(*) from victim").toInt(), 1);
+}
+
+// A dataset opened again binds the parameters of its new text, and only those.
+TEST_P(ADODataSet, AReusedDataSetBindsExactlyTheParametersOfItsText)
+{
+    CreateTimes();
+    InsertTime(Guid1, "eins", 10);
+    InsertTime(Guid2, "zwei", 20);
+    TADODataSet ds;
+    ds.SetConnection(Conn.get());
+    ds.SetCommandText("select minutes from times where times_nr = ?");
+    ds.Parameters().AddValues({Guid1});
+    ds.Open();
+    EXPECT_EQ(ds.Fields(0)->AsInteger(), 10);
+    ds.Close();
+    ds.Open();   // the same text keeps its parameters
+    EXPECT_EQ(ds.Fields(0)->AsInteger(), 10);
+
+    ds.Close();
+    ds.SetCommandText("select count(*) from times");
+    ds.Open();
+    EXPECT_EQ(ds.Fields(0)->AsInteger(), 2);
+
+    ds.Close();
+    ds.SetCommandText("select minutes from times where minutes > ?");
+    ds.Parameters().AddValues({15});
+    ds.Open();
+    ASSERT_EQ(ds.RecordCount(), 1);
+    EXPECT_EQ(ds.Fields(0)->AsInteger(), 20);
+
+    // A placeholder without a value is an error, not NULL.
+    ds.Close();
+    ds.SetCommandText("select minutes from times where times_nr = ?");
+    EXPECT_THROW(ds.Open(), EDatabaseError);
+    EXPECT_THROW(Conn->Execute("delete from times where times_nr = ?"), EDatabaseError);
+    EXPECT_EQ(Scalar("select count(*) from times").toInt(), 2);
 }
 
 TEST_P(ADODataSet, OnlyTheOutermostTransactionCommitsAndAnInnerRollbackIsNotLost)

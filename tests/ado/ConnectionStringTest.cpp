@@ -2,6 +2,8 @@
 #include "ado/ADOConnectionString.h"
 #include "ado/ADODB.h"
 
+#include <QDir>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 using namespace kl;
@@ -107,6 +109,45 @@ TEST(ConnectionString, KindsNotAvailableHereGiveAClearError)
                                "Bitte verwenden Sie eine SQLite-, MySQL- oder MariaDB-Datenbank.");
     }
     EXPECT_FALSE(conn.Connected());
+}
+
+// ADO refuses a text that is no list of "key=value"; taken leniently, such a
+// text would reach MySQL on this computer, and a NUL would cut a file name.
+TEST(ConnectionString, MalformedTextsAreRefused)
+{
+    QTemporaryDir dir;
+    const QString withNul = "Provider=MSDASQL.1;Driver=SQLite3 ODBC Driver;Database=" + dir.filePath("a") + QChar(0)
+                          + "b.db";
+    const QString cases[] = {
+        "garbage",
+        ";;;=;=",
+        ";;;",
+        withNul,
+        "Provider=MSDASQL;Server=db;Database=KL;Bare",
+        "=x;Provider=MSDASQL;Server=db",
+        "Provider=MSDASQL;Server=db;Password=\"offen",
+        "Provider=MSDASQL;Server=db;Password=\"a\"b;Database=KL",
+        "Provider=MSDASQL;Server=db;Password={a;Database=KL",
+    };
+    for (const QString& c : cases) {
+        try {
+            MapConnectionString(c, "", "", 10, 10);
+            ADD_FAILURE() << "no error for " << c.toStdString();
+        } catch (const EADOError& e) {
+            EXPECT_TRUE(e.Message().startsWith("Die Verbindungszeichenfolge ist fehlerhaft")) << e.Message().toStdString();
+        }
+    }
+    TADOConnection conn;
+    conn.SetConnectionString(withNul);
+    EXPECT_THROW(conn.Open(), EADOError);
+    EXPECT_FALSE(conn.Connected());
+    EXPECT_TRUE(QDir(dir.path()).entryList(QDir::Files).isEmpty());
+
+    // Blanks, empty parts and a closing ";" are no fault.
+    const auto t = MapConnectionString(" Provider = MSDASQL ;; Driver=SQLite3 ; Database = " + dir.filePath("k.db") + " ; ",
+                                       "", "", 10, 10);
+    EXPECT_EQ(t.Driver, "QSQLITE");
+    EXPECT_EQ(t.DatabaseName, dir.filePath("k.db"));
 }
 
 } // namespace

@@ -97,6 +97,7 @@ TEST(MariaDBConnection, AnOdbcDataSourceConnects)
         const QString text = QString::fromUtf8("Grüße");
         conn.Execute("create table notes (note_nr varchar(38) primary key, text varchar(40))");
         EXPECT_EQ(conn.Execute("insert into notes values (?, ?)", {"{1}", text}), 1);
+        EXPECT_THROW(conn.Execute("select 1; drop table notes"), EADOError);   // one statement per text here too
         TADODataSet ds;
         ds.SetConnection(&conn);
         ds.SetCommandText("select * from notes");

@@ -289,4 +289,58 @@ TEST(SqlDecimalText, IsExactCurrency)
     EXPECT_EQ(dbvalues::FormatDecimal(Currency::FromRaw(5)), "0.0005");
 }
 
+// Enough rows that the rows and their texts outgrow the small blocks; each
+// value type keeps its form, "" stays apart from NULL.
+TEST(MemDataSetRows, ManyRowsKeepEveryValueThroughInsertAndDelete)
+{
+    TDataSet ds;
+    ds.AddFieldDef("id", ftInteger);
+    ds.AddFieldDef("big", ftLargeint);
+    ds.AddFieldDef("text", ftWideString, 60);
+    ds.AddFieldDef("when", ftDateTime);
+    ds.AddFieldDef("flag", ftBoolean);
+    ds.AddFieldDef("money", ftCurrency);
+    ds.AddFieldDef("bytes", ftBlob);
+    ds.AddFieldDef("f", ftFloat);
+    const int n = 30000;
+    const QString umlauts = QString::fromUtf8("Grüße – 😀 ");
+    for (int i = 0; i < n; ++i)
+        ds.AppendRecord({i, qlonglong(i) * 10000000000LL, i % 7 == 0 ? QVariant() : QVariant(umlauts + QString::number(i)),
+                         EncodeDateTime(2024, 1, 1 + i % 28, 0, 0, 0, 0), i % 2 == 0,
+                         QVariant::fromValue(Currency::FromRaw(i)), QByteArray(1, char(i)), i + 0.5});
+    ds.SetRecNo(n / 2);
+    ds.Insert();
+    ds.FieldByName("id")->SetAsInteger(-1);
+    ds.FieldByName("text")->SetAsString("");
+    ds.Post();
+    ds.SetRecNo(10);
+    ds.Delete();   // id 9
+    ASSERT_EQ(ds.RecordCount(), n);
+    for (const int recNo : {1, 9, 10, n / 2 - 1, n / 2, n / 2 + 1, n}) {
+        ds.SetRecNo(recNo);
+        const int id = ds.FieldByName("id")->AsInteger();
+        SCOPED_TRACE(id);
+        if (recNo == n / 2 - 1) {
+            EXPECT_EQ(id, -1);
+            EXPECT_FALSE(ds.FieldByName("text")->IsNull());
+            EXPECT_EQ(ds.FieldByName("text")->AsString(), "");
+            EXPECT_TRUE(ds.FieldByName("big")->IsNull());
+            continue;
+        }
+        EXPECT_EQ(id, recNo <= 9 ? recNo - 1 : recNo < n / 2 - 1 ? recNo : recNo - 1);
+        EXPECT_EQ(ds.FieldByName("big")->AsLargeInt(), qint64(id) * 10000000000LL);
+        EXPECT_EQ(ds.FieldByName("text")->IsNull(), id % 7 == 0);
+        if (id % 7 != 0) {
+            EXPECT_EQ(ds.FieldByName("text")->AsString(), umlauts + QString::number(id));
+        }
+        EXPECT_EQ(ds.FieldByName("when")->AsDateTime(), EncodeDateTime(2024, 1, 1 + id % 28, 0, 0, 0, 0));
+        EXPECT_EQ(ds.FieldByName("flag")->AsBoolean(), id % 2 == 0);
+        EXPECT_EQ(ds.FieldByName("money")->AsCurrency().Raw(), id);
+        EXPECT_EQ(ds.FieldByName("bytes")->AsBytes(), QByteArray(1, char(id)));
+        EXPECT_EQ(ds.FieldByName("f")->AsFloat(), id + 0.5);
+    }
+    EXPECT_TRUE(ds.Locate("text", {umlauts + QString::number(n - 1)}));
+    EXPECT_EQ(ds.RecNo(), n);
+}
+
 } // namespace
