@@ -18,6 +18,8 @@
 
 #include "rtl/SysUtils.h"
 
+#include <QHash>
+
 #include <algorithm>
 
 namespace kl {
@@ -335,15 +337,15 @@ int Ordinal(const QString& A, const QString& B)
 
 void TProjectList::SortByProjectname()
 {
-    // The name a project sorts under: its main project's.
-    auto MainName = [this](const TProject& P) {
-        if (P.IsMainproject())
-            return P.FProjectName;
-        const TProject* M = FindByNr(P.Parent_Project_Nr);
-        return M ? M->FProjectName : P.FProjectName;
-    };
+    // The name a project sorts under: its main project's (looked up before
+    // sorting, since the items move while they are sorted).
+    QHash<const TProject*, QString> MainName;
+    for (const auto& P : FItems) {
+        const TProject* M = P->IsMainproject() ? P.get() : FindByNr(P->Parent_Project_Nr);
+        MainName.insert(P.get(), M ? M->FProjectName : P->FProjectName);
+    }
     StableSort(FItems, [&](const TProject& A, const TProject& B) {
-        if (const int c = Ordinal(MainName(A), MainName(B)))
+        if (const int c = Ordinal(MainName.value(&A), MainName.value(&B)))
             return c < 0;
         if (const int c = Ordinal(A.Parent_Project_Nr, B.Parent_Project_Nr))
             return c < 0;

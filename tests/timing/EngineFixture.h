@@ -61,7 +61,7 @@ struct TProjectSpec {
 
 class EngineTest : public testing::TestWithParam<TestDbKind> {
 public:
-    static inline std::map<TestDbKind, std::unique_ptr<TestDatabase>> Patched;
+    std::unique_ptr<TestDatabase> Db;
     std::unique_ptr<TADOConnection> Conn;
     std::unique_ptr<TProjectList> PL;
     QTemporaryDir Dir;
@@ -81,12 +81,9 @@ public:
     const QString User = QStringLiteral("{5A0B1C2D-0000-4000-8000-000000000001}");
     const QString Other = QStringLiteral("{5A0B1C2D-0000-4000-8000-000000000002}");
 
-    static void TearDownTestSuite() { Patched.clear(); }
-
     void SetUp() override
     {
         KL_REQUIRE_DB(GetParam());
-        auto& Db = Patched[GetParam()];
         ASSERT_TRUE(EnsurePatchedDatabase(Db, GetParam()));
         Conn = Db->Connect();
         MainConnection = Conn.get();
@@ -148,6 +145,7 @@ public:
         CurrentUserNr.clear();
         MainConnection = nullptr;
         Conn.reset();
+        Db.reset();
     }
 
     void Exec(const QString& SQL, const QVariantList& Params = {})
