@@ -210,7 +210,7 @@ bool Run(const char* Name, TestDbKind Kind, int Cycles, bool WithIndex)
     Configuration->UseBalloonHint = false;
 
     // ReadProjects against the plain query, best of five.
-    double Engine = 1e9, Plain = 1e9;
+    double Engine = 1e9, Plain = 1e9, DataSet = 1e9;
     int Rows = 0;
     for (int r = 0; r < 5; ++r) {
         auto Start = Clock::now();
@@ -218,9 +218,15 @@ bool Run(const char* Name, TestDbKind Kind, int Cycles, bool WithIndex)
             return false;
         Engine = std::min(Engine, Seconds(Start));
         Plain = std::min(Plain, PlainRead(Conn->Database(), Users[0], Rows));
+        // The data layer's share: the same rows opened as a dataset, nothing else.
+        Start = Clock::now();
+        auto D = OpenSQL(OwnProjectsSQL(), false, nullptr, {Users[0], NumberedGUID(1)});
+        DataSet = std::min(DataSet, Seconds(Start));
     }
     std::printf("%-8s ReadProjects: %d projects in %.1f ms, forward-only QSqlQuery %d rows in %.1f ms: ratio %.2f (target <= 2)\n",
                 Name, PL->Count(), Engine * 1000, Rows, Plain * 1000, Engine / Plain);
+    std::printf("%-8s   of which the dataset open of the same rows alone: %.1f ms (ratio %.2f)\n", Name, DataSet * 1000,
+                DataSet / Plain);
 
     // The time bar's sums, each one statement.
     {
