@@ -8,8 +8,9 @@
 //
 //   kl_engine_bench [cycles] [--index]
 //
-// With --index the bench first adds an index on times (user_nr, fromtime),
-// which the schema does not have: it shows what the sums cost with one.
+// With --index the bench first adds indexes on times (user_nr, fromtime) and
+// (user_nr, tilltime), which the schema does not have: they show what the
+// sums and the look-ups of the open stamp by user cost with them.
 #include "timing/KLClasses.h"
 
 #include "base/dzDb.h"
@@ -193,12 +194,15 @@ bool Run(const char* Name, TestDbKind Kind, int Cycles, bool WithIndex)
     QStringList Projects;
     if (!Fill(Conn->Database(), Users, Projects, 1000, 100000))
         return false;
-    if (WithIndex && !QSqlQuery(Conn->Database()).exec(QStringLiteral("create index timesuserfromIndex on times (user_nr, fromtime)")))
+    if (WithIndex
+        && (!QSqlQuery(Conn->Database()).exec(QStringLiteral("create index timesuserfromIndex on times (user_nr, fromtime)"))
+            || !QSqlQuery(Conn->Database()).exec(QStringLiteral("create index timesusertillIndex on times (user_nr, tilltime)"))))
         return false;
     std::printf("%-8s database ready in %.1f s (1,000 projects, 100,000 stamps of 20 users%s)\n", Name, Seconds(PatchStart),
-                WithIndex ? ", index on times (user_nr, fromtime)" : "");
+                WithIndex ? ", indexes on times (user_nr, fromtime) and (user_nr, tilltime)" : "");
 
-    TDateTime Now = EncodeDateTime(2030, 1, 7, 7, 0, 0, 0);
+    // Today, so that the sums find the stamps of the last year.
+    TDateTime Now = DateOf(kl::Now()) + EncodeTime(7, 0, 0, 0);
     SetNowOverride([&Now] { return Now; });
     auto PL = std::make_unique<TProjectList>();
     PL->FinishProject = false;
