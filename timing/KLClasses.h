@@ -1,0 +1,359 @@
+#pragma once
+// The time-recording engine: the logged-in user's projects (TProjectList of
+// TProject), the clients (TClientList), who is logged in, and what is being
+// recorded. Every start, switch, pause, resume and stop of the program ends
+// in the writers of ActiveProject, ProjectMode and ActiveTodo_Nr.
+//
+// Stamps: each user has at most one open times row (tilltime and storniert
+// NULL). Closing it books the minutes between its start and end, each cut to
+// the minute and taken as instants of the local zone; a stamp of 0 or fewer
+// minutes is deleted. The stamp, projects.minutesneeded and
+// userprojects.minutesneeded change in one transaction, so both totals stay
+// the sums of the live stamps of the project (and user).
+#include "base/KLIncludes.h"
+#include "core/KLFuncsNotify.h"
+
+#include "rtl/Currency.h"
+#include "rtl/DateUtils.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+#include <vector>
+
+namespace kl {
+
+class TADOConnection;
+class TStringList;
+class TProjectList;
+
+enum class TProjectMode { pmProject, pmPause, pmPauseIdle };
+enum TSummentyp { stTag, stWoche, stMonat, stJahr };
+
+class TClient {
+public:
+    QString client_nr;
+    QString clientname;
+    int clientnumber = 0;
+    QString info;
+    bool Active = false;
+
+    void Assign(const TClient* p);
+};
+
+class TClientList {
+public:
+    TClientList() = default;
+    ~TClientList() { Clear(); }
+    TClientList(const TClientList&) = delete;
+    TClientList& operator=(const TClientList&) = delete;
+
+    int Count() const { return int(FItems.size()); }
+    TClient* Items(int i) const { return FItems[size_t(i)].get(); }
+    void Clear() { FItems.clear(); }
+    TClient* AddClient(const QString& pname);
+    bool DeleteClient(int t);
+    // Ignores letter case; user_Nr is not used.
+    TClient* FindByName(const QString& pname, const QString& user_Nr) const;
+    TClient* FindByNr(const QString& nr) const;
+    // Every live client, inactive ones with Active false; the argument does not
+    // change the query. Database errors are shown and passed on.
+    bool ReadClients(bool all);
+
+private:
+    std::vector<std::unique_ptr<TClient>> FItems;
+};
+
+class TProject {
+public:
+    explicit TProject(TProjectList* pl);
+
+    void Clear();
+    void Assign(const TProject*) {}
+    bool IsMainproject() const { return Parent_Project_Nr == Project_Nr; }
+    // Sub-projects of this project in the engine list (without itself).
+    int SubProjectCount() const;
+    void ItemChanged(TKLItemType itemtype, TKLItemChangedState itemstate, const QString& guid_nr,
+                     const QString& Data);
+
+    // Properties.
+    TKLItemChangedEvent OnItemChanged;
+    int MinutesEstimated() const { return FMinutesEstimated; }
+    void SetMinutesEstimated(int v) { FMinutesEstimated = v; }
+    QString MinutesString() const { return FMinutesString; }
+    void SetMinutesString(const QString& v) { FMinutesString = v; }
+    bool MenuItem() const { return FMenuItem; }
+    void SetMenuItem(bool v);
+    QString Client_Nr() const { return FClient_Nr; }
+    void SetClient_Nr(const QString& v) { FClient_Nr = v; }
+    QString Projectname() const { return FProjectName; }
+    void SetProjectname(const QString& s);
+    TProgressMode ProgressMode() const { return FProgressMode; }
+    void SetProgressModeField(TProgressMode v) { FProgressMode = v; }
+    TProjectHistorieMode AddHistoryModeActual() const;
+    TProjectHistorieMode AddHistoryMode() const { return FAddHistoryMode; }
+    void SetAddHistoryMode(TProjectHistorieMode v) { FAddHistoryMode = v; }
+    QString AddHistoryText() const { return FAddHistoryText; }
+    void SetAddHistoryText(const QString& v) { FAddHistoryText = v; }
+    TProjectHistorieMode AddTimestampModeActual() const;
+    TProjectHistorieMode AddTimestampMode() const { return FAddTimestampMode; }
+    void SetAddTimestampMode(TProjectHistorieMode v) { FAddTimestampMode = v; }
+    QString AddTimestampText() const { return FAddTimestampText; }
+    void SetAddTimestampText(const QString& v) { FAddTimestampText = v; }
+    QString MainProjectname() const;
+    QString FullProjectname() const;
+    int Progress() const { return FProgress; }
+    void SetProgressField(int v) { FProgress = v; }
+    int Shortcut() const { return FShortcut; }
+    void SetShortcut(int n);
+    TProjectState State() const { return FState; }
+    void SetStateField(TProjectState v) { FState = v; }
+    TDateTime Archived() const { return FArchived; }
+    void SetArchived(TDateTime x);
+    QString Projecttype_nr() const { return FProjecttype_Nr; }
+    void SetProjecttype_nr(const QString& t);
+
+    // Re-reads the project: alone (all, or no user) or with its user's row.
+    void Refresh(bool all, bool RefreshTodosAndDocuments, bool RefreshParentProject);
+    int CalcOpenToDos();
+    void DocumentCountReread(const QString& Filter);
+    void DocumentCountMainReread(const QString& Filter);
+    void DocumentCountClientReread(const QString& Filter);
+    bool AddDocument(const QString& fname, const QString& parameter, bool IsDrop);
+    bool DeleteDocument(const QString& documentproject_nr, bool ask);
+    bool AppendToHistory(const QString& s, TDateTime datum, bool System, const QString& times_nr,
+                         const QString& auser_nr);
+    void CalcStartEndDate(TDateTime& start, TDateTime& ende) const;
+    Currency CalcFlatratePrice() const;
+
+    TProjectList* ProjectList = nullptr;
+    QString Parent_Project_Nr;
+    QString Clientname;
+    int Clientnumber = 0;
+    bool ClientActive = true;
+    QString Project_Nr;
+    QString User_Nr;
+    QString Verantwortlicher_Nr;
+    QString Creator_Nr;
+    QString Description;
+    QString ToDo;
+    int MinutesNeeded = 0;
+    int MinutesNeededAllUsers = 0;
+    int Priority = 0;
+    TDateTime StartDate = 0, EndDate = 0;
+    TDateTime DateStarted = 0, DateFinished = 0;
+    QString Verantwortlicher;
+    Currency PricePerBillingUnit;
+    Currency FlatratePrice;
+    int BillingUnit = 0;
+    TKLGetPriceFromMode GetPriceFrom = gpmProject;
+    bool Blinking = false;
+    bool NoIdlePause = false;
+    bool Timeaccount = false;
+    bool Teamproject = false;
+    TKLAccountMode Accountmode = klamInternalAndExternal;
+    TKLRoundMinutesMode Fulltimestampmode = rmmOff;
+    int FulltimestampThreshold = 0;
+    int Icon = 0;
+    bool Submenu = false;
+    TDateTime TimeActivated = 0;
+    int SubprojectOrder = 0;
+    int MinutesDay = 0;
+    bool NeedsRefresh = false;
+    int TodosOpen = 0;
+    int DocumentCount = 0;
+    int DocumentCountMain = 0;
+    int DocumentCountClient = 0;
+    bool NotifyOnProgress = false, NotifyOnStateChange = false, NotifyOnQuickreport = false;
+    QString NotifyOnProgressRecepients, NotifyOnQuickReportRecepients, NotifyOnStateChangeRecepients;
+    QString NotifyOnProgressText, NotifyOnStateChangeText, NotifyOnQuickReportText;
+    QString Projectnumber;
+
+protected:
+    int FShortcut = 0;
+    TProgressMode FProgressMode = TProgressMode::pmNone;
+    QString FAddHistoryText;
+    TProjectHistorieMode FAddHistoryMode = hmNone;
+    bool FMenuItem = false;
+    QString FProjectName;
+    int FProgress = 0;
+    TProjectState FState = psRunning;
+    QString FProjecttype_Nr;
+    QString FAddTimestampText;
+    TProjectHistorieMode FAddTimestampMode = hmNone;
+    QString FClient_Nr;
+    int FMinutesEstimated = 0;
+    QString FMinutesString;
+    TDateTime FArchived = 0;
+
+    friend class TProjectList;
+};
+
+// One entry of a project picker list (the extended combo box form).
+struct TProjectListEntry {
+    QString Caption;
+    int ImageIndex = -1;
+    int Indent = 0;
+    TProject* Project = nullptr;
+};
+
+class TProjectList {
+public:
+    TProjectList();
+    // Finishes the running project when FinishProject is set, stores the
+    // user's settings, then frees the items and the clients.
+    ~TProjectList();
+    TProjectList(const TProjectList&) = delete;
+    TProjectList& operator=(const TProjectList&) = delete;
+
+    // Frees every item; touches neither the database nor the recording.
+    void Clear();
+    int Count() const { return int(FItems.size()); }
+    TProject* Items(int i) const { return FItems[size_t(i)].get(); }
+    int IndexOf(const TProject* p) const;
+
+    TProject* AddProject(const QString& pname);
+    bool DeleteProject(int t);
+    bool DeleteByName(const QString& pname, const QString& user_Nr);
+    TProject* FindByName(const QString& pname, const QString& user_Nr) const;
+    TProject* FindByNr(const QString& nr) const;
+    TProject* FindByProjectNumber(const QString& nr) const;
+    TProject* FindByShortcut(int shortcut) const;
+    bool ActivateByAuftragnummer(const QString& nr);
+    void Selectnext();
+    void SelectPrevious();
+
+    int MainProjectCount() const;
+    int SubProjectCount(const QString& parent_project_nr) const;
+    int MenuItemsCount() const;
+    int MaxTeilProjekt(const QString& hauptprojekt_nr, const QString& user_nr) const;
+
+    // Stable sorts. SortByProjectname: main projects by name, each
+    // sub-project right after its main project by SubprojectOrder.
+    void SortByProjectname();
+    void SortByAuftragnr();
+    void SortByUserNr();
+    void SortByPriority();
+    void SortByStartDate();
+    void SortByTeilprojekt();
+
+    void ItemChanged(TKLItemType itemtype, TKLItemChangedState itemstate, const QString& guid_nr,
+                     const QString& Data);
+
+    // --- recording ---------------------------------------------------------------
+    TProjectMode ProjectMode() const { return FProjectMode; }
+    void SetProjectMode(TProjectMode Value);
+    TProject* ActiveProject() const { return FActiveProject; }
+    // A project: start it (switching is one write); nullptr: stop.
+    void SetActiveProject(TProject* Value);
+    void Stop() { SetActiveProject(nullptr); }
+    void Pause(bool aDontDoFinishThings);
+    QString ActiveTodo_Nr() const { return FActiveTodo_Nr; }
+    void SetActiveTodo_Nr(const QString& Value);
+    TProject* ActiveProjectOnHold() const { return FActiveProjectOnHold; }
+    void SetActiveProjectOnHold(TProject* Value);
+    QString ActiveTodo_NrOnHold() const { return FActiveTodo_NrOnHold; }
+    void SetActiveTodo_NrOnHold(const QString& Value) { FActiveTodo_NrOnHold = Value; }
+    void FinishActiveProject(TDateTime EndZeit);
+    void FinishProjectX(TProject* project, TDateTime EndZeit);
+
+    // --- login ---------------------------------------------------------------------
+    QString Username() const { return FUsername; }
+    // A login name or personnel number logs that user in; a name that
+    // matches nobody (normally "") logs the current user out.
+    void SetUsername(const QString& Value);
+    QString User_Nr() const { return FUser_Nr; }
+    QString UsernameFull() const { return FUsernameFull; }
+    void SetUsernameFull(const QString& v) { FUsernameFull = v; }
+    bool UserIsAdmin() const { return FUserIsAdmin; }
+    void SetUserIsAdmin(bool v) { FUserIsAdmin = v; }
+    TADOConnection* ADOConnection() const { return FADOConnection; }
+    void SetADOConnection(TADOConnection* c) { FADOConnection = c; }
+    TClient* SelectedClient() const { return FSelectedClient; }
+    void SetSelectedClient(TClient* c) { FSelectedClient = c; }
+    TKLItemChangedEvent OnItemChanged;
+    bool ShowProjectsOfAllUser() const { return FShowProjectsOfAllUser; }
+    void SetShowProjectsOfAllUser(bool v) { FShowProjectsOfAllUser = v; }
+
+    // --- loading and sums -----------------------------------------------------------
+    // Reloads the list and restores the recording state; false when a query failed.
+    bool ReadProjects(bool all, const QString& FilterUser_Nr, bool ArchivedOnly);
+    int ProjektSumme(const QString& hauptprojekt_nr, bool inklParent) const;
+    int ProjektSummeEstimated(const QString& hauptprojekt_nr) const;
+    int ProjektSummeTag(const QString& project_nr, const QString& user_nr) const;
+    int GesamtSummeTag() const;
+    int GesamtSumme(TSummentyp modus) const;
+    Currency BerechneKosten(int minuten, int Abrechnungseinheit, Currency PreisProEinheit,
+                            bool AngefangeneEinheit, TKLGetPriceFromMode GetPriceFrom,
+                            Currency PricePerBillingUnitBenutzer, int BillingUnitBenutzer,
+                            int AbrechnungsfaktorBenutzer, const QString& Parent_Project_Nr,
+                            TKLRoundMinutesMode Roundmode) const;
+    void GetProjectlist(TStringList* sl, const QString& client_nr, bool NurAktive) const;
+    void GetProjectlist(std::vector<TProjectListEntry>& Items, bool none, const QString& client_nr,
+                        bool NurAktive) const;
+
+    TClientList* cl;
+    TProject* SelectedProject = nullptr;
+    TProject* LastActiveProject = nullptr;
+    QString LastActiveTodo_Nr;
+    QString ActiveTodoSubject;
+    bool FinishProject = true;
+    bool LockWorkStationOnPause = false;
+    int UserAbrechnungsfaktor = 100;
+    int UserHoursPerDay = 0;
+    Currency UserPricePerBillingUnit;
+    Currency UserPriceperBillingUnitInternal;
+    int UserBillingUnit = 0;
+    int MinutesDayGesamt = 0;
+    int UserSecuritylevel = 0;
+    bool DontDoFinishThings = false;
+    bool UserDoubleLoginError = false;
+    QString documentfilter;
+    bool AutoPauseActive = false;
+    TDateTime AutoPauseActiveDisabled = 0;
+
+private:
+    void DoFinishThings(TProject* project, const QString& times_nr);
+    // Closes the open stamp Times_Nr of project p that began at Start.
+    void CloseStamp(TProject* p, const QString& Times_Nr, TDateTime Start, TDateTime EndZeit);
+    QString TaskLine() const;
+    void Logout();
+    // Drops the references to an item that is about to be freed.
+    void ForgetItem(const TProject* p);
+
+    std::vector<std::unique_ptr<TProject>> FItems;
+    TProjectMode FProjectMode = TProjectMode::pmProject;
+    TProject* FActiveProject = nullptr;
+    QString FUsername;
+    TADOConnection* FADOConnection = nullptr;
+    QString FUser_Nr;
+    QString FUsernameFull;
+    bool FUserIsAdmin = false;
+    TClient* FSelectedClient = nullptr;
+    QString FActiveTodo_Nr;
+    QString FActiveTodo_NrOnHold;
+    bool FShowProjectsOfAllUser = false;
+    TProject* FActiveProjectOnHold = nullptr;
+};
+
+// The one engine of the program (created by the hidden main window); nil
+// before. Projects without a list of their own reach the engine through it.
+extern TProjectList* GlobalProjectList;
+
+// Appends a history row (the one writer of automatic history entries).
+// An empty text or project writes nothing and gives true.
+bool AddHistoryEntry(const QString& Project_Nr, const QString& Text, TDateTime Date, bool System,
+                     const QString& Times_Nr, const QString& User_Nr);
+
+// Whole minutes between two local wall-clock times, each cut to the minute
+// and taken as instants of the local zone: negative when End lies before Start.
+int LocalMinutesBetween(TDateTime Start, TDateTime End);
+
+// Now cut to the minute.
+TDateTime NowToMinute();
+
+// Statements the engine has sent (for the benchmark).
+extern qint64 EngineStatementCount;
+
+} // namespace kl

@@ -1,0 +1,49 @@
+#pragma once
+// The engine's way to the database: the SQL helpers of dzDb on the main
+// connection, with every outside value bound, counted for the benchmark.
+#include "ado/ADODB.h"
+#include "rtl/DateUtils.h"
+
+#include <QString>
+#include <QVariant>
+#include <QVariantList>
+
+#include <memory>
+
+namespace kl::engine {
+
+// ExecSQL with errors shown; false when it failed.
+bool Exec(const QString& SQL, const QVariantList& Params = {}, bool ShowErrors = true);
+// Runs SQL and gives the rows it changed; -1 when it failed (error shown).
+int ExecRows(const QString& SQL, const QVariantList& Params = {});
+// OpenSQL with errors shown (and raised again).
+std::unique_ptr<TADODataSet> Open(const QString& SQL, const QVariantList& Params = {});
+// True when the field "anzahl" of the first row is above 0.
+bool CheckCount(const QString& SQL, const QVariantList& Params = {});
+// The text of the first row's field, Default when there is no row or it is NULL.
+QString FieldText(const QString& SQL, const QString& Field, const QVariantList& Params = {},
+                  const QString& Default = {});
+// The integer of the first row's field (a sum), Default when there is none.
+int FieldInt(const QString& SQL, const QString& Field, const QVariantList& Params = {}, int Default = 0);
+// The date-time of the first row's field, Default when there is none.
+TDateTime FieldDateTime(const QString& SQL, const QString& Field, const QVariantList& Params,
+                        TDateTime Default);
+
+// One transaction on the main connection; rolled back unless committed.
+class Transaction {
+public:
+    Transaction();
+    ~Transaction();
+    Transaction(const Transaction&) = delete;
+    Transaction& operator=(const Transaction&) = delete;
+    void Commit();
+private:
+    TADOConnection* FConnection;
+    bool FOpen = false;
+};
+
+// A LIKE pattern that finds Word anywhere, with % _ and the escape character
+// escaped; use with " like ? escape '!'".
+QString ContainsPattern(const QString& Word);
+
+} // namespace kl::engine
