@@ -60,6 +60,10 @@ TEST(UserPasswordHash, HashesAndOlderForms)
         {Scrambled(QStringLiteral("brundel")), QStringLiteral("brundel"), true},
         {EncryptPassword(QStringLiteral("brundel"), PasswordKey), QStringLiteral("brundel"), true},  // no hex layer
         {Scrambled(QStringLiteral("brundel")), QStringLiteral("brundeL"), false},
+        {Scrambled(QStringLiteral("5€-Ŀ😀")), QStringLiteral("5€-Ŀ😀"), true},
+        {Scrambled(QStringLiteral("5€-Ŀ😀")), QStringLiteral("5¬-?="), false},
+        {Scrambled(QString(100, QChar(0x20AC))), QString(100, QChar(0x20AC)), true},
+        {Scrambled(QString(100, QChar(0x20AC))), QStringLiteral("x"), false},  // no range error
         {QString(), QString(), true},  // an empty stored value is the empty password
         {QString(), QStringLiteral("x"), false},
         {QStringLiteral("pbkdf2$0$AAAA$AAAA"), QString(), false},
