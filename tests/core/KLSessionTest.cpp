@@ -7,6 +7,7 @@
 #include "base/dzDb.h"
 #include "base/dzFuncs.h"
 #include "base/dzNumbers.h"
+#include "base/dzSettings.h"
 #include "base/dzSystemInfo.h"
 #include "rtl/Classes.h"
 #include "rtl/DateUtils.h"
@@ -293,6 +294,22 @@ TEST_P(SessionTest, RememberedUserNameAndCancel)
     EXPECT_FALSE(ShowLogin(Name, Nr, Cancelled, false));
     EXPECT_TRUE(Cancelled);
     EXPECT_TRUE(Nr.isEmpty());
+}
+
+// A stored choice of the wrong type reads as its default; the login opens.
+TEST_P(SessionTest, BadlyTypedRememberedChoiceReadsAsTheDefault)
+{
+    WriteRegistryValue(QStringLiteral("Login"), QStringLiteral("RememberUsername"), QStringLiteral("ja"));
+    WriteRegistryValue(QStringLiteral("Login"), QStringLiteral("Username"), 12);
+    LoginShowModal = [](TfrmLogin& F) {
+        EXPECT_TRUE(F.chkbxRememberUsername->isChecked());
+        EXPECT_EQ(F.edBenutzer->text(), QStringLiteral("KLADMIN"));
+        F.close();
+    };
+    QString Name = QStringLiteral("kladmin"), Nr;
+    bool Cancelled = false;
+    EXPECT_NO_THROW(ShowLogin(Name, Nr, Cancelled, false));
+    EXPECT_TRUE(Cancelled);
 }
 
 TEST_P(SessionTest, RightsOfTheBuiltInGroups)
