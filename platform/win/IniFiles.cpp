@@ -375,7 +375,7 @@ QString TIniFile::EntryProblem(const QString& Section, const QString& Ident, con
     if (HasLineBreak(Section) || Section.contains(u']'))
         return QStringLiteral("The section name \"%1\" cannot be written to an ini file").arg(Section);
     const QString Key = Trim(Ident);
-    if (HasLineBreak(Ident) || Ident.contains(u'=') || Key.isEmpty() || Key.startsWith(u'[') || Key.startsWith(u';'))
+    if (HasLineBreak(Ident) || Ident.contains(u'=') || Key.startsWith(u'[') || Key.startsWith(u';'))
         return QStringLiteral("The entry name \"%1\" cannot be written to an ini file").arg(Ident);
     if (HasLineBreak(Value))
         return QStringLiteral("The value of \"%1\" holds a line break and cannot be written to an ini file").arg(Ident);

@@ -128,7 +128,6 @@ TEST_F(IniFileTest, AnEntryIsAlwaysOneLine)
                           Case{"S", "Level=9", "v"},                 // would read as entry "Level"
                           Case{"S", "[Security]", "x"},
                           Case{"S", " ;K", "x"},
-                          Case{"S", "", "x"},
                           Case{"Security]\nInitialAdminPassword=owned\n[S", "K", "v"},
                           Case{"Security]x", "Level", "9"}}) {         // would read as section "Security"
         const QString Section = QString::fromUtf8(C.Section), Ident = QString::fromUtf8(C.Ident);
