@@ -3,6 +3,7 @@
 #include "rtl/SysUtils.h"
 #include "win/IniFiles.h"
 
+#include <algorithm>
 #include <array>
 
 namespace kl {
@@ -48,6 +49,11 @@ QString PasswordXor(const QString& Text, quint16 Key, bool Encrypting)
     }
     return Result;
 }
+
+// A text with a character above code 255 is scrambled as its UTF-8 bytes
+// behind this character. The scrambler's results have codes up to 255 only,
+// so the two forms can never be mistaken for each other.
+constexpr QChar WideMarker(0x0100);
 
 // --- string scrambler --------------------------------------------------------------
 
@@ -119,6 +125,12 @@ QString EncryptPassword(const QString& Text, quint16 Key)
 
 QString DecryptPassword(const QString& Text, quint16 Key)
 {
+    if (Text.startsWith(WideMarker)) {
+        const QString Result = XorDecrypt(Text, Key);
+        if (Result.size() > 255)
+            RangeError();
+        return Result;
+    }
     if (Text.size() > 255)
         RangeError();
     return XorDecrypt(Text, Key);
@@ -126,11 +138,16 @@ QString DecryptPassword(const QString& Text, quint16 Key)
 
 QString XorEncrypt(const QString& Text, quint16 Key)
 {
-    return PasswordXor(Text, Key, true);
+    const bool Latin1 = std::all_of(Text.cbegin(), Text.cend(), [](QChar C) { return C.unicode() <= 0xFF; });
+    if (Latin1)
+        return PasswordXor(Text, Key, true);
+    return WideMarker + PasswordXor(QString::fromLatin1(Text.toUtf8()), Key, true);
 }
 
 QString XorDecrypt(const QString& Text, quint16 Key)
 {
+    if (Text.startsWith(WideMarker))
+        return QString::fromUtf8(LowBytes(PasswordXor(Text.mid(1), Key, false)));
     return PasswordXor(Text, Key, false);
 }
 

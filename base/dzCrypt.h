@@ -32,10 +32,13 @@ extern QString TextKey;
 void LoadScramblerKeys(const QString& IniFileName);
 
 // --- password scrambler ------------------------------------------------------------
-// Only the low 8 bits of each character take part; every result character
-// has a code from 0 to 255.
+// A text of codes up to 255 gives one result character per character, each
+// with a code from 0 to 255. A text with a character above 255 is scrambled
+// as its UTF-8 bytes behind the character U+0100, so that every character
+// comes back.
 
 // For texts of up to 255 characters; a longer text raises ERangeError.
+// (DecryptPassword counts the characters of the result in the UTF-8 form.)
 QString EncryptPassword(const QString& Text, quint16 Key);
 QString DecryptPassword(const QString& Text, quint16 Key);
 // The same for texts of any length.

@@ -7,6 +7,9 @@
 #include "rtl/SysUtils.h"
 #include "rtl/Variants.h"
 
+#include <QSqlDatabase>
+#include <QSqlIndex>
+
 #include <algorithm>
 
 namespace kl {
@@ -456,17 +459,60 @@ QVariant SelectFieldValue(const QString& Table, const QString& Field, const QStr
     return OpenSQLFieldValue(SQL, Name, Default, false, nullptr, Params);
 }
 
+namespace {
+
+// The key columns of Table among Names: "<table>_nr", its singular form
+// ("users" -> "user_nr", "categories" -> "category_nr"), else the declared
+// primary key. Empty when the table has none of them.
+QStringList KeyColumnsOfTable(const QString& Table, const QStringList& Names, TADOConnection* Connection)
+{
+    const QString Base = Table.section(u'.', -1).toLower();
+    for (const QString& Name : Names)
+        if (Name.toLower() == Base + "_nr")
+            return {Name};
+    for (const QString& Name : Names) {
+        const QString Lower = Name.toLower();
+        if (!Lower.endsWith(QLatin1String("_nr")))
+            continue;
+        const QString Stem = Lower.chopped(3);
+        if (Base == Stem + "s" || Base == Stem + "es" || (Stem.endsWith(u'y') && Base == Stem.chopped(1) + "ies"))
+            return {Name};
+    }
+    QStringList Primary;
+    if (Connection && Connection->Connected()) {
+        const QSqlIndex Index = Connection->Database().primaryIndex(Table);
+        for (int i = 0; i < Index.count(); ++i)
+            Primary << Index.fieldName(i);
+    }
+    return Primary;
+}
+
+} // namespace
+
 bool UpdateFieldValue(const QString& Table, const QString& Field, const QString& Where,
                       const QString& Value, bool SelectAll, const QVariantList& Params)
 {
-    // The row is written back by its key ("<table>_nr"); without it in the
+    // The row is written back by the table's own key; without it in the
     // query the row would be found by the field's old value alone, and every
-    // row with the same value would be changed.
-    const QString Key = Table + "_nr";
-    const QString Columns = Field.compare(Key, Qt::CaseInsensitive) == 0 ? Field : Field + ", " + Key;
-    const QString SQL = SelectAll ? "select * from " + Table + " where " + Where
-                                  : "select " + Columns + " from " + Table + " where " + Where;
-    const std::unique_ptr<TADODataSet> DataSet = OpenSQL(SQL, true, nullptr, Params);
+    // row with the same value would be changed. A table without a key is read
+    // whole, so that the row is found by all its values.
+    QString Columns = QStringLiteral("*");
+    if (!SelectAll) {
+        const std::unique_ptr<TADODataSet> Shape = OpenSQL("select * from " + Table + " where 1 = 0", true);
+        QStringList Names;
+        for (int i = 0; i < Shape->FieldCount(); ++i)
+            Names << Shape->Fields(i)->FieldName();
+        const QStringList Keys = KeyColumnsOfTable(Table, Names, Shape->Connection() ? Shape->Connection() : MainConnection);
+        if (!Keys.isEmpty()) {
+            QStringList Selected{Field};
+            for (const QString& Key : Keys)
+                if (Key.compare(Field, Qt::CaseInsensitive) != 0)
+                    Selected << Key;
+            Columns = Selected.join(QLatin1String(", "));
+        }
+    }
+    const std::unique_ptr<TADODataSet> DataSet =
+        OpenSQL("select " + Columns + " from " + Table + " where " + Where, true, nullptr, Params);
     if (DataSet->IsEmpty())
         return false;
     DataSet->Edit();

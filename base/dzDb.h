@@ -192,9 +192,12 @@ extern QString JetDriverDownloadURL;
 bool GetJetUserList(TADOConnection* Connection, TStringList& Lines);
 // The version of the data access layer (the Qt SQL module).
 QString GetADOVersion();
-// Compacts the SQLite database file into FileName + "x" (VACUUM INTO) and
-// puts that in its place; the file stays untouched when that fails. The
-// main connection is closed for it and opened again at the end.
+// Compacts the SQLite database file in place (VACUUM), holding it
+// exclusively until the compacted file is committed; connections of other
+// threads or programs keep working on it and lose nothing. False, with the
+// file as it was, when it is no SQLite file or other connections keep it
+// busy past the wait. The main connection is closed for it and opened again
+// at the end.
 bool CompactJetDatabase(const QString& FileName);
 bool BackupMSSQLDatabase(const QString& Database, const QString& BackupFile,
                          const QString& ConnectionString);

@@ -14,8 +14,6 @@
 #include <QUuid>
 #include <QtGlobal>
 
-#include <cstdio>
-
 namespace kl {
 
 QString JetDriverDownloadURL = QStringLiteral("https://www.microsoft.com/download");
@@ -65,6 +63,9 @@ QString SQLiteDeclaredType(const QString& Table, const QString& Column)
 
 // SQLite takes a file without its header for an empty database; such a
 // file must not be replaced by one.
+// How long a compaction waits for the other connections' transactions.
+constexpr int CompactBusyTimeoutMs = 10000;
+
 bool IsSQLiteFile(const QString& FileName)
 {
     QFile F(FileName);
@@ -255,31 +256,26 @@ bool CompactJetDatabase(const QString& FileName)
     if (MainConnection)
         MainConnection->Close();
 
+    // VACUUM in place: SQLite holds the database exclusively while it
+    // rebuilds the file and commits the result like any transaction, so
+    // other connections neither lose a committed row nor find their file
+    // replaced. While another connection keeps writing past the wait, the
+    // compaction fails and the file stays as it is.
     bool Result = false;
-    const QString Copy = FileName + "x";
     if (IsSQLiteFile(FileName)) {
-        QFile::remove(Copy);
-        bool Vacuumed = false;
         const QString Name = "kl_compact_" + QUuid::createUuid().toString(QUuid::Id128);
         {
             QSqlDatabase Db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), Name);
             Db.setDatabaseName(FileName);
-            Db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
+            Db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(CompactBusyTimeoutMs));
             if (Db.open()) {
                 QSqlQuery Q(Db);
-                Q.prepare(QStringLiteral("VACUUM INTO ?"));
-                Q.addBindValue(Copy);
-                Vacuumed = Q.exec();
+                Result = Q.exec(QStringLiteral("VACUUM"));
                 Q.finish();
                 Db.close();
             }
         }
         QSqlDatabase::removeDatabase(Name);
-        if (Vacuumed && QFileInfo(Copy).isFile())
-            // rename(2) puts the copy in place in one step.
-            Result = std::rename(QFile::encodeName(Copy).constData(), QFile::encodeName(FileName).constData()) == 0;
-        else
-            QFile::remove(Copy);
     }
 
     if (MainConnection)

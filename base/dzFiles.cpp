@@ -238,14 +238,18 @@ bool CreateFolderPath(const QString& Folder)
 
 bool IsDirWriteProtected(const QString& Folder)
 {
-    const QString Name = IncludeTrailingPathDelimiter(Folder) + QStringLiteral("checkwriteaccess.txt");
-    QFile Test(Name);
-    if (!Test.open(QIODevice::WriteOnly | QIODevice::Truncate))
+    // A fresh file of a unique name, created exclusively: a file or a
+    // symbolic link that stands in the folder under the test name is never
+    // opened, so nothing is written through it.
+    if (Folder.isEmpty() || !QFileInfo(Folder).isDir())
         return true;
-    bool Written = Test.write("Test\n") == 5;
+    QTemporaryFile Test(IncludeTrailingPathDelimiter(Folder) + QStringLiteral("checkwriteaccess-XXXXXX.txt"));
+    Test.setAutoRemove(true);
+    if (!Test.open())
+        return true;
+    const bool Written = Test.write("Test\n") == 5 && Test.flush() && Test.error() == QFileDevice::NoError
+                         && QFileInfo::exists(Test.fileName());
     Test.close();
-    Written = Written && Test.error() == QFileDevice::NoError && QFileInfo::exists(Name);
-    QFile::remove(Name);
     return !Written;
 }
 

@@ -72,8 +72,8 @@ bool DiskFreeSpace(const QString& DriveOrPath, qint64& Total, qint64& FreeForCal
 
 // Creates Folder with all missing parents; true when it exists afterwards.
 bool CreateFolderPath(const QString& Folder);
-// Writes "checkwriteaccess.txt" into Folder and deletes it again; true when
-// that failed in any way.
+// Creates a new file of a unique name ("checkwriteaccess-XXXXXX.txt") in
+// Folder, writes to it and removes it again; true when that failed in any way.
 bool IsDirWriteProtected(const QString& Folder);
 
 // Special folders without a trailing "/", empty when the system has none.

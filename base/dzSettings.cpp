@@ -16,6 +16,7 @@
 #include <QFileInfo>
 #include <QWidget>
 
+#include <cmath>
 #include <limits>
 #include <vector>
 
@@ -269,14 +270,19 @@ QVariant ReadRegValue(HKEY Root, const QString& Path, const QVariant& Default)
     TRegistry Reg(Root);
     if (!Reg.OpenKeyReadOnly(Key) || !Reg.ValueExists(Name))
         return Default;
-    switch (Kind) {
-    case TKind::Integer: return IntegerAs(Default, Reg.ReadInteger(Name));
-    case TKind::Float: return FloatAs(Default, Reg.ReadFloat(Name));
-    case TKind::Currency: return QVariant::fromValue(Reg.ReadCurrency(Name));
-    case TKind::Date: return DateAs(Default, Reg.ReadDateTime(Name));
-    case TKind::Boolean: return Reg.ReadBool(Name);
-    case TKind::String: return StringAs(Default, Reg.ReadString(Name));
-    default: return Default;
+    // A value stored with another data type reads as Default.
+    try {
+        switch (Kind) {
+        case TKind::Integer: return IntegerAs(Default, Reg.ReadInteger(Name));
+        case TKind::Float: return FloatAs(Default, Reg.ReadFloat(Name));
+        case TKind::Currency: return QVariant::fromValue(Reg.ReadCurrency(Name));
+        case TKind::Date: return DateAs(Default, Reg.ReadDateTime(Name));
+        case TKind::Boolean: return Reg.ReadBool(Name);
+        case TKind::String: return StringAs(Default, Reg.ReadString(Name));
+        default: return Default;
+        }
+    } catch (const ERegistryException&) {
+        return Default;
     }
 }
 
@@ -314,7 +320,11 @@ QString ReadRegistryString(HKEY Root, const QString& Path)
     QString Key, Name;
     SplitRegistryPath(Path, Key, Name);
     TRegistry Reg(Root);
-    return Reg.OpenKeyReadOnly(Key) ? Reg.ReadString(Name) : QString();
+    try {
+        return Reg.OpenKeyReadOnly(Key) ? Reg.ReadString(Name) : QString();
+    } catch (const ERegistryException&) {
+        return {};  // not a string
+    }
 }
 
 QString ReadWindowsNTValue(const QString& Name)
@@ -361,10 +371,17 @@ QVariant ReadIniValue(const QString& FileName, const QString& Section, const QSt
     if (!Ini.ValueExists(Section, Name))
         return Default;
     const QString Text = Ini.ReadString(Section, Name, QString());
+    // A text that is no value of the kind reads as Default.
     switch (Kind) {
     case TKind::Integer: return IntegerText(Text, Default);
-    case TKind::Float: return FloatAs(Default, StrToFloat(Text));
-    case TKind::Date: return DateAs(Default, StrToDateTime(Text));
+    case TKind::Float: {
+        double F = 0;
+        return TryStrToFloat(Text, F) ? FloatAs(Default, F) : Default;
+    }
+    case TKind::Date: {
+        TDateTime D = 0;
+        return TryStrToDateTime(Text, D) ? DateAs(Default, D) : Default;
+    }
     case TKind::Boolean: return BooleanText(Text, Default);
     case TKind::OleStr: case TKind::String: return StringAs(Default, Text);
     default: return Default;
@@ -383,6 +400,8 @@ void WriteIniValue(const QString& FileName, const QString& Section, const QStrin
     case TKind::OleStr: case TKind::String: Text = StringOf(Value); break;
     default: return;
     }
+    if (const QString Problem = TIniFile::EntryProblem(Section, Name, Text); !Problem.isEmpty())
+        throw EIniFileException(Problem);
     TIniFile(IniFileOnDisk(FileName, true)).WriteString(Section, Name, Text);
 }
 
@@ -401,10 +420,19 @@ QVariant ReadUserParams(const TStringList* Params, const QString& Section, const
     QString Text;
     if (!FindParam(ParseParams(*Params), Section, Name, Text))
         return Default;
+    // A text that is no value of the kind reads as Default.
+    const double Float = StrToFloatAny(Text, std::numeric_limits<double>::quiet_NaN());
     switch (Kind) {
     case TKind::Integer: return IntegerText(Text, Default);
-    case TKind::Float: return FloatAs(Default, StrToFloatAny(Text, 0));
-    case TKind::Currency: return QVariant::fromValue(Currency::FromDouble(StrToFloatAny(Text, 0)));
+    case TKind::Float: return std::isnan(Float) ? Default : FloatAs(Default, Float);
+    case TKind::Currency:
+        if (std::isnan(Float))
+            return Default;
+        try {
+            return QVariant::fromValue(Currency::FromDouble(Float));
+        } catch (const ERangeError&) {
+            return Default;
+        }
     case TKind::Date: {
         TDateTime D = 0;
         return TryStrToDateTime(Text, D) ? DateAs(Default, D) : Default;
@@ -418,6 +446,10 @@ QVariant ReadUserParams(const TStringList* Params, const QString& Section, const
 void WriteUserParams(TStringList& Params, const QString& Section, const QString& Name,
                      const QVariant& Value)
 {
+    // A name or value that would not stay one entry line is refused before
+    // anything changes.
+    if (const QString Problem = TIniFile::EntryProblem(Section, Name, StringOf(Value)); !Problem.isEmpty())
+        throw EIniFileException(Problem);
     TParams P = ParseParams(Params);
     if (TParamSection* S = FindParamSection(P, Section)) {
         // Every entry of the name goes, so that no older one hides the new value.
@@ -475,6 +507,9 @@ void ReadUserParamList(const TStringList& Params, const QString& Section, TStrin
 
 void WriteUserParamList(TStringList& Params, const QString& Section, const TStringList& List)
 {
+    for (int i = 0; i < List.Count(); ++i)
+        if (const QString Problem = TIniFile::EntryProblem(Section, QString::number(i + 1), List[i]); !Problem.isEmpty())
+            throw EIniFileException(Problem);
     TParams P = ParseParams(Params);
     std::erase_if(P, [&](const TParamSection& S) { return S.Name.compare(Section, Qt::CaseInsensitive) == 0; });
     if (List.Count() > 0) {

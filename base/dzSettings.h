@@ -18,10 +18,17 @@
 //   floats and dates in the FormatSettings format, Booleans "1"/"0", strings
 //   as they are; currency and other kinds are ignored.
 // User parameters: as ini files, currency as float text, floats read with
-//   "," or "." (unreadable text gives 0); varOleStr and other kinds are
-//   reported through the error message of the dialog layer.
+//   "," or "."; varOleStr and other kinds are reported through the error
+//   message of the dialog layer.
+// A stored value that is not of the kind of Default (another registry data
+// type, a text that is no number or date) reads as Default in every store;
+// no reader raises for it.
+// Ini files and user parameters hold one entry per line: writing a name or
+// value that would not stay one line (a line break in it, see
+// TIniFile::EntryProblem) raises EIniFileException and changes nothing.
 
 #include "rtl/Classes.h"
+#include "win/IniFiles.h"  // EIniFileException
 #include "win/Registry.h"
 
 #include <QString>
@@ -37,8 +44,8 @@ namespace kl {
 // Section and Name below HKEY_CURRENT_USER\Software\<program>, where program
 // is the file name of the running executable without extension.
 
-// Default when the key or the value is missing; a value of another data type
-// than the kind of Default raises ERegistryException.
+// Default when the key or the value is missing or of another data type than
+// the kind of Default.
 QVariant ReadRegistryValue(const QString& Section, const QString& Name, const QVariant& Default);
 void WriteRegistryValue(const QString& Section, const QString& Name, const QVariant& Value);
 // The same on any root; Path is the key path, "\" and the value name.
@@ -48,7 +55,7 @@ bool WriteRegValue(HKEY Root, const QString& Path, const QVariant& Value);
 // Name is the text after the last "\", Key the text before it; without "\"
 // Key is empty and Name the whole path.
 void SplitRegistryPath(const QString& Path, QString& Key, QString& Name);
-// The string at Path, "" when missing.
+// The string at Path, "" when missing or not a string.
 QString ReadRegistryString(HKEY Root, const QString& Path);
 // A value of HKEY_LOCAL_MACHINE\Software\Microsoft\Windows NT\CurrentVersion;
 // that key does not exist here, so the result is "".
@@ -65,12 +72,12 @@ QString GetRegisteredOwner();
 // first with CreateFolder.
 QString GetIniFileName(bool CreateFolder);
 QVariant ReadIniSetting(const QString& Section, const QString& Name, const QVariant& Default);
-// Default when the entry is missing; an entry that is no float (float kinds)
-// or no date-time (varDate) raises EConvertError.
+// Default when the entry is missing or its text is no value of the kind.
 QVariant ReadIniValue(const QString& FileName, const QString& Section, const QString& Name,
                       const QVariant& Default);
 // The file name (not its folder) is lower-cased unless a file of the given
 // name exists; a file that cannot be written is left without a message.
+// A name or value with a line break raises EIniFileException.
 void WriteIniValue(const QString& FileName, const QString& Section, const QString& Name,
                    const QVariant& Value);
 

@@ -2,6 +2,8 @@
 
 #include <QStringList>
 
+#include <algorithm>
+
 namespace kl {
 
 namespace {
@@ -249,8 +251,36 @@ bool MatchWildcardText(const QString& Text, const QString& Mask)
 
 // --- hex text -----------------------------------------------------------------
 
+namespace {
+
+// Hex texts of characters above code 255 are the hex digits of their UTF-8
+// bytes behind this marker; the older form (two digits per character) has
+// hex digits only, so the two can never be mistaken for each other.
+constexpr QLatin1String Utf8HexMarker("UTF8:");
+
+QString PairsToHex(const QByteArray& Bytes)
+{
+    return QString::fromLatin1(Bytes.toHex().toUpper());
+}
+
+// Each pair of hex digits as one code; a pair that is not hex gives 0.
+template <class Put>
+void HexPairs(QStringView Text, Put Add)
+{
+    for (qsizetype I = 0; I + 1 < Text.size(); I += 2) {
+        const int High = HexDigit(Text[I]);
+        const int Low = HexDigit(Text[I + 1]);
+        Add((High < 0 || Low < 0) ? 0 : High * 16 + Low);
+    }
+}
+
+} // namespace
+
 QString TextToHex(const QString& Text)
 {
+    const bool Latin1 = std::all_of(Text.cbegin(), Text.cend(), [](QChar C) { return C.unicode() <= 0xFF; });
+    if (!Latin1)
+        return Utf8HexMarker + PairsToHex(Text.toUtf8());
     QString Result;
     Result.reserve(Text.size() * 2);
     for (QChar C : Text)
@@ -260,13 +290,15 @@ QString TextToHex(const QString& Text)
 
 QString HexToText(const QString& Text)
 {
+    if (Text.startsWith(Utf8HexMarker)) {
+        QByteArray Bytes;
+        Bytes.reserve(Text.size() / 2);
+        HexPairs(QStringView(Text).mid(Utf8HexMarker.size()), [&Bytes](int B) { Bytes += char(B); });
+        return QString::fromUtf8(Bytes);
+    }
     QString Result;
     Result.reserve(Text.size() / 2);
-    for (qsizetype I = 0; I + 1 < Text.size(); I += 2) {
-        const int High = HexDigit(Text[I]);
-        const int Low = HexDigit(Text[I + 1]);
-        Result += (High < 0 || Low < 0) ? QChar(0) : QChar(char16_t(High * 16 + Low));
-    }
+    HexPairs(Text, [&Result](int C) { Result += QChar(char16_t(C)); });
     return Result;
 }
 

@@ -68,9 +68,11 @@ bool MatchWildcardText(const QString& Text, const QString& Mask);
 
 // --- hex text -----------------------------------------------------------------
 
-// Each character as (at least) two upper-case hex digits.
+// Each character as two upper-case hex digits; a text with a character
+// above code 255 as "UTF8:" and the hex digits of its UTF-8 bytes.
 QString TextToHex(const QString& Text);
-// Each pair of hex digits becomes one character; a pair that is not hex gives code 0.
+// The inverse. In the older form each pair of hex digits becomes one
+// character; a pair that is not hex gives code 0 (a byte 0 in the UTF-8 form).
 QString HexToText(const QString& Text);
 
 // --- lines, wrapping and encoding --------------------------------------------

@@ -30,6 +30,7 @@
 #include <zlib.h>
 
 #include <cmath>
+#include <filesystem>
 #include <limits>
 
 namespace kl {
@@ -1137,6 +1138,27 @@ void OpenSource(QFile& File)
         throw EFOpenError(QStringLiteral("Cannot open file \"%1\". %2").arg(File.fileName(), File.errorString()));
 }
 
+// A file written onto itself would be truncated before it is read: the call
+// fails and the source stays as it is.
+bool SameFile(const QString& A, const QString& B)
+{
+    std::error_code Ec;
+    return std::filesystem::equivalent(QFile::encodeName(A).toStdString(), QFile::encodeName(B).toStdString(), Ec)
+           && !Ec;
+}
+
+void RequireOtherFile(const QString& Source, const QString& Dest)
+{
+    if (SameFile(Source, Dest))
+        throw EFCreateError(QStringLiteral("Cannot create file \"%1\". It is the source file itself.").arg(Dest));
+}
+
+void RequireOtherFile(const QString& FileName, const QIODevice& Stream)
+{
+    if (const QFile* F = qobject_cast<const QFile*>(&Stream))
+        RequireOtherFile(FileName, F->fileName());
+}
+
 // A new destination file that is removed again unless Commit is called.
 class DestFile {
 public:
@@ -1173,6 +1195,7 @@ private:
 void CompressFile(const QString& Source, const QString& Dest, TCompressionLevel Level)
 {
     WaitScope Wait;
+    RequireOtherFile(Source, Dest);
     QFile In(Source);
     OpenSource(In);
     DestFile Out(Dest);
@@ -1183,6 +1206,7 @@ void CompressFile(const QString& Source, const QString& Dest, TCompressionLevel 
 void DecompressFile(const QString& Source, const QString& Dest)
 {
     WaitScope Wait;
+    RequireOtherFile(Source, Dest);
     QFile In(Source);
     OpenSource(In);
     DestFile Out(Dest);
@@ -1194,6 +1218,7 @@ void CompressFileToStream(const QString& FileName, QIODevice& Stream, TCompressi
 {
     WaitScope Wait;
     RequireOpen(Stream);
+    RequireOtherFile(FileName, Stream);
     QFile In(FileName);
     OpenSource(In);
     Deflate(In, Stream, Level);
@@ -1204,6 +1229,7 @@ void DecompressStreamToFile(QIODevice& Stream, const QString& FileName)
 {
     WaitScope Wait;
     RequireOpen(Stream);
+    RequireOtherFile(FileName, Stream);
     Rewind(Stream);
     DestFile Out(FileName);
     Inflate(Stream, Out.File());

@@ -462,9 +462,9 @@ QString MaskConnectionPassword(const QString& ConnectionString)
         qsizetype End = Eq + 1;
         while (End < N && S[End] == u' ')
             ++End;
-        if (End < N && (S[End] == u'"' || S[End] == u'{')) {
+        if (End < N && (S[End] == u'"' || S[End] == u'\'' || S[End] == u'{')) {
             // A quoted value runs to its closing quote (doubled inside).
-            const QChar Close = S[End] == u'"' ? u'"' : u'}';
+            const QChar Close = S[End] == u'{' ? u'}' : S[End];
             for (++End; End < N; ++End) {
                 if (S[End] != Close)
                     continue;

@@ -12,6 +12,7 @@
 #include "base/dzSystemInfo.h"
 #include "base/dzWindowFuncs.h"
 #include "rtl/Classes.h"
+#include "rtl/SysUtils.h"
 
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
@@ -242,8 +243,16 @@ bool VerifyUserPassword(const QString& Password, const QString& Stored, bool* Ne
         const QByteArray Actual = Pbkdf2(Password, Salt, Iterations);
         return CRYPTO_memcmp(Actual.constData(), Expected.constData(), HashBytes) == 0;
     }
-    const bool Match = DecryptPassword(HexToString(Stored), PasswordKey) == Password ||
-                       DecryptPassword(Stored, PasswordKey) == Password;
+    // A value too long for the scrambler (the hex text of a long password,
+    // taken without the hex step) is no match.
+    auto Unscrambles = [&Password](const QString& Scrambled) {
+        try {
+            return DecryptPassword(Scrambled, PasswordKey) == Password;
+        } catch (const ERangeError&) {
+            return false;
+        }
+    };
+    const bool Match = Unscrambles(HexToString(Stored)) || Unscrambles(Stored);
     if (Match && NeedsRehash)
         *NeedsRehash = true;
     return Match;

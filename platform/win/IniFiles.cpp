@@ -1,43 +1,173 @@
 #include "win/IniFiles.h"
 
 #include "rtl/Classes.h"
+#include "rtl/CodePage1252.h"
 #include "rtl/SysUtils.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QStringDecoder>
+#include <QStringEncoder>
 
+#include <algorithm>
+#include <cerrno>
 #include <limits>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 namespace kl {
 
 namespace {
 
-// False when the file exists but cannot be read; a missing file gives no lines.
-bool LoadLines(const QString& FileName, QStringList& Lines)
+// --- the file as lines ----------------------------------------------------------------
+//
+// Each line is decoded on its own: as UTF-8 when its bytes are valid UTF-8,
+// else as Windows-1252, so that one line of the other encoding does not
+// change how the rest of the file reads. A line that a write leaves alone is
+// written back with the very bytes it was read from; a new or changed line
+// is written in the encoding of the file (UTF-8 when the file has a BOM or
+// any UTF-8 text, else Windows-1252 where the code page holds the line).
+
+enum class TFileEncoding { Utf8, Utf8Bom, Cp1252, Utf16LE, Utf16BE };
+
+struct TIniLine {
+    QString Text;
+    QByteArray Bytes;  // as read, without the line end; only when Kept
+    QByteArray End;    // the line end as read
+    bool Kept = false;
+};
+
+struct TIniText {
+    std::vector<TIniLine> Lines;
+    TFileEncoding Encoding = TFileEncoding::Utf8;
+    QByteArray Eol = "\n";  // of new lines: the file's first line end
+
+    int Count() const { return int(Lines.size()); }
+    const QString& operator[](int i) const { return Lines[size_t(i)].Text; }
+    bool IsEmpty() const { return Lines.empty(); }
+    void Set(int i, const QString& Text) { Lines[size_t(i)] = TIniLine{Text, {}, {}, false}; }
+    void Insert(int i, const QString& Text) { Lines.insert(Lines.begin() + i, TIniLine{Text, {}, {}, false}); }
+    void Append(const QString& Text) { Lines.push_back(TIniLine{Text, {}, {}, false}); }
+};
+
+bool IsUtf8(const QByteArray& Bytes, QString& Text)
 {
-    Lines.clear();
+    QStringDecoder Utf8(QStringDecoder::Utf8, QStringConverter::Flag::Stateless);
+    Text = Utf8.decode(Bytes);
+    return !Utf8.hasError();
+}
+
+bool IsAscii(const QByteArray& Bytes)
+{
+    return std::all_of(Bytes.cbegin(), Bytes.cend(), [](char C) { return uchar(C) < 0x80; });
+}
+
+// The lines of 8-bit text, split at CR LF, LF or CR.
+void SplitBytes(const QByteArray& Data, TIniText& Text)
+{
+    bool AnyUtf8 = false, Any1252 = false;
+    qsizetype P = 0;
+    const qsizetype N = Data.size();
+    while (P < N) {
+        const qsizetype Start = P;
+        while (P < N && Data[P] != '\n' && Data[P] != '\r')
+            ++P;
+        TIniLine Line;
+        Line.Bytes = Data.mid(Start, P - Start);
+        const qsizetype EndStart = P;
+        if (P < N && Data[P] == '\r')
+            ++P;
+        if (P < N && Data[P] == '\n')
+            ++P;
+        Line.End = Data.mid(EndStart, P - EndStart);
+        if (IsUtf8(Line.Bytes, Line.Text)) {
+            AnyUtf8 = AnyUtf8 || !IsAscii(Line.Bytes);
+        } else {
+            Line.Text = Cp1252ToString(Line.Bytes);
+            Any1252 = true;
+        }
+        Line.Kept = true;
+        if (Text.Lines.empty() && !Line.End.isEmpty())
+            Text.Eol = Line.End;
+        Text.Lines.push_back(std::move(Line));
+    }
+    if (Text.Encoding != TFileEncoding::Utf8Bom)
+        Text.Encoding = Any1252 && !AnyUtf8 ? TFileEncoding::Cp1252 : TFileEncoding::Utf8;
+}
+
+// False when the file exists but cannot be read; a missing file gives no lines.
+bool LoadLines(const QString& FileName, TIniText& Text)
+{
+    Text = TIniText();
     const QFileInfo Info(FileName);
     if (!Info.exists())
         return true;
     if (!Info.isFile())
         return false;
-    try {
-        TStringList L;
-        L.LoadFromFile(FileName);
-        Lines = L.ToQStringList();
-        return true;
-    } catch (const Exception&) {
+    QFile F(FileName);
+    if (!F.open(QIODevice::ReadOnly))
         return false;
+    QByteArray Data = F.readAll();
+    if (F.error() != QFileDevice::NoError)
+        return false;
+    const bool LE = Data.startsWith("\xFF\xFE"), BE = Data.startsWith("\xFE\xFF");
+    if (LE || BE) {
+        // UTF-16 holds every character: the whole file is written anew.
+        QStringDecoder D(LE ? QStringDecoder::Utf16LE : QStringDecoder::Utf16BE);
+        TStringList L;
+        L.SetText(D.decode(Data.mid(2)));
+        Text.Encoding = LE ? TFileEncoding::Utf16LE : TFileEncoding::Utf16BE;
+        Text.Eol = "\r\n";
+        for (const QString& S : L.ToQStringList())
+            Text.Append(S);
+        return true;
     }
+    if (Data.startsWith("\xEF\xBB\xBF")) {
+        Text.Encoding = TFileEncoding::Utf8Bom;
+        Data.remove(0, 3);
+    }
+    SplitBytes(Data, Text);
+    return true;
 }
 
-bool StoreLines(const QString& FileName, const QStringList& Lines)
+QByteArray EncodeLine(const QString& Line, TFileEncoding Encoding)
+{
+    if (Encoding == TFileEncoding::Cp1252) {
+        const QByteArray Bytes = StringToCp1252(Line);
+        if (Cp1252ToString(Bytes) == Line)
+            return Bytes;
+    }
+    return Line.toUtf8();  // a character the code page lacks: this line as UTF-8
+}
+
+QByteArray FileBytes(const TIniText& Text)
 {
     QByteArray Data;
-    for (const QString& Line : Lines) {
-        Data += Line.toUtf8();
-        Data += '\n';
+    if (Text.Encoding == TFileEncoding::Utf16LE || Text.Encoding == TFileEncoding::Utf16BE) {
+        QString All;
+        for (const TIniLine& Line : Text.Lines)
+            All += Line.Text + QString::fromLatin1(Text.Eol);
+        QStringEncoder E(Text.Encoding == TFileEncoding::Utf16LE ? QStringEncoder::Utf16LE : QStringEncoder::Utf16BE);
+        return (Text.Encoding == TFileEncoding::Utf16LE ? QByteArray("\xFF\xFE") : QByteArray("\xFE\xFF")) + QByteArray(E.encode(All));
     }
+    if (Text.Encoding == TFileEncoding::Utf8Bom)
+        Data += "\xEF\xBB\xBF";
+    for (size_t i = 0; i < Text.Lines.size(); ++i) {
+        const TIniLine& Line = Text.Lines[i];
+        Data += Line.Kept ? Line.Bytes : EncodeLine(Line.Text, Text.Encoding);
+        const bool Last = i + 1 == Text.Lines.size();
+        Data += !Line.End.isEmpty() ? Line.End : (Last && Line.Kept ? QByteArray() : Text.Eol);
+    }
+    return Data;
+}
+
+bool StoreLines(const QString& FileName, const TIniText& Text)
+{
+    const QByteArray Data = FileBytes(Text);
     QSaveFile F(FileName);
     F.setDirectWriteFallback(true);
     if (!F.open(QIODevice::WriteOnly))
@@ -47,6 +177,38 @@ bool StoreLines(const QString& FileName, const QStringList& Lines)
         return false;
     }
     return F.commit();
+}
+
+// Holds the folder of an ini file locked for one read-modify-write, so that
+// two programs writing the same file at once both keep their changes. The
+// lock is on the folder, because the file itself is replaced by each write;
+// the system drops it when the process ends.
+class TWriteLock {
+public:
+    explicit TWriteLock(const QString& FileName)
+    {
+        const QByteArray Dir = QFile::encodeName(QFileInfo(FileName).absolutePath());
+        FFd = ::open(Dir.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (FFd < 0)
+            return;  // no folder: the write fails by itself
+        while (::flock(FFd, LOCK_EX) != 0 && errno == EINTR) {
+        }
+    }
+    ~TWriteLock()
+    {
+        if (FFd >= 0)
+            ::close(FFd);  // releases the lock
+    }
+    TWriteLock(const TWriteLock&) = delete;
+    TWriteLock& operator=(const TWriteLock&) = delete;
+
+private:
+    int FFd = -1;
+};
+
+bool HasLineBreak(const QString& S)
+{
+    return S.contains(u'\n') || S.contains(u'\r') || S.contains(QChar(0));
 }
 
 // The section name of a header line, or false for any other line.
@@ -82,14 +244,14 @@ bool SameName(const QString& A, const QString& B)
 
 // Index of the header line of Section, -1 when missing; End receives the
 // index after the section's last line.
-int FindSection(const QStringList& Lines, const QString& Section, int& End)
+int FindSection(const TIniText& Lines, const QString& Section, int& End)
 {
     QString Name;
-    for (int i = 0; i < Lines.size(); ++i) {
+    for (int i = 0; i < Lines.Count(); ++i) {
         if (!IsSectionLine(Lines[i], Name) || !SameName(Name, Section))
             continue;
         End = i + 1;
-        while (End < Lines.size() && !IsSectionLine(Lines[End], Name))
+        while (End < Lines.Count() && !IsSectionLine(Lines[End], Name))
             ++End;
         return i;
     }
@@ -97,7 +259,7 @@ int FindSection(const QStringList& Lines, const QString& Section, int& End)
     return -1;
 }
 
-int FindKey(const QStringList& Lines, int Begin, int End, const QString& Ident, QString* Value)
+int FindKey(const TIniText& Lines, int Begin, int End, const QString& Ident, QString* Value)
 {
     QString Key, V;
     for (int i = Begin; i < End; ++i) {
@@ -173,7 +335,7 @@ bool TIniFile::TryParseInteger(const QString& Text, qint64& Value)
 QString TIniFile::ReadString(const QString& Section, const QString& Ident,
                              const QString& Default) const
 {
-    QStringList Lines;
+    TIniText Lines;
     if (!LoadLines(FFileName, Lines))
         return Default;
     int End = 0;
@@ -208,27 +370,43 @@ bool TIniFile::ReadBool(const QString& Section, const QString& Ident, bool Defau
     return ReadInteger(Section, Ident, Default ? 1 : 0) != 0;
 }
 
+QString TIniFile::EntryProblem(const QString& Section, const QString& Ident, const QString& Value)
+{
+    if (HasLineBreak(Section) || Section.contains(u']'))
+        return QStringLiteral("The section name \"%1\" cannot be written to an ini file").arg(Section);
+    const QString Key = Trim(Ident);
+    if (HasLineBreak(Ident) || Ident.contains(u'=') || Key.startsWith(u'[') || Key.startsWith(u';'))
+        return QStringLiteral("The entry name \"%1\" cannot be written to an ini file").arg(Ident);
+    if (HasLineBreak(Value))
+        return QStringLiteral("The value of \"%1\" holds a line break and cannot be written to an ini file").arg(Ident);
+    return {};
+}
+
 bool TIniFile::WriteString(const QString& Section, const QString& Ident, const QString& Value)
 {
-    QStringList Lines;
+    if (!EntryProblem(Section, Ident, Value).isEmpty())
+        return false;
+    const TWriteLock Lock(FFileName);
+    TIniText Lines;
     if (!LoadLines(FFileName, Lines))
         return false;
     const QString Line = Ident + u'=' + Value;
     int End = 0;
     const int Begin = FindSection(Lines, Section, End);
     if (Begin < 0) {
-        if (!Lines.isEmpty() && !Trim(Lines.last()).isEmpty())
-            Lines.append(QString());
-        Lines.append(u'[' + Section + u']');
-        Lines.append(Line);
+        if (!Lines.IsEmpty() && !Trim(Lines[Lines.Count() - 1]).isEmpty())
+            Lines.Append(QString());
+        Lines.Append(u'[' + Section + u']');
+        Lines.Append(Line);
     } else if (const int Key = FindKey(Lines, Begin + 1, End, Ident, nullptr); Key >= 0) {
-        Lines[Key] = Line;
+        if (Lines[Key] != Line)
+            Lines.Set(Key, Line);
     } else {
         // After the section's last line that is not blank.
         int At = End;
         while (At > Begin + 1 && Trim(Lines[At - 1]).isEmpty())
             --At;
-        Lines.insert(At, Line);
+        Lines.Insert(At, Line);
     }
     return StoreLines(FFileName, Lines);
 }
@@ -245,14 +423,14 @@ bool TIniFile::WriteBool(const QString& Section, const QString& Ident, bool Valu
 
 bool TIniFile::SectionExists(const QString& Section) const
 {
-    QStringList Lines;
+    TIniText Lines;
     int End = 0;
     return LoadLines(FFileName, Lines) && FindSection(Lines, Section, End) >= 0;
 }
 
 bool TIniFile::ValueExists(const QString& Section, const QString& Ident) const
 {
-    QStringList Lines;
+    TIniText Lines;
     if (!LoadLines(FFileName, Lines))
         return false;
     int End = 0;
@@ -262,26 +440,30 @@ bool TIniFile::ValueExists(const QString& Section, const QString& Ident) const
 
 QStringList TIniFile::ReadSections() const
 {
-    QStringList Lines, Result;
+    TIniText Lines;
+    QStringList Result;
     LoadLines(FFileName, Lines);
     QString Name;
-    for (const QString& Line : Lines)
-        if (IsSectionLine(Line, Name) && !Result.contains(Name, Qt::CaseInsensitive))
+    for (const TIniLine& Line : Lines.Lines)
+        if (IsSectionLine(Line.Text, Name) && !Result.contains(Name, Qt::CaseInsensitive))
             Result.append(Name);
     return Result;
 }
 
 bool TIniFile::AddSection(const QString& Section)
 {
-    QStringList Lines;
+    if (!EntryProblem(Section, QStringLiteral("x"), QString()).isEmpty())
+        return false;
+    const TWriteLock Lock(FFileName);
+    TIniText Lines;
     if (!LoadLines(FFileName, Lines))
         return false;
     int End = 0;
     if (FindSection(Lines, Section, End) >= 0)
         return true;
-    if (!Lines.isEmpty() && !Trim(Lines.last()).isEmpty())
-        Lines.append(QString());
-    Lines.append(u'[' + Section + u']');
+    if (!Lines.IsEmpty() && !Trim(Lines[Lines.Count() - 1]).isEmpty())
+        Lines.Append(QString());
+    Lines.Append(u'[' + Section + u']');
     return StoreLines(FFileName, Lines);
 }
 

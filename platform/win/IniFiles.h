@@ -7,13 +7,31 @@
 // survive. Nothing is cached: every call reads the file and every write
 // stores it again, so two programs see each other's changes at once.
 //
-// Files are read as UTF-8 (with or without BOM), UTF-16 with BOM or, when not
-// valid UTF-8, Windows-1252; they are written as UTF-8.
+// Files are read as UTF-16 with BOM, else line by line as UTF-8 (with or
+// without BOM) or, for a line that is not valid UTF-8, Windows-1252. A write
+// keeps the bytes of every line it does not change and writes its own line in
+// the file's encoding (UTF-8 unless the file is Windows-1252 throughout and
+// the code page holds the line), so no character of the file changes. A write
+// holds the file's folder locked (flock) from reading to storing, so that
+// writes of several programs at once all arrive.
+//
+// An entry is always one line: a section name with a line break or "]", an
+// entry name with a line break or "=" (or one that would read as a section
+// or comment) and a value with a line break are refused (the writers return
+// false and the file is not touched), never written as further entries.
 
 #include <QString>
 #include <QStringList>
 
+#include "rtl/SysUtils.h"
+
 namespace kl {
+
+// An entry that an ini text cannot hold as one line.
+class EIniFileException : public Exception {
+public:
+    using Exception::Exception;
+};
 
 class TIniFile {
 public:
@@ -29,7 +47,8 @@ public:
     // The value read as an integer, non-zero is true.
     bool ReadBool(const QString& Section, const QString& Ident, bool Default) const;
 
-    // The writers return false when the file could not be written.
+    // The writers return false when the file could not be written or the
+    // entry was refused (EntryProblem).
     bool WriteString(const QString& Section, const QString& Ident, const QString& Value);
     bool WriteInteger(const QString& Section, const QString& Ident, qint64 Value);
     bool WriteBool(const QString& Section, const QString& Ident, bool Value);  // "1" or "0"
@@ -39,6 +58,9 @@ public:
     QStringList ReadSections() const;
     // Writes the section header when the section is missing.
     bool AddSection(const QString& Section);
+
+    // Why the entry cannot be written as one line; empty when it can.
+    static QString EntryProblem(const QString& Section, const QString& Ident, const QString& Value);
 
     // The integer rule of ReadInteger on a text (decimal, "0x" or "$" hex).
     static bool TryParseInteger(const QString& Text, qint64& Value);

@@ -1,4 +1,5 @@
 #include "base/dzCrypt.h"
+#include "base/dzFuncs.h"
 
 #include "rtl/SysUtils.h"
 
@@ -56,8 +57,19 @@ TEST(Scramblers, PasswordScramblerRoundTrips)
         EXPECT_EQ(EncryptPassword(Short, Key), XorEncrypt(Short, Key));
     }
     EXPECT_NE(XorEncrypt("abc", 1), XorEncrypt("abc", 2));
-    // Only the low 8 bits take part.
-    EXPECT_EQ(XorEncrypt(QString(QChar(0x141)), 7), XorEncrypt("A", 7));
+    // Every character above code 255 survives, in a form that never looks
+    // like a text of the older form.
+    for (const QString& Wide : {QString(QChar(0x141)), QStringLiteral("5 € für „Müller“"), QString(255, QChar(0x20AC))}) {
+        const QString E = EncryptPassword(Wide, DefaultPasswordKey);
+        EXPECT_EQ(DecryptPassword(E, DefaultPasswordKey), Wide);
+        EXPECT_EQ(XorDecrypt(XorEncrypt(Wide, 7), 7), Wide);
+        QString LowBytes = Wide;
+        for (QChar& C : LowBytes)
+            C = QChar(C.unicode() & 0xFF);
+        EXPECT_NE(E, EncryptPassword(LowBytes, DefaultPasswordKey));
+        EXPECT_EQ(HexToString(StringToHex(E)), E);
+    }
+    EXPECT_NE(XorEncrypt(QString(QChar(0x141)), 7), XorEncrypt("A", 7));
 
     EXPECT_THROW(EncryptPassword(QString(256, u'x'), 1), ERangeError);
     EXPECT_THROW(DecryptPassword(QString(256, u'x'), 1), ERangeError);

@@ -12,6 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <thread>
 #include <vector>
 
 using namespace kl;
@@ -213,6 +216,62 @@ TEST(DbMaintenance, CompactSQLiteFile)
     // The main connection is open again, on the compacted file.
     EXPECT_TRUE(Conn->Connected());
     EXPECT_EQ(OpenSQL("select count(*) as n from blobs", false, Conn.get())->Fields(0)->AsInteger(), 10);
+}
+
+// Compactions beside a writer on its own connection (in its own thread): no
+// committed row is lost and the writer can go on writing.
+TEST(DbMaintenance, CompactBesideAWriterLosesNoRow)
+{
+    kl::test::TestDatabase Db(TestDbKind::SQLite);
+    auto Conn = Db.Connect();
+    Conn->Execute("create table rows_written (rows_written_nr integer primary key, data varchar(200))");
+    std::atomic<bool> Stop{false};
+    std::atomic<int> Committed{0};
+    std::atomic<bool> WriterDone{false};
+    QStringList WriterErrors;  // the writer's own until it is joined
+    std::thread Writer([&] {
+        TADOConnection Own;
+        Own.SetConnectionString(Db.ConnectionString());
+        try {
+            Own.Open();
+        } catch (const std::exception& E) {
+            WriterErrors << QString::fromUtf8(E.what());
+            WriterDone = true;
+            return;
+        }
+        for (int I = 0; !Stop; ++I) {
+            try {
+                Own.Execute("insert into rows_written (rows_written_nr, data) values (?, ?)", {I, QString(150, u'w')});
+                ++Committed;
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            } catch (const std::exception& E) {
+                WriterErrors << QString::fromUtf8(E.what());
+                break;
+            }
+        }
+        Own.Close();
+        WriterDone = true;
+    });
+    MainConnection = Conn.get();
+    int Compacted = 0;
+    for (int I = 0; I < 60; ++I) {
+        // Each compaction after a few more rows of the writer.
+        const int Seen = Committed;
+        for (int Wait = 0; Committed < Seen + 5 && !WriterDone && Wait < 5000; ++Wait)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        Compacted += CompactJetDatabase(Db.Name());
+        Conn->Execute("delete from rows_written where rows_written_nr < 0");  // the main connection writes too
+    }
+    MainConnection = nullptr;
+    Stop = true;
+    Writer.join();
+    EXPECT_TRUE(WriterErrors.isEmpty()) << WriterErrors.join("; ").toStdString();
+    EXPECT_GT(Compacted, 0);
+    EXPECT_GT(Committed.load(), 0);
+    auto Check = Db.Connect();
+    EXPECT_EQ(OpenSQL("select count(*) as n from rows_written", false, Check.get())->Fields(0)->AsInteger(),
+              Committed.load());
+    EXPECT_FALSE(QFile::exists(Db.Name() + "x"));
 }
 
 TEST(DbMaintenance, CompactLeavesAFileThatIsNoDatabase)

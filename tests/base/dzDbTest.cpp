@@ -450,6 +450,39 @@ TEST_P(DzDbTest, UpdateFieldValueAndTableHasField)
     EXPECT_EQ(Dialogs.Requests.size(), 1u);
 }
 
+// Only the chosen row changes, whatever the table's key is called: the
+// singular "<name>_nr" of "users", a declared primary key of another name,
+// a composite primary key; a table without key is read whole.
+TEST_P(DzDbTest, UpdateFieldValueWritesByTheTablesOwnKey)
+{
+    Conn->Execute("create table users (user_nr varchar(38) primary key, name varchar(50))");
+    Conn->Execute("create table links (link_id integer primary key, name varchar(50))");
+    Conn->Execute("create table pairs (a integer not null, b integer not null, name varchar(50), primary key (a, b))");
+    Conn->Execute("create table loose (name varchar(50), n integer)");
+    for (const char* Nr : {"{00000000-0000-0000-0000-0000000000A1}", "{00000000-0000-0000-0000-0000000000A2}"})
+        Conn->Execute("insert into users (user_nr, name) values (?, 'Gleich')", {Nr});
+    Conn->Execute("insert into links (link_id, name) values (1, 'Gleich'), (2, 'Gleich')");
+    Conn->Execute("insert into pairs (a, b, name) values (1, 1, 'Gleich'), (1, 2, 'Gleich')");
+    Conn->Execute("insert into loose (name, n) values ('Gleich', 1), ('Gleich', 2)");
+
+    struct Case { const char* Table; const char* Where; QVariant Key; };
+    const Case Cases[] = {
+        {"users", "user_nr = ?", "{00000000-0000-0000-0000-0000000000A2}"},
+        {"links", "link_id = ?", 2},
+        {"pairs", "a = 1 and b = ?", 2},
+        {"loose", "n = ?", 2},
+    };
+    for (const Case& C : Cases) {
+        const QString Table = QString::fromUtf8(C.Table);
+        EXPECT_TRUE(UpdateFieldValue(Table, "name", QString::fromUtf8(C.Where), "Neu", false, {C.Key})) << C.Table;
+        EXPECT_EQ(OpenSQLFieldValue("select count(*) as anzahl from " + Table + " where name = 'Gleich'", "anzahl", 0).toInt(), 1)
+            << C.Table;
+        EXPECT_EQ(OpenSQLFieldValue("select name from " + Table + " where " + QString::fromUtf8(C.Where), "name", "",
+                                    false, nullptr, {C.Key}).toString(), QStringLiteral("Neu")) << C.Table;
+    }
+    EXPECT_TRUE(Dialogs.Requests.empty());
+}
+
 TEST_P(DzDbTest, SetFieldText)
 {
     auto D = OpenSQL("select * from items", false);

@@ -270,10 +270,28 @@ TEST(IsDirWriteProtected, WritesAndRemovesItsTestFile)
 {
     QTemporaryDir Dir;
     EXPECT_FALSE(IsDirWriteProtected(Dir.path()));
-    EXPECT_FALSE(QFileInfo::exists(Dir.filePath(QStringLiteral("checkwriteaccess.txt"))));
+    EXPECT_EQ(QDir(Dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System),
+              QStringList());
     EXPECT_TRUE(IsDirWriteProtected(QStringLiteral("/proc")));  // even for root
     EXPECT_TRUE(IsDirWriteProtected(Dir.filePath(QStringLiteral("missing"))));
     EXPECT_FALSE(QFileInfo::exists(Dir.filePath(QStringLiteral("missing"))));
+}
+
+// A link named like a test file is never written through, nor removed.
+TEST(IsDirWriteProtected, NeverWritesThroughALink)
+{
+    QTemporaryDir Dir, Other;
+    const QString Target = Other.filePath(QStringLiteral("secret.txt"));
+    QFile T(Target);
+    ASSERT_TRUE(T.open(QIODevice::WriteOnly));
+    T.write("Original");
+    T.close();
+    for (const char* Name : {"checkwriteaccess.txt", "checkwriteaccess-000000.txt"})
+        ASSERT_TRUE(QFile::link(Target, Dir.filePath(QString::fromLatin1(Name))));
+    EXPECT_FALSE(IsDirWriteProtected(Dir.path()));
+    ASSERT_TRUE(T.open(QIODevice::ReadOnly));
+    EXPECT_EQ(T.readAll(), QByteArray("Original"));
+    EXPECT_EQ(QDir(Dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System).size(), 2);
 }
 
 // Points the XDG folders into a temporary folder for one test.

@@ -124,14 +124,35 @@ TEST_F(SettingsTest, RegistryValuesByKind)
     EXPECT_EQ(ReadRegistryValue("Test", "Int", QStringList{"d"}), QVariant(QStringList{"d"}));
 }
 
-TEST_F(SettingsTest, RegistryTypeMismatchRaises)
+// A value stored with another type reads as the default, in every store.
+TEST_F(SettingsTest, ABadlyTypedValueReadsAsTheDefault)
 {
     WriteRegistryValue("Test", "D", 1.25);
     WriteRegistryValue("Test", "I", 3);
-    EXPECT_THROW(ReadRegistryValue("Test", "D", QString()), ERegistryException);
-    EXPECT_THROW(ReadRegistryValue("Test", "D", 0), ERegistryException);
-    EXPECT_THROW(ReadRegistryValue("Test", "I", 0.0), ERegistryException);
+    WriteRegistryValue("Login", "RememberUsername", QStringLiteral("ja"));
+    EXPECT_EQ(ReadRegistryValue("Test", "D", QString("d")), QVariant(QString("d")));
+    EXPECT_EQ(ReadRegistryValue("Test", "D", 7), QVariant(7));
+    EXPECT_EQ(ReadRegistryValue("Test", "I", 0.5), QVariant(0.5));
+    EXPECT_EQ(ReadRegistryValue("Test", "I", QVariant::fromValue(Currency(2))).value<Currency>(), Currency(2));
+    EXPECT_EQ(ReadRegistryValue("Login", "RememberUsername", true), QVariant(true));
+    EXPECT_EQ(ReadRegistryValue("Login", "RememberUsername", false), QVariant(false));
+    EXPECT_EQ(ReadRegistryString(HKEY_CURRENT_USER, "Software\\" + Program() + "\\Test\\D"), QString());
     EXPECT_EQ(ReadRegistryValue("Test", "D", 0.0), QVariant(1.25));  // nothing was changed
+
+    const QString F = Data.filePath("typed.ini");
+    QFile File(F);
+    ASSERT_TRUE(File.open(QIODevice::WriteOnly));
+    File.write("[Login]\nRememberUsername=ja\nWhen=gestern\nSize=-\n");
+    File.close();
+    EXPECT_EQ(ReadIniValue(F, "Login", "RememberUsername", true), QVariant(true));
+    EXPECT_EQ(ReadIniValue(F, "Login", "RememberUsername", 4.5), QVariant(4.5));
+    EXPECT_DOUBLE_EQ(VarToDateTime(ReadIniValue(F, "Login", "When", VarFromDateTime(2.5))), 2.5);
+    EXPECT_EQ(ReadIniValue(F, "Login", "Size", 3), QVariant(3));
+
+    const TStringList P = Lines({"[Login]", "RememberUsername=ja", "Amount=viel", "Huge=1e300"});
+    EXPECT_EQ(ReadUserParams(&P, "Login", "RememberUsername", true), QVariant(true));
+    EXPECT_EQ(ReadUserParams(&P, "Login", "Amount", 9.0), QVariant(9.0));
+    EXPECT_EQ(ReadUserParams(&P, "Login", "Huge", QVariant::fromValue(Currency(4))).value<Currency>(), Currency(4));
 }
 
 TEST_F(SettingsTest, RegistryPathsAndOtherRoots)
@@ -213,10 +234,10 @@ TEST_F(SettingsTest, IniReadRules)
     EXPECT_EQ(ReadIniValue(F, "Missing", "Hex", 0.25), QVariant(0.25));
     EXPECT_EQ(ReadIniValue(Data.filePath("none.ini"), "R", "Hex", 3), QVariant(3));
 
-    EXPECT_THROW(ReadIniValue(F, "R", "Junk", 0.0), EConvertError);
-    EXPECT_THROW(ReadIniValue(F, "R", "Point", 0.0), EConvertError);  // German settings
-    EXPECT_THROW(ReadIniValue(F, "R", "Empty", 0.0), EConvertError);
-    EXPECT_THROW(ReadIniValue(F, "R", "BadDate", VarFromDateTime(0)), EConvertError);
+    EXPECT_EQ(ReadIniValue(F, "R", "Junk", 0.5), QVariant(0.5));
+    EXPECT_EQ(ReadIniValue(F, "R", "Point", 0.5), QVariant(0.5));  // German settings
+    EXPECT_EQ(ReadIniValue(F, "R", "Empty", 0.5), QVariant(0.5));
+    EXPECT_DOUBLE_EQ(VarToDateTime(ReadIniValue(F, "R", "BadDate", VarFromDateTime(1.5))), 1.5);
     FormatSettings.DecimalSeparator = u'.';
     EXPECT_EQ(ReadIniValue(F, "R", "Point", 0.0), QVariant(1.5));
 }
@@ -346,7 +367,7 @@ TEST_F(SettingsTest, UserParamsReadRules)
     EXPECT_EQ(ReadUserParams(&P, "N", "Point", Money).value<Currency>(), Currency::FromDouble(12.5));
     EXPECT_EQ(ReadUserParams(&P, "N", "Comma", Money).value<Currency>(), Currency::FromDouble(12.5));
     EXPECT_EQ(ReadUserParams(&P, "N", "Point", 0.0), QVariant(12.5));
-    EXPECT_EQ(ReadUserParams(&P, "N", "Junk", 9.0), QVariant(0.0));  // unreadable: 0, not the default
+    EXPECT_EQ(ReadUserParams(&P, "N", "Junk", 9.0), QVariant(9.0));  // unreadable: the default
     EXPECT_EQ(ReadUserParams(&P, "N", "Junk", 7), QVariant(7));
     EXPECT_EQ(ReadUserParams(&P, "N", "Hex", 0), QVariant(16));
     EXPECT_EQ(ReadUserParams(&P, "N", "Two", false), QVariant(true));
@@ -366,6 +387,38 @@ TEST_F(SettingsTest, UserParamsUnsupportedKinds)
                            "WriteUserParams: Feld \"x\" - Datentyp 0 wird nicht unterstützt!"}));
     EXPECT_EQ(ReadUserParams(nullptr, "S", "x", QVariant()), QVariant());
     EXPECT_EQ(Dialogs.Messages.size(), 2);
+}
+
+// A value or name with a line break never adds an entry: the write raises
+// and nothing changes, in ini files and in user parameters.
+TEST_F(SettingsTest, AValueCannotAddEntries)
+{
+    const QString Injected = QStringLiteral("x\n[Security]\nInitialAdminPassword=owned");
+    const QString F = Data.filePath("kelvo.ini");
+    WriteIniValue(F, "General", "Name", QStringLiteral("alt"));
+    QFile File(F);
+    ASSERT_TRUE(File.open(QIODevice::ReadOnly));
+    const QByteArray Before = File.readAll();
+    File.close();
+    EXPECT_THROW(WriteIniValue(F, "General", "Name", Injected), EIniFileException);
+    EXPECT_THROW(WriteIniValue(F, "General", "Name", QStringLiteral("x\r\nName=y")), EIniFileException);
+    EXPECT_THROW(WriteIniValue(F, "General", "Security]\nInitialAdminPassword", QStringLiteral("owned")), EIniFileException);
+    EXPECT_THROW(WriteIniValue(F, "General", "InitialAdminPassword=owned", QStringLiteral("")), EIniFileException);
+    ASSERT_TRUE(File.open(QIODevice::ReadOnly));
+    EXPECT_EQ(File.readAll(), Before);
+    EXPECT_EQ(ReadIniValue(F, "Security", "InitialAdminPassword", QString("none")), QVariant(QString("none")));
+
+    TStringList P = Lines({"[General]", "Name=alt"});
+    const QString Was = P.Text();
+    EXPECT_THROW(WriteUserParams(P, "General", "Name", Injected), EIniFileException);
+    EXPECT_THROW(WriteUserParams(P, "General", "[Security", QStringLiteral("x]")), EIniFileException);
+    EXPECT_THROW(WriteUserParams(P, "General", "a=b", QStringLiteral("x")), EIniFileException);
+    EXPECT_THROW(WriteUserParams(P, "General\n[Security]", "InitialAdminPassword", QStringLiteral("owned")),
+                 EIniFileException);
+    EXPECT_THROW(WriteUserParamList(P, "General", Lines({"ok", "x\r[Security]"})), EIniFileException);
+    EXPECT_EQ(P.Text(), Was);
+    EXPECT_EQ(ReadUserParams(&P, "Security", "InitialAdminPassword", QString("none")), QVariant(QString("none")));
+    EXPECT_EQ(ReadUserParams(&P, "General", "Name", QString()), QVariant(QString("alt")));
 }
 
 TEST_F(SettingsTest, UserParamSectionsAndLists)

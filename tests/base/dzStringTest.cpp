@@ -266,7 +266,11 @@ TEST(TextHex, BothWays)
 {
     ExpectAll({
         {"two digits each", StringToHex("A\n"), "410A"},
-        {"codes above 255", TextToHex("ä€"), "E420AC"},
+        {"codes above 255 as UTF-8", TextToHex("ä€"), "UTF8:C3A4E282AC"},
+        {"older form of codes above 255 reads as before", HexToText("E420AC"), QString::fromUtf16(u"\u00E4\u0020\u00AC")},
+        {"round trip above 255", HexToString(StringToHex("Preis: 5 € – „gut“ 😀")), "Preis: 5 € – „gut“ 😀"},
+        {"round trip of the marker itself", HexToText(TextToHex("UTF8:41")), "UTF8:41"},
+        {"latin-1 text keeps the older form", TextToHex("ÿ\x01"), "FF01"},
         {"lower-case digits read", HexToString("410a"), "A\n"},
         {"bad pair gives code 0", HexToText("41ZZ42"), QString::fromUtf16(u"A\0B", 3)},
         {"half-bad pair gives code 0", HexToText("4G"), QString(1, QChar(0))},

@@ -366,3 +366,27 @@ TEST_F(Compression, Errors)
     QBuffer Closed;
     EXPECT_THROW(CompressStream(Closed, Cut, TCompressionLevel::clDefault), EStreamError);
 }
+
+// A file given as its own destination (by the same name, another spelling of
+// the path or a link) is kept as it is, and the call fails.
+TEST_F(Compression, OntoItselfKeepsTheSource)
+{
+    const QByteArray Data = Sample(100000);
+    Write("in", Data);
+    CompressFile(Path("in"), Path("z"), TCompressionLevel::clDefault);
+    const QByteArray Z = Read("z");
+    ASSERT_TRUE(QFile::link(Path("in"), Path("link")));
+    for (const QString& Dest : {Path("in"), Dir.path() + "/./in", Path("link")}) {
+        EXPECT_THROW(CompressFile(Path("in"), Dest, TCompressionLevel::clDefault), EFCreateError) << Dest.toStdString();
+        EXPECT_EQ(Read("in"), Data);
+    }
+    EXPECT_THROW(DecompressFile(Path("z"), Path("z")), EFCreateError);
+    EXPECT_EQ(Read("z"), Z);
+
+    QFile Same(Path("z"));
+    ASSERT_TRUE(Same.open(QIODevice::ReadWrite));
+    EXPECT_THROW(DecompressStreamToFile(Same, Path("z")), EFCreateError);
+    EXPECT_THROW(CompressFileToStream(Path("z"), Same, TCompressionLevel::clDefault), EFCreateError);
+    Same.close();
+    EXPECT_EQ(Read("z"), Z);
+}

@@ -87,6 +87,9 @@ TEST(MaskConnectionPassword, MasksEveryPasswordValue)
              Case{"PASSWORD=ab;User=u;pwd=cd;", "PASSWORD=**;User=u;pwd=**;"},
              Case{"Password=a;Jet OLEDB:Database Password=b;Password=c", "Password=*;Jet OLEDB:Database Password=*;Password=*"},
              Case{"Password=\"a;b\";Port=1", "Password=*****;Port=1"},
+             Case{"Password='a;bc';Port=1", "Password=******;Port=1"},
+             Case{"Pwd='it''s;x' ;Uid=u", "Pwd=**********;Uid=u"},
+             Case{"Password=\"it\"\"s;x\";Uid=u", "Password=*********;Uid=u"},
              Case{"Pwd = {x;}}y};Uid=u", "Pwd =********;Uid=u"},
              // Inside a quoted value the rest up to the next ";" goes, its closing quote too.
              Case{"Extended Properties=\"DSN=d;PWD=s3\"", "Extended Properties=\"DSN=d;PWD=***"},

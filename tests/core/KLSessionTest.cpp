@@ -7,6 +7,7 @@
 #include "base/dzDb.h"
 #include "base/dzFuncs.h"
 #include "base/dzNumbers.h"
+#include "base/dzSettings.h"
 #include "base/dzSystemInfo.h"
 #include "rtl/Classes.h"
 #include "rtl/DateUtils.h"
@@ -62,6 +63,10 @@ TEST(UserPasswordHash, HashesAndOlderForms)
         {Scrambled(QStringLiteral("brundel")), QStringLiteral("brundel"), true},
         {EncryptPassword(QStringLiteral("brundel"), PasswordKey), QStringLiteral("brundel"), true},  // no hex layer
         {Scrambled(QStringLiteral("brundel")), QStringLiteral("brundeL"), false},
+        {Scrambled(QStringLiteral("5€-Ŀ😀")), QStringLiteral("5€-Ŀ😀"), true},
+        {Scrambled(QStringLiteral("5€-Ŀ😀")), QStringLiteral("5¬-?="), false},
+        {Scrambled(QString(100, QChar(0x20AC))), QString(100, QChar(0x20AC)), true},
+        {Scrambled(QString(100, QChar(0x20AC))), QStringLiteral("x"), false},  // no range error
         {QString(), QString(), true},  // an empty stored value is the empty password
         {QString(), QStringLiteral("x"), false},
         {QStringLiteral("pbkdf2$0$AAAA$AAAA"), QString(), false},
@@ -342,6 +347,22 @@ TEST_P(SessionTest, RememberedUserNameAndCancel)
     EXPECT_FALSE(ShowLogin(Name, Nr, Cancelled, false));
     EXPECT_TRUE(Cancelled);
     EXPECT_TRUE(Nr.isEmpty());
+}
+
+// A stored choice of the wrong type reads as its default; the login opens.
+TEST_P(SessionTest, BadlyTypedRememberedChoiceReadsAsTheDefault)
+{
+    WriteRegistryValue(QStringLiteral("Login"), QStringLiteral("RememberUsername"), QStringLiteral("ja"));
+    WriteRegistryValue(QStringLiteral("Login"), QStringLiteral("Username"), 12);
+    LoginShowModal = [](TfrmLogin& F) {
+        EXPECT_TRUE(F.chkbxRememberUsername->isChecked());
+        EXPECT_EQ(F.edBenutzer->text(), QStringLiteral("KLADMIN"));
+        F.close();
+    };
+    QString Name = QStringLiteral("kladmin"), Nr;
+    bool Cancelled = false;
+    EXPECT_NO_THROW(ShowLogin(Name, Nr, Cancelled, false));
+    EXPECT_TRUE(Cancelled);
 }
 
 TEST_P(SessionTest, RightsOfTheBuiltInGroups)

@@ -113,4 +113,83 @@ TEST_F(IniFileTest, ReadsWindowsFiles)
     EXPECT_EQ(TIniFile(Path()).ReadString("s", "name", ""), QStringLiteral("Jürgen"));
 }
 
+// No name or value can add or change another entry: such a write is refused
+// and the file stays as it was.
+TEST_F(IniFileTest, AnEntryIsAlwaysOneLine)
+{
+    Put("[Security]\nLevel=1\n[S]\nK=old\n");
+    const QByteArray Before = Get();
+    TIniFile Ini(Path());
+    struct Case { const char* Section; const char* Ident; const char* Value; };
+    for (const Case& C : {Case{"S", "K", "x\n[Security]\nInitialAdminPassword=owned"},
+                          Case{"S", "K", "x\r[Security]\rInitialAdminPassword=owned"},
+                          Case{"S", "K", "x\r\nLevel=9"},
+                          Case{"S", "InitialAdminPassword=owned\n[Security]\nK", "v"},
+                          Case{"S", "Level=9", "v"},                 // would read as entry "Level"
+                          Case{"S", "[Security]", "x"},
+                          Case{"S", " ;K", "x"},
+                          Case{"Security]\nInitialAdminPassword=owned\n[S", "K", "v"},
+                          Case{"Security]x", "Level", "9"}}) {         // would read as section "Security"
+        const QString Section = QString::fromUtf8(C.Section), Ident = QString::fromUtf8(C.Ident);
+        EXPECT_FALSE(TIniFile::EntryProblem(Section, Ident, QString::fromUtf8(C.Value)).isEmpty()) << C.Ident;
+        EXPECT_FALSE(Ini.WriteString(Section, Ident, QString::fromUtf8(C.Value))) << C.Ident;
+        if (Section != u"S") {
+            EXPECT_FALSE(Ini.AddSection(Section)) << C.Section;
+        }
+    }
+    EXPECT_EQ(Get(), Before);
+    EXPECT_EQ(Ini.ReadString("Security", "InitialAdminPassword", "none"), QStringLiteral("none"));
+    EXPECT_EQ(Ini.ReadInteger("Security", "Level", 0), 1);
+    // What an entry can hold still goes: "=", "[", ";" and blanks inside a value.
+    EXPECT_TRUE(Ini.WriteString("S", "K", "a=b; [c] "));
+    EXPECT_EQ(Ini.ReadString("S", "K", ""), QStringLiteral("a=b; [c]"));
+}
+
+// A line of the other encoding changes nothing of the rest: every line a
+// write leaves alone keeps its bytes, and the written line is in the file's
+// encoding.
+TEST_F(IniFileTest, WritesBackInTheEncodingItWasRead)
+{
+    struct Case {
+        const char* Label;
+        QByteArray File;
+        const char* Value;      // written to [S] W
+        QByteArray Expected;
+    };
+    const Case Cases[] = {
+        {"UTF-8 file with one Windows-1252 line",
+         "[S]\r\nA=J\xc3\xbcrgen\r\nB=Stra\xdf" "e\r\nC=M\xc3\xbcller\r\n", "Gr\xc3\xbc\xc3\x9f" "e \xe2\x82\xac",
+         "[S]\r\nA=J\xc3\xbcrgen\r\nB=Stra\xdf" "e\r\nC=M\xc3\xbcller\r\nW=Gr\xc3\xbc\xc3\x9f" "e \xe2\x82\xac\r\n"},
+        {"Windows-1252 file", "[S]\nB=Stra\xdf" "e\n", "Gr\xc3\xbc\xc3\x9f" "e \xe2\x82\xac",
+         "[S]\nB=Stra\xdf" "e\nW=Gr\xfc\xdf" "e \x80\n"},
+        {"Windows-1252 file, a character the code page lacks", "[S]\nB=Stra\xdf" "e\n", "\xc5\x81\xc3\xb3" "d\xc5\xba",
+         "[S]\nB=Stra\xdf" "e\nW=\xc5\x81\xc3\xb3" "d\xc5\xba\n"},
+        {"UTF-8 with BOM", "\xef\xbb\xbf[S]\nA=\xc3\xa4", "\xc3\xb6", "\xef\xbb\xbf[S]\nA=\xc3\xa4\nW=\xc3\xb6\n"},
+        {"ASCII file", "[S]\nA=1", "\xc3\xb6", "[S]\nA=1\nW=\xc3\xb6\n"},
+    };
+    for (const Case& C : Cases) {
+        SCOPED_TRACE(C.Label);
+        Put(C.File);
+        TIniFile Ini(Path());
+        const QString Before[] = {Ini.ReadString("S", "A", ""), Ini.ReadString("S", "B", ""), Ini.ReadString("S", "C", "")};
+        ASSERT_TRUE(Ini.WriteString("S", "W", QString::fromUtf8(C.Value)));
+        EXPECT_EQ(Get(), C.Expected);
+        EXPECT_EQ(Ini.ReadString("S", "W", ""), QString::fromUtf8(C.Value));
+        const QString After[] = {Ini.ReadString("S", "A", ""), Ini.ReadString("S", "B", ""), Ini.ReadString("S", "C", "")};
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(After[i], Before[i]) << i;
+    }
+
+    // UTF-16 stays UTF-16.
+    QByteArray U16("\xff\xfe");
+    for (QChar C : QStringLiteral("[S]\r\nA=Jürgen\r\n"))
+        U16 += char(C.unicode() & 0xFF), U16 += char(C.unicode() >> 8);
+    Put(U16);
+    TIniFile Ini(Path());
+    ASSERT_TRUE(Ini.WriteString("S", "W", QStringLiteral("€")));
+    EXPECT_TRUE(Get().startsWith("\xff\xfe[\0S\0]\0"));
+    EXPECT_EQ(Ini.ReadString("S", "A", ""), QStringLiteral("Jürgen"));
+    EXPECT_EQ(Ini.ReadString("S", "W", ""), QStringLiteral("€"));
+}
+
 } // namespace

@@ -1,12 +1,16 @@
 #include "win/Registry.h"
 
+#include <QCoreApplication>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
+#include <memory>
+#include <vector>
 
 using namespace kl;
 
@@ -131,6 +135,49 @@ TEST_F(RegistryTest, StoreIsPerProgram)
     EXPECT_EQ(B.ReadInteger("X"), 2);
     EXPECT_TRUE(QFile::exists(Dir.filePath("kelvo/registry.ini")));
     EXPECT_TRUE(QFile::exists(Dir.filePath("KLAdmin/registry.ini")));
+}
+
+// Two programs writing the store at once: every write arrives. The test
+// program runs itself twice as the writers.
+TEST_F(RegistryTest, TwoProgramsWritingAtOnceLoseNoWrite)
+{
+    const int Writes = 300;
+    const QString Key = QStringLiteral("Software\\probe\\Race");
+    if (const QString Writer = qEnvironmentVariable("KL_REGISTRY_WRITER"); !Writer.isEmpty()) {
+        qputenv("XDG_CONFIG_HOME", qgetenv("KL_REGISTRY_DIR"));
+        TRegistry Reg;
+        ASSERT_TRUE(Reg.OpenKey(Key, true));
+        for (int i = 0; i < Writes; ++i)
+            Reg.WriteInteger(Writer + QString::number(i), i);
+        return;
+    }
+    std::vector<std::unique_ptr<QProcess>> Children;
+    for (const char* Writer : {"A", "B"}) {
+        auto P = std::make_unique<QProcess>();
+        QProcessEnvironment Env = QProcessEnvironment::systemEnvironment();
+        Env.insert(QStringLiteral("KL_REGISTRY_WRITER"), QString::fromLatin1(Writer));
+        Env.insert(QStringLiteral("KL_REGISTRY_DIR"), Dir.path());
+        P->setProcessEnvironment(Env);
+        P->setProcessChannelMode(QProcess::ForwardedChannels);
+        P->start(QCoreApplication::applicationFilePath(),
+                 {QStringLiteral("--gtest_filter=RegistryTest.TwoProgramsWritingAtOnceLoseNoWrite")});
+        ASSERT_TRUE(P->waitForStarted());
+        Children.push_back(std::move(P));
+    }
+    for (auto& P : Children) {
+        ASSERT_TRUE(P->waitForFinished(240000));
+        EXPECT_EQ(P->exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(P->exitCode(), 0);
+    }
+    TRegistry Reg;
+    ASSERT_TRUE(Reg.OpenKeyReadOnly(Key));
+    int Lost = 0;
+    for (const char* Writer : {"A", "B"})
+        for (int i = 0; i < Writes; ++i) {
+            const QString Name = QString::fromLatin1(Writer) + QString::number(i);
+            Lost += !Reg.ValueExists(Name) || Reg.ReadInteger(Name) != i;
+        }
+    EXPECT_EQ(Lost, 0);
 }
 
 } // namespace
