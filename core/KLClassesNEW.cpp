@@ -570,7 +570,7 @@ void RecordToHTTPParameters(const TKLRecordInfo& Info, const void* Record, TStri
             Value = FloatText(FloatOf(F, Record)).replace(u'.', FormatSettings.DecimalSeparator);
             break;
         case TKLFieldKind::Text:
-            Value = SpecialOf(F) == TSpecial::Bytes ? CRef<QString>(F, Record) : StrToText64(CRef<QString>(F, Record));
+            Value = StrToText64(CRef<QString>(F, Record));
             break;
         case TKLFieldKind::AnsiText:
             Value = AnsiToText64(CRef<QByteArray>(F, Record));
@@ -608,7 +608,7 @@ void RecordFromHTTPParameters(const TKLRecordInfo& Info, void* Record, const TSt
             SetFloat(F, Record, FloatOfText(V));
             break;
         case TKLFieldKind::Text:
-            Ref<QString>(F, Record) = SpecialOf(F) == TSpecial::Bytes ? V : Text64ToStr(V);
+            Ref<QString>(F, Record) = Text64ToStr(V);
             break;
         case TKLFieldKind::AnsiText:
             Ref<QByteArray>(F, Record) = Text64ToAnsi(V);
