@@ -304,6 +304,11 @@ bool HasDDLRights(bool TablesOnly)
 
 // ------------------------------------------------------------ gate, bracket
 
+void CommitStepTransaction()
+{
+    EndStepTransaction(true);
+}
+
 bool PatchStepNeeded(IDZProgress*& Progress, int Level)
 {
     if (!Progress)
@@ -437,6 +442,7 @@ bool UpdateDatabaseStructure(IDZProgress* Progress, bool AskFirst)
 
         PatchLevels1To46(Progress, Log, Lstart);
         PatchLevels50To82(Progress, Log);
+        PatchLevel83(Progress, Log);
 
         const int Lend = GetDBPatchLevel(0);
         EnsureBuiltInUsers();

@@ -11,7 +11,7 @@ class IDZProgress;
 class TStringList;
 
 // The schema level this program needs.
-constexpr int ProgramPatchLevel = 82;
+constexpr int ProgramPatchLevel = 83;
 
 // Brings the main connection's database to ProgramPatchLevel. Progress may
 // be nullptr (a progress window of its own is made then). True when the
@@ -47,6 +47,12 @@ void FinishPatchStep(int Level, bool Success, TStringList& Log);
 // Lstart is the level the run started at (<= 0: a new database).
 void PatchLevels1To46(IDZProgress*& Progress, TStringList& Log, int Lstart);
 void PatchLevels50To82(IDZProgress*& Progress, TStringList& Log);
+// This project's own levels, from 83 on.
+void PatchLevel83(IDZProgress*& Progress, TStringList& Log);
+
+// Commits the step's transaction early, for a step whose last statements
+// must run outside one; the step's bracket then has nothing to commit.
+void CommitStepTransaction();
 
 // The administrator account and the inactive placeholder user, when missing.
 void EnsureBuiltInUsers();

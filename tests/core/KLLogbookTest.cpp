@@ -161,7 +161,7 @@ TEST_P(LogbookTest, AnEntryCarriesUserComputerAndVersionCutToTheColumns)
         EXPECT_EQ(D->FieldByName("creator_nr")->AsString(), C.Creator);
         EXPECT_EQ(D->FieldByName("logtext")->AsString(), C.Text);
         EXPECT_EQ(D->FieldByName("entrytype")->AsInteger(), C.Type);
-        EXPECT_EQ(D->FieldByName("patchlevel")->AsInteger(), 82);
+        EXPECT_EQ(D->FieldByName("patchlevel")->AsInteger(), ProgramPatchLevel);
         EXPECT_TRUE(IsGUID(D->FieldByName("logbook_nr")->AsString()));
         EXPECT_LE(qAbs(SecondsBetween(Now(), D->FieldByName("date_created")->AsDateTime())), 5);
         EXPECT_EQ(D->FieldByName("computername")->AsString(), GetComputer().left(20));

@@ -235,7 +235,7 @@ TEST_P(PatchSteps2Test, NewDatabaseHasTheBuiltInRows)
 {
     TDZValueProgress Progress;
     ASSERT_TRUE(UpdateSchema(Progress));
-    EXPECT_EQ(GetDBPatchLevel(0), 82);
+    EXPECT_EQ(GetDBPatchLevel(0), ProgramPatchLevel);
     EXPECT_EQ(FailedSteps(), "");
     EXPECT_TRUE(Shown.isEmpty()) << Shown.join("\n").toStdString();
 

@@ -33,7 +33,9 @@ namespace {
 // column + "Index" that the column routines create. The first column is the
 // primary key. Classes: G GUID, D date-time, I integer, N integer written
 // "INTEGER" in every dialect, F float, B flag, Tn text(n), M money, X memo,
-// L blob.
+// L blob, Y long binary. A column or index followed by "[sqlite]" or
+// "[mysql]" exists in that dialect only (the unique index of live invoice
+// numbers: a partial index on SQLite, a virtual column on MariaDB).
 
 const char* const Schema[] = {
     // users, rights, user groups and workgroups
@@ -126,7 +128,7 @@ const char* const Schema[] = {
     " date_created D, creator_nr G, storniert D, lastchange D",
 
     // documents, text phrases, invoices and the item catalogue
-    "documents: document_nr G, originaldocument_nr G, creator_nr G, title T80, filename T255, filecontent X,"
+    "documents: document_nr G, originaldocument_nr G, creator_nr G, title T80, filename T255, filecontent Y,"
     " filedate D, filesize I, version T10, keywords T255, password T80, date_created D, storniert D, state I=0,"
     " type I, checkedoutdate D, CheckedOutBy_Nr G, comment X, securitylevel I=2, projectglobal I=0,"
     " showintimepanel I=0, parameter T255, lastchange D, documentfolder_nr G={11111111-1111-1111-1111-111111111111},"
@@ -141,7 +143,9 @@ const char* const Schema[] = {
     "invoices: invoice_nr G, invoicedate D, invoicename T80, invoicenumber T20, invoicecomment X, date_due D,"
     " date_printed D, date_payed D, date_reminder D, client_nr G, project_nr G, total M, vat M, hasvat I, comment X,"
     " contact_nr G, shipping_contact_nr G, paymentterms T50, templatename T50, date_created D, creator_nr G,"
-    " storniert D, lastchange D | InvoicesIndex(client_nr)",
+    " storniert D, lastchange D, invoicenumber_live T20 [mysql]"
+    " | InvoicesIndex(client_nr), InvoicesNumberIndex(invoicenumber) [sqlite],"
+    " InvoicesNumberIndex(invoicenumber_live) [mysql]",
     "invoiceitems: invoiceitem_nr G, itemdate D, itemtext T200, invoice_nr G, itemunit_nr G, projectitem_nr G,"
     " catalogitem_nr G, quantity F, price M, total M, vat M, vatpercentage F, orderpos I, comment X, date_created D,"
     " creator_nr G, storniert D, lastchange D, daterange_project_nr G, daterange_from D, daterange_till D,"
@@ -208,7 +212,20 @@ struct ExpectedTable {
     std::map<QString, QString> Indexes;      // lower-case name -> lower-case column
 };
 
-std::vector<ExpectedTable> ParseSchema()
+// Takes a trailing "[sqlite]" or "[mysql]" off Def; false when it names the other dialect.
+bool InDialect(QString& Def, TestDbKind Kind)
+{
+    for (const auto& [Tag, K] : {std::pair{QStringLiteral("[sqlite]"), TestDbKind::SQLite},
+                                 std::pair{QStringLiteral("[mysql]"), TestDbKind::MySQL}}) {
+        if (Def.endsWith(Tag)) {
+            Def = Def.chopped(Tag.size()).trimmed();
+            return Kind == K;
+        }
+    }
+    return true;
+}
+
+std::vector<ExpectedTable> ParseSchema(TestDbKind Kind)
 {
     std::vector<ExpectedTable> Result;
     for (const char* Line : Schema) {
@@ -219,7 +236,9 @@ std::vector<ExpectedTable> ParseSchema()
         const QString ColumnPart = Rest.section('|', 0, 0);
         const QString IndexPart = Rest.section('|', 1);
         for (const QString& C : ColumnPart.split(',', Qt::SkipEmptyParts)) {
-            const QString Def = C.trimmed();
+            QString Def = C.trimmed();
+            if (!InDialect(Def, Kind))
+                continue;
             ExpectedColumn Col;
             Col.Name = Def.section(' ', 0, 0);
             QString Class = Def.section(' ', 1);
@@ -232,7 +251,9 @@ std::vector<ExpectedTable> ParseSchema()
             T.Columns.push_back(Col);
         }
         for (const QString& I : IndexPart.split(',', Qt::SkipEmptyParts)) {
-            const QString Def = I.trimmed();
+            QString Def = I.trimmed();
+            if (!InDialect(Def, Kind))
+                continue;
             if (Def.startsWith('@')) {
                 const QString Column = Def.mid(1).toLower();
                 T.Indexes[T.Name + Column + "index"] = Column;
@@ -262,6 +283,7 @@ QString TypeOfClass(TestDbKind Kind, const QString& Class)
         {"M", {"money", "double"}},  // SQLite: money columns declared MONEY read back as currency
         {"X", {"longtext", "longtext"}},
         {"L", {"image", "blob"}},
+        {"Y", {"blob", "longblob"}},
     };
     const auto It = Types.find(Class);
     if (It == Types.end())
@@ -420,19 +442,19 @@ protected:
 
 TEST_P(KLSchemaTest, ANewDatabaseReachesTheProgramLevel)
 {
-    EXPECT_EQ(ProgramPatchLevel, 82);
+    EXPECT_EQ(ProgramPatchLevel, 83);
     EXPECT_TRUE(New->Failure.isEmpty()) << New->Failure.toStdString();
     EXPECT_TRUE(New->Result) << "dialogs shown:\n" << New->Dialogs.join('\n').toStdString();
     QSqlQuery Q = Query(Database(), "select max(patchlevel), count(*) from system");
     ASSERT_TRUE(Q.next());
-    EXPECT_EQ(Q.value(0).toInt(), 82);
+    EXPECT_EQ(Q.value(0).toInt(), 83);
     EXPECT_EQ(Q.value(1).toInt(), 1);
 }
 
 TEST_P(KLSchemaTest, HoldsExactlyTheTablesOfTheSchema)
 {
     std::set<QString> Expected, Actual;
-    for (const ExpectedTable& T : ParseSchema())
+    for (const ExpectedTable& T : ParseSchema(GetParam()))
         Expected.insert(T.Name);
     for (const auto& [Name, T] : New->Tables)
         Actual.insert(Name);
@@ -451,7 +473,7 @@ TEST_P(KLSchemaTest, HoldsExactlyTheTablesOfTheSchema)
 // this dialect, and the first column as the only primary key.
 TEST_P(KLSchemaTest, ColumnsHaveTheTypesOfTheirClass)
 {
-    for (const ExpectedTable& T : ParseSchema()) {
+    for (const ExpectedTable& T : ParseSchema(GetParam())) {
         const auto It = New->Tables.find(T.Name);
         if (It == New->Tables.end())
             continue;   // reported by HoldsExactlyTheTablesOfTheSchema
@@ -483,7 +505,7 @@ TEST_P(KLSchemaTest, ColumnsHaveTheTypesOfTheirClass)
 
 TEST_P(KLSchemaTest, ColumnsHaveTheirDefaults)
 {
-    for (const ExpectedTable& T : ParseSchema()) {
+    for (const ExpectedTable& T : ParseSchema(GetParam())) {
         const auto It = New->Tables.find(T.Name);
         if (It == New->Tables.end())
             continue;
@@ -517,7 +539,7 @@ QString IndexesOn(const ActualTable& T, const QString& Column)
 // ones MariaDB makes itself for a foreign key.
 TEST_P(KLSchemaTest, HoldsExactlyTheIndexesOfTheSchema)
 {
-    for (const ExpectedTable& T : ParseSchema()) {
+    for (const ExpectedTable& T : ParseSchema(GetParam())) {
         const auto It = New->Tables.find(T.Name);
         if (It == New->Tables.end())
             continue;
@@ -542,7 +564,7 @@ TEST_P(KLSchemaTest, HoldsExactlyTheIndexesOfTheSchema)
 }
 
 // One row per step of the run: the creation (0 -> 2), then each level from
-// 3 to 82 that has a step, each starting at the level the one before reached,
+// 3 to 83 that has a step, each starting at the level the one before reached,
 // all of them successful on a new database.
 TEST_P(KLSchemaTest, PatchlogHoldsOneRowPerStep)
 {
@@ -561,7 +583,7 @@ TEST_P(KLSchemaTest, PatchlogHoldsOneRowPerStep)
     EXPECT_EQ(Rows.front().New, 2);
 
     std::vector<int> ExpectedLevels = {2};
-    for (int L = 3; L <= 82; ++L)
+    for (int L = 3; L <= 83; ++L)
         if (!LevelsWithoutStep.count(L))
             ExpectedLevels.push_back(L);
     std::vector<int> Levels;

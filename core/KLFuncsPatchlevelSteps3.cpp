@@ -1,0 +1,117 @@
+// Levels from 83 on: this project's own schema changes.
+//
+// 83: documents.filecontent holds the raw bytes of the compressed file, so
+//     it becomes a binary column where the dialect keeps text and bytes
+//     apart (MariaDB LONGBLOB; SQLite BLOB, so that the column reads and
+//     writes as bytes). And invoice numbers of live invoices become unique
+//     (EnsureInvoiceNumberIndex). Where live invoices already share a
+//     number the index cannot be made: the duplicates are named once in a
+//     dialog and in the logbook, and the level is reached all the same (the
+//     index is no statement the level requires).
+
+#include "core/KLFuncsPatchlevel.h"
+
+#include "core/KLFuncsNotify.h"
+
+#include "base/dzDb.h"
+#include "base/dzDialogHook.h"
+#include "base/dzNumbers.h"
+#include "base/dzProgressHook.h"
+#include "base/dzSystemInfo.h"
+#include "rtl/Classes.h"
+#include "rtl/DateUtils.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+
+namespace kl {
+
+namespace {
+
+QString Tr(const char* Text)
+{
+    return QCoreApplication::translate("KLFuncsPatchlevel", Text);
+}
+
+bool MakeFileContentBinary(TStringList& Log)
+{
+    switch (CurrentDatabaseType) {
+    case adtMySQL:
+        return ExecSQL(QStringLiteral("ALTER TABLE documents MODIFY COLUMN filecontent LONGBLOB NULL"), true, &Log);
+    case adtSQLite: {
+        const auto DS = OpenSQL(QStringLiteral("select type from pragma_table_info('documents') "
+                                               "where name = 'filecontent' collate nocase"),
+                                false);
+        if (!DS->IsEmpty() && DS->FieldByName(QStringLiteral("type"))->AsString().compare(
+                                  QLatin1String("BLOB"), Qt::CaseInsensitive) == 0)
+            return true;   // a repeated run
+        return ChangeColumnType(QStringLiteral("documents"), QStringLiteral("filecontent"), QStringLiteral("BLOB"),
+                                QString(), false, &Log);
+    }
+    default:
+        return true;
+    }
+}
+
+// The numbers that more than one live invoice carries.
+QStringList DuplicateInvoiceNumbers()
+{
+    QStringList Numbers;
+    const auto DS = OpenSQL(QStringLiteral("select invoicenumber, count(*) as anzahl from invoices "
+                                           "where storniert is null and invoicenumber <> '' "
+                                           "group by invoicenumber having count(*) > 1 order by invoicenumber"),
+                            false);
+    for (DS->First(); !DS->Eof(); DS->Next())
+        Numbers << DS->FieldByName(QStringLiteral("invoicenumber"))->AsString();
+    return Numbers;
+}
+
+void WriteLogbookEntry(const QString& Text)
+{
+    // The logbook is not started while the schema is patched: the row is written here.
+    ExecSQL(QStringLiteral("insert into logbook (logbook_nr, creator_nr, date_created, logtext, entrytype, "
+                           "patchlevel, computername, username) values (?, ?, ?, ?, ?, ?, ?, ?)"),
+            false, nullptr, nullptr,
+            {NewGUIDString(), NumberedGUID(1), QDateTime::currentDateTime(), Text, 1, 83,
+             GetComputer().left(20), GetWindowsUserName().left(40)});
+}
+
+void MakeInvoiceNumberIndex()
+{
+    if (EnsureInvoiceNumberIndex(MainConnection))
+        return;
+    QStringList Numbers;
+    try {
+        Numbers = DuplicateInvoiceNumbers();
+    } catch (const std::exception&) {
+        return;
+    }
+    if (Numbers.isEmpty())
+        return;
+    const QString Text = Tr("Diese Rechnungsnummern sind mehreren gültigen Rechnungen zugeordnet: %1. "
+                            "Rechnungsnummern bleiben deshalb ohne eindeutigen Index, bis die doppelten "
+                            "Nummern geändert sind.")
+                             .arg(Numbers.join(QStringLiteral(", ")));
+    TTaskDialogRequest R;
+    R.Instruction = Tr("Doppelte Rechnungsnummern");
+    R.Content = Text;
+    R.Icon = tiWarning;
+    ExecuteTaskDialog(R);
+    WriteLogbookEntry(Text);
+}
+
+} // namespace
+
+void PatchLevel83(IDZProgress*& Progress, TStringList& Log)
+{
+    if (!PatchStepNeeded(Progress, 83))
+        return;
+    const bool Ok = MakeFileContentBinary(Log);
+    // The index is made outside the step's transaction (DDL would end one on MariaDB).
+    CommitStepTransaction();
+    if (Ok)
+        MakeInvoiceNumberIndex();
+    FinishPatchStep(83, Ok, Log);
+}
+
+} // namespace kl
