@@ -7,14 +7,16 @@
 //     (EnsureInvoiceNumberIndex). Where live invoices already share a
 //     number the index cannot be made: the duplicates are named once in a
 //     dialog and in the logbook, and the level is reached all the same (the
-//     index is no statement the level requires).
+//     index is no statement the level requires). Time stamps get indexes by
+//     user and start and by user and end: the open stamp of a user and the
+//     time sums of a period are looked up that way at every start and stop.
 
 #include "core/KLFuncsPatchlevel.h"
 
 #include "core/KLFuncsNotify.h"
+#include "core/KLLogbook.h"
 
 #include "base/dzDb.h"
-#include "base/dzDialogHook.h"
 #include "base/dzNumbers.h"
 #include "base/dzProgressHook.h"
 #include "base/dzSystemInfo.h"
@@ -76,9 +78,19 @@ void WriteLogbookEntry(const QString& Text)
              GetComputer().left(20), GetWindowsUserName().left(40)});
 }
 
+// Only an aid to speed: a database without them works as before.
+void MakeTimesIndexes(TStringList& Log)
+{
+    ExecSQL(QStringLiteral("CREATE INDEX timesuserfromtimeIndex ON times (user_nr, fromtime)"), false, &Log);
+    ExecSQL(QStringLiteral("CREATE INDEX timesusertilltimeIndex ON times (user_nr, tilltime)"), false, &Log);
+}
+
 void MakeInvoiceNumberIndex()
 {
-    if (EnsureInvoiceNumberIndex(MainConnection))
+    // A failure is shown by EnsureInvoiceNumberIndex itself, and written to
+    // the logbook there once the logbook runs; while the schema is patched it
+    // does not, so the row is written here.
+    if (EnsureInvoiceNumberIndex(MainConnection) || Logbook)
         return;
     QStringList Numbers;
     try {
@@ -92,11 +104,6 @@ void MakeInvoiceNumberIndex()
                             "Rechnungsnummern bleiben deshalb ohne eindeutigen Index, bis die doppelten "
                             "Nummern geändert sind.")
                              .arg(Numbers.join(QStringLiteral(", ")));
-    TTaskDialogRequest R;
-    R.Instruction = Tr("Doppelte Rechnungsnummern");
-    R.Content = Text;
-    R.Icon = tiWarning;
-    ExecuteTaskDialog(R);
     WriteLogbookEntry(Text);
 }
 
@@ -107,6 +114,7 @@ void PatchLevel83(IDZProgress*& Progress, TStringList& Log)
     if (!PatchStepNeeded(Progress, 83))
         return;
     const bool Ok = MakeFileContentBinary(Log);
+    MakeTimesIndexes(Log);
     // The index is made outside the step's transaction (DDL would end one on MariaDB).
     CommitStepTransaction();
     if (Ok)

@@ -29,7 +29,7 @@ namespace {
 // ------------------------------------------------------------ expectations
 //
 // One line per table: "name: column class[=default], ...", then after "|"
-// the indexes, "name(column)" or "@column" for the index named table +
+// the indexes, "name(column)" ("name(a+b)" over two columns) or "@column" for the index named table +
 // column + "Index" that the column routines create. The first column is the
 // primary key. Classes: G GUID, D date-time, I integer, N integer written
 // "INTEGER" in every dialect, F float, B flag, Tn text(n), M money, X memo,
@@ -78,7 +78,8 @@ const char* const Schema[] = {
     " itemdate D, comment X, todo_nr G, lastchange D, creator_nr G, projectitem_nr G, invoiceitem_nr G, state I=0,"
     " fulltimestampmode I=0, LastChangeBy_Nr G, TillTimeBeforeRounding D"
     " | timestimes_nrIndex(times_nr), timesproject_nrIndex(project_nr), timesuser_nrIndex(user_nr),"
-    " timestodoIndex(todo_nr), @lastchange",
+    " timestodoIndex(todo_nr), @lastchange, timesuserfromtimeIndex(user_nr+fromtime),"
+    " timesusertilltimeIndex(user_nr+tilltime)",
     "history: history_nr G, project_nr G, user_nr G, itemdate D, text X, storniert D, todo_nr G, storniertvon_nr G,"
     " creator_nr G, date_created D, system I=0, times_nr G, lastchange D"
     " | historyhistory_nrIndex(history_nr), historyproject_nrIndex(project_nr), historyuser_nrIndex(user_nr),"
@@ -549,7 +550,7 @@ TEST_P(KLSchemaTest, HoldsExactlyTheIndexesOfTheSchema)
             const auto I = A.Indexes.find(Name);
             if (I == A.Indexes.end())
                 Faults << "missing " + Name + " (" + Column + ")" + IndexesOn(A, Column);
-            else if (I->second != QStringList{Column})
+            else if (I->second != Column.split('+'))
                 Faults << Name + " is on (" + I->second.join(", ") + "), expected (" + Column + ")";
         }
         for (const auto& [Name, Columns] : A.Indexes) {
