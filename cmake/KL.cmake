@@ -47,6 +47,8 @@ function(kl_add_test name)
   set_target_properties(${name} PROPERTIES AUTOMOC ON)
   kl_set_flags(${name})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} kl_testsupport GTest::gtest GTest::gmock)
+  # gtest prints the Qt values of every test file through one set of printers.
+  target_compile_options(${name} PRIVATE -include support/QtPrinters.h)
   gtest_discover_tests(${name}
     DISCOVERY_TIMEOUT 60
     PROPERTIES LABELS "${ARG_LABELS}" TIMEOUT 300
