@@ -9,6 +9,8 @@
 // Its timings are read at each use from section "DBConnectionCheck" of
 // ReconnectIniFile (see ReadDBConnectionCheck).
 
+#include "rtl/Controls.h"  // mrOk, mrCancel
+
 #include <QDialog>
 #include <QString>
 
@@ -33,9 +35,6 @@ extern QString ReconnectIniFile;
 // PingTimeout 1000, ReconnectPingCount 2, ReconnectPingDelay 2000 (all
 // milliseconds but the count); 0 for any other key.
 int ReadDBConnectionCheck(const QString& Key);
-
-constexpr int mrOk = 1;
-constexpr int mrCancel = 2;
 
 class TfrmReconnectDB : public QDialog {
     Q_OBJECT
