@@ -12,6 +12,7 @@
 #include "base/dzWindowFuncs.h" // TColor
 #include "rtl/Currency.h"
 #include "rtl/DateUtils.h" // TDateTime
+#include "rtl/Graphics.h"  // TFontStyles
 
 #include <QPersistentModelIndex>
 #include <QString>
@@ -21,8 +22,6 @@ namespace kl {
 
 // The handle of a tree node: the persistent index of its row in the tree's model.
 using TKLTreeNode = QPersistentModelIndex;
-// Font styles or-ed (bold 1, italic 2, underline 4, strike-out 8).
-using TFontStyles = unsigned;
 
 // ----------------------------------------------- enumerations of the product routines
 

@@ -5,6 +5,8 @@
 // tests without it, ExecuteTaskDialog writes the message to the debug
 // output and gives the answer a dialog closed without a choice gives.
 
+#include "rtl/Controls.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -54,15 +56,7 @@ void ShowErrorDialog(const QString& Content, const QString& Instruction, const Q
 
 // ------------------------------------------------------------ modal forms
 
-// The modal result of a form: the code it is closed with (QDialog::done).
-constexpr int mrNone = 0;
-constexpr int mrOk = 1;
-constexpr int mrCancel = 2;
-constexpr int mrAbort = 3;
-constexpr int mrRetry = 4;
-constexpr int mrIgnore = 5;
-constexpr int mrYes = 6;
-constexpr int mrNo = 7;
+// The modal results (mrNone … mrNo) are declared in rtl/Controls.h.
 
 // Shows a form modally and returns its modal result.
 using TModalFormHandler = std::function<int(QDialog& Form)>;

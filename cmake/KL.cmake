@@ -33,6 +33,13 @@ function(kl_add_library name)
   target_link_libraries(${name} PUBLIC ${ARG_DEPS})
 endfunction()
 
+# kl_add_icons(<target>): the PNGs of resources/icons as the Qt resources
+# ":/icons/<name>.png" of the library that looks them up by name.
+function(kl_add_icons target)
+  file(GLOB _icons CONFIGURE_DEPENDS ${KL_SOURCE_ROOT}/resources/icons/*.png)
+  qt_add_resources(${target} kl_icons PREFIX /icons BASE ${KL_SOURCE_ROOT}/resources/icons FILES ${_icons})
+endfunction()
+
 # kl_add_test(<name> [SOURCES files...] [DEPS targets...] [LABELS labels...])
 # One test program per folder; every .cpp of the folder unless SOURCES is given.
 function(kl_add_test name)
@@ -47,6 +54,8 @@ function(kl_add_test name)
   set_target_properties(${name} PROPERTIES AUTOMOC ON)
   kl_set_flags(${name})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} kl_testsupport GTest::gtest GTest::gmock)
+  # gtest prints the Qt values of every test file through one set of printers.
+  target_compile_options(${name} PRIVATE -include support/QtPrinters.h)
   gtest_discover_tests(${name}
     DISCOVERY_TIMEOUT 60
     PROPERTIES LABELS "${ARG_LABELS}" TIMEOUT 300

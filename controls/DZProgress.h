@@ -11,6 +11,7 @@
 
 #include "base/dzProgressHook.h"  // IDZProgress, TProgressIcon
 #include "base/dzWindowFuncs.h"   // TColor
+#include "rtl/Graphics.h"         // TFontStyles
 
 #include <QPointer>
 #include <QString>
@@ -22,9 +23,6 @@ class QWidget;
 namespace kl {
 
 class TFrmDZProgress;
-
-enum TFontStyle : unsigned { fsBold = 1, fsItalic = 2, fsUnderline = 4, fsStrikeOut = 8 };
-using TFontStyles = unsigned;  // TFontStyle values or-ed
 
 class TDZProgress : public IDZProgress {
 public:

@@ -9,6 +9,10 @@
 // the task bar and its clock.
 
 #include "base/dzWindowFuncs.h"
+#include "rtl/Classes.h"   // TAlignment
+#include "rtl/Controls.h"  // TTextLayout
+#include "rtl/SysUtils.h"  // EMathError
+#include "rtl/Themes.h"    // TThemedWindow
 
 #include <QImage>
 #include <QLabel>
@@ -29,24 +33,6 @@ enum TGradientType { gtNone, gtHorizontal, gtVertical, gtHorizontalStripes, gtVe
 enum TCaptionBevel { cbNone, cbLowered, cbRaised, cbFrame, cbRaisedDouble, cbLoweredDouble };
 enum TLabelPreset { lpNone, lpHeader1, lpHeader2, lpHeader3 };
 enum TTexteffekt { teNone, teShadow, teLowered };
-
-enum TAlignment { taLeftJustify, taRightJustify, taCenter };
-enum TTextLayout { tlTop, tlCenter, tlBottom };
-
-// The caption parts of a window in the visual style.
-enum TThemedWindow {
-    twCaptionActive, twCaptionInactive, twCaptionDisabled,
-    twSmallCaptionActive, twSmallCaptionInactive, twSmallCaptionDisabled,
-    twMinCaptionActive, twMinCaptionInactive, twMinCaptionDisabled,
-    twSmallMinCaptionActive, twSmallMinCaptionInactive, twSmallMinCaptionDisabled,
-    twMaxCaptionActive, twMaxCaptionInactive, twMaxCaptionDisabled,
-    twSmallMaxCaptionActive, twSmallMaxCaptionInactive, twSmallMaxCaptionDisabled
-};
-
-class EMathError : public Exception {
-public:
-    using Exception::Exception;
-};
 
 // ------------------------------------------------------------ drawing routines
 

@@ -9,7 +9,6 @@
 
 #include "core/KLFuncsPatchlevel.h"
 
-#include "base/dzCrypt.h"
 #include "base/dzDateTime.h"
 #include "base/dzDb.h"
 #include "base/dzFuncs.h"
@@ -18,6 +17,7 @@
 #include "base/dzProgressHook.h"
 #include "base/dzWindowFuncs.h"
 #include "core/KLFuncsConfig.h"
+#include "core/KLFuncsSession.h"
 #include "rtl/Classes.h"
 #include "rtl/DateUtils.h"
 #include "rtl/SysUtils.h"
@@ -1496,9 +1496,10 @@ void EnsureBuiltInUsers()
             DS->FieldByName(QStringLiteral("user_nr"))->SetAsString(AdminNr);
             DS->FieldByName(QStringLiteral("shortcut"))->SetAsString(QStringLiteral("KLADMIN"));
             DS->FieldByName(QStringLiteral("lastname"))->SetAsString(QStringLiteral("Administrator"));
-            // Before level 75 the column has its old name.
+            // Before level 75 the column has its old name. Stored salted and
+            // hashed, as a login stores a password.
             if (TField* F = FirstField(*DS, {"password", "passwort"}))
-                F->SetAsString(StringToHex(EncryptPassword(Password, PasswordKey)));
+                F->SetAsString(HashUserPassword(Password));
             DS->FieldByName(QStringLiteral("admin"))->SetAsInteger(1);
             // The initial password is known to every installation: it has to
             // be changed at the first login.

@@ -37,6 +37,9 @@ public:
 
 enum TDuplicates { dupIgnore, dupAccept, dupError };
 
+// The horizontal alignment of a text in its control.
+enum TAlignment { taLeftJustify, taRightJustify, taCenter };
+
 class TStringList {
 public:
     using TStringListSortCompare = std::function<int(TStringList& List, int Index1, int Index2)>;

@@ -11,11 +11,7 @@
 #include <QStringList>
 #include <QUrl>
 
-#include <ostream>
 #include <vector>
-
-inline void PrintTo(const QString& S, std::ostream* Os) { *Os << '"' << S.toStdString() << '"'; }
-inline void PrintTo(const QUrl& U, std::ostream* Os) { *Os << '<' << U.toString().toStdString() << '>'; }
 
 namespace kl::test {
 

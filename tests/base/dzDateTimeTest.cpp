@@ -7,16 +7,6 @@
 
 #include <gtest/gtest.h>
 
-static void PrintTo(const QString& S, std::ostream* Os)
-{
-    *Os << '"' << S.toStdString() << '"';
-}
-
-static void PrintTo(const QDate& D, std::ostream* Os)
-{
-    *Os << D.toString(Qt::ISODate).toStdString();
-}
-
 using namespace kl;
 
 namespace {

@@ -7,11 +7,6 @@
 
 #include <limits>
 
-static void PrintTo(const QString& S, std::ostream* Os)
-{
-    *Os << '"' << S.toStdString() << '"';
-}
-
 namespace kl {
 static void PrintTo(const Currency& C, std::ostream* Os)
 {

@@ -7,11 +7,6 @@
 
 #include <ostream>
 
-static void PrintTo(const QString& S, std::ostream* Os)
-{
-    *Os << '"' << S.toStdString() << '"';
-}
-
 using namespace kl;
 
 namespace {

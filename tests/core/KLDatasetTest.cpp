@@ -18,11 +18,6 @@
 #include <ostream>
 #include <vector>
 
-static void PrintTo(const QString& S, std::ostream* Os)
-{
-    *Os << '"' << S.toStdString() << '"';
-}
-
 using namespace kl;
 using kl::test::DialectScope;
 using kl::test::DialogRecorder;

@@ -5,13 +5,14 @@
 #include "core/KLFuncsPatchlevel.h"
 
 #include "ado/ADODB.h"
-#include "base/dzCrypt.h"
 #include "base/dzDb.h"
 #include "base/dzDialogHook.h"
 #include "base/dzFuncs.h"
 #include "base/dzNumbers.h"
 #include "base/dzProgressHook.h"
+#include "core/FormLogin.h"
 #include "core/KLFuncsConfig.h"
+#include "core/KLFuncsSession.h"
 #include "rtl/Classes.h"
 #include "support/TestDatabases.h"
 
@@ -214,8 +215,10 @@ TEST_P(PatchSteps2Test, EnsureBuiltInUsersAddsWhatIsMissingOnce)
     EXPECT_EQ(Text("select lastname from users where user_nr = ?", {AdminNr}), "Administrator");
     EXPECT_EQ(Value("select admin from users where user_nr = ?", {AdminNr}).toInt(), 1);
     EXPECT_EQ(Value("select changepwonlogin from users where user_nr = ?", {AdminNr}).toInt(), 1);
-    EXPECT_EQ(Text("select passwort from users where user_nr = ?", {AdminNr}),
-              StringToHex(EncryptPassword("Anfang-2024", PasswordKey)));
+    const QString Stored = Text("select passwort from users where user_nr = ?", {AdminNr});
+    EXPECT_TRUE(IsHashedUserPassword(Stored)) << Stored.toStdString();
+    EXPECT_TRUE(VerifyUserPassword("Anfang-2024", Stored));
+    EXPECT_FALSE(VerifyUserPassword("brundel", Stored));
     EXPECT_FALSE(IsNull("select lastchange from users where user_nr = ?", {AdminNr}));
 
     EXPECT_EQ(Value("select admin from users where user_nr = ?", {AllOnes}).toInt(), 0);
@@ -262,8 +265,14 @@ TEST_P(PatchSteps2Test, NewDatabaseHasTheBuiltInRows)
     EXPECT_EQ(Text("select shortcut from users where user_nr = ?", {AdminNr}), "KLADMIN");
     EXPECT_EQ(Value("select admin from users where user_nr = ?", {AdminNr}).toInt(), 1);
     EXPECT_EQ(Value("select changepwonlogin from users where user_nr = ?", {AdminNr}).toInt(), 1);
-    EXPECT_EQ(Text("select password from users where user_nr = ?", {AdminNr}),
-              StringToHex(EncryptPassword("brundel", PasswordKey)));
+    // Its initial password is stored salted and hashed, and logs in.
+    const QString Stored = Text("select password from users where user_nr = ?", {AdminNr});
+    EXPECT_TRUE(IsHashedUserPassword(Stored)) << Stored.toStdString();
+    EXPECT_TRUE(VerifyUserPassword("brundel", Stored));
+    QString LoggedIn;
+    EXPECT_TRUE(CheckLogin("KLADMIN", "brundel", LoggedIn));
+    EXPECT_EQ(LoggedIn, AdminNr);
+    EXPECT_EQ(Text("select password from users where user_nr = ?", {AdminNr}), Stored);  // nothing to rehash
     EXPECT_EQ(Value("select active from users where user_nr = ?", {AllOnes}).toInt(), 0);
     EXPECT_FALSE(IsNull("select storniert from users where user_nr = ?", {AllOnes}));
     EXPECT_EQ(Value("select active from clients where client_nr = ?", {AllOnes}).toInt(), 0);
@@ -334,8 +343,9 @@ TEST_P(PatchSteps2Test, DatabaseAtLevel74KeepsItsValuesThroughTheLaterSteps)
     EXPECT_FALSE(UpdateSchema(Stop));
     ASSERT_EQ(GetDBPatchLevel(0), 74);
     // The administrator made at level 74 has the password in the old column.
-    EXPECT_EQ(Text("select passwort from users where user_nr = ?", {AdminNr}),
-              StringToHex(EncryptPassword("brundel", PasswordKey)));
+    const QString AdminPassword = Text("select passwort from users where user_nr = ?", {AdminNr});
+    EXPECT_TRUE(IsHashedUserPassword(AdminPassword)) << AdminPassword.toStdString();
+    EXPECT_TRUE(VerifyUserPassword("brundel", AdminPassword));
 
     const QString User = NewGUIDString(), Main = NewGUIDString(), Sub = NewGUIDString();
     Exec("insert into users (user_nr, shortcut, passwort, kostenstelle, Abrechnungsfaktor) "
@@ -367,8 +377,7 @@ TEST_P(PatchSteps2Test, DatabaseAtLevel74KeepsItsValuesThroughTheLaterSteps)
     EXPECT_EQ(Text("select password from users where user_nr = ?", {User}), "414243");
     EXPECT_EQ(Text("select costcenter from users where user_nr = ?", {User}), "K-1");
     EXPECT_DOUBLE_EQ(Value("select accountingfactor from users where user_nr = ?", {User}).toDouble(), 120.0);
-    EXPECT_EQ(Text("select password from users where user_nr = ?", {AdminNr}),
-              StringToHex(EncryptPassword("brundel", PasswordKey)));
+    EXPECT_EQ(Text("select password from users where user_nr = ?", {AdminNr}), AdminPassword);
     EXPECT_FALSE(ColumnExists("users", "passwort"));
     EXPECT_EQ(Text("select projectnumber from projects where project_nr = ?", {Main}), "A-7");
     EXPECT_EQ(Value("select timeaccount from projects where project_nr = ?", {Main}).toInt(), 1);

@@ -1,14 +1,17 @@
-// The schema that a new database reaches through UpdateDatabaseStructure,
-// compared with the table of what it must be: the tables, their columns with
-// the column type of each type class in the dialect, the defaults, the
-// primary keys and the indexes; and the patch log of that first run.
+// The schema that a new database reaches through UpdateDatabaseStructure
+// (the run's patched template, which the patch engine built from an empty
+// database, and a clone of it), compared with the table of what it must be:
+// the tables, their columns with the column type of each type class in the
+// dialect, the defaults, the primary keys and the indexes; and the patch log
+// of that first run.
 
 #include "core/KLFuncsPatchlevel.h"
 
 #include "ado/ADODB.h"
 #include "base/dzDb.h"
 #include "base/dzDialogHook.h"
-#include "support/TestDatabases.h"
+#include "base/dzNumbers.h"
+#include "support/CoreFixtures.h"
 
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -385,54 +388,54 @@ std::map<QString, ActualTable> ReadSchema(TestDbKind Kind, const QSqlDatabase& D
 
 // ------------------------------------------------------------ one new database per dialect
 
+// The run's patched template, which the patch engine built from an empty
+// database, and a clone of it: the tests hold for both.
+struct SchemaCase {
+    TestDbKind Kind;
+    bool Clone;
+};
+
+std::string SchemaCaseName(const testing::TestParamInfo<SchemaCase>& Info)
+{
+    return kl::test::DbKindName({Info.param.Kind, Info.index}) + (Info.param.Clone ? "_Clone" : "_Patched");
+}
+
 struct CreatedDatabase {
     std::unique_ptr<TestDatabase> Db;
     std::unique_ptr<TADOConnection> Conn;
-    bool Result = false;
-    QString Failure;                 // an exception that left UpdateDatabaseStructure
-    QStringList Dialogs;             // messages shown during the run
+    QString Failure;                 // why the patched database could not be had
     std::map<QString, ActualTable> Tables;
 };
 
-std::map<TestDbKind, std::unique_ptr<CreatedDatabase>> Created;
+std::map<std::pair<TestDbKind, bool>, std::unique_ptr<CreatedDatabase>> Created;
 
-class KLSchemaTest : public testing::TestWithParam<TestDbKind> {
+class KLSchemaTest : public testing::TestWithParam<SchemaCase> {
 protected:
-    // The new database is made once per dialect and shared by the tests.
+    // The database is opened once per case and shared by the tests.
     void SetUp() override
     {
-        KL_REQUIRE_DB(GetParam());
-        auto& C = Created[GetParam()];
+        KL_REQUIRE_DB(GetParam().Kind);
+        auto& C = Created[{GetParam().Kind, GetParam().Clone}];
         if (!C)
             C = Create(GetParam());
         New = C.get();
+        ASSERT_TRUE(New->Conn) << New->Failure.toStdString();
     }
     static void TearDownTestSuite() { Created.clear(); }
 
-    static std::unique_ptr<CreatedDatabase> Create(TestDbKind Kind)
+    static std::unique_ptr<CreatedDatabase> Create(const SchemaCase& Case)
     {
         auto C = std::make_unique<CreatedDatabase>();
-        C->Db = std::make_unique<TestDatabase>(Kind);
-        C->Conn = C->Db->Connect();
-        MainConnection = C->Conn.get();
-        CurrentDatabaseType = DatabaseTypeOfConnection(C->Conn.get());
-        const TTaskDialogHandler SavedHandler = TaskDialogHandler;
-        CreatedDatabase* Raw = C.get();
-        TaskDialogHandler = [Raw](const TTaskDialogRequest& R) {
-            Raw->Dialogs << R.Instruction + ": " + R.Content;
-            return R.IsChoice ? R.DefaultButton : 1;
-        };
         try {
-            C->Result = UpdateDatabaseStructure(nullptr, false);
+            const auto& Recipe = kl::test::PatchedDatabaseRecipe();
+            C->Db = Case.Clone ? TestDatabase::CloneOf(Case.Kind, Recipe) : TestDatabase::TemplateOf(Case.Kind, Recipe);
+            C->Conn = C->Db->Connect();
         } catch (const std::exception& E) {
             C->Failure = QString::fromLocal8Bit(E.what());
-        } catch (...) {
-            C->Failure = "unknown exception";
+            return C;
         }
-        TaskDialogHandler = SavedHandler;
-        MainConnection = nullptr;
         CurrentDatabaseType = adtAccess;
-        C->Tables = ReadSchema(Kind, C->Conn->Database());
+        C->Tables = ReadSchema(Case.Kind, C->Conn->Database());
         return C;
     }
 
@@ -444,12 +447,30 @@ protected:
 TEST_P(KLSchemaTest, ANewDatabaseReachesTheProgramLevel)
 {
     EXPECT_EQ(ProgramPatchLevel, 83);
-    EXPECT_TRUE(New->Failure.isEmpty()) << New->Failure.toStdString();
-    EXPECT_TRUE(New->Result) << "dialogs shown:\n" << New->Dialogs.join('\n').toStdString();
     QSqlQuery Q = Query(Database(), "select max(patchlevel), count(*) from system");
     ASSERT_TRUE(Q.next());
     EXPECT_EQ(Q.value(0).toInt(), 83);
     EXPECT_EQ(Q.value(1).toInt(), 1);
+}
+
+// Every new database has its own number, a clone too.
+TEST_P(KLSchemaTest, HasADatabaseNumberOfItsOwn)
+{
+    auto NumberOf = [](const QSqlDatabase& Db) {
+        QSqlQuery Q = Query(Db, "select database_nr from system");
+        return Q.next() ? Q.value(0).toString() : QString();
+    };
+    const QString Own = NumberOf(Database());
+    EXPECT_TRUE(IsGUID(Own)) << Own.toStdString();
+    if (GetParam().Clone) {
+        const auto Template = TestDatabase::TemplateOf(GetParam().Kind, kl::test::PatchedDatabaseRecipe());
+        const auto Other = TestDatabase::CloneOf(GetParam().Kind, kl::test::PatchedDatabaseRecipe());
+        const QString FromTemplate = NumberOf(Template->Connect()->Database());
+        const QString FromOther = NumberOf(Other->Connect()->Database());
+        EXPECT_TRUE(IsGUID(FromOther)) << FromOther.toStdString();
+        EXPECT_NE(Own, FromTemplate);
+        EXPECT_NE(Own, FromOther);
+    }
 }
 
 TEST_P(KLSchemaTest, HoldsExactlyTheTablesOfTheSchema)
@@ -490,7 +511,7 @@ TEST_P(KLSchemaTest, ColumnsHaveTheTypesOfTheirClass)
                 Faults << "missing " + E.Name;
                 continue;
             }
-            const QString Want = TypeOfClass(GetParam(), E.Class);
+            const QString Want = TypeOfClass(GetParam().Kind, E.Class);
             if (A->second->Type != Want)
                 Faults << E.Name + " is " + A->second->Type + ", expected " + Want;
             const bool Key = &E == &T.Columns.front();
@@ -556,7 +577,7 @@ TEST_P(KLSchemaTest, HoldsExactlyTheIndexesOfTheSchema)
         for (const auto& [Name, Columns] : A.Indexes) {
             if (T.Indexes.count(Name))
                 continue;
-            if (GetParam() == TestDbKind::MySQL && Columns.size() == 1 && A.ForeignKeyColumns.count(Columns.front()))
+            if (GetParam().Kind == TestDbKind::MySQL && Columns.size() == 1 && A.ForeignKeyColumns.count(Columns.front()))
                 continue;
             Faults << "index not in the schema: " + Name + " (" + Columns.join(", ") + ")";
         }
@@ -600,6 +621,9 @@ TEST_P(KLSchemaTest, PatchlogHoldsOneRowPerStep)
     }
 }
 
-KL_INSTANTIATE_DB_TESTS(KLSchemaTest);
+INSTANTIATE_TEST_SUITE_P(Db, KLSchemaTest,
+                         testing::Values(SchemaCase{TestDbKind::SQLite, false}, SchemaCase{TestDbKind::SQLite, true},
+                                         SchemaCase{TestDbKind::MySQL, false}, SchemaCase{TestDbKind::MySQL, true}),
+                         SchemaCaseName);
 
 } // namespace

@@ -26,8 +26,3 @@ private:
 inline QString U(const char* s) { return QString::fromUtf8(s); }
 
 } // namespace kl::test
-
-// gtest prints QStrings readably.
-QT_BEGIN_NAMESPACE
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
-QT_END_NAMESPACE

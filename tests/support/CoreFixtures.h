@@ -6,27 +6,66 @@
 #include "support/TestDatabases.h"
 
 #include "ado/ADODB.h"
+#include "base/dzNumbers.h"
 
 #include <memory>
+#include <stdexcept>
 
 namespace kl::test {
 
+// Brings the empty database Db to the program's patch level as the first
+// start of the program does; throws with the messages shown when it fails.
+inline void PatchNewDatabase(const TestDatabase& Db)
+{
+    auto C = Db.Connect();
+    MainConnection = C.get();
+    CurrentDatabaseType = DatabaseTypeOfConnection(C.get());
+    DialogRecorder Answers(6);
+    int Level = -1;
+    try {
+        if (UpdateDatabaseStructure(nullptr, false))
+            Level = GetDBPatchLevel(-1);
+    } catch (...) {
+        MainConnection = nullptr;
+        throw;
+    }
+    MainConnection = nullptr;
+    if (Level != ProgramPatchLevel) {
+        QString Shown;
+        for (const TTaskDialogRequest& R : Answers.Requests)
+            Shown += "\n" + R.Instruction + ": " + R.Content;
+        throw std::runtime_error(("the new database did not reach the program's patch level; messages:" + Shown)
+                                     .toStdString());
+    }
+}
+
+// The template of every patched test database: a new database patched to
+// the program's level, once per run; each clone gets its own database_nr,
+// as every new database does.
+inline const TemplateRecipe& PatchedDatabaseRecipe()
+{
+    static const TemplateRecipe Recipe{
+        QStringLiteral("patched-%1").arg(ProgramPatchLevel), PatchNewDatabase, [](const TestDatabase& Db) {
+            auto C = Db.Connect();
+            C->Execute(QStringLiteral("update system set database_nr = ?"), {NewGUIDString()});
+            CurrentDatabaseType = DatabaseTypeOfConnection(C.get());
+        }};
+    return Recipe;
+}
+
 // Makes Slot a new database of Kind at the program's patch level, unless it
-// holds one already (patching takes seconds, so suites share one per kind).
+// holds one already: a clone of the run's patched template.
 inline bool EnsurePatchedDatabase(std::unique_ptr<TestDatabase>& Slot, TestDbKind Kind)
 {
     if (Slot)
         return true;
-    auto Db = std::make_unique<TestDatabase>(Kind);
-    auto C = Db->Connect();
-    MainConnection = C.get();
-    CurrentDatabaseType = DatabaseTypeOfConnection(C.get());
-    DialogRecorder Answers(6);
-    const bool Ok = UpdateDatabaseStructure(nullptr, false);
-    MainConnection = nullptr;
-    if (Ok)
-        Slot = std::move(Db);
-    return Ok;
+    try {
+        Slot = TestDatabase::CloneOf(Kind, PatchedDatabaseRecipe());
+        return true;
+    } catch (const std::exception& E) {
+        ADD_FAILURE() << "no patched database: " << E.what();
+        return false;
+    }
 }
 
 } // namespace kl::test

@@ -3,11 +3,21 @@
 // MariaDB test server named by KL_TEST_MYSQL ("host:port:user:password",
 // set by scripts/test). Without KL_TEST_MYSQL the MariaDB tests skip;
 // with KL_TEST_REQUIRE_MYSQL=1 (scripts/test) a missing server fails them.
+//
+// Template databases: a database that takes seconds to build (a patched one)
+// is built once per kind and test run, by the first test process that asks
+// for it, while the others wait on a lock file, and then cloned for every
+// test: on SQLite by copying the file, on MariaDB by a new database made from
+// the template's tables (with their keys, indexes and foreign keys) and rows.
+// The templates of a run live in the folder KL_TEST_TEMPLATES (scripts/test
+// sets a fresh one per run); without it, in a folder beside the test program
+// named after the program's build, so that a rebuilt program makes new ones.
 
 #include <QString>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
 namespace kl {
@@ -20,6 +30,18 @@ enum class TestDbKind { SQLite, MySQL };
 
 std::string DbKindName(const testing::TestParamInfo<TestDbKind>& Info);
 
+class TestDatabase;
+
+// How a template is built and how each clone is made a database of its own.
+struct TemplateRecipe {
+    // Names the template within a run: change it when Make builds something else.
+    QString Key;
+    // Builds the template in an empty database; throws on failure.
+    std::function<void(const TestDatabase& Db)> Make;
+    // Runs on each new clone (e.g. gives it its own identity); may be empty.
+    std::function<void(const TestDatabase& Db)> Renew;
+};
+
 // An empty database of one kind; dropped (or deleted) when it goes.
 class TestDatabase {
 public:
@@ -27,6 +49,18 @@ public:
     ~TestDatabase();
     TestDatabase(const TestDatabase&) = delete;
     TestDatabase& operator=(const TestDatabase&) = delete;
+
+    // A new database equal to the template of Recipe (built first when the
+    // run has none yet). Throws std::runtime_error when it cannot be made.
+    static std::unique_ptr<TestDatabase> CloneOf(TestDbKind Kind, const TemplateRecipe& Recipe);
+    // The template itself, for tests that only read it; it stays when the
+    // object goes. Never write to it.
+    static std::unique_ptr<TestDatabase> TemplateOf(TestDbKind Kind, const TemplateRecipe& Recipe);
+    // An existing database of Kind (a file path on SQLite); it stays when
+    // the object goes.
+    static std::unique_ptr<TestDatabase> Attach(TestDbKind Kind, const QString& Name);
+    // The folder of this run's templates.
+    static QString TemplateFolder();
 
     TestDbKind Kind() const { return FKind; }
     // An ADO connection string that platform/ado maps to the database.
@@ -41,9 +75,13 @@ public:
     static Server MySQLServer();
 
 private:
+    TestDatabase(TestDbKind Kind, const QString& Name, bool Owned);
+    void SetConnectionString();
+
     TestDbKind FKind;
     QString FName;
     QString FConnectionString;
+    bool FOwned = true;
     std::unique_ptr<QTemporaryDir> FDir;
 };
 

@@ -1,0 +1,236 @@
+// Draws the program's dialog icons into the folder given (resources/icons),
+// one 48x48 PNG per name. The PNGs are committed; run this after changing a
+// picture:
+//
+//   cmake --build build --target kl_make_icons && build/resources/kl_make_icons resources/icons
+
+#include <QGuiApplication>
+#include <QImage>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QPainterPath>
+#include <QRadialGradient>
+
+#include <cstdio>
+#include <functional>
+
+namespace {
+
+constexpr int Size = 48;
+
+QColor Dark(const QColor& C) { return C.darker(160); }
+
+// A database: a cylinder of three discs.
+void Database(QPainter& P, const QRectF& R, const QColor& Body)
+{
+    const qreal Lid = R.height() * 0.22;
+    QLinearGradient G(R.topLeft(), R.topRight());
+    G.setColorAt(0, Body.lighter(130));
+    G.setColorAt(0.45, Body);
+    G.setColorAt(1, Body.darker(150));
+    QPainterPath Side;
+    Side.moveTo(R.left(), R.top() + Lid / 2);
+    Side.lineTo(R.left(), R.bottom() - Lid / 2);
+    Side.arcTo(QRectF(R.left(), R.bottom() - Lid, R.width(), Lid), 180, 180);
+    Side.lineTo(R.right(), R.top() + Lid / 2);
+    Side.closeSubpath();
+    P.setPen(QPen(Dark(Body), 1.5));
+    P.setBrush(G);
+    P.drawPath(Side);
+    // The rings between the discs.
+    P.setBrush(Qt::NoBrush);
+    for (const qreal F : {1.0 / 3, 2.0 / 3}) {
+        const qreal Y = R.top() + (R.height() - Lid) * F;
+        P.drawArc(QRectF(R.left(), Y, R.width(), Lid), 180 * 16, 180 * 16);
+    }
+    P.setBrush(Body.lighter(150));
+    P.drawEllipse(QRectF(R.left(), R.top(), R.width(), Lid));
+}
+
+// A round badge in the lower right corner.
+void Badge(QPainter& P, const QColor& Colour, const std::function<void(QPainter&, const QRectF&)>& Sign)
+{
+    const QRectF R(25, 25, 22, 22);
+    QRadialGradient G(R.center() - QPointF(4, 4), 16);
+    G.setColorAt(0, Colour.lighter(140));
+    G.setColorAt(1, Colour);
+    P.setPen(QPen(Qt::white, 2));
+    P.setBrush(G);
+    P.drawEllipse(R);
+    Sign(P, R);
+}
+
+void Save(QPainter& P)
+{
+    // A floppy disk: body, metal shutter above, white label below.
+    const QColor Body(0x2F, 0x5F, 0xA8);
+    QPainterPath Disk;
+    Disk.moveTo(5, 7);
+    Disk.lineTo(37, 7);
+    Disk.lineTo(43, 13);
+    Disk.lineTo(43, 41);
+    Disk.quadTo(43, 43, 41, 43);
+    Disk.lineTo(7, 43);
+    Disk.quadTo(5, 43, 5, 41);
+    Disk.closeSubpath();
+    QLinearGradient G(0, 7, 0, 43);
+    G.setColorAt(0, Body.lighter(125));
+    G.setColorAt(1, Body.darker(115));
+    P.setPen(QPen(Dark(Body), 1.5));
+    P.setBrush(G);
+    P.drawPath(Disk);
+    P.setPen(QPen(QColor(0x80, 0x80, 0x80), 1));
+    P.setBrush(QColor(0xD8, 0xDC, 0xE0));
+    P.drawRect(QRectF(13, 8, 20, 12));
+    P.setBrush(Body.darker(120));
+    P.drawRect(QRectF(26, 10, 5, 8));
+    P.setPen(QPen(QColor(0xB0, 0xB0, 0xB0), 1));
+    P.setBrush(Qt::white);
+    P.drawRoundedRect(QRectF(10, 25, 28, 16), 1.5, 1.5);
+    P.setPen(QPen(QColor(0x9A, 0xB4, 0xD8), 1.5));
+    for (const qreal Y : {30.0, 34.0, 38.0})
+        P.drawLine(QPointF(13, Y), QPointF(35, Y));
+}
+
+void Question(QPainter& P)
+{
+    const QRectF R(3, 3, 42, 42);
+    QRadialGradient G(QPointF(18, 16), 32);
+    G.setColorAt(0, QColor(0x6A, 0xA8, 0xF0));
+    G.setColorAt(1, QColor(0x1C, 0x5C, 0xB8));
+    P.setPen(QPen(QColor(0x12, 0x3F, 0x80), 1.5));
+    P.setBrush(G);
+    P.drawEllipse(R);
+    // The question mark: a hook and a dot.
+    QPainterPath Hook;
+    Hook.moveTo(17.5, 18.5);
+    Hook.cubicTo(17.5, 11.5, 30.5, 11.5, 30.5, 18.5);
+    Hook.cubicTo(30.5, 23.5, 24, 23.5, 24, 29);
+    P.setPen(QPen(Qt::white, 5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    P.setBrush(Qt::NoBrush);
+    P.drawPath(Hook);
+    P.setPen(Qt::NoPen);
+    P.setBrush(Qt::white);
+    P.drawEllipse(QPointF(24, 36), 3.2, 3.2);
+}
+
+void Shield(QPainter& P)
+{
+    QPainterPath S;
+    S.moveTo(24, 3);
+    S.cubicTo(31, 7, 36, 8, 42, 8);
+    S.cubicTo(42, 26, 36, 37, 24, 45);
+    S.cubicTo(12, 37, 6, 26, 6, 8);
+    S.cubicTo(12, 8, 17, 7, 24, 3);
+    S.closeSubpath();
+    P.setPen(Qt::NoPen);
+    // Four fields: blue and yellow crosswise.
+    P.save();
+    P.setClipPath(S);
+    P.fillRect(QRectF(0, 0, 24, 24), QColor(0x25, 0x62, 0xC4));
+    P.fillRect(QRectF(24, 0, 24, 24), QColor(0xF2, 0xC2, 0x1B));
+    P.fillRect(QRectF(0, 24, 24, 24), QColor(0xF2, 0xC2, 0x1B));
+    P.fillRect(QRectF(24, 24, 24, 24), QColor(0x25, 0x62, 0xC4));
+    QLinearGradient Shine(0, 0, 48, 48);
+    Shine.setColorAt(0, QColor(255, 255, 255, 90));
+    Shine.setColorAt(1, QColor(0, 0, 0, 40));
+    P.fillRect(QRectF(0, 0, 48, 48), Shine);
+    P.restore();
+    P.setPen(QPen(QColor(0x3A, 0x3A, 0x3A), 2));
+    P.setBrush(Qt::NoBrush);
+    P.drawPath(S);
+}
+
+void DBPatch(QPainter& P)
+{
+    Database(P, QRectF(5, 4, 30, 38), QColor(0x7A, 0x8C, 0xA0));
+    // An arrow up: the database is brought to a newer level.
+    Badge(P, QColor(0x2E, 0x9E, 0x3E), [](QPainter& P, const QRectF& R) {
+        const QPointF C = R.center();
+        QPainterPath A;
+        A.moveTo(C.x(), C.y() - 7);
+        A.lineTo(C.x() + 6.5, C.y());
+        A.lineTo(C.x() + 2.5, C.y());
+        A.lineTo(C.x() + 2.5, C.y() + 7);
+        A.lineTo(C.x() - 2.5, C.y() + 7);
+        A.lineTo(C.x() - 2.5, C.y());
+        A.lineTo(C.x() - 6.5, C.y());
+        A.closeSubpath();
+        P.setPen(Qt::NoPen);
+        P.setBrush(Qt::white);
+        P.drawPath(A);
+    });
+}
+
+void DBConnect(QPainter& P)
+{
+    Database(P, QRectF(5, 4, 30, 38), QColor(0x7A, 0x8C, 0xA0));
+    // Two links of a chain.
+    Badge(P, QColor(0x1F, 0x6F, 0xC8), [](QPainter& P, const QRectF& R) {
+        const QPointF C = R.center();
+        P.setPen(QPen(Qt::white, 2.4, Qt::SolidLine, Qt::RoundCap));
+        P.setBrush(Qt::NoBrush);
+        P.save();
+        P.translate(C);
+        P.rotate(-45);
+        P.drawRoundedRect(QRectF(-8.5, -3, 10, 6), 3, 3);
+        P.drawRoundedRect(QRectF(-1.5, -3, 10, 6), 3, 3);
+        P.restore();
+    });
+}
+
+void Language(QPainter& P)
+{
+    // A globe: meridians and parallels on a blue sphere.
+    const QRectF R(4, 4, 40, 40);
+    QRadialGradient G(QPointF(17, 15), 34);
+    G.setColorAt(0, QColor(0x8C, 0xC8, 0xF5));
+    G.setColorAt(1, QColor(0x1E, 0x6A, 0xB8));
+    P.setPen(QPen(QColor(0x15, 0x4A, 0x85), 1.5));
+    P.setBrush(G);
+    P.drawEllipse(R);
+    P.setPen(QPen(QColor(255, 255, 255, 200), 1.4));
+    P.setBrush(Qt::NoBrush);
+    P.drawEllipse(QRectF(16, 4, 16, 40));
+    P.drawLine(QPointF(24, 4), QPointF(24, 44));
+    P.drawLine(QPointF(4, 24), QPointF(44, 24));
+    P.drawArc(QRectF(7, 6, 34, 14), 200 * 16, 140 * 16);
+    P.drawArc(QRectF(7, 28, 34, 14), 20 * 16, 140 * 16);
+}
+
+struct Icon {
+    const char* Name;
+    void (*Draw)(QPainter&);
+};
+
+const Icon Icons[] = {
+    {"icoSave", Save},         {"icoQuestion", Question}, {"icoShield", Shield},
+    {"icoDBPatch", DBPatch},   {"icoDBConnect", DBConnect}, {"icoLanguage", Language},
+};
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: kl_make_icons FOLDER\n");
+        return 2;
+    }
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication App(argc, argv);
+    for (const Icon& I : Icons) {
+        QImage Image(Size, Size, QImage::Format_ARGB32_Premultiplied);
+        Image.fill(Qt::transparent);
+        {
+            QPainter P(&Image);
+            P.setRenderHint(QPainter::Antialiasing);
+            I.Draw(P);
+        }
+        const QString File = QString::fromLocal8Bit(argv[1]) + QLatin1Char('/') + QLatin1String(I.Name) + ".png";
+        if (!Image.convertToFormat(QImage::Format_ARGB32).save(File)) {
+            std::fprintf(stderr, "kl_make_icons: cannot write %s\n", qPrintable(File));
+            return 1;
+        }
+    }
+    return 0;
+}
