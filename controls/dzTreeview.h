@@ -26,9 +26,6 @@ namespace kl {
 class TdzTreeview;
 class TTreenodeDataItem;
 
-// Font style bits of TFontStyles.
-enum : TFontStyles { fsBold = 1, fsItalic = 2, fsUnderline = 4, fsStrikeOut = 8 };
-
 class TTreeNode {
 public:
     QString Text() const { return FText; }

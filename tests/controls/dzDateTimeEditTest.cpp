@@ -13,11 +13,6 @@
 #include <QWheelEvent>
 #include <gtest/gtest.h>
 
-static void PrintTo(const QString& S, std::ostream* Os)
-{
-    *Os << '"' << S.toStdString() << '"';
-}
-
 using namespace kl;
 using namespace kl::test;
 

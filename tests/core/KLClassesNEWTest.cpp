@@ -23,11 +23,6 @@
 using namespace kl;
 using kl::test::TestDbKind;
 
-static void PrintTo(const QString& S, std::ostream* Os)
-{
-    *Os << S.toStdString();
-}
-
 namespace {
 
 // ------------------------------------------------------------ expectations

@@ -476,7 +476,7 @@ TEST_P(KLSchemaTest, HasADatabaseNumberOfItsOwn)
 TEST_P(KLSchemaTest, HoldsExactlyTheTablesOfTheSchema)
 {
     std::set<QString> Expected, Actual;
-    for (const ExpectedTable& T : ParseSchema(GetParam()))
+    for (const ExpectedTable& T : ParseSchema(GetParam().Kind))
         Expected.insert(T.Name);
     for (const auto& [Name, T] : New->Tables)
         Actual.insert(Name);
@@ -495,7 +495,7 @@ TEST_P(KLSchemaTest, HoldsExactlyTheTablesOfTheSchema)
 // this dialect, and the first column as the only primary key.
 TEST_P(KLSchemaTest, ColumnsHaveTheTypesOfTheirClass)
 {
-    for (const ExpectedTable& T : ParseSchema(GetParam())) {
+    for (const ExpectedTable& T : ParseSchema(GetParam().Kind)) {
         const auto It = New->Tables.find(T.Name);
         if (It == New->Tables.end())
             continue;   // reported by HoldsExactlyTheTablesOfTheSchema
@@ -527,7 +527,7 @@ TEST_P(KLSchemaTest, ColumnsHaveTheTypesOfTheirClass)
 
 TEST_P(KLSchemaTest, ColumnsHaveTheirDefaults)
 {
-    for (const ExpectedTable& T : ParseSchema(GetParam())) {
+    for (const ExpectedTable& T : ParseSchema(GetParam().Kind)) {
         const auto It = New->Tables.find(T.Name);
         if (It == New->Tables.end())
             continue;
@@ -561,7 +561,7 @@ QString IndexesOn(const ActualTable& T, const QString& Column)
 // ones MariaDB makes itself for a foreign key.
 TEST_P(KLSchemaTest, HoldsExactlyTheIndexesOfTheSchema)
 {
-    for (const ExpectedTable& T : ParseSchema(GetParam())) {
+    for (const ExpectedTable& T : ParseSchema(GetParam().Kind)) {
         const auto It = New->Tables.find(T.Name);
         if (It == New->Tables.end())
             continue;

@@ -26,8 +26,6 @@
 #include <map>
 #include <memory>
 
-inline void PrintTo(const QString& S, std::ostream* os) { *os << S.toStdString(); }
-
 namespace kl::test {
 
 struct TSeenDialog {

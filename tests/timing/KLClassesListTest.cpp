@@ -10,8 +10,6 @@
 
 using namespace kl;
 
-inline void PrintTo(const QString& S, std::ostream* os) { *os << S.toStdString(); }
-
 namespace {
 
 TProject* Add(TProjectList& L, const QString& Name, const QString& Nr, const QString& Parent = {}, int Order = 0)
