@@ -88,9 +88,9 @@ void MakeTimesIndexes(TStringList& Log)
 void MakeInvoiceNumberIndex()
 {
     // A failure is shown by EnsureInvoiceNumberIndex itself, and written to
-    // the logbook there once the logbook runs; while the schema is patched it
-    // does not, so the row is written here.
-    if (EnsureInvoiceNumberIndex(MainConnection) || Logbook)
+    // the logbook there when the logbook runs; while the schema is patched it
+    // usually does not, so the row is written here.
+    if (EnsureInvoiceNumberIndex(MainConnection) || (Logbook && Logbook->Initialized() && Logbook->Enabled()))
         return;
     QStringList Numbers;
     try {

@@ -198,6 +198,56 @@ void Language(QPainter& P)
     P.drawArc(QRectF(7, 28, 34, 14), 20 * 16, 140 * 16);
 }
 
+void Keys(QPainter& P)
+{
+    // Two keys crossing: a golden one over a silver one.
+    const auto Key = [&P](const QColor& Metal, qreal Angle) {
+        P.save();
+        P.translate(24, 24);
+        P.rotate(Angle);
+        P.setPen(QPen(Dark(Metal), 1.5));
+        QLinearGradient G(0, -6, 0, 6);
+        G.setColorAt(0, Metal.lighter(140));
+        G.setColorAt(1, Metal);
+        P.setBrush(G);
+        QPainterPath K;
+        K.addEllipse(QRectF(-20, -8, 16, 16));
+        K.addRect(QRectF(-5, -2.5, 25, 5));
+        K.addRect(QRectF(12, 2, 3, 5));
+        K.addRect(QRectF(17, 2, 3, 7));
+        P.drawPath(K.simplified());
+        P.setBrush(Qt::white);
+        P.drawEllipse(QRectF(-16, -3, 6, 6));
+        P.restore();
+    };
+    Key(QColor(0xA8, 0xB0, 0xB8), 135);
+    Key(QColor(0xD8, 0xA8, 0x20), 45);
+}
+
+void UserInfo(QPainter& P)
+{
+    // A person, with an "i" badge.
+    QRadialGradient G(QPointF(18, 10), 26);
+    G.setColorAt(0, QColor(0x9C, 0xC4, 0xEC));
+    G.setColorAt(1, QColor(0x2E, 0x64, 0xA8));
+    P.setPen(QPen(QColor(0x1E, 0x46, 0x7A), 1.5));
+    P.setBrush(G);
+    P.drawEllipse(QRectF(12, 3, 18, 18));
+    QPainterPath Body;
+    Body.moveTo(4, 44);
+    Body.cubicTo(4, 30, 12, 23, 21, 23);
+    Body.cubicTo(30, 23, 38, 30, 38, 44);
+    Body.closeSubpath();
+    P.drawPath(Body);
+    Badge(P, QColor(0x1F, 0x6F, 0xC8), [](QPainter& P, const QRectF& R) {
+        const QPointF C = R.center();
+        P.setPen(Qt::NoPen);
+        P.setBrush(Qt::white);
+        P.drawEllipse(QRectF(C.x() - 1.8, C.y() - 8, 3.6, 3.6));
+        P.drawRoundedRect(QRectF(C.x() - 1.8, C.y() - 2.5, 3.6, 10), 1, 1);
+    });
+}
+
 struct Icon {
     const char* Name;
     void (*Draw)(QPainter&);
@@ -206,6 +256,7 @@ struct Icon {
 const Icon Icons[] = {
     {"icoSave", Save},         {"icoQuestion", Question}, {"icoShield", Shield},
     {"icoDBPatch", DBPatch},   {"icoDBConnect", DBConnect}, {"icoLanguage", Language},
+    {"icoKeys", Keys},         {"icoUserInfo", UserInfo},
 };
 
 } // namespace
