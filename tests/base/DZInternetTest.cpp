@@ -1,0 +1,402 @@
+// Sending mail against an SMTP server of the test on 127.0.0.1.
+#include "base/DZInternet.h"
+
+#include "ShellTestSupport.h"
+#include "base/dzSettings.h"
+#include "rtl/Classes.h"
+#include "rtl/DateUtils.h"
+#include "rtl/SysUtils.h"
+
+#include <QFile>
+#include <QHostAddress>
+#include <QMutex>
+#include <QSemaphore>
+#include <QSslConfiguration>
+#include <QSslKey>
+#include <QSslSocket>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <QThread>
+#include <gtest/gtest.h>
+
+#include <atomic>
+
+using namespace kl;
+using kl::test::DialogRecorder;
+using kl::test::ScopedEnv;
+
+namespace {
+
+// A self-signed certificate for 127.0.0.1 (valid until 2126) and its key.
+const char* const SelfSignedCert = R"(-----BEGIN CERTIFICATE-----
+MIIBkDCCATagAwIBAgIURMDbkcXtdRD9TsylUfr77NmthG4wCgYIKoZIzj0EAwIw
+FDESMBAGA1UEAwwJMTI3LjAuMC4xMCAXDTI2MTIxNTAzNDcxN1oYDzIxMjYxMTIx
+MDM0NzE3WjAUMRIwEAYDVQQDDAkxMjcuMC4wLjEwWTATBgcqhkjOPQIBBggqhkjO
+PQMBBwNCAAT/JpZFe6T0xtEEadkVZDXXfzA2kF0K5aZewsBxRf2xG1Jx4CGKOUO3
+Y68YVJIvQr/kgnZroA5yC0GpBmZjQunro2QwYjAdBgNVHQ4EFgQU/+nJYjoENCjv
+IuWB7HkveHEBCi8wHwYDVR0jBBgwFoAU/+nJYjoENCjvIuWB7HkveHEBCi8wDwYD
+VR0TAQH/BAUwAwEB/zAPBgNVHREECDAGhwR/AAABMAoGCCqGSM49BAMCA0gAMEUC
+IQCaqpPhiF8Ssm86afU3RmxeOGVS5RXQbox/4zRUHhYIEQIgPwO2fuEUYX3YwLXE
+VlmdtEFtmsePiQ6NnFrQXEVL/0k=
+-----END CERTIFICATE-----
+)";
+const char* const SelfSignedKey = R"(-----BEGIN PRIVATE KEY-----
+MIGHAgEAMBMGByqGSM49AgEGCCqGSM49AwEHBG0wawIBAQQg1sxdV0ZVDiyc42e8
+JFuA6s/TKE42Cv2rnKlxENYO85KhRANCAAT/JpZFe6T0xtEEadkVZDXXfzA2kF0K
+5aZewsBxRf2xG1Jx4CGKOUO3Y68YVJIvQr/kgnZroA5yC0GpBmZjQunr
+-----END PRIVATE KEY-----
+)";
+
+class SslTcpServer : public QTcpServer {
+protected:
+    void incomingConnection(qintptr Descriptor) override
+    {
+        auto* socket = new QSslSocket(this);
+        socket->setSocketDescriptor(Descriptor);
+        addPendingConnection(socket);
+    }
+};
+
+// A small SMTP server: one session at a time, in a thread of its own, with
+// blocking socket calls. It keeps the commands and the message it got.
+class LocalSmtpServer : public QThread {
+public:
+    bool OfferStartTls = false;
+    bool OfferAuth = false;
+    QByteArray DataReply = "250 2.0.0 queued";
+
+    ~LocalSmtpServer() override
+    {
+        FStop = true;
+        wait();
+    }
+    quint16 Start()
+    {
+        start();
+        FReady.acquire();
+        return FPort;
+    }
+
+    QList<QByteArray> Commands() const { QMutexLocker l(&FMutex); return FCommands; }
+    QByteArray Data() const { QMutexLocker l(&FMutex); return FData; }
+    QByteArray User() const { QMutexLocker l(&FMutex); return FUser; }
+    QByteArray Pass() const { QMutexLocker l(&FMutex); return FPass; }
+    bool SawTls() const { return FTls; }
+    bool HasCommand(const QByteArray& Prefix) const
+    {
+        for (const QByteArray& c : Commands())
+            if (c.toUpper().startsWith(Prefix))
+                return true;
+        return false;
+    }
+
+protected:
+    void run() override
+    {
+        SslTcpServer server;
+        server.listen(QHostAddress::LocalHost, 0);
+        FPort = server.serverPort();
+        FReady.release();
+        while (!FStop) {
+            if (!server.waitForNewConnection(50))
+                continue;
+            auto* socket = static_cast<QSslSocket*>(server.nextPendingConnection());
+            Serve(*socket);
+            socket->disconnectFromHost();
+            if (socket->state() != QAbstractSocket::UnconnectedState)
+                socket->waitForDisconnected(1000);
+            delete socket;
+        }
+    }
+
+private:
+    bool ReadLine(QSslSocket& S, QByteArray& Line)
+    {
+        while (!S.canReadLine())
+            if (FStop || !S.waitForReadyRead(5000))
+                return false;
+        Line = S.readLine();
+        Line.chop(Line.endsWith("\r\n") ? 2 : 1);
+        return true;
+    }
+    void Write(QSslSocket& S, const QByteArray& Text)
+    {
+        S.write(Text + "\r\n");
+        S.flush();
+        S.waitForBytesWritten(5000);
+    }
+    void Serve(QSslSocket& S)
+    {
+        bool tls = false;
+        Write(S, "220 test ESMTP");
+        QByteArray line;
+        while (ReadLine(S, line)) {
+            {
+                QMutexLocker l(&FMutex);
+                FCommands << line;
+            }
+            const QByteArray cmd = line.left(4).toUpper();
+            if (cmd == "EHLO") {
+                QByteArray r = "250-test";
+                if (OfferStartTls && !tls)
+                    r += "\r\n250-STARTTLS";
+                if (OfferAuth)
+                    r += "\r\n250-AUTH LOGIN";
+                Write(S, r + "\r\n250 8BITMIME");
+            } else if (cmd == "HELO") {
+                Write(S, "250 test");
+            } else if (line.toUpper() == "STARTTLS" && OfferStartTls) {
+                Write(S, "220 2.0.0 ready");
+                QSslConfiguration conf = QSslConfiguration::defaultConfiguration();
+                conf.setLocalCertificate(QSslCertificate(SelfSignedCert));
+                conf.setPrivateKey(QSslKey(SelfSignedKey, QSsl::Ec));
+                S.setSslConfiguration(conf);
+                S.startServerEncryption();
+                if (!S.waitForEncrypted(5000))
+                    return;
+                tls = FTls = true;
+            } else if (line.toUpper().startsWith("AUTH LOGIN") && OfferAuth) {
+                QByteArray user = line.mid(11).trimmed();
+                if (user.isEmpty()) {
+                    Write(S, "334 VXNlcm5hbWU6");
+                    if (!ReadLine(S, user))
+                        return;
+                }
+                Write(S, "334 UGFzc3dvcmQ6");
+                QByteArray pass;
+                if (!ReadLine(S, pass))
+                    return;
+                {
+                    QMutexLocker l(&FMutex);
+                    FUser = QByteArray::fromBase64(user);
+                    FPass = QByteArray::fromBase64(pass);
+                }
+                Write(S, "235 2.7.0 accepted");
+            } else if (cmd == "MAIL" || cmd == "RCPT" || cmd == "RSET" || cmd == "NOOP") {
+                Write(S, "250 OK");
+            } else if (cmd == "DATA") {
+                Write(S, "354 go on");
+                QByteArray data;
+                while (ReadLine(S, line) && line != ".")
+                    data += (line.startsWith('.') ? line.mid(1) : line) + "\r\n";
+                {
+                    QMutexLocker l(&FMutex);
+                    FData = data;
+                }
+                Write(S, DataReply);
+            } else if (cmd == "QUIT") {
+                Write(S, "221 bye");
+                return;
+            } else {
+                Write(S, "502 5.5.2 unknown");
+            }
+        }
+    }
+
+    QSemaphore FReady;
+    quint16 FPort = 0;
+    std::atomic<bool> FStop{false};
+    std::atomic<bool> FTls{false};
+    mutable QMutex FMutex;
+    QList<QByteArray> FCommands;
+    QByteArray FData, FUser, FPass;
+};
+
+// The decoded content of the part of Message that follows Marker.
+QByteArray DecodedPart(const QByteArray& Message, const QByteArray& Marker)
+{
+    qsizetype at = Message.indexOf(Marker);
+    if (at < 0)
+        return {};
+    at = Message.indexOf("\r\n\r\n", at);
+    const qsizetype end = Message.indexOf("\r\n--", at);
+    return QByteArray::fromBase64(Message.mid(at + 4, end - at - 4).replace("\r\n", ""));
+}
+
+// The progress that the sender is given: keeps its sub-texts.
+class RecordingProgress : public TDZValueProgress {
+public:
+    void SetSubText(const QString& V) override { SubText = V; }
+    QString SubText;
+};
+
+class Mail : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(Config.isValid());
+        Env.Set("XDG_CONFIG_HOME", Config.path().toUtf8());
+        for (const char* v : {"http_proxy", "https_proxy", "all_proxy", "ALL_PROXY", "no_proxy", "NO_PROXY"})
+            Env.Set(v, {});
+    }
+    QTemporaryDir Config;
+    ScopedEnv Env;
+};
+
+} // namespace
+
+TEST_F(Mail, PlainSendDeliversTextAndAttachment)
+{
+    LocalSmtpServer server;
+    const quint16 port = server.Start();
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("Rechnung ä.bin"));
+    QByteArray content;
+    for (int i = 0; i < 3000; ++i)
+        content += char(i * 7);
+    {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(content);
+    }
+    DialogRecorder dialogs;
+    ASSERT_TRUE(SendMailSMTP(file, QStringLiteral("kunde@example.org;"), QStringLiteral("buero@example.org"),
+                             QStringLiteral("Büro Müller"), QStringLiteral("127.0.0.1"),
+                             QStringLiteral("Rechnung vom %D"), QStringLiteral("Hallo\rZeile 2"), {}, {}, {},
+                             atNone, port));
+    EXPECT_TRUE(dialogs.Requests.empty());
+    EXPECT_FALSE(server.HasCommand("AUTH"));
+    EXPECT_TRUE(server.HasCommand("MAIL FROM:<BUERO@EXAMPLE.ORG>"));
+    EXPECT_TRUE(server.HasCommand("RCPT TO:<KUNDE@EXAMPLE.ORG>"));
+
+    const QByteArray data = server.Data();
+    const QByteArray subject = ("Rechnung vom " + DateToStr(Now())).toUtf8();
+    EXPECT_TRUE(data.contains("Subject: =?UTF-8?B?" + subject.toBase64() + "?=")) << data.left(600).constData();
+    EXPECT_TRUE(data.contains("To: <kunde@example.org>\r\n"));
+    EXPECT_EQ(QString::fromUtf8(DecodedPart(data, "text/plain")),
+              QStringLiteral("Hallo\r\nZeile 2\r\n\r\nRechnung ä.bin\r\n"));
+    EXPECT_EQ(DecodedPart(data, "Content-Disposition: attachment"), content);
+}
+
+TEST_F(Mail, CopiesGoToEveryRecipientAndBlindCopiesStayOutOfTheHeader)
+{
+    LocalSmtpServer server;
+    const quint16 port = server.Start();
+    DialogRecorder dialogs;
+    RecordingProgress progress;
+    TDZSmtp smtp(&progress);
+    smtp.Provider = QStringLiteral("127.0.0.1");
+    smtp.Port = port;
+    smtp.EmailSender = QStringLiteral("a@example.org");
+    // A line break in the subject must not start a header of its own.
+    ASSERT_TRUE(smtp.Send(QStringLiteral("b@example.org; c@example.org ;"), QStringLiteral("d@example.org"),
+                          QStringLiteral("e@example.org"), QStringLiteral("Hallo\r\nBcc: x@example.org"),
+                          QStringLiteral("Text"), nullptr, true));
+    EXPECT_EQ(progress.SubText, QStringLiteral("An: e@example.org"));
+    for (const char* r : {"B@", "C@", "D@", "E@"})
+        EXPECT_TRUE(server.HasCommand(QByteArray("RCPT TO:<") + r + "EXAMPLE.ORG>")) << r;
+    const QByteArray data = server.Data();
+    const QByteArray header = data.left(data.indexOf("\r\n\r\n"));
+    EXPECT_FALSE(header.contains("e@example.org"));
+    EXPECT_FALSE(header.contains("\nBcc"));
+    EXPECT_TRUE(header.contains("Cc: <d@example.org>"));
+    EXPECT_TRUE(header.contains("Disposition-Notification-To: <a@example.org>"));
+
+    // Without a blind copy the caption names the first 30 characters of the recipients.
+    TDZSmtp second(&progress);
+    second.Provider = QStringLiteral("127.0.0.1");
+    second.Port = port;
+    second.EmailSender = QStringLiteral("a@example.org");
+    ASSERT_TRUE(second.Send(QStringLiteral("mitarbeiter.eins@example.org;mitarbeiter.zwei@example.org"), {}, {},
+                            QStringLiteral("S"), QStringLiteral("T"), nullptr, false));
+    EXPECT_EQ(progress.SubText, QStringLiteral("An: mitarbeiter.eins@example.org;m"));
+}
+
+TEST_F(Mail, AnErrorReplyIsAFailureWithOrWithoutText)
+{
+    for (const QByteArray& reply : {QByteArray("554 5.7.1 Nachricht abgelehnt"), QByteArray("554")}) {
+        LocalSmtpServer server;
+        server.DataReply = reply;
+        const quint16 port = server.Start();
+        DialogRecorder dialogs;
+        EXPECT_FALSE(SendMailSMTP({}, QStringLiteral("b@example.org"), QStringLiteral("a@example.org"), {},
+                                  QStringLiteral("127.0.0.1"), QStringLiteral("S"), QStringLiteral("T"), {}, {}, {},
+                                  atNone, port))
+            << reply.constData();
+        ASSERT_EQ(dialogs.Requests.size(), 1u) << reply.constData();
+        EXPECT_EQ(dialogs.Requests[0].Instruction, QStringLiteral("E-Mailversand (SMTP)"));
+        EXPECT_FALSE(dialogs.Requests[0].Content.isEmpty());
+    }
+}
+
+TEST_F(Mail, NoPasswordIsSentWithoutTls)
+{
+    LocalSmtpServer server;
+    server.OfferAuth = true;
+    const quint16 port = server.Start();
+    DialogRecorder dialogs;
+    EXPECT_FALSE(SendMailSMTP({}, QStringLiteral("b@example.org"), QStringLiteral("a@example.org"), {},
+                              QStringLiteral("127.0.0.1"), QStringLiteral("S"), QStringLiteral("T"), {},
+                              QStringLiteral("user"), QStringLiteral("geheim"), atSMTPAuth, port));
+    EXPECT_FALSE(server.HasCommand("AUTH"));
+    EXPECT_FALSE(server.HasCommand("MAIL"));
+    EXPECT_TRUE(server.Data().isEmpty());
+    ASSERT_EQ(dialogs.Requests.size(), 1u);
+    EXPECT_FALSE(dialogs.Requests[0].Content.contains(QStringLiteral("geheim")));
+}
+
+TEST_F(Mail, StartTlsWithLoginNeedsATrustedCertificate)
+{
+    QTemporaryDir dir;
+    const QString caFile = dir.filePath(QStringLiteral("ca.pem"));
+    {
+        QFile f(caFile);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(SelfSignedCert);
+    }
+    auto send = [](quint16 Port) {
+        return SendMailSMTP({}, QStringLiteral("b@example.org"), QStringLiteral("a@example.org"), {},
+                            QStringLiteral("127.0.0.1"), QStringLiteral("Geheim"), QStringLiteral("T"), {},
+                            QStringLiteral("benutzer"), QStringLiteral("päss wort"), atSMTPAuth, Port);
+    };
+
+    {   // The system's store does not know the certificate: nothing is sent.
+        LocalSmtpServer server;
+        server.OfferStartTls = server.OfferAuth = true;
+        const quint16 port = server.Start();
+        DialogRecorder dialogs;
+        EXPECT_FALSE(send(port));
+        EXPECT_FALSE(server.HasCommand("AUTH"));
+        EXPECT_TRUE(server.Data().isEmpty());
+        EXPECT_EQ(dialogs.Requests.size(), 1u);
+    }
+    {   // Trusted by the setting: login over TLS and the message arrives.
+        WriteRegistryValue(QStringLiteral("Internet"), QStringLiteral("CAFile"), caFile);
+        EXPECT_EQ(InternetCAFile(), caFile);
+        LocalSmtpServer server;
+        server.OfferStartTls = server.OfferAuth = true;
+        const quint16 port = server.Start();
+        DialogRecorder dialogs;
+        EXPECT_TRUE(send(port));
+        EXPECT_TRUE(dialogs.Requests.empty());
+        EXPECT_TRUE(server.SawTls());
+        EXPECT_EQ(server.User(), QByteArray("benutzer"));
+        EXPECT_EQ(QString::fromUtf8(server.Pass()), QStringLiteral("päss wort"));
+        EXPECT_TRUE(server.Data().contains("Subject: =?UTF-8?B?" + QByteArray("Geheim").toBase64()));
+    }
+}
+
+TEST_F(Mail, DialUpIsNotAvailable)
+{
+    std::unique_ptr<TDZDialUp> dialUp;
+    bool dialed = false;
+    DialogRecorder none;
+    EXPECT_FALSE(DialUpIfNeeded(dialed, {}, dialUp, nullptr, false));
+    EXPECT_FALSE(dialed);
+    EXPECT_TRUE(none.Requests.empty());
+
+    {
+        DialogRecorder no(mrNo);
+        EXPECT_FALSE(DialUpIfNeeded(dialed, QStringLiteral("Provider"), dialUp, nullptr, false));
+        ASSERT_EQ(no.Requests.size(), 1u);
+        EXPECT_EQ(no.Requests[0].DontShowKey, QStringLiteral("{C40DE262-478E-4A5B-8958-A386B437357A}"));
+        EXPECT_FALSE(dialed);
+    }
+    TDZValueProgress progress;
+    DialogRecorder silent;
+    EXPECT_FALSE(DialUpIfNeeded(dialed, QStringLiteral("Provider"), dialUp, &progress, true));
+    EXPECT_TRUE(dialed);
+    EXPECT_EQ(progress.Text(), QStringLiteral("Verbinde mit: \"Provider\""));
+    ASSERT_EQ(silent.Requests.size(), 1u);
+    EXPECT_EQ(silent.Requests[0].Instruction, QStringLiteral("Fehler"));
+}
