@@ -57,31 +57,19 @@ protected:
     }
 };
 
-// A small SMTP server: one session at a time, in a thread of its own, with
-// blocking socket calls. It keeps the commands and the message it got.
-class LocalSmtpServer : public QThread {
+// A server of one text protocol: one session at a time, in a thread of its
+// own, with blocking socket calls; a session may switch to TLS with the
+// certificate above.
+class LocalLineServer : public QThread {
 public:
-    bool OfferStartTls = false;
-    bool OfferAuth = false;
-    QByteArray DataReply = "250 2.0.0 queued";
-
-    ~LocalSmtpServer() override
-    {
-        FStop = true;
-        wait();
-    }
+    ~LocalLineServer() override { Stop(); }
     quint16 Start()
     {
         start();
         FReady.acquire();
         return FPort;
     }
-
     QList<QByteArray> Commands() const { QMutexLocker l(&FMutex); return FCommands; }
-    QByteArray Data() const { QMutexLocker l(&FMutex); return FData; }
-    QByteArray User() const { QMutexLocker l(&FMutex); return FUser; }
-    QByteArray Pass() const { QMutexLocker l(&FMutex); return FPass; }
-    bool SawTls() const { return FTls; }
     bool HasCommand(const QByteArray& Prefix) const
     {
         for (const QByteArray& c : Commands())
@@ -89,8 +77,16 @@ public:
                 return true;
         return false;
     }
+    bool SawTls() const { return FTls; }
 
 protected:
+    void Stop()
+    {
+        FStop = true;
+        wait();
+    }
+    virtual void Serve(QSslSocket& S) = 0;
+
     void run() override
     {
         SslTcpServer server;
@@ -108,15 +104,18 @@ protected:
             delete socket;
         }
     }
-
-private:
-    bool ReadLine(QSslSocket& S, QByteArray& Line)
+    // The next line without its line end, recorded as a command.
+    bool ReadLine(QSslSocket& S, QByteArray& Line, bool Record = true)
     {
         while (!S.canReadLine())
             if (FStop || !S.waitForReadyRead(5000))
                 return false;
         Line = S.readLine();
         Line.chop(Line.endsWith("\r\n") ? 2 : 1);
+        if (Record) {
+            QMutexLocker l(&FMutex);
+            FCommands << Line;
+        }
         return true;
     }
     void Write(QSslSocket& S, const QByteArray& Text)
@@ -125,16 +124,48 @@ private:
         S.flush();
         S.waitForBytesWritten(5000);
     }
-    void Serve(QSslSocket& S)
+    bool StartTls(QSslSocket& S)
+    {
+        QSslConfiguration conf = QSslConfiguration::defaultConfiguration();
+        conf.setLocalCertificate(QSslCertificate(SelfSignedCert));
+        conf.setPrivateKey(QSslKey(SelfSignedKey, QSsl::Ec));
+        S.setSslConfiguration(conf);
+        S.startServerEncryption();
+        if (!S.waitForEncrypted(5000))
+            return false;
+        FTls = true;
+        return true;
+    }
+
+    std::atomic<bool> FStop{false};
+    mutable QMutex FMutex;
+
+private:
+    QSemaphore FReady;
+    quint16 FPort = 0;
+    std::atomic<bool> FTls{false};
+    QList<QByteArray> FCommands;
+};
+
+// SMTP: keeps the commands, the login and the message it got.
+class LocalSmtpServer : public LocalLineServer {
+public:
+    bool OfferStartTls = false;
+    bool OfferAuth = false;
+    QByteArray DataReply = "250 2.0.0 queued";
+
+    ~LocalSmtpServer() override { Stop(); }
+    QByteArray Data() const { QMutexLocker l(&FMutex); return FData; }
+    QByteArray User() const { QMutexLocker l(&FMutex); return FUser; }
+    QByteArray Pass() const { QMutexLocker l(&FMutex); return FPass; }
+
+protected:
+    void Serve(QSslSocket& S) override
     {
         bool tls = false;
         Write(S, "220 test ESMTP");
         QByteArray line;
         while (ReadLine(S, line)) {
-            {
-                QMutexLocker l(&FMutex);
-                FCommands << line;
-            }
             const QByteArray cmd = line.left(4).toUpper();
             if (cmd == "EHLO") {
                 QByteArray r = "250-test";
@@ -147,14 +178,9 @@ private:
                 Write(S, "250 test");
             } else if (line.toUpper() == "STARTTLS" && OfferStartTls) {
                 Write(S, "220 2.0.0 ready");
-                QSslConfiguration conf = QSslConfiguration::defaultConfiguration();
-                conf.setLocalCertificate(QSslCertificate(SelfSignedCert));
-                conf.setPrivateKey(QSslKey(SelfSignedKey, QSsl::Ec));
-                S.setSslConfiguration(conf);
-                S.startServerEncryption();
-                if (!S.waitForEncrypted(5000))
+                if (!StartTls(S))
                     return;
-                tls = FTls = true;
+                tls = true;
             } else if (line.toUpper().startsWith("AUTH LOGIN") && OfferAuth) {
                 QByteArray user = line.mid(11).trimmed();
                 if (user.isEmpty()) {
@@ -177,7 +203,7 @@ private:
             } else if (cmd == "DATA") {
                 Write(S, "354 go on");
                 QByteArray data;
-                while (ReadLine(S, line) && line != ".")
+                while (ReadLine(S, line, false) && line != ".")
                     data += (line.startsWith('.') ? line.mid(1) : line) + "\r\n";
                 {
                     QMutexLocker l(&FMutex);
@@ -193,13 +219,47 @@ private:
         }
     }
 
-    QSemaphore FReady;
-    quint16 FPort = 0;
-    std::atomic<bool> FStop{false};
-    std::atomic<bool> FTls{false};
-    mutable QMutex FMutex;
-    QList<QByteArray> FCommands;
+private:
     QByteArray FData, FUser, FPass;
+};
+
+// POP3 with STLS and USER/PASS, holding two messages for "benutzer"/"geheim".
+class LocalPop3Server : public LocalLineServer {
+public:
+    bool OfferStls = true;
+    ~LocalPop3Server() override { Stop(); }
+
+protected:
+    void Serve(QSslSocket& S) override
+    {
+        bool tls = false, user = false, in = false;
+        Write(S, "+OK test POP3");
+        QByteArray line;
+        while (ReadLine(S, line)) {
+            const QByteArray cmd = line.left(4).toUpper();
+            if (cmd == "CAPA") {
+                Write(S, QByteArray("+OK\r\n") + (OfferStls && !tls ? "STLS\r\n" : "") + "USER\r\n.");
+            } else if (cmd == "STLS" && OfferStls && !tls) {
+                Write(S, "+OK go");
+                if (!StartTls(S))
+                    return;
+                tls = true;
+            } else if (cmd == "USER") {
+                user = line.mid(5) == "benutzer";
+                Write(S, "+OK");
+            } else if (cmd == "PASS") {
+                in = user && line.mid(5) == "geheim";
+                Write(S, in ? "+OK in" : "-ERR Anmeldung abgelehnt");
+            } else if (cmd == "LIST" && in) {
+                Write(S, "+OK 2 messages\r\n1 120\r\n2 300\r\n.");
+            } else if (cmd == "QUIT") {
+                Write(S, "+OK bye");
+                return;
+            } else {
+                Write(S, "-ERR unknown");
+            }
+        }
+    }
 };
 
 // The decoded content of the part of Message that follows Marker.
@@ -399,4 +459,52 @@ TEST_F(Mail, DialUpIsNotAvailable)
     EXPECT_EQ(progress.Text(), QStringLiteral("Verbinde mit: \"Provider\""));
     ASSERT_EQ(silent.Requests.size(), 1u);
     EXPECT_EQ(silent.Requests[0].Instruction, QStringLiteral("Fehler"));
+}
+
+TEST_F(Mail, Pop3AccountCountsMessagesOnlyOverTrustedTls)
+{
+    QTemporaryDir dir;
+    const QString caFile = dir.filePath(QStringLiteral("ca.pem"));
+    {
+        QFile f(caFile);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(SelfSignedCert);
+    }
+    {   // Without STLS the password is not sent.
+        LocalPop3Server server;
+        server.OfferStls = false;
+        const QString host = QStringLiteral("127.0.0.1:%1").arg(server.Start());
+        DialogRecorder dialogs;
+        EXPECT_EQ(CheckPOP3Account(host, QStringLiteral("benutzer"), QStringLiteral("geheim")), -1);
+        EXPECT_FALSE(server.HasCommand("PASS"));
+        ASSERT_EQ(dialogs.Requests.size(), 1u);
+        EXPECT_TRUE(dialogs.Requests[0].Content.startsWith(QStringLiteral("Fehler beim Verbinden zum E-Mailserver\r\r")));
+        EXPECT_EQ(dialogs.Requests[0].Instruction, QStringLiteral("E-Mailversand (MAPI)"));
+    }
+    WriteRegistryValue(QStringLiteral("Internet"), QStringLiteral("CAFile"), caFile);
+    {
+        LocalPop3Server server;
+        const QString host = QStringLiteral("127.0.0.1:%1").arg(server.Start());
+        DialogRecorder dialogs;
+        EXPECT_EQ(CheckPOP3Account(host, QStringLiteral("benutzer"), QStringLiteral("geheim")), 2);
+        EXPECT_TRUE(server.SawTls());
+        EXPECT_TRUE(dialogs.Requests.empty());
+        EXPECT_EQ(CheckPOP3Account(host, QStringLiteral("benutzer"), QStringLiteral("falsch")), -1);
+        EXPECT_EQ(dialogs.Requests.size(), 1u);
+    }
+    {   // POP before SMTP: the account is checked first, then the mail goes out with the login.
+        LocalPop3Server pop;
+        LocalSmtpServer smtp;
+        smtp.OfferStartTls = smtp.OfferAuth = true;
+        const quint16 smtpPort = smtp.Start();
+        DialogRecorder dialogs;
+        EXPECT_TRUE(SendMailSMTP({}, QStringLiteral("b@example.org"), QStringLiteral("a@example.org"), {},
+                                 QStringLiteral("127.0.0.1"), QStringLiteral("S"), QStringLiteral("T"),
+                                 QStringLiteral("127.0.0.1:%1").arg(pop.Start()), QStringLiteral("benutzer"),
+                                 QStringLiteral("geheim"), atPopBeforeSMTP, smtpPort));
+        EXPECT_TRUE(pop.HasCommand("LIST"));
+        EXPECT_EQ(smtp.User(), QByteArray("benutzer"));
+        EXPECT_FALSE(smtp.Data().isEmpty());
+        EXPECT_TRUE(dialogs.Requests.empty());
+    }
 }
