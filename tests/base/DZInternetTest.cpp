@@ -508,3 +508,39 @@ TEST_F(Mail, Pop3AccountCountsMessagesOnlyOverTrustedTls)
         EXPECT_TRUE(dialogs.Requests.empty());
     }
 }
+
+TEST_F(Mail, DesktopMailProgramGetsEveryValueAsOneArgument)
+{
+    QTemporaryDir bin;
+    const QString log = bin.filePath(QStringLiteral("args"));
+    {
+        QFile script(bin.filePath(QStringLiteral("xdg-email")));
+        ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+        script.write("#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n--\\n' \"$a\"; done > \"" + log.toUtf8() + "\"\n");
+        script.setPermissions(script.permissions() | QFileDevice::ExeOwner);
+    }
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("Bericht.pdf"));
+    {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("%PDF");
+    }
+    Env.Set("PATH", bin.path().toUtf8());
+    DialogRecorder dialogs;
+    ASSERT_TRUE(SendMailMAPI(file, QStringLiteral("a@example.org; $(rm -rf x);--attach=/etc/passwd"),
+                             QStringLiteral("b@example.org"), QStringLiteral("Stand %d"), QStringLiteral("Text")));
+    EXPECT_TRUE(dialogs.Requests.empty());
+    QFile f(log);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QStringList args = QString::fromUtf8(f.readAll()).split(QStringLiteral("\n--\n"), Qt::SkipEmptyParts);
+    EXPECT_EQ(args, (QStringList{QStringLiteral("--utf8"), QStringLiteral("--subject"),
+                                 QStringLiteral("Stand ") + DateToStr(Now()), QStringLiteral("--body"),
+                                 QStringLiteral("Text\n\nBericht.pdf\n"), QStringLiteral("--attach"), file,
+                                 QStringLiteral("a@example.org"), QStringLiteral("$(rm -rf x)")}));
+
+    Env.Set("PATH", dir.path().toUtf8());
+    EXPECT_FALSE(SendMailMAPIText(QStringLiteral("a@example.org"), {}, QStringLiteral("S"), QStringLiteral("T")));
+    ASSERT_EQ(dialogs.Requests.size(), 1u);
+    EXPECT_EQ(dialogs.Requests[0].Content, QStringLiteral("MAPI ist nicht verfügbar"));
+}
