@@ -1,8 +1,10 @@
 #include "base/DZInternet.h"
 
+#include "base/dzCrypt.h"
 #include "base/dzDialogHook.h"
 #include "base/dzNumbers.h"
 #include "base/dzSettings.h"
+#include "net/FtpClient.h"
 #include "net/Pop3Client.h"
 #include "net/SmtpClient.h"
 #include "rtl/Classes.h"
@@ -17,6 +19,7 @@
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QStandardPaths>
+#include <QThread>
 
 namespace kl {
 
@@ -274,6 +277,358 @@ QString ReplaceMailPlaceholders(const QString& Text)
                               rfReplaceAll | rfIgnoreCase);
     return StringReplace(s, QStringLiteral("%t"), FormatDateTime(FormatSettings.ShortTimeFormat, now),
                          rfReplaceAll | rfIgnoreCase);
+}
+
+// ------------------------------------------------------------ FTP
+
+namespace {
+
+const QString FtpTitle = QStringLiteral("FTP-Übertragung ...");
+
+// Trailing blanks and separators removed, one "/" at the end, "\" as "/".
+QString NormaliseFolder(const QString& Folder)
+{
+    QString f = Folder;
+    while (!f.isEmpty() && (f.back() == u' ' || f.back() == u'/' || f.back() == u'\\'))
+        f.chop(1);
+    f += u'\\';
+    return f.replace(u'\\', u'/');
+}
+
+QString Shorten(const QString& S, int Max)
+{
+    return S.size() <= Max ? S : QStringLiteral("...") + S.right(Max - 3);
+}
+
+QString RemainingText(qint64 Seconds)
+{
+    const qint64 d = Seconds / 86400, h = (Seconds % 86400) / 3600, m = (Seconds % 3600) / 60;
+    if (d > 0)
+        return QStringLiteral("%1d %2h").arg(d).arg(h);
+    return QStringLiteral("%1:%2").arg(h, 2, 10, QLatin1Char('0')).arg(m, 2, 10, QLatin1Char('0'));
+}
+
+} // namespace
+
+TDZFtp::TDZFtp(IDZProgress* aProgress)
+{
+    if (aProgress) {
+        Progress = aProgress;
+        Progress->SetSubVisible(true);
+    } else {
+        FOwnProgress = StartProgressExBase(FtpTitle, piTransferInternet, QString(), QString(), 100);
+        Progress = FOwnProgress.get();
+        Progress->SetDelayBeforeClose(0);
+        Progress->SetPauseButton(true);
+        Progress->SetMinimizeButton(true);
+        ProgressCreated = true;
+    }
+}
+
+TDZFtp::~TDZFtp() = default;
+
+void TDZFtp::SetText(const QString& Value)
+{
+    if (ProgressCreated)
+        Progress->SetText(Value);
+    else
+        Progress->SetSubText(Value);
+}
+
+bool TDZFtp::Dial(bool& Dialed)
+{
+    return DialUpIfNeeded(Dialed, DialUpEntry, DialUp, Progress, SilentMode || UseDialUp);
+}
+
+namespace {
+
+TFtpServer FtpServerOf(const TDZFtp& F)
+{
+    TFtpServer s;
+    s.Host = F.Address;
+    s.Port = quint16(F.Port > 0 ? F.Port : 21);
+    s.Passive = F.Passive;
+    s.Options.UserName = F.Username;
+    s.Options.Password = F.Password;
+    s.Options.ReadTimeoutMs = F.TimeOut * 1000;
+    s.Options.ConnectTimeoutMs = F.TimeOut * 1000;
+    s.Options.CAFile = InternetCAFile();
+    if (F.Proxy.isEmpty()) {
+        s.Options.Proxy.Mode = TNetProxyMode::Direct;
+    } else {
+        s.Options.Proxy.Mode = TNetProxyMode::Explicit;
+        s.Options.Proxy.Host = F.Proxy;
+        s.Options.Proxy.Port = quint16(F.ProxyPort);
+        s.Options.Proxy.UserName = F.FWUserId;
+        s.Options.Proxy.Password = F.FWPassword;
+    }
+    return s;
+}
+
+} // namespace
+
+bool TDZFtp::Send(const QString& FileName, const QString& FtpHostDir, const QString& StripSource, bool DoConnect,
+                  bool DoDisconnect)
+{
+    Q_UNUSED(DoConnect);
+    QString relative;
+    if (!StripSource.isEmpty()) {
+        relative = QFileInfo(FileName).path();
+        if (relative.startsWith(StripSource, Qt::CaseInsensitive))
+            relative = relative.mid(StripSource.size());
+        if (relative.size() >= 2 && relative[1] == u':')
+            relative = relative.mid(2);
+    }
+    const QFileInfo info(FileName);
+    if (!info.exists() || !info.isFile()) {
+        ShowErrorDialog(Format(QStringLiteral("Datei \"%s\" nicht gefunden"), FileName), FtpTitle);
+        return false;
+    }
+    const qint64 size = info.size();
+    if (ProgressCreated) {
+        Progress->SetMax(size);
+        Progress->SetText2(Shorten(info.fileName(), 55));
+        Progress->Show();
+    } else {
+        Progress->SetSubMax(size);
+        Progress->SetSubText2(Shorten(info.fileName(), 55));
+    }
+    bool dialed = false;
+    Dial(dialed);
+
+    QString target = NormaliseFolder(FtpHostDir + relative);
+    if (!target.startsWith(u'/'))
+        target.prepend(u'/');
+
+    BytesAlreadySent = 0;
+    BytesTotal = size;
+    int attempt = 1;
+    bool ok = false;
+    do {
+        ErrorMessage.clear();
+        TransferStart = Now();
+        FtpStatus = ftpNone;
+        Progress->SetTitle(FtpTitle);
+        if (Cancel())
+            break;
+        SetText(QStringLiteral("Verbinde mit FTP-Server ..."));
+        QElapsedTimer clock;
+        clock.start();
+        TNetCallbacks callbacks;
+        callbacks.OnProgress = [&](qint64 Sent, qint64 Total) {
+            BytesAlreadySent = Sent;
+            BytesTotal = Total;
+            FtpStatus = ftpUploading;
+            const qint64 done = Sent / 1000, left = (Total - Sent) / 1000;
+            const qint64 seconds = done > 0 ? clock.elapsed() / 1000 * left / done : 0;
+            SetText(Format(QStringLiteral("Übertragen %s von %s"), FormatFileSize(Sent), FormatFileSize(Total)) +
+                    QStringLiteral(" - ") + QStringLiteral("Dauer") + u' ' + RemainingText(seconds));
+            if (ProgressCreated)
+                Progress->SetPosition(Sent);
+            else
+                Progress->SetSubPosition(Sent);
+            while (Progress->IsPausing() && !Cancel()) {
+                SetText(QStringLiteral("Pausiere ..."));
+                QCoreApplication::processEvents();
+                QThread::msleep(1000);
+            }
+            QCoreApplication::processEvents();
+            return !Cancel();
+        };
+        const TNetResult r = FtpUpload(FtpServerOf(*this), FileName, target + info.fileName(),
+                                       BytesAlreadySent, callbacks);
+        if (r.Ok()) {
+            ok = true;
+            FtpStatus = ftpSuccess;
+            if (DoDisconnect)
+                SetText(QStringLiteral("Trenne Verbindung mit FTP-Server"));
+            break;
+        }
+        if (r.Error == TNetError::Cancelled || Cancel()) {
+            FtpStatus = ftpAbort;
+            break;
+        }
+        FtpStatus = ftpError;
+        ErrorMessage = r.ErrorText.isEmpty() ? QStringLiteral("unbekannter Fehler") : r.ErrorText;
+        SetText(QStringLiteral("Fehler:") + u' ' + ErrorMessage);
+        if (attempt > Retries) {
+            if (SilentMode)
+                break;
+            TTaskDialogRequest q;
+            q.Content = Format(QStringLiteral("FTP-Fehler: %s\r\rWiederholen?"), ErrorMessage);
+            q.Instruction = QStringLiteral("Übertragungsfehler");
+            q.Icon = tiQuestion;
+            q.CommonButtons = cbYes | cbNo;
+            q.DontShowKey = QStringLiteral("{0EF44C34-F787-4A67-BB25-56EA6BE534A2}");
+            if (ExecuteTaskDialog(q) != mrYes)
+                break;
+            attempt = 1;
+        } else {
+            if (dialed && DialUp)
+                DialUp->HangUp();
+            QElapsedTimer wait;
+            wait.start();
+            const qint64 total = qint64(RetryDelay) * 60 * 1000;
+            while (wait.elapsed() < total && !Cancel()) {
+                const qint64 left = (total - wait.elapsed() + 999) / 1000;
+                Progress->SetTitle(FtpTitle + u' ' +
+                                   Format(QStringLiteral("Wiederholung %d/%d in %s"), attempt, Retries,
+                                          QStringLiteral("%1:%2:%3")
+                                              .arg(left / 3600, 2, 10, QLatin1Char('0'))
+                                              .arg(left / 60 % 60, 2, 10, QLatin1Char('0'))
+                                              .arg(left % 60, 2, 10, QLatin1Char('0'))));
+                QCoreApplication::processEvents();
+                QThread::msleep(qMin<qint64>(1000, total - wait.elapsed() > 0 ? total - wait.elapsed() : 0));
+            }
+            Dial(dialed);
+            ++attempt;
+        }
+    } while (!ErrorMessage.isEmpty() && !Cancel());
+
+    Error = !ok;
+    if (dialed && Disconnect && DialUp)
+        DialUp->HangUp();
+    if (ProgressCreated)
+        Progress->Close(0);
+    return ok;
+}
+
+bool TDZFtp::SendFiles(TStringList& sl, const QString& FtpHostDir, const QString& StripSource,
+                       TStringList* DeleteFilesList)
+{
+    bool dialed = false;
+    Dial(dialed);
+    const bool own = ProgressCreated;
+    ProgressCreated = false;  // each file in the sub-progress of the window
+    Progress->SetSubVisible(true);
+    Progress->SetMax(sl.Count());
+    bool ok = true;
+    for (int i = 0; i < sl.Count(); ++i) {
+        Progress->SetPosition(i);
+        Progress->SetText(QStringLiteral("Übertrage Datei") + Format(QStringLiteral(" %d/%d"), i + 1, sl.Count()));
+        QString entry = sl[i];
+        const QString name = entry.startsWith(u'+') || entry.startsWith(u'-') ? entry.mid(1) : entry;
+        if (!Send(name, FtpHostDir, StripSource, i == 0, i == sl.Count() - 1) || Cancel()) {
+            sl.SetStrings(i, u'-' + name);
+            ok = false;
+            break;
+        }
+        sl.SetStrings(i, u'+' + name);
+    }
+    ProgressCreated = own;
+    if (ok && DeleteFilesList)
+        DeleteFiles(*DeleteFilesList, FtpHostDir);
+    if (dialed && Disconnect && DialUp)
+        DialUp->HangUp();
+    if (ProgressCreated)
+        Progress->Close(0);
+    return ok;
+}
+
+int TDZFtp::DeleteFiles(const TStringList& sl, const QString& FtpHostDir)
+{
+    if (ProgressCreated) {
+        Progress->SetText(QStringLiteral("Deleting files"));
+        Progress->SetMax(sl.Count());
+    }
+    QString folder = NormaliseFolder(FtpHostDir);
+    if (!folder.startsWith(u'/'))
+        folder.prepend(u'/');
+    int deleted = 0;
+    for (int i = 0; i < sl.Count(); ++i) {
+        Progress->SetTitle(QStringLiteral("FTP FILE DELETE"));
+        if (Cancel())
+            break;
+        const QString path = folder + QFileInfo(QString(sl[i]).replace(u'\\', u'/')).fileName();
+        SetText(Shorten(path, 60));
+        const TNetResult r = FtpDelete(FtpServerOf(*this), path);
+        if (r.Ok())
+            ++deleted;
+        else
+            ErrorMessage = r.ErrorText;
+    }
+    SetText(QStringLiteral("Trenne Verbindung mit FTP-Server"));
+    if (ProgressCreated)
+        Progress->Close(0);
+    return deleted;
+}
+
+bool TDZFtp::CheckConnection()
+{
+    SetText(QStringLiteral("Prüfe Verbindung ..."));
+    if (ProgressCreated)
+        Progress->Show();
+    bool dialed = false;
+    Dial(dialed);
+    SetText(QStringLiteral("Verbinde mit FTP-Server ..."));
+    TNetCallbacks callbacks;
+    callbacks.OnProgress = [this](qint64, qint64) {
+        QCoreApplication::processEvents();
+        return !Cancel();
+    };
+    const TNetResult r = FtpCheck(FtpServerOf(*this), callbacks);
+    if (r.Ok()) {
+        SetText(QStringLiteral("Trenne Verbindung mit FTP-Server"));
+    } else if (!Cancel()) {
+        ErrorMessage = r.ErrorText;
+        SetText(QStringLiteral("Fehler:") + u' ' + (r.ErrorText.isEmpty() ? QStringLiteral("unknown error") : r.ErrorText));
+    }
+    if (dialed && Disconnect && DialUp)
+        DialUp->HangUp();
+    return r.Ok();
+}
+
+bool TestFTPConnection(const QString& Address, const QString& User, const QString& Password, int Port,
+                       int TimeOut, int Retries, int RetryDelay, const QString& Proxy, int ProxyPort, int FWType,
+                       const QString& FWUserID, const QString& FWPassword, bool FWAuthenticate, bool Passive)
+{
+    TDZFtp ftp;
+    ftp.Address = Address;
+    ftp.Username = User;
+    ftp.Password = Password;
+    ftp.Port = Port;
+    ftp.TimeOut = TimeOut;
+    ftp.Retries = Retries;
+    ftp.RetryDelay = RetryDelay;
+    ftp.Proxy = Proxy;
+    ftp.ProxyPort = ProxyPort;
+    ftp.FWType = FWType;
+    ftp.FWUserId = FWUserID;
+    ftp.FWPassword = FWPassword;
+    ftp.FWAuthenticate = FWAuthenticate;
+    ftp.Passive = Passive;
+    const bool ok = ftp.CheckConnection();
+    ftp.Progress->Close(0);
+    return ok;
+}
+
+bool FTPSendFile(const QString& FileName, const QString& FtpHostDir, const QString& Address, const QString& User,
+                 const QString& Password)
+{
+    const QString section = QStringLiteral("FTP");
+    auto number = [&](const char* Name, int Default) {
+        return ReadRegistryValue(section, QString::fromLatin1(Name), Default).toInt();
+    };
+    auto text = [&](const char* Name) {
+        return ReadRegistryValue(section, QString::fromLatin1(Name), QString()).toString();
+    };
+    auto flag = [&](const char* Name) { return ReadRegistryValue(section, QString::fromLatin1(Name), false).toBool(); };
+    TDZFtp ftp;
+    ftp.Address = Address;
+    ftp.Username = User;
+    ftp.Password = Password;
+    ftp.Port = number("Port", 21);
+    ftp.TimeOut = number("Timeout", 30);
+    ftp.Retries = number("Retries", 3);
+    ftp.RetryDelay = number("RetryDelay", 1);
+    ftp.Proxy = text("Proxy");
+    ftp.ProxyPort = number("ProxyPort", 0);
+    ftp.Passive = flag("Passive");
+    ftp.FWType = number("FWType", 0);
+    ftp.FWUserId = text("FWUserID");
+    ftp.FWPassword = DecryptPassword(text("FWPassword"), PasswordKey);
+    ftp.FWAuthenticate = flag("FWAuthenticate");
+    return ftp.Send(FileName, FtpHostDir, QString(), true, true);
 }
 
 // ------------------------------------------------------------ SMTP

@@ -16,6 +16,7 @@ namespace kl {
 
 class TStringList;
 
+enum TFtpStatus { ftpNone, ftpConnected, ftpDisconnected, ftpError, ftpSuccess, ftpAbort, ftpUploading, ftpDownloading };
 enum TSmtpAuthType { atNone, atSMTPAuth, atPopBeforeSMTP };
 
 // A dial-up connection. None can be made here: Dial always fails.
@@ -42,6 +43,63 @@ QString InternetCAFile();
 
 // Every "%d" (today's date) and "%t" (the current time), case-insensitively.
 QString ReplaceMailPlaceholders(const QString& Text);
+
+// File upload by FTP. Each transfer is a connection of its own: "connect"
+// and "disconnect" only mark where the progress says so.
+class TDZFtp {
+public:
+    explicit TDZFtp(IDZProgress* aProgress = nullptr);
+    ~TDZFtp();
+    TDZFtp(const TDZFtp&) = delete;
+    TDZFtp& operator=(const TDZFtp&) = delete;
+
+    bool ProgressCreated = false;
+    qint64 BytesAlreadySent = 0;
+    qint64 BytesTotal = 0;
+    std::unique_ptr<TDZDialUp> DialUp;
+    IDZProgress* Progress = nullptr;
+    double TransferStart = 0;
+    TFtpStatus FtpStatus = ftpNone;
+    QString Address, Username, Password;
+    int Port = 21;
+    int TimeOut = 15;
+    int Retries = 3;
+    int RetryDelay = 1;  // minutes
+    bool Error = false;
+    QString ErrorMessage;
+    bool SilentMode = false;
+    bool Passive = false;
+    QString DialUpEntry;
+    bool UseDialUp = false;
+    bool Disconnect = false;
+    QString Proxy;
+    int ProxyPort = 0;
+    int FWType = 0;  // kept for the settings, not applied
+    QString FWUserId, FWPassword;
+    bool FWAuthenticate = false;  // kept for the settings, not applied
+
+    bool Cancel() const { return Progress && Progress->Cancel(); }
+
+    bool Send(const QString& FileName, const QString& FtpHostDir, const QString& StripSource, bool DoConnect,
+              bool DoDisconnect);
+    bool SendFiles(TStringList& sl, const QString& FtpHostDir, const QString& StripSource,
+                   TStringList* DeleteFilesList);
+    int DeleteFiles(const TStringList& sl, const QString& FtpHostDir);
+    bool CheckConnection();
+
+private:
+    void SetText(const QString& Value);
+    bool Dial(bool& Dialed);
+
+    std::unique_ptr<IDZProgress> FOwnProgress;
+};
+
+bool TestFTPConnection(const QString& Address, const QString& User, const QString& Password, int Port,
+                       int TimeOut, int Retries, int RetryDelay, const QString& Proxy, int ProxyPort, int FWType,
+                       const QString& FWUserID, const QString& FWPassword, bool FWAuthenticate, bool Passive);
+// One file with the settings of registry section "FTP".
+bool FTPSendFile(const QString& FileName, const QString& FtpHostDir, const QString& Address, const QString& User,
+                 const QString& Password);
 
 class TDZSmtp {
 public:

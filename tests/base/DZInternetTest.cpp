@@ -7,9 +7,13 @@
 #include "rtl/DateUtils.h"
 #include "rtl/SysUtils.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QHostAddress>
+#include <QMap>
 #include <QMutex>
+#include <QSet>
 #include <QSemaphore>
 #include <QSslConfiguration>
 #include <QSslKey>
@@ -260,6 +264,100 @@ protected:
             }
         }
     }
+};
+
+// FTP with passive data connections, no TLS. The first FailStores uploads
+// are refused; the files that arrive are kept by their full path.
+class LocalFtpServer : public LocalLineServer {
+public:
+    int FailStores = 0;
+    ~LocalFtpServer() override { Stop(); }
+    QMap<QByteArray, QByteArray> Files() const { QMutexLocker l(&FMutex); return FFiles; }
+    int Stores() const { return FStores; }
+
+protected:
+    void Serve(QSslSocket& S) override
+    {
+        QByteArray cwd = "/";
+        std::unique_ptr<QTcpServer> data;
+        auto full = [&](const QByteArray& Name) {
+            return Name.startsWith('/') ? Name : (cwd.endsWith('/') ? cwd : cwd + '/') + Name;
+        };
+        Write(S, "220 test FTP");
+        QByteArray line;
+        while (ReadLine(S, line)) {
+            const qsizetype blank = line.indexOf(' ');
+            const QByteArray cmd = line.left(blank < 0 ? line.size() : blank).toUpper();
+            const QByteArray arg = blank < 0 ? QByteArray() : line.mid(blank + 1);
+            if (cmd == "USER") {
+                Write(S, "331 password");
+            } else if (cmd == "PASS") {
+                Write(S, "230 in");
+            } else if (cmd == "PWD") {
+                Write(S, "257 \"" + cwd + "\"");
+            } else if (cmd == "CWD") {
+                const QByteArray d = arg == "/" ? arg : full(arg);
+                QMutexLocker l(&FMutex);
+                if (d == "/" || FDirs.contains(d)) {
+                    cwd = d;
+                    Write(S, "250 ok");
+                } else {
+                    Write(S, "550 no such folder");
+                }
+            } else if (cmd == "MKD") {
+                QMutexLocker l(&FMutex);
+                FDirs.insert(full(arg));
+                Write(S, "257 made");
+            } else if (cmd == "EPSV" || cmd == "PASV") {
+                data = std::make_unique<QTcpServer>();
+                data->listen(QHostAddress::LocalHost, 0);
+                const quint16 p = data->serverPort();
+                if (cmd == "EPSV")
+                    Write(S, "229 Entering Extended Passive Mode (|||" + QByteArray::number(p) + "|)");
+                else
+                    Write(S, "227 Entering Passive Mode (127,0,0,1," + QByteArray::number(p / 256) + ',' +
+                                 QByteArray::number(p % 256) + ")");
+            } else if (cmd == "TYPE" || cmd == "NOOP" || cmd == "MODE") {
+                Write(S, "200 ok");
+            } else if ((cmd == "STOR" || cmd == "APPE") && data) {
+                ++FStores;
+                if (FailStores > 0) {
+                    --FailStores;
+                    data.reset();
+                    Write(S, "451 Schreibfehler");
+                    continue;
+                }
+                Write(S, "150 go on");
+                QByteArray content;
+                if (data->waitForNewConnection(5000)) {
+                    QTcpSocket* d = data->nextPendingConnection();
+                    while (d->state() == QAbstractSocket::ConnectedState && (d->bytesAvailable() || d->waitForReadyRead(5000)))
+                        content += d->readAll();
+                    content += d->readAll();
+                }
+                data.reset();
+                {
+                    QMutexLocker l(&FMutex);
+                    QByteArray& f = FFiles[full(arg)];
+                    f = cmd == "APPE" ? f + content : content;
+                }
+                Write(S, "226 done");
+            } else if (cmd == "DELE") {
+                QMutexLocker l(&FMutex);
+                Write(S, FFiles.remove(full(arg)) ? "250 deleted" : "550 no such file");
+            } else if (cmd == "QUIT") {
+                Write(S, "221 bye");
+                return;
+            } else {
+                Write(S, "502 not here");
+            }
+        }
+    }
+
+private:
+    QSet<QByteArray> FDirs;
+    QMap<QByteArray, QByteArray> FFiles;
+    std::atomic<int> FStores{0};
 };
 
 // The decoded content of the part of Message that follows Marker.
@@ -543,4 +641,104 @@ TEST_F(Mail, DesktopMailProgramGetsEveryValueAsOneArgument)
     EXPECT_FALSE(SendMailMAPIText(QStringLiteral("a@example.org"), {}, QStringLiteral("S"), QStringLiteral("T")));
     ASSERT_EQ(dialogs.Requests.size(), 1u);
     EXPECT_EQ(dialogs.Requests[0].Content, QStringLiteral("MAPI ist nicht verfügbar"));
+}
+
+namespace {
+
+QString WriteFile(const QString& Path, const QByteArray& Content)
+{
+    QDir().mkpath(QFileInfo(Path).path());
+    QFile f(Path);
+    if (f.open(QIODevice::WriteOnly))
+        f.write(Content);
+    return Path;
+}
+
+void Connect(TDZFtp& Ftp, quint16 Port)
+{
+    Ftp.Address = QStringLiteral("127.0.0.1");
+    Ftp.Port = Port;
+    Ftp.Username = QStringLiteral("benutzer");
+    Ftp.Password = QStringLiteral("geheim");
+    Ftp.Passive = true;
+    Ftp.RetryDelay = 0;
+}
+
+} // namespace
+
+TEST_F(Mail, FtpUploadCreatesTheFolderBelowTheStrippedSource)
+{
+    LocalFtpServer server;
+    const quint16 port = server.Start();
+    QTemporaryDir dir;
+    QByteArray content(70000, 'x');
+    content[0] = '\0';
+    const QString file = WriteFile(dir.filePath(QStringLiteral("Kunden/Mai/bericht.txt")), content);
+    DialogRecorder dialogs;
+    TDZFtp ftp;
+    Connect(ftp, port);
+    ASSERT_TRUE(ftp.Send(file, QStringLiteral("ablage\\"), dir.path(), true, true)) << ftp.ErrorMessage.toStdString();
+    EXPECT_EQ(ftp.FtpStatus, ftpSuccess);
+    EXPECT_EQ(server.Files().value("/ablage/Kunden/Mai/bericht.txt"), content);
+    EXPECT_TRUE(server.HasCommand("MKD"));
+    EXPECT_TRUE(dialogs.Requests.empty());
+}
+
+TEST_F(Mail, FtpRetriesThenAsksOrGivesUpWhenSilent)
+{
+    QTemporaryDir dir;
+    const QString file = WriteFile(dir.filePath(QStringLiteral("a.txt")), "Inhalt");
+    {   // Silent: the first attempt and three retries, no question.
+        LocalFtpServer server;
+        server.FailStores = 4;
+        const quint16 port = server.Start();
+        DialogRecorder dialogs;
+        TDZFtp ftp;
+        Connect(ftp, port);
+        ftp.SilentMode = true;
+        EXPECT_FALSE(ftp.Send(file, QStringLiteral("/"), {}, true, true));
+        EXPECT_EQ(server.Stores(), 4);
+        EXPECT_TRUE(dialogs.Requests.empty());
+        EXPECT_EQ(ftp.FtpStatus, ftpError);
+    }
+    {   // Asked after the third retry; Yes counts again and the sixth attempt arrives.
+        LocalFtpServer server;
+        server.FailStores = 5;
+        const quint16 port = server.Start();
+        DialogRecorder dialogs(mrYes);
+        TDZFtp ftp;
+        Connect(ftp, port);
+        EXPECT_TRUE(ftp.Send(file, QStringLiteral("/"), {}, true, true));
+        EXPECT_EQ(server.Stores(), 6);
+        ASSERT_EQ(dialogs.Requests.size(), 1u);
+        EXPECT_EQ(dialogs.Requests[0].DontShowKey, QStringLiteral("{0EF44C34-F787-4A67-BB25-56EA6BE534A2}"));
+        EXPECT_TRUE(dialogs.Requests[0].Content.startsWith(QStringLiteral("FTP-Fehler: ")));
+        EXPECT_EQ(server.Files().value("/a.txt"), QByteArray("Inhalt"));
+    }
+}
+
+TEST_F(Mail, FtpSendFilesMarksSentAndFailedFilesAndDeletes)
+{
+    LocalFtpServer server;
+    const quint16 port = server.Start();
+    QTemporaryDir dir;
+    TStringList files;
+    files.Add(WriteFile(dir.filePath(QStringLiteral("eins.txt")), "1"));
+    files.Add(dir.filePath(QStringLiteral("fehlt.txt")));
+    files.Add(WriteFile(dir.filePath(QStringLiteral("drei.txt")), "3"));
+    DialogRecorder dialogs;
+    TDZFtp ftp;
+    Connect(ftp, port);
+    EXPECT_FALSE(ftp.SendFiles(files, QStringLiteral("/in"), {}, nullptr));
+    EXPECT_EQ(files[0], u'+' + dir.filePath(QStringLiteral("eins.txt")));
+    EXPECT_EQ(files[1], u'-' + dir.filePath(QStringLiteral("fehlt.txt")));
+    EXPECT_EQ(files[2], dir.filePath(QStringLiteral("drei.txt")));
+    EXPECT_EQ(server.Files().keys(), QList<QByteArray>{"/in/eins.txt"});
+
+    TStringList remove;
+    remove.Add(QStringLiteral("eins.txt"));
+    remove.Add(QStringLiteral("gibtsnicht.txt"));
+    EXPECT_EQ(ftp.DeleteFiles(remove, QStringLiteral("/in")), 1);
+    EXPECT_TRUE(server.Files().isEmpty());
+    EXPECT_TRUE(ftp.CheckConnection());
 }
