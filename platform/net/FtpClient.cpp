@@ -1,0 +1,103 @@
+#include "net/FtpClient.h"
+
+#include "net/CurlTransfer.h"
+
+#include <QFile>
+#include <QUrl>
+
+namespace kl {
+
+namespace {
+
+QByteArray FtpUrl(const TFtpServer& Server, const QString& Path)
+{
+    QString p = Path;
+    if (!p.startsWith(u'/'))
+        p.prepend(u'/');
+    // Each path part percent-encoded, so that no name changes the URL.
+    QStringList parts = p.split(u'/');
+    for (QString& part : parts)
+        part = QString::fromLatin1(QUrl::toPercentEncoding(part));
+    return "ftp://" + Server.Host.toUtf8() + ':' + QByteArray::number(Server.Port) + parts.join(u'/').toUtf8();
+}
+
+void Prepare(TCurlTransfer& T, const TFtpServer& Server, const QByteArray& Url)
+{
+    CURL* curl = T.Handle();
+    T.ApplyOptions(Server.Options, "ftp");
+    curl_easy_setopt(curl, CURLOPT_URL, Url.constData());
+    curl_easy_setopt(curl, CURLOPT_USE_SSL, long(CURLUSESSL_TRY));
+    curl_easy_setopt(curl, CURLOPT_FTP_SSL_CCC, long(CURLFTPSSL_CCC_NONE));
+    if (!Server.Passive)
+        curl_easy_setopt(curl, CURLOPT_FTPPORT, "-");
+}
+
+struct TFileUpload {
+    QFile* File = nullptr;
+    qint64 Sent = 0;
+};
+
+size_t ReadFile(char* Buffer, size_t Size, size_t Count, void* Self)
+{
+    auto* u = static_cast<TFileUpload*>(Self);
+    const qint64 n = u->File->read(Buffer, qint64(Size * Count));
+    if (n < 0)
+        return CURL_READFUNC_ABORT;
+    u->Sent += n;
+    return size_t(n);
+}
+
+} // namespace
+
+TNetResult FtpUpload(const TFtpServer& Server, const QString& LocalFile, const QString& RemotePath, qint64 Offset,
+                     const TNetCallbacks& Callbacks)
+{
+    QFile file(LocalFile);
+    if (!file.open(QIODevice::ReadOnly) || (Offset > 0 && !file.seek(Offset)))
+        return {TNetError::Failed, file.errorString()};
+    TCurlTransfer transfer;
+    Prepare(transfer, Server, FtpUrl(Server, RemotePath));
+    CURL* curl = transfer.Handle();
+    TFileUpload upload{&file, Offset > 0 ? Offset : 0};
+    const qint64 size = file.size();
+    curl_easy_setopt(curl, CURLOPT_UPLOAD, 1L);
+    curl_easy_setopt(curl, CURLOPT_FTP_CREATE_MISSING_DIRS, long(CURLFTP_CREATE_DIR));
+    curl_easy_setopt(curl, CURLOPT_READFUNCTION, &ReadFile);
+    curl_easy_setopt(curl, CURLOPT_READDATA, &upload);
+    curl_easy_setopt(curl, CURLOPT_INFILESIZE_LARGE, curl_off_t(size - upload.Sent));
+    if (Offset > 0)
+        curl_easy_setopt(curl, CURLOPT_APPEND, 1L);
+    TNetCallbacks callbacks;
+    if (Callbacks.OnProgress)
+        callbacks.OnProgress = [&](qint64, qint64) { return Callbacks.OnProgress(upload.Sent, size); };
+    return transfer.Perform(callbacks);
+}
+
+TNetResult FtpDelete(const TFtpServer& Server, const QString& RemotePath, const TNetCallbacks& Callbacks)
+{
+    TCurlTransfer transfer;
+    Prepare(transfer, Server, FtpUrl(Server, QStringLiteral("/")));
+    CURL* curl = transfer.Handle();
+    QString path = RemotePath;
+    path.remove(u'\r').remove(u'\n');
+    curl_slist* quote = curl_slist_append(nullptr, ("DELE " + path).toUtf8().constData());
+    curl_easy_setopt(curl, CURLOPT_QUOTE, quote);
+    curl_easy_setopt(curl, CURLOPT_NOBODY, 1L);
+    TNetCallbacks callbacks;
+    callbacks.OnProgress = Callbacks.OnProgress;
+    const TNetResult result = transfer.Perform(callbacks);
+    curl_slist_free_all(quote);
+    return result;
+}
+
+TNetResult FtpCheck(const TFtpServer& Server, const TNetCallbacks& Callbacks)
+{
+    TCurlTransfer transfer;
+    Prepare(transfer, Server, FtpUrl(Server, QStringLiteral("/")));
+    curl_easy_setopt(transfer.Handle(), CURLOPT_NOBODY, 1L);
+    TNetCallbacks callbacks;
+    callbacks.OnProgress = Callbacks.OnProgress;
+    return transfer.Perform(callbacks);
+}
+
+} // namespace kl

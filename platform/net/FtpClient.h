@@ -1,0 +1,28 @@
+#pragma once
+// FTP over libcurl: one connection per call. TLS (AUTH TLS) is used when
+// the server offers it, with the certificate verified; the login goes in the
+// clear only to a server that offers no TLS, as plain FTP must.
+
+#include "net/NetTransfer.h"
+
+#include <QString>
+
+namespace kl {
+
+struct TFtpServer {
+    QString Host;
+    quint16 Port = 21;
+    bool Passive = true;
+    TNetOptions Options;  // UserName and Password: the FTP login ("anonymous" when empty)
+};
+
+// Stores LocalFile under RemotePath ("/folder/name"), creating missing
+// folders. From Offset on, the rest of the file is appended to the remote
+// file. OnProgress gets the bytes of the file sent so far and its size.
+TNetResult FtpUpload(const TFtpServer& Server, const QString& LocalFile, const QString& RemotePath,
+                     qint64 Offset = 0, const TNetCallbacks& Callbacks = {});
+TNetResult FtpDelete(const TFtpServer& Server, const QString& RemotePath, const TNetCallbacks& Callbacks = {});
+// Logs in and out.
+TNetResult FtpCheck(const TFtpServer& Server, const TNetCallbacks& Callbacks = {});
+
+} // namespace kl

@@ -1,0 +1,744 @@
+// Sending mail against an SMTP server of the test on 127.0.0.1.
+#include "base/DZInternet.h"
+
+#include "ShellTestSupport.h"
+#include "base/dzSettings.h"
+#include "rtl/Classes.h"
+#include "rtl/DateUtils.h"
+#include "rtl/SysUtils.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHostAddress>
+#include <QMap>
+#include <QMutex>
+#include <QSet>
+#include <QSemaphore>
+#include <QSslConfiguration>
+#include <QSslKey>
+#include <QSslSocket>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <QThread>
+#include <gtest/gtest.h>
+
+#include <atomic>
+
+using namespace kl;
+using kl::test::DialogRecorder;
+using kl::test::ScopedEnv;
+
+namespace {
+
+// A self-signed certificate for 127.0.0.1 (valid until 2126) and its key.
+const char* const SelfSignedCert = R"(-----BEGIN CERTIFICATE-----
+MIIBkDCCATagAwIBAgIURMDbkcXtdRD9TsylUfr77NmthG4wCgYIKoZIzj0EAwIw
+FDESMBAGA1UEAwwJMTI3LjAuMC4xMCAXDTI2MTIxNTAzNDcxN1oYDzIxMjYxMTIx
+MDM0NzE3WjAUMRIwEAYDVQQDDAkxMjcuMC4wLjEwWTATBgcqhkjOPQIBBggqhkjO
+PQMBBwNCAAT/JpZFe6T0xtEEadkVZDXXfzA2kF0K5aZewsBxRf2xG1Jx4CGKOUO3
+Y68YVJIvQr/kgnZroA5yC0GpBmZjQunro2QwYjAdBgNVHQ4EFgQU/+nJYjoENCjv
+IuWB7HkveHEBCi8wHwYDVR0jBBgwFoAU/+nJYjoENCjvIuWB7HkveHEBCi8wDwYD
+VR0TAQH/BAUwAwEB/zAPBgNVHREECDAGhwR/AAABMAoGCCqGSM49BAMCA0gAMEUC
+IQCaqpPhiF8Ssm86afU3RmxeOGVS5RXQbox/4zRUHhYIEQIgPwO2fuEUYX3YwLXE
+VlmdtEFtmsePiQ6NnFrQXEVL/0k=
+-----END CERTIFICATE-----
+)";
+const char* const SelfSignedKey = R"(-----BEGIN PRIVATE KEY-----
+MIGHAgEAMBMGByqGSM49AgEGCCqGSM49AwEHBG0wawIBAQQg1sxdV0ZVDiyc42e8
+JFuA6s/TKE42Cv2rnKlxENYO85KhRANCAAT/JpZFe6T0xtEEadkVZDXXfzA2kF0K
+5aZewsBxRf2xG1Jx4CGKOUO3Y68YVJIvQr/kgnZroA5yC0GpBmZjQunr
+-----END PRIVATE KEY-----
+)";
+
+class SslTcpServer : public QTcpServer {
+protected:
+    void incomingConnection(qintptr Descriptor) override
+    {
+        auto* socket = new QSslSocket(this);
+        socket->setSocketDescriptor(Descriptor);
+        addPendingConnection(socket);
+    }
+};
+
+// A server of one text protocol: one session at a time, in a thread of its
+// own, with blocking socket calls; a session may switch to TLS with the
+// certificate above.
+class LocalLineServer : public QThread {
+public:
+    ~LocalLineServer() override { Stop(); }
+    quint16 Start()
+    {
+        start();
+        FReady.acquire();
+        return FPort;
+    }
+    QList<QByteArray> Commands() const { QMutexLocker l(&FMutex); return FCommands; }
+    bool HasCommand(const QByteArray& Prefix) const
+    {
+        for (const QByteArray& c : Commands())
+            if (c.toUpper().startsWith(Prefix))
+                return true;
+        return false;
+    }
+    bool SawTls() const { return FTls; }
+
+protected:
+    void Stop()
+    {
+        FStop = true;
+        wait();
+    }
+    virtual void Serve(QSslSocket& S) = 0;
+
+    void run() override
+    {
+        SslTcpServer server;
+        server.listen(QHostAddress::LocalHost, 0);
+        FPort = server.serverPort();
+        FReady.release();
+        while (!FStop) {
+            if (!server.waitForNewConnection(50))
+                continue;
+            auto* socket = static_cast<QSslSocket*>(server.nextPendingConnection());
+            Serve(*socket);
+            socket->disconnectFromHost();
+            if (socket->state() != QAbstractSocket::UnconnectedState)
+                socket->waitForDisconnected(1000);
+            delete socket;
+        }
+    }
+    // The next line without its line end, recorded as a command.
+    bool ReadLine(QSslSocket& S, QByteArray& Line, bool Record = true)
+    {
+        while (!S.canReadLine())
+            if (FStop || !S.waitForReadyRead(5000))
+                return false;
+        Line = S.readLine();
+        Line.chop(Line.endsWith("\r\n") ? 2 : 1);
+        if (Record) {
+            QMutexLocker l(&FMutex);
+            FCommands << Line;
+        }
+        return true;
+    }
+    void Write(QSslSocket& S, const QByteArray& Text)
+    {
+        S.write(Text + "\r\n");
+        S.flush();
+        S.waitForBytesWritten(5000);
+    }
+    bool StartTls(QSslSocket& S)
+    {
+        QSslConfiguration conf = QSslConfiguration::defaultConfiguration();
+        conf.setLocalCertificate(QSslCertificate(SelfSignedCert));
+        conf.setPrivateKey(QSslKey(SelfSignedKey, QSsl::Ec));
+        S.setSslConfiguration(conf);
+        S.startServerEncryption();
+        if (!S.waitForEncrypted(5000))
+            return false;
+        FTls = true;
+        return true;
+    }
+
+    std::atomic<bool> FStop{false};
+    mutable QMutex FMutex;
+
+private:
+    QSemaphore FReady;
+    quint16 FPort = 0;
+    std::atomic<bool> FTls{false};
+    QList<QByteArray> FCommands;
+};
+
+// SMTP: keeps the commands, the login and the message it got.
+class LocalSmtpServer : public LocalLineServer {
+public:
+    bool OfferStartTls = false;
+    bool OfferAuth = false;
+    QByteArray DataReply = "250 2.0.0 queued";
+
+    ~LocalSmtpServer() override { Stop(); }
+    QByteArray Data() const { QMutexLocker l(&FMutex); return FData; }
+    QByteArray User() const { QMutexLocker l(&FMutex); return FUser; }
+    QByteArray Pass() const { QMutexLocker l(&FMutex); return FPass; }
+
+protected:
+    void Serve(QSslSocket& S) override
+    {
+        bool tls = false;
+        Write(S, "220 test ESMTP");
+        QByteArray line;
+        while (ReadLine(S, line)) {
+            const QByteArray cmd = line.left(4).toUpper();
+            if (cmd == "EHLO") {
+                QByteArray r = "250-test";
+                if (OfferStartTls && !tls)
+                    r += "\r\n250-STARTTLS";
+                if (OfferAuth)
+                    r += "\r\n250-AUTH LOGIN";
+                Write(S, r + "\r\n250 8BITMIME");
+            } else if (cmd == "HELO") {
+                Write(S, "250 test");
+            } else if (line.toUpper() == "STARTTLS" && OfferStartTls) {
+                Write(S, "220 2.0.0 ready");
+                if (!StartTls(S))
+                    return;
+                tls = true;
+            } else if (line.toUpper().startsWith("AUTH LOGIN") && OfferAuth) {
+                QByteArray user = line.mid(11).trimmed();
+                if (user.isEmpty()) {
+                    Write(S, "334 VXNlcm5hbWU6");
+                    if (!ReadLine(S, user))
+                        return;
+                }
+                Write(S, "334 UGFzc3dvcmQ6");
+                QByteArray pass;
+                if (!ReadLine(S, pass))
+                    return;
+                {
+                    QMutexLocker l(&FMutex);
+                    FUser = QByteArray::fromBase64(user);
+                    FPass = QByteArray::fromBase64(pass);
+                }
+                Write(S, "235 2.7.0 accepted");
+            } else if (cmd == "MAIL" || cmd == "RCPT" || cmd == "RSET" || cmd == "NOOP") {
+                Write(S, "250 OK");
+            } else if (cmd == "DATA") {
+                Write(S, "354 go on");
+                QByteArray data;
+                while (ReadLine(S, line, false) && line != ".")
+                    data += (line.startsWith('.') ? line.mid(1) : line) + "\r\n";
+                {
+                    QMutexLocker l(&FMutex);
+                    FData = data;
+                }
+                Write(S, DataReply);
+            } else if (cmd == "QUIT") {
+                Write(S, "221 bye");
+                return;
+            } else {
+                Write(S, "502 5.5.2 unknown");
+            }
+        }
+    }
+
+private:
+    QByteArray FData, FUser, FPass;
+};
+
+// POP3 with STLS and USER/PASS, holding two messages for "benutzer"/"geheim".
+class LocalPop3Server : public LocalLineServer {
+public:
+    bool OfferStls = true;
+    ~LocalPop3Server() override { Stop(); }
+
+protected:
+    void Serve(QSslSocket& S) override
+    {
+        bool tls = false, user = false, in = false;
+        Write(S, "+OK test POP3");
+        QByteArray line;
+        while (ReadLine(S, line)) {
+            const QByteArray cmd = line.left(4).toUpper();
+            if (cmd == "CAPA") {
+                Write(S, QByteArray("+OK\r\n") + (OfferStls && !tls ? "STLS\r\n" : "") + "USER\r\n.");
+            } else if (cmd == "STLS" && OfferStls && !tls) {
+                Write(S, "+OK go");
+                if (!StartTls(S))
+                    return;
+                tls = true;
+            } else if (cmd == "USER") {
+                user = line.mid(5) == "benutzer";
+                Write(S, "+OK");
+            } else if (cmd == "PASS") {
+                in = user && line.mid(5) == "geheim";
+                Write(S, in ? "+OK in" : "-ERR Anmeldung abgelehnt");
+            } else if (cmd == "LIST" && in) {
+                Write(S, "+OK 2 messages\r\n1 120\r\n2 300\r\n.");
+            } else if (cmd == "QUIT") {
+                Write(S, "+OK bye");
+                return;
+            } else {
+                Write(S, "-ERR unknown");
+            }
+        }
+    }
+};
+
+// FTP with passive data connections, no TLS. The first FailStores uploads
+// are refused; the files that arrive are kept by their full path.
+class LocalFtpServer : public LocalLineServer {
+public:
+    int FailStores = 0;
+    ~LocalFtpServer() override { Stop(); }
+    QMap<QByteArray, QByteArray> Files() const { QMutexLocker l(&FMutex); return FFiles; }
+    int Stores() const { return FStores; }
+
+protected:
+    void Serve(QSslSocket& S) override
+    {
+        QByteArray cwd = "/";
+        std::unique_ptr<QTcpServer> data;
+        auto full = [&](const QByteArray& Name) {
+            return Name.startsWith('/') ? Name : (cwd.endsWith('/') ? cwd : cwd + '/') + Name;
+        };
+        Write(S, "220 test FTP");
+        QByteArray line;
+        while (ReadLine(S, line)) {
+            const qsizetype blank = line.indexOf(' ');
+            const QByteArray cmd = line.left(blank < 0 ? line.size() : blank).toUpper();
+            const QByteArray arg = blank < 0 ? QByteArray() : line.mid(blank + 1);
+            if (cmd == "USER") {
+                Write(S, "331 password");
+            } else if (cmd == "PASS") {
+                Write(S, "230 in");
+            } else if (cmd == "PWD") {
+                Write(S, "257 \"" + cwd + "\"");
+            } else if (cmd == "CWD") {
+                const QByteArray d = arg == "/" ? arg : full(arg);
+                QMutexLocker l(&FMutex);
+                if (d == "/" || FDirs.contains(d)) {
+                    cwd = d;
+                    Write(S, "250 ok");
+                } else {
+                    Write(S, "550 no such folder");
+                }
+            } else if (cmd == "MKD") {
+                QMutexLocker l(&FMutex);
+                FDirs.insert(full(arg));
+                Write(S, "257 made");
+            } else if (cmd == "EPSV" || cmd == "PASV") {
+                data = std::make_unique<QTcpServer>();
+                data->listen(QHostAddress::LocalHost, 0);
+                const quint16 p = data->serverPort();
+                if (cmd == "EPSV")
+                    Write(S, "229 Entering Extended Passive Mode (|||" + QByteArray::number(p) + "|)");
+                else
+                    Write(S, "227 Entering Passive Mode (127,0,0,1," + QByteArray::number(p / 256) + ',' +
+                                 QByteArray::number(p % 256) + ")");
+            } else if (cmd == "TYPE" || cmd == "NOOP" || cmd == "MODE") {
+                Write(S, "200 ok");
+            } else if ((cmd == "STOR" || cmd == "APPE") && data) {
+                ++FStores;
+                if (FailStores > 0) {
+                    --FailStores;
+                    data.reset();
+                    Write(S, "451 Schreibfehler");
+                    continue;
+                }
+                Write(S, "150 go on");
+                QByteArray content;
+                if (data->waitForNewConnection(5000)) {
+                    QTcpSocket* d = data->nextPendingConnection();
+                    while (d->state() == QAbstractSocket::ConnectedState && (d->bytesAvailable() || d->waitForReadyRead(5000)))
+                        content += d->readAll();
+                    content += d->readAll();
+                }
+                data.reset();
+                {
+                    QMutexLocker l(&FMutex);
+                    QByteArray& f = FFiles[full(arg)];
+                    f = cmd == "APPE" ? f + content : content;
+                }
+                Write(S, "226 done");
+            } else if (cmd == "DELE") {
+                QMutexLocker l(&FMutex);
+                Write(S, FFiles.remove(full(arg)) ? "250 deleted" : "550 no such file");
+            } else if (cmd == "QUIT") {
+                Write(S, "221 bye");
+                return;
+            } else {
+                Write(S, "502 not here");
+            }
+        }
+    }
+
+private:
+    QSet<QByteArray> FDirs;
+    QMap<QByteArray, QByteArray> FFiles;
+    std::atomic<int> FStores{0};
+};
+
+// The decoded content of the part of Message that follows Marker.
+QByteArray DecodedPart(const QByteArray& Message, const QByteArray& Marker)
+{
+    qsizetype at = Message.indexOf(Marker);
+    if (at < 0)
+        return {};
+    at = Message.indexOf("\r\n\r\n", at);
+    const qsizetype end = Message.indexOf("\r\n--", at);
+    return QByteArray::fromBase64(Message.mid(at + 4, end - at - 4).replace("\r\n", ""));
+}
+
+// The progress that the sender is given: keeps its sub-texts.
+class RecordingProgress : public TDZValueProgress {
+public:
+    void SetSubText(const QString& V) override { SubText = V; }
+    QString SubText;
+};
+
+class Mail : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(Config.isValid());
+        Env.Set("XDG_CONFIG_HOME", Config.path().toUtf8());
+        for (const char* v : {"http_proxy", "https_proxy", "all_proxy", "ALL_PROXY", "no_proxy", "NO_PROXY"})
+            Env.Set(v, {});
+    }
+    QTemporaryDir Config;
+    ScopedEnv Env;
+};
+
+} // namespace
+
+TEST_F(Mail, PlainSendDeliversTextAndAttachment)
+{
+    LocalSmtpServer server;
+    const quint16 port = server.Start();
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("Rechnung ä.bin"));
+    QByteArray content;
+    for (int i = 0; i < 3000; ++i)
+        content += char(i * 7);
+    {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(content);
+    }
+    DialogRecorder dialogs;
+    ASSERT_TRUE(SendMailSMTP(file, QStringLiteral("kunde@example.org;"), QStringLiteral("buero@example.org"),
+                             QStringLiteral("Büro Müller"), QStringLiteral("127.0.0.1"),
+                             QStringLiteral("Rechnung vom %D"), QStringLiteral("Hallo\rZeile 2"), {}, {}, {},
+                             atNone, port));
+    EXPECT_TRUE(dialogs.Requests.empty());
+    EXPECT_FALSE(server.HasCommand("AUTH"));
+    EXPECT_TRUE(server.HasCommand("MAIL FROM:<BUERO@EXAMPLE.ORG>"));
+    EXPECT_TRUE(server.HasCommand("RCPT TO:<KUNDE@EXAMPLE.ORG>"));
+
+    const QByteArray data = server.Data();
+    const QByteArray subject = ("Rechnung vom " + DateToStr(Now())).toUtf8();
+    EXPECT_TRUE(data.contains("Subject: =?UTF-8?B?" + subject.toBase64() + "?=")) << data.left(600).constData();
+    EXPECT_TRUE(data.contains("To: <kunde@example.org>\r\n"));
+    EXPECT_EQ(QString::fromUtf8(DecodedPart(data, "text/plain")),
+              QStringLiteral("Hallo\r\nZeile 2\r\n\r\nRechnung ä.bin\r\n"));
+    EXPECT_EQ(DecodedPart(data, "Content-Disposition: attachment"), content);
+}
+
+TEST_F(Mail, CopiesGoToEveryRecipientAndBlindCopiesStayOutOfTheHeader)
+{
+    LocalSmtpServer server;
+    const quint16 port = server.Start();
+    DialogRecorder dialogs;
+    RecordingProgress progress;
+    TDZSmtp smtp(&progress);
+    smtp.Provider = QStringLiteral("127.0.0.1");
+    smtp.Port = port;
+    smtp.EmailSender = QStringLiteral("a@example.org");
+    // A line break in the subject must not start a header of its own.
+    ASSERT_TRUE(smtp.Send(QStringLiteral("b@example.org; c@example.org ;"), QStringLiteral("d@example.org"),
+                          QStringLiteral("e@example.org"), QStringLiteral("Hallo\r\nBcc: x@example.org"),
+                          QStringLiteral("Text"), nullptr, true));
+    EXPECT_EQ(progress.SubText, QStringLiteral("An: e@example.org"));
+    for (const char* r : {"B@", "C@", "D@", "E@"})
+        EXPECT_TRUE(server.HasCommand(QByteArray("RCPT TO:<") + r + "EXAMPLE.ORG>")) << r;
+    const QByteArray data = server.Data();
+    const QByteArray header = data.left(data.indexOf("\r\n\r\n"));
+    EXPECT_FALSE(header.contains("e@example.org"));
+    EXPECT_FALSE(header.contains("\nBcc"));
+    EXPECT_TRUE(header.contains("Cc: <d@example.org>"));
+    EXPECT_TRUE(header.contains("Disposition-Notification-To: <a@example.org>"));
+
+    // Without a blind copy the caption names the first 30 characters of the recipients.
+    TDZSmtp second(&progress);
+    second.Provider = QStringLiteral("127.0.0.1");
+    second.Port = port;
+    second.EmailSender = QStringLiteral("a@example.org");
+    ASSERT_TRUE(second.Send(QStringLiteral("mitarbeiter.eins@example.org;mitarbeiter.zwei@example.org"), {}, {},
+                            QStringLiteral("S"), QStringLiteral("T"), nullptr, false));
+    EXPECT_EQ(progress.SubText, QStringLiteral("An: mitarbeiter.eins@example.org;m"));
+}
+
+TEST_F(Mail, AnErrorReplyIsAFailureWithOrWithoutText)
+{
+    for (const QByteArray& reply : {QByteArray("554 5.7.1 Nachricht abgelehnt"), QByteArray("554")}) {
+        LocalSmtpServer server;
+        server.DataReply = reply;
+        const quint16 port = server.Start();
+        DialogRecorder dialogs;
+        EXPECT_FALSE(SendMailSMTP({}, QStringLiteral("b@example.org"), QStringLiteral("a@example.org"), {},
+                                  QStringLiteral("127.0.0.1"), QStringLiteral("S"), QStringLiteral("T"), {}, {}, {},
+                                  atNone, port))
+            << reply.constData();
+        ASSERT_EQ(dialogs.Requests.size(), 1u) << reply.constData();
+        EXPECT_EQ(dialogs.Requests[0].Instruction, QStringLiteral("E-Mailversand (SMTP)"));
+        EXPECT_FALSE(dialogs.Requests[0].Content.isEmpty());
+    }
+}
+
+TEST_F(Mail, NoPasswordIsSentWithoutTls)
+{
+    LocalSmtpServer server;
+    server.OfferAuth = true;
+    const quint16 port = server.Start();
+    DialogRecorder dialogs;
+    EXPECT_FALSE(SendMailSMTP({}, QStringLiteral("b@example.org"), QStringLiteral("a@example.org"), {},
+                              QStringLiteral("127.0.0.1"), QStringLiteral("S"), QStringLiteral("T"), {},
+                              QStringLiteral("user"), QStringLiteral("geheim"), atSMTPAuth, port));
+    EXPECT_FALSE(server.HasCommand("AUTH"));
+    EXPECT_FALSE(server.HasCommand("MAIL"));
+    EXPECT_TRUE(server.Data().isEmpty());
+    ASSERT_EQ(dialogs.Requests.size(), 1u);
+    EXPECT_FALSE(dialogs.Requests[0].Content.contains(QStringLiteral("geheim")));
+}
+
+TEST_F(Mail, StartTlsWithLoginNeedsATrustedCertificate)
+{
+    QTemporaryDir dir;
+    const QString caFile = dir.filePath(QStringLiteral("ca.pem"));
+    {
+        QFile f(caFile);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(SelfSignedCert);
+    }
+    auto send = [](quint16 Port) {
+        return SendMailSMTP({}, QStringLiteral("b@example.org"), QStringLiteral("a@example.org"), {},
+                            QStringLiteral("127.0.0.1"), QStringLiteral("Geheim"), QStringLiteral("T"), {},
+                            QStringLiteral("benutzer"), QStringLiteral("päss wort"), atSMTPAuth, Port);
+    };
+
+    {   // The system's store does not know the certificate: nothing is sent.
+        LocalSmtpServer server;
+        server.OfferStartTls = server.OfferAuth = true;
+        const quint16 port = server.Start();
+        DialogRecorder dialogs;
+        EXPECT_FALSE(send(port));
+        EXPECT_FALSE(server.HasCommand("AUTH"));
+        EXPECT_TRUE(server.Data().isEmpty());
+        EXPECT_EQ(dialogs.Requests.size(), 1u);
+    }
+    {   // Trusted by the setting: login over TLS and the message arrives.
+        WriteRegistryValue(QStringLiteral("Internet"), QStringLiteral("CAFile"), caFile);
+        EXPECT_EQ(InternetCAFile(), caFile);
+        LocalSmtpServer server;
+        server.OfferStartTls = server.OfferAuth = true;
+        const quint16 port = server.Start();
+        DialogRecorder dialogs;
+        EXPECT_TRUE(send(port));
+        EXPECT_TRUE(dialogs.Requests.empty());
+        EXPECT_TRUE(server.SawTls());
+        EXPECT_EQ(server.User(), QByteArray("benutzer"));
+        EXPECT_EQ(QString::fromUtf8(server.Pass()), QStringLiteral("päss wort"));
+        EXPECT_TRUE(server.Data().contains("Subject: =?UTF-8?B?" + QByteArray("Geheim").toBase64()));
+    }
+}
+
+TEST_F(Mail, DialUpIsNotAvailable)
+{
+    std::unique_ptr<TDZDialUp> dialUp;
+    bool dialed = false;
+    DialogRecorder none;
+    EXPECT_FALSE(DialUpIfNeeded(dialed, {}, dialUp, nullptr, false));
+    EXPECT_FALSE(dialed);
+    EXPECT_TRUE(none.Requests.empty());
+
+    {
+        DialogRecorder no(mrNo);
+        EXPECT_FALSE(DialUpIfNeeded(dialed, QStringLiteral("Provider"), dialUp, nullptr, false));
+        ASSERT_EQ(no.Requests.size(), 1u);
+        EXPECT_EQ(no.Requests[0].DontShowKey, QStringLiteral("{C40DE262-478E-4A5B-8958-A386B437357A}"));
+        EXPECT_FALSE(dialed);
+    }
+    TDZValueProgress progress;
+    DialogRecorder silent;
+    EXPECT_FALSE(DialUpIfNeeded(dialed, QStringLiteral("Provider"), dialUp, &progress, true));
+    EXPECT_TRUE(dialed);
+    EXPECT_EQ(progress.Text(), QStringLiteral("Verbinde mit: \"Provider\""));
+    ASSERT_EQ(silent.Requests.size(), 1u);
+    EXPECT_EQ(silent.Requests[0].Instruction, QStringLiteral("Fehler"));
+}
+
+TEST_F(Mail, Pop3AccountCountsMessagesOnlyOverTrustedTls)
+{
+    QTemporaryDir dir;
+    const QString caFile = dir.filePath(QStringLiteral("ca.pem"));
+    {
+        QFile f(caFile);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(SelfSignedCert);
+    }
+    {   // Without STLS the password is not sent.
+        LocalPop3Server server;
+        server.OfferStls = false;
+        const QString host = QStringLiteral("127.0.0.1:%1").arg(server.Start());
+        DialogRecorder dialogs;
+        EXPECT_EQ(CheckPOP3Account(host, QStringLiteral("benutzer"), QStringLiteral("geheim")), -1);
+        EXPECT_FALSE(server.HasCommand("PASS"));
+        ASSERT_EQ(dialogs.Requests.size(), 1u);
+        EXPECT_TRUE(dialogs.Requests[0].Content.startsWith(QStringLiteral("Fehler beim Verbinden zum E-Mailserver\r\r")));
+        EXPECT_EQ(dialogs.Requests[0].Instruction, QStringLiteral("E-Mailversand (MAPI)"));
+    }
+    WriteRegistryValue(QStringLiteral("Internet"), QStringLiteral("CAFile"), caFile);
+    {
+        LocalPop3Server server;
+        const QString host = QStringLiteral("127.0.0.1:%1").arg(server.Start());
+        DialogRecorder dialogs;
+        EXPECT_EQ(CheckPOP3Account(host, QStringLiteral("benutzer"), QStringLiteral("geheim")), 2);
+        EXPECT_TRUE(server.SawTls());
+        EXPECT_TRUE(dialogs.Requests.empty());
+        EXPECT_EQ(CheckPOP3Account(host, QStringLiteral("benutzer"), QStringLiteral("falsch")), -1);
+        EXPECT_EQ(dialogs.Requests.size(), 1u);
+    }
+    {   // POP before SMTP: the account is checked first, then the mail goes out with the login.
+        LocalPop3Server pop;
+        LocalSmtpServer smtp;
+        smtp.OfferStartTls = smtp.OfferAuth = true;
+        const quint16 smtpPort = smtp.Start();
+        DialogRecorder dialogs;
+        EXPECT_TRUE(SendMailSMTP({}, QStringLiteral("b@example.org"), QStringLiteral("a@example.org"), {},
+                                 QStringLiteral("127.0.0.1"), QStringLiteral("S"), QStringLiteral("T"),
+                                 QStringLiteral("127.0.0.1:%1").arg(pop.Start()), QStringLiteral("benutzer"),
+                                 QStringLiteral("geheim"), atPopBeforeSMTP, smtpPort));
+        EXPECT_TRUE(pop.HasCommand("LIST"));
+        EXPECT_EQ(smtp.User(), QByteArray("benutzer"));
+        EXPECT_FALSE(smtp.Data().isEmpty());
+        EXPECT_TRUE(dialogs.Requests.empty());
+    }
+}
+
+TEST_F(Mail, DesktopMailProgramGetsEveryValueAsOneArgument)
+{
+    QTemporaryDir bin;
+    const QString log = bin.filePath(QStringLiteral("args"));
+    {
+        QFile script(bin.filePath(QStringLiteral("xdg-email")));
+        ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+        script.write("#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n--\\n' \"$a\"; done > \"" + log.toUtf8() + "\"\n");
+        script.setPermissions(script.permissions() | QFileDevice::ExeOwner);
+    }
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("Bericht.pdf"));
+    {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("%PDF");
+    }
+    Env.Set("PATH", bin.path().toUtf8());
+    DialogRecorder dialogs;
+    ASSERT_TRUE(SendMailMAPI(file, QStringLiteral("a@example.org; $(rm -rf x);--attach=/etc/passwd"),
+                             QStringLiteral("b@example.org"), QStringLiteral("Stand %d"), QStringLiteral("Text")));
+    EXPECT_TRUE(dialogs.Requests.empty());
+    QFile f(log);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QStringList args = QString::fromUtf8(f.readAll()).split(QStringLiteral("\n--\n"), Qt::SkipEmptyParts);
+    EXPECT_EQ(args, (QStringList{QStringLiteral("--utf8"), QStringLiteral("--subject"),
+                                 QStringLiteral("Stand ") + DateToStr(Now()), QStringLiteral("--body"),
+                                 QStringLiteral("Text\n\nBericht.pdf\n"), QStringLiteral("--attach"), file,
+                                 QStringLiteral("a@example.org"), QStringLiteral("$(rm -rf x)")}));
+
+    Env.Set("PATH", dir.path().toUtf8());
+    EXPECT_FALSE(SendMailMAPIText(QStringLiteral("a@example.org"), {}, QStringLiteral("S"), QStringLiteral("T")));
+    ASSERT_EQ(dialogs.Requests.size(), 1u);
+    EXPECT_EQ(dialogs.Requests[0].Content, QStringLiteral("MAPI ist nicht verfügbar"));
+}
+
+namespace {
+
+QString WriteFile(const QString& Path, const QByteArray& Content)
+{
+    QDir().mkpath(QFileInfo(Path).path());
+    QFile f(Path);
+    if (f.open(QIODevice::WriteOnly))
+        f.write(Content);
+    return Path;
+}
+
+void Connect(TDZFtp& Ftp, quint16 Port)
+{
+    Ftp.Address = QStringLiteral("127.0.0.1");
+    Ftp.Port = Port;
+    Ftp.Username = QStringLiteral("benutzer");
+    Ftp.Password = QStringLiteral("geheim");
+    Ftp.Passive = true;
+    Ftp.RetryDelay = 0;
+}
+
+} // namespace
+
+TEST_F(Mail, FtpUploadCreatesTheFolderBelowTheStrippedSource)
+{
+    LocalFtpServer server;
+    const quint16 port = server.Start();
+    QTemporaryDir dir;
+    QByteArray content(70000, 'x');
+    content[0] = '\0';
+    const QString file = WriteFile(dir.filePath(QStringLiteral("Kunden/Mai/bericht.txt")), content);
+    DialogRecorder dialogs;
+    TDZFtp ftp;
+    Connect(ftp, port);
+    ASSERT_TRUE(ftp.Send(file, QStringLiteral("ablage\\"), dir.path(), true, true)) << ftp.ErrorMessage.toStdString();
+    EXPECT_EQ(ftp.FtpStatus, ftpSuccess);
+    EXPECT_EQ(server.Files().value("/ablage/Kunden/Mai/bericht.txt"), content);
+    EXPECT_TRUE(server.HasCommand("MKD"));
+    EXPECT_TRUE(dialogs.Requests.empty());
+}
+
+TEST_F(Mail, FtpRetriesThenAsksOrGivesUpWhenSilent)
+{
+    QTemporaryDir dir;
+    const QString file = WriteFile(dir.filePath(QStringLiteral("a.txt")), "Inhalt");
+    {   // Silent: the first attempt and three retries, no question.
+        LocalFtpServer server;
+        server.FailStores = 4;
+        const quint16 port = server.Start();
+        DialogRecorder dialogs;
+        TDZFtp ftp;
+        Connect(ftp, port);
+        ftp.SilentMode = true;
+        EXPECT_FALSE(ftp.Send(file, QStringLiteral("/"), {}, true, true));
+        EXPECT_EQ(server.Stores(), 4);
+        EXPECT_TRUE(dialogs.Requests.empty());
+        EXPECT_EQ(ftp.FtpStatus, ftpError);
+    }
+    {   // Asked after the third retry; Yes counts again and the sixth attempt arrives.
+        LocalFtpServer server;
+        server.FailStores = 5;
+        const quint16 port = server.Start();
+        DialogRecorder dialogs(mrYes);
+        TDZFtp ftp;
+        Connect(ftp, port);
+        EXPECT_TRUE(ftp.Send(file, QStringLiteral("/"), {}, true, true));
+        EXPECT_EQ(server.Stores(), 6);
+        ASSERT_EQ(dialogs.Requests.size(), 1u);
+        EXPECT_EQ(dialogs.Requests[0].DontShowKey, QStringLiteral("{0EF44C34-F787-4A67-BB25-56EA6BE534A2}"));
+        EXPECT_TRUE(dialogs.Requests[0].Content.startsWith(QStringLiteral("FTP-Fehler: ")));
+        EXPECT_EQ(server.Files().value("/a.txt"), QByteArray("Inhalt"));
+    }
+}
+
+TEST_F(Mail, FtpSendFilesMarksSentAndFailedFilesAndDeletes)
+{
+    LocalFtpServer server;
+    const quint16 port = server.Start();
+    QTemporaryDir dir;
+    TStringList files;
+    files.Add(WriteFile(dir.filePath(QStringLiteral("eins.txt")), "1"));
+    files.Add(dir.filePath(QStringLiteral("fehlt.txt")));
+    files.Add(WriteFile(dir.filePath(QStringLiteral("drei.txt")), "3"));
+    DialogRecorder dialogs;
+    TDZFtp ftp;
+    Connect(ftp, port);
+    EXPECT_FALSE(ftp.SendFiles(files, QStringLiteral("/in"), {}, nullptr));
+    EXPECT_EQ(files[0], u'+' + dir.filePath(QStringLiteral("eins.txt")));
+    EXPECT_EQ(files[1], u'-' + dir.filePath(QStringLiteral("fehlt.txt")));
+    EXPECT_EQ(files[2], dir.filePath(QStringLiteral("drei.txt")));
+    EXPECT_EQ(server.Files().keys(), QList<QByteArray>{"/in/eins.txt"});
+
+    TStringList remove;
+    remove.Add(QStringLiteral("eins.txt"));
+    remove.Add(QStringLiteral("gibtsnicht.txt"));
+    EXPECT_EQ(ftp.DeleteFiles(remove, QStringLiteral("/in")), 1);
+    EXPECT_TRUE(server.Files().isEmpty());
+    EXPECT_TRUE(ftp.CheckConnection());
+}
