@@ -13,7 +13,8 @@ namespace {
 bool IsValidUtf8(const QByteArray& Bytes)
 {
     QStringDecoder D(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    (void)D.decode(Bytes);
+    const QString Decoded = D.decode(Bytes); // decoding happens on the conversion
+    Q_UNUSED(Decoded);
     return !D.hasError();
 }
 
