@@ -277,7 +277,7 @@ bool ImportVCard(const QString& FileName)
     }
 
     QString ClientName = Card.Organization.trimmed();
-    if (ClientName.isEmpty()) {
+    if (ClientName.isEmpty() && !Card.FamilyName.isEmpty()) {
         ClientName = Card.FamilyName;
         if (!Card.GivenName.isEmpty())
             ClientName += QStringLiteral(", ") + Card.GivenName;
