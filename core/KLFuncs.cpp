@@ -31,6 +31,7 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QLocale>
+#include <QMap>
 #include <QPlainTextEdit>
 #include <QSysInfo>
 
@@ -394,6 +395,89 @@ bool CancelClient(const QString& ClientNr)
     }
     NotifyItemChanged(klitClient, klicsDelete, ClientNr, QString());
     return Result;
+}
+
+// ------------------------------------------------------------ client categories
+
+QList<TClientCategoryItem> FillClientCategoryList(const QString& ClientNr)
+{
+    BusyCursor Busy;
+    QList<TClientCategoryItem> Items;
+    auto D = OpenSQL(QStringLiteral("select categoryname,clientcategory_nr from clientcategory where storniert is null "
+                                    "order by categoryname"),
+                     true);
+    if (!D)
+        return Items;
+    for (D->First(); !D->Eof(); D->Next())
+        Items << TClientCategoryItem{D->FieldByName(QStringLiteral("clientcategory_nr"))->AsString().toUpper(),
+                                     D->FieldByName(QStringLiteral("categoryname"))->AsString(), false};
+    if (!ClientNr.isEmpty()) {
+        auto C = OpenSQL(QStringLiteral("select clientcategory_nr from clientclientcategory where storniert is null "
+                                        "and client_nr = ? "),
+                         true, nullptr, {ClientNr});
+        if (C)
+            for (C->First(); !C->Eof(); C->Next()) {
+                const QString Key = C->FieldByName(QStringLiteral("clientcategory_nr"))->AsString().toUpper();
+                for (TClientCategoryItem& I : Items)
+                    if (I.Key == Key)
+                        I.Checked = true;
+            }
+    }
+    return Items;
+}
+
+void SaveClientCategories(const QList<TClientCategoryItem>& Items, const QString& ClientNr)
+{
+    if (ClientNr.isEmpty())
+        return;
+    BusyCursor Busy;
+    // The client's rows, cancelled ones included: category -> row key.
+    QMap<QString, QString> Rows;
+    if (auto D = OpenSQL(QStringLiteral("select clientclientcategory_nr, clientcategory_nr from clientclientcategory "
+                                        "where client_nr = ? "),
+                         true, nullptr, {ClientNr}))
+        for (D->First(); !D->Eof(); D->Next())
+            Rows.insert(D->FieldByName(QStringLiteral("clientcategory_nr"))->AsString().toUpper(),
+                        D->FieldByName(QStringLiteral("clientclientcategory_nr"))->AsString());
+    for (const TClientCategoryItem& I : Items) {
+        const QString Key = I.Key.toUpper();
+        if (Rows.contains(Key)) {
+            ExecSQL(QStringLiteral("update clientclientcategory set storniert = %1, lastchange = :utcnow "
+                                   "where clientclientcategory_nr = ?")
+                        .arg(I.Checked ? QStringLiteral("null") : SQLDateTime(Now())),
+                    true, nullptr, nullptr, {Rows.value(Key)});
+        } else if (I.Checked) {
+            ExecSQL(QStringLiteral("insert into clientclientcategory (clientclientcategory_nr, clientcategory_nr, "
+                                   "client_nr, lastchange) values (?, ?, ?, :utcnow)"),
+                    true, nullptr, nullptr, {NewGUIDString(), Key, ClientNr});
+        }
+    }
+}
+
+bool DeleteClientCategory(const QString& CategoryNr, bool Ask)
+{
+    const QString Name = OpenSQLFieldValue(QStringLiteral("select categoryname from clientcategory where "
+                                                          "clientcategory_nr = ? "),
+                                           QStringLiteral("categoryname"), QString(), true, nullptr, {CategoryNr})
+                             .toString();
+    if (Ask) {
+        TTaskDialogRequest R;
+        R.Instruction = QStringLiteral("Kundenkategorie löschen");
+        R.Content = QStringLiteral("Wollen Sie die Kundenkategorie \"") + Name + QStringLiteral("\" wirklich löschen?");
+        R.Icon = tiQuestion;
+        R.CommonButtons = TCommonButtons(cbYes | cbNo);
+        if (ExecuteTaskDialog(R) != mrYes)
+            return false;
+    }
+    const QString L = SQLDateTime(Now());
+    const QString U = SQLDateTime(NowUTC());
+    if (!ExecSQL(QStringLiteral("update clientcategory set storniert = %1, lastchange = %2 where clientcategory_nr = ?")
+                     .arg(L, U),
+                 true, nullptr, nullptr, {CategoryNr}))
+        return false;
+    return ExecSQL(QStringLiteral("update clientclientcategory set storniert = %1, lastchange = %2 "
+                                  "where clientcategory_nr = ?").arg(L, U),
+                   true, nullptr, nullptr, {CategoryNr});
 }
 
 // ------------------------------------------------------------ text phrases

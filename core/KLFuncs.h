@@ -6,6 +6,7 @@
 
 #include "core/KLFuncsProduct.h" // KLTextphraseGroupID
 
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -34,6 +35,24 @@ int ImportVCards(QWidget* ClientManager);
 // of all its cancelled projects. False for an empty or invalid key or when
 // the first part fails (nothing of it is kept).
 bool CancelClient(const QString& ClientNr);
+
+// One entry of a list of client categories (the client manager's checked
+// list view shows these): the category key in upper case, its name, and
+// whether the client has it.
+struct TClientCategoryItem {
+    QString Key;
+    QString Caption;
+    bool Checked = false;
+};
+
+// Every live category by name; with a ClientNr those the client has are checked.
+QList<TClientCategoryItem> FillClientCategoryList(const QString& ClientNr);
+// Stores the checks for the client: a row of a checked category comes back
+// or is added, a row of an unchecked one is cancelled. Nothing without a ClientNr.
+void SaveClientCategories(const QList<TClientCategoryItem>& Items, const QString& ClientNr);
+// Cancels the category and the clients' rows of it; with Ask only after the
+// user agrees. The success of the last statement.
+bool DeleteClientCategory(const QString& CategoryNr, bool Ask);
 
 // Adds a text phrase of the logged-in user; its new key, empty when Text is
 // empty after trimming or the row could not be written.

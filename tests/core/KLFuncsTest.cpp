@@ -309,4 +309,51 @@ TEST_P(FuncsTest, InsertTextphraseTrimsAndKeepsTheGroup)
     EXPECT_EQ(D->FieldByName("isglobal")->AsInteger(), 0);
 }
 
+TEST_P(FuncsTest, ClientCategories)
+{
+    ClientRows R;
+    InsertClient(Conn.get(), R);
+    Conn->Execute("delete from clientclientcategory");
+    Conn->Execute("delete from clientcategory");
+    const QString A = QStringLiteral("{0000000A-0000-0000-0000-0000000000CA}"), B = NewGUIDString(),
+                  Gone = NewGUIDString();
+    Conn->Execute("insert into clientcategory (clientcategory_nr, categoryname) values (?, 'Beta')", {A.toLower()});
+    Conn->Execute("insert into clientcategory (clientcategory_nr, categoryname) values (?, 'Alpha')", {B});
+    Conn->Execute("insert into clientcategory (clientcategory_nr, categoryname, storniert) "
+                  "values (?, 'Alt', '2020-01-01 00:00:00')", {Gone});
+    // The client once had A (cancelled since).
+    Conn->Execute("insert into clientclientcategory (clientclientcategory_nr, client_nr, clientcategory_nr, storniert) "
+                  "values (?, ?, ?, '2020-01-01 00:00:00')", {NewGUIDString(), R.Client, A.toLower()});
+
+    QList<TClientCategoryItem> Items = FillClientCategoryList(R.Client);
+    ASSERT_EQ(Items.size(), 2);
+    EXPECT_EQ(Items[0].Caption, "Alpha");
+    EXPECT_EQ(Items[1].Key, A);
+    EXPECT_FALSE(Items[0].Checked || Items[1].Checked);
+
+    for (TClientCategoryItem& I : Items)
+        I.Checked = true;
+    SaveClientCategories(Items, R.Client);
+    SaveClientCategories(Items, QString());
+    EXPECT_EQ(Count("select count(*) as v from clientclientcategory where client_nr = ?", {R.Client}), 2);
+    Items = FillClientCategoryList(R.Client);
+    EXPECT_TRUE(Items[0].Checked && Items[1].Checked);
+
+    Items[1].Checked = false;
+    SaveClientCategories(Items, R.Client);
+    EXPECT_EQ(Count("select count(*) as v from clientclientcategory where client_nr = ? and storniert is null", {R.Client}), 1);
+    EXPECT_EQ(Count("select count(*) as v from clientclientcategory where client_nr = ? and storniert > '2021-01-01'",
+                    {R.Client}), 1);
+
+    {
+        DialogRecorder No(7);
+        EXPECT_FALSE(DeleteClientCategory(B, true));
+        ASSERT_EQ(No.Requests.size(), 1u);
+        EXPECT_EQ(No.Requests[0].Content, "Wollen Sie die Kundenkategorie \"Alpha\" wirklich löschen?");
+    }
+    EXPECT_TRUE(DeleteClientCategory(B, false));
+    EXPECT_EQ(Count("select count(*) as v from clientclientcategory where storniert is null"), 0);
+    EXPECT_EQ(FillClientCategoryList(QString()).size(), 1);
+}
+
 KL_INSTANTIATE_DB_TESTS(FuncsTest);
