@@ -72,6 +72,8 @@ void TCurlTransfer::ApplyOptions(const TNetOptions& Options, const char* Protoco
         curl_easy_setopt(FCurl, CURLOPT_LOW_SPEED_LIMIT, 1L);
         curl_easy_setopt(FCurl, CURLOPT_LOW_SPEED_TIME, long((Options.ReadTimeoutMs + 999) / 1000));
     }
+    if (!Options.CAFile.isEmpty())
+        SetText(FCurl, CURLOPT_CAINFO, Options.CAFile);
     if (!Options.UserAgent.isEmpty())
         SetText(FCurl, CURLOPT_USERAGENT, Options.UserAgent);
     if (!Options.UserName.isEmpty()) {

@@ -8,7 +8,8 @@
 // can let its event loop run there and the user can cancel.
 //
 // Certificates are always verified (peer and host name, against the
-// system's CA store), for the server and for an HTTPS proxy.
+// system's CA store, or against the certificates of CAFile when it is
+// given), for the server and for an HTTPS proxy.
 
 #include <QString>
 #include <QtGlobal>
@@ -38,6 +39,7 @@ struct TNetOptions {
     QString UserAgent;
     QString UserName;              // login at the server; none when empty
     QString Password;
+    QString CAFile;                // PEM file of the trusted certificates; empty: the system's store
 };
 
 enum class TNetError {
