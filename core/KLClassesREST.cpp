@@ -237,7 +237,8 @@ QByteArray Send(THttpMethod Method, const QString& Path, const QByteArray& Body 
     if (!R.Ok())
         throw ERESTHttpError(R.ErrorText.isEmpty() ? QStringLiteral("Verbindungsfehler") : R.ErrorText, 0, {});
     if (R.StatusCode >= 400)
-        throw ERESTHttpError(QStringLiteral("HTTP/1.1 %1").arg(R.StatusCode), R.StatusCode, R.Body);
+        throw ERESTHttpError(QStringLiteral("HTTP/1.1 %1 %2").arg(R.StatusCode).arg(QString::fromUtf8(R.Body.left(500))).trimmed(),
+                             R.StatusCode, R.Body);
     return R.Body;
 }
 
