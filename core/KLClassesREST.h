@@ -154,6 +154,28 @@ public:
         return Result;
     }
 
+    // The current row of ds to the server: the entity is read from the
+    // server (a missing one starts from its key alone), takes the row (with
+    // CheckLastChange only a row changed after the server's entity) and is
+    // written back; true when the server took it.
+    static bool SyncFromDataset(TDataSet* ds, const QString& guid_nr, bool CheckLastChange)
+    {
+        TKLRESTClientSide C(guid_nr);
+        C.get();
+        if (C.klobject->ReadFromDataset(ds, C.klobject->LastChange(), CheckLastChange) != 0)
+            return false;
+        return C.update().errorcode == 0;
+    }
+    // The server's entity into the current row of ds (a new row when ds is
+    // empty); with CheckLastChange only over a row changed before it.
+    static bool SyncToDataset(TDataSet* ds, const QString& guid_nr, bool CheckLastChange)
+    {
+        TKLRESTClientSide C(guid_nr);
+        if (C.get().errorcode != 0)
+            return false;
+        return C.klobject->WriteToDataset(ds, C.klobject->LastChange(), CheckLastChange) == 0;
+    }
+
     std::unique_ptr<T> klobject;
     bool IsReading = false;
 };

@@ -13,6 +13,7 @@
 #include "base/dzNumbers.h"
 #include "ado/ADODB.h"
 #include "rtl/Classes.h"
+#include "rtl/DateUtils.h"
 #include "rtl/SysUtils.h"
 
 #include <gtest/gtest.h>
@@ -547,6 +548,49 @@ TEST_F(RESTClientTest, TaskChangesAreWrittenOnlyWhenTheValueDiffers)
     EXPECT_EQ(DbValue("select text from todo where todo_nr = ?", {Key}).toString(), "Aufgabe");
 }
 
+TEST_F(RESTClientTest, RowsAreSynchronisedBothWaysWithTheChangeTimeCheck)
+{
+    // A local row in memory: to the server, where the entity does not exist yet.
+    auto LocalRow = [](const QString& Key, const QString& Name, TDateTime Changed) {
+        auto DS = std::make_unique<TDataSet>();
+        DS->AddFieldDef("client_nr", ftWideString, 38);
+        DS->AddFieldDef("clientname", ftWideString, 100);
+        DS->AddFieldDef("lastchange", ftDateTime);
+        DS->Open();
+        if (!Key.isEmpty()) {
+            DS->Append();
+            DS->FieldByName("client_nr")->SetAsString(Key);
+            DS->FieldByName("clientname")->SetAsString(Name);
+            DS->FieldByName("lastchange")->SetAsDateTime(Changed);
+            DS->Post();
+        }
+        return DS;
+    };
+    const TDateTime Jan = EncodeDateTime(2026, 1, 10, 9, 0, 0, 0), Feb = EncodeDateTime(2026, 2, 10, 9, 0, 0, 0);
+    const QString Key = NewGUIDString();
+    auto Local = LocalRow(Key, "Lokal", Jan);
+    EXPECT_TRUE(TKLRESTClientSide<TKLObjectClient>::SyncFromDataset(Local.get(), Key, true));
+    EXPECT_EQ(DbValue("select clientname from clients where client_nr = ?", {Key}).toString(), "Lokal");
+
+    // An older local row does not overwrite the server's newer entity.
+    Conn->Execute("update clients set clientname = 'Server', lastchange = '2026-02-10 09:00:00' where client_nr = ?",
+                  {Key});
+    auto Older = LocalRow(Key, "Alt", Jan);
+    EXPECT_FALSE(TKLRESTClientSide<TKLObjectClient>::SyncFromDataset(Older.get(), Key, true));
+    EXPECT_EQ(DbValue("select clientname from clients where client_nr = ?", {Key}).toString(), "Server");
+
+    // Server to local: into an empty dataset, not over a newer row, over an older one.
+    auto Empty = LocalRow(QString(), QString(), 0);
+    EXPECT_TRUE(TKLRESTClientSide<TKLObjectClient>::SyncToDataset(Empty.get(), Key, true));
+    EXPECT_EQ(Empty->FieldByName("clientname")->AsString(), "Server");
+    auto Newer = LocalRow(Key, "Neuer", Feb + 1);
+    EXPECT_FALSE(TKLRESTClientSide<TKLObjectClient>::SyncToDataset(Newer.get(), Key, true));
+    EXPECT_EQ(Newer->FieldByName("clientname")->AsString(), "Neuer");
+    EXPECT_TRUE(TKLRESTClientSide<TKLObjectClient>::SyncToDataset(Older.get(), Key, true));
+    EXPECT_EQ(Older->FieldByName("clientname")->AsString(), "Server");
+    EXPECT_FALSE(TKLRESTClientSide<TKLObjectClient>::SyncToDataset(Older.get(), NewGUIDString(), false));
+}
+
 // ------------------------------------------------------------ SQL, commands, logins
 
 TEST_F(RESTClientTest, SQLGoesThroughTheServerWithBoundValuesAndQuotes)
@@ -615,6 +659,22 @@ TEST_F(RESTClientTest, CommandsAndLoginsCarryTheirMembersInOrder)
     }
 }
 
+TEST(RESTClientSystem, ReturnMessageNamesTheDatabaseOnlyWhenGiven)
+{
+    TKLRESTClientSideSystem S;
+    auto& F = S.klobject->fields;
+    F.version = "2.1";
+    F.patchleveldb = 83;
+    F.RESTAPILevel = 4;
+    F.timezonename = "Europe/Berlin";
+    F.databasetype = int(adtSQLite);
+    const QString Tail = "Webserverversion: 2.1\r\nPatchlevel: 83\r\nRESTAPI-Level: 4\r\nZeitzone: Europe/Berlin\r\n"
+                         "Datenbank: " + DatabaseTypeName(adtSQLite);
+    EXPECT_EQ(S.BuildReturnMessage(), Tail);
+    F.databasename = "zentral";
+    EXPECT_EQ(S.BuildReturnMessage(), "Datenbank: zentral\r\n" + Tail);
+}
+
 // ------------------------------------------------------------ failures
 
 TEST_F(RESTClientTest, FailuresBecomeErrorCodesOrErrors)
@@ -633,6 +693,11 @@ TEST_F(RESTClientTest, FailuresBecomeErrorCodesOrErrors)
     EXPECT_EQ(C.get("kein-schluessel").errorcode, 5);
     EXPECT_EQ(C.update("x'; drop table clients; --").errorcode, 5);
     EXPECT_EQ(C.delete_("1").errorcode, 5);
+    // A get while the same client is inside get returns at once.
+    C.IsReading = true;
+    EXPECT_EQ(C.get().errorcode, 5);
+    EXPECT_TRUE(C.IsReading);
+    C.IsReading = false;
     EXPECT_EQ(Server->Count(), Before);
 
     // A reply that is not JSON.
