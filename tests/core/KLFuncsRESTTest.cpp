@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -589,6 +590,45 @@ TEST_F(RESTClientTest, RowsAreSynchronisedBothWaysWithTheChangeTimeCheck)
     EXPECT_TRUE(TKLRESTClientSide<TKLObjectClient>::SyncToDataset(Older.get(), Key, true));
     EXPECT_EQ(Older->FieldByName("clientname")->AsString(), "Server");
     EXPECT_FALSE(TKLRESTClientSide<TKLObjectClient>::SyncToDataset(Older.get(), NewGUIDString(), false));
+}
+
+TEST_F(RESTClientTest, DocumentFileGoesToTheServerAndComesBackTheSame)
+{
+    QByteArray Bytes;
+    for (int I = 0; I < 3000; ++I)
+        Bytes += char(I % 256);
+    const QString Source = Dir.filePath("Bericht 1.bin"), Target = Dir.filePath("zurück.bin");
+    const QDateTime Stamp(QDate(2025, 11, 3), QTime(14, 30, 12));
+    {
+        QFile F(Source);
+        ASSERT_TRUE(F.open(QIODevice::ReadWrite));
+        F.write(Bytes);
+        F.flush();
+        F.setFileTime(Stamp, QFileDevice::FileModificationTime);
+    }
+    TKLRESTClientSideDocument Sent;
+    Sent.klobject->fields.title = "Bericht";
+    ASSERT_TRUE(Sent.ReadFileContentFromFile(Source));
+    EXPECT_EQ(Sent.klobject->fields.filename, "Bericht 1.bin");
+    EXPECT_EQ(Sent.klobject->fields.filesize, 3000);
+    EXPECT_NEAR(Sent.klobject->fields.filedate, QDateTimeToDateTime(Stamp), 1e-5);
+    ASSERT_EQ(Sent.add().errorcode, 0);
+
+    TKLRESTClientSideDocument Back;
+    ASSERT_EQ(Back.get(Sent.klobject->UUID()).errorcode, 0);
+    EXPECT_NEAR(Back.klobject->fields.filedate, QDateTimeToDateTime(Stamp), 1e-5);
+    ASSERT_TRUE(Back.WriteFileContentToFile(Target));
+    QFile F(Target);
+    ASSERT_TRUE(F.open(QIODevice::ReadOnly));
+    EXPECT_EQ(F.readAll(), Bytes);
+    EXPECT_EQ(QFileInfo(Target).lastModified().toSecsSinceEpoch(), Stamp.toSecsSinceEpoch());
+
+    const QString Project = NewGUIDString(), Client = NewGUIDString();
+    ASSERT_TRUE(Back.AddLink(Client, Project));
+    EXPECT_EQ(DbValue("select document_nr from documentprojects where project_nr = ? and client_nr = ?",
+                      {Project, Client})
+                  .toString(),
+              Sent.klobject->UUID());
 }
 
 // ------------------------------------------------------------ SQL, commands, logins
