@@ -1,6 +1,18 @@
 #include "core/KLClassesREST.h"
 
 #include "core/KLDataset.h"   // DataSQLDateTimeLiteral
+#include "core/KLFuncsNotify.h"  // DecodeStoredPassword
+
+#include "base/dzCrypt.h"
+#include "base/dzDateTime.h"
+#include "base/dzFiles.h"
+#include "base/dzNumbers.h"
+#include "base/dzWindowFuncs.h"
+#include "core/KLFuncsSession.h"  // CurrentUserNr
+#include "net/HttpClient.h"
+#include "rtl/Classes.h"
+#include "rtl/SysUtils.h"
+#include "win/IniFiles.h"
 
 #include "ado/DB.h"
 #include "rtl/Currency.h"
@@ -8,7 +20,12 @@
 
 #include <QDateTime>
 #include <QJsonDocument>
+#include <QJsonArray>
 #include <QJsonObject>
+#include <QBuffer>
+#include <QFile>
+#include <QFileInfo>
+#include <QUrl>
 
 namespace kl {
 
@@ -126,6 +143,525 @@ QString RESTSelectJSON(const QString& SQL)
 QString RESTCommandJSON(const QString& SQL)
 {
     return OneMember("sqlcommand", SQL);
+}
+
+// ------------------------------------------------------------ the HTTP client
+
+std::unique_ptr<TKLRESTHTTPClient> RESTHTTPClient;
+QString RESTBaseURL = QStringLiteral("http://127.0.0.1:8090/");
+
+std::unique_ptr<TKLRESTHTTPClient> CreateRESTHTTPClient(bool Compress, const QString& IniFileName)
+{
+    auto HTTP = std::make_unique<TKLRESTHTTPClient>();
+    HTTP->Compress = Compress;
+    HTTP->CompressionLevel = Compress ? 9 : 0;
+    ApplyRESTConnectionSettings(HTTP.get(), IniFileName, true);
+    return HTTP;
+}
+
+bool ApplyRESTConnectionSettings(TKLRESTHTTPClient* HTTP, const QString& IniFileName, bool Intranet)
+{
+    if (IniFileName.isEmpty() || !QFileInfo(IniFileName).isFile())
+        return false;
+    const TIniFile Ini(IniFileName);
+    const QString S = QStringLiteral("Connection");
+    const QString Suffix = Intranet ? QStringLiteral("Intranet") : QStringLiteral("Internet");
+    const QString Server = Ini.ReadString(S, "ServerUrl" + Suffix, QStringLiteral("http://127.0.0.1/"));
+    const int Port = Ini.ReadInteger(S, "Port" + Suffix, 8090);
+    RESTBaseURL = BuildRESTBaseURL(Server, Port);
+
+    TNetOptions& O = HTTP->Options;
+    const QString User = Ini.ReadString(S, QStringLiteral("LoginUsername"), QString());
+    const QString Password = DecodeStoredPassword(Ini.ReadString(S, QStringLiteral("Loginpassword"), QString()));
+    if (Ini.ReadBool(S, QStringLiteral("LoginActive"), true) && !User.isEmpty()) {
+        O.UserName = User;
+        O.Password = Password;
+    } else {
+        O.UserName.clear();
+        O.Password.clear();
+    }
+    HTTP->CompressionLevel = Ini.ReadInteger(S, QStringLiteral("CompressionLevel"), 0);
+    O.CAFile = Ini.ReadString(S, QStringLiteral("CAFile"), QString());
+
+    if (!Ini.ReadBool(S, QStringLiteral("ProxyActive"), false)) {
+        O.Proxy = TNetProxy();
+        O.Proxy.Mode = TNetProxyMode::Direct;
+    } else {
+        O.Proxy.Mode = TNetProxyMode::Explicit;
+        O.Proxy.Host = Ini.ReadString(S, QStringLiteral("ProxyServer"), QString());
+        O.Proxy.Port = quint16(Ini.ReadInteger(S, QStringLiteral("ProxyPort"), 0));
+        O.Proxy.UserName = Ini.ReadString(S, QStringLiteral("ProxyUsername"), QString());
+        O.Proxy.Password = DecodeStoredPassword(Ini.ReadString(S, QStringLiteral("ProxyPassword"), QString()));
+    }
+    return true;
+}
+
+// ------------------------------------------------------------ the requests
+
+namespace {
+
+// An HTTP error reply or a failed transfer, as the requests report it.
+class ERESTHttpError : public Exception {
+public:
+    ERESTHttpError(const QString& Msg, int Status, const QByteArray& Body)
+        : Exception(Msg), StatusCode(Status), ReplyBody(Body)
+    {
+    }
+    int StatusCode;   // 0 for a transport error
+    QByteArray ReplyBody;
+};
+
+QString KeyPath(const QString& Key)
+{
+    return GuidToPlainText(Key).toUpper();
+}
+
+QString AppendSegment(const QString& Url, const QString& Text)
+{
+    return Text.isEmpty() ? Url : Url + u'/' + StrToText64(Text);
+}
+
+// Runs the request; raises ERESTHttpError on a transport error or an HTTP
+// error reply. The message never holds the URL or a login.
+QByteArray Send(THttpMethod Method, const QString& Path, const QByteArray& Body = {})
+{
+    if (!RESTHTTPClient)
+        throw Exception(QStringLiteral("BaseIdHTTP is nil"));
+    THttpRequest Request;
+    Request.Method = Method;
+    Request.Url = RESTBaseURL + Path;
+    Request.Body = Body;
+    Request.Options = RESTHTTPClient->Options;
+    Request.AcceptCompressed = true;
+    const THttpResponse R = HttpExecute(Request);
+    if (!R.Ok())
+        throw ERESTHttpError(R.ErrorText.isEmpty() ? QStringLiteral("Verbindungsfehler") : R.ErrorText, 0, {});
+    if (R.StatusCode >= 400)
+        throw ERESTHttpError(QStringLiteral("HTTP/1.1 %1 %2").arg(R.StatusCode).arg(QString::fromUtf8(R.Body.left(500))).trimmed(),
+                             R.StatusCode, R.Body);
+    return R.Body;
+}
+
+QByteArray FormBody(const TStringList& Params)
+{
+    QByteArray B;
+    for (int I = 0; I < Params.Count(); ++I) {
+        if (I > 0)
+            B += '&';
+        B += QUrl::toPercentEncoding(Params.Names(I)) + '=' + QUrl::toPercentEncoding(Params.ValueFromIndex(I));
+    }
+    return B;
+}
+
+// Any JSON value, also a bare number, string or literal.
+bool ParseAnyJSON(const QByteArray& Body, QJsonValue& JSON)
+{
+    QJsonParseError E;
+    const QJsonDocument D = QJsonDocument::fromJson("[" + Body + "]", &E);
+    if (E.error != QJsonParseError::NoError || !D.isArray() || D.array().size() != 1)
+        return false;
+    JSON = D.array().at(0);
+    return true;
+}
+
+void SendJSON(const QString& Path, QJsonValue& JSON, TKLAPIRESTResponse& Response)
+{
+    JSON = QJsonValue(QJsonValue::Undefined);
+    try {
+        const QByteArray Body = Send(THttpMethod::Get, Path);
+        Response.errorcode = ParseAnyJSON(Body, JSON) ? 0 : 5;
+        if (Response.errorcode != 0)
+            Response.errortext = QString::fromUtf8(Body);
+    } catch (const ERESTHttpError& E) {
+        Response.errorcode = 5;
+        Response.errortext = E.Message();
+    }
+}
+
+QString JSONStringLiteral(const QString& S)
+{
+    const QByteArray A = QJsonDocument(QJsonArray{S}).toJson(QJsonDocument::Compact);
+    return QString::fromUtf8(A.mid(1, A.size() - 2));
+}
+
+} // namespace
+
+void RESTDelete(const QString& Resource, const QString& Key, TKLAPIRESTResponse& Response)
+{
+    Response.Reset();
+    try {
+        Send(THttpMethod::Delete, Resource + u'/' + KeyPath(Key));
+    } catch (const ERESTHttpError& E) {
+        Response.errorcode = 5;
+        Response.errortext = E.Message();
+    }
+}
+
+void RESTPostUpdate(const QString& Resource, const QString& Key, const TStringList& Params,
+                    TKLAPIRESTResponse& Response)
+{
+    Response.Reset();
+    QByteArray Body;
+    try {
+        Body = Send(THttpMethod::Post, Resource + u'/' + KeyPath(Key), FormBody(Params));
+    } catch (const ERESTHttpError& E) {
+        if (E.StatusCode == 0)
+            throw Exception(E.Message());
+        Response.errorcode = E.StatusCode;
+        Response.errortext = QString::fromUtf8(E.ReplyBody);
+        return;
+    }
+    ParseRESTResponse(QString::fromUtf8(Body), Response);
+}
+
+void RESTPostAdd(const QString& Resource, const QString& Key, const TStringList& Params,
+                 TKLAPIRESTResponse& Response)
+{
+    Response.Reset();
+    try {
+        const QByteArray Body = Send(THttpMethod::Post, Resource + u'/' + KeyPath(Key), FormBody(Params));
+        ParseRESTResponse(QString::fromUtf8(Body), Response);
+    } catch (const ERESTHttpError& E) {
+        Response.errorcode = 5;
+        Response.errortext = E.Message();
+    }
+}
+
+void RESTGet(const QString& Resource, const QString& Key, QString& Text, TKLAPIRESTResponse& Response)
+{
+    Response.Reset();
+    Text.clear();
+    try {
+        Text = QString::fromUtf8(Send(THttpMethod::Get, Resource + u'/' + KeyPath(Key)));
+    } catch (const ERESTHttpError& E) {
+        Response.errorcode = 5;
+        Response.errortext = E.Message();
+    }
+}
+
+void RESTList(const QString& Resource, QJsonValue& JSON, const QString& Filter, TKLAPIRESTResponse& Response)
+{
+    Response.Reset();
+    SendJSON(AppendSegment(Resource + QStringLiteral("/*"), Filter), JSON, Response);
+}
+
+void RESTReport(QJsonValue& JSON, const QString& Text, TKLAPIRESTResponse& Response)
+{
+    SendJSON(AppendSegment(QStringLiteral("report"), Text), JSON, Response);
+}
+
+void RESTCommand(QJsonValue& JSON, const QString& Text, TKLAPIRESTResponse& Response)
+{
+    Response.Reset();
+    SendJSON(AppendSegment(QStringLiteral("command"), Text), JSON, Response);
+}
+
+void RESTLogin(QJsonValue& JSON, const QString& Text, TKLAPIRESTResponse& Response)
+{
+    Response.Reset();
+    SendJSON(AppendSegment(QStringLiteral("login"), Text), JSON, Response);
+}
+
+QString RESTCommandText(const char* Outer, int CommandType, const QList<QPair<QString, QString>>& Members)
+{
+    QString S = QStringLiteral("{\"%1\":{\"commandtype\":%2").arg(QLatin1String(Outer)).arg(CommandType);
+    for (const auto& M : Members)
+        S += u',' + JSONStringLiteral(M.first) + u':' + JSONStringLiteral(StrToText64(M.second));
+    return S + QStringLiteral("}}");
+}
+
+// ------------------------------------------------------------ entity clients
+
+TKLAPIRESTResponse RESTClientGet(TKLObject& Object, bool& IsReading, const QString& auuid)
+{
+    TKLAPIRESTResponse R;
+    if (IsReading) {
+        R.errorcode = 5;
+        return R;
+    }
+    IsReading = true;
+    struct Guard {
+        bool& Flag;
+        ~Guard() { Flag = false; }
+    } G{IsReading};
+    R.errorcode = 5;
+    const QString Key = auuid.isEmpty() ? Object.UUID() : auuid;
+    if (IsGUID(Key, true)) {
+        R.errorcode = 0;
+        QString Text;
+        RESTGet(Object.Objectname(), Key, Text, R);
+        if (!Text.isEmpty()) {
+            R.errorcode = Object.FromJSONString(Text);
+            if (R.errorcode != 0)
+                R.errortext = Text;
+        } else {
+            R.errorcode = 5;
+        }
+    }
+    return R;
+}
+
+TKLAPIRESTResponse RESTClientUpdate(TKLObject& Object, const QString& auuid)
+{
+    TKLAPIRESTResponse R;
+    R.errorcode = 5;
+    const QString Key = auuid.isEmpty() ? Object.UUID() : auuid;
+    if (IsGUID(Key, true)) {
+        TStringList Params;
+        Object.ToHTTPParameters(Params);
+        RESTPostUpdate(Object.Objectname(), Key, Params, R);
+    }
+    return R;
+}
+
+TKLAPIRESTResponse RESTClientDelete(TKLObject& Object, const QString& auuid)
+{
+    TKLAPIRESTResponse R;
+    R.errorcode = 5;
+    const QString Key = auuid.isEmpty() ? Object.UUID() : auuid;
+    if (IsGUID(Key, true))
+        RESTDelete(Object.Objectname(), Key, R);
+    return R;
+}
+
+TKLAPIRESTResponse RESTClientAdd(TKLObject& Object)
+{
+    TKLAPIRESTResponse R;
+    if (Object.UUID().isEmpty())
+        Object.SetUUID(NewGUIDString());
+    TStringList Params;
+    Object.ToHTTPParameters(Params);
+    RESTPostAdd(Object.Objectname(), Object.UUID(), Params, R);
+    return R;
+}
+
+bool RESTClientListElements(const TKLObject& Object, const QString& filter,
+                            std::vector<std::pair<QString, QJsonObject>>& Elements)
+{
+    Elements.clear();
+    TKLAPIRESTResponse R;
+    QJsonValue JSON;
+    RESTList(Object.Objectname(), JSON, filter, R);
+    if (R.errorcode != 0)
+        throw Exception(R.errortext);
+    if (JSON.isUndefined())
+        return false;
+    if (!JSON.isArray())
+        throw Exception(QStringLiteral("Die Liste \"%1\" ist kein JSON-Array").arg(Object.Objectname()));
+    const QString KeyName = Object.PrimaryKey();
+    for (const QJsonValue& E : JSON.toArray()) {
+        const QJsonObject O = E.toObject();
+        const QJsonValue K = O.value(KeyName);
+        if (!E.isObject() || !K.isString() || K.toString().isEmpty())
+            throw Exception(QStringLiteral("Ein Eintrag der Liste \"%1\" hat keinen Schlüssel \"%2\"")
+                                .arg(Object.Objectname(), KeyName));
+        Elements.emplace_back(Text64ToStr(K.toString()), O);
+    }
+    return true;
+}
+
+// ---- tasks
+
+namespace {
+
+// Reads the task; when that worked and Change says the value differs, it
+// sets the value and lastchange and writes the task back.
+TKLAPIRESTResponse ChangeTask(const QString& auuid, const std::function<bool(TKLTaskData&)>& Change)
+{
+    TKLRESTClientSideTask C(auuid);
+    TKLAPIRESTResponse R = C.get();
+    if (R.errorcode == 0 && Change(C.klobject->fields)) {
+        C.klobject->fields.lastchange = NowUTC();
+        R = C.update();
+    }
+    return R;
+}
+
+} // namespace
+
+TKLAPIRESTResponse TKLRESTClientSideTask::SetTaskstate(const QString& auuid, TdzKLTreeTodoTaskState taskstate,
+                                                       const QString& taskstatecomment, TDateTime adatedone)
+{
+    return ChangeTask(auuid, [&](TKLTaskData& F) {
+        if (F.taskstate == int(taskstate))
+            return false;
+        F.taskstate = int(taskstate);
+        if (!taskstatecomment.isEmpty())
+            F.taskstatecomment = taskstatecomment;
+        if (adatedone != 0)
+            F.datedone = adatedone;
+        return true;
+    });
+}
+
+TKLAPIRESTResponse TKLRESTClientSideTask::SetPriority(const QString& auuid, TKLPriority priority)
+{
+    return ChangeTask(auuid, [&](TKLTaskData& F) {
+        if (F.priority == int(priority))
+            return false;
+        F.priority = int(priority);
+        return true;
+    });
+}
+
+TKLAPIRESTResponse TKLRESTClientSideTask::SetProgress(const QString& auuid, int progress)
+{
+    return ChangeTask(auuid, [&](TKLTaskData& F) {
+        if (F.progress == progress)
+            return false;
+        F.progress = progress;
+        return true;
+    });
+}
+
+TKLAPIRESTResponse TKLRESTClientSideTask::SetCategory(const QString& auuid, const QString& category_nr)
+{
+    return ChangeTask(auuid, [&](TKLTaskData& F) {
+        if (F.todocategory_nr == category_nr)
+            return false;
+        F.todocategory_nr = category_nr;
+        return true;
+    });
+}
+
+TKLAPIRESTResponse TKLRESTClientSideTask::SetUser(const QString& auuid, const QString& user_nr)
+{
+    return ChangeTask(auuid, [&](TKLTaskData& F) {
+        if (F.user_nr == user_nr)
+            return false;
+        F.user_nr = user_nr;
+        return true;
+    });
+}
+
+// ---- documents
+
+bool TKLRESTClientSideDocument::AddLink(const QString& client_nr, const QString& project_nr)
+{
+    TKLRESTClientSide<TKLObjectDocumentProject> Link;
+    auto& F = Link.klobject->fields;
+    F.document_nr = klobject->UUID();
+    F.client_nr = client_nr;
+    F.project_nr = project_nr;
+    F.creator_nr = CurrentUserNr;
+    return Link.add().errorcode == 0;
+}
+
+bool TKLRESTClientSideDocument::WriteFileContentToFile(const QString& fname)
+{
+    BeginWait();
+    struct Wait {
+        ~Wait() { EndWait(); }
+    } W;
+    if (QFile::exists(fname))
+        QFile::remove(fname);
+    QByteArray Bytes = Text64ToBytes(klobject->fields.filecontent);
+    QBuffer Buffer(&Bytes);
+    Buffer.open(QIODevice::ReadOnly);
+    DecompressStreamToFile(Buffer, fname);
+    QFile File(fname);
+    if (File.open(QIODevice::ReadWrite))
+        File.setFileTime(DateTimeToQDateTime(klobject->fields.filedate), QFileDevice::FileModificationTime);
+    return true;
+}
+
+bool TKLRESTClientSideDocument::ReadFileContentFromFile(const QString& fname)
+{
+    BeginWait();
+    struct Wait {
+        ~Wait() { EndWait(); }
+    } W;
+    QBuffer Buffer;
+    Buffer.open(QIODevice::ReadWrite);
+    CompressFileToStream(fname, Buffer, TCompressionLevel::clFastest);
+    auto& F = klobject->fields;
+    F.filecontent = BytesToText64(Buffer.data());
+    F.filename = QFileInfo(fname).fileName();
+    F.filedate = FileDateTime(fname);
+    F.filesize = int(FileSize64(fname));
+    return true;
+}
+
+// ---- projects
+
+namespace {
+
+TKLAPIRESTResponse SendCommand(int CommandType, const QList<QPair<QString, QString>>& Members)
+{
+    TKLAPIRESTResponse R;
+    QJsonValue JSON;
+    RESTCommand(JSON, RESTCommandText("command", CommandType, Members), R);
+    return R;
+}
+
+TKLAPIRESTResponse SendLogin(int CommandType, const QList<QPair<QString, QString>>& Members)
+{
+    TKLAPIRESTResponse R;
+    QJsonValue JSON;
+    RESTLogin(JSON, RESTCommandText("login", CommandType, Members), R);
+    return R;
+}
+
+} // namespace
+
+TKLAPIRESTResponse TKLRESTClientSideProject::RecalcTotals(const QString& project_nr)
+{
+    return SendCommand(4, {{QStringLiteral("project_nr"), project_nr}});
+}
+
+TKLAPIRESTResponse TKLRESTClientSideProject::StartProject(const QString& project_nr, const QString& user_nr,
+                                                          const QString& comment)
+{
+    return SendCommand(1, {{QStringLiteral("project_nr"), project_nr},
+                           {QStringLiteral("user_nr"), user_nr},
+                           {QStringLiteral("comment"), comment}});
+}
+
+TKLAPIRESTResponse TKLRESTClientSideProject::StopCurrentProject(const QString& user_nr, const QString& comment)
+{
+    return SendCommand(2, {{QStringLiteral("user_nr"), user_nr}, {QStringLiteral("comment"), comment}});
+}
+
+TKLAPIRESTResponse TKLRESTClientSideProject::PauseCurrentProject(const QString& user_nr, const QString& comment)
+{
+    return SendCommand(3, {{QStringLiteral("user_nr"), user_nr}, {QStringLiteral("comment"), comment}});
+}
+
+// ---- logins
+
+TKLAPIRESTResponse TKLRESTClientSideLogin::GetToken(const QString& username, const QString& password,
+                                                    const QString& chk)
+{
+    return SendLogin(40, {{QStringLiteral("username"), username},
+                          {QStringLiteral("password"), password},
+                          {QStringLiteral("chk"), chk}});
+}
+
+TKLAPIRESTResponse TKLRESTClientSideLogin::CheckToken(const QString& logintoken_nr)
+{
+    return SendLogin(41, {{QStringLiteral("logintoken_nr"), logintoken_nr}});
+}
+
+TKLAPIRESTResponse TKLRESTClientSideLogin::RemoveToken(const QString& logintoken_nr)
+{
+    return SendLogin(42, {{QStringLiteral("logintoken_nr"), logintoken_nr}});
+}
+
+// ---- system
+
+QString TKLRESTClientSideSystem::BuildReturnMessage() const
+{
+    const auto& F = klobject->fields;
+    QString S;
+    if (!F.databasename.isEmpty())
+        S = QStringLiteral("Datenbank: %1").arg(F.databasename) + QStringLiteral("\r\n");
+    S += QStringList{QStringLiteral("Webserverversion: %1").arg(F.version),
+                     QStringLiteral("Patchlevel: %1").arg(F.patchleveldb),
+                     QStringLiteral("RESTAPI-Level: %1").arg(F.RESTAPILevel),
+                     QStringLiteral("Zeitzone: %1").arg(F.timezonename),
+                     QStringLiteral("Datenbank: %1").arg(DatabaseTypeName(TADODatabaseType(F.databasetype)))}
+             .join(QStringLiteral("\r\n"));
+    return S;
 }
 
 } // namespace kl

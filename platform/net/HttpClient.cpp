@@ -37,6 +37,10 @@ THttpResponse HttpExecute(const THttpRequest& Request, const THttpCallbacks& Cal
         curl_easy_setopt(curl, CURLOPT_COPYPOSTFIELDS, Request.Body.constData());
         t.AddHeader("Content-Type: " + Request.ContentType);
     }
+    if (Request.Method == THttpMethod::Delete)
+        curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, "DELETE");
+    if (Request.AcceptCompressed)
+        curl_easy_setopt(curl, CURLOPT_ACCEPT_ENCODING, "");
     if (Request.NoCache) {
         t.AddHeader("Cache-Control: no-cache");
         t.AddHeader("Pragma: no-cache");

@@ -1,5 +1,5 @@
 #pragma once
-// HTTP and HTTPS requests over libcurl: GET and POST, redirects followed
+// HTTP and HTTPS requests over libcurl: GET, POST and DELETE, redirects followed
 // (to http and https only), the answer's status reported as it is; an error
 // status is no transport error.
 
@@ -10,7 +10,7 @@
 
 namespace kl {
 
-enum class THttpMethod { Get, Post };
+enum class THttpMethod { Get, Post, Delete };
 
 struct THttpRequest {
     THttpMethod Method = THttpMethod::Get;
@@ -18,6 +18,9 @@ struct THttpRequest {
     QByteArray Body;                                            // POST
     QByteArray ContentType = "application/x-www-form-urlencoded";  // POST
     bool NoCache = false;  // caches on the way (proxies) are asked for a fresh copy
+    // Offers the encodings libcurl can decode (gzip, deflate …) and hands
+    // back the decoded body.
+    bool AcceptCompressed = false;
     TNetOptions Options;
 };
 
