@@ -30,11 +30,6 @@ using namespace kl;
 using kl::test::DialogRecorder;
 using kl::test::TestDbKind;
 
-static void PrintTo(const QString& S, std::ostream* Os)
-{
-    *Os << S.toStdString();
-}
-
 namespace {
 
 const QString Me = QStringLiteral("{AAAAAAAA-0000-0000-0000-00000000000A}");

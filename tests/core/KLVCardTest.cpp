@@ -7,11 +7,6 @@
 
 using namespace kl;
 
-static void PrintTo(const QString& S, std::ostream* Os)
-{
-    *Os << S.toStdString();
-}
-
 TEST(VCard, Version21WithQuotedPrintableAndCharsets)
 {
     const QByteArray Data =
