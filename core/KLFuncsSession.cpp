@@ -11,6 +11,7 @@
 #include "base/dzString.h"
 #include "base/dzSystemInfo.h"
 #include "base/dzWindowFuncs.h"
+#include "base/dzXML.h"
 #include "rtl/Classes.h"
 #include "rtl/SysUtils.h"
 
@@ -256,6 +257,13 @@ bool VerifyUserPassword(const QString& Password, const QString& Stored, bool* Ne
     if (Match && NeedsRehash)
         *NeedsRehash = true;
     return Match;
+}
+
+const char* const RightImportData = "{A02E7A1D-7590-4A87-9337-46B4EB130E87}";
+
+void InstallXMLImportRight()
+{
+    XMLImportRightHook = [] { return HasRight(QLatin1String(RightImportData)); };
 }
 
 } // namespace kl

@@ -73,4 +73,11 @@ bool IsHashedUserPassword(const QString& Stored);
 // it matched the scrambled form.
 bool VerifyUserPassword(const QString& Password, const QString& Stored, bool* NeedsRehash = nullptr);
 
+// The right "Daten importieren".
+extern const char* const RightImportData;
+
+// Registers the session user's right "Daten importieren" as the check of
+// the exchange-file import (base/dzXML); called at start-up.
+void InstallXMLImportRight();
+
 } // namespace kl
