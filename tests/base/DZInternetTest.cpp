@@ -1,4 +1,5 @@
 // Sending mail against an SMTP server of the test on 127.0.0.1.
+#include "support/TestCertificate.h"
 #include "base/DZInternet.h"
 
 #include "ShellTestSupport.h"
@@ -31,25 +32,8 @@ using kl::test::ScopedEnv;
 
 namespace {
 
-// A self-signed certificate for 127.0.0.1 (valid until 2126) and its key.
-const char* const SelfSignedCert = R"(-----BEGIN CERTIFICATE-----
-MIIBkDCCATagAwIBAgIURMDbkcXtdRD9TsylUfr77NmthG4wCgYIKoZIzj0EAwIw
-FDESMBAGA1UEAwwJMTI3LjAuMC4xMCAXDTI2MTIxNTAzNDcxN1oYDzIxMjYxMTIx
-MDM0NzE3WjAUMRIwEAYDVQQDDAkxMjcuMC4wLjEwWTATBgcqhkjOPQIBBggqhkjO
-PQMBBwNCAAT/JpZFe6T0xtEEadkVZDXXfzA2kF0K5aZewsBxRf2xG1Jx4CGKOUO3
-Y68YVJIvQr/kgnZroA5yC0GpBmZjQunro2QwYjAdBgNVHQ4EFgQU/+nJYjoENCjv
-IuWB7HkveHEBCi8wHwYDVR0jBBgwFoAU/+nJYjoENCjvIuWB7HkveHEBCi8wDwYD
-VR0TAQH/BAUwAwEB/zAPBgNVHREECDAGhwR/AAABMAoGCCqGSM49BAMCA0gAMEUC
-IQCaqpPhiF8Ssm86afU3RmxeOGVS5RXQbox/4zRUHhYIEQIgPwO2fuEUYX3YwLXE
-VlmdtEFtmsePiQ6NnFrQXEVL/0k=
------END CERTIFICATE-----
-)";
-const char* const SelfSignedKey = R"(-----BEGIN PRIVATE KEY-----
-MIGHAgEAMBMGByqGSM49AgEGCCqGSM49AwEHBG0wawIBAQQg1sxdV0ZVDiyc42e8
-JFuA6s/TKE42Cv2rnKlxENYO85KhRANCAAT/JpZFe6T0xtEEadkVZDXXfzA2kF0K
-5aZewsBxRf2xG1Jx4CGKOUO3Y68YVJIvQr/kgnZroA5yC0GpBmZjQunr
------END PRIVATE KEY-----
-)";
+using kl::test::SelfSignedCert;
+using kl::test::SelfSignedKey;
 
 class SslTcpServer : public QTcpServer {
 protected:

@@ -3,6 +3,7 @@
 // lists, SQL and commands, the error paths, compressed replies, basic
 // authentication, https, and the data layer's REST mode.
 
+#include "support/TestCertificate.h"
 #include "core/KLClassesREST.h"
 #include "core/KLDataset.h"
 #include "core/KLFuncsNotify.h"   // EncodeStoredPassword
@@ -45,6 +46,9 @@
 using namespace kl;
 
 namespace {
+
+using kl::test::SelfSignedCert;
+using kl::test::SelfSignedKey;
 
 // ------------------------------------------------------------ the test's web server
 
@@ -346,27 +350,8 @@ private:
     std::thread FThread;
 };
 
-// A TLS server with a self-signed certificate for 127.0.0.1 (valid until
-// 2126) that answers every request with {"errorcode":0}.
-const char* const SelfSignedCert = R"(-----BEGIN CERTIFICATE-----
-MIIBkDCCATagAwIBAgIURMDbkcXtdRD9TsylUfr77NmthG4wCgYIKoZIzj0EAwIw
-FDESMBAGA1UEAwwJMTI3LjAuMC4xMCAXDTI2MTIxNTAzNDcxN1oYDzIxMjYxMTIx
-MDM0NzE3WjAUMRIwEAYDVQQDDAkxMjcuMC4wLjEwWTATBgcqhkjOPQIBBggqhkjO
-PQMBBwNCAAT/JpZFe6T0xtEEadkVZDXXfzA2kF0K5aZewsBxRf2xG1Jx4CGKOUO3
-Y68YVJIvQr/kgnZroA5yC0GpBmZjQunro2QwYjAdBgNVHQ4EFgQU/+nJYjoENCjv
-IuWB7HkveHEBCi8wHwYDVR0jBBgwFoAU/+nJYjoENCjvIuWB7HkveHEBCi8wDwYD
-VR0TAQH/BAUwAwEB/zAPBgNVHREECDAGhwR/AAABMAoGCCqGSM49BAMCA0gAMEUC
-IQCaqpPhiF8Ssm86afU3RmxeOGVS5RXQbox/4zRUHhYIEQIgPwO2fuEUYX3YwLXE
-VlmdtEFtmsePiQ6NnFrQXEVL/0k=
------END CERTIFICATE-----
-)";
-const char* const SelfSignedKey = R"(-----BEGIN PRIVATE KEY-----
-MIGHAgEAMBMGByqGSM49AgEGCCqGSM49AwEHBG0wawIBAQQg1sxdV0ZVDiyc42e8
-JFuA6s/TKE42Cv2rnKlxENYO85KhRANCAAT/JpZFe6T0xtEEadkVZDXXfzA2kF0K
-5aZewsBxRf2xG1Jx4CGKOUO3Y68YVJIvQr/kgnZroA5yC0GpBmZjQunr
------END PRIVATE KEY-----
-)";
-
+// A TLS server with the test certificate that answers every request with
+// {"errorcode":0}.
 class TlsServer : public QThread {
 public:
     ~TlsServer() override
