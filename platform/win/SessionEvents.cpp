@@ -66,10 +66,14 @@ bool TSessionEvents::Start(const QString& BusAddress, bool WatchTerminateSignal)
         connect(FTermNotifier, &QSocketNotifier::activated, this, &TSessionEvents::OnTerminateSignal);
         FWatchingTerm = true;
     }
-    if (auto* App = qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
-        connect(App, &QGuiApplication::commitDataRequest, this, [this](QSessionManager&) { EndSession(); },
-                Qt::UniqueConnection);
+    auto* App = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
+    if (App && !FWatchingCommit) {
+        connect(App, &QGuiApplication::commitDataRequest, this, [this](QSessionManager&) { EndSession(); });
+        FWatchingCommit = true;
+    }
 
+    if (!FConnectionName.isEmpty())
+        return FConnected; // started before
     FConnectionName = QStringLiteral("kl-session-events-%1").arg(++ConnectionCounter);
     QDBusConnection Bus = BusAddress.isEmpty()
                               ? QDBusConnection::connectToBus(QDBusConnection::SystemBus, FConnectionName)

@@ -60,6 +60,7 @@ private:
     bool FConnected = false;
     bool FSessionEnded = false;
     bool FWatchingTerm = false;
+    bool FWatchingCommit = false;
     QDBusUnixFileDescriptor FInhibitor;
     QDBusPendingCallWatcher* FPendingInhibit = nullptr;
     QSocketNotifier* FTermNotifier = nullptr;
