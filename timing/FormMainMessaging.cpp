@@ -319,16 +319,19 @@ bool TMainMessaging::MyOnBallonHintClick(const QString& Kind, const QString& Dat
 
 void TMainMessaging::QueryEndSession()
 {
-    if (ProgramClosing && !MainConnection)
+    if (FSessionEnded)
         return;
-    if (GlobalProjectList)
+    FSessionEnded = true;
+    // In standby the connection is closed and nothing is recorded.
+    const bool Connected = MainConnection && MainConnection->Connected();
+    if (GlobalProjectList && Connected)
         GlobalProjectList->FinishActiveProject(Now());
-    if (Configuration && Configuration->AutoBackup
+    if (Connected && Configuration && Configuration->AutoBackup
         && Date() >= Configuration->AutoBackupLastBackup + Configuration->AutoBackupDays
         && HasRight(QString::fromLatin1(AutoBackupRight)) && Window.AutoBackupDatabase
         && Window.AutoBackupDatabase())
         Configuration->AutoBackupLastBackup = Date();
-    if (GlobalProjectList)
+    if (GlobalProjectList && Connected)
         GlobalProjectList->SetUsername(QString());
     if (ClosePauseMs > 0)
         QThread::msleep(ulong(ClosePauseMs));

@@ -122,7 +122,7 @@ public:
     // The session ends (logind's shutdown, SIGTERM, the commit request):
     // the running project is finished, the automatic backup made when due,
     // the user logged out and the connection closed; then the application
-    // is asked to end.
+    // is asked to end. Once; in standby only the last step.
     void QueryEndSession();
     // The system clock was set.
     void TimeChanged();
@@ -142,6 +142,7 @@ private:
     void RestartMessagingTimer();
 
     std::unique_ptr<TKLMessagingInbox> FInbox;
+    bool FSessionEnded = false;
 };
 
 } // namespace kl

@@ -9,8 +9,10 @@
 #include <QSocketNotifier>
 
 #include <atomic>
+#include <cerrno>
 #include <csignal>
 #include <fcntl.h>
+#include <sys/timerfd.h>
 #include <unistd.h>
 
 namespace kl {
@@ -48,6 +50,10 @@ TSessionEvents::~TSessionEvents()
         ::close(TermPipe[1]);
         TermPipe[0] = TermPipe[1] = -1;
     }
+    if (FClockFd >= 0) {
+        delete FClockNotifier;
+        ::close(FClockFd);
+    }
     ReleaseInhibitor();
     if (!FConnectionName.isEmpty())
         QDBusConnection::disconnectFromBus(FConnectionName);
@@ -72,6 +78,7 @@ bool TSessionEvents::Start(const QString& BusAddress, bool WatchTerminateSignal)
         FWatchingCommit = true;
     }
 
+    WatchClock();
     if (!FConnectionName.isEmpty())
         return FConnected; // started before
     FConnectionName = QStringLiteral("kl-session-events-%1").arg(++ConnectionCounter);
@@ -143,6 +150,31 @@ void TSessionEvents::OnTerminateSignal()
     while (::read(TermPipe[0], Buffer, sizeof(Buffer)) > 0) {
     }
     EndSession();
+}
+
+void TSessionEvents::WatchClock()
+{
+    if (FClockFd < 0) {
+        FClockFd = ::timerfd_create(CLOCK_REALTIME, TFD_NONBLOCK | TFD_CLOEXEC);
+        if (FClockFd < 0)
+            return;
+        FClockNotifier = new QSocketNotifier(FClockFd, QSocketNotifier::Read, this);
+        connect(FClockNotifier, &QSocketNotifier::activated, this, &TSessionEvents::OnClockSet);
+    }
+    // Armed far ahead; setting the clock cancels it.
+    itimerspec Spec {};
+    Spec.it_value.tv_sec = 4102444800; // 2100-01-01
+    ::timerfd_settime(FClockFd, TFD_TIMER_ABSTIME | TFD_TIMER_CANCEL_ON_SET, &Spec, nullptr);
+}
+
+void TSessionEvents::OnClockSet()
+{
+    quint64 Expirations = 0;
+    const ssize_t N = ::read(FClockFd, &Expirations, sizeof(Expirations));
+    const bool Set = N < 0 && errno == ECANCELED;
+    WatchClock();
+    if (Set)
+        emit ClockChanged();
 }
 
 void TSessionEvents::EndSession()

@@ -1,8 +1,9 @@
 #pragma once
 // Power and session events of the desktop: suspend and resume from logind
-// (org.freedesktop.login1 on the system bus), and the end of the session,
-// which is logind's PrepareForShutdown, SIGTERM or the session manager's
-// commit request of the GUI application.
+// (org.freedesktop.login1 on the system bus), the end of the session, which
+// is logind's PrepareForShutdown, SIGTERM or the session manager's commit
+// request of the GUI application, and a change of the system clock (a
+// realtime timer that the kernel cancels when the clock is set).
 //
 // Suspend runs under a delay inhibitor ("sleep"): taken at Start, released
 // once the handlers of SuspendRequested have returned (the suspend was
@@ -27,7 +28,7 @@ public:
     // Connects to logind on the system bus, or on the bus at BusAddress
     // (tests), subscribes to its signals and asks for the delay inhibitor;
     // watches SIGTERM (when WatchTerminateSignal) and the GUI application's
-    // commit request. False when the bus cannot be reached (SIGTERM and the
+    // commit request, and the setting of the system clock. False when the bus cannot be reached (SIGTERM and the
     // commit request are watched anyway).
     bool Start(const QString& BusAddress = {}, bool WatchTerminateSignal = true);
 
@@ -43,6 +44,8 @@ signals:
     void Resumed();
     // The session or the system ends (once, whichever came first).
     void SessionEnding();
+    // The system clock was set (not its normal running on).
+    void ClockChanged();
     // Another answer of logind to the inhibitor request (for the log).
     void InhibitorChanged(bool Held);
 
@@ -52,6 +55,8 @@ private slots:
 
 private:
     void OnTerminateSignal();
+    void WatchClock();
+    void OnClockSet();
     void TakeInhibitor();
     void ReleaseInhibitor();
     void EndSession();
@@ -64,6 +69,8 @@ private:
     QDBusUnixFileDescriptor FInhibitor;
     QDBusPendingCallWatcher* FPendingInhibit = nullptr;
     QSocketNotifier* FTermNotifier = nullptr;
+    int FClockFd = -1;
+    QSocketNotifier* FClockNotifier = nullptr;
 };
 
 } // namespace kl

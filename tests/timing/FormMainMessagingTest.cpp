@@ -11,6 +11,9 @@
 #include "core/KLSysConfiguration.h"
 
 #include <QCoreApplication>
+#include <QDialog>
+
+#include "base/dzWindowFuncs.h"
 #include <QElapsedTimer>
 #include <QFile>
 #include <QThread>
@@ -263,6 +266,77 @@ TEST_P(MainMessagingTest, ResumeStaysInStandbyWhenTheReconnectIsCancelled)
     EXPECT_TRUE(M->StandbyActive);
     EXPECT_FALSE(MainConnection->Connected());
     EXPECT_FALSE(Calls.contains(QStringLiteral("enable")));
+}
+
+TEST_P(MainMessagingTest, ResumeOnALaterDayAsksForTheAutostartProject)
+{
+    const QString Project = MakeProject({QStringLiteral("Epsilon")});
+    ASSERT_TRUE(Load());
+    Configuration->ActionStartProjectOnProgramStart = Project;
+    Configuration->ActionStartProjectOnProgramStartAsk = true;
+    Configuration->ShowReminderOnStartup = true;
+    int Asked = 0;
+    bool Yes = false;
+    M->Window.AskAutostartProject = [&] { ++Asked; return Yes; };
+    M->Window.ShowReminder = [this] { Calls << QStringLiteral("reminder"); };
+    ShowReconnectDBHook = [](const QString&, const QString&, const QString&, TADOConnection* C, const QString&,
+                             QObject*, bool) { C->Open(); return true; };
+
+    // Same day: no question.
+    M->PrepareSuspend();
+    M->Resumed();
+    M->TimerStandbyRecoverTimer();
+    EXPECT_EQ(Asked, 0);
+    // Next day, answered no, then yes.
+    for (const bool Answer : {false, true}) {
+        Yes = Answer;
+        At(2026, 6, 16 + int(Answer), 7, 30);
+        M->PrepareSuspend();
+        M->Resumed();
+        M->TimerStandbyRecoverTimer();
+        EXPECT_FALSE(M->StandbyActive);
+    }
+    EXPECT_EQ(Asked, 2);
+    EXPECT_EQ(PL->ActiveProject(), P(Project));
+    EXPECT_EQ(Calls.count(QStringLiteral("reminder")), 1);
+}
+
+TEST_P(MainMessagingTest, EndOfSessionInStandbyOnlyEndsTheProgram)
+{
+    M->PrepareSuspend();
+    Dialogs.clear();
+    M->QueryEndSession();
+    M->QueryEndSession();
+    EXPECT_TRUE(M->ProgramClosing);
+    EXPECT_EQ(Calls, (QStringList{QStringLiteral("disable"), QStringLiteral("quit")}));
+    EXPECT_TRUE(Dialogs.empty()) << "no database errors on the closed connection";
+}
+
+TEST_P(MainMessagingTest, UpdateCheckWaitsForModalWindowsButSuspendDoesNot)
+{
+    int Checks = 0;
+    M->Window.CheckForProgramUpdate = [&] { ++Checks; return true; };
+    M->CheckInternetUpdateTimer->start();
+    {
+        QDialog Modal;
+        Modal.setModal(true);
+        Modal.show();
+        ASSERT_TRUE(IsModalFormShowing());
+        M->CheckInternetUpdateTimerTimer();
+        EXPECT_EQ(Checks, 0);
+        EXPECT_TRUE(M->CheckInternetUpdateTimer->isActive()) << "tried again later";
+        // A suspend cannot be refused: prepared with the modal window open.
+        M->PrepareSuspend();
+        EXPECT_TRUE(M->StandbyActive);
+        EXPECT_FALSE(MainConnection->Connected());
+        EXPECT_TRUE(Dialogs.empty());
+    }
+    Calls.clear();
+    M->CheckInternetUpdateTimerTimer();
+    EXPECT_EQ(Checks, 1);
+    EXPECT_FALSE(M->CheckInternetUpdateTimer->isActive()) << "one check only";
+    EXPECT_TRUE(M->ForcedClose);
+    EXPECT_EQ(Calls, QStringList{QStringLiteral("close")});
 }
 
 TEST_P(MainMessagingTest, TerminateSignalFinishesTheStampLogsOutAndCloses)
