@@ -4,6 +4,7 @@
 #include "support/TestCertificate.h"
 #include "net/HttpClient.h"
 
+#include "CompressingFront.h"
 #include "LocalHttpServer.h"
 #include "ShellTestSupport.h"
 
@@ -18,171 +19,14 @@
 #include <QThread>
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
 #include <zlib.h>
 
-#include <atomic>
-#include <mutex>
-#include <thread>
-#include <vector>
-
 using namespace kl;
+using kl::test::CompressingFront;
 using kl::test::LocalHttpServer;
 using kl::test::ScopedEnv;
 
 namespace {
-
-int ConnectLoopback(quint16 Port)
-{
-    const int s = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    a.sin_port = htons(Port);
-    if (::connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
-        ::close(s);
-        return -1;
-    }
-    return s;
-}
-
-bool SendAll(int S, const QByteArray& Data)
-{
-    for (qsizetype sent = 0; sent < Data.size();) {
-        const ssize_t n = ::send(S, Data.constData() + sent, size_t(Data.size() - sent), MSG_NOSIGNAL);
-        if (n <= 0)
-            return false;
-        sent += n;
-    }
-    return true;
-}
-
-// Speaks the compressed connection towards the client: inflates what the
-// client sends and passes it to the back server, deflates (level 9, a sync
-// flush per block) what comes back. One connection at a time.
-class CompressingFront {
-public:
-    explicit CompressingFront(quint16 BackPort) : FBackPort(BackPort)
-    {
-        FListen = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t len = sizeof a;
-        ::bind(FListen, reinterpret_cast<sockaddr*>(&a), sizeof a);
-        ::getsockname(FListen, reinterpret_cast<sockaddr*>(&a), &len);
-        FPort = ntohs(a.sin_port);
-        ::listen(FListen, 8);
-        FThread = std::thread([this] { Run(); });
-    }
-    ~CompressingFront()
-    {
-        FStop = true;
-        FThread.join();
-        ::close(FListen);
-    }
-    quint16 Port() const { return FPort; }
-    QString Url(const QString& Scheme, const QString& Path) const
-    {
-        return QStringLiteral("%1://127.0.0.1:%2%3").arg(Scheme).arg(FPort).arg(Path);
-    }
-    // The bytes the client sent on the last connection, as they came.
-    QByteArray Raw() const
-    {
-        std::lock_guard<std::mutex> lock(FMutex);
-        return FRaw;
-    }
-    int Connections() const { return FConnections; }
-
-private:
-    void Run()
-    {
-        while (!FStop) {
-            pollfd p{FListen, POLLIN, 0};
-            if (::poll(&p, 1, 50) <= 0)
-                continue;
-            const int c = ::accept(FListen, nullptr, nullptr);
-            if (c < 0)
-                continue;
-            ++FConnections;
-            {
-                std::lock_guard<std::mutex> lock(FMutex);
-                FRaw.clear();
-            }
-            const int b = ConnectLoopback(FBackPort);
-            if (b >= 0) {
-                std::thread up([&] { Up(c, b); });
-                Down(b, c);
-                up.join();
-                ::close(b);
-            }
-            ::close(c);
-        }
-    }
-    void Up(int From, int To)
-    {
-        z_stream z{};
-        inflateInit(&z);
-        char in[4096], out[65536];
-        ssize_t n;
-        while ((n = ::recv(From, in, sizeof in, 0)) > 0) {
-            {
-                std::lock_guard<std::mutex> lock(FMutex);
-                FRaw.append(in, n);
-            }
-            z.next_in = reinterpret_cast<Bytef*>(in);
-            z.avail_in = uInt(n);
-            int r = Z_OK;
-            do {
-                z.next_out = reinterpret_cast<Bytef*>(out);
-                z.avail_out = sizeof out;
-                r = inflate(&z, Z_SYNC_FLUSH);
-                if (r != Z_OK && r != Z_BUF_ERROR && r != Z_STREAM_END)
-                    break;
-                if (!SendAll(To, QByteArray(out, qsizetype(sizeof out - z.avail_out))))
-                    r = Z_DATA_ERROR;
-            } while (r == Z_OK && (z.avail_in > 0 || z.avail_out == 0));
-            if (r != Z_OK && r != Z_BUF_ERROR)
-                break;  // no zlib stream: the connection ends
-        }
-        inflateEnd(&z);
-        ::shutdown(To, SHUT_WR);
-        ::shutdown(From, SHUT_RDWR);
-    }
-    void Down(int From, int To)
-    {
-        z_stream z{};
-        deflateInit(&z, 9);
-        char in[4096], out[65536];
-        ssize_t n;
-        while ((n = ::recv(From, in, sizeof in, 0)) > 0) {
-            z.next_in = reinterpret_cast<Bytef*>(in);
-            z.avail_in = uInt(n);
-            do {
-                z.next_out = reinterpret_cast<Bytef*>(out);
-                z.avail_out = sizeof out;
-                deflate(&z, Z_SYNC_FLUSH);
-                SendAll(To, QByteArray(out, qsizetype(sizeof out - z.avail_out)));
-            } while (z.avail_out == 0);
-        }
-        deflateEnd(&z);
-        ::shutdown(To, SHUT_WR);
-        ::shutdown(From, SHUT_RDWR);
-    }
-
-    quint16 FBackPort;
-    int FListen = -1;
-    quint16 FPort = 0;
-    std::atomic<bool> FStop{false};
-    std::atomic<int> FConnections{0};
-    mutable std::mutex FMutex;
-    QByteArray FRaw;
-    std::thread FThread;
-};
 
 // An HTTPS server that answers every request with "200, tls ok".
 class TlsAnswerServer : public QThread {
