@@ -4,8 +4,10 @@
 // HTTP text. libcurl's connection goes to a one-time listener of the relay
 // on the loopback address in place of the peer; a thread of its own per
 // connection carries the bytes between it and the real TCP connection,
-// deflating what goes out and inflating what comes in. Every block is flushed (Z_SYNC_FLUSH) as soon as
-// it was read, so no request and no reply is held back.
+// deflating what goes out and inflating what comes in. Every block is
+// flushed (Z_SYNC_FLUSH) as soon as it was read, so no request and no reply
+// is held back. The connection to the peer is made before libcurl gets its
+// socket, within the connect time-out, so a refused connection fails there.
 //
 // For https the TLS of libcurl runs above this layer, on its own
 // connection: what the peer receives is the zlib stream of the TLS records.
@@ -16,7 +18,6 @@
 #include <curl/curl.h>
 
 #include <atomic>
-#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>

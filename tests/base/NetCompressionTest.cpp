@@ -14,7 +14,6 @@
 #include <QSslConfiguration>
 #include <QSslKey>
 #include <QSslServer>
-#include <QSslSocket>
 #include <QTemporaryDir>
 #include <QThread>
 #include <gtest/gtest.h>
