@@ -7,6 +7,7 @@
 #include "base/dzDateTime.h"
 #include "base/dzFiles.h"
 #include "base/dzNumbers.h"
+#include "base/dzShell.h"
 #include "base/dzWindowFuncs.h"
 #include "core/KLFuncsSession.h"  // CurrentUserNr
 #include "net/HttpClient.h"
@@ -23,6 +24,8 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QBuffer>
+#include <QDir>
+#include <QTemporaryDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QUrl>
@@ -233,6 +236,7 @@ QByteArray Send(THttpMethod Method, const QString& Path, const QByteArray& Body 
     Request.Body = Body;
     Request.Options = RESTHTTPClient->Options;
     Request.AcceptCompressed = true;
+    Request.StreamCompressionLevel = RESTHTTPClient->CompressionLevel;
     const THttpResponse R = HttpExecute(Request);
     if (!R.Ok())
         throw ERESTHttpError(R.ErrorText.isEmpty() ? QStringLiteral("Verbindungsfehler") : R.ErrorText, 0, {});
@@ -545,6 +549,35 @@ bool TKLRESTClientSideDocument::AddLink(const QString& client_nr, const QString&
     F.project_nr = project_nr;
     F.creator_nr = CurrentUserNr;
     return Link.add().errorcode == 0;
+}
+
+namespace {
+
+// A name that stays inside the folder it is put in.
+bool IsPlainFileName(const QString& Name)
+{
+    return !Name.isEmpty() && Name != QLatin1String(".") && Name != QLatin1String("..") &&
+           !Name.contains(u'/') && !Name.contains(u'\\') && !Name.contains(QChar(0)) &&
+           !QDir::isAbsolutePath(Name);
+}
+
+} // namespace
+
+bool TKLRESTClientSideDocument::OpenFile()
+{
+    const QString Name = klobject->fields.filename;
+    if (!IsPlainFileName(Name))
+        return false;
+    // A folder of its own, so that no file of that name already there is
+    // overwritten or opened; it stays for the program that opens the file.
+    QTemporaryDir Folder(GetTempDir() + QStringLiteral("kelvo-XXXXXX"));
+    if (!Folder.isValid())
+        return false;
+    const QString FileName = Folder.path() + u'/' + Name;
+    if (!WriteFileContentToFile(FileName) || !ShellOpen(FileName))
+        return false;
+    Folder.setAutoRemove(false);
+    return true;
 }
 
 bool TKLRESTClientSideDocument::WriteFileContentToFile(const QString& fname)

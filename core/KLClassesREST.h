@@ -58,6 +58,8 @@ QString RESTCommandJSON(const QString& SQL);
 struct TKLRESTHTTPClient {
     TNetOptions Options;
     bool Compress = false;
+    // 1..9: every connection is one zlib stream per direction at this level
+    // (below TLS); the server must speak the same. 0: plain.
     int CompressionLevel = 0;
 };
 
@@ -197,6 +199,12 @@ public:
     // A document-project link to the project and client, created by the
     // logged-in user; true when the server took it.
     bool AddLink(const QString& client_nr, const QString& project_nr);
+    // Writes the content into a new folder of its own in the temporary
+    // folder, under `filename`, and opens it with the desktop (documents
+    // only, no programs); what ShellOpen gives. A `filename` that is not a
+    // plain file name (a folder part, "/" or "\", "." or "..") writes nothing
+    // and gives false.
+    bool OpenFile();
     bool WriteFileContentToFile(const QString& fname);
     bool ReadFileContentFromFile(const QString& fname);
 };

@@ -1,8 +1,12 @@
 #include "net/HttpClient.h"
 
 #include "net/CurlTransfer.h"
+#include "net/ZlibStreamRelay.h"
 
 #include <QUrl>
+
+#include <algorithm>
+#include <optional>
 
 namespace kl {
 
@@ -21,8 +25,14 @@ int ResponseCode(CURL* Curl)
 
 THttpResponse HttpExecute(const THttpRequest& Request, const THttpCallbacks& Callbacks)
 {
+    // Declared first so that its threads end after libcurl closed its ends.
+    std::optional<TZlibStreamRelays> relays;
     TCurlTransfer t;
     CURL* curl = t.Handle();
+    if (Request.StreamCompressionLevel > 0) {
+        relays.emplace(std::min(Request.StreamCompressionLevel, 9), Request.Options.ConnectTimeoutMs);
+        relays->Install(curl);
+    }
     t.ApplyOptions(Request.Options, "http,https");
     // Blanks and non-ASCII characters of the address are percent-encoded.
     curl_easy_setopt(curl, CURLOPT_URL, QUrl(Request.Url, QUrl::TolerantMode).toEncoded().constData());

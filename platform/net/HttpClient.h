@@ -21,6 +21,10 @@ struct THttpRequest {
     // Offers the encodings libcurl can decode (gzip, deflate …) and hands
     // back the decoded body.
     bool AcceptCompressed = false;
+    // 1..9: every connection of the request carries one zlib stream per
+    // direction at this level, below the HTTP text (and below TLS); the
+    // server must speak the same. 0 (or less): plain connections.
+    int StreamCompressionLevel = 0;
     TNetOptions Options;
 };
 

@@ -1,0 +1,200 @@
+// Documents fetched from the web server and opened from a temporary folder,
+// and the REST client's connections compressed at the configured level.
+#include "core/KLClassesREST.h"
+
+#include "base/CompressingFront.h"
+#include "base/LocalHttpServer.h"
+#include "base/dzDateTime.h"
+#include "base/dzFiles.h"
+#include "base/dzNumbers.h"
+
+#include <QDesktopServices>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QUrl>
+#include <gtest/gtest.h>
+
+using namespace kl;
+using kl::test::CompressingFront;
+using kl::test::LocalHttpServer;
+
+namespace {
+
+// Takes the desktop's place for local files.
+class OpenedFiles : public QObject {
+    Q_OBJECT
+public:
+    OpenedFiles() { QDesktopServices::setUrlHandler(QStringLiteral("file"), this, "Open"); }
+    ~OpenedFiles() override { QDesktopServices::unsetUrlHandler(QStringLiteral("file")); }
+    QStringList Paths;
+
+public slots:
+    void Open(const QUrl& Url) { Paths << Url.toLocalFile(); }
+};
+
+QByteArray AnswerJSON(const QString& JSON)
+{
+    return LocalHttpServer::Answer(200, JSON.toUtf8(), "Content-Type: application/json\r\n");
+}
+
+QString DocumentPath(const QString& Key)
+{
+    return "/document/" + GuidToPlainText(Key).toUpper();
+}
+
+// The temporary folder of the program is a folder of the test.
+class RESTOpenFile : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(Temp.isValid());
+        FOldTmp = qgetenv("TMPDIR");
+        FHadTmp = qEnvironmentVariableIsSet("TMPDIR");
+        qputenv("TMPDIR", Temp.path().toUtf8());
+        ASSERT_EQ(GetTempDir(), Temp.path() + "/");
+        RESTHTTPClient = std::make_unique<TKLRESTHTTPClient>();
+        RESTHTTPClient->Options.Proxy.Mode = TNetProxyMode::Direct;
+        RESTBaseURL = Server.Url("/");
+    }
+    void TearDown() override
+    {
+        RESTHTTPClient.reset();
+        if (FHadTmp)
+            qputenv("TMPDIR", FOldTmp);
+        else
+            qunsetenv("TMPDIR");
+    }
+    // A document on the server, made from a file as the client sends it.
+    TKLRESTClientSideDocument& Publish(const QString& FileName, const QByteArray& Bytes, const QDateTime& Stamp)
+    {
+        const QString Source = Work.filePath(FileName);
+        QFile F(Source);
+        EXPECT_TRUE(F.open(QIODevice::WriteOnly));
+        F.write(Bytes);
+        F.close();
+        EXPECT_TRUE(F.open(QIODevice::ReadWrite));
+        F.setFileTime(Stamp, QFileDevice::FileModificationTime);
+        F.close();
+        Sent.klobject->SetUUID(NewGUIDString());
+        Sent.klobject->fields.title = QStringLiteral("Bericht");
+        EXPECT_TRUE(Sent.ReadFileContentFromFile(Source));
+        Server.Route(DocumentPath(Sent.klobject->UUID()).toUtf8(), {AnswerJSON(Sent.klobject->ToJSONString()), false});
+        return Sent;
+    }
+    QStringList TempEntries() const
+    {
+        return QDir(Temp.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+    }
+
+    QTemporaryDir Temp;  // made before TMPDIR points into it
+    QTemporaryDir Work;
+    LocalHttpServer Server;
+    TKLRESTClientSideDocument Sent;
+    OpenedFiles Opened;
+
+private:
+    QByteArray FOldTmp;
+    bool FHadTmp = false;
+};
+
+} // namespace
+
+TEST_F(RESTOpenFile, FetchedDocumentOpensAsTheSameFileInAFreshFolder)
+{
+    QByteArray Bytes;
+    for (int I = 0; I < 4000; ++I)
+        Bytes += char(I % 256);
+    const QDateTime Stamp(QDate(2025, 11, 3), QTime(14, 30, 12));
+    Publish(QStringLiteral("Bericht März.bin"), Bytes, Stamp);
+
+    TKLRESTClientSideDocument Back;
+    const TKLAPIRESTResponse Got = Back.get(Sent.klobject->UUID());
+    ASSERT_EQ(Got.errorcode, 0) << Got.errortext.left(300).toStdString();
+    EXPECT_EQ(Back.klobject->fields.filename, QStringLiteral("Bericht März.bin"));
+    ASSERT_TRUE(Back.OpenFile());
+    ASSERT_EQ(Opened.Paths.size(), 1);
+    const QFileInfo File(Opened.Paths[0]);
+    EXPECT_EQ(File.fileName(), QStringLiteral("Bericht März.bin"));
+    EXPECT_EQ(QFileInfo(File.absolutePath()).absolutePath(), QFileInfo(Temp.path()).absoluteFilePath())
+        << "a folder of its own in the temporary folder";
+    QFile F(File.filePath());
+    ASSERT_TRUE(F.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(F.readAll() == Bytes);
+    EXPECT_EQ(File.lastModified().toSecsSinceEpoch(), Stamp.toSecsSinceEpoch());
+    EXPECT_FALSE(File.isExecutable());
+
+    // Opened again, the file goes into another new folder: the first one,
+    // perhaps still open in its program, is not touched.
+    ASSERT_TRUE(Back.OpenFile());
+    ASSERT_EQ(Opened.Paths.size(), 2);
+    EXPECT_NE(QFileInfo(Opened.Paths[1]).absolutePath(), File.absolutePath());
+    EXPECT_EQ(TempEntries().size(), 2);
+}
+
+TEST_F(RESTOpenFile, OnlyAPlainNameIsWrittenAndOnlyDocumentsOpen)
+{
+    Publish(QStringLiteral("Notiz.txt"), "Inhalt", QDateTime(QDate(2024, 2, 29), QTime(8, 0)));
+    for (const char* Name : {"../ausbruch.txt", "unter/notiz.txt", "unter\\notiz.txt", "/tmp/notiz.txt", "..", ".", ""}) {
+        Sent.klobject->fields.filename = QString::fromUtf8(Name);
+        EXPECT_FALSE(Sent.OpenFile()) << Name;
+    }
+    EXPECT_TRUE(Opened.Paths.isEmpty());
+    EXPECT_TRUE(TempEntries().isEmpty()) << TempEntries().join(", ").toStdString();
+    EXPECT_FALSE(QFileInfo::exists(QFileInfo(Temp.path()).absolutePath() + "/ausbruch.txt"));
+
+    // A program is written but not started; its folder goes again.
+    const QString Script = Work.filePath("start.sh");
+    QFile S(Script);
+    ASSERT_TRUE(S.open(QIODevice::WriteOnly));
+    S.write("#!/bin/sh\necho gestartet\n");
+    S.close();
+    ASSERT_TRUE(Sent.ReadFileContentFromFile(Script));
+    EXPECT_FALSE(Sent.OpenFile());
+    EXPECT_TRUE(Opened.Paths.isEmpty());
+    EXPECT_TRUE(TempEntries().isEmpty());
+}
+
+TEST_F(RESTOpenFile, RequestsUseTheCompressedStreamAtTheConfiguredLevel)
+{
+    const QString Key = NewGUIDString();
+    Server.Route(DocumentPath(Key).toUtf8(), {AnswerJSON(QStringLiteral("{\"title\":\"x\"}")), false});
+    const quint16 Plain = quint16(QUrl(Server.Url("/")).port());
+    CompressingFront Front(Plain);
+    auto Ini = [&](quint16 Port, const QString& Extra) {
+        const QString Name = Work.filePath(QStringLiteral("kelvo%1.ini").arg(Port));
+        QFile F(Name);
+        EXPECT_TRUE(F.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        F.write(QStringLiteral("[Connection]\r\nServerUrlIntranet=127.0.0.1\r\nPortIntranet=%1\r\n%2")
+                    .arg(Port)
+                    .arg(Extra)
+                    .toUtf8());
+        return Name;
+    };
+    struct Case { const char* Why; bool Compress; QString IniFile; quint16 Port; int Level; };
+    for (const Case& C : {Case{"Compress without ini file", true, QString(), Front.Port(), 9},
+                          Case{"ini level wins over Compress", true, Ini(Plain, "CompressionLevel=0\r\n"), Plain, 0},
+                          Case{"level from the ini file", false, Ini(Front.Port(), "CompressionLevel=9\r\n"), Front.Port(), 9}}) {
+        RESTBaseURL = QStringLiteral("http://127.0.0.1:%1/").arg(C.Port);
+        RESTHTTPClient = CreateRESTHTTPClient(C.Compress, C.IniFile);
+        RESTHTTPClient->Options.Proxy.Mode = TNetProxyMode::Direct;
+        EXPECT_EQ(RESTHTTPClient->CompressionLevel, C.Level) << C.Why;
+        EXPECT_EQ(RESTBaseURL, QStringLiteral("http://127.0.0.1:%1/").arg(C.Port)) << C.Why;
+        const int Before = Front.Connections();
+        QString Text;
+        TKLAPIRESTResponse R;
+        RESTGet(QStringLiteral("document"), Key, Text, R);
+        EXPECT_EQ(R.errorcode, 0) << C.Why << " " << R.errortext.toStdString();
+        EXPECT_EQ(Text, QStringLiteral("{\"title\":\"x\"}")) << C.Why;
+        EXPECT_EQ(Front.Connections() - Before, C.Level > 0 ? 1 : 0) << C.Why;
+        if (C.Level > 0) {
+            const QByteArray Raw = Front.Raw();
+            ASSERT_GE(Raw.size(), 2) << C.Why;
+            EXPECT_EQ(uchar(Raw[0]), 0x78) << C.Why;
+            EXPECT_EQ(uchar(Raw[1]), 0xDA) << C.Why << ": zlib header of level 9";
+        }
+    }
+}
+
+#include "KLRESTOpenFileTest.moc"
