@@ -79,6 +79,7 @@ protected:
     {
         Drivers("[FreeTDS]\nDriver=libtdsodbc.so\n\n[MariaDB Unicode]\nDriver=libmaodbc.so\n"
                 "Description=MariaDB Connector/ODBC(Unicode)\n");
+        QDir().rmdir(SystemIni());  // left by a test that failed half-way
         WriteFile(SystemIni(), "");
         WriteFile(UserIni(), "");
         DialogResponder = [this](TdzTaskDialog& D, const QString&) {
@@ -229,6 +230,29 @@ TEST_F(ConnectionDialogTest, NoDataSourceToChooseKeepsOkAndConnectDisabled)
     EXPECT_TRUE(F.gbODBCConnection->isVisible());
     EXPECT_FALSE(F.gbODBCDriver->isVisible());
     F.hide();
+}
+
+// A system data source that cannot be written (here: the file is a
+// folder, as rights do not stop the test's user): the installer's own
+// error stands in the message, and the light turns red.
+TEST_F(ConnectionDialogTest, TheInstallerErrorIsShownWhenTheDataSourceCannotBeWritten)
+{
+    QFile::remove(SystemIni());
+    ASSERT_TRUE(QDir().mkdir(SystemIni()));
+    TfrmDBConnection F;
+    F.show();
+    F.edServer->setText("localhost");
+    F.SetODBCIndex(2);
+    Click(F, "btnConnect");
+    EXPECT_EQ(F.Light(), 1);
+    ASSERT_FALSE(Messages.empty());
+    EXPECT_EQ(Messages.back().Instruction, "ODBC-Konfiguration");
+    EXPECT_TRUE(Messages.back().Content.startsWith("Fehler beim Erzeugen der ODBC-Konfiguration: MySQLKLCreate\r\n\r\n"))
+        << Messages.back().Content.toStdString();
+    EXPECT_TRUE(Messages.back().Content.contains("(DSN-Error #"));
+    EXPECT_TRUE(Messages.back().Content.endsWith("Treiber \"MariaDB Unicode\" korrekt installiert ist."));
+    F.hide();
+    QDir().rmdir(SystemIni());
 }
 
 // As a new user would: the MySQL choice lists the MariaDB driver,
