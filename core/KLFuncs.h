@@ -70,4 +70,49 @@ bool SetTodoUser(const QString& TodoNr, const QString& UserNr, bool Notify);
 // SetTodoUser does.
 bool SetTodoProject(const QString& TodoNr, const QString& ProjectNr, const QString& UserNr, bool Notify);
 
+// --- backup, emptying the database, password reset (KLFuncsBackup.cpp) ----------
+
+enum class TBackupMode { bmEigeneDateien, bmOrdner, bmU3Stick };
+
+// Backs up the local database file (SQLite) while the program keeps working
+// on it: a consistent, compacted copy through VACUUM INTO, to
+// <folder>/<name>_yyyymmdd_hh-mm.db (a second backup in the same minute
+// replaces the first). False on any other kind of main connection.
+bool BackupAccessDatabase(const QString& DBFile, bool ShowResult, const QString& BackupDir, TBackupMode Mode,
+                          const QString& BackupComputers, bool Wait);
+// Backs up the server database of ConnectionString into BackupDir: SQL
+// Server by its BACKUP statement (<catalog>_yyyymmdd_hh-mm.bak), MariaDB and
+// MySQL by mariadb-dump (<database>_yyyymmdd_hh-mm.sql). The result is that
+// of writing system.lastbackup afterwards.
+bool BackupSQLServerDatabase(const QString& ConnectionString, bool ShowResult, const QString& BackupDir);
+// The administration program's backup of a database on a SQL Server through
+// its "master" database. False unless the main connection is SQL Server.
+bool BackupSQLServerDatabaseByName(const QString& Server, const QString& Database, bool ShowResult,
+                                   const QString& BackupDir);
+bool BackupMSSQLDatabaseOnServer(const QString& Database, const QString& Server, const QString& BackupFile,
+                                 bool IntegratedSecurity, const QString& UserName, const QString& Password);
+// The connection string to Server's "master" database that the routine above uses.
+QString MasterConnectionString(const QString& Server, bool IntegratedSecurity, const QString& UserName,
+                               const QString& Password);
+
+// Dumps the MariaDB/MySQL database of ConnectionString into File with
+// mariadb-dump; the password reaches the tool in an option file that only
+// the user can read. False with the reason in Error.
+bool DumpMySQLDatabase(const QString& ConnectionString, const QString& File, QString& Error);
+
+// Empties the database in one transaction: a failing statement rolls
+// everything back (shown, false). With CreateAdmin the built-in
+// administrator is made again unless it is there.
+bool DeleteAllData(bool CreateAdmin, bool AlsoMasterData);
+// Keeps only the system row of the highest patch level.
+bool DeleteSurplusSystemRows();
+// Sets the user's password to the reset password of the installation (a
+// setting), stored hashed, to be changed at the next login. Only an
+// administrator may; the user is asked first.
+bool ResetUserPassword(const QString& UserNr);
+// Where the reset password is set (shared configuration file).
+extern const char* const ResetPasswordSection;
+extern const char* const ResetPasswordKey;
+extern const char* const ResetPasswordDefault;
+
 } // namespace kl

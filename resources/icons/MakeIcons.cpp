@@ -248,6 +248,25 @@ void UserInfo(QPainter& P)
     });
 }
 
+void OK(QPainter& P)
+{
+    // A green disc with a white tick.
+    const QRectF R(3, 3, 42, 42);
+    QRadialGradient G(QPointF(18, 16), 32);
+    G.setColorAt(0, QColor(0x7C, 0xD6, 0x6A));
+    G.setColorAt(1, QColor(0x2A, 0x8C, 0x2A));
+    P.setPen(QPen(QColor(0x1E, 0x64, 0x1E), 1.5));
+    P.setBrush(G);
+    P.drawEllipse(R);
+    QPainterPath Tick;
+    Tick.moveTo(14, 24.5);
+    Tick.lineTo(21, 31.5);
+    Tick.lineTo(34, 16.5);
+    P.setPen(QPen(Qt::white, 5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    P.setBrush(Qt::NoBrush);
+    P.drawPath(Tick);
+}
+
 struct Icon {
     const char* Name;
     void (*Draw)(QPainter&);
@@ -256,7 +275,7 @@ struct Icon {
 const Icon Icons[] = {
     {"icoSave", Save},         {"icoQuestion", Question}, {"icoShield", Shield},
     {"icoDBPatch", DBPatch},   {"icoDBConnect", DBConnect}, {"icoLanguage", Language},
-    {"icoKeys", Keys},         {"icoUserInfo", UserInfo},
+    {"icoKeys", Keys},         {"icoUserInfo", UserInfo}, {"icoOK", OK},
 };
 
 } // namespace
