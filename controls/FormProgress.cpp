@@ -48,6 +48,7 @@ TfrmProgress::TfrmProgress(QWidget* Owner) : QDialog(Owner)
     Body->addWidget(new QLabel(QStringLiteral("Sie haben heute das folgende Projekt bearbeitet:"), this));
     lbProjectname = new TdzLabel(this);
     lbProjectname->setObjectName(QStringLiteral("lbProjectname"));
+    lbProjectname->SetAutoSize(false);
     lbProjectname->SetAlignment(taCenter);
     lbProjectname->setMinimumHeight(20);
     Body->addWidget(lbProjectname);

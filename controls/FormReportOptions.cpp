@@ -174,7 +174,7 @@ void TfrmReportOptions::showEvent(QShowEvent* Event)
         chkbxShowheaderClick();
         // Automatic height, fixed border.
         setMinimumSize(0, 0);
-        setFixedSize(qMax(width(), 420), sizeHint().height());
+        setFixedSize(qMax(width(), 480), sizeHint().height());
     }
 }
 

@@ -34,9 +34,11 @@ void DrawCornerMark(QPainter* Canvas, const QRect& Rect)
     Canvas->setPen(C);
     Canvas->setBrush(C);
     Canvas->setRenderHint(QPainter::Antialiasing, false);
-    const QPoint Corners[3] = {QPoint(Rect.right() + 1 - 5, Rect.top()), QPoint(Rect.right() + 1 - 1, Rect.top()),
-                               QPoint(Rect.right() + 1 - 1, Rect.top() + 4)};
-    Canvas->drawPolygon(Corners, 3);
+    // The filled triangle (Right - 5, Top), (Right - 1, Top), (Right - 1, Top + 4)
+    // with Right one past the rectangle, edges included: row by row.
+    const int Right = Rect.right() + 1;
+    for (int y = 0; y <= 4; ++y)
+        Canvas->drawLine(Right - 5 + y, Rect.top() + y, Right - 1, Rect.top() + y);
     Canvas->restore();
 }
 
@@ -53,8 +55,9 @@ QImage CategoryImage(TColor Color, bool IsDefault)
     P.setPen(Qt::white);
     P.drawRect(0, 0, 15, 15);
     const bool None = Color == clNone;
-    const QColor Frame = IsDefault ? TColorToQColor(clSilver)
-                                   : (None ? QColor(Qt::white) : TColorToQColor(DarkenColor(ColorToRGB(Color), 50)));
+    // "none" stands for white here, so its frame is a light grey.
+    const QColor Frame =
+        IsDefault ? TColorToQColor(clSilver) : TColorToQColor(DarkenColor(None ? clWhite : ColorToRGB(Color), 50));
     P.setPen(Frame);
     P.drawRect(1, 1, 13, 13);
     if (!None && !IsDefault) {
