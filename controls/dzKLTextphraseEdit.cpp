@@ -65,15 +65,17 @@ TTextphraseWord FindTextphraseWord(const QString& Text, int SelStart, int SelLen
 
 namespace {
 
+// AddWhereCondition puts each condition right after "where", in front of the
+// earlier ones: so each condition's value goes in front of theirs.
 QString Narrowed(QString SQL, KLTextphraseGroupID Group, QVariantList& Params)
 {
     if (!CurrentUserNr.isEmpty()) {
         SQL = AddWhereCondition(SQL, QStringLiteral("(creator_nr is null or creator_nr = ? or IsGlobal <> 0)"));
-        Params << CurrentUserNr;
+        Params.prepend(CurrentUserNr);
     }
     if (Group != kltpGeneral) {
         SQL = AddWhereCondition(SQL, QStringLiteral("(groupid = ? or groupid = 0 or groupid is null)"));
-        Params << int(Group);
+        Params.prepend(int(Group));
     }
     return SQL;
 }
