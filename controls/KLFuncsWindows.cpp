@@ -10,6 +10,8 @@
 #include "base/dzWindowFuncs.h"
 #include "core/KLDataset.h"
 #include "core/KLDesktopAlert.h"
+#include "core/KLFuncs.h"
+#include "controls/dzDialogsExt.h"
 #include "core/KLSysConfiguration.h"
 
 #include <QApplication>
@@ -425,6 +427,13 @@ void InstallDesktopAlert()
 {
     ShowDesktopAlertHook = [](const TDesktopAlertRequest& R) {
         ShowDesktopAlert(R.Text, R.AutoClose, R.ImageIndex, R.Data, R.Kind, DesktopAlertClickHandler, R.ShowButtons);
+    };
+}
+
+void InstallInputQuery()
+{
+    KLInputQueryHook = [](const QString& Caption, const QString& Prompt, QString& Value) {
+        return InputQueryEdit(nullptr, Caption, Prompt, Value, 180);
     };
 }
 

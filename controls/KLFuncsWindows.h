@@ -102,5 +102,7 @@ TdzKLDesktopalert* ShowDesktopAlert(const QString& Text, bool AutoClose, int Ima
 extern TDesktopAlertClick DesktopAlertClickHandler;
 // Fills core's ShowDesktopAlertHook with the alert above; called at start-up.
 void InstallDesktopAlert();
+// Fills core's KLInputQueryHook with the dialog layer's one-line input; called at start-up.
+void InstallInputQuery();
 
 } // namespace kl

@@ -7,6 +7,10 @@
 #include "base/KLMenuItemExtended.h"
 #include "base/dzDb.h"
 #include "core/KLDesktopAlert.h"
+#include "core/KLFuncs.h"
+#include "base/dzDialogHook.h"
+#include <QDialog>
+#include <QLineEdit>
 #include "core/KLSysConfiguration.h"
 #include "support/CoreFixtures.h"
 #include "PaintedTestUtil.h"
@@ -312,6 +316,25 @@ TEST_F(DesktopAlertTest, CoreAlertsReachTheWindow)
     ASSERT_EQ(Shown->Buttons().size(), 4u);
     Shown->Buttons()[0]->click();
     EXPECT_EQ(Tag, 1);
+}
+
+TEST(KLFuncsWindows, InputQueryReachesCore)
+{
+    InstallInputQuery();
+    ModalFormResponder = [](QDialog& F) {
+        auto* Edit = F.findChild<QLineEdit*>();
+        EXPECT_NE(Edit, nullptr);
+        if (Edit) {
+            EXPECT_EQ(Edit->text(), QStringLiteral("Alt"));
+            Edit->setText(QStringLiteral("Neu"));
+        }
+        return int(mrOk);
+    };
+    QString V = QStringLiteral("Alt");
+    EXPECT_TRUE(KLInputQueryHook(QStringLiteral("Verzeichnis umbenennen"), QStringLiteral("Neuer Name"), V));
+    EXPECT_EQ(V, QStringLiteral("Neu"));
+    ModalFormResponder = nullptr;
+    KLInputQueryHook = nullptr;
 }
 
 // ------------------------------------------------------------ task-category images
