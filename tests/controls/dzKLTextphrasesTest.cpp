@@ -18,6 +18,7 @@
 
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -412,6 +413,32 @@ TEST_P(TextphraseEditTest, DataAwareMemoWritesTheField)
     // The switch shows also while phrases are off.
     M.SetTextphrasesActive(false);
     EXPECT_EQ(M.PopupMenu(), nullptr);
+}
+
+TEST_P(TextphraseEditTest, AddTextphraseAndFiles)
+{
+    TdzKLMemo M;
+    M.SetTextphrasesGroupID(kltpNotes);
+    M.setPlainText(QStringLiteral("Rückruf vereinbart\n\n"));
+    const QString Key = M.AddTextphrase();
+    ASSERT_TRUE(IsGUID(Key));
+    EXPECT_EQ(OpenSQLFieldValue(QStringLiteral("select textphrase from textphrases where textphrase_nr = ?"),
+                                QStringLiteral("textphrase"), QString(), true, nullptr, {Key})
+                  .toString(),
+              QStringLiteral("Rückruf vereinbart"));
+    EXPECT_EQ(OpenSQLFieldValue(QStringLiteral("select groupid from textphrases where textphrase_nr = ?"),
+                                QStringLiteral("groupid"), -1, true, nullptr, {Key})
+                  .toInt(),
+              int(kltpNotes));
+    EXPECT_TRUE(IsGUID(M.AddTextphrase(QStringLiteral("Nur dieser Text"))));
+
+    QTemporaryDir Dir;
+    const QString File = Dir.filePath(QStringLiteral("memo.txt"));
+    M.setPlainText(QStringLiteral("Zeile 1\nZeile ä"));
+    M.SaveToFile(File);
+    TdzKLMemo Other;
+    Other.LoadFromFile(File);
+    EXPECT_EQ(Other.toPlainText(), QStringLiteral("Zeile 1\nZeile ä"));
 }
 
 KL_INSTANTIATE_DB_TESTS(TextphraseEditTest);
