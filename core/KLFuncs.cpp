@@ -12,6 +12,8 @@
 #include "base/dzWindowFuncs.h"
 #include "core/DATAMOD.h"
 #include "core/KLDataset.h"
+#include "core/KLFuncsTexts.h"
+#include "core/KLConfiguration.h"
 #include "core/KLFuncsConfig.h"
 #include "core/KLFuncsMessaging.h"
 #include "core/KLFuncsNotify.h"
@@ -33,6 +35,7 @@
 #include <QLocale>
 #include <QMap>
 #include <QPlainTextEdit>
+#include <QScreen>
 #include <QSysInfo>
 
 #include <climits>
@@ -562,6 +565,236 @@ bool SetTodoProject(const QString& TodoNr, const QString& ProjectNr, const QStri
     if (TodoNr.isEmpty() || ProjectNr.isEmpty())
         return false;
     return UpdateTodo(TodoNr, ProjectNr, UserNr, Notify);
+}
+
+// ------------------------------------------------------------ user settings
+
+namespace {
+
+const QString PasteInstruction = QStringLiteral("Benutzereinstellungen überschreiben");
+const QString LineBreak = QStringLiteral("\r\n");
+
+int Ask(const QString& Instruction, const QString& Content, TTaskDialogIcon Icon, const QString& IconName = {})
+{
+    TTaskDialogRequest R;
+    R.Instruction = Instruction;
+    R.Content = Content;
+    R.Icon = Icon;
+    R.IconName = IconName;
+    R.CommonButtons = TCommonButtons(cbYes | cbNo);
+    return ExecuteTaskDialog(R);
+}
+
+void Tell(const QString& Instruction, const QString& Content, TTaskDialogIcon Icon, const QString& IconName = {})
+{
+    TTaskDialogRequest R;
+    R.Instruction = Instruction;
+    R.Content = Content;
+    R.Icon = Icon;
+    R.IconName = IconName;
+    ExecuteTaskDialog(R);
+}
+
+// A top-level window by its class name ("TfrmStatistik"), compared without
+// regard to case with the class or with the object name (with or without
+// the leading "T"); nullptr when none is open.
+QWidget* FindFormByClassName(const QString& ClassName)
+{
+    const QString Plain = ClassName.startsWith(QLatin1Char('T'), Qt::CaseInsensitive) ? ClassName.mid(1) : ClassName;
+    for (QWidget* W : QApplication::topLevelWidgets()) {
+        QString Class = QString::fromLatin1(W->metaObject()->className());
+        Class = Class.mid(Class.lastIndexOf(QLatin1Char(':')) + 1);
+        if (Class.compare(ClassName, Qt::CaseInsensitive) == 0
+            || W->objectName().compare(ClassName, Qt::CaseInsensitive) == 0
+            || W->objectName().compare(Plain, Qt::CaseInsensitive) == 0)
+            return W;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+QString ReadUserSettingsText(const QString& UserNr)
+{
+    if (UserNr.isEmpty())
+        return QString();
+    return OpenSQLFieldValue(QStringLiteral("select settings from users where user_nr = ? "), QStringLiteral("settings"),
+                             QString(), true, nullptr, {UserNr})
+        .toString();
+}
+
+void PasteUserSettings(QWidget* UserManager, const QString& UserNr, const QString& SettingsText)
+{
+    Q_UNUSED(UserManager);
+    if (UserNr.isEmpty())
+        return;
+    if (UserNr.compare(CurrentUserNr, Qt::CaseInsensitive) == 0) {
+        Tell(PasteInstruction, QStringLiteral("Sie können die eigenen Benutzereinstellungen nicht überschreiben."),
+             tiWarning, QStringLiteral("icoWarning"));
+        return;
+    }
+    const QString Name = GetUserCaption(UserNr, false);
+    if (OpenSQLFieldValue(QStringLiteral("select isloggedin from users where user_nr = ? "), QStringLiteral("isloggedin"),
+                          0, true, nullptr, {UserNr})
+            .toInt()
+        == 1) {
+        Tell(PasteInstruction,
+             QStringLiteral("Der Benutzer '%1' darf nicht im Kelvo eingeloggt sein wenn die Einstellungen überschrieben "
+                            "werden sollen.").arg(Name),
+             tiWarning, QStringLiteral("icoWarning"));
+        return;
+    }
+    if (!SettingsText.contains(QLatin1String("[General]"))) {
+        Tell(PasteInstruction, QStringLiteral("Die Zwischenablage enthält keine gültigen Benutzereinstellungen."),
+             tiWarning, QStringLiteral("icoWarning"));
+        return;
+    }
+    if (Ask(PasteInstruction,
+            QStringLiteral("Wollen Sie wirklich die Benutzereinstellungen des Benutzers\r\r\"") + Name
+                + QStringLiteral("\"\r\rmit dem Inhalt der Zwischenablage überschreiben?"),
+            tiWarning, QStringLiteral("icoWarning"))
+        != mrYes)
+        return;
+    ExecSQL(QStringLiteral("update users set settings = ?, lastchange = :utcnow where user_nr = ? "), true, nullptr,
+            nullptr, {SettingsText, UserNr});
+}
+
+bool ResetUserSettings(QWidget* Owner, const QString& UserNr)
+{
+    Q_UNUSED(Owner);
+    if (Ask(QStringLiteral("Mitarbeiter rücksetzen"),
+            QStringLiteral("Hiermit können Sie die benutzerspezifischen Einstellungen dieses Mitarbeiters wie z.B. "
+                           "Fenstergrößen, Fensterpositionen uvm. auf die Werkseinstellungen zurücksetzen.")
+                + LineBreak + LineBreak + QStringLiteral("Wollen Sie fortfahren?"),
+            tiQuestion)
+        != mrYes)
+        return false;
+    if (!ExecSQL(QStringLiteral("update users set settings = NULL,lastchange = :utcnow where user_nr = ? "), true,
+                 nullptr, nullptr, {UserNr}))
+        return false;
+    if (UserNr.compare(CurrentUserNr, Qt::CaseInsensitive) != 0)
+        return true;
+
+    if (Configuration)
+        Configuration->ReadConfig(UserNr);
+    const QScreen* Primary = QGuiApplication::primaryScreen();
+    if (!Primary)
+        return true;
+    const QRect Work = Primary->availableGeometry();
+    const QRect Monitor = Primary->geometry();
+    if (QWidget* W = FindFormByClassName(QStringLiteral("TfrmTimepanel"))) {
+        W->move(Work.left() + (Work.width() - W->width()) / 2, 0);
+        W->update();
+    }
+    QWidget* Todo = FindFormByClassName(QStringLiteral("TfrmToDoList"));
+    if (Todo)
+        Todo->move(Monitor.right() + 1 - Todo->width(), Monitor.top());
+    if (QWidget* W = FindFormByClassName(QStringLiteral("TfrmFavorites"))) {
+        const int Top = Todo && Todo->isVisible() ? Todo->y() + Todo->height() : Monitor.top();
+        W->move(Monitor.right() + 1 - W->width(), Top);
+    }
+    const int Height = SmallScreen ? 500 : 600;
+    for (const char* Name : {"TfrmProjectmanager", "TfrmClientmanager", "TfrmStatistik"})
+        if (QWidget* W = FindFormByClassName(QLatin1String(Name))) {
+            W->resize(800, Height);
+            W->move(Work.left() + (Work.width() - W->width()) / 2, Work.top() + (Work.height() - W->height()) / 2);
+        }
+    if (QWidget* Stat = FindFormByClassName(QStringLiteral("TfrmStatistik")))
+        if (QWidget* PM = FindFormByClassName(QStringLiteral("TfrmProjectmanager")))
+            Stat->move(PM->pos() + QPoint(20, 20));
+    return true;
+}
+
+// ------------------------------------------------------------ document folders
+
+std::function<bool(const QString& Caption, const QString& Prompt, QString& Value)> KLInputQueryHook;
+
+namespace {
+
+const QString GeneralDocumentFolder = QStringLiteral("{11111111-1111-1111-1111-111111111111}");
+
+bool InputQuery(const QString& Caption, const QString& Prompt, QString& Value)
+{
+    return KLInputQueryHook && KLInputQueryHook(Caption, Prompt, Value);
+}
+
+} // namespace
+
+bool NewDocumentFolder(QString& FolderNr)
+{
+    QString Name = QStringLiteral("Neues Ablageverzeichnis");
+    if (!InputQuery(QStringLiteral("Neues Verzeichnis anlegen"), QStringLiteral("Name"), Name))
+        return false;
+    const QString Nr = NewGUIDString();
+    if (!ExecSQL(QStringLiteral("insert into documentfolders (documentfolder_nr, foldername, date_created, creator_nr, "
+                                "lastchange) values (?, ?, :date, ?, :utcnow)"),
+                 true, nullptr, nullptr, {Nr, Name, CurrentUserNr}))
+        return false;
+    FolderNr = Nr;
+    return true;
+}
+
+bool DeleteDocumentFolder(const QString& FolderNr)
+{
+    if (FolderNr.isEmpty() || !MainConnection)
+        return false;
+    const QString Name = OpenSQLFieldValue(QStringLiteral("select foldername from documentfolders where "
+                                                          "documentfolder_nr = ? "),
+                                           QStringLiteral("foldername"), QString(), true, nullptr, {FolderNr})
+                             .toString();
+    if (Ask(QStringLiteral("Ablageverzeichnis löschen"),
+            QStringLiteral("Wollen Sie das zentrale Ablageverzeichnis") + LineBreak + LineBreak + QLatin1Char('"') + Name
+                + QLatin1Char('"') + LineBreak + LineBreak + QStringLiteral("wirklich löschen?"),
+            tiQuestion, QStringLiteral("icoDelete"))
+        != mrYes)
+        return false;
+    const int Count = OpenSQLFieldValue(QStringLiteral("select count(*) as anzahl from documents where "
+                                                       "documentfolder_nr = ? and storniert is null"),
+                                        QStringLiteral("anzahl"), 0, true, nullptr, {FolderNr})
+                          .toInt();
+    if (Count > 0
+        && Ask(QStringLiteral("Dokumente verschieben"),
+               QStringLiteral("Das Ablageverzeichnis \"") + Name + QStringLiteral("\" enthält %1 Dokumente. Diese "
+                                                                                  "werden in das Verzeichnis "
+                                                                                  "\"Allgemein\" verschoben.")
+                                                                  .arg(Count)
+                   + LineBreak + LineBreak + QStringLiteral("Wollen Sie trotzdem fortfahren?"),
+               tiQuestion)
+               != mrYes)
+        return false;
+    const QString L = SQLDateTime(Now());
+    const QString U = SQLDateTime(NowUTC());
+    bool Ok = false;
+    try {
+        MainConnection->BeginTrans();
+        Ok = ExecSQL(QStringLiteral("update documentfolders set storniert = %1, lastchange = %2 where "
+                                    "documentfolder_nr = ? ").arg(L, U),
+                     true, nullptr, nullptr, {FolderNr})
+             && ExecSQL(QStringLiteral("update documents set LastChange = %1 , documentfolder_nr = ? where "
+                                       "documentfolder_nr = ? ").arg(U),
+                        true, nullptr, nullptr, {GeneralDocumentFolder, FolderNr});
+        if (Ok)
+            MainConnection->CommitTrans();
+        else
+            MainConnection->RollbackTrans();
+    } catch (const std::exception& E) {
+        if (MainConnection->InTransaction())
+            MainConnection->RollbackTrans();
+        ShowErrorDialog(ExceptionText(E), QStringLiteral("Ablageverzeichnis löschen"));
+        Ok = false;
+    }
+    return Ok;
+}
+
+bool RenameDocumentFolder(const QString& FolderNr, QString& Name)
+{
+    QString NewName = Name;
+    if (!InputQuery(QStringLiteral("Verzeichnis umbenennen"), QStringLiteral("Neuer Name"), NewName))
+        return false;
+    Name = NewName;
+    return ExecSQL(QStringLiteral("update documentfolders set foldername = ?, lastchange = :utcnow where "
+                                  "documentfolder_nr = ? "),
+                   true, nullptr, nullptr, {Name, FolderNr});
 }
 
 } // namespace kl

@@ -10,6 +10,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 class QPlainTextEdit;
 class QWidget;
 
@@ -114,5 +116,35 @@ bool ResetUserPassword(const QString& UserNr);
 extern const char* const ResetPasswordSection;
 extern const char* const ResetPasswordKey;
 extern const char* const ResetPasswordDefault;
+
+// ------------------------------------------------------------ user settings
+
+// The settings text of the user (users.settings); "" for an empty UserNr.
+QString ReadUserSettingsText(const QString& UserNr);
+// Overwrites the user's settings with SettingsText (the clipboard's text)
+// after the user agrees; refused for the logged-in user, for a user who is
+// logged in and for a text without "[General]". UserManager: the window
+// the messages belong to.
+void PasteUserSettings(QWidget* UserManager, const QString& UserNr, const QString& SettingsText);
+// Empties the user's settings after the user agrees; for the logged-in user
+// the configuration is read again and the open windows go back to their
+// first places. False when declined or the statement failed.
+bool ResetUserSettings(QWidget* Owner, const QString& UserNr);
+
+// ------------------------------------------------------------ document folders
+
+// Asks for a line of text (caption, prompt, the proposal in Value); true and
+// the text in Value on Ok. Filled by the dialog layer; while empty every
+// question counts as cancelled.
+extern std::function<bool(const QString& Caption, const QString& Prompt, QString& Value)> KLInputQueryHook;
+
+// Asks for a name and adds a folder of the logged-in user; FolderNr is the
+// new key. False (FolderNr unchanged) when cancelled or not written.
+bool NewDocumentFolder(QString& FolderNr);
+// Cancels the folder after the user agrees, moving its documents to the
+// folder "Allgemein" (both in one transaction).
+bool DeleteDocumentFolder(const QString& FolderNr);
+// Asks for the new name (proposal Name) and stores it; false when cancelled.
+bool RenameDocumentFolder(const QString& FolderNr, QString& Name);
 
 } // namespace kl

@@ -267,6 +267,40 @@ void OK(QPainter& P)
     P.drawPath(Tick);
 }
 
+void Warning(QPainter& P)
+{
+    // A yellow warning triangle with an exclamation mark.
+    QPainterPath T;
+    T.moveTo(24, 5);
+    T.lineTo(44, 41);
+    T.lineTo(4, 41);
+    T.closeSubpath();
+    QLinearGradient G(0, 5, 0, 41);
+    G.setColorAt(0, QColor(0xFF, 0xE0, 0x5A));
+    G.setColorAt(1, QColor(0xF2, 0xB1, 0x1B));
+    P.setPen(QPen(QColor(0xA8, 0x72, 0x00), 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    P.setBrush(G);
+    P.drawPath(T);
+    P.setPen(Qt::NoPen);
+    P.setBrush(QColor(0x33, 0x2A, 0x10));
+    P.drawRoundedRect(QRectF(22, 16, 4, 14), 1.5, 1.5);
+    P.drawEllipse(QRectF(21.8, 32.5, 4.4, 4.4));
+}
+
+void Delete(QPainter& P)
+{
+    // A red disc with a white cross.
+    QRadialGradient G(QPointF(19, 17), 26);
+    G.setColorAt(0, QColor(0xF0, 0x60, 0x55));
+    G.setColorAt(1, QColor(0xB8, 0x1E, 0x1E));
+    P.setPen(QPen(QColor(0x80, 0x10, 0x10), 1.5));
+    P.setBrush(G);
+    P.drawEllipse(QRectF(5, 5, 38, 38));
+    P.setPen(QPen(Qt::white, 5, Qt::SolidLine, Qt::RoundCap));
+    P.drawLine(QPointF(17, 17), QPointF(31, 31));
+    P.drawLine(QPointF(31, 17), QPointF(17, 31));
+}
+
 struct Icon {
     const char* Name;
     void (*Draw)(QPainter&);
@@ -276,6 +310,7 @@ const Icon Icons[] = {
     {"icoSave", Save},         {"icoQuestion", Question}, {"icoShield", Shield},
     {"icoDBPatch", DBPatch},   {"icoDBConnect", DBConnect}, {"icoLanguage", Language},
     {"icoKeys", Keys},         {"icoUserInfo", UserInfo}, {"icoOK", OK},
+    {"icoWarning", Warning},   {"icoDelete", Delete},
 };
 
 } // namespace
