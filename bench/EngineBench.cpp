@@ -8,9 +8,9 @@
 //
 //   kl_engine_bench [cycles] [--index]
 //
-// With --index the bench first adds indexes on times (user_nr, fromtime) and
-// (user_nr, tilltime), which the schema does not have: they show what the
-// sums and the look-ups of the open stamp by user cost with them.
+// With --index the bench first adds a second pair of indexes on times
+// (user_nr, fromtime) and (user_nr, tilltime); the schema has had them since
+// patch level 83 (timesuserfromtimeIndex, timesusertilltimeIndex).
 #include "timing/KLClasses.h"
 
 #include "base/dzDb.h"
@@ -57,6 +57,14 @@ QString SqlText(const QDateTime& T)
 bool Exec(QSqlQuery& Q)
 {
     if (Q.exec())
+        return true;
+    std::fprintf(stderr, "%s\n", qPrintable(Q.lastError().text()));
+    return false;
+}
+
+bool Exec(QSqlQuery& Q, const QString& SQL)
+{
+    if (Q.exec(SQL))
         return true;
     std::fprintf(stderr, "%s\n", qPrintable(Q.lastError().text()));
     return false;
@@ -123,7 +131,19 @@ bool Fill(QSqlDatabase Db, const QStringList& Users, QStringList& Projects, int 
     if (!S.exec(QStringLiteral("update projects set minutesneeded = (select coalesce(sum(t.minutesneeded),0) from times t where t.project_nr = projects.project_nr and t.storniert is null)"))
         || !S.exec(QStringLiteral("update userprojects set minutesneeded = (select coalesce(sum(t.minutesneeded),0) from times t where t.project_nr = userprojects.project_nr and t.user_nr = userprojects.user_nr and t.storniert is null)")))
         return false;
-    return Db.commit();
+    if (!Db.commit())
+        return false;
+    // InnoDB recounts a table's statistics in the background once a tenth of
+    // it has changed; right after this bulk load the optimizer would still
+    // plan with the counts of the nearly empty tables (the month sum then
+    // scans every project and reads all 100,000 stamps by project_nr), or
+    // not, depending on whether the background count has run yet. Counted
+    // here, the statements run with the statistics any live database has.
+    if (Db.driverName() == QLatin1String("QMYSQL"))
+        for (const char* Table : {"times", "projects", "userprojects", "users"})
+            if (!Exec(S, QStringLiteral("analyze table %1").arg(QLatin1String(Table))))
+                return false;
+    return true;
 }
 
 // Cycles of bare single-row statements: a read of one row by key and a
