@@ -5,6 +5,7 @@
 // and tasks with a message to the user concerned.
 
 #include "core/KLFuncsProduct.h" // KLTextphraseGroupID
+#include "core/KLConfiguration.h" // TBackupMode
 
 #include <QList>
 #include <QString>
@@ -73,8 +74,6 @@ bool SetTodoUser(const QString& TodoNr, const QString& UserNr, bool Notify);
 bool SetTodoProject(const QString& TodoNr, const QString& ProjectNr, const QString& UserNr, bool Notify);
 
 // --- backup, emptying the database, password reset (KLFuncsBackup.cpp) ----------
-
-enum class TBackupMode { bmEigeneDateien, bmOrdner, bmU3Stick };
 
 // Backs up the local database file (SQLite) while the program keeps working
 // on it: a consistent, compacted copy through VACUUM INTO, to
