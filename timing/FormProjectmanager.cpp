@@ -396,10 +396,7 @@ void TfrmProjectmanager::DisplayProjects()
         return;
     for (int I = 0; I < PL->Count(); ++I) {
         TProject* P = PL->Items(I);
-        QString Caption = P->FullProjectname();
-        if (!P->Projectnumber.isEmpty())
-            Caption = QStringLiteral("[") + P->Projectnumber + QStringLiteral("] ") + Caption;
-        auto* Item = new QListWidgetItem(Caption, vtvProjects);
+        auto* Item = new QListWidgetItem(P->FullProjectname(), vtvProjects);
         Item->setData(Qt::UserRole, P->Project_Nr);
     }
 }
