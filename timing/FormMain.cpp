@@ -149,7 +149,7 @@ void TfrmMainKL::StartupTimerTimer()
             MainWindowHooks.InitializeHotkeys(false);
         if (FProjectmanager) {
             try {
-                FProjectmanager->SetTrayIconVisible(Configuration->UseTraybar || true);
+                FProjectmanager->SetTrayIconVisible(Configuration->UseTraybar);
             } catch (...) {
             }
             FProjectmanager->CheckRights();

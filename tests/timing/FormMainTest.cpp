@@ -39,9 +39,12 @@ int Choice(const QString& Caption, const TShown& S) { return S.Codes.value(int(S
 TEST_P(StartupTest, AKnownUserStartsWithFixedSystemRowsAndPlaceholders)
 {
     MakeUser();
-    Exec(QStringLiteral("update system set database_nr = '{FA3DC768-554A-41DD-980D-F60BC5A1806A}', system_nr = NULL"));
-    Exec(QStringLiteral("delete from clients where client_nr = ?"), {NumberedGUID(1)});
-    Exec(QStringLiteral("delete from users where user_nr = ?"), {NumberedGUID(1)});
+    Exec(QStringLiteral("update system set database_nr = '{FA3DC768-554A-41DD-980D-F60BC5A1806A}'"));
+    // A server keeps system_nr as the key (never NULL); SQLite lets it be empty.
+    ExecSQL(QStringLiteral("update system set system_nr = NULL"), false, nullptr, Conn.get());
+    // Foreign keys may keep the placeholders on a server; where they go, the start makes them again.
+    ExecSQL(QStringLiteral("delete from clients where client_nr = ?"), false, nullptr, Conn.get(), {NumberedGUID(1)});
+    ExecSQL(QStringLiteral("delete from users where user_nr = ?"), false, nullptr, Conn.get(), {NumberedGUID(1)});
     ASSERT_TRUE(Start());
     EXPECT_EQ(Terminated, 0);
     EXPECT_EQ(CurrentUserNr, User);
