@@ -119,7 +119,7 @@ void TfrmMainKL::FormCreate()
     }
     FProjectmanager = CreateProjectManagerHook ? CreateProjectManagerHook(this) : nullptr;
     if (FProjectmanager) {
-        FProjectmanager->OnCloseProgram = [this] { close(); };
+        FProjectmanager->OnCloseProgram = [this] { return close(); };
         FProjectmanager->IsProgramClosing = [this] { return ProgramClosing; };
     }
 }
@@ -222,11 +222,8 @@ bool TfrmMainKL::FormClose()
         const int Answer = ShowTaskMessage(QStringLiteral("Wollen Sie den Kelvo wirklich beenden?"), QStringLiteral("Programm beenden"),
                                            tiQuestion, TCommonButtons(cbYes | cbNo | cbCancel),
                                            QStringLiteral("{433AA58D-5AEF-47AA-8AC3-8D3F907A1E5D}"), 1);
-        if (Answer != 6) {
-            if (auto* PM = dynamic_cast<QObject*>(FProjectmanager))
-                PM->setProperty("klKeepRunning", true);
+        if (Answer != 6)
             return false;
-        }
     }
     if (MainWindowHooks.StopTimers)
         MainWindowHooks.StopTimers();
@@ -235,7 +232,12 @@ bool TfrmMainKL::FormClose()
         ProcessMessages();
     }
     if (PL) {
-        if (PL->FinishProject && PL->ActiveProject())
+        // A close request from outside (or a closing by the program itself)
+        // leaves the open stamp for the next start; otherwise the stamp ends
+        // now also where the end of day did nothing (the built-in administrator).
+        if (ProgramClosing || ForcedClose)
+            PL->FinishProject = false;
+        else if (PL->FinishProject && PL->ActiveProject())
             PL->FinishActiveProject(Now());
         PL->SetUsername(QString());
         PL->FinishProject = false;

@@ -231,7 +231,8 @@ void TfrmProjectmanager::closeEvent(QCloseEvent* Event)
 {
     if (ReallyClose && OnCloseProgram) {
         Event->accept();
-        OnCloseProgram();
+        if (!OnCloseProgram())
+            ReallyClose = false;
         return;
     }
     // The close box only hides the window.
@@ -294,8 +295,12 @@ void TfrmProjectmanager::acBeendenExecute(bool AndContinue)
     if (GlobalProjectList)
         GlobalProjectList->FinishProject = !AndContinue;
     ReallyClose = true;
-    if (OnCloseProgram)
-        OnCloseProgram();
+    if (OnCloseProgram && !OnCloseProgram()) {
+        // The user kept the program running.
+        ReallyClose = false;
+        if (GlobalProjectList)
+            GlobalProjectList->FinishProject = true;
+    }
 }
 
 void TfrmProjectmanager::acBackToLastProjectExecute()

@@ -51,8 +51,8 @@ public:
     virtual void miDatenbanksynchronisierenClick() = 0;
 
     // Set by the hidden main window: closes the program (the main window's
-    // close handler decides what happens).
-    std::function<void()> OnCloseProgram;
+    // close handler decides what happens); false when it keeps running.
+    std::function<bool()> OnCloseProgram;
     // Set by the hidden main window: the flags the end-of-day command reads.
     std::function<bool()> IsProgramClosing;
 };

@@ -311,7 +311,10 @@ TEST_P(StartupTest, QuittingAsksAndClosesTheStampNoKeepsItRunning)
     GlobalProjectList->SetActiveProject(GlobalProjectList->FindByNr(P));
     Clock += 25.0 / 1440;
     Answer = [](const TShown& S) { return S.Instruction == QStringLiteral("Programm beenden") ? 7 : 0; };
-    EXPECT_FALSE(Main->FormClose());
+    auto* PMNo = dynamic_cast<TfrmProjectmanager*>(Main->Projectmanager());
+    PMNo->acBeenden->trigger();
+    EXPECT_FALSE(Main->Closed);
+    EXPECT_FALSE(PMNo->ReallyClose);
     ASSERT_TRUE(Find(QStringLiteral("Programm beenden")));
     EXPECT_EQ(Find(QStringLiteral("Programm beenden"))->Content, QStringLiteral("Wollen Sie den Kelvo wirklich beenden?"));
     ASSERT_TRUE(GlobalProjectList);
@@ -341,6 +344,29 @@ TEST_P(StartupTest, QuitAndContinueLeavesTheStampOpenWithoutAsking)
     EXPECT_TRUE(Main->Closed);
     EXPECT_FALSE(Find(QStringLiteral("Programm beenden")));
     EXPECT_EQ(Int(QStringLiteral("select count(*) from times where project_nr = ? and tilltime is null"), {P}), 1);
+}
+
+TEST_P(StartupTest, ACloseRequestFromOutsideLeavesTheStampForTheNextStart)
+{
+    MakeUser();
+    const QString P = MakeProject(QStringLiteral("Offen"));
+    ASSERT_TRUE(Start());
+    GlobalProjectList->SetActiveProject(GlobalProjectList->FindByNr(P));
+    Clock += 10.0 / 1440;
+    Main->ForcedClose = true;
+    EXPECT_TRUE(Main->FormClose());
+    EXPECT_FALSE(Find(QStringLiteral("Programm beenden")));
+    EXPECT_FALSE(Find(QStringLiteral("Programmhinweis")));  // no end of day
+    EXPECT_EQ(Int(QStringLiteral("select count(*) from times where project_nr = ? and tilltime is null"), {P}), 1);
+    EXPECT_EQ(Int(QStringLiteral("select isloggedin from users where user_nr = ?"), {User}), 0);
+
+    // The next start goes on with it.
+    Main.reset();
+    Clock += 5.0 / 1440;
+    ASSERT_TRUE(Start());
+    ASSERT_TRUE(GlobalProjectList->ActiveProject());
+    EXPECT_EQ(GlobalProjectList->ActiveProject()->Project_Nr, P);
+    EXPECT_EQ(Int(QStringLiteral("select count(*) from times where project_nr = ?"), {P}), 1);
 }
 
 KL_INSTANTIATE_DB_TESTS(StartupTest);

@@ -21,6 +21,7 @@
 #include "core/KLDesktopAlert.h"
 #include "core/KLFuncsConfig.h"
 #include "core/KLFuncsMessaging.h"
+#include "core/KLFuncsProduct.h"
 #include "core/KLFuncsSession.h"
 
 #include "ado/ADODB.h"
@@ -61,6 +62,10 @@ public:
     QString Login;                       // the login name of this process, upper case
     const QString User = QStringLiteral("{6B0C1D2E-0000-4000-8000-000000000001}");
 
+    static constexpr const char* EnvNames[] = {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "KLDBCONFIGPATH"};
+    struct TSavedEnv { const char* Name; bool Set; QByteArray Value; };
+    std::vector<TSavedEnv> SavedEnv;
+
     std::vector<TShown> Shown;
     // The answer to each dialog (default: Yes, OK or the first link).
     std::function<int(const TShown&)> Answer;
@@ -80,8 +85,10 @@ public:
         ASSERT_TRUE(EnsurePatchedDatabase(Db, GetParam()));
         Conn = Db->Connect();
         ASSERT_TRUE(Home.isValid());
-        for (const char* V : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "KLDBCONFIGPATH"})
+        for (const char* V : EnvNames) {
+            SavedEnv.push_back({V, qEnvironmentVariableIsSet(V), qgetenv(V)});
             qputenv(V, Home.path().toUtf8());
+        }
         QFile Ini(Home.filePath(QStringLiteral("Kelvo.ini")));
         ASSERT_TRUE(Ini.open(QIODevice::WriteOnly));
         Ini.write("[General]\r\nConnectionString=" + Db->ConnectionString().toUtf8() + "\r\nShowWelcome=0\r\n");
@@ -148,6 +155,9 @@ public:
         ShowHintPopupWaitHook = nullptr;
         ShowDesktopAlertHook = nullptr;
         ShowChangePasswordHook = nullptr;
+        DialogUserParams = nullptr;
+        KLFuncsSession = TKLFuncsSession{};
+        MessagingCurrentUserNr = nullptr;
         MainWindowHooks = TMainWindowHooks{};
         TerminateApplicationHook = [] { QCoreApplication::exit(0); };
         SetNowOverride(nullptr);
@@ -157,6 +167,14 @@ public:
         MainConnection = nullptr;
         Conn.reset();
         Db.reset();
+        for (const TSavedEnv& E : SavedEnv) {
+            if (E.Set)
+                qputenv(E.Name, E.Value);
+            else
+                qunsetenv(E.Name);
+        }
+        SavedEnv.clear();
+        GlobalConfigFileName.clear();
     }
 
     void Exec(const QString& SQL, const QVariantList& Params = {})
