@@ -6,6 +6,7 @@
 #include "timing/KLProjectManagerIntf.h"
 
 #include "base/dzDb.h"
+#include "base/dzShell.h"
 #include "base/dzWindowFuncs.h"
 #include "controls/dzDialogsExt.h"
 #include "core/DATAMOD.h"
@@ -50,6 +51,16 @@ void InstallProgramHooks()
     MessagingCurrentUserNr = [] { return CurrentUserNr; };
     if (Logbook)
         Logbook->CurrentUserNr = [] { return CurrentUserNr; };
+    MainWindowHooks.AutostartLinkExists = [](const QString& Name) {
+        return ShellLinkExists(Name, QStringLiteral("Startup"), false);
+    };
+    MainWindowHooks.CreateAutostartLink = [](const QString& Name) {
+        try {
+            CreateShellLink(Name, QCoreApplication::applicationFilePath(), QString(), QStringLiteral("Startup"), false);
+        } catch (const Exception& E) {
+            ShowError(E.Message(), QStringLiteral("Automatischer Start"));
+        }
+    };
     ShowChangePasswordHook = [](QWidget* Owner, const QString& User_Nr) {
         return FormChangePassword::ShowChangePassword(Owner, User_Nr);
     };

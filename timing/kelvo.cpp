@@ -7,6 +7,7 @@
 #include "base/FormSplash.h"
 #include "base/dzDebugLog.h"
 #include "base/dzSettings.h"
+#include "base/dzShell.h"
 #include "controls/DZProgress.h"
 #include "controls/dzDialogsExt.h"
 #include "core/KLConfiguration.h"
@@ -14,6 +15,8 @@
 #include "core/KLFuncsREST.h"
 #include "core/KLFuncsSession.h"
 #include "core/KLLogbook.h"
+
+#include "rtl/SysUtils.h"
 
 #include <QStringList>
 
@@ -60,6 +63,19 @@ int main(int argc, char** argv)
     RegisterRESTDataAccess();
     InstallXMLImportRight();
     InstallProgramHooks();
+
+    if (HasWord(Args, "createlinkandquit")) {
+        // The three links, then the end: no login, nothing recorded.
+        for (const char* Folder : {"Startup", "Desktop", "Programs"}) {
+            try {
+                CreateShellLink(ProgramTitle, QCoreApplication::applicationFilePath(), QString(),
+                                QString::fromLatin1(Folder), false);
+            } catch (const Exception& E) {
+                ShowError(E.Message(), QStringLiteral("Programmverknüpfung"));
+            }
+        }
+        return 0;
+    }
 
     const bool SingleInstance = IsU3Mode || IsPortableMode
         || ReadGlobalParam(QStringLiteral("General"), QStringLiteral("SingleInstance"),

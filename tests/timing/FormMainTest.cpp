@@ -6,6 +6,8 @@
 #include "timing/FormChangePassword.h"
 #include "timing/FormUserEdit.h"
 
+#include "base/dzShell.h"
+
 #include <QLineEdit>
 
 using namespace kl;
@@ -190,6 +192,9 @@ TEST_P(StartupTest, AnUnknownLoginBecomesTheFirstUserAndAdministrator)
     ASSERT_TRUE(Ask);
     EXPECT_EQ(Ask->Content, Format(QStringLiteral("Der Mitarbeiter\r\r\"%s\"\r\rwurde noch nicht in der Kelvo-Datenbank gefunden.\r\rWollen Sie ihn jetzt hinzufügen?"), Login));
     EXPECT_TRUE(Find(QStringLiteral("Herzlich Willkommen")));
+    // The autostart question (answered Yes) makes the start-up link.
+    ASSERT_TRUE(Find(QStringLiteral("Automatischer Start")));
+    EXPECT_TRUE(ShellLinkExists(QStringLiteral("Kelvo"), QStringLiteral("Startup"), false));
     EXPECT_EQ(Int(QStringLiteral("select admin from users where shortcut = ?"), {Login}), 1);
     EXPECT_EQ(Value(QStringLiteral("select lastname from users where shortcut = ?"), {Login}).toString(), QStringLiteral("Muster"));
     EXPECT_EQ(GlobalProjectList->Username().toUpper(), Login);

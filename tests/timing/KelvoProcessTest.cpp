@@ -4,6 +4,8 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QDir>
+#include <QDirIterator>
 #include <QFileInfo>
 #include <QProcess>
 #include <QSqlDatabase>
@@ -72,4 +74,32 @@ TEST(KelvoProcess, AnEmptyHomeGetsTheEmbeddedDatabaseAtTheCurrentLevel)
     Kelvo.waitForFinished(10000);
     EXPECT_TRUE(StillRunning) << Output.toStdString();
     EXPECT_EQ(Level, kl::ProgramPatchLevel) << Output.toStdString();
+}
+
+TEST(KelvoProcess, CreateLinkAndQuitMakesTheThreeLinksAndEnds)
+{
+    const QString Program = QCoreApplication::applicationDirPath() + QStringLiteral("/../../timing/kelvo");
+    if (!QFileInfo(Program).isExecutable())
+        GTEST_SKIP() << "kelvo is not built";
+    QTemporaryDir Home;
+    ASSERT_TRUE(Home.isValid());
+    QProcessEnvironment Env = QProcessEnvironment::systemEnvironment();
+    for (const char* V : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"})
+        Env.insert(QString::fromLatin1(V), Home.path());
+    Env.insert(QStringLiteral("XDG_DESKTOP_DIR"), Home.filePath(QStringLiteral("Desktop")));
+    Env.remove(QStringLiteral("KLDBCONFIGPATH"));
+    Env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    Env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("disabled:"));
+    QProcess Kelvo;
+    Kelvo.setProcessEnvironment(Env);
+    Kelvo.setProcessChannelMode(QProcess::MergedChannels);
+    Kelvo.start(Program, {QStringLiteral("createlinkandquit")});
+    ASSERT_TRUE(Kelvo.waitForFinished(30000)) << "still running";
+    EXPECT_EQ(Kelvo.exitCode(), 0) << Kelvo.readAll().toStdString();
+    QStringList Links;
+    QDirIterator It(Home.path(), {QStringLiteral("Kelvo*.desktop")}, QDir::Files, QDirIterator::Subdirectories);
+    while (It.hasNext())
+        Links << It.next().mid(Home.path().size());
+    EXPECT_EQ(Links.size(), 3) << Links.join(u' ').toStdString();
+    EXPECT_FALSE(QFileInfo::exists(Home.filePath(QStringLiteral("Kelvo/kl.db"))));  // no database touched
 }
