@@ -341,6 +341,33 @@ private:
 // before. Projects without a list of their own reach the engine through it.
 extern TProjectList* GlobalProjectList;
 
+// --- creating projects and assigning users -------------------------------------
+// The default project type and the system user (never assigned to a project).
+extern const char* const DefaultProjecttype_Nr;
+extern const char* const SystemUser_Nr;
+
+// Inserts a project with the key Project_Nr (User_Nr is the person in
+// charge; an empty parent makes a main project, its own parent) and assigns
+// the person in charge, all in one transaction. True when both were written;
+// nothing stays written otherwise.
+bool InsertProject(const QString& Client_Nr, const QString& User_Nr, const QString& Project_Nr,
+                   const QString& ProjectName, const QString& Comment, int MinutesEstimated,
+                   int SubprojectOrder, const QString& Projecttype_Nr, const QString& ParentProject_Nr,
+                   TDateTime StartDate, TDateTime EndDate, int BillingUnit, Currency PricePerBillingUnit,
+                   bool AccountPartialBillingUnit, bool Timeaccount, bool Teamproject,
+                   TProjectHistorieMode AddHistoryMode, const QString& AddHistoryText,
+                   TProjectHistorieMode AddTimestampMode, const QString& AddTimestampText,
+                   TProgressMode ProgressMode, TKLAccountMode Accountmode, Currency FlatratePrice,
+                   const QString& Projectnumber, TKLGetPriceFromMode GetPriceFrom,
+                   TKLRoundMinutesMode FulltimestampMode, int FulltimestampThreshold);
+
+// Assigns (Assign) or unassigns an employee; a given parent different from
+// the project follows. An old cancelled row is restored (its minutes stay).
+// With Notify the employee gets messaging command 13. False when a key is
+// empty, the user is the system user, or a statement failed.
+bool AssignUserToProject(const QString& User_Nr, const QString& Project_Nr, const QString& ParentProject_Nr,
+                         bool Assign, bool Notify);
+
 // Appends a history row (the one writer of automatic history entries).
 // An empty text or project writes nothing and gives true.
 bool AddHistoryEntry(const QString& Project_Nr, const QString& Text, TDateTime Date, bool System,

@@ -11,6 +11,7 @@
 #include <QPainterPath>
 #include <QRadialGradient>
 
+#include <cmath>
 #include <cstdio>
 #include <functional>
 
@@ -248,23 +249,105 @@ void UserInfo(QPainter& P)
     });
 }
 
+// A person in Colour (head and shoulders), the figure of the user icons.
+void Person(QPainter& P, const QColor& Colour)
+{
+    QRadialGradient G(QPointF(18, 10), 26);
+    G.setColorAt(0, Colour.lighter(160));
+    G.setColorAt(1, Colour);
+    P.setPen(QPen(Colour.darker(140), 1.5));
+    P.setBrush(G);
+    P.drawEllipse(QRectF(12, 3, 18, 18));
+    QPainterPath Body;
+    Body.moveTo(4, 44);
+    Body.cubicTo(4, 30, 12, 23, 21, 23);
+    Body.cubicTo(30, 23, 38, 30, 38, 44);
+    Body.closeSubpath();
+    P.drawPath(Body);
+}
+
+void PlusSign(QPainter& P, const QRectF& R)
+{
+    const QPointF C = R.center();
+    P.setPen(Qt::NoPen);
+    P.setBrush(Qt::white);
+    P.drawRect(QRectF(C.x() - 6, C.y() - 1.8, 12, 3.6));
+    P.drawRect(QRectF(C.x() - 1.8, C.y() - 6, 3.6, 12));
+}
+
+void UserAdd(QPainter& P)
+{
+    Person(P, QColor(0x2E, 0x64, 0xA8));
+    Badge(P, QColor(0x2E, 0x9A, 0x3C), PlusSign);
+}
+
+void Woman(QPainter& P)
+{
+    // Long hair behind the head, then the person.
+    P.setPen(Qt::NoPen);
+    P.setBrush(QColor(0x7A, 0x4A, 0x22));
+    P.drawRoundedRect(QRectF(9, 2, 24, 26), 10, 10);
+    Person(P, QColor(0xC8, 0x4E, 0x8C));
+}
+
+// A disc of Colour filling the icon.
+void Disc(QPainter& P, const QColor& Colour)
+{
+    QRadialGradient G(QPointF(18, 16), 32);
+    G.setColorAt(0, Colour.lighter(150));
+    G.setColorAt(1, Colour);
+    P.setPen(QPen(Colour.darker(150), 1.5));
+    P.setBrush(G);
+    P.drawEllipse(QRectF(3, 3, 42, 42));
+}
+
 void OK(QPainter& P)
 {
-    // A green disc with a white tick.
-    const QRectF R(3, 3, 42, 42);
-    QRadialGradient G(QPointF(18, 16), 32);
-    G.setColorAt(0, QColor(0x7C, 0xD6, 0x6A));
-    G.setColorAt(1, QColor(0x2A, 0x8C, 0x2A));
-    P.setPen(QPen(QColor(0x1E, 0x64, 0x1E), 1.5));
-    P.setBrush(G);
-    P.drawEllipse(R);
+    Disc(P, QColor(0x2E, 0x9A, 0x3C));
     QPainterPath Tick;
-    Tick.moveTo(14, 24.5);
-    Tick.lineTo(21, 31.5);
-    Tick.lineTo(34, 16.5);
-    P.setPen(QPen(Qt::white, 5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    Tick.moveTo(13, 25);
+    Tick.lineTo(21, 33);
+    Tick.lineTo(35, 15);
+    P.setPen(QPen(Qt::white, 5.5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
     P.setBrush(Qt::NoBrush);
     P.drawPath(Tick);
+}
+
+void Information(QPainter& P)
+{
+    Disc(P, QColor(0x1C, 0x5C, 0xB8));
+    P.setPen(Qt::NoPen);
+    P.setBrush(Qt::white);
+    P.drawEllipse(QPointF(24, 13.5), 3.6, 3.6);
+    P.drawRoundedRect(QRectF(20.5, 20, 7, 17), 2, 2);
+}
+
+void Stop(QPainter& P)
+{
+    QPolygonF Octagon;
+    for (int I = 0; I < 8; ++I) {
+        const double A = (22.5 + 45 * I) * 3.14159265358979 / 180;
+        Octagon << QPointF(24 + 21 * std::cos(A), 24 + 21 * std::sin(A));
+    }
+    P.setPen(QPen(QColor(0x80, 0x10, 0x10), 1.5));
+    P.setBrush(QColor(0xD0, 0x22, 0x22));
+    P.drawPolygon(Octagon);
+    P.setPen(QPen(Qt::white, 5, Qt::SolidLine, Qt::RoundCap));
+    P.drawLine(QPointF(14, 24), QPointF(34, 24));
+}
+
+void ProjectNew(QPainter& P)
+{
+    // A folder, with a "+" badge.
+    P.setPen(QPen(QColor(0x9A, 0x6A, 0x10), 1.5));
+    P.setBrush(QColor(0xE8, 0xB0, 0x3A));
+    P.drawRoundedRect(QRectF(3, 8, 18, 8), 2, 2);
+    QLinearGradient G(0, 12, 0, 42);
+    G.setColorAt(0, QColor(0xF8, 0xD0, 0x68));
+    G.setColorAt(1, QColor(0xE0, 0xA0, 0x28));
+    P.setBrush(G);
+    P.drawRoundedRect(QRectF(3, 13, 40, 28), 3, 3);
+    Badge(P, QColor(0x2E, 0x9A, 0x3C), PlusSign);
 }
 
 void Warning(QPainter& P)
@@ -309,7 +392,9 @@ struct Icon {
 const Icon Icons[] = {
     {"icoSave", Save},         {"icoQuestion", Question}, {"icoShield", Shield},
     {"icoDBPatch", DBPatch},   {"icoDBConnect", DBConnect}, {"icoLanguage", Language},
-    {"icoKeys", Keys},         {"icoUserInfo", UserInfo}, {"icoOK", OK},
+    {"icoKeys", Keys},         {"icoUserInfo", UserInfo},
+    {"icoUserAdd", UserAdd},   {"icoWoman", Woman},       {"icoOK", OK},
+    {"icoInformation", Information}, {"icoStop", Stop},   {"icoProjectNew", ProjectNew},
     {"icoWarning", Warning},   {"icoDelete", Delete},
 };
 

@@ -1,0 +1,281 @@
+// The small project manager: tray menu, recording commands, new project,
+// log out; the project creation routines and the password change.
+#include "StartupFixture.h"
+
+#include "timing/FormChangePassword.h"
+
+#include <QAction>
+#include <QMenu>
+
+using namespace kl;
+using namespace kl::test;
+
+namespace {
+
+class ProjectmanagerTest : public StartupTest {
+public:
+    TfrmProjectmanager* PM = nullptr;
+
+    void StartLoggedIn()
+    {
+        MakeUser({}, true, true);
+        ASSERT_TRUE(Start());
+        PM = dynamic_cast<TfrmProjectmanager*>(Main->Projectmanager());
+        ASSERT_TRUE(PM);
+    }
+    QStringList Captions(QMenu* M)
+    {
+        QStringList L;
+        for (QAction* A : M->actions())
+            if (!A->isSeparator())
+                L << A->text();
+        return L;
+    }
+    QAction* Item(QMenu* M, const QString& Caption)
+    {
+        for (QAction* A : M->actions())
+            if (A->text() == Caption)
+                return A;
+        return nullptr;
+    }
+    int OpenStamps() { return Int(QStringLiteral("select count(*) from times where user_nr = ? and tilltime is null and storniert is null"), {User}); }
+};
+
+} // namespace
+
+TEST_P(ProjectmanagerTest, TheTrayMenuListsTheQuickMenuProjectsAndStartsAndStopsThem)
+{
+    MakeUser({}, true, true);
+    const QString A = MakeProject(QStringLiteral("Alpha & Co"));
+    const QString B = MakeProject(QStringLiteral("Beta"));
+    Exec(QStringLiteral("update projects set projectnumber = 'B-7' where project_nr = ?"), {B});
+    const QString Hidden = MakeProject(QStringLiteral("Nicht im Menü"));
+    Exec(QStringLiteral("update projects set menuitem = 0 where project_nr = ?"), {Hidden});
+    Exec(QStringLiteral("update userprojects set menuitem = 0 where project_nr = ?"), {Hidden});
+    ASSERT_TRUE(Start());
+    PM = dynamic_cast<TfrmProjectmanager*>(Main->Projectmanager());
+    ASSERT_TRUE(PM);
+
+    ASSERT_TRUE(PM->pmTraybarPopup(PM->pmTraybar));
+    EXPECT_TRUE(PM->N10->isVisible());
+    EXPECT_TRUE(PM->miProjects->isEnabled());
+    EXPECT_EQ(Captions(PM->miProjects), (QStringList{QStringLiteral("Alpha && Co"), QStringLiteral("[B-7] Beta")}));
+
+    PM->ProjektClick(Item(PM->miProjects, QStringLiteral("[B-7] Beta")));
+    ASSERT_TRUE(GlobalProjectList->ActiveProject());
+    EXPECT_EQ(GlobalProjectList->ActiveProject()->Project_Nr, B);
+    EXPECT_EQ(OpenStamps(), 1);
+    EXPECT_TRUE(PM->miDeaktivieren2->isEnabled());
+
+    // Rebuilt: the running project's item is checked; clicking it stops.
+    Clock += 30.0 / 1440;
+    ASSERT_TRUE(PM->pmTraybarPopup(PM->pmTraybar));
+    QAction* Running = Item(PM->miProjects, QStringLiteral("[B-7] Beta"));
+    ASSERT_TRUE(Running);
+    EXPECT_TRUE(Running->isChecked());
+    EXPECT_EQ(Captions(PM->miProjects).size(), 2);  // the earlier items are gone
+    PM->ProjektClick(Running);
+    EXPECT_FALSE(GlobalProjectList->ActiveProject());
+    EXPECT_EQ(OpenStamps(), 0);
+    EXPECT_EQ(Int(QStringLiteral("select minutesneeded from times where project_nr = ?"), {B}), 30);
+
+    // Recent projects: the last started one, numbered.
+    PM->pmProjektFavoritenPopup();
+    EXPECT_EQ(Captions(PM->pmProjektFavoriten), (QStringList{QStringLiteral("Zuletzt verwendete Projekte"), QStringLiteral("&1. Beta")}));
+    EXPECT_EQ(Captions(PM->miProjektLastUsed), QStringList{QStringLiteral("&1. Beta")});
+
+    // Nobody logged in: the menu does not open.
+    GlobalProjectList->SetUsername(QString());
+    EXPECT_FALSE(PM->pmTraybarPopup(PM->pmTraybar));
+    (void)A;
+}
+
+TEST_P(ProjectmanagerTest, PauseStopBackAndEndOfDay)
+{
+    MakeUser();
+    const QString A = MakeProject(QStringLiteral("A"));
+    const QString B = MakeProject(QStringLiteral("B"));
+    ASSERT_TRUE(Start());
+    PM = dynamic_cast<TfrmProjectmanager*>(Main->Projectmanager());
+    TProjectList* PL = GlobalProjectList;
+    PL->SetActiveProject(PL->FindByNr(A));
+    Clock += 10.0 / 1440;
+    PL->SetActiveProject(PL->FindByNr(B));
+    Clock += 5.0 / 1440;
+
+    PM->acAktionPause->trigger();
+    EXPECT_EQ(PL->ProjectMode(), TProjectMode::pmPause);
+    EXPECT_TRUE(PM->miPause->isChecked());
+    EXPECT_EQ(OpenStamps(), 0);
+    PM->acAktionPause->trigger();
+    EXPECT_EQ(PL->ProjectMode(), TProjectMode::pmProject);
+    ASSERT_TRUE(PL->ActiveProject());
+    EXPECT_EQ(PL->ActiveProject()->Project_Nr, B);
+    EXPECT_FALSE(PM->miPause->isChecked());
+
+    std::vector<QString> Alerts;
+    ShowDesktopAlertHook = [&](const TDesktopAlertRequest& R) { Alerts.push_back(R.Text); };
+    PM->acAktionPauseIdle->trigger();
+    EXPECT_EQ(PL->ProjectMode(), TProjectMode::pmPauseIdle);
+    ASSERT_FALSE(Alerts.empty());
+    EXPECT_EQ(Alerts.front(), QStringLiteral("Automatische Pause \"B\""));
+    PM->acProjektDeaktivieren->trigger();
+    EXPECT_EQ(PL->ProjectMode(), TProjectMode::pmProject);
+    EXPECT_FALSE(PL->ActiveProject());
+    EXPECT_FALSE(PL->ActiveProjectOnHold());
+
+    PM->acBackToLastProject->trigger();
+    ASSERT_TRUE(PL->ActiveProject());
+    Clock += 20.0 / 1440;
+    Shown.clear();
+    PM->acAktionGeht->trigger();
+    EXPECT_FALSE(PL->ActiveProject());
+    EXPECT_EQ(OpenStamps(), 0);
+    const TShown* Hint = Find(QStringLiteral("Programmhinweis"));
+    ASSERT_TRUE(Hint);
+    EXPECT_EQ(Hint->DontShowKey, QStringLiteral("{1EE6DC58-03D1-4800-A5C3-42915433AF2C}"));
+    EXPECT_FALSE(PM->isVisible());
+    EXPECT_EQ(Int(QStringLiteral("select coalesce(sum(minutesneeded),0) from times where user_nr = ?"), {User}), 10 + 5 + 20);
+}
+
+TEST_P(ProjectmanagerTest, TheFirstProjectIsCreatedFromTheQuestionAndAssignedToItsCreator)
+{
+    StartLoggedIn();
+    FormAnswer = [](QDialog& F) {
+        auto* D = dynamic_cast<TfrmNewProjectSmall*>(&F);
+        if (!D)
+            return int(QDialog::Rejected);
+        D->edProjectname->setText(QStringLiteral("  Erstes Projekt "));
+        D->edProjectnumber->setText(QStringLiteral("P-1"));
+        D->btnOk->click();
+        return D->result();
+    };
+    Main->StartupTimerTimer();
+    const TShown* Ask = Find(QStringLiteral("Projekt anlegen"));
+    ASSERT_TRUE(Ask);
+    EXPECT_EQ(Ask->DontShowKey, QStringLiteral("{A7325B71-F6D1-4D17-9BFC-3B1D4991D38B}"));
+    EXPECT_TRUE(PM->isVisible());
+    auto D = OpenSQL(QStringLiteral("select project_nr, parent_project_nr, projectname, projectnumber, submenu, client_nr, projecttype_nr, state, menuitem from projects where storniert is null"),
+                     false, Conn.get());
+    ASSERT_FALSE(D->Eof());
+    const QString Nr = D->FieldByName(QStringLiteral("project_nr"))->AsString();
+    EXPECT_EQ(D->FieldByName(QStringLiteral("parent_project_nr"))->AsString(), Nr);
+    EXPECT_EQ(D->FieldByName(QStringLiteral("projectname"))->AsString(), QStringLiteral("Erstes Projekt"));
+    EXPECT_EQ(D->FieldByName(QStringLiteral("projectnumber"))->AsString(), QStringLiteral("P-1"));
+    EXPECT_EQ(D->FieldByName(QStringLiteral("submenu"))->AsInteger(), 0);
+    EXPECT_EQ(D->FieldByName(QStringLiteral("client_nr"))->AsString(), NumberedGUID(1));
+    EXPECT_EQ(D->FieldByName(QStringLiteral("projecttype_nr"))->AsString(), QString::fromLatin1(DefaultProjecttype_Nr));
+    EXPECT_EQ(Int(QStringLiteral("select count(*) from userprojects where project_nr = ? and user_nr = ? and storniert is null"), {Nr, User}), 1);
+    ASSERT_TRUE(GlobalProjectList->FindByNr(Nr));
+
+    // With a project the question does not come again.
+    Shown.clear();
+    Main->StartupTimerTimer();
+    EXPECT_FALSE(Find(QStringLiteral("Projekt anlegen")));
+}
+
+TEST_P(ProjectmanagerTest, AssigningRestoresKeepsTheParentAndRefusesTheSystemUser)
+{
+    StartLoggedIn();
+    const QString Main_ = NewGUIDString();
+    const QString Sub = NewGUIDString();
+    ASSERT_TRUE(InsertProject({}, User, Main_, QStringLiteral("Haupt"), {}, 0, 0, {}, {}, 0, 0, 60, Currency(), false, true,
+                              false, hmNone, {}, hmNone, {}, TProgressMode::pmNone, klamInternalAndExternal, Currency(), {},
+                              gpmProject, rmmOff, 0));
+    ASSERT_TRUE(InsertProject({}, User, Sub, QStringLiteral("Unter"), {}, 0, 1, {}, Main_, 0, 0, 60, Currency(), false, true,
+                              false, hmNone, {}, hmNone, {}, TProgressMode::pmNone, klamInternalAndExternal, Currency(), {},
+                              gpmProject, rmmOff, 0));
+    EXPECT_EQ(Value(QStringLiteral("select parent_project_nr from projects where project_nr = ?"), {Sub}).toString(), Main_);
+    // Its own key as parent: a main project with a sub-menu.
+    const QString Own = NewGUIDString();
+    ASSERT_TRUE(InsertProject({}, User, Own, QStringLiteral("Eigen"), {}, 0, 0, {}, Own, 0, 0, 60, Currency(), false, true,
+                              false, hmNone, {}, hmNone, {}, TProgressMode::pmNone, klamInternalAndExternal, Currency(), {},
+                              gpmProject, rmmOff, 0));
+    EXPECT_EQ(Int(QStringLiteral("select submenu from projects where project_nr = ?"), {Own}), 1);
+
+    const QString Other = NewGUIDString();
+    Exec(QStringLiteral("insert into users (user_nr, shortcut, active) values (?, 'OTTO', 1)"), {Other});
+    ASSERT_TRUE(AssignUserToProject(Other, Sub, Main_, true, true));
+    EXPECT_EQ(Int(QStringLiteral("select count(*) from userprojects where user_nr = ? and storniert is null"), {Other}), 2);
+    EXPECT_EQ(Int(QStringLiteral("select count(*) from messaging where user_nr = ? and command = 13 and notificationobject_nr = ?"), {Other, Sub}), 1);
+    Exec(QStringLiteral("update userprojects set minutesneeded = 42 where user_nr = ? and project_nr = ?"), {Other, Sub});
+    ASSERT_TRUE(AssignUserToProject(Other, Sub, Main_, false, false));
+    EXPECT_EQ(Int(QStringLiteral("select count(*) from userprojects where user_nr = ? and storniert is null"), {Other}), 0);
+    ASSERT_TRUE(AssignUserToProject(Other, Sub, QString(), true, false));
+    EXPECT_EQ(Int(QStringLiteral("select count(*) from userprojects where user_nr = ? and project_nr = ?"), {Other, Sub}), 1);
+    EXPECT_EQ(Int(QStringLiteral("select minutesneeded from userprojects where user_nr = ? and project_nr = ? and storniert is null"), {Other, Sub}), 42);
+
+    EXPECT_FALSE(AssignUserToProject(QString::fromLatin1(SystemUser_Nr), Sub, QString(), true, false));
+    EXPECT_FALSE(AssignUserToProject(Other, QString(), QString(), true, false));
+    EXPECT_EQ(Int(QStringLiteral("select count(*) from userprojects where user_nr = ?"), {QString::fromLatin1(SystemUser_Nr)}), 0);
+}
+
+TEST_P(ProjectmanagerTest, AFailedStatementLeavesNoProjectBehind)
+{
+    StartLoggedIn();
+    Exec(QStringLiteral("drop table userprojects"));
+    const QString Nr = NewGUIDString();
+    EXPECT_FALSE(AssignUserToProject(User, Nr, QString(), true, false));
+    EXPECT_FALSE(InsertProject({}, User, Nr, QStringLiteral("Halb"), {}, 0, 0, {}, {}, 0, 0, 60, Currency(), false, true,
+                               false, hmNone, {}, hmNone, {}, TProgressMode::pmNone, klamInternalAndExternal, Currency(), {},
+                               gpmProject, rmmOff, 0));
+    EXPECT_EQ(Int(QStringLiteral("select count(*) from projects where project_nr = ?"), {Nr}), 0);
+}
+
+TEST_P(ProjectmanagerTest, LoggingOutAsksForTheNextUser)
+{
+    MakeUser();
+    Exec(QStringLiteral("update system set usepassword = 1"));
+    Exec(QStringLiteral("update users set password = ? where user_nr = ?"), {HashUserPassword(QStringLiteral("meins")), User});
+    LoginAnswer = [this](TfrmLogin& F) {
+        F.edBenutzer->setText(Login);
+        F.edPasswort->setText(QStringLiteral("meins"));
+        F.btnOk->click();
+    };
+    const QString A = MakeProject(QStringLiteral("A"));
+    ASSERT_TRUE(Start());
+    PM = dynamic_cast<TfrmProjectmanager*>(Main->Projectmanager());
+    GlobalProjectList->SetActiveProject(GlobalProjectList->FindByNr(A));
+    Clock += 15.0 / 1440;
+    LoginShown = 0;
+    LoginAnswer = nullptr;  // the next login is cancelled
+    PM->acLogout->trigger();
+    EXPECT_EQ(LoginShown, 1);
+    EXPECT_EQ(Terminated, 1);
+    EXPECT_TRUE(GlobalProjectList->User_Nr().isEmpty());
+    EXPECT_EQ(OpenStamps(), 0);
+    EXPECT_EQ(Int(QStringLiteral("select minutesneeded from times where project_nr = ?"), {A}), 15);
+}
+
+// The password change: its checks in their order, and the stored hash.
+TEST_P(ProjectmanagerTest, ThePasswordChangeChecksInOrderAndStoresAHash)
+{
+    StartLoggedIn();
+    struct Case { const char* Old; QString New1; QString New2; const char* Message; };
+    const QString Long(MaxPasswordLength + 1, u'x');
+    const QString Max(MaxPasswordLength, u'y');
+    Exec(QStringLiteral("update users set password = NULL where user_nr = ?"), {User});
+    for (const Case& C : {Case{"", Long, Long, "Das Passwort darf maximal 40 Zeichen lang sein."},
+                          Case{"", QStringLiteral("abc"), QStringLiteral("abc"), "Das Passwort muss mindestens 4 Zeichen lang sein"},
+                          Case{"", QStringLiteral("abcd"), QStringLiteral("abce"), "Bitte geben Sie für Passwort und Passwort Wiederholung jeweils das gleiche Passwort ein."},
+                          Case{"", QStringLiteral("abcd"), QStringLiteral("abcd"), "Das Passwort wurde erfolgreich geändert"},
+                          Case{"falsch", Max, Max, "Das Passwort ist ungültig."},
+                          Case{"abcd", Max, Max, "Das Passwort wurde erfolgreich geändert"}}) {
+        SCOPED_TRACE(C.Message);
+        Shown.clear();
+        TfrmChangePassword F;
+        F.auser_nr = User;
+        F.edPWOld->setText(QString::fromUtf8(C.Old));
+        F.edPW1->setText(C.New1);
+        F.edPW2->setText(C.New2);
+        F.btnOkClick();
+        ASSERT_EQ(Shown.size(), 1u);
+        EXPECT_EQ(Shown[0].Content, QString::fromUtf8(C.Message));
+        EXPECT_EQ(Shown[0].Instruction, QStringLiteral("Rechtesystem"));
+    }
+    const QString Stored = Value(QStringLiteral("select password from users where user_nr = ?"), {User}).toString();
+    EXPECT_TRUE(IsHashedUserPassword(Stored));
+    EXPECT_TRUE(VerifyUserPassword(Max, Stored));
+}
+
+KL_INSTANTIATE_DB_TESTS(ProjectmanagerTest);

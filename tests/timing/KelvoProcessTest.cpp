@@ -1,0 +1,105 @@
+// The real program in an empty home: it makes kl.db at the current patch
+// level and then asks to add the login user (it is stopped there).
+#include "core/KLFuncsPatchlevel.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QDirIterator>
+#include <QFileInfo>
+#include <QProcess>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QThread>
+#include <gtest/gtest.h>
+
+namespace {
+
+int PatchLevelOf(const QString& File)
+{
+    int Level = -1;
+    {
+        QSqlDatabase Db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("kelvo-process-test"));
+        Db.setDatabaseName(File);
+        Db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_BUSY_TIMEOUT=2000"));
+        if (Db.open()) {
+            QSqlQuery Q(Db);
+            if (Q.exec(QStringLiteral("select max(patchlevel) from system")) && Q.next())
+                Level = Q.value(0).toInt();
+            Db.close();
+        }
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("kelvo-process-test"));
+    return Level;
+}
+
+} // namespace
+
+TEST(KelvoProcess, AnEmptyHomeGetsTheEmbeddedDatabaseAtTheCurrentLevel)
+{
+    const QString Program = QCoreApplication::applicationDirPath() + QStringLiteral("/../../timing/kelvo");
+    if (!QFileInfo(Program).isExecutable())
+        GTEST_SKIP() << "kelvo is not built";
+    QTemporaryDir Home;
+    ASSERT_TRUE(Home.isValid());
+    QProcessEnvironment Env = QProcessEnvironment::systemEnvironment();
+    for (const char* V : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"})
+        Env.insert(QString::fromLatin1(V), Home.path());
+    Env.remove(QStringLiteral("KLDBCONFIGPATH"));
+    Env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    Env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("disabled:"));
+    QProcess Kelvo;
+    Kelvo.setProcessEnvironment(Env);
+    Kelvo.setWorkingDirectory(Home.path());
+    Kelvo.setProcessChannelMode(QProcess::MergedChannels);
+    Kelvo.start(Program, {});
+    ASSERT_TRUE(Kelvo.waitForStarted(10000));
+    const QString File = Home.filePath(QStringLiteral("Kelvo/kl.db"));
+    int Level = -1;
+    QDeadlineTimer Deadline(60000);
+    // The start has patched the database once it waits for the answer to
+    // "Benutzer anlegen" (it writes "Lädt ..." after the schema).
+    QByteArray Output;
+    while (!Deadline.hasExpired() && Kelvo.state() == QProcess::Running) {
+        Kelvo.waitForReadyRead(200);
+        Output += Kelvo.readAll();
+        if (Output.contains("Lade Systemkonfiguration") && QFileInfo::exists(File)) {
+            Level = PatchLevelOf(File);
+            break;
+        }
+    }
+    const bool StillRunning = Kelvo.state() == QProcess::Running;
+    Kelvo.kill();
+    Kelvo.waitForFinished(10000);
+    EXPECT_TRUE(StillRunning) << Output.toStdString();
+    EXPECT_EQ(Level, kl::ProgramPatchLevel) << Output.toStdString();
+}
+
+TEST(KelvoProcess, CreateLinkAndQuitMakesTheThreeLinksAndEnds)
+{
+    const QString Program = QCoreApplication::applicationDirPath() + QStringLiteral("/../../timing/kelvo");
+    if (!QFileInfo(Program).isExecutable())
+        GTEST_SKIP() << "kelvo is not built";
+    QTemporaryDir Home;
+    ASSERT_TRUE(Home.isValid());
+    QProcessEnvironment Env = QProcessEnvironment::systemEnvironment();
+    for (const char* V : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"})
+        Env.insert(QString::fromLatin1(V), Home.path());
+    Env.insert(QStringLiteral("XDG_DESKTOP_DIR"), Home.filePath(QStringLiteral("Desktop")));
+    Env.remove(QStringLiteral("KLDBCONFIGPATH"));
+    Env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    Env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("disabled:"));
+    QProcess Kelvo;
+    Kelvo.setProcessEnvironment(Env);
+    Kelvo.setProcessChannelMode(QProcess::MergedChannels);
+    Kelvo.start(Program, {QStringLiteral("createlinkandquit")});
+    ASSERT_TRUE(Kelvo.waitForFinished(30000)) << "still running";
+    EXPECT_EQ(Kelvo.exitCode(), 0) << Kelvo.readAll().toStdString();
+    QStringList Links;
+    QDirIterator It(Home.path(), {QStringLiteral("Kelvo*.desktop")}, QDir::Files, QDirIterator::Subdirectories);
+    while (It.hasNext())
+        Links << It.next().mid(Home.path().size());
+    EXPECT_EQ(Links.size(), 3) << Links.join(u' ').toStdString();
+    EXPECT_FALSE(QFileInfo::exists(Home.filePath(QStringLiteral("Kelvo/kl.db"))));  // no database touched
+}

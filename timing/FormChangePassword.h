@@ -1,0 +1,38 @@
+#pragma once
+// The password change of a user ("Passwort ändern"). The new password is
+// stored as its salted hash; the old one is checked against the stored value
+// in either stored form.
+#include <QDialog>
+#include <QString>
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+namespace kl {
+
+// The longest password the dialog accepts (half the width of users.password).
+extern int MaxPasswordLength;
+
+class TfrmChangePassword : public QDialog {
+public:
+    explicit TfrmChangePassword(QWidget* Owner = nullptr);
+
+    QLabel* dialogheader;
+    QLineEdit* edPWOld;
+    QLineEdit* edPW1;
+    QLineEdit* edPW2;
+    QPushButton* btnOk;
+    QPushButton* btnCancel;
+    QString auser_nr;
+
+    void btnOkClick();
+    void btnCancelClick();
+};
+
+namespace FormChangePassword {
+// Modal password change for User_nr; true when the new password was stored.
+bool ShowChangePassword(QWidget* Owner, const QString& User_nr);
+} // namespace FormChangePassword
+
+} // namespace kl

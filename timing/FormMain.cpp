@@ -1,0 +1,279 @@
+#include "timing/FormMain.h"
+
+#include "timing/KLClasses.h"
+#include "timing/FormChangePassword.h"
+#include "timing/KLEngineHooks.h"
+#include "timing/KLProjectManagerIntf.h"
+
+#include "base/dzDb.h"
+#include "base/dzShell.h"
+#include "base/dzWindowFuncs.h"
+#include "controls/dzDialogsExt.h"
+#include "core/DATAMOD.h"
+#include "core/KLConfiguration.h"
+#include "core/KLFuncsConfig.h"
+#include "core/KLFuncsMessaging.h"
+#include "core/KLFuncsProduct.h"
+#include "core/KLLogbook.h"
+#include "core/KLFuncsSession.h"
+#include "core/KLSysConfiguration.h"
+
+#include "rtl/DateUtils.h"
+#include "rtl/SysUtils.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QThread>
+#include <QTimer>
+
+namespace kl {
+
+TMainWindowHooks MainWindowHooks;
+std::function<bool()> ShiftKeyDown = [] {
+    return QGuiApplication::queryKeyboardModifiers().testFlag(Qt::ShiftModifier);
+};
+TfrmMainKL* frmMainKL = nullptr;
+
+namespace {
+
+void ProcessMessages() { QCoreApplication::processEvents(); }
+
+} // namespace
+
+void InstallProgramHooks()
+{
+    KLFuncsSession.UseHotkeys = [] { return Configuration && Configuration->UseHotkeys; };
+    KLFuncsSession.HotKeyModifier = [] { return Configuration ? Configuration->HotKeyModifier : 0; };
+    KLFuncsSession.TimesDecimal = [] { return Configuration && Configuration->TimesDecimal; };
+    KLFuncsSession.ReportPath = [] { return SysConfiguration.ReportPath; };
+    KLFuncsSession.ReportPathNotFound = [] { return SysConfiguration.ReportPathNotFound; };
+    KLFuncsSession.UserNr = [] { return CurrentUserNr; };
+    MessagingCurrentUserNr = [] { return CurrentUserNr; };
+    if (Logbook)
+        Logbook->CurrentUserNr = [] { return CurrentUserNr; };
+    MainWindowHooks.AutostartLinkExists = [](const QString& Name) {
+        return ShellLinkExists(Name, QStringLiteral("Startup"), false);
+    };
+    MainWindowHooks.CreateAutostartLink = [](const QString& Name) {
+        try {
+            CreateShellLink(Name, QCoreApplication::applicationFilePath(), QString(), QStringLiteral("Startup"), false);
+        } catch (const Exception& E) {
+            ShowError(E.Message(), QStringLiteral("Automatischer Start"));
+        }
+    };
+    ShowChangePasswordHook = [](QWidget* Owner, const QString& User_Nr) {
+        return FormChangePassword::ShowChangePassword(Owner, User_Nr);
+    };
+}
+
+bool DeleteSurplusSystemRows()
+{
+    auto D = OpenSQL(QStringLiteral("select system_nr, patchlevel from system order by patchlevel desc"), true);
+    if (!D || D->Eof())
+        return false;
+    const QString Keep = D->FieldByName(QStringLiteral("system_nr"))->AsString();
+    if (Keep.isEmpty())
+        return ExecSQL(QStringLiteral("delete from system where system_nr is not null"), true)
+            && ExecSQL(QStringLiteral("delete from system where patchlevel < (select max(patchlevel) from (select patchlevel from system) s)"), true);
+    return ExecSQL(QStringLiteral("delete from system where system_nr <> ? or system_nr is null"), true, nullptr, nullptr, {Keep});
+}
+
+TfrmMainKL::TfrmMainKL(const QStringList& Arguments, QWidget* Owner) : QWidget(Owner), CommandLine(Arguments)
+{
+    setObjectName(QStringLiteral("frmMainKL"));
+    setWindowTitle(ProgramTitle);
+    frmMainKL = this;
+    StartupTimer = new QTimer(this);
+    StartupTimer->setObjectName(QStringLiteral("StartupTimer"));
+    StartupTimer->setSingleShot(true);
+    StartupTimer->setInterval(10);
+    connect(StartupTimer, &QTimer::timeout, this, [this] { StartupTimerTimer(); });
+    FormCreate();
+}
+
+TfrmMainKL::~TfrmMainKL()
+{
+    FormDestroy();
+    if (frmMainKL == this)
+        frmMainKL = nullptr;
+}
+
+bool TfrmMainKL::HasSwitch(const QString& Name) const
+{
+    for (int I = 1; I < CommandLine.size(); ++I) {
+        QString A = CommandLine[I];
+        while (A.startsWith(u'-') || A.startsWith(u'/'))
+            A.remove(0, 1);
+        if (A.compare(Name, Qt::CaseInsensitive) == 0)
+            return true;
+    }
+    return false;
+}
+
+void TfrmMainKL::FormCreate()
+{
+    SysTimeChanged = false;
+    LastValidDate = Date();
+    DateOfAppStart = Date();
+    StandbyPreparing = false;
+    ProgramClosing = false;
+    StandbyActive = false;
+    ModalDialogOpen = false;
+    DemoDatabaseRequested = false;
+    if (!GlobalProjectList)
+        GlobalProjectList = new TProjectList;
+    FirstStart = true;
+    try {
+        FDm = std::make_unique<Tdm>();
+    } catch (const Exception&) {
+        // Initialisieren finds the connection missing.
+    }
+    FProjectmanager = CreateProjectManagerHook ? CreateProjectManagerHook(this) : nullptr;
+    if (FProjectmanager) {
+        FProjectmanager->OnCloseProgram = [this] { return close(); };
+        FProjectmanager->IsProgramClosing = [this] { return ProgramClosing; };
+    }
+}
+
+void TfrmMainKL::ArmStartupTimer() { StartupTimer->start(); }
+
+void TfrmMainKL::StartupTimerTimer()
+{
+    StartupTimer->stop();
+    if (FProjectmanager)
+        FProjectmanager->Window()->hide();
+    DialogUserParams = UserParamStore;
+    // Welcome window (built later): cancelled ends the program.
+    if (ReadGlobalParam(QStringLiteral("General"), QStringLiteral("ShowWelcome"), true).toBool() && !IsU3Mode
+        && !IsPortableMode && MainWindowHooks.ShowWelcome
+        && !(MainWindowHooks.FindSyncActivationFiles && !MainWindowHooks.FindSyncActivationFiles().isEmpty())) {
+        if (!MainWindowHooks.ShowWelcome()) {
+            EndProgram();
+            return;
+        }
+    }
+    // The German format settings of the program stay as they are.
+    const bool Ok = Initialisieren();
+    if (Ok) {
+        DialogUserParams = UserParamStore;
+        if (MainWindowHooks.InitializeHotkeys)
+            MainWindowHooks.InitializeHotkeys(false);
+        if (FProjectmanager) {
+            try {
+                FProjectmanager->SetTrayIconVisible(Configuration->UseTraybar);
+            } catch (...) {
+            }
+            FProjectmanager->CheckRights();
+            FProjectmanager->Initialize();
+        }
+        ProcessMessages();
+        if (MainWindowHooks.ProjektZeitenAbgleichen
+            && ((Configuration->AutoAbgleich && Date() - Configuration->LetzterAbgleich >= 7) || Configuration->LetzterAbgleich == 0))
+            MainWindowHooks.ProjektZeitenAbgleichen();
+        if (Configuration->ShowTipsAtStartup && MainWindowHooks.ShowTipOfTheDay
+            && ReadGlobalParam(QStringLiteral("General"), QStringLiteral("ShowTipOfTheDay"), true).toBool())
+            MainWindowHooks.ShowTipOfTheDay();
+        // First project.
+        const int Projects = OpenSQLFieldValue(QStringLiteral("select count(*) as anzahl from projects where storniert is null"),
+                                               QStringLiteral("anzahl"), 0).toInt();
+        if (Projects == 0 && HasRight(QStringLiteral("{B77A54E9-9DA5-48BD-B264-9E20497FEEBA}"))) {
+            if (FProjectmanager) {
+                FProjectmanager->miShowProjektManagerClick(true);
+                ProcessMessages();
+            }
+            if (FProjectmanager && IsSyncClientDatabase && FProjectmanager->SyncEnabled()) {
+                // The synchronisation is built later; its question waits for it.
+            } else if (AskYesNoIcon(QStringLiteral("Herzlich Willkommen beim Kelvo.\r\n\r\nSie haben noch keine Projekte angelegt.\r\rMöchten Sie jetzt ein neues Projekt erstellen?"),
+                                    QStringLiteral("Projekt anlegen"), QStringLiteral("{A7325B71-F6D1-4D17-9BFC-3B1D4991D38B}"), 2,
+                                    QStringLiteral("icoProjectNew"))) {
+                if (FProjectmanager)
+                    FProjectmanager->acProjektNeuExecute();
+            }
+        } else if (FProjectmanager && !(Configuration->MinimizeOnStartup && !DemoDatabaseRequested)) {
+            FProjectmanager->miShowProjektManagerClick(true);
+        }
+        if (Configuration->ShowClientManagerOnStartup && MainWindowHooks.ShowClientManager
+            && HasRight(QStringLiteral("{3421DEE2-2E66-4490-8FB3-F7D9C25BF93B}")))
+            MainWindowHooks.ShowClientManager();
+        ProcessMessages();
+        if (Configuration->ShowReminderOnStartup && MainWindowHooks.ShowReminder)
+            MainWindowHooks.ShowReminder();
+        if (FProjectmanager)
+            FProjectmanager->DisplayStatus();
+    }
+    if (MainWindowHooks.KommandozeileAuswerten)
+        MainWindowHooks.KommandozeileAuswerten(CommandLine.join(u' '));
+}
+
+bool TfrmMainKL::EndProgram()
+{
+    if (TerminateApplicationHook)
+        TerminateApplicationHook();
+    return false;
+}
+
+void TfrmMainKL::closeEvent(QCloseEvent* Event)
+{
+    if (FormClose()) {
+        Event->accept();
+        EndProgram();
+    } else {
+        Event->ignore();
+    }
+}
+
+bool TfrmMainKL::FormClose()
+{
+    if (Closed)
+        return true;
+    ProcessMessages();
+    TProjectList* PL = GlobalProjectList;
+    if (!ProgramClosing && !ForcedClose && PL && PL->FinishProject && !IsU3Mode && !IsPortableMode
+        && !(CommandLine.size() > 1 && CommandLine[1].compare(QStringLiteral("dev"), Qt::CaseInsensitive) == 0)) {
+        const int Answer = ShowTaskMessage(QStringLiteral("Wollen Sie den Kelvo wirklich beenden?"), QStringLiteral("Programm beenden"),
+                                           tiQuestion, TCommonButtons(cbYes | cbNo | cbCancel),
+                                           QStringLiteral("{433AA58D-5AEF-47AA-8AC3-8D3F907A1E5D}"), 1);
+        if (Answer != 6)
+            return false;
+    }
+    if (MainWindowHooks.StopTimers)
+        MainWindowHooks.StopTimers();
+    if (!ProgramClosing && !ForcedClose && FProjectmanager && PL && !PL->User_Nr().isEmpty()) {
+        FProjectmanager->acAktionGehtExecute();
+        ProcessMessages();
+    }
+    if (PL) {
+        // A close request from outside (or a closing by the program itself)
+        // leaves the open stamp for the next start; otherwise the stamp ends
+        // now also where the end of day did nothing (the built-in administrator).
+        if (ProgramClosing || ForcedClose)
+            PL->FinishProject = false;
+        else if (PL->FinishProject && PL->ActiveProject())
+            PL->FinishActiveProject(Now());
+        PL->SetUsername(QString());
+        PL->FinishProject = false;
+        delete PL;
+        GlobalProjectList = nullptr;
+    }
+    Closed = true;
+    return true;
+}
+
+void TfrmMainKL::FormDestroy()
+{
+    if (MainWindowHooks.InitializeHotkeys)
+        MainWindowHooks.InitializeHotkeys(true);
+    if (GlobalProjectList) {
+        // A main window that was never closed (tests, a failed start).
+        GlobalProjectList->FinishProject = false;
+        delete GlobalProjectList;
+        GlobalProjectList = nullptr;
+    }
+    delete dynamic_cast<QWidget*>(FProjectmanager);
+    FProjectmanager = nullptr;
+    if (MainConnection == (FDm ? &FDm->ADOConnection : nullptr))
+        MainConnection = nullptr;
+    FDm.reset();
+}
+
+} // namespace kl

@@ -1,0 +1,124 @@
+#pragma once
+// The hidden main window of kelvo (never shown): it owns the engine, the data
+// module and the project manager, runs the start-up once its timer fires
+// (connection, schema, login, recovery of an open stamp) and ends the program
+// in order when it is closed.
+#include <QString>
+#include <QStringList>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+
+class QTimer;
+
+namespace kl {
+
+class Tdm;
+class TProjectManagerIntf;
+
+enum TKLAfterSyncAction { asaNone, asaStandBy, asaHibernate, asaShutdown, asaLogout, asaQuit };
+
+// What the main window needs of the parts built elsewhere. An empty entry
+// means "not available": the step is left out.
+struct TMainWindowHooks {
+    // The welcome window; false when it was cancelled.
+    std::function<bool()> ShowWelcome;
+    // Registers (FreeKeysOnly false) or releases the hot keys.
+    std::function<void(bool FreeKeysOnly)> InitializeHotkeys;
+    // The verbs of a command line (program path included).
+    std::function<void(const QString& CommandLine)> KommandozeileAuswerten;
+    // Switches the ping timer on (server address given) and the update check,
+    // and the messaging poll every IntervalMs when Messaging is set.
+    std::function<void(bool Ping, bool Messaging, int IntervalMs)> StartTimers;
+    // Switches the ping and standby-recovery timers off (closing).
+    std::function<void()> StopTimers;
+    // The reconciliation of the project times.
+    std::function<void()> ProjektZeitenAbgleichen;
+    // The synchronisation activation files found beside the program.
+    std::function<QStringList()> FindSyncActivationFiles;
+    // Handles one activation file; false ends the program.
+    std::function<bool(const QString& FileName)> ApplySyncActivationFile;
+    // Tip of the day, reminder of due tasks, client manager at start.
+    std::function<void()> ShowTipOfTheDay;
+    std::function<void()> ShowReminder;
+    std::function<void()> ShowClientManager;
+    // Creates a shell link named Name in the start-up folder (the autostart
+    // question), and whether it exists.
+    std::function<bool(const QString& Name)> AutostartLinkExists;
+    std::function<void(const QString& Name)> CreateAutostartLink;
+};
+extern TMainWindowHooks MainWindowHooks;
+
+// Whether a Shift key is held down now (tests replace it).
+extern std::function<bool()> ShiftKeyDown;
+
+class TfrmMainKL : public QWidget {
+public:
+    explicit TfrmMainKL(const QStringList& Arguments, QWidget* Owner = nullptr);
+    ~TfrmMainKL() override;
+
+    // Creation: engine, data module, project manager.
+    void FormCreate();
+    // The one-shot start-up.
+    void StartupTimerTimer();
+    // The start-up proper; false when the program ends.
+    bool Initialisieren();
+    // Closing by any path; false when the user kept the program running.
+    bool FormClose();
+    void FormDestroy();
+    // Arms the start-up timer (10 ms).
+    void ArmStartupTimer();
+
+    TProjectManagerIntf* Projectmanager() const { return FProjectmanager; }
+    bool HasSwitch(const QString& Name) const;
+
+    QTimer* StartupTimer;
+    QStringList CommandLine;
+
+    bool FirstStart = true;
+    bool StartupInProgress = false;
+    bool ProgramClosing = false;
+    bool ForcedClose = false;
+    bool StandbyActive = false;
+    bool StandbyPreparing = false;
+    bool ModalDialogOpen = false;
+    bool DemoDatabaseRequested = false;
+    bool SysTimeChanged = false;
+    bool SyncJustActivated = false;
+    bool Closed = false;
+    double LastValidDate = 0;
+    double DateOfAppStart = 0;
+    TKLAfterSyncAction AfterSyncAction = asaNone;
+    int DBTypeAtStart = 0;
+    QString LoginName;
+
+protected:
+    void closeEvent(QCloseEvent* Event) override;
+
+private:
+    // Ends the program (the start-up then returns false).
+    bool EndProgram();
+    bool ConnectStage();
+    void SystemRowsStage();
+    bool PlannedUpdateStage();
+    bool LoginStage();
+    bool AfterLoginStage();
+    void RecoverOpenStamp();
+
+    std::unique_ptr<Tdm> FDm;
+    TProjectManagerIntf* FProjectmanager = nullptr;
+};
+
+// The program's main window while it exists.
+extern TfrmMainKL* frmMainKL;
+
+// Wires the session values, the engine's dialogs and the other hooks the
+// lower folders leave for the program (also used by tests of the start-up).
+void InstallProgramHooks();
+
+// Keeps the row of the highest patch level in table system and deletes the
+// others; false when a statement failed.
+bool DeleteSurplusSystemRows();
+
+} // namespace kl

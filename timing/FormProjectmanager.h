@@ -1,0 +1,116 @@
+#pragma once
+// The small project manager of the program until the full one takes its
+// place: the tray icon with its menus (tray menu, recent projects, projects
+// with quick access, action menu), the recording commands (pause, idle pause,
+// stop, end of day, quit, quit and continue, back, log out) and the new
+// project. Its window lists the user's projects.
+#include "timing/KLProjectManagerIntf.h"
+
+#include <QDialog>
+#include <QWidget>
+
+class QAction;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QMenu;
+class QPushButton;
+class QSystemTrayIcon;
+
+namespace kl {
+
+class TProject;
+
+// The new project: name and number.
+class TfrmNewProjectSmall : public QDialog {
+public:
+    explicit TfrmNewProjectSmall(QWidget* Owner = nullptr);
+    QLineEdit* edProjectname;
+    QLineEdit* edProjectnumber;
+    QPushButton* btnOk;
+    QPushButton* btnCancel;
+    void btnOkClick();
+};
+
+class TfrmProjectmanager : public QWidget, public TProjectManagerIntf {
+public:
+    explicit TfrmProjectmanager(QWidget* Owner = nullptr);
+    ~TfrmProjectmanager() override;
+
+    QWidget* Window() override { return this; }
+    void acAktionPauseExecute(bool Idle) override;
+    void acProjektDeaktivierenExecute() override;
+    void acAktionGehtExecute() override;
+    void acBeendenExecute(bool AndContinue) override;
+    void acBackToLastProjectExecute() override;
+    void acLogoutExecute(bool FromMenu) override;
+    bool acProjektNeuExecute() override;
+    void CheckRights() override;
+    void Initialize() override;
+    void DisplayStatus() override;
+    void DisplayProjects() override;
+    void miShowProjektManagerClick(bool WithSender) override;
+    void SetTrayIconVisible(bool Visible) override;
+    bool DemoDatabaseChecked() const override;
+    void SetDemoDatabaseChecked(bool Checked) override;
+    bool SyncEnabled() const override;
+    void miDatenbanksynchronisierenClick() override;
+
+    // Builds the project items into Menu (the tray menu: into miProjects).
+    // False when it did not open (a modal window, nobody logged in).
+    bool pmTraybarPopup(QMenu* Menu);
+    void pmProjektFavoritenPopup();
+    void pmHotkeyProjektePopup();
+    void pmQuickmenuPopup();
+    // A checked item stops; else its project is started.
+    void ProjektClick(QAction* Item);
+
+    // Actions.
+    QAction* acAktionPause;
+    QAction* acAktionPauseIdle;
+    QAction* acProjektDeaktivieren;
+    QAction* acAktionGeht;
+    QAction* acBeenden;
+    QAction* acBeendenUndWeiter;
+    QAction* acBackToLastProject;
+    QAction* acLogout;
+    QAction* acProjektNeu;
+    // Menus and their fixed items.
+    QMenu* pmTraybar;
+    QMenu* pmProjektFavoriten;
+    QMenu* pmHotkeyProjekte;
+    QMenu* pmQuickmenu;
+    QAction* miShowProjektManager;
+    QAction* miNeuesProjektTray;
+    QAction* miAktionGeht;
+    QAction* miDeaktivieren2;
+    QAction* miPause;
+    QAction* miZurueck;
+    QMenu* miProjektLastUsed;
+    QMenu* miProjektHotkeys;
+    QAction* N10;
+    QMenu* miProjects;
+    QAction* miBeendenundweiterzhlen;
+    QAction* miBeenden;
+    QAction* miPasswortaendern;
+    QAction* miDemodatenbankaktivieren;
+    QAction* miDatenbanksynchronisieren;
+    QSystemTrayIcon* TrayIcon;
+    QLabel* lbStatus;
+    QListWidget* vtvProjects;
+
+    bool ReallyClose = false;
+    bool LogoutRunning = false;
+
+protected:
+    void closeEvent(QCloseEvent* Event) override;
+
+private:
+    void RemoveProjectItems(QMenu* Menu);
+    void BuildRecent(QMenu* Target, bool WithHeader);
+    void BuildHotkeys(QMenu* Target, bool WithHeader);
+    QAction* NewProjectItem(TProject* P, const QString& Caption, QObject* Owner);
+    void RefreshProjects();
+};
+
+} // namespace kl

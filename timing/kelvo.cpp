@@ -1,0 +1,104 @@
+// The program kelvo: prepares the application, hands a second start over
+// to the running instance, shows the splash window and runs the hidden main
+// window until the program ends.
+#include "timing/FormMain.h"
+
+#include "base/FormReconnectDB.h"
+#include "base/FormSplash.h"
+#include "base/dzDebugLog.h"
+#include "base/dzSettings.h"
+#include "base/dzShell.h"
+#include "controls/DZProgress.h"
+#include "controls/dzDialogsExt.h"
+#include "core/KLConfiguration.h"
+#include "core/KLFuncsConfig.h"
+#include "core/KLFuncsREST.h"
+#include "core/KLFuncsSession.h"
+#include "core/KLLogbook.h"
+
+#include "rtl/SysUtils.h"
+
+#include <QStringList>
+
+#include <functional>
+
+namespace kl {
+
+// The single-instance channel: true when another instance runs and has
+// taken this command line (this process then ends at once). Empty: every
+// start runs.
+std::function<bool(const QStringList& Arguments, bool SingleInstance)> SingleInstanceHook;
+
+namespace {
+
+bool HasWord(const QStringList& Args, const char* Word)
+{
+    for (int I = 1; I < Args.size(); ++I) {
+        QString A = Args[I];
+        while (A.startsWith(u'-') || A.startsWith(u'/'))
+            A.remove(0, 1);
+        if (A.compare(QLatin1String(Word), Qt::CaseInsensitive) == 0)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+} // namespace kl
+
+int main(int argc, char** argv)
+{
+    using namespace kl;
+    TKLApplication App(argc, argv);
+    QApplication::setQuitOnLastWindowClosed(false);
+    const QStringList Args = QCoreApplication::arguments();
+
+    InitKLFuncsConfig();
+    GlobalConfigFileName = GetConfigFileName(QString());
+    ReconnectIniFile = GlobalConfigFileName;
+    InstallDialogLayer();
+    InstallProgressWindow();
+    InstallReconnectDB();
+    RegisterRESTDataAccess();
+    InstallXMLImportRight();
+    InstallProgramHooks();
+
+    if (HasWord(Args, "createlinkandquit")) {
+        // The three links, then the end: no login, nothing recorded.
+        for (const char* Folder : {"Startup", "Desktop", "Programs"}) {
+            try {
+                CreateShellLink(ProgramTitle, QCoreApplication::applicationFilePath(), QString(),
+                                QString::fromLatin1(Folder), false);
+            } catch (const Exception& E) {
+                ShowError(E.Message(), QStringLiteral("Programmverknüpfung"));
+            }
+        }
+        return 0;
+    }
+
+    const bool SingleInstance = IsU3Mode || IsPortableMode
+        || ReadGlobalParam(QStringLiteral("General"), QStringLiteral("SingleInstance"),
+                           ReadGlobalParam(QStringLiteral("Allgemein"), QStringLiteral("SingleInstance"), true)).toBool();
+    if (SingleInstanceHook && SingleInstanceHook(Args, SingleInstance))
+        return 0;
+    if (HasWord(Args, "q"))
+        return 0;
+    DebugMode = HasWord(Args, "debug");
+    QApplication::setApplicationDisplayName(ProgramTitle);
+
+    std::unique_ptr<TFrmSplash> Splash;
+    if (ReadGlobalParam(QStringLiteral("General"), QStringLiteral("ShowSplash"), true).toBool()
+        && ReadRegistryValue(QStringLiteral("General"), QStringLiteral("ShowSplash"), true).toBool()) {
+        Splash = std::make_unique<TFrmSplash>();
+        Splash->Execute(true, QStringLiteral("Lädt ..."));
+    }
+
+    TfrmMainKL Main(Args);
+    QCoreApplication::processEvents();
+    Main.ArmStartupTimer();
+    const int Result = QApplication::exec();
+    if (!Main.Closed)
+        Main.FormClose();
+    return Result;
+}
