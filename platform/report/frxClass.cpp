@@ -2,19 +2,22 @@
 
 #include "report/frxEngine.h"
 
-#include <QRegularExpression>
 
 namespace kl {
 
+TfrxMemoryDataSource::TfrxMemoryDataSource(QStringList Fields) : FFields(std::move(Fields))
+{
+    for (int i = 0; i < FFields.size(); ++i) FIndex.insert(FFields[i].toLower(), i);
+}
+
 bool TfrxMemoryDataSource::HasField(const QString& Name) const
 {
-    return FFields.contains(Name, Qt::CaseInsensitive);
+    return FIndex.contains(Name.toLower());
 }
 
 TfrxValue TfrxMemoryDataSource::FieldValue(const QString& Name) const
 {
-    const int i = FFields.indexOf(QRegularExpression(QRegularExpression::escape(Name),
-                                                     QRegularExpression::CaseInsensitiveOption));
+    const int i = FIndex.value(Name.toLower(), -1);
     if (i < 0 || FPos < 0 || FPos >= int(FRows.size()) || i >= int(FRows[FPos].size()))
         return {};
     return FRows[FPos][i];

@@ -95,7 +95,7 @@ public:
 // Rows held in memory (results handed over by the program, tests, benchmarks).
 class TfrxMemoryDataSource : public TfrxDataSource {
 public:
-    explicit TfrxMemoryDataSource(QStringList Fields) : FFields(std::move(Fields)) {}
+    explicit TfrxMemoryDataSource(QStringList Fields);
     void AddRow(std::vector<TfrxValue> Row) { FRows.push_back(std::move(Row)); }
     void Open() override { FPos = 0; }
     void First() override { FPos = 0; }
@@ -109,6 +109,7 @@ public:
 
 private:
     QStringList FFields;
+    QHash<QString, int> FIndex;   // lower-case names
     std::vector<std::vector<TfrxValue>> FRows;
     int FPos = 0;
 };

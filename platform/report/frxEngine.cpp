@@ -7,6 +7,7 @@
 #include <QHash>
 #include <QPainter>
 #include <QPainterPath>
+#include <QRegularExpression>
 
 #include <algorithm>
 #include <cmath>
@@ -79,6 +80,7 @@ public:
     }
     double TextWidth(const TfrxFont& f, const QString& text)
     {
+        if (!text.contains(u'\n')) return Metrics(f).horizontalAdvance(text) / 10;
         double w = 0;
         for (const QString& line : text.split(u'\n')) w = std::max(w, Metrics(f).horizontalAdvance(line) / 10);
         return w;
@@ -186,6 +188,7 @@ private:
         TColor Fill;
         TfrxFrame Frame;
         double Grow = 0;
+        bool Fits = false;
     };
 
     TfrxReport& R;
@@ -196,7 +199,27 @@ private:
     bool PageHasData = false;
     int LineNo = 0;
     TMeasure M;
-    std::map<const TfrxComponent*, std::vector<TfrxTextPart>> TextCache;
+    // The parts of an object's design text (its sums are registered on them)
+    // and of the last text a handler gave it.
+    struct TCachedText { QString Source; std::vector<TfrxTextPart> Parts; QString ChangedSource; std::vector<TfrxTextPart> ChangedParts; };
+    std::map<const TfrxComponent*, TCachedText> TextCache;
+    struct TCachedFont { TfrxFont Design; TfrxFont Printed; QFont Font; };
+    std::vector<TCachedFont> Fonts;
+    const TCachedFont& PrintFontOf(const TfrxFont& f)
+    {
+        for (const TCachedFont& c : Fonts)
+            if (c.Design.Size == f.Size && c.Design.Style == f.Style && c.Design.Color == f.Color && c.Design.Name == f.Name)
+                return c;
+        TfrxFont printed = f;
+        printed.Name = frxPrintFontFamily(f.Name);
+        Fonts.push_back({f, printed, QFontOf(printed)});
+        return Fonts.back();
+    }
+public:
+    bool Counting = false;           // the first of two passes: pages only
+    bool DeferFooters = false;       // page footers drawn once the page count is known
+    void PrintDeferredFooters();
+private:
     std::map<QString, TfrxExpr> ExprCache;
     std::map<const TfrxExprNode*, TAgg> Aggs;
     std::map<const TfrxBand*, std::vector<const TfrxExprNode*>> AggsOfBand;   // band showing them
@@ -207,8 +230,14 @@ private:
     const std::vector<TfrxTextPart>& PartsOf(const TfrxComponent* o, const QString& text)
     {
         auto it = TextCache.find(o);
-        if (it == TextCache.end()) it = TextCache.emplace(o, SplitMemoText(text)).first;
-        return it->second;
+        if (it == TextCache.end()) it = TextCache.emplace(o, TCachedText{text, SplitMemoText(text), {}, {}}).first;
+        TCachedText& c = it->second;
+        if (c.Source == text) return c.Parts;
+        if (c.ChangedSource != text) {
+            c.ChangedParts = SplitMemoText(text);
+            c.ChangedSource = text;
+        }
+        return c.ChangedParts;
     }
     TfrxExpr ExprOf(const QString& text)
     {
@@ -416,22 +445,11 @@ QString TfrxEngine::MemoText(TfrxMemoView* m)
 {
     if (!m->DataField.isEmpty()) return FormatShown(m, FieldValue(m->DataSetName, m->DataField));
     if (!m->AllowExpressions) return m->Text;
-    // A handler may have changed the text: parse what stands now.
-    const std::vector<TfrxTextPart>* parts = nullptr;
-    std::vector<TfrxTextPart> fresh;
-    auto it = TextCache.find(m);
-    if (it != TextCache.end() && it->second.size() <= 64) {
-        QString joined;
-        for (const TfrxTextPart& p : it->second) joined += p.IsExpression ? u'[' + p.Text + u']' : p.Text;
-        if (joined == m->Text) parts = &it->second;
-    }
-    if (!parts) {
-        fresh = SplitMemoText(m->Text);
-        if (it == TextCache.end()) parts = &TextCache.emplace(m, std::move(fresh)).first->second;
-        else parts = &fresh;
-    }
+    // A handler may have changed the text: the parts are those of what stands now.
+    const std::vector<TfrxTextPart>& parts = PartsOf(m, m->Text);
+    if (parts.size() == 1 && parts[0].IsExpression) return FormatShown(m, EvaluateExpression(*parts[0].Expr, *this));
     QString s;
-    for (const TfrxTextPart& p : *parts) s += p.IsExpression ? FormatShown(m, EvaluateExpression(*p.Expr, *this)) : p.Text;
+    for (const TfrxTextPart& p : parts) s += p.IsExpression ? FormatShown(m, EvaluateExpression(*p.Expr, *this)) : p.Text;
     return s;
 }
 
@@ -544,11 +562,23 @@ double TfrxEngine::LayoutBand(TfrxBand* b, std::vector<TPlaced>& placed)
     }
     for (TPlaced& p : placed)
         if (p.View->Align == baBottom) p.Rect.moveTop(height - p.Rect.height());
+    if (!Counting) {
+        // Texts that fit their frame are drawn without clipping.
+        for (TPlaced& p : placed) {
+            auto* m = dynamic_cast<TfrxMemoView*>(p.View);
+            if (!m || !m->Clipped) continue;
+            if (p.Text.isEmpty()) { p.Fits = true; continue; }
+            if (p.Text.contains(u'\n')) continue;
+            p.Fits = M.TextWidth(p.Font, p.Text) <= p.Rect.width() - 2 * m->GapX &&
+                     M.TextHeight(p.Font, QString(), 0, false) <= p.Rect.height() - 2 * m->GapY + 0.01;
+        }
+    }
     return height;
 }
 
 void TfrxEngine::Emit(TfrxBand* /*b*/, const std::vector<TPlaced>& placed, double top)
 {
+    if (Counting) return;
     TfrxPreparedPage& pg = Out->Pages.back();
     const double left = Page->LeftMargin * frxUnitsPerMm;
     for (const TPlaced& p : placed) {
@@ -557,17 +587,19 @@ void TfrxEngine::Emit(TfrxBand* /*b*/, const std::vector<TPlaced>& placed, doubl
         it.ObjectName = p.View->Name;
         it.Fill = p.Fill;
         it.Frame = p.Frame;
-        it.Font = p.Font;
-        it.Font.Name = frxPrintFontFamily(p.Font.Name);
+        const TCachedFont& font = PrintFontOf(p.Font);
+        it.Font = font.Printed;
+        it.PrintFont = font.Font;
         if (auto* m = dynamic_cast<TfrxMemoView*>(p.View)) {
             it.Kind = TfrxPreparedItem::ikText;
             it.Text = frxPrintFontText(p.Font.Name, p.Text);
-            it.HAlign = m->HAlign; it.VAlign = m->VAlign; it.WordWrap = m->WordWrap; it.Clipped = m->Clipped;
+            it.HAlign = m->HAlign; it.VAlign = m->VAlign; it.WordWrap = m->WordWrap; it.Clipped = m->Clipped && !p.Fits;
             it.GapX = m->GapX; it.GapY = m->GapY;
         } else if (auto* rv = dynamic_cast<TfrxRichView*>(p.View)) {
             it.Kind = TfrxPreparedItem::ikText;
             it.Text = p.Text;
             it.GapX = rv->GapX; it.GapY = rv->GapY;
+            it.Clipped = false;
         } else if (auto* lv = dynamic_cast<TfrxLineView*>(p.View)) {
             it.Kind = TfrxPreparedItem::ikLine;
             it.Shape = lv->Diagonal ? skTriangle : skRectangle;
@@ -608,6 +640,7 @@ void TfrxEngine::NewPage()
 
 void TfrxEngine::EndPage()
 {
+    if (DeferFooters || Counting) return;
     double y = FooterTop;
     for (TfrxBand* f : BandsOf(btPageFooter)) {
         if (!f->Visible) continue;
@@ -616,6 +649,22 @@ void TfrxEngine::EndPage()
         const double h = LayoutBand(f, placed);
         Emit(f, placed, y);
         y += h;
+    }
+}
+
+void TfrxEngine::PrintDeferredFooters()
+{
+    // Page footers that only show page numbers: laid out once the count is known.
+    FTotalPages = Out->Count();
+    DeferFooters = false;
+    std::vector<TfrxPreparedPage> pages = std::move(Out->Pages);
+    Out->Pages.clear();
+    for (TfrxPreparedPage& pg : pages) {
+        Out->Pages.push_back(std::move(pg));
+        FooterTop = Page->PageHeightUnits() - Page->BottomMargin * frxUnitsPerMm;
+        for (TfrxBand* f : BandsOf(btPageFooter))
+            if (f->Visible) FooterTop -= f->Height;
+        EndPage();
     }
 }
 
@@ -741,6 +790,7 @@ void TfrxEngine::Run(TfrxPreparedPages& Output)
         for (TfrxBand* m : BandsOf(btMasterData)) { LineNo = 0; PrintData(static_cast<TfrxDataBand*>(m)); }
         for (TfrxBand* s : BandsOf(btReportSummary)) PrintBand(s);
         EndPage();
+        if (DeferFooters) PrintDeferredFooters();
         AggsOfBand.clear();
         Aggs.clear();
     }
@@ -751,25 +801,34 @@ void TfrxEngine::Run(TfrxPreparedPages& Output)
 bool TfrxReport::PrepareReport()
 {
     Errors.clear();
-    bool twoPass = DoublePass;
-    if (!twoPass) {
-        for (auto& p : Pages)
-            for (auto& b : p->Bands)
-                for (auto& o : b->Objects)
-                    if (auto* m = dynamic_cast<TfrxMemoView*>(o.get()))
-                        if (m->Text.contains(QLatin1String("TotalPages"), Qt::CaseInsensitive)) twoPass = true;
-    }
+    // The page count: page footers that show it (and no page sums) are drawn
+    // at the end; elsewhere it takes a first pass that only counts pages.
+    bool inFooter = false, elsewhere = false, footerSums = false;
+    for (auto& p : Pages)
+        for (auto& b : p->Bands)
+            for (auto& o : b->Objects)
+                if (auto* m = dynamic_cast<TfrxMemoView*>(o.get())) {
+                    const bool footer = b->Type == btPageFooter;
+                    if (m->Text.contains(QLatin1String("TotalPages"), Qt::CaseInsensitive)) (footer ? inFooter : elsewhere) = true;
+                    if (footer && QRegularExpression(QStringLiteral("\\b(SUM|COUNT|MIN|MAX|AVG)\\s*\\("),
+                                                     QRegularExpression::CaseInsensitiveOption).match(m->Text).hasMatch())
+                        footerSums = true;
+                }
+    const bool defer = inFooter && !elsewhere && !footerSums && !DoublePass && Pages.size() == 1;
+    const bool twoPass = !defer && (DoublePass || inFooter || elsewhere);
     try {
         int total = 0;
         if (twoPass) {
             TfrxPreparedPages first;
             TfrxEngine e(*this, 0);
+            e.Counting = true;
             FEngine = &e;
             e.Run(first);
             total = first.Count();
         }
         auto pages = std::make_unique<TfrxPreparedPages>();
         TfrxEngine e(*this, total);
+        e.DeferFooters = defer;
         FEngine = &e;
         e.Run(*pages);
         FEngine = nullptr;
@@ -892,7 +951,7 @@ void frxDrawPage(const TfrxPreparedPage& Page, QPainter& P, double s)
         case TfrxPreparedItem::ikText:
             if (it.Fill != frxclNone) P.fillRect(r, frxQColor(it.Fill));
             if (!it.Text.isEmpty()) {
-                P.setFont(QFontOf(it.Font));
+                P.setFont(it.PrintFont.family().isEmpty() ? QFontOf(it.Font) : it.PrintFont);
                 P.setPen(frxQColor(it.Font.Color));
                 const QRectF tr = r.adjusted(it.GapX * s, it.GapY * s, -it.GapX * s, -it.GapY * s);
                 int flags = it.WordWrap ? Qt::TextWordWrap : 0;

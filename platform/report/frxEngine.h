@@ -3,6 +3,7 @@
 // pages on any QPainter (PDF, printer, image, preview).
 #include "report/frxClass.h"
 
+#include <QFont>
 #include <QRectF>
 
 class QPainter;
@@ -15,10 +16,11 @@ struct TfrxPreparedItem {
     QRectF Rect;                 // report units on the page
     QString Text;
     TfrxFont Font;               // already mapped to an installed family
+    QFont PrintFont;             // the same as a Qt font
     TfrxHAlign HAlign = haLeft;
     TfrxVAlign VAlign = vaTop;
     bool WordWrap = true;
-    bool Clipped = true;
+    bool Clipped = true;         // and the text may not fit: drawn within its frame
     double GapX = 0, GapY = 0;
     TColor Fill = frxclNone;
     TfrxFrame Frame;
