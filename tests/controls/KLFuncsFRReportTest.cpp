@@ -7,6 +7,8 @@
 #include "base/dzDb.h"
 #include "report/frxEngine.h"
 #include "report/frxExportPDF.h"
+#include "report/frxExportRTF.h"
+#include "base/dzWindowFuncs.h"
 #include "rtl/SysUtils.h"
 #include "support/BaseFixtures.h"
 #include "support/TestDatabases.h"
@@ -275,6 +277,55 @@ TEST_P(KLFuncsFRReportDbTest, FiveHundredRowsFromADatasetAsPdf)
     data.Open();
     auto report = BuildList(&data);
     CheckPdf(*report, QStringLiteral("report500-dataset-") + QString::fromStdString(DbKindName({GetParam(), 0})));
+}
+
+TEST_P(KLFuncsFRReportDbTest, FiveHundredRowsAsRtfReadBackInOrderAndPlace)
+{
+    ConfigScope config;
+    const QString unrtf = QStandardPaths::findExecutable(QStringLiteral("unrtf"));
+    if (unrtf.isEmpty()) GTEST_SKIP() << "unrtf is not installed (scripts/deps)";
+    auto report = BuildList(nullptr);
+    ASSERT_TRUE(report->PrepareReport()) << report->Errors.join(u'\n').toStdString();
+    QTemporaryDir dir;
+    TfrxRTFExport rtf;
+    rtf.FileName = dir.filePath(QStringLiteral("liste.rtf"));
+    ASSERT_TRUE(rtf.Export(*report)) << rtf.ErrorText.toStdString();
+    QFile file(rtf.FileName);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QString rtfText = QString::fromLatin1(file.readAll());
+    EXPECT_TRUE(rtfText.contains(QLatin1String("{\\*\\generator Kelvo;}")));
+    const QString own = RtfToPlainText(rtfText);
+    // unrtf's text mode writes a tab as blanks and a line end; the row goes on in the next line.
+    const QString theirs = RunTool(unrtf, {QStringLiteral("--text"), rtf.FileName})
+                               .replace(QRegularExpression(QStringLiteral("[ \\t]+\\n")), QStringLiteral("\t"));
+
+    // Lines as both readers give them: the cells of a row on one line, in their order.
+    auto lines = [](const QString& Text) {
+        QStringList r;
+        for (QString line : Text.split(QRegularExpression(QStringLiteral("\r?\n")))) {
+            // unrtf's own header and its rule below it
+            if (line.startsWith(QLatin1String("###")) || QRegularExpression(QStringLiteral("^-+$")).match(line).hasMatch())
+                continue;
+            QStringList cells;
+            for (const QString& c : line.split(u'\t')) if (!c.trimmed().isEmpty()) cells << c.trimmed();
+            if (!cells.isEmpty()) r << cells.join(u'|');
+        }
+        return r;
+    };
+    const QStringList a = lines(own), b = lines(theirs);
+    EXPECT_EQ(a, b);
+    const QStringList expected = {QStringLiteral("Erfasste Zeiten"), QStringLiteral("Kunde:|Kunde A"),
+                                  QStringLiteral("Nr.|Bezeichnung|Minuten"), QStringLiteral("Gruppe 0"),
+                                  QStringLiteral("0|Eintrag 1 von O'Brien|0"), QStringLiteral("1|Eintrag 2 von O'Brien|37")};
+    int from = 0;
+    for (const QString& e : expected) {
+        const int at = int(a.indexOf(e, from));
+        EXPECT_GE(at, from) << e.toStdString();
+        if (at >= 0) from = at;
+    }
+    EXPECT_TRUE(a.contains(QStringLiteral("Summe: 4419")));
+    EXPECT_EQ(a.count(QStringLiteral("Nr.|Bezeichnung|Minuten")), report->PreparedPages()->Count());
+    EXPECT_TRUE(a.contains(QStringLiteral("Druckdatum: %1|1 / %2").arg(DateToStr(Date())).arg(report->PreparedPages()->Count())));
 }
 
 KL_INSTANTIATE_DB_TESTS(KLFuncsFRReportDbTest);
