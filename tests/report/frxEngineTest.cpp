@@ -2,10 +2,15 @@
 #include "report/frxEngine.h"
 #include "report/frxExportPDF.h"
 #include "report/frxExpression.h"
+#include "report/frxPreview.h"
 #include "rtl/SysUtils.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QToolButton>
+#include <QTreeWidget>
 #include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
@@ -338,4 +343,48 @@ TEST(frxExportPDF, WritesPagesWithKelvoAsCreatorAndKeepsAnEarlierFileOnFailure)
     bad.FileName = dir.filePath(QStringLiteral("fehlt/liste.pdf"));
     EXPECT_FALSE(bad.Export(r.Report));
     EXPECT_FALSE(bad.ErrorText.isEmpty());
+}
+
+TEST(frxPreview, NavigatesFindsAndShowsTheOutlineOffscreen)
+{
+    TListReport r(120, 10);
+    static_cast<TfrxGroupHeader*>(FindBand(r.Page, QStringLiteral("GroupHeader1")))->OutlineText =
+        QStringLiteral("'Gruppe ' + <sqlquery.\"grp\">");
+    ASSERT_TRUE(r.Report.PrepareReport());
+    const TfrxPreparedPages& pages = *r.Report.PreparedPages();
+    TfrxPreview preview;
+    preview.resize(900, 700);
+    preview.SetPages(&pages);
+    auto* info = preview.findChild<QLabel*>(QStringLiteral("lbPageInfo"));
+    ASSERT_NE(info, nullptr);
+    EXPECT_EQ(info->text().trimmed(), QStringLiteral("1 / %1").arg(pages.Count()));
+    preview.findChild<QToolButton*>(QStringLiteral("btnLast"))->click();
+    EXPECT_EQ(preview.PageNo(), pages.Count() - 1);
+    preview.findChild<QToolButton*>(QStringLiteral("btnPrior"))->click();
+    EXPECT_EQ(preview.PageNo(), pages.Count() - 2);
+
+    // Find goes to the page that shows the text, then to the next hit.
+    int expected = -1;
+    for (int i = 0; i < pages.Count() && expected < 0; ++i)
+        if (pages.PageTexts(i).contains(QStringLiteral("Zeile 100"))) expected = i;
+    ASSERT_GE(expected, 0);
+    preview.findChild<QLineEdit*>(QStringLiteral("edFind"))->setText(QStringLiteral("Zeile 100"));
+    preview.findChild<QToolButton*>(QStringLiteral("btnFind"))->click();
+    EXPECT_EQ(preview.PageNo(), expected);
+    EXPECT_FALSE(preview.Find(QStringLiteral("Zeile 100")));
+    EXPECT_FALSE(preview.Find(QStringLiteral("gibt es nicht")));
+
+    // The outline holds the groups and leads to their pages.
+    QTreeWidget* outline = preview.Outline();
+    ASSERT_EQ(outline->topLevelItemCount(), 12);
+    QTreeWidgetItem* last = outline->topLevelItem(11);
+    EXPECT_EQ(last->text(0), QStringLiteral("Gruppe 11"));
+    emit outline->itemClicked(last, 0);
+    EXPECT_TRUE(pages.PageTexts(preview.PageNo()).contains(QStringLiteral("Gruppe 11")));
+
+    preview.SetPageNo(0);
+    const QImage shot = preview.grab().toImage();
+    EXPECT_FALSE(shot.isNull());
+    EXPECT_TRUE(shot.save(QCoreApplication::applicationDirPath() + QStringLiteral("/preview.png")));
+    EXPECT_TRUE(frxRenderPage(pages.Pages[0], 72).save(QCoreApplication::applicationDirPath() + QStringLiteral("/page1.png")));
 }
