@@ -3,6 +3,7 @@
 #include "report/frxExportPDF.h"
 #include "report/frxExpression.h"
 #include "report/frxPreview.h"
+#include "report/frxPrint.h"
 #include "rtl/SysUtils.h"
 
 #include <QCoreApplication>
@@ -12,6 +13,7 @@
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QFile>
+#include <QPrinter>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -387,4 +389,61 @@ TEST(frxPreview, NavigatesFindsAndShowsTheOutlineOffscreen)
     EXPECT_FALSE(shot.isNull());
     EXPECT_TRUE(shot.save(QCoreApplication::applicationDirPath() + QStringLiteral("/preview.png")));
     EXPECT_TRUE(frxRenderPage(pages.Pages[0], 72).save(QCoreApplication::applicationDirPath() + QStringLiteral("/page1.png")));
+}
+
+TEST(frxEngine, HandlersRunBeforePrintingAndTheirChangesLastOnePrint)
+{
+    TListReport r(4, 4);
+    auto* md = static_cast<TfrxDataBand*>(FindBand(r.Page, QStringLiteral("MasterData")));
+    md->OnBeforePrint = QStringLiteral("MasterDataOnBeforePrint");
+    auto* name = static_cast<TfrxMemoView*>(r.Report.FindObject(QStringLiteral("memName")));
+    name->OnBeforePrint = QStringLiteral("MemoOnBeforePrint");
+    r.Report.RegisterHandler(QStringLiteral("MasterDataOnBeforePrint"), [](TfrxReport&, TfrxComponent& Sender) {
+        Sender.Tag = Sender.Tag ? 0 : 1;
+    });
+    r.Report.RegisterHandler(QStringLiteral("memoonbeforeprint"), [](TfrxReport& Report, TfrxComponent& Sender) {
+        auto& memo = static_cast<TfrxMemoView&>(Sender);
+        memo.Color = Report.FindObject(QStringLiteral("MasterData"))->Tag ? frxclWhite : TColor(0xF4F4F4);
+        if (Report.Calc(QStringLiteral("<sqlquery.\"minutes\">")).ToInt() == 3) memo.Text = QStringLiteral("drei");
+    });
+    ASSERT_TRUE(r.Report.PrepareReport()) << r.Report.Errors.join(u'\n').toStdString();
+    std::vector<const TfrxPreparedItem*> names;
+    for (const TfrxPreparedItem& it : r.Report.PreparedPages()->Pages[0].Items)
+        if (it.ObjectName == u"memName") names.push_back(&it);
+    ASSERT_EQ(names.size(), 4u);
+    EXPECT_EQ(names[0]->Fill, frxclWhite);
+    EXPECT_EQ(names[1]->Fill, 0xF4F4F4u);
+    EXPECT_EQ(names[2]->Fill, frxclWhite);
+    EXPECT_EQ(names[2]->Text, QStringLiteral("drei"));
+    EXPECT_EQ(names[3]->Text, QStringLiteral("Zeile 4"));
+    EXPECT_EQ(name->Text, QStringLiteral("[sqlquery.\"name\"]"));
+    EXPECT_EQ(name->Color, frxclNone);
+
+    name->OnBeforePrint = QStringLiteral("Fehlt");
+    EXPECT_FALSE(r.Report.PrepareReport());
+    EXPECT_TRUE(r.Report.Errors.value(0).startsWith(QStringLiteral("memName: "))) << r.Report.Errors.value(0).toStdString();
+}
+
+TEST(frxPrint, PrintsThroughQPrinterToAFile)
+{
+    const QString pdftotext = QStandardPaths::findExecutable(QStringLiteral("pdftotext"));
+    if (pdftotext.isEmpty()) GTEST_SKIP() << "pdftotext (poppler-utils) is not installed";
+    TListReport r(120, 10);
+    ASSERT_TRUE(r.Report.PrepareReport());
+    const int count = r.Report.PreparedPages()->Count();
+    QTemporaryDir dir;
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(dir.filePath(QStringLiteral("druck.pdf")));
+    QString error;
+    ASSERT_TRUE(frxPrintPages(*r.Report.PreparedPages(), printer, error, 2, 0)) << error.toStdString();
+    QProcess p;
+    p.start(pdftotext, {printer.outputFileName(), QStringLiteral("-")});
+    ASSERT_TRUE(p.waitForFinished());
+    const QStringList pages = QString::fromUtf8(p.readAllStandardOutput()).split(u'\f', Qt::SkipEmptyParts);
+    ASSERT_EQ(pages.size(), count - 1);
+    // pdftotext may drop the narrow blanks of "2 / 3".
+    EXPECT_TRUE(QString(pages[0]).remove(u' ').contains(QStringLiteral("2/%1").arg(count)));
+    EXPECT_FALSE(pages[0].contains(QStringLiteral("Liste")));
+    EXPECT_FALSE(frxPrintPages(*r.Report.PreparedPages(), printer, error, count + 1, 0));
 }
