@@ -146,7 +146,15 @@ public:
                 auto it = FParams.find(name);
                 if (it != FParams.end()) {
                     sql += u'?';
-                    binds << (it->second.IsNull() ? QVariant() : QVariant(it->second.ToString()));
+                    const TfrxValue& v = it->second;
+                    switch (v.Kind) {
+                    case TfrxValue::vkNull: binds << QVariant(); break;
+                    case TfrxValue::vkInt: binds << QVariant(v.I); break;
+                    case TfrxValue::vkBool: binds << QVariant(v.B ? 1 : 0); break;
+                    case TfrxValue::vkFloat: binds << QVariant(v.F); break;
+                    case TfrxValue::vkDate: binds << QVariant(DateTimeToQDateTime(v.F)); break;
+                    default: binds << QVariant(v.ToString()); break;
+                    }
                     i = j - 1;
                     continue;
                 }
@@ -257,6 +265,12 @@ QString ReportStringLiteral(const QString& Text)
     QString t = Text;
     t.replace(QLatin1String("'"), QLatin1String("''"));
     return u'\'' + t + u'\'';
+}
+
+QVariant SelectSingleValue(const QString& SQL, const QString& FieldName, const QVariant& Default,
+                           const QVariantList& Params)
+{
+    return DataOpenSQLFieldValue(SQL, FieldName, Default, Params);
 }
 
 // ------------------------------------------------------------------ checks and texts

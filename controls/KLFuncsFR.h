@@ -8,6 +8,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <QVariant>
 #include <functional>
 #include <memory>
 
@@ -65,6 +66,11 @@ std::unique_ptr<TfrxDataSource> CreateReportDataSource(TDataSet* DataSet);
 std::unique_ptr<TfrxDataSource> CreateReportSQLSource(const QString& SQL);
 
 constexpr double ReportUnitsPerCm = 37.7953;
+
+// The value of FieldName in the first row of SQL (on the web server in REST
+// mode, else on the main connection, errors shown); Default without a row.
+QVariant SelectSingleValue(const QString& SQL, const QString& FieldName, const QVariant& Default,
+                           const QVariantList& Params = {});
 
 // A text as a report string literal: in single quotes, its quotes doubled.
 QString ReportStringLiteral(const QString& Text);

@@ -328,4 +328,38 @@ TEST_P(KLFuncsFRReportDbTest, FiveHundredRowsAsRtfReadBackInOrderAndPlace)
     EXPECT_TRUE(a.contains(QStringLiteral("Druckdatum: %1|1 / %2").arg(DateToStr(Date())).arg(report->PreparedPages()->Count())));
 }
 
+TEST_P(KLFuncsFRReportDbTest, DetailRowsComeFromAQueryOnTheMasterRow)
+{
+    ConfigScope config;
+    auto report = CreateBaseReport(nullptr, QStringLiteral("Gruppen"), {}, {}, {}, {}, {}, {}, {}, false,
+                                   TKLReportOrientation::poPortrait, false, {}, nullptr);
+    TfrxReportPage* page = GetReportPage(report.get());
+    TfrxDataBand* md = AddMasterDataBand(report.get(), page, QStringLiteral("groups"),
+                                         QStringLiteral("select distinct grp from reportrows where grp < 3 order by grp"),
+                                         6, 0.6, nullptr, QStringLiteral("MasterData"));
+    AddDataMemo(md, QStringLiteral("Gruppe [<groups.\"grp\">]"), haLeft, 5, 0, baLeft, 2, {}, 1, false, 0);
+    TfrxDataBand* dd = AddDetailDataBand(report.get(), page, QStringLiteral("groups"), QStringLiteral("grp"),
+                                         QStringLiteral("rows"),
+                                         QStringLiteral("select name, minutes from reportrows where grp = :grp order by row_nr"),
+                                         7, 0.5, nullptr, QStringLiteral("DetailData"));
+    ASSERT_EQ(dd->Master, md);
+    AddDataMemo(dd, QStringLiteral("[rows.\"name\"]"), haLeft, 8, 0, baLeft, 2, {}, 0, false, 0);
+    ASSERT_TRUE(report->PrepareReport()) << report->Errors.join(u'\n').toStdString();
+    QStringList all;
+    for (int i = 0; i < report->PreparedPages()->Count(); ++i)
+        for (const QString& t : report->PreparedPages()->PageTexts(i))
+            if (!t.startsWith(QLatin1String("Druckdatum")) && !t.contains(QLatin1String(" / "))) all << t;   // page footers
+    for (int g = 0; g < 3; ++g) {
+        const int at = int(all.indexOf(QStringLiteral("Gruppe %1").arg(g)));
+        ASSERT_GE(at, 0) << g;
+        EXPECT_EQ(all.value(at + 1), QStringLiteral("Eintrag %1 von O'Brien").arg(g * 50 + 1));
+        EXPECT_EQ(all.value(at + 50), QStringLiteral("Eintrag %1 von O'Brien").arg(g * 50 + 50));
+    }
+    EXPECT_FALSE(all.contains(QStringLiteral("Gruppe 3")));
+    EXPECT_EQ(SelectSingleValue(QStringLiteral("select count(*) as n from reportrows where grp = ?"), QStringLiteral("n"), 0,
+                                {2}).toInt(), 50);
+    EXPECT_EQ(SelectSingleValue(QStringLiteral("select name from reportrows where grp = ?"), QStringLiteral("name"),
+                                QStringLiteral("keiner"), {99}).toString(), QStringLiteral("keiner"));
+}
+
 KL_INSTANTIATE_DB_TESTS(KLFuncsFRReportDbTest);
