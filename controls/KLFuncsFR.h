@@ -1,11 +1,19 @@
 #pragma once
 // Report routines the lower windows rely on: the report options record, the
-// date-range display modes, the template list and the template editor. The
-// report builders themselves join this unit with the report engine.
+// date-range display modes, the template list and the template editor, and the
+// builders with which the list windows make their printed lists at run time on
+// the report engine (sizes in centimetres unless said otherwise).
+#include "report/frxClass.h"
+#include "rtl/DateUtils.h"
+
 #include <QString>
+#include <QStringList>
+#include <QVariant>
 #include <functional>
+#include <memory>
 
 class QComboBox;
+class QWidget;
 
 namespace kl {
 
@@ -41,5 +49,78 @@ bool FillReportComboBox(QComboBox* ComboBox, const QString& SelectName, const QS
 using TDesignReportTemplateFunc = std::function<bool(const QString& TemplateName)>;
 extern TDesignReportTemplateFunc DesignReportTemplateHook;
 bool DesignReportTemplate(const QString& TemplateName = QStringLiteral("KLBASE.fr3"));
+
+class TDataSet;
+
+// The output dialog "Drucken"; a higher folder fills the hook at start-up.
+// Without it ShowPrintDialog outputs nothing and answers false.
+using TShowPrintDialogFunc = std::function<bool(QWidget* Owner, TfrxReport* Report, const QString& Title,
+                                                const QString& FileName, const QString& EmailTo, bool Modal)>;
+extern TShowPrintDialogFunc ShowPrintDialogHook;
+bool ShowPrintDialog(QWidget* Owner, TfrxReport* Report, const QString& Title, const QString& FileName,
+                     const QString& EmailTo = QString(), bool Modal = true);
+
+// A report data source over a dataset of the data layer (not owned), and one
+// that runs SQL on the main connection.
+std::unique_ptr<TfrxDataSource> CreateReportDataSource(TDataSet* DataSet);
+std::unique_ptr<TfrxDataSource> CreateReportSQLSource(const QString& SQL);
+
+constexpr double ReportUnitsPerCm = 37.7953;
+
+// The value of FieldName in the first row of SQL (on the web server in REST
+// mode, else on the main connection, errors shown); Default without a row.
+QVariant SelectSingleValue(const QString& SQL, const QString& FieldName, const QVariant& Default,
+                           const QVariantList& Params = {});
+
+// A text as a report string literal: in single quotes, its quotes doubled.
+QString ReportStringLiteral(const QString& Text);
+
+// False (after the information "Keine Datenmenge für Druck vorhanden.") when
+// there is no dataset, or no statement for one.
+bool CheckReportDataset(TDataSet* DataSet);
+bool CheckReportDataset(const QString& SQL);
+
+void GetDateRangeText(bool ForFileName, TKLFRDateRangeDisplayMode Mode, QString& Text, TDateTime DateFrom,
+                      TDateTime DateTill);
+
+// The kind of a memo's display format, from the lower-cased format string.
+TfrxFormatKind DisplayFormatKind(const QString& DisplayFormat);
+
+std::unique_ptr<TfrxReport> CreateBaseReport(QWidget* Owner, const QString& Title, const QString& TemplateName,
+                                             const QString& ClientName, const QString& ProjectName,
+                                             const QString& UserName, const QString& WorkgroupName,
+                                             const QString& DateRange, const QString& FilterName, bool ShowHeader,
+                                             TKLReportOrientation Orientation, bool ShowSignatureField,
+                                             const QString& ProjectNumber, TDataSet* DataSet);
+TfrxReportPage* GetReportPage(TfrxReport* Report);
+
+TfrxBand* AddColumnHeaderBand(TfrxReportPage* Page, double Height);
+TfrxBand* AddChildBand(TfrxReportPage* Page, bool WithLine, double Height, double Top);
+TfrxGroupHeader* AddGroupHeaderBand(TfrxReportPage* Page, const QString& Condition, bool Visible, double Height,
+                                    double Top);
+TfrxBand* AddGroupFooterBand(TfrxReportPage* Page, bool WithLine, double Height, double Top);
+TfrxBand* AddReportSummaryBand(TfrxReportPage* Page, double Height);
+TfrxDataBand* AddMasterDataBand(TfrxReport* Report, TfrxReportPage* Page, const QString& DatasetName,
+                                const QString& SQL, double Top, double Height, TDataSet* DataSet,
+                                const QString& BandName);
+TfrxDataBand* AddDetailDataBand(TfrxReport* Report, TfrxReportPage* Page, const QString& MasterDataset,
+                                const QString& ParamName, const QString& DatasetName, const QString& SQL,
+                                double Top, double Height, TDataSet* DataSet, const QString& BandName);
+
+TfrxLineView* AddLineView(TfrxBand* Band, TfrxFrameStyle FrameStyle, double Top);
+// Left in report units.
+TfrxMemoView* AddColumnHeaderMemo(TfrxBand* Band, const QString& Text, TfrxHAlign HAlign, double Width,
+                                  double Left, TfrxAlign Align, int GapX, TfrxFrameTypes FrameTyp);
+TfrxMemoView* AddDataMemo(TfrxBand* Band, const QString& Text, TfrxHAlign HAlign, double Width, double Left,
+                          TfrxAlign Align, int GapX, const QString& DisplayFormat, unsigned FontStyle,
+                          bool SuppressRepeated, double FontSize);
+TfrxMemoView* AddBandMemo(TfrxBand* Band, const QString& Text, TfrxHAlign HAlign, double Width, double Top,
+                          double Left, TfrxAlign Align, int GapX, const QString& DisplayFormat, unsigned FontStyle,
+                          double FontSize, bool Highlighted);
+TfrxRichView* AddDataRichView(TfrxDataBand* MasterData, const QString& DataField, TfrxAlign Align, double Width,
+                              double Left, int GapX, unsigned FontStyle, double FontSize);
+TfrxRichView* AddBandRichView(TfrxBand* Band, const QString& DatasetName, const QString& DataField, double Width,
+                              double Left, TfrxAlign Align, int GapX, unsigned FontStyle, double FontSize,
+                              bool Highlighted);
 
 }  // namespace kl

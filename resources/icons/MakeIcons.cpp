@@ -61,6 +61,28 @@ void Badge(QPainter& P, const QColor& Colour, const std::function<void(QPainter&
     Sign(P, R);
 }
 
+void Printer(QPainter& P)
+{
+    // A printer: a sheet in the feed, the grey body, a printed sheet in front.
+    P.setPen(QPen(QColor(0x80, 0x80, 0x80), 1.5));
+    P.setBrush(Qt::white);
+    P.drawRect(QRectF(13, 4, 22, 16));
+    QLinearGradient G(0, 16, 0, 36);
+    G.setColorAt(0, QColor(0xD0, 0xD4, 0xD8));
+    G.setColorAt(1, QColor(0x78, 0x80, 0x88));
+    P.setPen(QPen(QColor(0x48, 0x50, 0x58), 1.5));
+    P.setBrush(G);
+    P.drawRoundedRect(QRectF(4, 16, 40, 20), 3, 3);
+    P.setBrush(QColor(0x40, 0xC0, 0x40));
+    P.setPen(Qt::NoPen);
+    P.drawEllipse(QRectF(36, 20, 4, 4));
+    P.setPen(QPen(QColor(0x80, 0x80, 0x80), 1.5));
+    P.setBrush(Qt::white);
+    P.drawRect(QRectF(12, 28, 24, 16));
+    P.setPen(QPen(QColor(0x90, 0x90, 0x90), 1));
+    for (const qreal Y : {33.0, 37.0, 41.0}) P.drawLine(QPointF(15, Y), QPointF(33, Y));
+}
+
 void Save(QPainter& P)
 {
     // A floppy disk: body, metal shutter above, white label below.
@@ -390,6 +412,7 @@ struct Icon {
 };
 
 const Icon Icons[] = {
+    {"icoPrinter", Printer},
     {"icoSave", Save},         {"icoQuestion", Question}, {"icoShield", Shield},
     {"icoDBPatch", DBPatch},   {"icoDBConnect", DBConnect}, {"icoLanguage", Language},
     {"icoKeys", Keys},         {"icoUserInfo", UserInfo},

@@ -1,0 +1,449 @@
+#include "report/frxClass.h"
+#include "report/frxEngine.h"
+#include "report/frxExportPDF.h"
+#include "report/frxExpression.h"
+#include "report/frxPreview.h"
+#include "report/frxPrint.h"
+#include "rtl/SysUtils.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QToolButton>
+#include <QTreeWidget>
+#include <QFile>
+#include <QPrinter>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace kl;
+
+namespace {
+
+// One row of named values as an expression context.
+struct TRowContext : TfrxExpressionContext {
+    std::map<QString, TfrxValue> Fields;     // lower-case names of "sqlquery"
+    std::map<QString, QString> Variables;    // expressions
+    int Evaluated = 0;
+    TfrxValue FieldValue(const QString& DataSet, const QString& Field) override
+    {
+        ++Evaluated;
+        if (DataSet.compare(QLatin1String("sqlquery"), Qt::CaseInsensitive) != 0)
+            throw EfrxExpressionError(QStringLiteral("unbekannte Datenmenge ") + DataSet);
+        auto it = Fields.find(Field.toLower());
+        if (it == Fields.end()) throw EfrxExpressionError(QStringLiteral("unbekanntes Feld ") + Field);
+        return it->second;
+    }
+    bool VariableValue(const QString& Name, TfrxValue& Value) override
+    {
+        auto it = Variables.find(Name.toLower());
+        if (it == Variables.end()) return false;
+        Value = EvaluateExpression(*ParseExpression(it->second), *this);
+        return true;
+    }
+    TfrxValue AggregateValue(const TfrxExprNode*) override { return TfrxValue::Int(0); }
+    bool CallFunction(const QString&, const std::vector<TfrxValue>&, TfrxValue&) override { return false; }
+};
+
+QString Eval(TRowContext& C, const QString& Expr)
+{
+    return EvaluateExpression(*ParseExpression(Expr), C).ToString();
+}
+
+QString MemoResult(TRowContext& C, const QString& Text)
+{
+    QString s;
+    for (const TfrxTextPart& p : SplitMemoText(Text)) s += p.IsExpression ? EvaluateExpression(*p.Expr, C).ToString() : p.Text;
+    return s;
+}
+
+}  // namespace
+
+TEST(frxExpression, OperatorsPrecedenceAndLiterals)
+{
+    TRowContext c;
+    struct Case { const char* expr; const char* result; };
+    for (const Case& k : {
+             Case{"1 + 2 * 3", "7"},
+             Case{"(1 + 2) * 3", "9"},
+             Case{"7 div 2 + 7 mod 2", "4"},
+             Case{"7 / 2", "3,5"},
+             Case{"-2 * -3", "6"},
+             // Pascal: "and" binds tighter than "=", so comparisons need brackets.
+             Case{"(1 = 1) and (2 > 1)", "True"},
+             Case{"(1 = 2) or not (2 > 1)", "False"},
+             Case{"'O''Brien'", "O'Brien"},
+             Case{"'a'#13#10'b'", "a\r\nb"},
+             Case{"'x' + 1", "x1"},
+             Case{"format('%1.2f',[10/4])", "2,50"},
+             Case{"format('%s %s',['a','b'])", "a b"},
+             Case{"format('%d', [7.0])", "7"},
+             Case{"frac(2.25) * 60", "15"},
+             Case{"trunc(frac(135 / 60) * 60)", "15"},
+             Case{"formatdatetime('yyyy', 41000)", "2012"},
+             Case{"formatfloat('#,##0.00', 1234.5)", "1.234,50"},
+             Case{"iif(1 > 0, 'ja', 'nein')", "ja"},
+             Case{"$FF", "255"},
+         }) {
+        EXPECT_EQ(Eval(c, QString::fromUtf8(k.expr)), QString::fromUtf8(k.result)) << k.expr;
+    }
+}
+
+TEST(frxExpression, IifEvaluatesOnlyTheChosenBranch)
+{
+    TRowContext c;
+    c.Fields[QStringLiteral("a")] = TfrxValue::Int(0);
+    // The other branch would divide by zero and names a missing field.
+    EXPECT_EQ(Eval(c, QStringLiteral("iif(<sqlquery.\"a\"> = 0, 'null', 1 / <sqlquery.\"a\"> + <sqlquery.\"fehlt\">)")),
+              QStringLiteral("null"));
+    EXPECT_EQ(c.Evaluated, 1);
+    EXPECT_THROW(Eval(c, QStringLiteral("1 / <sqlquery.\"a\">")), EfrxExpressionError);
+}
+
+TEST(frxExpression, FieldReferencesIgnoreCaseAndVariablesAreExpressions)
+{
+    TRowContext c;
+    c.Fields[QStringLiteral("minutesneeded")] = TfrxValue::Int(16);
+    c.Fields[QStringLiteral("accountmode")] = TfrxValue::Int(2);
+    c.Variables[QStringLiteral("billingunit")] = QStringLiteral("15");
+    // The rounding expression of the printed time-stamp list: 16 minutes at a 15-minute unit.
+    const QString minutes = QStringLiteral(
+        "iif((<sqlquery.\"accountmode\"> <> 2) or (<Billingunit> = 0),<sqlquery.\"MinutesNeeded\">,"
+        "((<sqlquery.\"MinutesNeeded\"> div <Billingunit>)+iif(frac(<sqlquery.\"MinutesNeeded\">/<Billingunit>)>0,1,0))"
+        "*<Billingunit>)");
+    EXPECT_EQ(Eval(c, minutes), QStringLiteral("30"));
+    c.Fields[QStringLiteral("minutesneeded")] = TfrxValue::Int(30);
+    EXPECT_EQ(Eval(c, minutes), QStringLiteral("30"));
+    c.Fields[QStringLiteral("accountmode")] = TfrxValue::Int(1);
+    c.Fields[QStringLiteral("minutesneeded")] = TfrxValue::Int(16);
+    EXPECT_EQ(Eval(c, minutes), QStringLiteral("16"));
+    c.Fields[QStringLiteral("accountmode")] = TfrxValue::Int(2);
+    c.Variables[QStringLiteral("billingunit")] = QStringLiteral("0");
+    EXPECT_EQ(Eval(c, minutes), QStringLiteral("16"));
+}
+
+TEST(frxExpression, HoursAndMinutesTexts)
+{
+    // The time fields of the project list print minutes as hours and minutes.
+    const QString text = QStringLiteral(
+        "[iif((<sqlquery.\"MinutesNeeded\"> div 60) = 0,'',inttostr(<sqlquery.\"minutesneeded\"> div 60)+ ' h ')]"
+        "[ iif( trunc(frac(<sqlquery.\"minutesneeded\"> / 60)*60) = 0,'', format('%.0f min',[frac(<sqlquery.\"minutesneeded\"> / 60)*60])) ]");
+    TRowContext c;
+    struct Case { int minutes; const char* shown; };
+    for (const Case& k : {Case{135, "2 h 15 min"}, Case{90, "1 h 30 min"}, Case{60, "1 h "}, Case{30, "30 min"}, Case{0, ""}}) {
+        c.Fields[QStringLiteral("minutesneeded")] = TfrxValue::Int(k.minutes);
+        EXPECT_EQ(MemoResult(c, text), QString::fromUtf8(k.shown)) << k.minutes;
+    }
+}
+
+TEST(frxExpression, MemoTextsNestBracketsAndUnreadableOnesThrow)
+{
+    const auto parts = SplitMemoText(QStringLiteral("Summe: [format('%.2f h',[SUM(<x>,MasterData,1) / 60]) ] ['[x]']"));
+    ASSERT_EQ(parts.size(), 4u);
+    EXPECT_EQ(parts[0].Text, QStringLiteral("Summe: "));
+    EXPECT_TRUE(parts[1].IsExpression);
+    EXPECT_TRUE(parts[3].IsExpression);
+    EXPECT_EQ(parts[3].Text, QStringLiteral("'[x]'"));
+    for (const char* bad : {"[1 +]", "[iif(1,2]", "['offen]", "[a b]", "[<sqlquery.\"x\"]"})
+        EXPECT_THROW(SplitMemoText(QString::fromUtf8(bad)), EfrxExpressionError) << bad;
+}
+
+// ------------------------------------------------------------------ layout
+
+namespace {
+
+struct TListReport {
+    TfrxReport Report;
+    TfrxMemoryDataSource Rows{{QStringLiteral("grp"), QStringLiteral("name"), QStringLiteral("minutes")}};
+    TfrxReportPage* Page = nullptr;
+    TfrxMemoView* Sum = nullptr;
+    TfrxMemoView* Total = nullptr;
+
+    explicit TListReport(int Count, int PerGroup)
+    {
+        for (int i = 0; i < Count; ++i)
+            Rows.AddRow({TfrxValue::Int(i / PerGroup), TfrxValue::Str(QStringLiteral("Zeile %1").arg(i + 1)),
+                         TfrxValue::Int(i % 7 + 1)});
+        Report.AddDataSet(QStringLiteral("sqlquery"), &Rows);
+        Page = Report.AddPage(QStringLiteral("Page1"));
+        auto band = [&](TfrxBandType t, const QString& name, double top, double h) -> TfrxBand* {
+            std::unique_ptr<TfrxBand> b;
+            if (t == btGroupHeader) b = std::make_unique<TfrxGroupHeader>();
+            else if (t == btMasterData) b = std::make_unique<TfrxDataBand>(t);
+            else b = std::make_unique<TfrxBand>(t);
+            b->Name = name;
+            b->Top = top;
+            b->Height = h;
+            b->Parent = Page;
+            Page->Bands.push_back(std::move(b));
+            return Page->Bands.back().get();
+        };
+        auto memo = [](TfrxBand* b, const QString& name, const QString& text, double left, double width) {
+            auto* m = b->Add<TfrxMemoView>(name);
+            m->Text = text;
+            m->Left = left;
+            m->Width = width;
+            m->Height = 20;
+            return m;
+        };
+        memo(band(btReportTitle, QStringLiteral("klreport"), 0, 40), QStringLiteral("memTitle"), QStringLiteral("Liste"), 0, 300);
+        memo(band(btColumnHeader, QStringLiteral("ColumnHeader1"), 10, 20), QStringLiteral("memHead"), QStringLiteral("Name"), 0, 200);
+        auto* gh = static_cast<TfrxGroupHeader*>(band(btGroupHeader, QStringLiteral("GroupHeader1"), 20, 20));
+        gh->Condition = QStringLiteral("<sqlquery.\"grp\">");
+        memo(gh, QStringLiteral("memGroup"), QStringLiteral("Gruppe [<sqlquery.\"grp\">]"), 0, 200);
+        auto* md = static_cast<TfrxDataBand*>(band(btMasterData, QStringLiteral("MasterData"), 30, 20));
+        md->DataSet = Report.FindDataSet(QStringLiteral("sqlquery"));
+        memo(md, QStringLiteral("memName"), QStringLiteral("[sqlquery.\"name\"]"), 0, 200);
+        memo(md, QStringLiteral("memMinutes"), QStringLiteral("[<sqlquery.\"minutes\">]"), 200, 100);
+        auto* gf = band(btGroupFooter, QStringLiteral("GroupFooter1"), 40, 20);
+        Sum = memo(gf, QStringLiteral("memSum"), QStringLiteral("Summe [SUM(<sqlquery.\"minutes\">,MasterData)]"), 0, 300);
+        auto* summary = band(btReportSummary, QStringLiteral("ReportSummary1"), 50, 20);
+        Total = memo(summary, QStringLiteral("memTotal"), QStringLiteral("Gesamt [SUM(<sqlquery.\"minutes\">,MasterData)]"), 0, 300);
+        auto* footer = band(btPageFooter, QStringLiteral("footer"), 60, 20);
+        memo(footer, QStringLiteral("lbFooterCenter"), QStringLiteral("[Page#] / [TotalPages#]"), 300, 100);
+    }
+};
+
+}  // namespace
+
+TEST(frxEngine, GroupsSumsAndPageNumbersOfAllPages)
+{
+    TListReport r(120, 10);
+    ASSERT_TRUE(r.Report.PrepareReport()) << r.Report.Errors.join(u'\n').toStdString();
+    const TfrxPreparedPages& pages = *r.Report.PreparedPages();
+    ASSERT_GT(pages.Count(), 1);
+    QStringList all;
+    for (int i = 0; i < pages.Count(); ++i) {
+        const QStringList texts = pages.PageTexts(i);
+        EXPECT_TRUE(texts.contains(QStringLiteral("Name"))) << "column header on page " << i + 1;
+        EXPECT_TRUE(texts.contains(QStringLiteral("%1 / %2").arg(i + 1).arg(pages.Count()))) << i + 1;
+        all += texts;
+    }
+    EXPECT_EQ(all.count(QStringLiteral("Liste")), 1);
+    // Group sums over their own rows: rows of group g have minutes i % 7 + 1.
+    for (int g = 0; g < 12; ++g) {
+        int sum = 0;
+        for (int i = g * 10; i < g * 10 + 10; ++i) sum += i % 7 + 1;
+        EXPECT_TRUE(all.contains(QStringLiteral("Summe %1").arg(sum))) << g;
+    }
+    int total = 0;
+    for (int i = 0; i < 120; ++i) total += i % 7 + 1;
+    EXPECT_TRUE(all.contains(QStringLiteral("Gesamt %1").arg(total)));
+    // The footer of a group follows that group's last row (name, minutes, footer).
+    EXPECT_EQ(all.value(all.indexOf(QStringLiteral("Summe 34")) - 2), QStringLiteral("Zeile 10"));
+    EXPECT_EQ(all.value(all.indexOf(QStringLiteral("Zeile 10")) + 3), QStringLiteral("Gruppe 1"));
+}
+
+TEST(frxEngine, HiddenZerosSuppressedRepeatsHighlightsAndFormats)
+{
+    TListReport r(4, 2);
+    auto* md = static_cast<TfrxDataBand*>(FindBand(r.Page, QStringLiteral("MasterData")));
+    auto* grp = md->Add<TfrxMemoView>(QStringLiteral("memGrp"));
+    grp->Text = QStringLiteral("G[<sqlquery.\"grp\">]");
+    grp->SuppressRepeated = true;
+    grp->Left = 400; grp->Width = 50; grp->Height = 20;
+    auto* zero = md->Add<TfrxMemoView>(QStringLiteral("memZero"));
+    zero->Text = QStringLiteral("[<sqlquery.\"grp\"> * 1.5]");
+    zero->HideZeros = true;
+    zero->DisplayFormat = {QStringLiteral("%2.2m"), fkNumeric};
+    zero->Highlight.Condition = QStringLiteral("<sqlquery.\"grp\"> > 0");
+    zero->Highlight.Font.Color = 0x0000FF;
+    zero->Left = 450; zero->Width = 100; zero->Height = 20;
+    ASSERT_TRUE(r.Report.PrepareReport()) << r.Report.Errors.join(u'\n').toStdString();
+    std::vector<const TfrxPreparedItem*> grps, zeros;
+    for (const TfrxPreparedItem& it : r.Report.PreparedPages()->Pages[0].Items) {
+        if (it.ObjectName == u"memGrp") grps.push_back(&it);
+        if (it.ObjectName == u"memZero") zeros.push_back(&it);
+    }
+    ASSERT_EQ(grps.size(), 4u);
+    // Repeats are suppressed within a group; a new group shows its value again.
+    EXPECT_EQ(grps[0]->Text, QStringLiteral("G0"));
+    EXPECT_EQ(grps[1]->Text, QString());
+    EXPECT_EQ(grps[2]->Text, QStringLiteral("G1"));
+    ASSERT_EQ(zeros.size(), 4u);
+    EXPECT_EQ(zeros[0]->Text, QString());
+    EXPECT_EQ(zeros[2]->Text, QStringLiteral("1,50 €"));
+    EXPECT_EQ(zeros[0]->Font.Color, 0x000000u);
+    EXPECT_EQ(zeros[2]->Font.Color, 0x0000FFu);
+}
+
+TEST(frxEngine, AnUnreadableExpressionIsReportedWithItsObject)
+{
+    TListReport r(3, 3);
+    r.Sum->Text = QStringLiteral("Summe [SUM(<sqlquery.\"minutes\">,MasterData]");
+    EXPECT_FALSE(r.Report.PrepareReport());
+    ASSERT_EQ(r.Report.Errors.size(), 1);
+    EXPECT_TRUE(r.Report.Errors[0].startsWith(QStringLiteral("memSum: "))) << r.Report.Errors[0].toStdString();
+    EXPECT_EQ(r.Report.PreparedPages(), nullptr);
+
+    TListReport u(3, 3);
+    u.Total->Text = QStringLiteral("[<sqlquery.\"unbekannt\">]");
+    EXPECT_FALSE(u.Report.PrepareReport());
+    EXPECT_TRUE(u.Report.Errors.value(0).startsWith(QStringLiteral("memTotal: "))) << u.Report.Errors.value(0).toStdString();
+}
+
+TEST(frxEngine, StretchedMemosGrowTheirBandAndDockingFillsTheWidth)
+{
+    TListReport r(2, 2);
+    auto* md = static_cast<TfrxDataBand*>(FindBand(r.Page, QStringLiteral("MasterData")));
+    md->Stretched = true;
+    auto* left = md->Add<TfrxMemoView>(QStringLiteral("memLeft"));
+    left->Align = baLeft; left->Width = 50; left->Height = 20; left->Text = QStringLiteral("L");
+    auto* right = md->Add<TfrxMemoView>(QStringLiteral("memRight"));
+    right->Align = baRight; right->Width = 60; right->Height = 20; right->Text = QStringLiteral("R");
+    auto* fill = md->Add<TfrxMemoView>(QStringLiteral("memFill"));
+    fill->Align = baWidth; fill->Height = 20; fill->StretchMode = smActualHeight;
+    fill->Text = QString(QStringLiteral("lang ")).repeated(200);
+    ASSERT_TRUE(r.Report.PrepareReport());
+    const double content = r.Page->ContentWidth();
+    const double margin = r.Page->LeftMargin * frxUnitsPerMm;
+    for (const TfrxPreparedItem& it : r.Report.PreparedPages()->Pages[0].Items) {
+        if (it.ObjectName == u"memLeft") {
+            EXPECT_NEAR(it.Rect.left(), margin, 0.01);
+        } else if (it.ObjectName == u"memRight") {
+            EXPECT_NEAR(it.Rect.right(), margin + content, 0.01);
+        } else if (it.ObjectName == u"memFill") {
+            EXPECT_NEAR(it.Rect.left(), margin + 50, 0.01);
+            EXPECT_NEAR(it.Rect.width(), content - 110, 0.01);
+            EXPECT_GT(it.Rect.height(), 60);
+        }
+    }
+}
+
+TEST(frxEngine, FontsPrintAsLiberationAndWingdingsBoxes)
+{
+    EXPECT_EQ(frxPrintFontFamily(QStringLiteral("Arial")), QStringLiteral("Liberation Sans"));
+    EXPECT_EQ(frxPrintFontFamily(QStringLiteral("Times New Roman")), QStringLiteral("Liberation Serif"));
+    EXPECT_EQ(frxPrintFontFamily(QStringLiteral("Courier New")), QStringLiteral("Liberation Mono"));
+    EXPECT_EQ(frxPrintFontText(QStringLiteral("Wingdings"), QString(QChar(0xA8)) + QChar(0xFE)), QStringLiteral("☐☑"));
+    EXPECT_EQ(frxPrintFontText(QStringLiteral("Arial"), QString(QChar(0xFE))), QString(QChar(0xFE)));
+}
+
+TEST(frxExportPDF, WritesPagesWithKelvoAsCreatorAndKeepsAnEarlierFileOnFailure)
+{
+    const QString pdfinfo = QStandardPaths::findExecutable(QStringLiteral("pdfinfo"));
+    if (pdfinfo.isEmpty()) GTEST_SKIP() << "pdfinfo (poppler-utils) is not installed";
+    QTemporaryDir dir;
+    TListReport r(120, 10);
+    ASSERT_TRUE(r.Report.PrepareReport());
+    TfrxPDFExport pdf;
+    pdf.FileName = dir.filePath(QStringLiteral("liste.pdf"));
+    pdf.Title = QStringLiteral("Liste");
+    ASSERT_TRUE(pdf.Export(r.Report)) << pdf.ErrorText.toStdString();
+    QProcess p;
+    p.start(pdfinfo, {pdf.FileName});
+    ASSERT_TRUE(p.waitForFinished());
+    const QString info = QString::fromUtf8(p.readAllStandardOutput());
+    EXPECT_TRUE(info.contains(QRegularExpression(QStringLiteral("Creator:\\s+Kelvo")))) << info.toStdString();
+    EXPECT_TRUE(info.contains(QRegularExpression(QStringLiteral("Pages:\\s+%1\\b").arg(r.Report.PreparedPages()->Count()))));
+
+    // Writing into a folder that is not there fails and says so.
+    TfrxPDFExport bad;
+    bad.FileName = dir.filePath(QStringLiteral("fehlt/liste.pdf"));
+    EXPECT_FALSE(bad.Export(r.Report));
+    EXPECT_FALSE(bad.ErrorText.isEmpty());
+}
+
+TEST(frxPreview, NavigatesFindsAndShowsTheOutlineOffscreen)
+{
+    TListReport r(120, 10);
+    static_cast<TfrxGroupHeader*>(FindBand(r.Page, QStringLiteral("GroupHeader1")))->OutlineText =
+        QStringLiteral("'Gruppe ' + <sqlquery.\"grp\">");
+    ASSERT_TRUE(r.Report.PrepareReport());
+    const TfrxPreparedPages& pages = *r.Report.PreparedPages();
+    TfrxPreview preview;
+    preview.resize(900, 700);
+    preview.SetPages(&pages);
+    auto* info = preview.findChild<QLabel*>(QStringLiteral("lbPageInfo"));
+    ASSERT_NE(info, nullptr);
+    EXPECT_EQ(info->text().trimmed(), QStringLiteral("1 / %1").arg(pages.Count()));
+    preview.findChild<QToolButton*>(QStringLiteral("btnLast"))->click();
+    EXPECT_EQ(preview.PageNo(), pages.Count() - 1);
+    preview.findChild<QToolButton*>(QStringLiteral("btnPrior"))->click();
+    EXPECT_EQ(preview.PageNo(), pages.Count() - 2);
+
+    // Find goes to the page that shows the text, then to the next hit.
+    int expected = -1;
+    for (int i = 0; i < pages.Count() && expected < 0; ++i)
+        if (pages.PageTexts(i).contains(QStringLiteral("Zeile 100"))) expected = i;
+    ASSERT_GE(expected, 0);
+    preview.findChild<QLineEdit*>(QStringLiteral("edFind"))->setText(QStringLiteral("Zeile 100"));
+    preview.findChild<QToolButton*>(QStringLiteral("btnFind"))->click();
+    EXPECT_EQ(preview.PageNo(), expected);
+    EXPECT_FALSE(preview.Find(QStringLiteral("Zeile 100")));
+    EXPECT_FALSE(preview.Find(QStringLiteral("gibt es nicht")));
+
+    // The outline holds the groups and leads to their pages.
+    QTreeWidget* outline = preview.Outline();
+    ASSERT_EQ(outline->topLevelItemCount(), 12);
+    QTreeWidgetItem* last = outline->topLevelItem(11);
+    EXPECT_EQ(last->text(0), QStringLiteral("Gruppe 11"));
+    emit outline->itemClicked(last, 0);
+    EXPECT_TRUE(pages.PageTexts(preview.PageNo()).contains(QStringLiteral("Gruppe 11")));
+
+    preview.SetPageNo(0);
+    const QImage shot = preview.grab().toImage();
+    EXPECT_FALSE(shot.isNull());
+    EXPECT_TRUE(shot.save(QCoreApplication::applicationDirPath() + QStringLiteral("/preview.png")));
+    EXPECT_TRUE(frxRenderPage(pages.Pages[0], 72).save(QCoreApplication::applicationDirPath() + QStringLiteral("/page1.png")));
+}
+
+TEST(frxEngine, HandlersRunBeforePrintingAndTheirChangesLastOnePrint)
+{
+    TListReport r(4, 4);
+    auto* md = static_cast<TfrxDataBand*>(FindBand(r.Page, QStringLiteral("MasterData")));
+    md->OnBeforePrint = QStringLiteral("MasterDataOnBeforePrint");
+    auto* name = static_cast<TfrxMemoView*>(r.Report.FindObject(QStringLiteral("memName")));
+    name->OnBeforePrint = QStringLiteral("MemoOnBeforePrint");
+    r.Report.RegisterHandler(QStringLiteral("MasterDataOnBeforePrint"), [](TfrxReport&, TfrxComponent& Sender) {
+        Sender.Tag = Sender.Tag ? 0 : 1;
+    });
+    r.Report.RegisterHandler(QStringLiteral("memoonbeforeprint"), [](TfrxReport& Report, TfrxComponent& Sender) {
+        auto& memo = static_cast<TfrxMemoView&>(Sender);
+        memo.Color = Report.FindObject(QStringLiteral("MasterData"))->Tag ? frxclWhite : TColor(0xF4F4F4);
+        if (Report.Calc(QStringLiteral("<sqlquery.\"minutes\">")).ToInt() == 3) memo.Text = QStringLiteral("drei");
+    });
+    ASSERT_TRUE(r.Report.PrepareReport()) << r.Report.Errors.join(u'\n').toStdString();
+    std::vector<const TfrxPreparedItem*> names;
+    for (const TfrxPreparedItem& it : r.Report.PreparedPages()->Pages[0].Items)
+        if (it.ObjectName == u"memName") names.push_back(&it);
+    ASSERT_EQ(names.size(), 4u);
+    EXPECT_EQ(names[0]->Fill, frxclWhite);
+    EXPECT_EQ(names[1]->Fill, 0xF4F4F4u);
+    EXPECT_EQ(names[2]->Fill, frxclWhite);
+    EXPECT_EQ(names[2]->Text, QStringLiteral("drei"));
+    EXPECT_EQ(names[3]->Text, QStringLiteral("Zeile 4"));
+    EXPECT_EQ(name->Text, QStringLiteral("[sqlquery.\"name\"]"));
+    EXPECT_EQ(name->Color, frxclNone);
+
+    name->OnBeforePrint = QStringLiteral("Fehlt");
+    EXPECT_FALSE(r.Report.PrepareReport());
+    EXPECT_TRUE(r.Report.Errors.value(0).startsWith(QStringLiteral("memName: "))) << r.Report.Errors.value(0).toStdString();
+}
+
+TEST(frxPrint, PrintsThroughQPrinterToAFile)
+{
+    const QString pdftotext = QStandardPaths::findExecutable(QStringLiteral("pdftotext"));
+    if (pdftotext.isEmpty()) GTEST_SKIP() << "pdftotext (poppler-utils) is not installed";
+    TListReport r(120, 10);
+    ASSERT_TRUE(r.Report.PrepareReport());
+    const int count = r.Report.PreparedPages()->Count();
+    QTemporaryDir dir;
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(dir.filePath(QStringLiteral("druck.pdf")));
+    QString error;
+    ASSERT_TRUE(frxPrintPages(*r.Report.PreparedPages(), printer, error, 2, 0)) << error.toStdString();
+    QProcess p;
+    p.start(pdftotext, {printer.outputFileName(), QStringLiteral("-")});
+    ASSERT_TRUE(p.waitForFinished());
+    const QStringList pages = QString::fromUtf8(p.readAllStandardOutput()).split(u'\f', Qt::SkipEmptyParts);
+    ASSERT_EQ(pages.size(), count - 1);
+    // pdftotext may drop the narrow blanks of "2 / 3".
+    EXPECT_TRUE(QString(pages[0]).remove(u' ').contains(QStringLiteral("2/%1").arg(count)));
+    EXPECT_FALSE(pages[0].contains(QStringLiteral("Liste")));
+    EXPECT_FALSE(frxPrintPages(*r.Report.PreparedPages(), printer, error, count + 1, 0));
+}
