@@ -436,7 +436,7 @@ bool TDZFtp::Send(const QString& FileName, const QString& FtpHostDir, const QStr
             return !Cancel();
         };
         const TNetResult r = FtpUpload(FtpServerOf(*this), FileName, target + info.fileName(),
-                                       BytesAlreadySent, callbacks);
+                                       BytesAlreadySent > 0, callbacks);
         if (r.Ok()) {
             ok = true;
             FtpStatus = ftpSuccess;

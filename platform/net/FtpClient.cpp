@@ -47,26 +47,40 @@ size_t ReadFile(char* Buffer, size_t Size, size_t Count, void* Self)
     return size_t(n);
 }
 
+// libcurl skips what the server already holds by seeking the source.
+int SeekFile(void* Self, curl_off_t Offset, int Origin)
+{
+    auto* u = static_cast<TFileUpload*>(Self);
+    if (Origin != SEEK_SET || !u->File->seek(qint64(Offset)))
+        return CURL_SEEKFUNC_CANTSEEK;
+    u->Sent = qint64(Offset);
+    return CURL_SEEKFUNC_OK;
+}
+
 } // namespace
 
-TNetResult FtpUpload(const TFtpServer& Server, const QString& LocalFile, const QString& RemotePath, qint64 Offset,
+TNetResult FtpUpload(const TFtpServer& Server, const QString& LocalFile, const QString& RemotePath, bool Resume,
                      const TNetCallbacks& Callbacks)
 {
     QFile file(LocalFile);
-    if (!file.open(QIODevice::ReadOnly) || (Offset > 0 && !file.seek(Offset)))
+    if (!file.open(QIODevice::ReadOnly))
         return {TNetError::Failed, file.errorString()};
     TCurlTransfer transfer;
     Prepare(transfer, Server, FtpUrl(Server, RemotePath));
     CURL* curl = transfer.Handle();
-    TFileUpload upload{&file, Offset > 0 ? Offset : 0};
+    TFileUpload upload{&file, 0};
     const qint64 size = file.size();
     curl_easy_setopt(curl, CURLOPT_UPLOAD, 1L);
     curl_easy_setopt(curl, CURLOPT_FTP_CREATE_MISSING_DIRS, long(CURLFTP_CREATE_DIR));
     curl_easy_setopt(curl, CURLOPT_READFUNCTION, &ReadFile);
     curl_easy_setopt(curl, CURLOPT_READDATA, &upload);
-    curl_easy_setopt(curl, CURLOPT_INFILESIZE_LARGE, curl_off_t(size - upload.Sent));
-    if (Offset > 0)
-        curl_easy_setopt(curl, CURLOPT_APPEND, 1L);
+    curl_easy_setopt(curl, CURLOPT_SEEKFUNCTION, &SeekFile);
+    curl_easy_setopt(curl, CURLOPT_SEEKDATA, &upload);
+    curl_easy_setopt(curl, CURLOPT_INFILESIZE_LARGE, curl_off_t(size));
+    // What a broken transfer read from the file is not what the server
+    // stored: only the server's own size is a safe place to go on from.
+    if (Resume)
+        curl_easy_setopt(curl, CURLOPT_RESUME_FROM_LARGE, curl_off_t(-1));
     TNetCallbacks callbacks;
     if (Callbacks.OnProgress)
         callbacks.OnProgress = [&](qint64, qint64) { return Callbacks.OnProgress(upload.Sent, size); };

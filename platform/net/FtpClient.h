@@ -17,10 +17,11 @@ struct TFtpServer {
 };
 
 // Stores LocalFile under RemotePath ("/folder/name"), creating missing
-// folders. From Offset on, the rest of the file is appended to the remote
-// file. OnProgress gets the bytes of the file sent so far and its size.
+// folders. With Resume the server is asked how much of the file it already
+// holds (SIZE) and only the rest is appended; a file it does not know is
+// stored whole. OnProgress gets the bytes of the file sent so far and its size.
 TNetResult FtpUpload(const TFtpServer& Server, const QString& LocalFile, const QString& RemotePath,
-                     qint64 Offset = 0, const TNetCallbacks& Callbacks = {});
+                     bool Resume = false, const TNetCallbacks& Callbacks = {});
 TNetResult FtpDelete(const TFtpServer& Server, const QString& RemotePath, const TNetCallbacks& Callbacks = {});
 // Logs in and out.
 TNetResult FtpCheck(const TFtpServer& Server, const TNetCallbacks& Callbacks = {});

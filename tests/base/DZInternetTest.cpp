@@ -251,10 +251,13 @@ protected:
 };
 
 // FTP with passive data connections, no TLS. The first FailStores uploads
-// are refused; the files that arrive are kept by their full path.
+// are refused; of the first CutStores only the first CutAt bytes are kept
+// (a connection that broke); the files that arrive are kept by their full path.
 class LocalFtpServer : public LocalLineServer {
 public:
     int FailStores = 0;
+    int CutStores = 0;
+    qsizetype CutAt = 0;
     ~LocalFtpServer() override { Stop(); }
     QMap<QByteArray, QByteArray> Files() const { QMutexLocker l(&FMutex); return FFiles; }
     int Stores() const { return FStores; }
@@ -320,12 +323,23 @@ protected:
                     content += d->readAll();
                 }
                 data.reset();
+                const bool cut = CutStores > 0;
+                if (cut) {
+                    --CutStores;
+                    content.truncate(CutAt);
+                }
                 {
                     QMutexLocker l(&FMutex);
                     QByteArray& f = FFiles[full(arg)];
                     f = cmd == "APPE" ? f + content : content;
                 }
-                Write(S, "226 done");
+                Write(S, cut ? "426 Verbindung abgebrochen" : "226 done");
+            } else if (cmd == "SIZE") {
+                QMutexLocker l(&FMutex);
+                if (FFiles.contains(full(arg)))
+                    Write(S, "213 " + QByteArray::number(FFiles.value(full(arg)).size()));
+                else
+                    Write(S, "550 no such file");
             } else if (cmd == "DELE") {
                 QMutexLocker l(&FMutex);
                 Write(S, FFiles.remove(full(arg)) ? "250 deleted" : "550 no such file");
@@ -699,6 +713,31 @@ TEST_F(Mail, FtpRetriesThenAsksOrGivesUpWhenSilent)
         EXPECT_TRUE(dialogs.Requests[0].Content.startsWith(QStringLiteral("FTP-Fehler: ")));
         EXPECT_EQ(server.Files().value("/a.txt"), QByteArray("Inhalt"));
     }
+}
+
+TEST_F(Mail, FtpRetryAfterABrokenUploadGoesOnFromWhatTheServerHolds)
+{
+    // The first upload breaks after 10,000 bytes reached the server, although
+    // the client had handed over far more; the retry must append exactly the
+    // rest, so the remote file equals the local one.
+    QTemporaryDir dir;
+    QByteArray content;
+    for (int i = 0; i < 300000; ++i)
+        content += char('a' + i % 23);
+    const QString file = WriteFile(dir.filePath(QStringLiteral("gross.bin")), content);
+    LocalFtpServer server;
+    server.CutStores = 1;
+    server.CutAt = 10000;
+    const quint16 port = server.Start();
+    DialogRecorder dialogs;
+    TDZFtp ftp;
+    Connect(ftp, port);
+    ftp.SilentMode = true;
+    EXPECT_TRUE(ftp.Send(file, QStringLiteral("/"), {}, true, true));
+    EXPECT_EQ(server.Stores(), 2);
+    const QByteArray stored = server.Files().value("/gross.bin");
+    EXPECT_EQ(stored.size(), content.size());
+    EXPECT_TRUE(stored == content);
 }
 
 TEST_F(Mail, FtpSendFilesMarksSentAndFailedFilesAndDeletes)
