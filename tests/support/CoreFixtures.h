@@ -13,6 +13,20 @@
 
 namespace kl::test {
 
+// While it lives, the patch engine makes none of the pauses it makes for the
+// user's eyes (before step 62 and after a run): a test of what patching does
+// need not wait for them.
+class PatchEnginePausesOff {
+public:
+    PatchEnginePausesOff() : FSaved(PatchEnginePauseMs) { PatchEnginePauseMs = 0; }
+    ~PatchEnginePausesOff() { PatchEnginePauseMs = FSaved; }
+    PatchEnginePausesOff(const PatchEnginePausesOff&) = delete;
+    PatchEnginePausesOff& operator=(const PatchEnginePausesOff&) = delete;
+
+private:
+    int FSaved;
+};
+
 // Brings the empty database Db to the program's patch level as the first
 // start of the program does; throws with the messages shown when it fails.
 inline void PatchNewDatabase(const TestDatabase& Db)
@@ -45,7 +59,12 @@ inline void PatchNewDatabase(const TestDatabase& Db)
 inline const TemplateRecipe& PatchedDatabaseRecipe()
 {
     static const TemplateRecipe Recipe{
-        QStringLiteral("patched-%1").arg(ProgramPatchLevel), PatchNewDatabase, [](const TestDatabase& Db) {
+        QStringLiteral("patched-%1").arg(ProgramPatchLevel),
+        [](const TestDatabase& Db) {
+            PatchEnginePausesOff NoPauses;
+            PatchNewDatabase(Db);
+        },
+        [](const TestDatabase& Db) {
             auto C = Db.Connect();
             C->Execute(QStringLiteral("update system set database_nr = ?"), {NewGUIDString()});
             CurrentDatabaseType = DatabaseTypeOfConnection(C.get());

@@ -6,6 +6,7 @@
 #include <QCryptographicHash>
 #include <QDateTime>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -17,6 +18,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <QThread>
 #include <QUuid>
 
 #include <stdexcept>
@@ -115,14 +117,23 @@ QString KeyHash(const QString& Key)
 }
 
 // Holds the lock file Path; waits while another test process holds it (a
-// lock of a process that died is taken over).
+// lock of a process that died is taken over). It looks again every 20 ms:
+// QLockFile's own wait doubles its pause up to seconds, so that a process
+// that came while the template was built slept on long after it was done.
 class TemplateLock {
 public:
     explicit TemplateLock(const QString& Path) : FLock(Path)
     {
         FLock.setStaleLockTime(0);  // only a dead owner makes it stale: building may take long
-        if (!FLock.tryLock(15 * 60 * 1000))
-            Fail("test template: the lock " + Path + " stays taken");
+        QElapsedTimer Waited;
+        Waited.start();
+        while (!FLock.tryLock(0)) {
+            if (FLock.error() != QLockFile::LockFailedError)
+                Fail("test template: cannot take the lock " + Path);
+            if (Waited.hasExpired(15 * 60 * 1000))
+                Fail("test template: the lock " + Path + " stays taken");
+            QThread::msleep(20);
+        }
     }
 
 private:
