@@ -18,6 +18,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <QStorageInfo>
 #include <QThread>
 #include <QUuid>
 
@@ -272,6 +273,25 @@ void CopyMySQLDatabase(ServerConnection& S, const MySQLTemplate& From, const QSt
     S.Exec("set session foreign_key_checks = 1");
 }
 
+// Where the SQLite test databases go: in memory (/dev/shm) where it has room,
+// since every commit of a file on disk waits for the disk (a patch run took
+// 2.5 times as long there); else in the temporary folder.
+QString SQLiteFolder()
+{
+    static const QString Folder = [] {
+        const QString Shm = QStringLiteral("/dev/shm");
+        const QStorageInfo Info(Shm);
+        if (QFileInfo(Shm).isWritable() && Info.isValid() && Info.bytesAvailable() > (qint64(1) << 30)) {
+            const QString F = Shm + "/kelvo-tests-" + QString::fromLatin1(
+                QCryptographicHash::hash(QDir::homePath().toUtf8(), QCryptographicHash::Sha1).toHex().left(8));
+            if (QDir().mkpath(F) && QFileInfo(F).isWritable())
+                return F;
+        }
+        return QDir::tempPath();
+    }();
+    return Folder;
+}
+
 } // namespace
 
 QString TestDatabase::TemplateFolder()
@@ -304,7 +324,9 @@ QString TestDatabase::TemplateFolder()
 TestDatabase::TestDatabase(TestDbKind Kind) : FKind(Kind)
 {
     if (Kind == TestDbKind::SQLite) {
-        FDir = std::make_unique<QTemporaryDir>();
+        FDir = std::make_unique<QTemporaryDir>(SQLiteFolder() + "/kltest-XXXXXX");
+        if (!FDir->isValid())
+            Fail("test database: cannot make a folder in " + SQLiteFolder());
         FName = FDir->filePath("test.db");
         SetConnectionString();
         return;

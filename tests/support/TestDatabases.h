@@ -1,5 +1,6 @@
 #pragma once
-// Databases for tests: a temporary SQLite file, and a fresh database on the
+// Databases for tests: a temporary SQLite file (in /dev/shm where it has
+// room, else in the temporary folder), and a fresh database on the
 // MariaDB test server named by KL_TEST_MYSQL ("host:port:user:password",
 // set by scripts/test). Without KL_TEST_MYSQL the MariaDB tests skip;
 // with KL_TEST_REQUIRE_MYSQL=1 (scripts/test) a missing server fails them.
