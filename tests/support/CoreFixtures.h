@@ -6,8 +6,10 @@
 #include "support/TestDatabases.h"
 
 #include "ado/ADODB.h"
+#include "base/dzDb.h"
 #include "base/dzNumbers.h"
 
+#include <map>
 #include <memory>
 #include <stdexcept>
 
@@ -86,5 +88,42 @@ inline bool EnsurePatchedDatabase(std::unique_ptr<TestDatabase>& Slot, TestDbKin
         return false;
     }
 }
+
+// Parameterised fixture: each test runs on SQLite and on MariaDB, on a
+// database at the program's patch level (a clone of the run's patched
+// template) with a connection to it as the main connection. The tests of a
+// suite that run in one test program share the database of their kind, so a
+// suite's SetUp clears what its tests rely on; it goes at the suite's end.
+// A derived SetUp calls this one first and returns when the test was
+// skipped or failed there.
+class PatchedDatabaseTest : public testing::TestWithParam<TestDbKind> {
+protected:
+    static void TearDownTestSuite() { Databases().clear(); }
+    void SetUp() override
+    {
+        KL_REQUIRE_DB(GetParam());
+        ASSERT_TRUE(EnsurePatchedDatabase(Databases()[GetParam()], GetParam()));
+        Conn = Db().Connect();
+        MainConnection = Conn.get();
+        CurrentDatabaseType = DatabaseTypeOfConnection(Conn.get());
+    }
+    void TearDown() override
+    {
+        MainConnection = nullptr;
+        CurrentDatabaseType = adtAccess;
+        Conn.reset();
+    }
+    // The suite's database of the test's kind.
+    TestDatabase& Db() { return *Databases().at(GetParam()); }
+
+    std::unique_ptr<TADOConnection> Conn;
+
+private:
+    static std::map<TestDbKind, std::unique_ptr<TestDatabase>>& Databases()
+    {
+        static std::map<TestDbKind, std::unique_ptr<TestDatabase>> Map;
+        return Map;
+    }
+};
 
 } // namespace kl::test
