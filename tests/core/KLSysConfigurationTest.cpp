@@ -42,8 +42,13 @@ protected:
         PatchedDatabaseTest::SetUp();
         if (IsSkipped() || HasFatalFailure())
             return;
-        Conn->Execute("delete from system where patchlevel <> ?", {ProgramPatchLevel});
-        Conn->Execute("update system set settings = null, serverip = null, lastchange = null");
+        // The row a test moved to another level goes back (and the rows it
+        // added go), so that no test depends on the one before.
+        const QString Row = OpenSQLFieldValue("select system_nr from system order by patchlevel desc", "system_nr",
+                                              QString(), false, Conn.get()).toString();
+        Conn->Execute("delete from system where system_nr <> ?", {Row});
+        Conn->Execute("update system set patchlevel = ?, settings = null, serverip = null, lastchange = null",
+                      {ProgramPatchLevel});
         CurrentUserIsAdmin = false;
         IsPortableMode = false;
         IsSyncClientDatabase = false;
