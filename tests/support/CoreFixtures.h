@@ -73,6 +73,7 @@ inline const TemplateRecipe& PatchedDatabaseRecipe()
         }};
     return Recipe;
 }
+inline const bool PatchedDatabaseRecipeListed = ListTemplate(PatchedDatabaseRecipe());
 
 // Makes Slot a new database of Kind at the program's patch level, unless it
 // holds one already: a clone of the run's patched template.

@@ -22,7 +22,9 @@
 #include <QThread>
 #include <QUuid>
 
+#include <cstdio>
 #include <stdexcept>
+#include <vector>
 
 namespace kl::test {
 
@@ -398,6 +400,40 @@ std::unique_ptr<TestDatabase> TestDatabase::CloneOf(TestDbKind Kind, const Templ
     if (Recipe.Renew)
         Recipe.Renew(*Db);
     return Db;
+}
+
+namespace {
+
+std::vector<const TemplateRecipe*>& ListedTemplates()
+{
+    static std::vector<const TemplateRecipe*> List;
+    return List;
+}
+
+} // namespace
+
+bool ListTemplate(const TemplateRecipe& Recipe)
+{
+    ListedTemplates().push_back(&Recipe);
+    return true;
+}
+
+int MakeListedTemplates()
+{
+    int Failed = 0;
+    for (const TemplateRecipe* Recipe : ListedTemplates())
+        for (TestDbKind Kind : {TestDbKind::SQLite, TestDbKind::MySQL}) {
+            if (Kind == TestDbKind::MySQL && !TestDatabase::MySQLConfigured())
+                continue;
+            try {
+                TestDatabase::TemplateOf(Kind, *Recipe);
+            } catch (const std::exception& E) {
+                std::fprintf(stderr, "test template %s (%s): %s\n", qPrintable(Recipe->Key),
+                             Kind == TestDbKind::SQLite ? "SQLite" : "MariaDB", E.what());
+                ++Failed;
+            }
+        }
+    return Failed == 0 ? 0 : 1;
 }
 
 std::unique_ptr<TADOConnection> TestDatabase::Connect() const

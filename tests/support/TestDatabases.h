@@ -43,6 +43,14 @@ struct TemplateRecipe {
     std::function<void(const TestDatabase& Db)> Renew;
 };
 
+// Lists Recipe among the templates that a test program builds when started
+// with --kl-make-templates (scripts/test does so before the tests run, so
+// that no test waits for a template); returns true.
+bool ListTemplate(const TemplateRecipe& Recipe);
+// Builds the listed templates of every configured kind; the exit code of
+// the program (0 when all are there), failures on stderr.
+int MakeListedTemplates();
+
 // An empty database of one kind; dropped (or deleted) when it goes.
 class TestDatabase {
 public:
