@@ -277,7 +277,8 @@ void CopyMySQLDatabase(ServerConnection& S, const MySQLTemplate& From, const QSt
 
 // Where the SQLite test databases go: in memory (/dev/shm) where it has room,
 // since every commit of a file on disk waits for the disk (a patch run took
-// 2.5 times as long there); else in the temporary folder.
+// 2.5 times as long there); else in the temporary folder. The folder is
+// named after the temporary folder, not the home folder, which tests change.
 QString SQLiteFolder()
 {
     static const QString Folder = [] {
@@ -285,7 +286,7 @@ QString SQLiteFolder()
         const QStorageInfo Info(Shm);
         if (QFileInfo(Shm).isWritable() && Info.isValid() && Info.bytesAvailable() > (qint64(1) << 30)) {
             const QString F = Shm + "/kelvo-tests-" + QString::fromLatin1(
-                QCryptographicHash::hash(QDir::homePath().toUtf8(), QCryptographicHash::Sha1).toHex().left(8));
+                QCryptographicHash::hash(QDir::tempPath().toUtf8(), QCryptographicHash::Sha1).toHex().left(8));
             if (QDir().mkpath(F) && QFileInfo(F).isWritable())
                 return F;
         }
