@@ -24,6 +24,8 @@
 
 namespace kl {
 
+int PatchEnginePauseMs = 1000;
+
 namespace {
 
 const QString sUpdateInstruction = QStringLiteral("Datenbankstruktur aktualisieren");
@@ -451,7 +453,7 @@ bool UpdateDatabaseStructure(IDZProgress* Progress, bool AskFirst)
             Progress->SetPosition(Progress->Max());
             Progress->SetText2(QString());
             Progress->SetText2(Format(sUpdated, Lstart, Lend));
-            Wait(1000);
+            Wait(PatchEnginePauseMs);
         }
         return Lend == ProgramPatchLevel;
     } catch (const std::exception& E) {

@@ -13,6 +13,11 @@ class TStringList;
 // The schema level this program needs.
 constexpr int ProgramPatchLevel = 83;
 
+// The pause in milliseconds that the engine makes where the user is meant to
+// see what happens: before step 62, and after a run that changed the level,
+// with the closing message shown. Tests that patch set it to 0.
+extern int PatchEnginePauseMs;
+
 // Brings the main connection's database to ProgramPatchLevel. Progress may
 // be nullptr (a progress window of its own is made then). True when the
 // database stands at ProgramPatchLevel when the run ends.

@@ -813,7 +813,7 @@ bool Level62(TStep& S)
 {
     if (S.HasColumn(QStringLiteral("patchlog"), QStringLiteral("errors")))
         return true;
-    QThread::msleep(1000);
+    QThread::msleep(PatchEnginePauseMs);
     return S.Add(QStringLiteral("patchlog"), QStringLiteral("errors"), SQLTypeMemo);
 }
 

@@ -209,26 +209,8 @@ bool KindFits(TKLFieldKind K, TFieldType T, bool Bytes)
     }
 }
 
-class KLEntityDbTest : public testing::TestWithParam<TestDbKind> {
+class KLEntityDbTest : public kl::test::PatchedDatabaseTest {
 protected:
-    static inline std::map<TestDbKind, std::unique_ptr<kl::test::TestDatabase>> Dbs;
-    std::unique_ptr<TADOConnection> Conn;
-
-    void SetUp() override
-    {
-        KL_REQUIRE_DB(GetParam());
-        ASSERT_TRUE(kl::test::EnsurePatchedDatabase(Dbs[GetParam()], GetParam()));
-        Conn = Dbs[GetParam()]->Connect();
-        MainConnection = Conn.get();
-        CurrentDatabaseType = DatabaseTypeOfConnection(Conn.get());
-    }
-    void TearDown() override
-    {
-        MainConnection = nullptr;
-        Conn.reset();
-    }
-    static void TearDownTestSuite() { Dbs.clear(); }
-
     std::unique_ptr<TADODataSet> Open(const QString& SQL, const QVariantList& Params = {})
     {
         auto DS = std::make_unique<TADODataSet>();

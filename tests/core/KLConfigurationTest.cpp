@@ -46,10 +46,8 @@ TEST(ConfigurationStore, GlobalObjectIsTheUserParamStore)
 }
 
 // One database per kind at the program's schema level for the whole suite.
-class ConfigurationTest : public testing::TestWithParam<TestDbKind> {
+class ConfigurationTest : public kl::test::PatchedDatabaseTest {
 protected:
-    static std::map<TestDbKind, std::unique_ptr<kl::test::TestDatabase>> Patched;
-    std::unique_ptr<TADOConnection> Conn;
     QTemporaryDir Dir;
     QString SavedGlobalConfig;
     // Reading applies the user's time format to the whole program.
@@ -57,15 +55,11 @@ protected:
     TFormatSettings SavedFormats = FormatSettings;
     QString SavedShortTime = ShortTimeFormatText;
 
-    static void TearDownTestSuite() { Patched.clear(); }
     void SetUp() override
     {
-        KL_REQUIRE_DB(GetParam());
-        auto& Db = Patched[GetParam()];
-        ASSERT_TRUE(kl::test::EnsurePatchedDatabase(Db, GetParam()));
-        Conn = Db->Connect();
-        MainConnection = Conn.get();
-        CurrentDatabaseType = DatabaseTypeOfConnection(Conn.get());
+        PatchedDatabaseTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
         SavedGlobalConfig = GlobalConfigFileName;
         GlobalConfigFileName = Dir.filePath(QStringLiteral("Kelvo.ini"));
         SetSettings(QString());
@@ -76,9 +70,7 @@ protected:
         kl::TimeformatSetting = SavedTimeformat;
         FormatSettings = SavedFormats;
         ShortTimeFormatText = SavedShortTime;
-        MainConnection = nullptr;
-        CurrentDatabaseType = adtAccess;
-        Conn.reset();
+        PatchedDatabaseTest::TearDown();
     }
     void Exec(const QString& SQL, const QVariantList& Params = {})
     {
@@ -102,7 +94,6 @@ protected:
                    .toInt() == 1;
     }
 };
-std::map<TestDbKind, std::unique_ptr<kl::test::TestDatabase>> ConfigurationTest::Patched;
 
 // A field, its value after reading a text without the key (invalid: it
 // depends on the computer), and a value that is no default.

@@ -11,6 +11,7 @@
 #include "rtl/Currency.h"
 #include "rtl/SysUtils.h"
 #include "support/BaseFixtures.h"
+#include "support/CoreFixtures.h"
 #include "support/TestDatabases.h"
 
 #include <QCoreApplication>
@@ -157,6 +158,8 @@ protected:
                 R.push_back(Row);
         return R;
     }
+
+    kl::test::PatchEnginePausesOff NoPauses;
 };
 
 } // namespace

@@ -35,21 +35,15 @@ namespace {
 const QString Me = QStringLiteral("{AAAAAAAA-0000-0000-0000-00000000000A}");
 const QString Other = QStringLiteral("{BBBBBBBB-0000-0000-0000-00000000000B}");
 
-class FuncsTest : public testing::TestWithParam<TestDbKind> {
+class FuncsTest : public kl::test::PatchedDatabaseTest {
 protected:
-    static std::map<TestDbKind, std::unique_ptr<kl::test::TestDatabase>> Patched;
-    std::unique_ptr<TADOConnection> Conn;
     QTemporaryDir Dir;
 
-    static void TearDownTestSuite() { Patched.clear(); }
     void SetUp() override
     {
-        KL_REQUIRE_DB(GetParam());
-        auto& Db = Patched[GetParam()];
-        ASSERT_TRUE(kl::test::EnsurePatchedDatabase(Db, GetParam()));
-        Conn = Db->Connect();
-        MainConnection = Conn.get();
-        CurrentDatabaseType = DatabaseTypeOfConnection(Conn.get());
+        PatchedDatabaseTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
         CurrentUserNr = Me;
         for (const char* T : {"messaging", "contacts", "times", "projectitems", "todo", "userprojects",
                               "invoices", "projects", "clients"})
@@ -60,11 +54,9 @@ protected:
     }
     void TearDown() override
     {
-        MainConnection = nullptr;
-        CurrentDatabaseType = adtAccess;
         CurrentUserNr.clear();
         MessagingActive = false;
-        Conn.reset();
+        PatchedDatabaseTest::TearDown();
     }
     QString Value(const QString& SQL, const QVariantList& Params = {})
     {
@@ -82,7 +74,6 @@ protected:
         return F.fileName();
     }
 };
-std::map<TestDbKind, std::unique_ptr<kl::test::TestDatabase>> FuncsTest::Patched;
 
 } // namespace
 

@@ -29,24 +29,18 @@ const QString UserB = QStringLiteral("{BBBBBBBB-0000-0000-0000-000000000002}");
 
 // One database per kind at the program's schema level for the whole suite
 // (patching takes seconds); each test starts with an empty logbook.
-class LogbookTest : public testing::TestWithParam<TestDbKind> {
+class LogbookTest : public kl::test::PatchedDatabaseTest {
 protected:
-    static std::map<TestDbKind, std::unique_ptr<kl::test::TestDatabase>> Patched;
-    std::unique_ptr<TADOConnection> Conn;
     TExceptionEvent SavedHandler;
     TKLLogbook Book;
     QTemporaryDir Dir;
 
-    static void TearDownTestSuite() { Patched.clear(); }
     void SetUp() override
     {
         SavedHandler = ApplicationOnException;
-        KL_REQUIRE_DB(GetParam());
-        auto& Db = Patched[GetParam()];
-        ASSERT_TRUE(kl::test::EnsurePatchedDatabase(Db, GetParam()));
-        Conn = Db->Connect();
-        MainConnection = Conn.get();
-        CurrentDatabaseType = DatabaseTypeOfConnection(Conn.get());
+        PatchedDatabaseTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
         Conn->Execute("delete from logbook");
         Conn->Execute("delete from users where user_nr in (?, ?)", {UserA, UserB});
         Conn->Execute("insert into users (user_nr, shortcut) values (?, 'anna')", {UserA});
@@ -55,10 +49,8 @@ protected:
     void TearDown() override
     {
         ApplicationOnException = SavedHandler;
-        MainConnection = nullptr;
-        CurrentDatabaseType = adtAccess;
         SetNowOverride(nullptr);
-        Conn.reset();
+        PatchedDatabaseTest::TearDown();
     }
     int Count(const QString& Where = "1 = 1")
     {
@@ -82,7 +74,6 @@ protected:
     }
 };
 
-std::map<TestDbKind, std::unique_ptr<kl::test::TestDatabase>> LogbookTest::Patched;
 
 // A database without the logbook table.
 class LogbookFailureTest : public kl::test::DatabaseTest {

@@ -24,34 +24,9 @@ const QString UserB = QStringLiteral("{BBBBBBBB-0000-0000-0000-000000000002}");
 const QString Inactive = QStringLiteral("{CCCCCCCC-0000-0000-0000-000000000003}");
 const QString Cancelled = QStringLiteral("{DDDDDDDD-0000-0000-0000-000000000004}");
 
-// One database per kind at the program's schema level for the whole suite
-// (patching takes seconds); each test starts with an empty messaging table.
-class PatchedDatabaseTest : public testing::TestWithParam<TestDbKind> {
-protected:
-    static std::map<TestDbKind, std::unique_ptr<kl::test::TestDatabase>> Patched;
-    std::unique_ptr<TADOConnection> Conn;
-
-    static void TearDownTestSuite() { Patched.clear(); }
-    void SetUp() override
-    {
-        KL_REQUIRE_DB(GetParam());
-        auto& Db = Patched[GetParam()];
-        ASSERT_TRUE(kl::test::EnsurePatchedDatabase(Db, GetParam()));
-        Conn = Db->Connect();
-        CurrentDatabaseType = DatabaseTypeOfConnection(Conn.get());
-    }
-    void TearDown() override
-    {
-        MainConnection = nullptr;
-        CurrentDatabaseType = adtAccess;
-        Conn.reset();
-    }
-};
-std::map<TestDbKind, std::unique_ptr<kl::test::TestDatabase>> PatchedDatabaseTest::Patched;
-
 // Two running programs on one database: each with its own connection,
-// logged-in user and inbox.
-class MessagingTest : public PatchedDatabaseTest {
+// logged-in user and inbox; each test starts with an empty messaging table.
+class MessagingTest : public kl::test::PatchedDatabaseTest {
 protected:
     struct Program {
         TADOConnection* Connection;
@@ -68,7 +43,7 @@ protected:
         PatchedDatabaseTest::SetUp();
         if (IsSkipped() || HasFatalFailure())
             return;
-        Conn2 = Patched[GetParam()]->Connect();
+        Conn2 = Db().Connect();
         Conn->Execute("delete from messaging");
         Conn->Execute("delete from users where user_nr in (?, ?, ?, ?)", {UserA, UserB, Inactive, Cancelled});
         Conn->Execute("insert into users (user_nr, shortcut, active) values (?, 'A', 1)", {UserA});

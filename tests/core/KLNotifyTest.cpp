@@ -81,32 +81,24 @@ namespace {
 
 // One patched database per kind for the suite; each test starts with no
 // invoices and the counter at 1.
-class InvoiceNumberTest : public testing::TestWithParam<TestDbKind> {
+class InvoiceNumberTest : public kl::test::PatchedDatabaseTest {
 protected:
-    static std::map<TestDbKind, std::unique_ptr<kl::test::TestDatabase>> Patched;
-    std::unique_ptr<TADOConnection> Conn;
     DialogRecorder Dialogs;
 
-    static void TearDownTestSuite() { Patched.clear(); }
     void SetUp() override
     {
-        KL_REQUIRE_DB(GetParam());
-        auto& Db = Patched[GetParam()];
-        ASSERT_TRUE(kl::test::EnsurePatchedDatabase(Db, GetParam()));
-        Conn = Db->Connect();
-        MainConnection = Conn.get();
-        CurrentDatabaseType = DatabaseTypeOfConnection(Conn.get());
+        PatchedDatabaseTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
         Conn->Execute("delete from invoices");
         Conn->Execute("update system set invoice_next_number = 1");
     }
     void TearDown() override
     {
         EXPECT_TRUE(Dialogs.Requests.empty()) << Dialogs.Requests.front().Content.toStdString();
-        MainConnection = nullptr;
-        CurrentDatabaseType = adtAccess;
-        Conn.reset();
+        PatchedDatabaseTest::TearDown();
     }
-    std::unique_ptr<TADOConnection> Connect() { return Patched[GetParam()]->Connect(); }
+    std::unique_ptr<TADOConnection> Connect() { return Db().Connect(); }
     // Inserts an invoice (cancelled when Cancelled) and returns its key.
     QString AddInvoice(const QString& Number, bool Cancelled = false, TADOConnection* C = nullptr)
     {
@@ -122,7 +114,6 @@ protected:
         EXPECT_THROW(AddInvoice(Number), EDatabaseError) << Number.toStdString();
     }
 };
-std::map<TestDbKind, std::unique_ptr<kl::test::TestDatabase>> InvoiceNumberTest::Patched;
 
 } // namespace
 

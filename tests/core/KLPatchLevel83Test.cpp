@@ -24,14 +24,14 @@ class PatchLevel83Test : public kl::test::DatabaseTest {
 protected:
     void SetUp() override
     {
-        DatabaseTest::SetUp();
-        if (IsSkipped())
-            return;
+        KL_REQUIRE_DB(GetParam());
+        // A database at the program's level (a clone of the run's patched
+        // template), taken back to the state of level 82.
+        ASSERT_TRUE(kl::test::EnsurePatchedDatabase(Db, GetParam()));
+        Conn = Db->Connect();
         MainConnection = Conn.get();
         CurrentDatabaseType = DatabaseTypeOfConnection(Conn.get());
-        DialogRecorder Quiet;
-        ASSERT_TRUE(UpdateDatabaseStructure(nullptr, false));
-        // Back to the state of level 82.
+        SetSQLTypeNames(-1);
         const bool My = GetParam() == TestDbKind::MySQL;
         Conn->Execute("drop index InvoicesNumberIndex" + QString(My ? " on invoices" : ""));
         if (My) {
@@ -74,6 +74,7 @@ protected:
     }
 
     const QString DocNr = NewGUIDString();
+    kl::test::PatchEnginePausesOff NoPauses;
 };
 
 } // namespace

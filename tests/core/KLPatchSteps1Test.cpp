@@ -13,6 +13,7 @@
 #include "rtl/Classes.h"
 #include "rtl/DateUtils.h"
 #include "rtl/SysUtils.h"
+#include "support/CoreFixtures.h"
 #include "support/TestDatabases.h"
 
 #include <gtest/gtest.h>
@@ -159,6 +160,8 @@ protected:
         TStringList Log;
         PatchLevels1To46(P, Log, GetDBPatchLevel(0));
     }
+
+    kl::test::PatchEnginePausesOff NoPauses;
 };
 
 } // namespace

@@ -14,6 +14,7 @@
 #include "core/KLFuncsConfig.h"
 #include "core/KLFuncsSession.h"
 #include "rtl/Classes.h"
+#include "support/CoreFixtures.h"
 #include "support/TestDatabases.h"
 
 #include <QTemporaryDir>
@@ -123,6 +124,7 @@ private:
     QTemporaryDir FDir;
     QString FSavedConfig;
     TTaskDialogHandler FSavedHandler;
+    kl::test::PatchEnginePausesOff FNoPauses;
 };
 
 // ---------------------------------------------------------------- rights

@@ -106,23 +106,17 @@ TEST(SessionWithoutConnection, NoRightsAndNoStore)
 }
 
 // One database per kind at the program's schema level for the whole suite.
-class SessionTest : public testing::TestWithParam<TestDbKind> {
+class SessionTest : public kl::test::PatchedDatabaseTest {
 protected:
-    static std::map<TestDbKind, std::unique_ptr<kl::test::TestDatabase>> Patched;
-    std::unique_ptr<TADOConnection> Conn;
     std::vector<int> Waits;
     QTemporaryDir Config;
     QByteArray SavedConfigHome;
 
-    static void TearDownTestSuite() { Patched.clear(); }
     void SetUp() override
     {
-        KL_REQUIRE_DB(GetParam());
-        auto& Db = Patched[GetParam()];
-        ASSERT_TRUE(kl::test::EnsurePatchedDatabase(Db, GetParam()));
-        Conn = Db->Connect();
-        MainConnection = Conn.get();
-        CurrentDatabaseType = DatabaseTypeOfConnection(Conn.get());
+        PatchedDatabaseTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
         SavedConfigHome = qgetenv("XDG_CONFIG_HOME");
         qputenv("XDG_CONFIG_HOME", Config.path().toUtf8());
         FailedLoginCount = 0;
@@ -143,9 +137,7 @@ protected:
         CurrentUserName.clear();
         CurrentUserNr.clear();
         qputenv("XDG_CONFIG_HOME", SavedConfigHome);
-        MainConnection = nullptr;
-        CurrentDatabaseType = adtAccess;
-        Conn.reset();
+        PatchedDatabaseTest::TearDown();
     }
     void Exec(const char* SQL, const QVariantList& Params = {})
     {
@@ -172,7 +164,6 @@ protected:
         return Nr;
     }
 };
-std::map<TestDbKind, std::unique_ptr<kl::test::TestDatabase>> SessionTest::Patched;
 
 TEST_P(SessionTest, AdministratorLogsInByShortNameAndPersonnelNumber)
 {

@@ -32,24 +32,23 @@ namespace {
 // One patched database per kind for the suite; each test starts with one
 // system row with empty settings, a non-admin session, no special mode and
 // an empty shared configuration file.
-class SysConfigurationTest : public testing::TestWithParam<TestDbKind> {
+class SysConfigurationTest : public kl::test::PatchedDatabaseTest {
 protected:
-    static std::map<TestDbKind, std::unique_ptr<kl::test::TestDatabase>> Patched;
-    std::unique_ptr<TADOConnection> Conn;
     QTemporaryDir Dir;
     DialogRecorder Dialogs;
 
-    static void TearDownTestSuite() { Patched.clear(); }
     void SetUp() override
     {
-        KL_REQUIRE_DB(GetParam());
-        auto& Db = Patched[GetParam()];
-        ASSERT_TRUE(kl::test::EnsurePatchedDatabase(Db, GetParam()));
-        Conn = Db->Connect();
-        MainConnection = Conn.get();
-        CurrentDatabaseType = DatabaseTypeOfConnection(Conn.get());
-        Conn->Execute("delete from system where patchlevel <> ?", {ProgramPatchLevel});
-        Conn->Execute("update system set settings = null, serverip = null, lastchange = null");
+        PatchedDatabaseTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        // The row a test moved to another level goes back (and the rows it
+        // added go), so that no test depends on the one before.
+        const QString Row = OpenSQLFieldValue("select system_nr from system order by patchlevel desc", "system_nr",
+                                              QString(), false, Conn.get()).toString();
+        Conn->Execute("delete from system where system_nr <> ?", {Row});
+        Conn->Execute("update system set patchlevel = ?, settings = null, serverip = null, lastchange = null",
+                      {ProgramPatchLevel});
         CurrentUserIsAdmin = false;
         IsPortableMode = false;
         IsSyncClientDatabase = false;
@@ -62,9 +61,7 @@ protected:
         IsPortableMode = false;
         IsSyncClientDatabase = false;
         GlobalConfigFileName.clear();
-        MainConnection = nullptr;
-        CurrentDatabaseType = adtAccess;
-        Conn.reset();
+        PatchedDatabaseTest::TearDown();
     }
     QString StoredSettings(int PatchLevel = ProgramPatchLevel)
     {
@@ -82,7 +79,6 @@ protected:
         F.write(Text);
     }
 };
-std::map<TestDbKind, std::unique_ptr<kl::test::TestDatabase>> SysConfigurationTest::Patched;
 
 QString ProgramSub(const char* Name)
 {

@@ -35,7 +35,7 @@ using kl::test::TestDbKind;
 
 namespace {
 
-std::map<TestDbKind, std::unique_ptr<TestDatabase>> Sources, Targets;
+std::map<TestDbKind, std::unique_ptr<TestDatabase>> Targets;
 
 QByteArray AllBytes()
 {
@@ -45,19 +45,19 @@ QByteArray AllBytes()
     return B + QByteArray("\r\n\0end", 6);
 }
 
-class XMLExchangeTest : public testing::TestWithParam<TestDbKind> {
+class XMLExchangeTest : public kl::test::PatchedDatabaseTest {
 protected:
     static void TearDownTestSuite()
     {
-        Sources.clear();
+        PatchedDatabaseTest::TearDownTestSuite();
         Targets.clear();
     }
     void SetUp() override
     {
-        KL_REQUIRE_DB(GetParam());
-        ASSERT_TRUE(kl::test::EnsurePatchedDatabase(Sources[GetParam()], GetParam()));
+        PatchedDatabaseTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
         ASSERT_TRUE(kl::test::EnsurePatchedDatabase(Targets[GetParam()], GetParam()));
-        Src = Sources[GetParam()]->Connect();
         Dst = Targets[GetParam()]->Connect();
         Use(Src.get());
         SavedAdmin = CurrentUserIsAdmin;
@@ -71,8 +71,7 @@ protected:
         CurrentUserIsAdmin = SavedAdmin;
         XMLImportRightHook = nullptr;
         StartProgressExHook = nullptr;
-        MainConnection = nullptr;
-        CurrentDatabaseType = adtAccess;
+        PatchedDatabaseTest::TearDown();
     }
     void Use(TADOConnection* C)
     {
@@ -132,7 +131,9 @@ protected:
         return F;
     }
 
-    std::unique_ptr<TADOConnection> Src, Dst;
+    // The source is the fixture's database, the target one more of its kind.
+    std::unique_ptr<TADOConnection>& Src = Conn;
+    std::unique_ptr<TADOConnection> Dst;
     QTemporaryDir Dir;
     bool SavedAdmin = false;
     const QString Project = NewGUIDString(), Stamp = NewGUIDString(), Document = NewGUIDString();

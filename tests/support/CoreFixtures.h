@@ -6,12 +6,28 @@
 #include "support/TestDatabases.h"
 
 #include "ado/ADODB.h"
+#include "base/dzDb.h"
 #include "base/dzNumbers.h"
 
+#include <map>
 #include <memory>
 #include <stdexcept>
 
 namespace kl::test {
+
+// While it lives, the patch engine makes none of the pauses it makes for the
+// user's eyes (before step 62 and after a run): a test of what patching does
+// need not wait for them.
+class PatchEnginePausesOff {
+public:
+    PatchEnginePausesOff() : FSaved(PatchEnginePauseMs) { PatchEnginePauseMs = 0; }
+    ~PatchEnginePausesOff() { PatchEnginePauseMs = FSaved; }
+    PatchEnginePausesOff(const PatchEnginePausesOff&) = delete;
+    PatchEnginePausesOff& operator=(const PatchEnginePausesOff&) = delete;
+
+private:
+    int FSaved;
+};
 
 // Brings the empty database Db to the program's patch level as the first
 // start of the program does; throws with the messages shown when it fails.
@@ -45,13 +61,19 @@ inline void PatchNewDatabase(const TestDatabase& Db)
 inline const TemplateRecipe& PatchedDatabaseRecipe()
 {
     static const TemplateRecipe Recipe{
-        QStringLiteral("patched-%1").arg(ProgramPatchLevel), PatchNewDatabase, [](const TestDatabase& Db) {
+        QStringLiteral("patched-%1").arg(ProgramPatchLevel),
+        [](const TestDatabase& Db) {
+            PatchEnginePausesOff NoPauses;
+            PatchNewDatabase(Db);
+        },
+        [](const TestDatabase& Db) {
             auto C = Db.Connect();
             C->Execute(QStringLiteral("update system set database_nr = ?"), {NewGUIDString()});
             CurrentDatabaseType = DatabaseTypeOfConnection(C.get());
         }};
     return Recipe;
 }
+inline const bool PatchedDatabaseRecipeListed = ListTemplate(PatchedDatabaseRecipe());
 
 // Makes Slot a new database of Kind at the program's patch level, unless it
 // holds one already: a clone of the run's patched template.
@@ -67,5 +89,42 @@ inline bool EnsurePatchedDatabase(std::unique_ptr<TestDatabase>& Slot, TestDbKin
         return false;
     }
 }
+
+// Parameterised fixture: each test runs on SQLite and on MariaDB, on a
+// database at the program's patch level (a clone of the run's patched
+// template) with a connection to it as the main connection. The tests of a
+// suite that run in one test program share the database of their kind, so a
+// suite's SetUp clears what its tests rely on; it goes at the suite's end.
+// A derived SetUp calls this one first and returns when the test was
+// skipped or failed there.
+class PatchedDatabaseTest : public testing::TestWithParam<TestDbKind> {
+protected:
+    static void TearDownTestSuite() { Databases().clear(); }
+    void SetUp() override
+    {
+        KL_REQUIRE_DB(GetParam());
+        ASSERT_TRUE(EnsurePatchedDatabase(Databases()[GetParam()], GetParam()));
+        Conn = Db().Connect();
+        MainConnection = Conn.get();
+        CurrentDatabaseType = DatabaseTypeOfConnection(Conn.get());
+    }
+    void TearDown() override
+    {
+        MainConnection = nullptr;
+        CurrentDatabaseType = adtAccess;
+        Conn.reset();
+    }
+    // The suite's database of the test's kind.
+    TestDatabase& Db() { return *Databases().at(GetParam()); }
+
+    std::unique_ptr<TADOConnection> Conn;
+
+private:
+    static std::map<TestDbKind, std::unique_ptr<TestDatabase>>& Databases()
+    {
+        static std::map<TestDbKind, std::unique_ptr<TestDatabase>> Map;
+        return Map;
+    }
+};
 
 } // namespace kl::test

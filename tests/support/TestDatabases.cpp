@@ -6,6 +6,7 @@
 #include <QCryptographicHash>
 #include <QDateTime>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -17,9 +18,13 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <QStorageInfo>
+#include <QThread>
 #include <QUuid>
 
+#include <cstdio>
 #include <stdexcept>
+#include <vector>
 
 namespace kl::test {
 
@@ -115,14 +120,23 @@ QString KeyHash(const QString& Key)
 }
 
 // Holds the lock file Path; waits while another test process holds it (a
-// lock of a process that died is taken over).
+// lock of a process that died is taken over). It looks again every 20 ms:
+// QLockFile's own wait doubles its pause up to seconds, so that a process
+// that came while the template was built slept on long after it was done.
 class TemplateLock {
 public:
     explicit TemplateLock(const QString& Path) : FLock(Path)
     {
         FLock.setStaleLockTime(0);  // only a dead owner makes it stale: building may take long
-        if (!FLock.tryLock(15 * 60 * 1000))
-            Fail("test template: the lock " + Path + " stays taken");
+        QElapsedTimer Waited;
+        Waited.start();
+        while (!FLock.tryLock(0)) {
+            if (FLock.error() != QLockFile::LockFailedError)
+                Fail("test template: cannot take the lock " + Path);
+            if (Waited.hasExpired(15 * 60 * 1000))
+                Fail("test template: the lock " + Path + " stays taken");
+            QThread::msleep(20);
+        }
     }
 
 private:
@@ -261,6 +275,26 @@ void CopyMySQLDatabase(ServerConnection& S, const MySQLTemplate& From, const QSt
     S.Exec("set session foreign_key_checks = 1");
 }
 
+// Where the SQLite test databases go: in memory (/dev/shm) where it has room,
+// since every commit of a file on disk waits for the disk (a patch run took
+// 2.5 times as long there); else in the temporary folder. The folder is
+// named after the temporary folder, not the home folder, which tests change.
+QString SQLiteFolder()
+{
+    static const QString Folder = [] {
+        const QString Shm = QStringLiteral("/dev/shm");
+        const QStorageInfo Info(Shm);
+        if (QFileInfo(Shm).isWritable() && Info.isValid() && Info.bytesAvailable() > (qint64(1) << 30)) {
+            const QString F = Shm + "/kelvo-tests-" + QString::fromLatin1(
+                QCryptographicHash::hash(QDir::tempPath().toUtf8(), QCryptographicHash::Sha1).toHex().left(8));
+            if (QDir().mkpath(F) && QFileInfo(F).isWritable())
+                return F;
+        }
+        return QDir::tempPath();
+    }();
+    return Folder;
+}
+
 } // namespace
 
 QString TestDatabase::TemplateFolder()
@@ -293,7 +327,9 @@ QString TestDatabase::TemplateFolder()
 TestDatabase::TestDatabase(TestDbKind Kind) : FKind(Kind)
 {
     if (Kind == TestDbKind::SQLite) {
-        FDir = std::make_unique<QTemporaryDir>();
+        FDir = std::make_unique<QTemporaryDir>(SQLiteFolder() + "/kltest-XXXXXX");
+        if (!FDir->isValid())
+            Fail("test database: cannot make a folder in " + SQLiteFolder());
         FName = FDir->filePath("test.db");
         SetConnectionString();
         return;
@@ -365,6 +401,40 @@ std::unique_ptr<TestDatabase> TestDatabase::CloneOf(TestDbKind Kind, const Templ
     if (Recipe.Renew)
         Recipe.Renew(*Db);
     return Db;
+}
+
+namespace {
+
+std::vector<const TemplateRecipe*>& ListedTemplates()
+{
+    static std::vector<const TemplateRecipe*> List;
+    return List;
+}
+
+} // namespace
+
+bool ListTemplate(const TemplateRecipe& Recipe)
+{
+    ListedTemplates().push_back(&Recipe);
+    return true;
+}
+
+int MakeListedTemplates()
+{
+    int Failed = 0;
+    for (const TemplateRecipe* Recipe : ListedTemplates())
+        for (TestDbKind Kind : {TestDbKind::SQLite, TestDbKind::MySQL}) {
+            if (Kind == TestDbKind::MySQL && !TestDatabase::MySQLConfigured())
+                continue;
+            try {
+                TestDatabase::TemplateOf(Kind, *Recipe);
+            } catch (const std::exception& E) {
+                std::fprintf(stderr, "test template %s (%s): %s\n", qPrintable(Recipe->Key),
+                             Kind == TestDbKind::SQLite ? "SQLite" : "MariaDB", E.what());
+                ++Failed;
+            }
+        }
+    return Failed == 0 ? 0 : 1;
 }
 
 std::unique_ptr<TADOConnection> TestDatabase::Connect() const

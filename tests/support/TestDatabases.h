@@ -1,5 +1,6 @@
 #pragma once
-// Databases for tests: a temporary SQLite file, and a fresh database on the
+// Databases for tests: a temporary SQLite file (in /dev/shm where it has
+// room, else in the temporary folder), and a fresh database on the
 // MariaDB test server named by KL_TEST_MYSQL ("host:port:user:password",
 // set by scripts/test). Without KL_TEST_MYSQL the MariaDB tests skip;
 // with KL_TEST_REQUIRE_MYSQL=1 (scripts/test) a missing server fails them.
@@ -41,6 +42,14 @@ struct TemplateRecipe {
     // Runs on each new clone (e.g. gives it its own identity); may be empty.
     std::function<void(const TestDatabase& Db)> Renew;
 };
+
+// Lists Recipe among the templates that a test program builds when started
+// with --kl-make-templates (scripts/test does so before the tests run, so
+// that no test waits for a template); returns true.
+bool ListTemplate(const TemplateRecipe& Recipe);
+// Builds the listed templates of every configured kind; the exit code of
+// the program (0 when all are there), failures on stderr.
+int MakeListedTemplates();
 
 // An empty database of one kind; dropped (or deleted) when it goes.
 class TestDatabase {

@@ -1,8 +1,11 @@
 // main() of every test program: an offscreen application object, then gtest.
+#include "support/TestDatabases.h"
+
 #include <QApplication>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 
 int main(int argc, char** argv)
 {
@@ -12,6 +15,9 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"))
         qputenv("DBUS_SESSION_BUS_ADDRESS", "disabled:");
     QApplication app(argc, argv);
+    // Only the templates of the run (tests/support/TestDatabases.h), no test.
+    if (argc == 2 && std::strcmp(argv[1], "--kl-make-templates") == 0)
+        return kl::test::MakeListedTemplates();
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }
