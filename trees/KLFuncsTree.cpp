@@ -465,6 +465,9 @@ TdzKLCustomTree::TdzKLCustomTree(QWidget* Parent)
     connect(FHeader, &QHeaderView::sectionClicked, this,
             [this](int Column) { HeaderClicked(Column, FLastPressButton); });
     connect(FHeader, &QHeaderView::sectionMoved, this, [this] {
+        // Columns placed while the tree sets itself up are no user's move.
+        if (!IsInitialized || CreatingHeader)
+            return;
         DisplayStatus();
         WriteUserparams(QString());
     });
@@ -778,6 +781,7 @@ void TdzKLCustomTree::Sort()
 
 void TdzKLCustomTree::Initialize()
 {
+    IsInitialized = false;
     CreateHeader();
     ReadUserparams(QString());
     CreatePopupmenu();

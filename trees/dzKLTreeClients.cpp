@@ -20,6 +20,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QMenu>
@@ -318,6 +319,8 @@ bool TdzKLTreeClients::NodeLess(const TdzKLTreeNodeItem* A, const TdzKLTreeNodeI
     const TClientRec* RB = std::any_cast<TClientRec>(&B->Data);
     if (!RA || !RB)
         return false;
+    if (FGroupBy == klgbAlphabet && RA->Nodetype != ntClient && RB->Nodetype != ntClient)
+        return RA->groupby < RB->groupby;
     if (Column == 1 || Column == 2) {
         const QString TA = Column == 1 ? RA->clientname : RA->nodecomment;
         const QString TB = Column == 1 ? RB->clientname : RB->nodecomment;
@@ -583,7 +586,7 @@ void TdzKLTreeClients::DeleteByNr(const QString& Client_nr, bool ask)
     if (ask && !AskYesNoOwner(window(),
                               QStringLiteral("Wollen Sie den Kunden\r\n\r\n\"") + R->clientname
                                   + QStringLiteral("\"\r\n\r\nwirklich löschen?"),
-                              QStringLiteral("Kunde löschen"), QString(), 0, QStringLiteral("icoDelete")))
+                              QStringLiteral("Kunde löschen"), QString(), 0, QString()))  // no "icoDelete" among the icons yet
         return;
     if (!RESTMode) {
         const int Projects = DataOpenSQLFieldValue(
@@ -643,10 +646,11 @@ void TdzKLTreeClients::BuildSQL(QString& SQL, QVariantList& Params) const
         SQL = QStringLiteral("select * from clients c where storniert is null order by clientname");
         break;
     }
-    // Each condition's values are bound in the order the conditions enter.
+    // AddWhereCondition puts each new condition in front of the others, so
+    // its values go in front of theirs.
     auto Add = [&SQL, &Params](const QString& Condition, const QVariantList& Values = {}) {
         SQL = AddWhereCondition(SQL, Condition);
-        Params << Values;
+        Params = Values + Params;
     };
     Add(QStringLiteral("c.client_nr <> ? "), {NumberedGUID(1)});
     if (!FilterClientId.isEmpty()) {
@@ -762,18 +766,26 @@ void TdzKLTreeClients::BuildSQL(QString& SQL, QVariantList& Params) const
 bool TdzKLTreeClients::Read(const QString& Client_nr)
 {
     TReadSpec Spec;
-    QModelIndex Group;
+    QPersistentModelIndex Group;
     QString LastGroup;
     bool HaveGroup = false;
     bool SkipCategory = false;
+    QHash<QString, QPersistentModelIndex> Letters;
     Spec.BeforeSQL = [&] { BuildSQL(Spec.SQL, Spec.Params); };
     Spec.AddRow = [&](TDataSet* Q) {
         QString GroupText;
         bool NewGroup = false;
         switch (FGroupBy) {
         case klgbAlphabet: {
+            // One group per letter, also where the database orders small
+            // letters after capitals (SQLite).
             GroupText = Q->FieldByName(QStringLiteral("clientname"))->AsString().trimmed().left(1).toUpper();
             NewGroup = !HaveGroup || GroupText != LastGroup;
+            if (NewGroup && Letters.contains(GroupText)) {
+                NewGroup = false;
+                Group = Letters.value(GroupText);
+                LastGroup = GroupText;
+            }
             break;
         }
         case klgbCategory: {
@@ -800,6 +812,8 @@ bool TdzKLTreeClients::Read(const QString& Client_nr)
                 G.Nodetype = ntProjekt;
                 G.groupby = FGroupBy == klgbRelationState ? GetRelationStateText(GroupText.toInt()) : GroupText;
                 Group = FModel->AddNode(QModelIndex(), G, false);
+                if (FGroupBy == klgbAlphabet)
+                    Letters.insert(GroupText, Group);
             }
         }
         if (FGroupBy == klgbCategory && SkipCategory)
@@ -815,7 +829,7 @@ bool TdzKLTreeClients::Read(const QString& Client_nr)
         R.relationstatedate = Q->FieldByName(QStringLiteral("relationstatedate"))->AsDateTime();
         R.Active = Q->FieldByName(QStringLiteral("active"))->AsInteger() != 0;
         const bool Checked = FFilterGUIDS.IndexOf(R.client_nr) >= 0;
-        const QModelIndex N = FModel->AddNode(FGroupBy == klgbNone ? QModelIndex() : Group, std::move(R), true);
+        const QModelIndex N = FModel->AddNode(FGroupBy == klgbNone ? QModelIndex() : QModelIndex(Group), std::move(R), true);
         if (Checked)
             FModel->SetChecked(N, true);
         if (TClientRec* Stored = Rec(N))
