@@ -17,6 +17,7 @@
 #include <QContextMenuEvent>
 #include <QDialog>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
 #include <QSplitter>
@@ -444,6 +445,39 @@ void DeleteEmptyGroupNodes(TdzKLCustomTree* Tree, const QModelIndex& Node)
         Tree->Model()->RemoveNode(N);
         N = Parent;
     }
+}
+
+bool TreeKeyPressStartEdit(QTreeView* Tree, QKeyEvent* Key)
+{
+    if (!Tree || !Key)
+        return false;
+    // An open editor has the focus inside the view.
+    const auto Editor = [Tree]() -> QWidget* {
+        QWidget* F = QApplication::focusWidget();
+        return (F && F != Tree && Tree->viewport()->isAncestorOf(F)) ? F : nullptr;
+    };
+    if (Editor())
+        return false;
+    const QModelIndex Cell = Tree->currentIndex();
+    if (Key->key() == Qt::Key_Return || Key->key() == Qt::Key_Enter) {
+        if (Cell.isValid())
+            Tree->edit(Cell);
+        return true;
+    }
+    const QString Text = Key->text();
+    if (Text.isEmpty() || Text.at(0).unicode() < 32)
+        return false;
+    if (Cell.isValid()) {
+        Tree->edit(Cell);
+        // The typed key becomes the editor's text.
+        if (QWidget* E = Editor(); E && Text != QLatin1String(" ")) {
+            if (auto* Line = qobject_cast<QLineEdit*>(E))
+                Line->setText(Text);
+            else
+                QApplication::sendEvent(E, Key);
+        }
+    }
+    return true;
 }
 
 // ============================================================ the base tree

@@ -174,6 +174,12 @@ void DeleteNodeAndEmptyParents(TdzKLCustomTree* Tree, const QModelIndex& Node);
 // first node with children or at the root.
 void DeleteEmptyGroupNodes(TdzKLCustomTree* Tree, const QModelIndex& Node);
 
+// Key-down helper of editable item lists: Enter opens the editor on the
+// focused cell; a printable key opens it with that character typed (a blank
+// opens it empty). Returns true when the key was used (the caller drops
+// it); keys that type nothing, or a tree already editing, are left alone.
+bool TreeKeyPressStartEdit(QTreeView* Tree, QKeyEvent* Key);
+
 // ---------------------------------------------------------------- the base tree
 
 class TdzKLCustomTree : public QTreeView {

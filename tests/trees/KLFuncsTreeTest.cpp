@@ -8,7 +8,12 @@
 #include "rtl/Classes.h"
 
 #include <QActionGroup>
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QMenu>
+#include <QStandardItemModel>
+#include <QTreeView>
 #include <gtest/gtest.h>
 
 using namespace kl;
@@ -113,6 +118,50 @@ TEST(TreeLayout, WithoutDraggingNoPositionKeysAndMissingKeysKeepDefaults)
         EXPECT_EQ(T.Header()->SortColumn(), 1);
     }
     UserParamStore = Saved;
+}
+
+} // namespace
+
+namespace {
+
+TEST(TreeStartEdit, TypedLetterSpaceAndEnter)
+{
+    QStandardItemModel Model(1, 1);
+    Model.setItem(0, 0, new QStandardItem("alt"));
+    QTreeView Tree;
+    Tree.setModel(&Model);
+    Tree.setEditTriggers(QAbstractItemView::NoEditTriggers);
+    Tree.show();
+    QApplication::setActiveWindow(&Tree);
+    Tree.setCurrentIndex(Model.index(0, 0));
+    auto Editor = [&]() -> QLineEdit* {
+        for (QLineEdit* E : Tree.findChildren<QLineEdit*>())
+            if (E->isVisible())
+                return E;
+        return nullptr;
+    };
+    struct Case { Qt::Key Key; QString Text; bool Used; QString Edited; };
+    for (const Case& C : {Case{Qt::Key_F2, QString(), false, QString()}, Case{Qt::Key_X, "x", true, "x"},
+                          Case{Qt::Key_Space, " ", true, "alt"}, Case{Qt::Key_Return, "\r", true, "alt"}}) {
+        SCOPED_TRACE(C.Text.toStdString());
+        QKeyEvent E(QEvent::KeyPress, C.Key, Qt::NoModifier, C.Text);
+        EXPECT_EQ(TreeKeyPressStartEdit(&Tree, &E), C.Used);
+        if (C.Edited.isEmpty()) {
+            EXPECT_EQ(Editor(), nullptr);
+            continue;
+        }
+        ASSERT_NE(Editor(), nullptr);
+        EXPECT_EQ(Editor()->text(), C.Edited);
+        // While editing, keys are left to the editor.
+        QKeyEvent Again(QEvent::KeyPress, Qt::Key_Y, Qt::NoModifier, "y");
+        EXPECT_FALSE(TreeKeyPressStartEdit(&Tree, &Again));
+        QKeyEvent Esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+        QApplication::sendEvent(Editor(), &Esc);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QApplication::processEvents();
+        ASSERT_EQ(Editor(), nullptr);
+        Tree.setFocus();
+    }
 }
 
 } // namespace
