@@ -9,6 +9,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QKeyEvent>
+#include <QPushButton>
+#include <QToolBar>
 #include <QSet>
 #include <QtTest/QTest>
 
@@ -558,6 +560,46 @@ TEST_P(ClientsTreeTest, DeleteCancelsTheClientAfterTheQuestions)
     EXPECT_EQ(T.SelectedClient_Nr(), B);
     EXPECT_EQ(Int("select count(*) from clients where client_nr = ? and storniert is not null", {A}), 1);
     EXPECT_EQ(Int("select count(*) from projects where project_nr = ? and storniert is not null", {P}), 1);
+}
+
+TEST_P(ClientsTreeTest, SecondCopyInAModalWindow)
+{
+    const QString A = AddClient({"Alpha", 1});
+    AddClient({"Beta", 2});
+    TdzKLTreeClients T;
+    T.setObjectName("tvClients");
+    T.SetDisplayDataWithoutMaster(true);
+    int Reads = 0;
+    T.OnBeforeRead = [&](QObject* Sender) {
+        ++Reads;
+        EXPECT_NE(Sender, &T) << "the copy reads with the host's handler";
+    };
+    const QString Copy = QStringLiteral("{7C1D2E3F-0000-4000-8000-00000000C2C2}");
+    bool Seen = false;
+    ModalFormResponder = [&](QDialog& F) {
+        Seen = true;
+        EXPECT_EQ(F.objectName(), QStringLiteral("tvClientsWindow"));
+        EXPECT_EQ(F.windowTitle(), QStringLiteral("Kunden"));
+        EXPECT_EQ(F.size(), QSize(800, 600));
+        auto* Tv = F.findChild<TdzKLTreeClients*>();
+        EXPECT_TRUE(Tv && Tv->IsInitialized && Tv->DisplayDataWithoutMaster());
+        if (Tv) {
+            EXPECT_EQ(Tv->TreeGUID(), Copy);
+            EXPECT_EQ(Tv->Count(), 2);
+            EXPECT_EQ(Tv->SelectedClient_Nr(), A);
+            EXPECT_EQ(Tv->Toolbar(), F.findChild<QToolBar*>());
+            Tv->Header()->SetColumnWidth(1, 222);
+        }
+        if (auto* B = F.findChild<QPushButton*>("btnClose")) {
+            EXPECT_EQ(B->text(), QStringLiteral("Schließen"));
+            B->click();
+        }
+        return F.result();
+    };
+    T.OpenInWindow(nullptr, QStringLiteral("Kunden"), new TdzKLTreeClients, A, Copy);
+    EXPECT_TRUE(Seen);
+    EXPECT_EQ(Reads, 1);
+    EXPECT_EQ(ReadUserParam("TreeOptions_" + Copy, "ColWidth1", 0).toInt(), 222) << "the copy wrote its layout when it went";
 }
 
 KL_INSTANTIATE_DB_TESTS(ClientsTreeTest);
