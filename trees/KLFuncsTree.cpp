@@ -827,11 +827,11 @@ void TdzKLCustomTree::Initialize()
 
 // ------------------------------------------------------------ read protocol
 
-bool TdzKLCustomTree::RunRead(const QString& Guid_Nr, TReadSpec& Spec)
+bool TdzKLCustomTree::RunRead(const QString& Guid_Nr, TReadPlan& Plan)
 {
     if (OnBeforeRead)
         OnBeforeRead(this);
-    if (Spec.HasMaster && !Spec.HasMaster() && !FDisplayDataWithoutMaster) {
+    if (Plan.HasMaster && !Plan.HasMaster() && !FDisplayDataWithoutMaster) {
         ClearNodes();
         return false;
     }
@@ -847,13 +847,13 @@ bool TdzKLCustomTree::RunRead(const QString& Guid_Nr, TReadSpec& Spec)
     NoEvents = true;
     ClearNodes();
     NoEvents = false;
-    if (Spec.BeforeSQL)
-        Spec.BeforeSQL();
-    SQL_data = Spec.SQL;
+    if (Plan.BeforeSQL)
+        Plan.BeforeSQL();
+    SQL_data = Plan.SQL;
     bool Abort = false;
     if (OnReadProgress)
         OnReadProgress(this, 0, 0, Abort, rpStart);
-    std::unique_ptr<TDataSet> Q = DataOpenSQL(Spec.SQL, Spec.Params);
+    std::unique_ptr<TDataSet> Q = DataOpenSQL(Plan.SQL, Plan.Params);
     int Counter = 0;
     NoEvents = true;
     while (Q && Q->Active() && !Q->Eof()) {
@@ -864,14 +864,14 @@ bool TdzKLCustomTree::RunRead(const QString& Guid_Nr, TReadSpec& Spec)
             OnReadProgress(this, Counter, Q->RecordCount(), Abort, rpProgress);
         if (Abort)
             break;
-        Spec.AddRow(Q.get());
+        Plan.AddRow(Q.get());
         Q->Next();
     }
     NoEvents = false;
     const bool Opened = Q != nullptr;
     Q.reset();
-    if (Spec.Finish)
-        Spec.Finish();
+    if (Plan.Finish)
+        Plan.Finish();
     if (OnReadProgress)
         OnReadProgress(this, Counter, Counter, Abort, rpFinished);
     Reselect(Key, true);

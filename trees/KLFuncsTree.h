@@ -305,7 +305,7 @@ protected:
     // each row, Finish after the loop, reselection, DisplayStatus and
     // OnAfterRead. False without a master (and without
     // DisplayDataWithoutMaster) or when the rows could not be read.
-    struct TReadSpec {
+    struct TReadPlan {
         std::function<bool()> HasMaster;           // empty: the tree has no master keys
         std::function<void()> BeforeSQL;           // after OnBeforeRead: build the SQL here
         QString SQL;
@@ -313,7 +313,7 @@ protected:
         std::function<void(TDataSet* Row)> AddRow;
         std::function<void()> Finish;
     };
-    bool RunRead(const QString& Guid_Nr, TReadSpec& Spec);
+    bool RunRead(const QString& Guid_Nr, TReadPlan& Plan);
     // Selects guid_nr again after a read (the first node when it is gone and FirstWhenMissing).
     void Reselect(const QString& guid_nr, bool FirstWhenMissing);
 

@@ -765,14 +765,14 @@ void TdzKLTreeClients::BuildSQL(QString& SQL, QVariantList& Params) const
 
 bool TdzKLTreeClients::Read(const QString& Client_nr)
 {
-    TReadSpec Spec;
+    TReadPlan Plan;
     QPersistentModelIndex Group;
     QString LastGroup;
     bool HaveGroup = false;
     bool SkipCategory = false;
     QHash<QString, QPersistentModelIndex> Letters;
-    Spec.BeforeSQL = [&] { BuildSQL(Spec.SQL, Spec.Params); };
-    Spec.AddRow = [&](TDataSet* Q) {
+    Plan.BeforeSQL = [&] { BuildSQL(Plan.SQL, Plan.Params); };
+    Plan.AddRow = [&](TDataSet* Q) {
         QString GroupText;
         bool NewGroup = false;
         switch (FGroupBy) {
@@ -835,13 +835,13 @@ bool TdzKLTreeClients::Read(const QString& Client_nr)
         if (TClientRec* Stored = Rec(N))
             Stored->node = N;
     };
-    Spec.Finish = [&] {
+    Plan.Finish = [&] {
         setRootIsDecorated(FGroupBy != klgbNone);
         expandAll();
         Sort();
     };
     FRead = true;
-    RunRead(Client_nr, Spec);
+    RunRead(Client_nr, Plan);
     return true;
 }
 

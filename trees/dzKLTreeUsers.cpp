@@ -393,7 +393,7 @@ void TdzKLTreeUsers::BuildSQL(QString& SQL, QVariantList& Params) const
 
 bool TdzKLTreeUsers::Read(const QString& user_nr)
 {
-    TReadSpec Spec;
+    TReadPlan Plan;
     QSet<QString> Expanded;
     for (int i = 0; i < FModel->rowCount(); ++i) {
         const QModelIndex G = FModel->index(i, 0);
@@ -405,8 +405,8 @@ bool TdzKLTreeUsers::Read(const QString& user_nr)
     bool HaveGroup = false;
     int Rows = 0;
     QModelIndex Only;
-    Spec.BeforeSQL = [&] { BuildSQL(Spec.SQL, Spec.Params); };
-    Spec.AddRow = [&](TDataSet* Q) {
+    Plan.BeforeSQL = [&] { BuildSQL(Plan.SQL, Plan.Params); };
+    Plan.AddRow = [&](TDataSet* Q) {
         ++Rows;
         if (GroupBy != klgbuNone) {
             const QString G = GroupBy == klgbuAlphabet
@@ -443,7 +443,7 @@ bool TdzKLTreeUsers::Read(const QString& user_nr)
             Stored->node = N;
         Only = N;
     };
-    Spec.Finish = [&] {
+    Plan.Finish = [&] {
         setRootIsDecorated(GroupBy != klgbuNone);
         for (int i = 0; i < FModel->rowCount(); ++i) {
             const QModelIndex G = FModel->index(i, 0);
@@ -454,7 +454,7 @@ bool TdzKLTreeUsers::Read(const QString& user_nr)
     };
     FRead = true;
     const QString Keep = user_nr.isEmpty() ? SelectedUser_Nr().section(QLatin1Char(';'), 0, 0) : user_nr;
-    RunRead(Keep, Spec);
+    RunRead(Keep, Plan);
     if (Rows == 1 && Only.isValid())
         SetFocusedNode(Only);
     FTotalUserCount = CountUsers();
