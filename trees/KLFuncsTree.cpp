@@ -34,7 +34,7 @@ QString LayoutSection(const QString& TreeGUID)
     return QStringLiteral("TreeOptions_") + TreeGUID;
 }
 
-// A colour of the specification's BGR notation.
+// A colour given in the Windows byte order (blue, green, red).
 QColor BGR(quint32 V)
 {
     return QColor(int(V & 0xFF), int((V >> 8) & 0xFF), int((V >> 16) & 0xFF));

@@ -15,7 +15,7 @@
 
 namespace kl::test {
 
-struct TClientSpec {
+struct TClientRow {
     QString Name;
     int Id = 0;
     QString Reference{};
@@ -48,7 +48,7 @@ public:
         EngineTest::TearDown();
     }
 
-    QString AddClient(const TClientSpec& S)
+    QString AddClient(const TClientRow& S)
     {
         const QString Nr = NewGUIDString();
         Exec(QStringLiteral("insert into clients (client_nr, clientname, clientid, clientreference, active, info, keywords, "
