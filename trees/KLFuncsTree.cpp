@@ -1,4 +1,5 @@
 #include "trees/KLFuncsTree.h"
+#include "controls/KLFuncsWindows.h"
 
 #include "base/KLMenuItemExtended.h"
 #include "base/dzDialogHook.h"  // ShowModalForm
@@ -665,7 +666,7 @@ void TdzKLCustomTree::PopupmenuPopup()
         }
     if (!FPopupMenu->actions().isEmpty()) {
         // Between the form's own items and the tree's.
-        FPopupMenu->addAction(new TMenuItemExtended(QStringLiteral("-"), FPopupMenu));
+        AddTreeMenuSeparator(FPopupMenu, nullptr);
     }
 }
 

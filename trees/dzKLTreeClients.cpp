@@ -1,4 +1,5 @@
 #include "trees/dzKLTreeClients.h"
+#include "controls/KLFuncsWindows.h"
 
 #include "base/KLMenuItemExtended.h"
 #include "base/dzDb.h"          // AddWhereCondition, CurrentDatabaseType
@@ -379,13 +380,13 @@ void TdzKLTreeClients::PopupmenuPopup()
     const bool Selected = !SelectedClient_Nr().isEmpty();
     const bool MayEdit = HasRight(QString::fromLatin1(RightEditClients)) && !FReadOnly;
     AddMenuItem(QStringLiteral("&Bearbeiten"), pmcclEdit, 2, !FReadOnly && Selected, MayEdit, true);
-    FPopupMenu->addAction(new TMenuItemExtended(QStringLiteral("-"), FPopupMenu));
+    AddTreeMenuSeparator(FPopupMenu, nullptr);
     AddMenuItem(QStringLiteral("&Neuer Kunde"), pmcclNew, 0, !FReadOnly, MayEdit);
     AddMenuItem(QStringLiteral("&Löschen"), pmcclDelete, 1, !FReadOnly && Selected,
                 HasRight(QString::fromLatin1(RightDeleteClient)) && !FReadOnly);
-    FPopupMenu->addAction(new TMenuItemExtended(QStringLiteral("-"), FPopupMenu));
+    AddTreeMenuSeparator(FPopupMenu, nullptr);
     AddMenuItem(QStringLiteral("Liste &drucken"), pmcclPrint, 3, true, !HasOption(klOpActionDisabledPrint));
-    FPopupMenu->addAction(new TMenuItemExtended(QStringLiteral("-"), FPopupMenu));
+    AddTreeMenuSeparator(FPopupMenu, nullptr);
     AddMenuItem(QStringLiteral("E-Mail-Verteiler erstellen"), pmcclEmailVerteiler, -1, FFilterGUIDS.Count() > 0,
                 true);
 }

@@ -1,4 +1,5 @@
 #include "trees/dzKLTreeUsers.h"
+#include "controls/KLFuncsWindows.h"
 
 #include "base/KLMenuItemExtended.h"
 #include "base/dzDb.h"
@@ -566,11 +567,11 @@ void TdzKLTreeUsers::PopupmenuPopup()
     };
     Add(QStringLiteral("&Bearbeiten"), pmcuEdit, 2, !FReadOnly && Selected,
         HasRight(QString::fromLatin1(RightEditUser)) && !FReadOnly);
-    FPopupMenu->addAction(new TMenuItemExtended(QStringLiteral("-"), FPopupMenu));
+    AddTreeMenuSeparator(FPopupMenu, nullptr);
     Add(QStringLiteral("&Neuer Mitarbeiter"), pmcuNew, 0, !FReadOnly, HasRight(QString::fromLatin1(RightNewUser)) && !FReadOnly);
     Add(QStringLiteral("&Löschen"), pmcuDelete, 1, !FReadOnly && Selected,
         HasRight(QString::fromLatin1(RightDeleteUser)) && !FReadOnly);
-    FPopupMenu->addAction(new TMenuItemExtended(QStringLiteral("-"), FPopupMenu));
+    AddTreeMenuSeparator(FPopupMenu, nullptr);
     Add(QStringLiteral("&Drucken"), pmcuPrint, 3, true, !HasOption(klOpActionDisabledPrint));
 }
 
