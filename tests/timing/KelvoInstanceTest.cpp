@@ -5,7 +5,11 @@
 #include "StartupFixture.h"
 
 #include "timing/FormMainMessaging.h"
+#include "platform/win/SessionEvents.h"
 #include "platform/win/SingleInstance.h"
+#include "support/FakeLogin1.h"
+
+#include "base/dzDb.h"
 
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
@@ -123,6 +127,44 @@ TEST_P(KelvoInstanceTest, ACloseRequestClosesWithoutQuestionAndLeavesTheStampOpe
     EXPECT_FALSE(Find(QStringLiteral("Programm beenden")));
     EXPECT_EQ(Terminated, 1);
     EXPECT_EQ(Int(QStringLiteral("select count(*) from times where project_nr = ? and tilltime is null"), {P}), 1);
+}
+
+// The main window's reactions to logind, on a bus of the test.
+TEST_P(KelvoInstanceTest, SuspendPausesAndReleasesTheInhibitorAndTheSessionEndClosesTheStamp)
+{
+    kltest::TestBus Bus;
+    ASSERT_FALSE(Bus.Address().isEmpty()) << "dbus-daemon did not start";
+    kltest::FakeLogin1 Login(Bus.Address());
+    ASSERT_TRUE(Login.Registered());
+    MakeUser();
+    const QString P = MakeProject(QStringLiteral("Nacht"));
+    ASSERT_TRUE(Start());
+    Main->Messaging->ClosePauseMs = 0;
+    TSessionEvents Events;
+    Main->ConnectSessionEvents(&Events);
+    ASSERT_TRUE(Events.Start(Bus.Address(), false));
+    ASSERT_TRUE(WaitUntil([&] { return Login.HeldInhibitors() == 1; }));
+    GlobalProjectList->SetActiveProject(GlobalProjectList->FindByNr(P));
+    Clock += 10.0 / 1440;
+    Shown.clear();
+
+    Login.SendPrepareForSleep(true);
+    ASSERT_TRUE(WaitUntil([&] { return Main->Messaging->StandbyActive && Login.HeldInhibitors() == 0; }));
+    EXPECT_FALSE(MainConnection->Connected());
+    EXPECT_EQ(GlobalProjectList->ProjectMode(), TProjectMode::pmPause);
+    EXPECT_TRUE(Shown.empty()) << "no stop dialogs";
+    EXPECT_FALSE(Main->Closed);
+
+    MainConnection->Open();
+    Main->Messaging->StandbyActive = false;
+    Login.SendPrepareForShutdown(true);
+    ASSERT_TRUE(WaitUntil([&] { return Main->Closed; }));
+    EXPECT_TRUE(Main->Messaging->ProgramClosing);
+    EXPECT_EQ(Terminated, 1);
+    EXPECT_TRUE(Shown.empty()) << "no closing question";
+    Main.reset();
+    EXPECT_EQ(Int(QStringLiteral("select count(*) from times where user_nr = ? and tilltime is null"), {User}), 0);
+    EXPECT_EQ(Int(QStringLiteral("select isloggedin from users where user_nr = ?"), {User}), 0);
 }
 
 KL_INSTANTIATE_DB_TESTS(KelvoInstanceTest);
