@@ -2,10 +2,13 @@
 
 #include "timing/KLClasses.h"
 #include "timing/FormChangePassword.h"
+#include "timing/FormMainMessaging.h"
 #include "timing/KLEngineHooks.h"
 #include "timing/KLProjectManagerIntf.h"
 
 #include "base/dzDb.h"
+#include "platform/win/SessionEvents.h"
+#include "platform/win/SingleInstance.h"
 #include "base/dzShell.h"
 #include "base/dzWindowFuncs.h"
 #include "controls/dzDialogsExt.h"
@@ -88,11 +91,36 @@ TfrmMainKL::TfrmMainKL(const QStringList& Arguments, QWidget* Owner) : QWidget(O
     StartupTimer->setSingleShot(true);
     StartupTimer->setInterval(10);
     connect(StartupTimer, &QTimer::timeout, this, [this] { StartupTimerTimer(); });
+    TMainMessagingWindow W;
+    W.MainWindow = this;
+    W.CloseWithoutQuestion = [this] { close(); };
+    W.QuitApplication = [this] { close(); };
+    W.Logout = [this] {
+        if (FProjectmanager)
+            FProjectmanager->acLogoutExecute(false);
+    };
+    W.DisableWindowsForStandby = [this] {
+        if (FProjectmanager)
+            FProjectmanager->Window()->hide();
+    };
+    W.ShowReminder = [] {
+        if (MainWindowHooks.ShowReminder)
+            MainWindowHooks.ShowReminder();
+    };
+    W.RegisterHotkeys = [] {
+        if (MainWindowHooks.InitializeHotkeys)
+            MainWindowHooks.InitializeHotkeys(false);
+    };
+    Messaging = new TMainMessaging(std::move(W), this);
     FormCreate();
 }
 
 TfrmMainKL::~TfrmMainKL()
 {
+    if (FTimerHooksInstalled) {
+        MainWindowHooks.StartTimers = nullptr;
+        MainWindowHooks.StopTimers = nullptr;
+    }
     FormDestroy();
     if (frmMainKL == this)
         frmMainKL = nullptr;
@@ -112,12 +140,12 @@ bool TfrmMainKL::HasSwitch(const QString& Name) const
 
 void TfrmMainKL::FormCreate()
 {
-    SysTimeChanged = false;
-    LastValidDate = Date();
-    DateOfAppStart = Date();
-    StandbyPreparing = false;
-    ProgramClosing = false;
-    StandbyActive = false;
+    Messaging->SysTimeChanged = false;
+    Messaging->LastValidDate = Date();
+    Messaging->DateOfAppStart = Date();
+    Messaging->StandbyPreparing = false;
+    Messaging->ProgramClosing = false;
+    Messaging->StandbyActive = false;
     ModalDialogOpen = false;
     DemoDatabaseRequested = false;
     if (!GlobalProjectList)
@@ -131,11 +159,42 @@ void TfrmMainKL::FormCreate()
     FProjectmanager = CreateProjectManagerHook ? CreateProjectManagerHook(this) : nullptr;
     if (FProjectmanager) {
         FProjectmanager->OnCloseProgram = [this] { return close(); };
-        FProjectmanager->IsProgramClosing = [this] { return ProgramClosing; };
+        FProjectmanager->IsProgramClosing = [this] { return Messaging->ProgramClosing; };
     }
 }
 
 void TfrmMainKL::ArmStartupTimer() { StartupTimer->start(); }
+
+void TfrmMainKL::ConnectSingleInstance(TSingleInstance* Instance)
+{
+    connect(Instance, &TSingleInstance::CommandLineReceived, this, [this](const QString& Line) { CommandLineReceived(Line); });
+    connect(Instance, &TSingleInstance::CloseRequested, this, [this] { Messaging->CloseRequest(); });
+}
+
+void TfrmMainKL::CommandLineReceived(const QString& Line)
+{
+    if (MainWindowHooks.KommandozeileAuswerten)
+        MainWindowHooks.KommandozeileAuswerten(Line.toLower());
+}
+
+void TfrmMainKL::ConnectSessionEvents(TSessionEvents* Events)
+{
+    // Direct: the suspend inhibitor is released once these slots return.
+    connect(Events, &TSessionEvents::SuspendRequested, Messaging, &TMainMessaging::PrepareSuspend, Qt::DirectConnection);
+    connect(Events, &TSessionEvents::Resumed, Messaging, &TMainMessaging::Resumed);
+    connect(Events, &TSessionEvents::SessionEnding, Messaging, &TMainMessaging::QueryEndSession);
+    connect(Events, &TSessionEvents::ClockChanged, Messaging, &TMainMessaging::TimeChanged);
+}
+
+void TfrmMainKL::InstallTimerHooks()
+{
+    FTimerHooksInstalled = true;
+    MainWindowHooks.StartTimers = [this](bool, bool, int) { Messaging->StartTimers(); };
+    MainWindowHooks.StopTimers = [this] {
+        Messaging->TimerPing->stop();
+        Messaging->TimerStandbyRecover->stop();
+    };
+}
 
 void TfrmMainKL::StartupTimerTimer()
 {
@@ -228,7 +287,7 @@ bool TfrmMainKL::FormClose()
         return true;
     ProcessMessages();
     TProjectList* PL = GlobalProjectList;
-    if (!ProgramClosing && !ForcedClose && PL && PL->FinishProject && !IsU3Mode && !IsPortableMode
+    if (!Messaging->ProgramClosing && !Messaging->ForcedClose && PL && PL->FinishProject && !IsU3Mode && !IsPortableMode
         && !(CommandLine.size() > 1 && CommandLine[1].compare(QStringLiteral("dev"), Qt::CaseInsensitive) == 0)) {
         const int Answer = ShowTaskMessage(QStringLiteral("Wollen Sie den Kelvo wirklich beenden?"), QStringLiteral("Programm beenden"),
                                            tiQuestion, TCommonButtons(cbYes | cbNo | cbCancel),
@@ -238,7 +297,7 @@ bool TfrmMainKL::FormClose()
     }
     if (MainWindowHooks.StopTimers)
         MainWindowHooks.StopTimers();
-    if (!ProgramClosing && !ForcedClose && FProjectmanager && PL && !PL->User_Nr().isEmpty()) {
+    if (!Messaging->ProgramClosing && !Messaging->ForcedClose && FProjectmanager && PL && !PL->User_Nr().isEmpty()) {
         FProjectmanager->acAktionGehtExecute();
         ProcessMessages();
     }
@@ -246,11 +305,14 @@ bool TfrmMainKL::FormClose()
         // A close request from outside (or a closing by the program itself)
         // leaves the open stamp for the next start; otherwise the stamp ends
         // now also where the end of day did nothing (the built-in administrator).
-        if (ProgramClosing || ForcedClose)
+        if (Messaging->ProgramClosing || Messaging->ForcedClose)
             PL->FinishProject = false;
         else if (PL->FinishProject && PL->ActiveProject())
             PL->FinishActiveProject(Now());
-        PL->SetUsername(QString());
+        // After the end of the session the user is logged out already and
+        // the connection is closed.
+        if (!PL->User_Nr().isEmpty())
+            PL->SetUsername(QString());
         PL->FinishProject = false;
         delete PL;
         GlobalProjectList = nullptr;

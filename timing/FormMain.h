@@ -15,7 +15,10 @@ class QTimer;
 namespace kl {
 
 class Tdm;
+class TMainMessaging;
 class TProjectManagerIntf;
+class TSessionEvents;
+class TSingleInstance;
 
 enum TKLAfterSyncAction { asaNone, asaStandBy, asaHibernate, asaShutdown, asaLogout, asaQuit };
 
@@ -70,6 +73,18 @@ public:
     // Arms the start-up timer (10 ms).
     void ArmStartupTimer();
 
+    // The running program's channel: a relayed command line goes, lower-cased,
+    // to the verbs; a close request closes without the question and leaves
+    // the open stamp for the next start.
+    void ConnectSingleInstance(TSingleInstance* Instance);
+    // Suspend, resume, the end of the session and a set clock.
+    void ConnectSessionEvents(TSessionEvents* Events);
+    // A command line relayed by a second start.
+    void CommandLineReceived(const QString& Line);
+    // Lets MainWindowHooks.StartTimers and StopTimers drive Messaging (until
+    // this window is destroyed).
+    void InstallTimerHooks();
+
     TProjectManagerIntf* Projectmanager() const { return FProjectmanager; }
     bool HasSwitch(const QString& Name) const;
 
@@ -78,17 +93,14 @@ public:
 
     bool FirstStart = true;
     bool StartupInProgress = false;
-    bool ProgramClosing = false;
-    bool ForcedClose = false;
-    bool StandbyActive = false;
-    bool StandbyPreparing = false;
+    // The timers, the messaging poll and the power and session events; it
+    // also keeps the flags ProgramClosing, ForcedClose, StandbyActive and
+    // StandbyPreparing (the only copy).
+    TMainMessaging* Messaging = nullptr;
     bool ModalDialogOpen = false;
     bool DemoDatabaseRequested = false;
-    bool SysTimeChanged = false;
     bool SyncJustActivated = false;
     bool Closed = false;
-    double LastValidDate = 0;
-    double DateOfAppStart = 0;
     TKLAfterSyncAction AfterSyncAction = asaNone;
     int DBTypeAtStart = 0;
     QString LoginName;
@@ -107,6 +119,7 @@ private:
     void RecoverOpenStamp();
 
     std::unique_ptr<Tdm> FDm;
+    bool FTimerHooksInstalled = false;
     TProjectManagerIntf* FProjectmanager = nullptr;
 };
 

@@ -873,4 +873,41 @@ void TProjectList::SetActiveTodo_Nr(const QString& Value)
         ActiveTodoSubject.clear();
 }
 
+void TProject::SetProgress(int v)
+{
+    if (!HasRight(QStringLiteral("{B3190A36-63C7-4138-82E4-71CA5A22DB75}"))) {
+        ShowInfoIcon(QStringLiteral("Sie haben nicht die Berechtigung den Projektfortschritt zu ändern"),
+                     QStringLiteral("Rechtesystem"), QString(), QStringLiteral("icoShield"));
+        return;
+    }
+    if (v == FProgress)
+        return;
+    FProgress = v;
+    engine::Exec(QStringLiteral("update projects set progress = ?, lastchange = :utcnow where project_nr = ?"), {v, Project_Nr});
+    engine::Exec(QStringLiteral("insert into projectprogress (projectprogress_nr, itemdate, user_nr, project_nr, state, progress, lastchange) "
+                                "values(?,:now,?,?,?,?,:utcnow)"),
+                 {NewGUIDString(), CurrentUserNr, Project_Nr, int(FState), v});
+    if (Configuration && Configuration->SystemHistory)
+        AppendToHistory(Format(QStringLiteral("Projektfortschritt: %d%%"), v), Date(), true, QString(), QString());
+}
+
+void TProject::SetProgressMode(TProgressMode v)
+{
+    if (v == FProgressMode)
+        return;
+    FProgressMode = v;
+    engine::Exec(QStringLiteral("update projects set progressmode = ?, lastchange = :utcnow where project_nr = ?"),
+                 {int(v), Project_Nr});
+    if (SubprojectOrder == 0 && SubProjectCount() > 0
+        && AskYesNo(QStringLiteral("Wollen Sie die Unterprojekte ebenfalls ändern?"), QStringLiteral("Unterprojekte setzen"))) {
+        engine::Exec(QStringLiteral("update projects set progressmode = ?, lastchange = :utcnow where parent_project_nr = ?"),
+                     {int(v), Project_Nr});
+        for (int i = 0; ProjectList && i < ProjectList->Count(); ++i) {
+            TProject* P = ProjectList->Items(i);
+            if (P != this && P->Parent_Project_Nr == Project_Nr && P->User_Nr == User_Nr && P->FState != psCancled)
+                P->SetProgressMode(v);
+        }
+    }
+}
+
 } // namespace kl

@@ -11,6 +11,7 @@
 // userprojects.minutesneeded change in one transaction, so both totals stay
 // the sums of the live stamps of the project (and user).
 #include "base/KLIncludes.h"
+#include "controls/FormProgress.h"
 #include "core/KLFuncsNotify.h"
 
 #include "rtl/Currency.h"
@@ -65,7 +66,7 @@ private:
     std::vector<std::unique_ptr<TClient>> FItems;
 };
 
-class TProject {
+class TProject : public IKLProgressProject {
 public:
     explicit TProject(TProjectList* pl);
 
@@ -89,7 +90,9 @@ public:
     void SetClient_Nr(const QString& v) { FClient_Nr = v; }
     QString Projectname() const { return FProjectName; }
     void SetProjectname(const QString& s);
-    TProgressMode ProgressMode() const { return FProgressMode; }
+    TProgressMode ProgressMode() const override { return FProgressMode; }
+    // Stores the mode (and, after a question, that of the sub-projects).
+    void SetProgressMode(TProgressMode v) override;
     void SetProgressModeField(TProgressMode v) { FProgressMode = v; }
     TProjectHistorieMode AddHistoryModeActual() const;
     TProjectHistorieMode AddHistoryMode() const { return FAddHistoryMode; }
@@ -102,8 +105,10 @@ public:
     QString AddTimestampText() const { return FAddTimestampText; }
     void SetAddTimestampText(const QString& v) { FAddTimestampText = v; }
     QString MainProjectname() const;
-    QString FullProjectname() const;
-    int Progress() const { return FProgress; }
+    QString FullProjectname() const override;
+    int Progress() const override { return FProgress; }
+    // Checks the right, stores the value, logs it and adds its history entry.
+    void SetProgress(int v) override;
     void SetProgressField(int v) { FProgress = v; }
     int Shortcut() const { return FShortcut; }
     void SetShortcut(int n);

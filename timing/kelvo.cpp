@@ -2,6 +2,11 @@
 // to the running instance, shows the splash window and runs the hidden main
 // window until the program ends.
 #include "timing/FormMain.h"
+#include "timing/KLClasses.h"
+#include "timing/KLEngineHooks.h"
+
+#include "platform/win/SessionEvents.h"
+#include "platform/win/SingleInstance.h"
 
 #include "base/FormReconnectDB.h"
 #include "base/FormSplash.h"
@@ -9,6 +14,9 @@
 #include "base/dzSettings.h"
 #include "base/dzShell.h"
 #include "controls/DZProgress.h"
+#include "controls/FormDBConnection.h"
+#include "controls/FormProgress.h"
+#include "controls/KLFuncsWindows.h"
 #include "controls/dzDialogsExt.h"
 #include "core/KLConfiguration.h"
 #include "core/KLFuncsConfig.h"
@@ -21,15 +29,27 @@
 #include <QStringList>
 
 #include <functional>
+#include <memory>
 
 namespace kl {
 
-// The single-instance channel: true when another instance runs and has
-// taken this command line (this process then ends at once). Empty: every
-// start runs.
-std::function<bool(const QStringList& Arguments, bool SingleInstance)> SingleInstanceHook;
-
 namespace {
+
+// The channel of the running program (kept for the whole run).
+std::unique_ptr<TSingleInstance> Instance;
+
+// True when another instance runs and has taken this command line (this
+// process then ends at once).
+bool HandedToRunningInstance(const QStringList& Arguments, bool SingleInstance)
+{
+    if (!SingleInstance)
+        return false;
+    Instance = std::make_unique<TSingleInstance>(QStringLiteral("Kelvo"));
+    if (Instance->TryBecomePrimary())
+        return false;
+    Instance->RelayCommandLine(TSingleInstance::ProcessCommandLine(Arguments));
+    return true;
+}
 
 bool HasWord(const QStringList& Args, const char* Word)
 {
@@ -63,6 +83,10 @@ int main(int argc, char** argv)
     RegisterRESTDataAccess();
     InstallXMLImportRight();
     InstallProgramHooks();
+    InstallDatabaseConnectionDialog();
+    InstallDesktopAlert();
+    InstallInputQuery();
+    ShowProjectProgressQueryHook = [](TProject* Project) { return ShowProjectProgressQuery(static_cast<IKLProgressProject*>(Project)); };
 
     if (HasWord(Args, "createlinkandquit")) {
         // The three links, then the end: no login, nothing recorded.
@@ -80,7 +104,7 @@ int main(int argc, char** argv)
     const bool SingleInstance = IsU3Mode || IsPortableMode
         || ReadGlobalParam(QStringLiteral("General"), QStringLiteral("SingleInstance"),
                            ReadGlobalParam(QStringLiteral("Allgemein"), QStringLiteral("SingleInstance"), true)).toBool();
-    if (SingleInstanceHook && SingleInstanceHook(Args, SingleInstance))
+    if (HandedToRunningInstance(Args, SingleInstance))
         return 0;
     if (HasWord(Args, "q"))
         return 0;
@@ -95,10 +119,17 @@ int main(int argc, char** argv)
     }
 
     TfrmMainKL Main(Args);
+    Main.InstallTimerHooks();
+    if (Instance && Instance->IsPrimary())
+        Main.ConnectSingleInstance(Instance.get());
+    TSessionEvents SessionEvents;
+    Main.ConnectSessionEvents(&SessionEvents);
+    SessionEvents.Start();
     QCoreApplication::processEvents();
     Main.ArmStartupTimer();
     const int Result = QApplication::exec();
     if (!Main.Closed)
         Main.FormClose();
+    Instance.reset();
     return Result;
 }

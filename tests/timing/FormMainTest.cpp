@@ -3,6 +3,7 @@
 // closing with its question.
 #include "StartupFixture.h"
 
+#include "timing/FormMainMessaging.h"
 #include "timing/FormChangePassword.h"
 #include "timing/FormUserEdit.h"
 
@@ -358,7 +359,7 @@ TEST_P(StartupTest, ACloseRequestFromOutsideLeavesTheStampForTheNextStart)
     ASSERT_TRUE(Start());
     GlobalProjectList->SetActiveProject(GlobalProjectList->FindByNr(P));
     Clock += 10.0 / 1440;
-    Main->ForcedClose = true;
+    Main->Messaging->ForcedClose = true;
     EXPECT_TRUE(Main->FormClose());
     EXPECT_FALSE(Find(QStringLiteral("Programm beenden")));
     EXPECT_FALSE(Find(QStringLiteral("Programmhinweis")));  // no end of day

@@ -1,0 +1,28 @@
+#pragma once
+// Signing and secret encryption of activation files. A file counts only when
+// its content carries a valid HMAC-SHA256 under the key [Security]
+// "ActivationKey" of the shared configuration file (there is no built-in
+// key); its secrets are stored AES-256-GCM encrypted under a key derived from
+// that key. The writer and the reader of such files use these routines.
+#include <QByteArray>
+#include <QString>
+
+namespace kl {
+
+// [Security] "ActivationKey" of the shared configuration file; empty when
+// none is set (then no activation file counts).
+QByteArray ActivationKey();
+
+// The signature (lower-case hex) of Content under Key; empty for an empty Key.
+QString SignActivationContent(const QByteArray& Content, const QByteArray& Key);
+// True when Signature is Content's signature under a non-empty Key
+// (compared in constant time).
+bool VerifyActivationSignature(const QByteArray& Content, const QString& Signature, const QByteArray& Key);
+
+// A secret encrypted for an activation file (base64 of nonce, cipher text and
+// tag); empty for an empty Key.
+QString EncryptActivationSecret(const QString& Plain, const QByteArray& Key);
+// False when Stored is not a secret encrypted under Key (or was changed).
+bool DecryptActivationSecret(const QString& Stored, const QByteArray& Key, QString& Plain);
+
+} // namespace kl
