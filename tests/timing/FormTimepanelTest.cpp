@@ -9,6 +9,7 @@
 #include "core/KLFuncsTexts.h"
 
 #include <QAction>
+#include <QDir>
 #include <QMenu>
 #include <QTimer>
 
@@ -83,6 +84,9 @@ TEST_P(TimepanelTest, ButtonsAndStartMenuDriveTheRecordingAndTheTexts)
     EXPECT_EQ(Text("lbTime"), FormatMinutes(25));
     EXPECT_TRUE(Label("lbTime")->isVisibleTo(Bar));
     EXPECT_EQ(Text("lbTimeTotal"), FormatMinutes(25));
+    // A picture of the free bar, to be looked at.
+    QDir().mkpath(QCoreApplication::applicationDirPath() + QStringLiteral("/screenshots"));
+    EXPECT_TRUE(Bar->grab().save(QCoreApplication::applicationDirPath() + QStringLiteral("/screenshots/Timebar_free.png")));
 
     Click("btnPause");
     EXPECT_EQ(GlobalProjectList->ProjectMode(), TProjectMode::pmPause);
