@@ -1,0 +1,191 @@
+// The time bar: its texts, its refresh cycle, the recording commands of its
+// buttons and menus, and the question at midnight.
+#include "StartupFixture.h"
+
+#include "timing/FormTimepanel.h"
+
+#include "controls/dzImageButton.h"
+#include "controls/dzLabel.h"
+#include "core/KLFuncsTexts.h"
+
+#include <QAction>
+#include <QDir>
+#include <QMenu>
+#include <QTimer>
+
+using namespace kl;
+using namespace kl::test;
+
+namespace {
+
+class TimepanelTest : public StartupTest {
+public:
+    TfrmTimePanel* Bar = nullptr;
+
+    void SetUp() override
+    {
+        StartupTest::SetUp();
+        if (!IsSkipped() && !HasFatalFailure())
+            MakeUser({}, true, true);
+    }
+    void StartBar()
+    {
+        ASSERT_TRUE(Start());
+        Bar = CreateTimebar(Main.get());
+        ASSERT_TRUE(Bar);
+        Bar->Initialize();
+    }
+    void TearDown() override
+    {
+        HideTimePanel(false, true);
+        StartupTest::TearDown();
+    }
+    QString Text(const char* Name) { return Bar->findChild<TdzLabel*>(QString::fromLatin1(Name))->Caption(); }
+    TdzLabel* Label(const char* Name) { return Bar->findChild<TdzLabel*>(QString::fromLatin1(Name)); }
+    void Click(const char* Name) { Bar->findChild<TdzImageButton*>(QString::fromLatin1(Name))->Click(); }
+    QAction* Item(QMenu* M, const QString& Caption)
+    {
+        for (QAction* A : M->actions())
+            if (A->text() == Caption)
+                return A;
+        return nullptr;
+    }
+    TDateTime Dt(const QString& SQL, const QVariantList& Params)
+    {
+        auto D = OpenSQL(SQL, false, Conn.get(), Params);
+        return D->Eof() ? 0 : D->Fields(0)->AsDateTime();
+    }
+    int OpenStamps() { return Int(QStringLiteral("select count(*) from times where user_nr = ? and tilltime is null and storniert is null"), {User}); }
+};
+
+} // namespace
+
+TEST_P(TimepanelTest, ButtonsAndStartMenuDriveTheRecordingAndTheTexts)
+{
+    const QString A = MakeProject(QStringLiteral("Alpha"));
+    Clock = EncodeDateTime(2026, 6, 15, 9, 3, 0, 0);  // clear of the hourly reminder
+    StartBar();
+    Bar->RenderTimepanelData();
+    EXPECT_EQ(Text("lbActiveProject"), QStringLiteral(">> kein Projekt <<"));
+    EXPECT_FALSE(Label("lbTime")->isVisibleTo(Bar));
+
+    // Start from the start menu.
+    ASSERT_TRUE(Bar->pmStartPopup());
+    QAction* Alpha = Item(Bar->pmStart, QStringLiteral("Alpha"));
+    ASSERT_TRUE(Alpha);
+    Alpha->trigger();
+    ASSERT_TRUE(GlobalProjectList->ActiveProject());
+    EXPECT_EQ(GlobalProjectList->ActiveProject()->Project_Nr, A);
+    EXPECT_EQ(OpenStamps(), 1);
+
+    Clock += 25.0 / 1440;
+    Bar->RenderTimepanelData();
+    EXPECT_EQ(Text("lbActiveProject"), GlobalProjectList->ActiveProject()->FullProjectname());
+    EXPECT_EQ(Text("lbTime"), FormatMinutes(25));
+    EXPECT_TRUE(Label("lbTime")->isVisibleTo(Bar));
+    EXPECT_EQ(Text("lbTimeTotal"), FormatMinutes(25));
+    // A picture of the free bar, to be looked at.
+    QDir().mkpath(QCoreApplication::applicationDirPath() + QStringLiteral("/screenshots"));
+    EXPECT_TRUE(Bar->grab().save(QCoreApplication::applicationDirPath() + QStringLiteral("/screenshots/Timebar_free.png")));
+
+    Click("btnPause");
+    EXPECT_EQ(GlobalProjectList->ProjectMode(), TProjectMode::pmPause);
+    EXPECT_EQ(Text("lbActiveProject"), QStringLiteral(">> PAUSE << [") + GlobalProjectList->FindByNr(A)->FullProjectname() + QStringLiteral("]"));
+    EXPECT_EQ(OpenStamps(), 0);
+    EXPECT_EQ(Int(QStringLiteral("select minutesneeded from times where project_nr = ?"), {A}), 25);
+
+    Click("btnPause");  // resume
+    EXPECT_EQ(GlobalProjectList->ProjectMode(), TProjectMode::pmProject);
+    EXPECT_EQ(OpenStamps(), 1);
+    Clock += 5.0 / 1440;
+    Click("btnStop");
+    EXPECT_FALSE(GlobalProjectList->ActiveProject());
+    EXPECT_EQ(OpenStamps(), 0);
+    EXPECT_EQ(Int(QStringLiteral("select sum(minutesneeded) from times where project_nr = ? and storniert is null"), {A}), 30);
+    EXPECT_EQ(Int(QStringLiteral("select minutesneeded from projects where project_nr = ?"), {A}), 30);
+    EXPECT_EQ(Text("lbActiveProject"), QStringLiteral(">> kein Projekt <<"));
+}
+
+TEST_P(TimepanelTest, RefreshesFiveTimesFastThenEveryTwoSeconds)
+{
+    MakeProject(QStringLiteral("Alpha"));
+    StartBar();
+    Bar->TimerTime->setInterval(100);
+    for (int i = 0; i < 5; ++i) {
+        Bar->TimerTimeTimer();
+        EXPECT_EQ(Bar->TimerTime->interval(), 100) << i;
+    }
+    Bar->TimerTimeTimer();
+    EXPECT_EQ(Bar->TimerTime->interval(), 2000);
+    EXPECT_EQ(Text("lbActiveProject"), QStringLiteral(">> kein Projekt <<"));
+}
+
+TEST_P(TimepanelTest, DayTotalTurnsRedAndItalicOverThePlannedHours)
+{
+    const QString A = MakeProject(QStringLiteral("Alpha"));
+    StartBar();
+    struct Case { int Hours; int Minutes; bool Red; };
+    for (const Case& C : {Case{8, 481, true}, Case{8, 480, false}, Case{0, 700, false}}) {
+        GlobalProjectList->UserHoursPerDay = C.Hours;
+        GlobalProjectList->MinutesDayGesamt = C.Minutes;
+        Bar->LastCalcDateGesamtSummeTag = Date();
+        Bar->RenderTimepanelData();
+        TdzLabel* L = Label("lbTimeTotal");
+        EXPECT_EQ(L->Caption(), FormatMinutes(C.Minutes));
+        EXPECT_EQ(L->FontColor() == 255, C.Red) << C.Minutes;
+        EXPECT_EQ(L->font().italic(), C.Red) << C.Minutes;
+    }
+    (void)A;
+}
+
+TEST_P(TimepanelTest, MidnightSplitsTheRunningStampOnceAtMidnight)
+{
+    const QString A = MakeProject(QStringLiteral("Alpha"));
+    StartBar();
+    Clock = EncodeDateTime(2026, 6, 15, 23, 50, 0, 0);
+    GlobalProjectList->SetActiveProject(GlobalProjectList->FindByNr(A));
+    // The render comes late (a modal window held it back): still asked.
+    Clock = EncodeDateTime(2026, 6, 16, 0, 7, 0, 0);
+    Shown.clear();
+    Bar->RenderTimepanelData();
+    ASSERT_TRUE(Find(QStringLiteral("Der Stempel kommt um Mitternacht")));
+    EXPECT_EQ(Int(QStringLiteral("select minutesneeded from times where project_nr = ? and tilltime is not null"), {A}), 10);
+    EXPECT_EQ(Dt(QStringLiteral("select fromtime from times where project_nr = ? and tilltime is null"), {A}),
+              EncodeDateTime(2026, 6, 16, 0, 0, 0, 0));
+    EXPECT_EQ(OpenStamps(), 1);
+    Shown.clear();
+    Bar->RenderTimepanelData();
+    EXPECT_FALSE(Find(QStringLiteral("Der Stempel kommt um Mitternacht")));
+    Clock = EncodeDateTime(2026, 6, 16, 0, 30, 0, 0);
+    GlobalProjectList->Stop();
+    EXPECT_EQ(Int(QStringLiteral("select sum(minutesneeded) from times where project_nr = ? and storniert is null"), {A}), 40);
+}
+
+TEST_P(TimepanelTest, SubprojectMenuListsTheOtherQuickMenuProjectsOfTheMainProject)
+{
+    const QString Main1 = MakeProject(QStringLiteral("Haupt"));
+    const QString S1 = MakeProject(QStringLiteral("Eins"));
+    const QString S2 = MakeProject(QStringLiteral("Zwei & Drei"));
+    const QString S3 = MakeProject(QStringLiteral("Nicht im Menü"));
+    for (const auto& [Nr, Order] : {std::pair{S1, 1}, std::pair{S2, 2}, std::pair{S3, 3}})
+        Exec(QStringLiteral("update projects set parent_project_nr = ?, subprojectorder = ? where project_nr = ?"), {Main1, Order, Nr});
+    Exec(QStringLiteral("update userprojects set menuitem = 0 where project_nr = ?"), {S3});
+    StartBar();
+    EXPECT_FALSE(Bar->pmSubprojectsPopup());  // nothing runs
+    GlobalProjectList->SetActiveProject(GlobalProjectList->FindByNr(S1));
+    ASSERT_TRUE(Bar->pmSubprojectsPopup());
+    QStringList Items;
+    for (QAction* X : Bar->pmSubprojects->actions())
+        if (!X->isSeparator())
+            Items << X->text();
+    EXPECT_EQ(Items, (QStringList{QStringLiteral("Unterprojekte des Hauptprojekts"), QStringLiteral("1. Haupt"),
+                                   QStringLiteral("2. Zwei && Drei")}));
+    QAction* Two = Item(Bar->pmSubprojects, QStringLiteral("2. Zwei && Drei"));
+    ASSERT_TRUE(Two);
+    Two->trigger();
+    ASSERT_TRUE(GlobalProjectList->ActiveProject());
+    EXPECT_EQ(GlobalProjectList->ActiveProject()->Project_Nr, S2);
+    EXPECT_EQ(OpenStamps(), 1);
+}
+
+KL_INSTANTIATE_DB_TESTS(TimepanelTest);

@@ -1,0 +1,173 @@
+#include "timing/FormKLBaseToolwindow.h"
+
+#include "timing/FormTimepanel.h"
+
+#include "controls/dzLabel.h"
+#include "controls/dzPanel.h"
+#include "core/KLFuncsSession.h"
+
+#include <QBoxLayout>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QToolButton>
+
+namespace kl {
+
+TfrmKLBaseToolwindow::TfrmKLBaseToolwindow(const QString& Name, QWidget* Parent)
+    : QWidget(Parent, Qt::Tool | Qt::FramelessWindowHint)
+{
+    setObjectName(Name);
+    setMinimumSize(32, 32);
+    paWindow = new TdzPanel(this);
+    paWindow->setObjectName(QStringLiteral("paWindow"));
+    paHeader = new TdzPanel(paWindow);
+    paHeader->setObjectName(QStringLiteral("paHeader"));
+    lbTitle = new TdzLabel(paHeader);
+    lbTitle->setObjectName(QStringLiteral("lbTitle"));
+    lbTitle->SetCaption(QStringLiteral("Toolwindow"));
+    lbTitle->SetGradient(gtVertical);
+    lbTitle->SetGradientFactor(0.85);
+    btnClose = new QToolButton(paHeader);
+    btnClose->setObjectName(QStringLiteral("btnClose"));
+    btnClose->setText(QStringLiteral("X"));
+    btnClose->setToolTip(QStringLiteral("Fenster schließen"));
+    btnClose->setAutoRaise(true);
+    connect(btnClose, &QToolButton::clicked, this, [this] { hide(); });
+    btnMinimize = new QToolButton(paHeader);
+    btnMinimize->setObjectName(QStringLiteral("btnMinimize"));
+    btnMinimize->setToolTip(QStringLiteral("Fenster auf/zuklappen"));
+    btnMinimize->setCheckable(true);
+    btnMinimize->setAutoRaise(true);
+    btnMinimize->hide();
+    connect(btnMinimize, &QToolButton::clicked, this, [this] { btnMinimizeClick(); });
+    Panel = new TdzPanel(paWindow);
+    Panel->setObjectName(QStringLiteral("Panel"));
+
+    paHeader->setFixedHeight(19);
+    auto* Outer = new QVBoxLayout(this);
+    Outer->setContentsMargins(0, 0, 0, 0);
+    Outer->addWidget(paWindow);
+    auto* Inner = new QVBoxLayout(paWindow);
+    Inner->setContentsMargins(1, 1, 1, 1);
+    Inner->setSpacing(0);
+    Inner->addWidget(paHeader);
+    Inner->addWidget(Panel, 1);
+    auto* Strip = new QHBoxLayout(paHeader);
+    Strip->setContentsMargins(0, 0, 0, 0);
+    Strip->setSpacing(0);
+    Strip->addWidget(lbTitle, 1);
+    Strip->addWidget(btnMinimize);
+    Strip->addWidget(btnClose);
+    btnClose->setFixedSize(11, 11);
+    btnMinimize->setFixedSize(12, 11);
+
+    WorkArea = [this] {
+        QScreen* S = screen() ? screen() : QGuiApplication::primaryScreen();
+        return S ? S->availableGeometry() : QRect(0, 0, 1024, 768);
+    };
+    TimepanelRect = [] { return frmTimePanel && frmTimePanel->isVisible() ? frmTimePanel->geometry() : QRect(); };
+    ReadSettings();
+}
+
+void TfrmKLBaseToolwindow::ReadSettings()
+{
+    const QString S = objectName();
+    IsStayOnTop = ReadUserParam(S, QStringLiteral("StayOnTop"), true).toBool();
+    IsDroppedDown = ReadUserParam(S, QStringLiteral("DroppedDown"), true).toBool();
+    resize(ReadUserParam(S, QStringLiteral("width"), width()).toInt(),
+           ReadUserParam(S, QStringLiteral("height"), height()).toInt());
+}
+
+void TfrmKLBaseToolwindow::WriteSettings()
+{
+    const QString S = objectName();
+    WriteUserParam(S, QStringLiteral("Left"), x());
+    WriteUserParam(S, QStringLiteral("Top"), y());
+    WriteUserParam(S, QStringLiteral("width"), width());
+    WriteUserParam(S, QStringLiteral("height"), height());
+    WriteUserParam(S, QStringLiteral("StayOnTop"), IsStayOnTop);
+    WriteUserParam(S, QStringLiteral("DroppedDown"), IsDroppedDown);
+}
+
+void TfrmKLBaseToolwindow::PlaceOnShow()
+{
+    ReadSettings();
+    setWindowFlag(Qt::WindowStaysOnTopHint, IsStayOnTop);
+    btnMinimize->setChecked(IsDroppedDown);
+    const QRect A = WorkArea();
+    const QString S = objectName();
+    const int Left = std::min(ReadUserParam(S, QStringLiteral("Left"), A.width() - width()).toInt(), A.width() - width());
+    const int Top = std::max(ReadUserParam(S, QStringLiteral("Top"), A.top() + 20).toInt(), A.top());
+    move(Left, Top);
+    CheckOverlappingWithTimepanel();
+    CheckIsDockedToBottom();
+    btnMinimizeClick();
+}
+
+void TfrmKLBaseToolwindow::CheckIsDockedToBottom()
+{
+    const QRect A = WorkArea();
+    IsDockedToBottom = y() > 0 && y() + height() >= A.height();
+}
+
+void TfrmKLBaseToolwindow::CheckOverlappingWithTimepanel()
+{
+    const QRect Bar = TimepanelRect ? TimepanelRect() : QRect();
+    if (Bar.isEmpty() || !Bar.intersects(geometry()))
+        return;
+    const QRect A = WorkArea();
+    int Top = Bar.top() + Bar.height() + 1;
+    if (Top + height() > A.height())
+        Top = std::max(0, Bar.top() - height() - 1);
+    if (Top != y())
+        move(x(), std::max(0, Top));
+}
+
+void TfrmKLBaseToolwindow::btnMinimizeClick()
+{
+    if (btnMinimize->isHidden())
+        return;
+    CheckIsDockedToBottom();
+    if (btnMinimize->isChecked()) {
+        setMinimumHeight(32);
+        setMaximumHeight(QWIDGETSIZE_MAX);
+        if (FExpandedHeight > 0)
+            resize(width(), FExpandedHeight);
+    } else {
+        if (height() > paHeader->height() + 3)
+            FExpandedHeight = height();
+        setMinimumHeight(0);
+        setMaximumHeight(QWIDGETSIZE_MAX);
+        resize(width(), paHeader->height() + 3);
+        setFixedHeight(height());
+    }
+    if (IsDockedToBottom) {
+        const QRect A = WorkArea();
+        move(x(), A.height() + A.top() - height());
+    }
+    IsDroppedDown = btnMinimize->isChecked();
+}
+
+void TfrmKLBaseToolwindow::showEvent(QShowEvent* Event)
+{
+    QWidget::showEvent(Event);
+    PlaceOnShow();
+}
+
+void TfrmKLBaseToolwindow::hideEvent(QHideEvent* Event)
+{
+    WriteSettings();
+    QWidget::hideEvent(Event);
+}
+
+void TfrmKLBaseToolwindow::moveEvent(QMoveEvent* Event)
+{
+    QWidget::moveEvent(Event);
+    if (FInOverlapCheck)
+        return;
+    FInOverlapCheck = true;
+    CheckOverlappingWithTimepanel();
+    FInOverlapCheck = false;
+}
+
+} // namespace kl

@@ -1,0 +1,64 @@
+#pragma once
+// The base of the small floating tool windows beside the time bar: a
+// borderless window with a title strip, close and collapse buttons, its place
+// and size kept per user under its own name, and kept off the time bar.
+#include <QPoint>
+#include <QRect>
+#include <QWidget>
+
+#include <functional>
+
+class QToolButton;
+
+namespace kl {
+
+class TdzLabel;
+class TdzPanel;
+
+class TfrmKLBaseToolwindow : public QWidget {
+public:
+    // Name is the section of the user parameters ("frmFavorites", …).
+    explicit TfrmKLBaseToolwindow(const QString& Name, QWidget* Parent = nullptr);
+
+    virtual void UpdateControls() {}
+    virtual void ReadSettings();
+    virtual void WriteSettings();
+
+    // The placement when the window is shown (stored place, kept inside the
+    // work area and off the time bar).
+    void PlaceOnShow();
+    void CheckIsDockedToBottom();
+    void CheckOverlappingWithTimepanel();
+    // Collapses to the title strip or expands (while btnMinimize is shown).
+    void btnMinimizeClick();
+
+    TdzPanel* paWindow;
+    TdzPanel* paHeader;
+    TdzLabel* lbTitle;
+    QToolButton* btnClose;
+    QToolButton* btnMinimize;
+    TdzPanel* Panel;
+
+    bool IsStayOnTop = true;
+    bool IsDroppedDown = true;
+    bool IsDockedToBottom = false;
+
+    // The work area the rules use (tests replace it) and the time bar's
+    // rectangle (empty: no time bar).
+    std::function<QRect()> WorkArea;
+    std::function<QRect()> TimepanelRect;
+
+protected:
+    void showEvent(QShowEvent* Event) override;
+    void hideEvent(QHideEvent* Event) override;
+    void moveEvent(QMoveEvent* Event) override;
+
+    bool NoEvents = false;
+    QPoint MouseMovePoint;
+
+private:
+    bool FInOverlapCheck = false;
+    int FExpandedHeight = 0;
+};
+
+} // namespace kl

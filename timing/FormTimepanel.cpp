@@ -1,0 +1,627 @@
+#include "timing/FormTimepanel.h"
+
+#include "timing/FormMain.h"
+#include "timing/FormProjectmanager.h"
+#include "timing/KLClasses.h"
+#include "timing/KLProjectManagerIntf.h"
+
+#include "base/dzDb.h"
+#include "base/dzFuncs.h"
+#include "base/dzSystemInfo.h"
+#include "base/dzWindowFuncs.h"
+#include "controls/dzDialogsExt.h"
+#include "controls/dzImageButton.h"
+#include "controls/dzLabel.h"
+#include "controls/dzPanel.h"
+#include "core/KLConfiguration.h"
+#include "core/KLFuncsSession.h"
+#include "core/KLFuncsTexts.h"
+
+#include "ado/ADODB.h"
+#include "rtl/SysUtils.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QFontMetrics>
+#include <QGuiApplication>
+#include <QMenu>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScreen>
+#include <QTimer>
+
+namespace kl {
+
+TfrmTimePanel* frmTimePanel = nullptr;
+
+namespace {
+
+// The property the project manager reads from a project item.
+const char* const ProjectItemProperty = "klProjectItem";
+// Run-time items of a menu (removed before it is filled again).
+const char* const RuntimeItemProperty = "klRuntimeItem";
+
+// The button pictures: drawn, 16x16 on a transparent ground.
+QImage ButtonPicture(int Index)
+{
+    QImage Img(16, 16, QImage::Format_ARGB32_Premultiplied);
+    Img.fill(Qt::transparent);
+    QPainter P(&Img);
+    P.setRenderHint(QPainter::Antialiasing);
+    P.setPen(QPen(QColor(40, 40, 40), 1));
+    switch (Index) {
+    case 0: {  // house
+        QPainterPath Roof;
+        Roof.moveTo(1, 8); Roof.lineTo(8, 1); Roof.lineTo(15, 8); Roof.closeSubpath();
+        P.setBrush(QColor(190, 60, 40));
+        P.drawPath(Roof);
+        P.setBrush(QColor(230, 210, 160));
+        P.drawRect(QRectF(3.5, 8, 9, 7));
+        P.setBrush(QColor(120, 80, 40));
+        P.drawRect(QRectF(7, 10.5, 3, 4.5));
+        break;
+    }
+    case 1: {  // green play sign
+        QPainterPath Tri;
+        Tri.moveTo(3, 1.5); Tri.lineTo(14, 8); Tri.lineTo(3, 14.5); Tri.closeSubpath();
+        P.setBrush(QColor(40, 170, 50));
+        P.drawPath(Tri);
+        break;
+    }
+    case 2:  // pause sign
+        P.setBrush(QColor(60, 90, 200));
+        P.drawRect(QRectF(3, 2, 3.5, 12));
+        P.drawRect(QRectF(9.5, 2, 3.5, 12));
+        break;
+    default:  // red stop sign
+        P.setBrush(QColor(210, 40, 40));
+        P.drawRect(QRectF(2.5, 2.5, 11, 11));
+        break;
+    }
+    return Img;
+}
+
+void SetText(TdzLabel* L, const QString& Text)
+{
+    if (L->Caption() != Text)
+        L->SetCaption(Text);
+}
+
+void SetItalic(TdzLabel* L, bool Italic)
+{
+    QFont F = L->font();
+    if (F.italic() != Italic) {
+        F.setItalic(Italic);
+        L->setFont(F);
+    }
+}
+
+void SetBold(TdzLabel* L, bool Bold)
+{
+    QFont F = L->font();
+    if (F.bold() != Bold) {
+        F.setBold(Bold);
+        L->setFont(F);
+    }
+}
+
+bool ItemBit(int Bit) { return Configuration && (Configuration->TimepanelItems & (1 << Bit)) != 0; }
+bool ButtonBit(int Bit) { return Configuration && (Configuration->TimepanelButtons & (1 << Bit)) != 0; }
+
+} // namespace
+
+TfrmTimePanel::TfrmTimePanel(TfrmMainKL* Main, QWidget* Parent)
+    : QWidget(Parent, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint), FMain(Main)
+{
+    setObjectName(QStringLiteral("frmTimePanel"));
+    setWindowTitle(QStringLiteral("Zeitanzeige"));
+    setAttribute(Qt::WA_ShowWithoutActivating);
+    QPalette Pal = palette();
+    Pal.setColor(QPalette::Window, Qt::black);
+    setPalette(Pal);
+    setAutoFillBackground(true);
+
+    auto Label = [this](const char* Name) {
+        auto* L = new TdzLabel(this);
+        L->setObjectName(QString::fromLatin1(Name));
+        L->resize(40, 25);
+        return L;
+    };
+    lbBG = Label("lbBG");
+    paButtons = new TdzPanel(this);
+    paButtons->setObjectName(QStringLiteral("paButtons"));
+    auto Button = [this](const char* Name, int Index, const char* Hint) {
+        auto* B = new TdzImageButton(paButtons);
+        B->setObjectName(QString::fromLatin1(Name));
+        B->SetGlyph(ButtonPicture(Index));
+        B->setToolTip(QString::fromUtf8(Hint));
+        return B;
+    };
+    btnGoHome = Button("btnGoHome", 0, "Arbeit beenden (Win+F5)");
+    btnStart = Button("btnStart", 1, "Projekt starten (Win+Enter)");
+    btnStart->SetDropdown(true);
+    btnPause = Button("btnPause", 2, "Pause (Win+Ende)");
+    btnStop = Button("btnStop", 3, "Stopp");
+    btnGoHome->OnClick = [this](TdzImageButton*) { btnGoHomeClick(); };
+    btnStart->OnClick = [this](TdzImageButton*) { btnStartClick(); };
+    btnPause->OnClick = [this](TdzImageButton*) { btnPauseClick(); };
+    btnStop->OnClick = [this](TdzImageButton*) { btnStopClick(); };
+
+    lbBenutzername = Label("lbBenutzername");
+    lbTasks = Label("lbTasks");
+    lbDocuments = Label("lbDocuments");
+    lbActiveProject = Label("lbActiveProject");
+    lbActiveProject->SetAlignment(taCenter);
+    paSubprojects = new TdzPanel(this);
+    paSubprojects->setObjectName(QStringLiteral("paSubprojects"));
+    paSubprojects->resize(20, 25);
+    paSubprojects->setToolTip(QStringLiteral("Projekte des Hauptprojekts anzeigen"));
+    paSubprojects->OnClick = [this] {
+        if (pmSubprojectsPopup())
+            pmSubprojects->popup(mapToGlobal(QPoint(paSubprojects->x(), height())));
+    };
+    lbProzent = Label("lbProzent");
+    lbProzent->setToolTip(QStringLiteral("Geschätzter Fortschritt"));
+    lbFortschrittSoll = Label("lbFortschrittSoll");
+    lbCountdown = Label("lbCountdown");
+    lbTime = Label("lbTime");
+    lbMoney = Label("lbMoney");
+    lbTimeTotal = Label("lbTimeTotal");
+    for (TdzLabel* L : {lbBG, lbActiveProject, lbTime})
+        L->SetGradient(gtVertical);
+
+    pmStart = new QMenu(this);
+    pmStart->setObjectName(QStringLiteral("pmStart"));
+    pmSubprojects = new QMenu(this);
+    pmSubprojects->setObjectName(QStringLiteral("pmSubprojects"));
+
+    TimerTime = new QTimer(this);
+    TimerTime->setObjectName(QStringLiteral("TimerTime"));
+    TimerTime->setInterval(100);
+    connect(TimerTime, &QTimer::timeout, this, [this] { TimerTimeTimer(); });
+    TimerBlink = new QTimer(this);
+    TimerBlink->setInterval(1000);
+    connect(TimerBlink, &QTimer::timeout, this, [this] { lbActiveProject->setVisible(!lbActiveProject->isVisible()); });
+    TimerStayOnTop = new QTimer(this);
+    TimerStayOnTop->setInterval(60000);
+    connect(TimerStayOnTop, &QTimer::timeout, this, [this] { raise(); });
+
+    BlinkCounter = -1;
+    StartUpRefreshCounter = 0;
+    resize(205, 25);
+    RecalcButtonPositions();
+}
+
+TfrmTimePanel::~TfrmTimePanel()
+{
+    if (frmTimePanel == this)
+        frmTimePanel = nullptr;
+}
+
+TProjectManagerIntf* TfrmTimePanel::PM() const { return FMain ? FMain->Projectmanager() : nullptr; }
+
+QString TfrmTimePanel::PositionSection() const { return QStringLiteral("TimeWindow") + GetComputer(); }
+
+int TfrmTimePanel::StampMinutes() const
+{
+    TProjectList* PL = GlobalProjectList;
+    TProject* P = PL ? PL->ActiveProject() : nullptr;
+    if (!P || P->TimeActivated == 0)
+        return 0;
+    const qint64 Secs = qint64((Now() - P->TimeActivated) * 86400.0 + 0.5);
+    return int(std::max<qint64>(0, Secs) / 60);
+}
+
+void TfrmTimePanel::RecalcButtonPositions()
+{
+    const int H = paButtons->height();
+    int Left = 4;
+    const std::pair<TdzImageButton*, int> Buttons[] = {{btnGoHome, 0}, {btnStart, 1}, {btnPause, 2}, {btnStop, 3}};
+    for (auto [B, Bit] : Buttons) {
+        B->setVisible(ButtonBit(Bit));
+        B->move(Left, std::max(0, (H - B->height()) / 2));
+        if (B->isVisibleTo(paButtons))
+            Left += B->width();
+    }
+    const int W = Left + 4;
+    if (paButtons->width() != W)
+        paButtons->resize(W, height());
+}
+
+void TfrmTimePanel::Initialize()
+{
+    if (Configuration) {
+        QFont F(Configuration->TimeWindowFontname, Configuration->TimeWindowFontSize);
+        F.setBold(Configuration->TimeWindowFontBold);
+        FontColor = Configuration->TimeWindowFontColor;
+        const QList<TdzLabel*> Labels{lbBG, lbBenutzername, lbTasks, lbDocuments, lbActiveProject, lbProzent,
+                                      lbFortschrittSoll, lbCountdown, lbTime, lbMoney, lbTimeTotal};
+        for (TdzLabel* L : Labels) {
+            L->setFont(F);
+            L->SetColor(Configuration->TimeWindowColor);
+            L->SetFontColor(FontColor);
+        }
+        paButtons->SetColor(Configuration->TimeWindowColor);
+        paSubprojects->SetColor(Configuration->TimeWindowColor);
+        btnPause->SetButtonSize(TdzButtonSize(std::clamp(Configuration->TimeWindowButtonSize, 0, 2)));
+        for (TdzImageButton* B : {btnGoHome, btnStart, btnStop})
+            B->SetButtonSize(btnPause->ButtonSize());
+        const int TextH = QFontMetrics(F).height();
+        int H = TextH + 4 + std::min(10, int(TextH * 0.1));
+        if (ItemBit(0) || ItemBit(9))
+            H = std::max(H, btnPause->height() + 6);
+        resize(width(), H);
+        for (TdzLabel* L : Labels)
+            L->resize(L->width(), H);
+        paButtons->resize(paButtons->width(), H);
+        paSubprojects->resize(paSubprojects->width(), H);
+    }
+    const QRect Area = screen() ? screen()->availableGeometry() : QRect(0, 0, 1024, 768);
+    const int Left = ReadUserParam(PositionSection(), QStringLiteral("Left"), (Area.width() - width()) / 2).toInt();
+    const int Top = std::min(ReadUserParam(PositionSection(), QStringLiteral("Top"), 0).toInt(), Area.height() - height());
+    move(Left, Top);
+    RecalcButtonPositions();
+    RenderTimepanelData();
+}
+
+void TfrmTimePanel::showEvent(QShowEvent* Event)
+{
+    QWidget::showEvent(Event);
+    StartUpRefreshCounter = 0;
+    TimerTime->setInterval(100);
+    Initialize();
+    TimerStayOnTop->start();
+    TimerTime->start();
+}
+
+void TfrmTimePanel::hideEvent(QHideEvent* Event)
+{
+    WriteUserParam(PositionSection(), QStringLiteral("Left"), x());
+    WriteUserParam(PositionSection(), QStringLiteral("Top"), y());
+    QWidget::hideEvent(Event);
+}
+
+void TfrmTimePanel::closeEvent(QCloseEvent* Event)
+{
+    TimerBlink->stop();
+    TimerTime->stop();
+    QWidget::closeEvent(Event);
+}
+
+void TfrmTimePanel::TimerTimeTimer()
+{
+    TfrmMainKL* M = FMain;
+    if (M && M->StandbyActive)
+        SetText(lbActiveProject, QStringLiteral(">> Ruhezustand erkannt <<"));
+    if (!M || M->ProgramClosing || !MainConnection || !GlobalProjectList || CurrentUserNr.isEmpty()
+        || M->StandbyActive || M->StartupInProgress || M->ModalDialogOpen || IsModalFormShowing())
+        return;
+    if (StartUpRefreshCounter < 5)
+        ++StartUpRefreshCounter;
+    else
+        TimerTime->setInterval(2000);
+    TimerTime->stop();
+    RenderTimepanelData();
+    if (!M->ProgramClosing)
+        TimerTime->start();
+}
+
+void TfrmTimePanel::MidnightCheck(int /*Total*/)
+{
+    // Asked at the first render of a new day while the running stamp began
+    // on an earlier day, whatever the day total and however late the render.
+    TProjectList* PL = GlobalProjectList;
+    TProject* P = PL->ActiveProject();
+    const TDateTime Today = Date();
+    if (!P || PL->ProjectMode() != TProjectMode::pmProject || P->TimeActivated == 0 || Today <= Mitternachtsstempelcheck
+        || DateOf(P->TimeActivated) >= Today)
+        return;
+    Mitternachtsstempelcheck = Today;
+    const QString Content = Format(QStringLiteral("Es ist jetzt %s Uhr und ein neuer Tag bricht an.\r\n\r\nWollen Sie die laufende Zeitmessung jetzt zwischenstempeln, damit die erfassten Zeiten korrekt auf den neuen Tag verbucht werden?"),
+                                   TimeToStr(Now()));
+    if (!AskYesNo(Content, QStringLiteral("Der Stempel kommt um Mitternacht"),
+                  QStringLiteral("{931147E6-44B3-44ED-B583-29C1D6A21C81}"), 0, nullptr, 15))
+        return;
+    if (PL->ActiveProject() != P)
+        return;
+    // The stamp ends at midnight, the new one begins there.
+    const QString Todo = PL->ActiveTodo_Nr();
+    PL->FinishActiveProject(Today);
+    if (!Todo.isEmpty())
+        PL->SetActiveTodo_Nr(Todo);
+    if (PL->ActiveProject() != P)
+        PL->SetActiveProject(P);
+    if (PL->ActiveProject() == P && P->TimeActivated > Today) {
+        const QString From = SQLDateTime(Today);
+        ExecSQL(QStringLiteral("update times set fromtime = ") + From
+                    + QStringLiteral(" where user_nr = ? and project_nr = ? and tilltime is null and storniert is null"),
+                false, nullptr, nullptr, {PL->User_Nr(), P->Project_Nr});
+        ExecSQL(QStringLiteral("update userprojects set timeactivated = ") + From + QStringLiteral(", laststarted = ") + From
+                    + QStringLiteral(" where user_nr = ? and project_nr = ? and storniert is null"),
+                false, nullptr, nullptr, {PL->User_Nr(), P->Project_Nr});
+        P->TimeActivated = Today;
+    }
+}
+
+void TfrmTimePanel::RenderTimepanelData()
+{
+    try {
+        TProjectList* PL = GlobalProjectList;
+        if (!PL || !Configuration)
+            return;
+        // User.
+        const QString User = PL->Username().isEmpty() ? QString() : QStringLiteral(" ") + PL->Username() + QStringLiteral("  ");
+        SetText(lbBenutzername, User);
+        lbBenutzername->setVisible(!User.isEmpty() && ItemBit(6));
+
+        // Day total.
+        const TDateTime Today = Date();
+        if (PL->MinutesDayGesamt == 0 || Today > LastCalcDateGesamtSummeTag)
+            PL->MinutesDayGesamt = PL->GesamtSummeTag();
+        TProject* Active = PL->ActiveProject();
+        const bool Running = Active && PL->ProjectMode() == TProjectMode::pmProject;
+        const int Stamp = StampMinutes();
+        const int Total = PL->MinutesDayGesamt + (Active && Active->Accountmode != klamNone ? Stamp : 0);
+        const QString TotalText = FormatMinutes(Total);
+        if (TotalText != lbTimeTotal->Caption()) {
+            LastCalcDateGesamtSummeTag = Today;
+            lbTimeTotal->SetCaption(TotalText);
+            const bool Over = PL->UserHoursPerDay >= 1 && Total / 60.0 > PL->UserHoursPerDay;
+            lbTimeTotal->SetFontColor(Over ? 255 : FontColor);
+            SetItalic(lbTimeTotal, Over);
+        }
+        lbTimeTotal->setVisible(!TotalText.isEmpty() && ItemBit(10));
+
+        MidnightCheck(Total);
+        Active = PL->ActiveProject();
+
+        const QList<QWidget*> Hidden{lbTime, lbProzent, lbMoney, lbCountdown, lbTasks, lbDocuments, lbFortschrittSoll, paSubprojects};
+        if (Running && Active) {
+            SetText(lbTasks, QStringLiteral(" %1 ").arg(Active->TodosOpen));
+            lbTasks->setVisible(ItemBit(7) && Active->TodosOpen > 0);
+            QString Docs = QStringLiteral(" %1").arg(Active->DocumentCount);
+            const int Others = Active->DocumentCountMain + Active->DocumentCountClient;
+            if (Others > 0)
+                Docs += QStringLiteral(" / %1").arg(Others);
+            SetText(lbDocuments, Docs + QStringLiteral(" "));
+            lbDocuments->setVisible(ItemBit(8) && (Active->DocumentCount > 0 || Others > 0));
+            if (lbActiveProject->Caption() != Active->FullProjectname()) {
+                lbActiveProject->SetCaption(Active->FullProjectname());
+                lbActiveProject->SetFontColor(FontColor);
+                SetBold(lbActiveProject, Configuration->TimeWindowFontBold);
+            }
+            lbActiveProject->setVisible(true);
+            if (Active->TimeActivated != 0) {
+                int Secs = int(qint64((Now() - Active->TimeActivated) * 86400.0 + 0.5));
+                switch (Configuration->DisplayMode) {
+                case dmProjektTagesSumme: Secs += Active->MinutesDay * 60; break;
+                case dmTeilprojekt: Secs += Active->MinutesNeeded * 60; break;
+                case dmProjektsumme: Secs += PL->ProjektSumme(Active->Parent_Project_Nr, true) * 60; break;
+                case dmGesamtTagessumme: Secs += PL->MinutesDayGesamt * 60; break;
+                default: break;
+                }
+                const QString T = FormatMinutes(Secs / 60);
+                if (T != lbTime->Caption()) {
+                    lbTime->SetCaption(T);
+                    Active->SetMinutesString(FormatMinutes(Active->MinutesNeeded + Stamp));
+                }
+                if (Active->MinutesEstimated() < 1) {
+                    SetText(lbCountdown, QString());
+                } else {
+                    const int Used = (Active->IsMainproject() ? PL->ProjektSumme(Active->Project_Nr, true) : Active->MinutesNeeded) + Stamp;
+                    SetText(lbCountdown, FormatMinutes(Active->MinutesEstimated() - Used));
+                    lbCountdown->setToolTip(Format(QStringLiteral("Sie haben noch %s Stunden Ihrer Zeitschätzung übrig"), lbCountdown->Caption()));
+                }
+            }
+            lbTime->setVisible(!lbTime->Caption().isEmpty() && ItemBit(1));
+            lbCountdown->setVisible(!lbCountdown->Caption().isEmpty() && ItemBit(5));
+            SetText(lbProzent, Active->Progress() > 0 ? QStringLiteral("%1%").arg(Active->Progress()) : QString());
+            lbProzent->setVisible(!lbProzent->Caption().isEmpty() && ItemBit(2));
+            if (Active->MinutesEstimated() < 1) {
+                SetText(lbFortschrittSoll, QString());
+            } else {
+                SetText(lbFortschrittSoll, QStringLiteral("%1%").arg(int((Active->MinutesNeeded + Stamp) * 100.0 / Active->MinutesEstimated())));
+                lbFortschrittSoll->setToolTip(Format(QStringLiteral("Sie haben bisher %s Ihrer Zeitschätzung verbraucht"), lbFortschrittSoll->Caption()));
+            }
+            lbFortschrittSoll->setVisible(!lbFortschrittSoll->Caption().isEmpty() && ItemBit(3));
+            lbMoney->setVisible(false);
+            paSubprojects->setVisible(lbTime->isVisibleTo(this));
+        } else {
+            QString Text;
+            if (PL->ProjectMode() == TProjectMode::pmProject) {
+                Text = QStringLiteral(">> kein Projekt <<");
+            } else {
+                lbTime->SetCaption(QString());
+                Text = QStringLiteral(">> PAUSE <<");
+                if (PL->ActiveProjectOnHold())
+                    Text += QStringLiteral(" [") + PL->ActiveProjectOnHold()->FullProjectname() + QStringLiteral("]");
+            }
+            SetText(lbActiveProject, Text);
+            lbActiveProject->SetFontColor(FontColor);
+            SetBold(lbActiveProject, true);
+            lbActiveProject->setVisible(true);
+            for (QWidget* W : Hidden)
+                W->setVisible(false);
+            if (PL->ProjectMode() == TProjectMode::pmProject && !lbTime->Caption().trimmed().isEmpty())
+                lbTime->SetCaption(QStringLiteral(" "));
+        }
+        paButtons->setVisible(ItemBit(0));
+
+        // Hourly reminder.
+        const TDateTime N = Now();
+        if (MinuteOf(N) == 0 && SecondOf(N) == 0 && Configuration->ProjectReminder && PL->ProjectMode() == TProjectMode::pmProject)
+            BlinkCounter = 0;
+        if (BlinkCounter >= 0 && BlinkCounter <= 10) {
+            ++BlinkCounter;
+            if (BlinkCounter % 2 == 0)
+                SetText(lbActiveProject, QStringLiteral(">> Projekt noch aktiv ?? <<"));
+        } else if (BlinkCounter > 10) {
+            BlinkCounter = -1;
+        }
+
+        ApplyWidth();
+
+        // Buttons.
+        btnGoHome->SetEnabled(true);
+        const bool InPause = PL->ProjectMode() != TProjectMode::pmProject;
+        btnStop->SetEnabled((Running && PL->ActiveProject() && PL->ActiveProject()->State() != psFinished) || InPause);
+        btnPause->SetEnabled(Running || InPause);
+        btnStart->SetEnabled(PL->Count() > 0);
+
+        const bool Blink = InPause || (PL->ActiveProject() && PL->ActiveProject()->Blinking);
+        if (Blink && !TimerBlink->isActive())
+            TimerBlink->start();
+        else if (!Blink && TimerBlink->isActive()) {
+            TimerBlink->stop();
+            lbActiveProject->setVisible(true);
+        }
+    } catch (...) {
+        // The bar keeps what it showed; the next tick tries again.
+    }
+}
+
+void TfrmTimePanel::ApplyWidth()
+{
+    const QRect Area = screen() ? screen()->availableGeometry() : QRect(0, 0, 1024, 768);
+    // Right-aligned elements from the right edge, the others from the left.
+    int W = QFontMetrics(lbActiveProject->font()).horizontalAdvance(lbActiveProject->Caption()) + 26;
+    const QList<QWidget*> LeftItems{paButtons, lbBenutzername, lbTasks, lbDocuments};
+    const QList<QWidget*> RightItems{lbTimeTotal, lbMoney, lbTime, lbCountdown, lbFortschrittSoll, lbProzent, paSubprojects};
+    for (TdzLabel* L : {lbBenutzername, lbTasks, lbDocuments, lbProzent, lbFortschrittSoll, lbCountdown, lbTime, lbMoney, lbTimeTotal}) {
+        const QString Sample = (L == lbProzent || L == lbFortschrittSoll) ? QStringLiteral(" 00%") : QStringLiteral("00:00");
+        const QFontMetrics FM(L->font());
+        L->resize(std::max(FM.horizontalAdvance(Sample), FM.horizontalAdvance(L->Caption())) + 8, height());
+    }
+    for (QWidget* X : LeftItems + RightItems)
+        if (X->isVisibleTo(this))
+            W += X->width() + 4;
+    W = std::min(W, Area.width());
+    if (W != width()) {
+        int Left = x();
+        if (Configuration && Configuration->AutoCenter) {
+            switch (Configuration->TimeWindowDockmode) {
+            case TKLDockmode::dmLeft: Left = Area.left(); break;
+            case TKLDockmode::dmCenter: Left = (Area.left() + Area.right() - W) / 2; break;
+            case TKLDockmode::dmRight: Left = Area.right() - W; break;
+            default: break;
+            }
+        }
+        Left = std::max(Area.left(), std::min(Left, Area.right() + 1 - W));
+        setGeometry(Left, y(), W, height());
+    }
+    int L = 0;
+    for (QWidget* X : LeftItems)
+        if (X->isVisibleTo(this)) {
+            X->setGeometry(L, 0, X->width(), height());
+            L += X->width();
+        }
+    int R = width();
+    for (QWidget* X : RightItems)
+        if (X->isVisibleTo(this)) {
+            R -= X->width();
+            X->setGeometry(R, 0, X->width(), height());
+        }
+    lbActiveProject->setGeometry(L, 0, std::max(0, R - L), height());
+    lbBG->setGeometry(0, 0, width(), height());
+    lbBG->lower();
+}
+
+void TfrmTimePanel::btnGoHomeClick()
+{
+    if (TProjectManagerIntf* P = PM())
+        P->acAktionGehtExecute();
+    RenderTimepanelData();
+}
+
+void TfrmTimePanel::btnPauseClick()
+{
+    if (TProjectManagerIntf* P = PM())
+        P->acAktionPauseExecute(false);
+    RenderTimepanelData();
+}
+
+void TfrmTimePanel::btnStopClick()
+{
+    if (TProjectManagerIntf* P = PM())
+        P->acProjektDeaktivierenExecute();
+    RenderTimepanelData();
+}
+
+bool TfrmTimePanel::pmStartPopup()
+{
+    TProjectList* PL = GlobalProjectList;
+    if (!PL)
+        return false;
+    if (PL->MenuItemsCount() == 0) {
+        ShowInfoMessage(QStringLiteral("Sie haben noch keine Projekte für den Menüzugriff aktiviert. Bitte setzen Sie die Option \"Projekthäkchen anzeigen\" im Projektmanager und setzen dann in der Projektliste bei allen Projekten einen Haken die Sie im Menüzugriff sehen wollen."),
+                        QStringLiteral("Keine Menüzugriffsprojekte"));
+        return false;
+    }
+    auto* Manager = dynamic_cast<TfrmProjectmanager*>(PM());
+    return Manager && Manager->pmTraybarPopup(pmStart);
+}
+
+void TfrmTimePanel::btnStartClick()
+{
+    QCoreApplication::processEvents();
+    if (pmStartPopup())
+        pmStart->popup(mapToGlobal(QPoint(0, height())));
+}
+
+bool TfrmTimePanel::pmSubprojectsPopup()
+{
+    TProjectList* PL = GlobalProjectList;
+    TProject* Active = PL ? PL->ActiveProject() : nullptr;
+    if (IsModalFormShowing() || !PL || CurrentUserNr.isEmpty() || !Active)
+        return false;
+    pmSubprojects->clear();
+    QAction* Head = pmSubprojects->addAction(QStringLiteral("Unterprojekte des Hauptprojekts"));
+    Head->setEnabled(false);
+    QFont F = Head->font();
+    F.setBold(true);
+    Head->setFont(F);
+    pmSubprojects->addSeparator();
+    auto D = OpenSQL(QStringLiteral("select project_nr from projects where timeaccount <> 0 and parent_project_nr = ? and (state = 0) and project_nr in (select project_nr from userprojects where user_nr = ? and MenuItem <> 0 and storniert is null) order by subprojectorder,projectname"),
+                     false, nullptr, {Active->Parent_Project_Nr, PL->User_Nr()});
+    int N = 0;
+    auto* Manager = dynamic_cast<TfrmProjectmanager*>(PM());
+    for (; D && !D->Eof(); D->Next()) {
+        TProject* P = PL->FindByNr(D->FieldByName(QStringLiteral("project_nr"))->AsString());
+        if (!P || P == Active)
+            continue;
+        QString Caption = QString::number(++N) + QStringLiteral(". ");
+        if (!P->Projectnumber.isEmpty())
+            Caption += QStringLiteral("[") + P->Projectnumber + QStringLiteral("] ");
+        Caption += DoubleAmpersands(P->Projectname());
+        QAction* A = pmSubprojects->addAction(Caption);
+        A->setProperty(ProjectItemProperty, P->Project_Nr);
+        A->setProperty(RuntimeItemProperty, true);
+        connect(A, &QAction::triggered, this, [this, Manager, A] {
+            if (Manager)
+                Manager->ProjektClick(A);
+            RenderTimepanelData();
+        });
+    }
+    return true;
+}
+
+TfrmTimePanel* CreateTimebar(TfrmMainKL* Main)
+{
+    if (!frmTimePanel)
+        frmTimePanel = new TfrmTimePanel(Main);
+    return frmTimePanel;
+}
+
+void HideTimePanel(bool /*Slide*/, bool Release)
+{
+    if (!frmTimePanel)
+        return;
+    frmTimePanel->hide();
+    if (Release) {
+        frmTimePanel->TimerTime->stop();
+        delete frmTimePanel;
+        frmTimePanel = nullptr;
+    }
+}
+
+} // namespace kl

@@ -1,0 +1,99 @@
+#pragma once
+// The time bar: the thin always-on-top strip that shows the running project,
+// its task, the time of the running stamp and the day total, and carries the
+// buttons that start, pause and stop the recording.
+#include "rtl/DateUtils.h"
+
+#include <QWidget>
+
+#include <functional>
+
+class QMenu;
+class QTimer;
+
+namespace kl {
+
+class TdzImageButton;
+class TdzLabel;
+class TdzPanel;
+class TfrmMainKL;
+class TProjectManagerIntf;
+
+class TfrmTimePanel : public QWidget {
+public:
+    explicit TfrmTimePanel(TfrmMainKL* Main, QWidget* Parent = nullptr);
+    ~TfrmTimePanel() override;
+
+    // Recomputes every text, colour and visibility from the engine.
+    void RenderTimepanelData();
+    // Font from the settings, place, then a render.
+    void Initialize();
+    // One tick of the refresh cycle.
+    void TimerTimeTimer();
+    void RecalcButtonPositions();
+
+    // Commands of the buttons.
+    void btnGoHomeClick();
+    void btnStartClick();
+    void btnPauseClick();
+    void btnStopClick();
+    // Fills pmStart like the tray menu; false when it does not open.
+    bool pmStartPopup();
+    // Fills pmSubprojects; false when it does not open.
+    bool pmSubprojectsPopup();
+
+    TdzPanel* paButtons;
+    TdzImageButton* btnGoHome;
+    TdzImageButton* btnStart;
+    TdzImageButton* btnPause;
+    TdzImageButton* btnStop;
+    TdzLabel* lbBG;
+    TdzLabel* lbBenutzername;
+    TdzLabel* lbTasks;
+    TdzLabel* lbDocuments;
+    TdzLabel* lbActiveProject;
+    TdzPanel* paSubprojects;
+    TdzLabel* lbProzent;
+    TdzLabel* lbFortschrittSoll;
+    TdzLabel* lbCountdown;
+    TdzLabel* lbTime;
+    TdzLabel* lbMoney;
+    TdzLabel* lbTimeTotal;
+    QMenu* pmStart;
+    QMenu* pmSubprojects;
+
+    QTimer* TimerTime;
+    QTimer* TimerBlink;
+    QTimer* TimerStayOnTop;
+
+    int BlinkCounter = -1;
+    int StartUpRefreshCounter = 0;
+    quint32 FontColor = 0;
+    TDateTime LastCalcDateGesamtSummeTag = 0;
+    TDateTime Mitternachtsstempelcheck = 0;
+
+protected:
+    void showEvent(QShowEvent* Event) override;
+    void hideEvent(QHideEvent* Event) override;
+    void closeEvent(QCloseEvent* Event) override;
+
+private:
+    TProjectManagerIntf* PM() const;
+    int StampMinutes() const;
+    void MidnightCheck(int Total);
+    void ApplyWidth();
+    QString PositionSection() const;
+
+    TfrmMainKL* FMain;
+};
+
+// The one time bar while it exists.
+extern TfrmTimePanel* frmTimePanel;
+
+// Creates the time bar for the hidden main window (once; later calls return
+// the existing one). The main window shows it after the login.
+TfrmTimePanel* CreateTimebar(TfrmMainKL* Main);
+// Hides the bar; with Release it is stopped and freed.
+void HideTimePanel(bool Slide, bool Release);
+
+} // namespace kl
