@@ -2,6 +2,7 @@
 
 #include "timing/KLClasses.h"
 #include "timing/FormChangePassword.h"
+#include "timing/FormTimepanel.h"
 #include "timing/FormMainMessaging.h"
 #include "timing/KLEngineHooks.h"
 #include "timing/KLProjectManagerIntf.h"
@@ -161,6 +162,7 @@ void TfrmMainKL::FormCreate()
         FProjectmanager->OnCloseProgram = [this] { return close(); };
         FProjectmanager->IsProgramClosing = [this] { return Messaging->ProgramClosing; };
     }
+    CreateTimebar(this);
 }
 
 void TfrmMainKL::ArmStartupTimer() { StartupTimer->start(); }
@@ -229,6 +231,10 @@ void TfrmMainKL::StartupTimerTimer()
         if (MainWindowHooks.ProjektZeitenAbgleichen
             && ((Configuration->AutoAbgleich && Date() - Configuration->LetzterAbgleich >= 7) || Configuration->LetzterAbgleich == 0))
             MainWindowHooks.ProjektZeitenAbgleichen();
+        if (frmTimePanel && Configuration->SmallWIndow) {
+            frmTimePanel->show();
+            ProcessMessages();
+        }
         if (Configuration->ShowTipsAtStartup && MainWindowHooks.ShowTipOfTheDay
             && ReadGlobalParam(QStringLiteral("General"), QStringLiteral("ShowTipOfTheDay"), true).toBool())
             MainWindowHooks.ShowTipOfTheDay();
@@ -238,6 +244,8 @@ void TfrmMainKL::StartupTimerTimer()
         if (Projects == 0 && HasRight(QStringLiteral("{B77A54E9-9DA5-48BD-B264-9E20497FEEBA}"))) {
             if (FProjectmanager) {
                 FProjectmanager->miShowProjektManagerClick(true);
+                if (frmTimePanel)
+                    frmTimePanel->RenderTimepanelData();
                 ProcessMessages();
             }
             if (FProjectmanager && IsSyncClientDatabase && FProjectmanager->SyncEnabled()) {
@@ -285,6 +293,8 @@ bool TfrmMainKL::FormClose()
 {
     if (Closed)
         return true;
+    if (frmTimePanel)
+        frmTimePanel->TimerTime->stop();
     ProcessMessages();
     TProjectList* PL = GlobalProjectList;
     if (!Messaging->ProgramClosing && !Messaging->ForcedClose && PL && PL->FinishProject && !IsU3Mode && !IsPortableMode
@@ -292,11 +302,16 @@ bool TfrmMainKL::FormClose()
         const int Answer = ShowTaskMessage(QStringLiteral("Wollen Sie den Kelvo wirklich beenden?"), QStringLiteral("Programm beenden"),
                                            tiQuestion, TCommonButtons(cbYes | cbNo | cbCancel),
                                            QStringLiteral("{433AA58D-5AEF-47AA-8AC3-8D3F907A1E5D}"), 1);
-        if (Answer != 6)
+        if (Answer != 6) {
+            // The program keeps running: so does the time bar.
+            if (frmTimePanel)
+                frmTimePanel->TimerTime->start();
             return false;
+        }
     }
     if (MainWindowHooks.StopTimers)
         MainWindowHooks.StopTimers();
+    HideTimePanel(true, true);
     if (!Messaging->ProgramClosing && !Messaging->ForcedClose && FProjectmanager && PL && !PL->User_Nr().isEmpty()) {
         FProjectmanager->acAktionGehtExecute();
         ProcessMessages();

@@ -1,6 +1,7 @@
 #include "timing/FormTimepanel.h"
 
 #include "timing/FormMain.h"
+#include "timing/FormMainMessaging.h"
 #include "timing/FormProjectmanager.h"
 #include "timing/KLClasses.h"
 #include "timing/KLProjectManagerIntf.h"
@@ -291,10 +292,10 @@ void TfrmTimePanel::closeEvent(QCloseEvent* Event)
 void TfrmTimePanel::TimerTimeTimer()
 {
     TfrmMainKL* M = FMain;
-    if (M && M->StandbyActive)
+    if (M && M->Messaging->StandbyActive)
         SetText(lbActiveProject, QStringLiteral(">> Ruhezustand erkannt <<"));
-    if (!M || M->ProgramClosing || !MainConnection || !GlobalProjectList || CurrentUserNr.isEmpty()
-        || M->StandbyActive || M->StartupInProgress || M->ModalDialogOpen || IsModalFormShowing())
+    if (!M || M->Messaging->ProgramClosing || !MainConnection || !GlobalProjectList || CurrentUserNr.isEmpty()
+        || M->Messaging->StandbyActive || M->StartupInProgress || M->ModalDialogOpen || IsModalFormShowing())
         return;
     if (StartUpRefreshCounter < 5)
         ++StartUpRefreshCounter;
@@ -302,7 +303,7 @@ void TfrmTimePanel::TimerTimeTimer()
         TimerTime->setInterval(2000);
     TimerTime->stop();
     RenderTimepanelData();
-    if (!M->ProgramClosing)
+    if (!M->Messaging->ProgramClosing)
         TimerTime->start();
 }
 
