@@ -505,7 +505,9 @@ void TProjectList::SetActiveProject(TProject* Value)
         }
 
         // Leave what runs.
-        const TDateTime End = NowToMinute();
+        TDateTime End = NowToMinute();
+        if (StampEnd > 0 && CutToMinute(StampEnd) < End)
+            End = CutToMinute(StampEnd);
         if (FActiveProject) {
             LastActiveProject = FActiveProject;
             if (!FActiveTodo_Nr.isEmpty())

@@ -317,6 +317,10 @@ public:
     QString documentfilter;
     bool AutoPauseActive = false;
     TDateTime AutoPauseActiveDisabled = 0;
+    // When set, the next leave of the running stamp ends it at this moment
+    // (cut to the minute) instead of now, if it lies before now: the idle
+    // pause ends the stamp at the last input.
+    TDateTime StampEnd = 0;
 
 private:
     void DoFinishThings(TProject* project, const QString& times_nr);

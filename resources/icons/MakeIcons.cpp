@@ -406,6 +406,26 @@ void Delete(QPainter& P)
     P.drawLine(QPointF(31, 17), QPointF(17, 31));
 }
 
+// A clock face at ten past ten.
+void Clock(QPainter& P)
+{
+    QRadialGradient G(QPointF(20, 18), 26);
+    G.setColorAt(0, Qt::white);
+    G.setColorAt(1, QColor(0xD8, 0xE2, 0xEE));
+    P.setPen(QPen(QColor(0x2A, 0x4D, 0x7A), 3));
+    P.setBrush(G);
+    P.drawEllipse(QRectF(5, 5, 38, 38));
+    P.setPen(QPen(QColor(0x2A, 0x4D, 0x7A), 2, Qt::SolidLine, Qt::RoundCap));
+    for (int I = 0; I < 12; ++I) {
+        const double A = I * M_PI / 6;
+        P.drawLine(QPointF(24 + 15 * std::sin(A), 24 - 15 * std::cos(A)),
+                   QPointF(24 + 17 * std::sin(A), 24 - 17 * std::cos(A)));
+    }
+    P.setPen(QPen(QColor(0x20, 0x20, 0x20), 3, Qt::SolidLine, Qt::RoundCap));
+    P.drawLine(QPointF(24, 24), QPointF(16, 19));
+    P.drawLine(QPointF(24, 24), QPointF(33, 13));
+}
+
 struct Icon {
     const char* Name;
     void (*Draw)(QPainter&);
@@ -419,6 +439,7 @@ const Icon Icons[] = {
     {"icoUserAdd", UserAdd},   {"icoWoman", Woman},       {"icoOK", OK},
     {"icoInformation", Information}, {"icoStop", Stop},   {"icoProjectNew", ProjectNew},
     {"icoWarning", Warning},   {"icoDelete", Delete},
+    {"icoClock", Clock},
 };
 
 } // namespace

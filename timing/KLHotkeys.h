@@ -1,0 +1,46 @@
+#pragma once
+// The program's global hot keys: InitializeHotkeys grabs the combinations of
+// the configured modifier (Configuration->HotKeyModifier) when hot keys are
+// on, and a pressed one runs its command. Commands that are not available
+// (an empty entry of HotkeyActions) are not registered, so their key stays
+// free; the digit keys start the project with that hot-key number.
+#include <QString>
+
+#include <functional>
+#include <map>
+
+namespace kl {
+
+class TProject;
+
+struct THotkeyActions {
+    std::function<bool()> ProjectManagerExists;
+    std::function<void()> DisplayStatus;
+    // By atom name ("hk_pause", "hk_gohome", ...): what the key does.
+    std::map<QString, std::function<void()>> Named;
+    // A digit key named a project without a time account: its sub-project menu.
+    std::function<void(TProject* Parent)> ShowSubprojects;
+};
+extern THotkeyActions HotkeyActions;
+
+// The registration result of every named hot key of the last registration.
+extern std::map<QString, bool> HotkeyResults;
+// Set at the end of every InitializeHotkeys.
+extern bool HotkeysInitialised;
+
+// Frees every hot key; with FreeKeysOnly false and hot keys on, registers
+// them again with the configured modifier.
+void InitializeHotkeys(bool FreeKeysOnly);
+// A registered hot key was pressed (Id as registered).
+void HotkeyPressed(int Id);
+
+// The identifiers of the digit hot keys: numeric keypad 0..9 and main
+// keyboard 0..9.
+constexpr int HotkeyShortcutId = 100, HotkeyShortcutEinfachId = 200;
+
+class TfrmMainKL;
+// Fills MainWindowHooks.InitializeHotkeys and HotkeyActions with what the
+// project manager of Main offers.
+void InstallHotkeys(TfrmMainKL& Main);
+
+} // namespace kl
