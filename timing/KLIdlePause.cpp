@@ -1,6 +1,7 @@
 #include "timing/KLIdlePause.h"
 
 #include "timing/FormMain.h"
+#include "timing/FormMainMessaging.h"
 #include "timing/KLClasses.h"
 #include "timing/KLProjectManagerIntf.h"
 
@@ -156,12 +157,12 @@ void InstallIdlePause(TfrmMainKL& Main, int IntervalMs)
             PM->DisplayStatus();
     };
     W.ForceForeground = [] { ForceAppForeground(); };
-    W.Suspended = [M] { return M->StandbyActive || ConnectionLost || M->StartupInProgress || M->Closed; };
-    W.SysTimeChanged = [M] { return M->SysTimeChanged; };
-    W.ResetSysTimeChanged = [M] { M->SysTimeChanged = false; };
-    W.SetLastValidDate = [M](TDateTime Today) { M->LastValidDate = double(Today); };
+    W.Suspended = [M] { return M->Messaging->StandbyActive || ConnectionLost || M->StartupInProgress || M->Closed; };
+    W.SysTimeChanged = [M] { return M->Messaging->SysTimeChanged; };
+    W.ResetSysTimeChanged = [M] { M->Messaging->SysTimeChanged = false; };
+    W.SetLastValidDate = [M](TDateTime Today) { M->Messaging->LastValidDate = Today; };
     W.CloseProgram = [M] {
-        M->ProgramClosing = true;
+        M->Messaging->ProgramClosing = true;
         M->close();
     };
     auto* Handler = new TIdlePause(std::move(W));

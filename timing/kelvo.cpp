@@ -23,6 +23,9 @@
 #include "core/KLFuncsREST.h"
 #include "core/KLFuncsSession.h"
 #include "core/KLLogbook.h"
+#include "timing/KLCommandVerbs.h"
+#include "timing/KLHotkeys.h"
+#include "timing/KLIdlePause.h"
 
 #include "rtl/SysUtils.h"
 
@@ -120,6 +123,9 @@ int main(int argc, char** argv)
 
     TfrmMainKL Main(Args);
     Main.InstallTimerHooks();
+    InstallCommandVerbs(Main);
+    InstallHotkeys(Main);
+    InstallIdlePause(Main);
     if (Instance && Instance->IsPrimary())
         Main.ConnectSingleInstance(Instance.get());
     TSessionEvents SessionEvents;
