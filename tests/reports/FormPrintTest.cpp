@@ -191,22 +191,31 @@ TEST_F(FormPrintTest, AnInvalidNameAsksFirstAndDecliningWritesNothing)
 
 TEST_F(FormPrintTest, AFailedExportIsShownKeepsTheEarlierFileAndTheDialog)
 {
-    if (geteuid() == 0) GTEST_SKIP() << "root writes into read-only folders";
+    // A folder that is a file fails for every user; a read-only folder with an
+    // earlier file only for one that is not root.
+    const QString blocker = Out.filePath(QStringLiteral("blocker"));
     const QString target = Out.filePath(QStringLiteral("Bericht.pdf"));
-    {
-        QFile f(target);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write("earlier");
+    for (const QString& f : {blocker, target}) {
+        QFile file(f);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("earlier");
     }
-    QFile::setPermissions(Out.path(), QFileDevice::ReadOwner | QFileDevice::ExeOwner);
-    DialogRecorder dialogs;
-    Answer([](TFrmPrint& D) { Mode(D, 2); });
-    EXPECT_FALSE(Show());
-    QFile::setPermissions(Out.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    EXPECT_TRUE(Kept);
-    ASSERT_EQ(dialogs.Requests.size(), 1u);
-    EXPECT_EQ(dialogs.Requests[0].Icon, tiError);
-    EXPECT_EQ(ReadFile(target), QByteArray("earlier"));
+    const bool root = geteuid() == 0;
+    for (const QString& name : root ? QStringList{blocker + "/Bericht.pdf"} : QStringList{blocker + "/Bericht.pdf", target}) {
+        if (name == target) QFile::setPermissions(Out.path(), QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+        DialogRecorder dialogs;
+        Answer([&](TFrmPrint& D) {
+            Mode(D, 2);
+            D.edFile->setText(name);
+        });
+        EXPECT_FALSE(Show());
+        QFile::setPermissions(Out.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        EXPECT_TRUE(Kept);
+        ASSERT_EQ(dialogs.Requests.size(), 1u);
+        EXPECT_EQ(dialogs.Requests[0].Icon, tiError);
+        EXPECT_EQ(ReadFile(target), QByteArray("earlier"));
+        EXPECT_EQ(ReadFile(blocker), QByteArray("earlier"));
+    }
 }
 
 TEST_F(FormPrintTest, PrinterOptions)
