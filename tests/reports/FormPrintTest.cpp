@@ -1,0 +1,330 @@
+// The output dialog "Drucken" headless: every mode and print option, the
+// name check, mail and upload to servers of the test on 127.0.0.1.
+#include "reports/FormPrint.h"
+
+#include "LocalServers.h"
+#include "controls/KLFuncsFR.h"
+#include "controls/dzDialogsExt.h"
+#include "controls/dzMRUComboBox.h"
+#include "controls/dzTaskDialog.h"
+#include "core/KLConfiguration.h"
+#include "core/KLFuncsSession.h"
+#include "base/dzCrypt.h"
+#include "base/dzDialogHook.h"
+#include "base/dzFuncs.h"
+#include "report/frxClass.h"
+#include "rtl/Classes.h"
+#include "support/BaseFixtures.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPrinter>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+using namespace kl;
+using namespace kl::test;
+
+namespace {
+
+std::unique_ptr<TfrxReport> SmallReport()
+{
+    auto r = std::make_unique<TfrxReport>();
+    TfrxReportPage* page = r->AddPage(QStringLiteral("Page1"));
+    auto band = std::make_unique<TfrxBand>(btReportTitle);
+    band->Name = QStringLiteral("ReportTitle1");
+    band->Height = 40;
+    band->Width = page->ContentWidth();
+    auto* m = band->Add<TfrxMemoView>(QStringLiteral("memTitle"));
+    m->Width = 400;
+    m->Height = 30;
+    m->Text = QStringLiteral("Stundenliste Müller");
+    page->Bands.push_back(std::move(band));
+    return r;
+}
+
+QByteArray ReadFile(const QString& Name)
+{
+    QFile f(Name);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+class FormPrintTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(Temp.isValid());
+        ASSERT_TRUE(Out.isValid());
+        SavedTmp = qgetenv("TMPDIR");
+        qputenv("TMPDIR", Temp.path().toUtf8());
+        SavedConfiguration = Configuration;
+        Config = std::make_unique<TConfiguration>();
+        Configuration = Config.get();
+        SavedParams = UserParamStore;
+        UserParamStore = &Params;
+        Configuration->OutputFile = Out.filePath(QStringLiteral("Export"));
+        for (const char* v : {"http_proxy", "https_proxy", "all_proxy", "ALL_PROXY", "no_proxy", "NO_PROXY"})
+            qunsetenv(v);
+        InstallPrintDialog();
+        // The dialog layer's messages reach the recorders of the tests.
+        DialogResponder = [](TdzTaskDialog& D, const QString& Key) {
+            TTaskDialogRequest r;
+            r.Instruction = D.Instruction;
+            r.Content = D.Content;
+            r.Icon = D.Icon;
+            r.DontShowKey = Key;
+            return ExecuteTaskDialog(r);
+        };
+        Report = SmallReport();
+    }
+    void TearDown() override
+    {
+        ModalFormResponder = nullptr;
+        DialogResponder = nullptr;
+        PrintDialogShiftDown = nullptr;
+        PrintDialogPrinter = nullptr;
+        ShowPrintDialogHook = nullptr;
+        Configuration = SavedConfiguration;
+        UserParamStore = SavedParams;
+        qputenv("TMPDIR", SavedTmp);
+    }
+    // Answers the dialog: Act sets the controls; then "&Ausgeben" is pressed.
+    // Kept tells whether the dialog stayed open after it.
+    void Answer(const std::function<void(TFrmPrint&)>& Act)
+    {
+        ModalFormResponder = [this, Act](QDialog& F) {
+            auto* dlg = dynamic_cast<TFrmPrint*>(&F);
+            if (!dlg) {
+                ++Previews;
+                if (!F.grab().save(QDir(QCoreApplication::applicationDirPath()).filePath("FormPrintPreview.png")))
+                    ADD_FAILURE() << "preview not rendered";
+                return int(mrOk);
+            }
+            ++Shown;
+            Act(*dlg);
+            dlg->btnOk->click();
+            Kept = dlg->ModalResult() == mrNone;
+            return dlg->ModalResult() == mrNone ? int(mrCancel) : dlg->ModalResult();
+        };
+    }
+    static void Mode(TFrmPrint& D, int M)
+    {
+        D.SetOutputModeIndex(M);
+        D.UpdateControls();
+    }
+    bool Show(const QString& FileName = QStringLiteral("Bericht"), const QString& EmailTo = {})
+    {
+        return ShowPrintDialog(nullptr, Report.get(), QStringLiteral("Stundenliste"), FileName, EmailTo);
+    }
+
+    QTemporaryDir Temp, Out;
+    QByteArray SavedTmp;
+    std::unique_ptr<TConfiguration> Config;
+    TConfiguration* SavedConfiguration = nullptr;
+    TStringList Params;
+    TStringList* SavedParams = nullptr;
+    std::unique_ptr<TfrxReport> Report;
+    int Shown = 0, Previews = 0;
+    bool Kept = false;
+};
+
+}  // namespace
+
+TEST_F(FormPrintTest, FileModeWritesPdfOrRtfAndRemembersTheChoices)
+{
+    DialogRecorder dialogs;
+    Answer([](TFrmPrint& D) {
+        Mode(D, 2);
+        EXPECT_TRUE(D.gbFile->isVisibleTo(&D));
+        EXPECT_FALSE(D.gbPrinter->isVisibleTo(&D));
+        EXPECT_TRUE(D.edFile->text().endsWith(QLatin1String("/Bericht.pdf"))) << D.edFile->text().toStdString();
+        D.rbOutputFileRTF->click();
+        EXPECT_TRUE(D.edFile->text().endsWith(QLatin1String("/Bericht.rtf"))) << D.edFile->text().toStdString();
+    });
+    ASSERT_TRUE(Show());
+    EXPECT_FALSE(Kept);
+    const QByteArray rtf = ReadFile(Out.filePath(QStringLiteral("Bericht.rtf")));
+    EXPECT_TRUE(rtf.startsWith("{\\rtf1"));
+    EXPECT_TRUE(rtf.contains("Stundenliste M\\u252?ller"));
+    EXPECT_EQ(Configuration->OutputMode, omFile);
+    EXPECT_TRUE(ReadUserParam(QStringLiteral("Print"), QStringLiteral("OutputRTF"), false).toBool());
+
+    // The next call starts with RTF and the file mode; PDF goes back to .pdf.
+    Answer([](TFrmPrint& D) {
+        EXPECT_EQ(D.OutputModeIndex(), 2);
+        EXPECT_TRUE(D.rbOutputFileRTF->isChecked());
+        D.rbOutputFilePDF->click();
+    });
+    ASSERT_TRUE(Show());
+    EXPECT_TRUE(ReadFile(Out.filePath(QStringLiteral("Bericht.pdf"))).startsWith("%PDF"));
+    EXPECT_TRUE(dialogs.Requests.empty());
+}
+
+TEST_F(FormPrintTest, AnInvalidNameAsksFirstAndDecliningWritesNothing)
+{
+    const QString bad = Out.filePath(QStringLiteral("Be?richt.pdf"));
+    for (const int answer : {int(mrNo), int(mrYes)}) {
+        DialogRecorder dialogs(answer);
+        Answer([&](TFrmPrint& D) {
+            Mode(D, 2);
+            D.edFile->setText(bad);
+        });
+        EXPECT_EQ(Show(), answer == mrYes);
+        ASSERT_EQ(dialogs.Requests.size(), 1u);
+        EXPECT_EQ(dialogs.Requests[0].Instruction, QStringLiteral("Ungültiger Ausgabename"));
+        EXPECT_TRUE(dialogs.Requests[0].Content.contains(QStringLiteral("Zeichen: \"?\"")));
+        EXPECT_EQ(Kept, answer == mrNo);
+        EXPECT_EQ(QDir(Out.path()).entryList(QDir::Files).join(','),
+                  answer == mrYes ? QStringLiteral("Be_richt.pdf") : QString());
+    }
+}
+
+TEST_F(FormPrintTest, AFailedExportIsShownKeepsTheEarlierFileAndTheDialog)
+{
+    // A folder that is a file fails for every user; a read-only folder with an
+    // earlier file only for one that is not root.
+    const QString blocker = Out.filePath(QStringLiteral("blocker"));
+    const QString target = Out.filePath(QStringLiteral("Bericht.pdf"));
+    for (const QString& f : {blocker, target}) {
+        QFile file(f);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("earlier");
+    }
+    const bool root = geteuid() == 0;
+    for (const QString& name : root ? QStringList{blocker + "/Bericht.pdf"} : QStringList{blocker + "/Bericht.pdf", target}) {
+        if (name == target) QFile::setPermissions(Out.path(), QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+        DialogRecorder dialogs;
+        Answer([&](TFrmPrint& D) {
+            Mode(D, 2);
+            D.edFile->setText(name);
+        });
+        EXPECT_FALSE(Show());
+        QFile::setPermissions(Out.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        EXPECT_TRUE(Kept);
+        ASSERT_EQ(dialogs.Requests.size(), 1u);
+        EXPECT_EQ(dialogs.Requests[0].Icon, tiError);
+        EXPECT_EQ(ReadFile(target), QByteArray("earlier"));
+        EXPECT_EQ(ReadFile(blocker), QByteArray("earlier"));
+    }
+}
+
+TEST_F(FormPrintTest, PrinterOptions)
+{
+    // Preview: rendered offscreen, counts as done.
+    Answer([](TFrmPrint& D) {
+        Mode(D, 0);
+        EXPECT_FALSE(D.gbOptionen->isVisibleTo(&D));
+        D.cbPrintOptions->setCurrentIndex(1);
+    });
+    EXPECT_TRUE(Show());
+    EXPECT_EQ(Previews, 1);
+
+    // Direct print to a printer that writes a file; a printer that cannot
+    // print gives false, shown, and the dialog stays open.
+    const QString printed = Out.filePath(QStringLiteral("printed.pdf"));
+    QPrinter printer;
+    PrintDialogPrinter = [&] { return &printer; };
+    printer.setOutputFileName(printed);
+    Answer([](TFrmPrint& D) { D.cbPrintOptions->setCurrentIndex(0); });
+    EXPECT_TRUE(Show());
+    EXPECT_TRUE(ReadFile(printed).startsWith("%PDF"));
+
+    printer.setOutputFileName(Out.filePath(QStringLiteral("missing/printed.pdf")));
+    DialogRecorder dialogs;
+    EXPECT_FALSE(Show());
+    EXPECT_TRUE(Kept);
+    EXPECT_EQ(dialogs.Requests.size(), 1u);
+    EXPECT_EQ(ReadUserParam(QStringLiteral("Print"), QStringLiteral("cbPrintOptions"), -1).toInt(), 0);
+}
+
+TEST_F(FormPrintTest, DirectPrintSkipsTheDialogUnlessShiftIsHeld)
+{
+    Configuration->OutputMode = omFile;
+    Configuration->DirectPrint = true;
+    bool shift = false;
+    PrintDialogShiftDown = [&] { return shift; };
+    Answer([](TFrmPrint& D) { EXPECT_TRUE(D.chkbxCloseDialog->isChecked()); D.chkbxCloseDialog->setChecked(false); });
+    EXPECT_TRUE(Show());
+    EXPECT_EQ(Shown, 0);
+    EXPECT_TRUE(ReadFile(Out.filePath(QStringLiteral("Bericht.pdf"))).startsWith("%PDF"));
+
+    // The real result: an invalid name declined outputs nothing.
+    {
+        DialogRecorder no(mrNo);
+        EXPECT_FALSE(Show(QStringLiteral("Be|richt")));
+    }
+    shift = true;
+    EXPECT_TRUE(Show());
+    EXPECT_EQ(Shown, 1);
+    EXPECT_FALSE(Configuration->DirectPrint);
+}
+
+TEST_F(FormPrintTest, MailReachesTheSmtpServerWithThePdf)
+{
+    LocalSmtpServer server;
+    const quint16 port = server.Start();
+    const QString mail = QStringLiteral("Email");
+    WriteUserParam(mail, QStringLiteral("UseSMTP"), true);
+    WriteUserParam(mail, QStringLiteral("SMTPServer"), QStringLiteral("127.0.0.1"));
+    WriteUserParam(mail, QStringLiteral("SMTPPort"), QString::number(port));
+    WriteUserParam(mail, QStringLiteral("Absender"), QStringLiteral("buero@example.org"));
+    Configuration->OutputEmail = QStringLiteral("alt@example.org");
+    DialogRecorder dialogs;
+    Answer([](TFrmPrint& D) {
+        EXPECT_EQ(D.cbEmail->currentText(), QStringLiteral("kunde@example.org"));
+        EXPECT_EQ(D.lbEmail->text(), QStringLiteral("127.0.0.1"));
+        Mode(D, 1);
+    });
+    // A name from data with a folder part: only its file name is used.
+    ASSERT_TRUE(Show(Temp.filePath(QStringLiteral("../Bericht")), QStringLiteral("kunde@example.org")));
+    EXPECT_TRUE(server.HasCommand("RCPT TO:<KUNDE@EXAMPLE.ORG>"));
+    const QByteArray data = server.Data();
+    const qsizetype at = data.indexOf("Content-Disposition: attachment");
+    ASSERT_GE(at, 0);
+    const qsizetype body = data.indexOf("\r\n\r\n", at) + 4;
+    const QByteArray pdf = QByteArray::fromBase64(data.mid(body, data.indexOf("\r\n--", body) - body).replace("\r\n", ""));
+    EXPECT_TRUE(pdf.startsWith("%PDF"));
+    EXPECT_TRUE(QFile::exists(Temp.filePath(QStringLiteral("Bericht.pdf"))));
+    EXPECT_TRUE(dialogs.Requests.empty());
+}
+
+TEST_F(FormPrintTest, UploadLandsOnTheFtpServerAndARefusalKeepsTheDialog)
+{
+    LocalFtpServer server;
+    const quint16 port = server.Start();
+    const QString ftp = QStringLiteral("FTP");
+    WriteUserParam(ftp, QStringLiteral("Host"), QStringLiteral("127.0.0.1:%1").arg(port));
+    WriteUserParam(ftp, QStringLiteral("HostDir"), QStringLiteral("/berichte"));
+    WriteUserParam(ftp, QStringLiteral("Username"), QStringLiteral("buero"));
+    WriteUserParam(ftp, QStringLiteral("Password"), StringToHex(EncryptPassword(QStringLiteral("geheim"), PasswordKey)));
+    WriteUserParam(ftp, QStringLiteral("Passive"), true);
+    WriteUserParam(ftp, QStringLiteral("Retries"), 0);
+    WriteUserParam(ftp, QStringLiteral("RetryDelay"), 0);
+    DialogRecorder dialogs;
+    Answer([](TFrmPrint& D) {
+        Mode(D, 3);
+        EXPECT_TRUE(D.lbFTP->text().endsWith(QLatin1String("/berichte")));
+        D.edFTPpath->setText(QStringLiteral("monat"));
+    });
+    ASSERT_TRUE(Show());
+    EXPECT_TRUE(server.HasCommand("PASS GEHEIM"));
+    ASSERT_TRUE(server.Files().contains("/berichte/monat/Bericht.pdf")) << server.Files().keys().join(',').constData();
+    EXPECT_TRUE(server.Files().value("/berichte/monat/Bericht.pdf").startsWith("%PDF"));
+    EXPECT_EQ(Configuration->OutputFTPPath, QStringLiteral("monat"));
+
+    server.FailStores = 10;
+    Answer([](TFrmPrint&) {});
+    EXPECT_FALSE(Show());
+    EXPECT_TRUE(Kept);
+    EXPECT_FALSE(dialogs.Requests.empty());
+}
