@@ -2,7 +2,7 @@
 // name check, mail and upload to servers of the test on 127.0.0.1.
 #include "reports/FormPrint.h"
 
-#include "LocalServers.h"
+#include "support/LocalMailServers.h"
 #include "controls/KLFuncsFR.h"
 #include "controls/dzDialogsExt.h"
 #include "controls/dzMRUComboBox.h"

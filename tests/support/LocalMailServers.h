@@ -1,5 +1,5 @@
 #pragma once
-// SMTP and FTP servers of the tests on 127.0.0.1 (as tests/base uses them).
+// SMTP, POP3 and FTP servers of the tests on 127.0.0.1.
 #include "support/TestCertificate.h"
 
 #include <QHostAddress>
@@ -17,9 +17,6 @@
 #include <memory>
 
 namespace kl::test {
-
-using kl::test::SelfSignedCert;
-using kl::test::SelfSignedKey;
 
 class SslTcpServer : public QTcpServer {
 protected:
@@ -197,11 +194,53 @@ private:
     QByteArray FData, FUser, FPass;
 };
 
+// POP3 with STLS and USER/PASS, holding two messages for "benutzer"/"geheim".
+class LocalPop3Server : public LocalLineServer {
+public:
+    bool OfferStls = true;
+    ~LocalPop3Server() override { Stop(); }
+
+protected:
+    void Serve(QSslSocket& S) override
+    {
+        bool tls = false, user = false, in = false;
+        Write(S, "+OK test POP3");
+        QByteArray line;
+        while (ReadLine(S, line)) {
+            const QByteArray cmd = line.left(4).toUpper();
+            if (cmd == "CAPA") {
+                Write(S, QByteArray("+OK\r\n") + (OfferStls && !tls ? "STLS\r\n" : "") + "USER\r\n.");
+            } else if (cmd == "STLS" && OfferStls && !tls) {
+                Write(S, "+OK go");
+                if (!StartTls(S))
+                    return;
+                tls = true;
+            } else if (cmd == "USER") {
+                user = line.mid(5) == "benutzer";
+                Write(S, "+OK");
+            } else if (cmd == "PASS") {
+                in = user && line.mid(5) == "geheim";
+                Write(S, in ? "+OK in" : "-ERR Anmeldung abgelehnt");
+            } else if (cmd == "LIST" && in) {
+                Write(S, "+OK 2 messages\r\n1 120\r\n2 300\r\n.");
+            } else if (cmd == "QUIT") {
+                Write(S, "+OK bye");
+                return;
+            } else {
+                Write(S, "-ERR unknown");
+            }
+        }
+    }
+};
+
 // FTP with passive data connections, no TLS. The first FailStores uploads
-// are refused; the files that arrive are kept by their full path.
+// are refused; of the first CutStores only the first CutAt bytes are kept
+// (a connection that broke); the files that arrive are kept by their full path.
 class LocalFtpServer : public LocalLineServer {
 public:
     int FailStores = 0;
+    int CutStores = 0;
+    qsizetype CutAt = 0;
     ~LocalFtpServer() override { Stop(); }
     QMap<QByteArray, QByteArray> Files() const { QMutexLocker l(&FMutex); return FFiles; }
     int Stores() const { return FStores; }
@@ -267,12 +306,23 @@ protected:
                     content += d->readAll();
                 }
                 data.reset();
+                const bool cut = CutStores > 0;
+                if (cut) {
+                    --CutStores;
+                    content.truncate(CutAt);
+                }
                 {
                     QMutexLocker l(&FMutex);
                     QByteArray& f = FFiles[full(arg)];
                     f = cmd == "APPE" ? f + content : content;
                 }
-                Write(S, "226 done");
+                Write(S, cut ? "426 Verbindung abgebrochen" : "226 done");
+            } else if (cmd == "SIZE") {
+                QMutexLocker l(&FMutex);
+                if (FFiles.contains(full(arg)))
+                    Write(S, "213 " + QByteArray::number(FFiles.value(full(arg)).size()));
+                else
+                    Write(S, "550 no such file");
             } else if (cmd == "DELE") {
                 QMutexLocker l(&FMutex);
                 Write(S, FFiles.remove(full(arg)) ? "250 deleted" : "550 no such file");
