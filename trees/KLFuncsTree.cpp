@@ -801,6 +801,18 @@ bool TdzKLCustomTree::ExecuteActionEdit(const QString&) { return false; }
 bool TdzKLCustomTree::ExecuteActionNew(QString&) { return false; }
 bool TdzKLCustomTree::ExecuteActionPrint(const QString&) { return false; }
 bool TdzKLCustomTree::Print(const QString&, bool) { return false; }
+
+std::optional<bool> TdzKLCustomTree::RunActionHandler(const TKLTreeNotifyEvent& Handler, const QString& Key)
+{
+    if (!Handler)
+        return std::nullopt;
+    QString HandlerKey = Key;
+    bool Reread = false;
+    Handler(this, HandlerKey, Reread);
+    if (Reread)
+        Read(HandlerKey);
+    return Reread;
+}
 bool TdzKLCustomTree::Read(const QString&) { return false; }
 bool TdzKLCustomTree::ReadUserparams(const QString&) { return false; }
 bool TdzKLCustomTree::WriteUserparams(const QString&) { return false; }

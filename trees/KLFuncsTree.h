@@ -23,6 +23,7 @@
 
 #include <any>
 #include <functional>
+#include <optional>
 #include <memory>
 #include <vector>
 
@@ -250,6 +251,9 @@ public:
     virtual bool ExecuteActionNew(QString& guid_nr);
     virtual bool ExecuteActionPrint(const QString& guid_nr);
     virtual bool Print(const QString& guid_nr, bool Preview);
+    // Hands Key to Handler when one is set and reads again when it asks for
+    // it: the reread flag, or nothing without a handler.
+    std::optional<bool> RunActionHandler(const TKLTreeNotifyEvent& Handler, const QString& Key);
     virtual bool Read(const QString& Guid_Nr);
     virtual void Sort();
     virtual bool ReadUserparams(const QString& settingsname);

@@ -536,12 +536,7 @@ bool TdzKLTreeClients::ExecuteActionEdit(const QString& guid_nr)
     if (!CheckEnabled(pmcclEdit, guid_nr))
         return false;
     QString Key = guid_nr.isEmpty() ? SelectedClient_Nr() : guid_nr;
-    bool Reread = false;
-    if (OnActionEditClicked)
-        OnActionEditClicked(this, Key, Reread);
-    if (Reread)
-        Read(Key);
-    return Reread;
+    return RunActionHandler(OnActionEditClicked, Key).value_or(false);
 }
 
 bool TdzKLTreeClients::ExecuteActionDelete(const QString& guid_nr)
@@ -549,13 +544,8 @@ bool TdzKLTreeClients::ExecuteActionDelete(const QString& guid_nr)
     if (!CheckEnabled(pmcclDelete, guid_nr))
         return false;
     QString Key = guid_nr.isEmpty() ? SelectedClient_Nr() : guid_nr;
-    bool Reread = false;
-    if (OnActionDeleteClicked) {
-        OnActionDeleteClicked(this, Key, Reread);
-        if (Reread)
-            Read(Key);
-        return Reread;
-    }
+    if (const std::optional<bool> Reread = RunActionHandler(OnActionDeleteClicked, Key))
+        return *Reread;
     DeleteByNr(Key, true);
     return false;
 }
@@ -563,13 +553,8 @@ bool TdzKLTreeClients::ExecuteActionDelete(const QString& guid_nr)
 bool TdzKLTreeClients::ExecuteActionPrint(const QString& guid_nr)
 {
     QString Key = guid_nr.isEmpty() ? SelectedClient_Nr() : guid_nr;
-    bool Reread = false;
-    if (OnActionPrintClicked) {
-        OnActionPrintClicked(this, Key, Reread);
-        if (Reread)
-            Read(Key);
-        return Reread;
-    }
+    if (const std::optional<bool> Reread = RunActionHandler(OnActionPrintClicked, Key))
+        return *Reread;
     return Print(Key, true);
 }
 

@@ -513,12 +513,7 @@ bool TdzKLTreeUsers::ExecuteActionEdit(const QString& guid_nr)
     if (!HasRight(QString::fromLatin1(RightEditUser)) || HasOption(klOpActionDisabledEdit))
         return false;
     QString Key = guid_nr.isEmpty() ? SelectedUser_Nr().section(QLatin1Char(';'), 0, 0) : guid_nr;
-    bool Reread = false;
-    if (OnActionEditClicked)
-        OnActionEditClicked(this, Key, Reread);
-    if (Reread)
-        Read(Key);
-    return Reread;
+    return RunActionHandler(OnActionEditClicked, Key).value_or(false);
 }
 
 bool TdzKLTreeUsers::ExecuteActionDelete(const QString& guid_nr)
@@ -526,13 +521,8 @@ bool TdzKLTreeUsers::ExecuteActionDelete(const QString& guid_nr)
     if (!HasRight(QString::fromLatin1(RightDeleteUser)) || HasOption(klOpActionDisabledDelete))
         return false;
     QString Key = guid_nr.isEmpty() ? SelectedUser_Nr().section(QLatin1Char(';'), 0, 0) : guid_nr;
-    bool Reread = false;
-    if (OnActionDeleteClicked) {
-        OnActionDeleteClicked(this, Key, Reread);
-        if (Reread)
-            Read(Key);
-        return Reread;
-    }
+    if (const std::optional<bool> Reread = RunActionHandler(OnActionDeleteClicked, Key))
+        return *Reread;
     DeleteByNr(Key, true);
     return false;
 }
@@ -540,19 +530,9 @@ bool TdzKLTreeUsers::ExecuteActionDelete(const QString& guid_nr)
 bool TdzKLTreeUsers::ExecuteActionPrint(const QString& guid_nr)
 {
     QString Key = guid_nr.isEmpty() ? SelectedUser_Nr() : guid_nr;
-    bool Reread = false;
-    if (OnActionPrintClicked) {
-        OnActionPrintClicked(this, Key, Reread);
-        if (Reread)
-            Read(Key);
-        return Reread;
-    }
+    if (const std::optional<bool> Reread = RunActionHandler(OnActionPrintClicked, Key))
+        return *Reread;
     return Print(Key, true);
-}
-
-bool TdzKLTreeUsers::Print(const QString&, bool)
-{
-    return true;
 }
 
 void TdzKLTreeUsers::PopupmenuPopup()

@@ -71,7 +71,6 @@ public:
     bool ExecuteActionEdit(const QString& guid_nr) override;
     bool ExecuteActionPrint(const QString& guid_nr) override;
     virtual QString ExecutePopupmenuCommand(int pmcmd, const QString& guid_nr);
-    bool Print(const QString& guid_nr, bool Preview) override;
 
     TUserRec* FindByNr(const QString& user_nr) const;
     void DeleteSelected(bool ask);

@@ -181,6 +181,23 @@ TEST_P(UsersTreeTest, DeclinedTransferKeepsTheTimes)
     EXPECT_EQ(Int("select count(*) from times where user_nr = ? and storniert is null", {Gone}), 1);
 }
 
-KL_INSTANTIATE_DB_TESTS(UsersTreeTest);
 
 } // namespace
+
+TEST_P(UsersTreeTest, PrintWithoutAPrintedListIsNoSuccessAndAHandlerIsAskedWithItsKey)
+{
+    const QString Anna = AddUser("ANNA", "Adler", 12);
+    TdzKLTreeUsers T;
+    T.Initialize();
+    T.Read(QString());
+    EXPECT_FALSE(T.ExecuteActionPrint(Anna)) << "nothing printed, nothing to report as done";
+    QString Asked;
+    T.OnActionPrintClicked = [&](QObject*, QString& Key, bool& Reread) {
+        Asked = Key;
+        Reread = true;
+    };
+    EXPECT_TRUE(T.ExecuteActionPrint(Anna));
+    EXPECT_EQ(Asked, Anna);
+}
+
+KL_INSTANTIATE_DB_TESTS(UsersTreeTest);
