@@ -1,5 +1,9 @@
 #include "reports/FormPrint.h"
 
+#include "reports/FormEMAILConfig.h"
+#include "reports/FormEmailReport.h"
+#include "reports/FormFTPConfig.h"
+
 #include "controls/KLFuncsFR.h"
 #include "controls/dzDialogPanel.h"
 #include "controls/dzDialogsExt.h"
@@ -237,6 +241,14 @@ TFrmPrint::TFrmPrint(QWidget* Owner) : TfrmKLBaseDialog(Owner)
         QPrintDialog dlg(&printer, this);
         if (ShowModalForm(dlg) == QDialog::Accepted) lbPrinter->setText(printer.printerName());
     });
+    QObject::connect(btnEmail, &QPushButton::clicked, this, [this] {
+        ShowEmailConfig();
+        UpdateControls();
+    });
+    QObject::connect(btnFTP, &QPushButton::clicked, this, [this] {
+        ShowFTPConfig();
+        UpdateControls();
+    });
     // After the base's modal-result handler: stays open when nothing was output.
     QObject::connect(btnOk, &QPushButton::clicked, this, [this] {
         if (!Output()) SetModalResult(mrNone);
@@ -440,25 +452,8 @@ bool TFrmPrint::PrintPrepared(int Option)
 
 bool TFrmPrint::SendMail(const QString& FileName)
 {
-    const QString email = QStringLiteral("Email");
-    const bool smtp = ReadUserParam(email, QStringLiteral("UseSMTP"), false).toBool();
-    TStringList files;
-    files.Add(FileName);
-    if (!smtp) return SendMailMAPIFiles(files, cbEmail->currentText(), QString(), cbEmailSubject->currentText(),
-                                        memEmailtext->toPlainText());
-    TDZSmtp s;
-    s.Provider = Param("Email", "SMTPServer");
-    s.Port = ReadUserParam(email, QStringLiteral("SMTPPort"), 25).toInt();
-    s.EmailSender = Param("Email", "Absender");
-    s.EmailSendername = CurrentUserName;
-    s.AuthType = TSmtpAuthType(std::clamp(ReadUserParam(email, QStringLiteral("SMTPAuth"), 0).toInt(), 0, 2));
-    s.Username = Param("Email", "Username");
-    s.Password = StoredPassword("Email", "Password");
-    s.PopProvider = Param("Email", "POP3Server");
-    s.PopUsername = s.Username;
-    s.PopPassword = s.Password;
-    return s.Send(cbEmail->currentText(), QString(), QString(), ReplaceMailPlaceholders(cbEmailSubject->currentText()),
-                  ReplaceMailPlaceholders(memEmailtext->toPlainText()), &files, false);
+    return SendReportEmail(FileName, cbEmail->currentText(), cbEmailSubject->currentText(),
+                           memEmailtext->toPlainText(), false, true);
 }
 
 bool TFrmPrint::Upload(const QString& FileName)

@@ -1,6 +1,7 @@
 // The output dialog "Drucken" headless: every mode and print option, the
 // name check, mail and upload to servers of the test on 127.0.0.1.
 #include "reports/FormPrint.h"
+#include "reports/FormEmailReport.h"
 
 #include "support/LocalMailServers.h"
 #include "controls/KLFuncsFR.h"
@@ -104,6 +105,12 @@ protected:
     {
         ModalFormResponder = [this, Act](QDialog& F) {
             auto* dlg = dynamic_cast<TFrmPrint*>(&F);
+            if (auto* mail = dynamic_cast<TFrmEmailReport*>(&F)) {
+                // The mail's own window, confirmed as it stands.
+                ++Mails;
+                mail->btnOk->click();
+                return mail->ModalResult();
+            }
             if (!dlg) {
                 ++Previews;
                 if (!F.grab().save(QDir(QCoreApplication::applicationDirPath()).filePath("FormPrintPreview.png")))
@@ -134,7 +141,7 @@ protected:
     TStringList Params;
     TStringList* SavedParams = nullptr;
     std::unique_ptr<TfrxReport> Report;
-    int Shown = 0, Previews = 0;
+    int Shown = 0, Previews = 0, Mails = 0;
     bool Kept = false;
 };
 
@@ -287,6 +294,7 @@ TEST_F(FormPrintTest, MailReachesTheSmtpServerWithThePdf)
     });
     // A name from data with a folder part: only its file name is used.
     ASSERT_TRUE(Show(Temp.filePath(QStringLiteral("../Bericht")), QStringLiteral("kunde@example.org")));
+    EXPECT_EQ(Mails, 1);
     EXPECT_TRUE(server.HasCommand("RCPT TO:<KUNDE@EXAMPLE.ORG>"));
     const QByteArray data = server.Data();
     const qsizetype at = data.indexOf("Content-Disposition: attachment");
