@@ -6,6 +6,7 @@
 #include "reports/FormPrint.h"
 
 #include "support/BaseFixtures.h"
+#include "support/CoreFixtures.h"
 #include "support/LocalMailServers.h"
 #include "controls/KLFuncsFR.h"
 #include "controls/dzDialogsExt.h"
@@ -20,6 +21,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
 #include <QGroupBox>
@@ -525,3 +527,100 @@ TEST_F(MailSettingsTest, OutputDialogMailsAndUploadsWithTheSettingsOfItsDialogs)
     EXPECT_TRUE(ftp.Files().value("/berichte/Bericht.pdf").startsWith("%PDF"));
     EXPECT_TRUE(dialogs.Requests.empty());
 }
+
+namespace {
+
+// The window's look-ups in the users table, on SQLite and MariaDB.
+class ReportMailUsersTest : public PatchedDatabaseTest {
+protected:
+    void SetUp() override
+    {
+        SavedParams = UserParamStore;
+        UserParamStore = &Params;
+        SavedUser = CurrentUserNr;
+        CurrentUserNr = Me;
+        PatchedDatabaseTest::SetUp();
+        if (IsSkipped() || HasFailure()) return;
+        DialogResponder = [](TdzTaskDialog& D, const QString& Key) {
+            TTaskDialogRequest r;
+            r.Instruction = D.Instruction;
+            r.Content = D.Content.trimmed();
+            r.Icon = D.Icon;
+            r.DontShowKey = Key;
+            return ExecuteTaskDialog(r);
+        };
+        Conn->Execute(QStringLiteral("delete from users where user_nr in (?, ?, ?, ?)"), {Me, A, B, C});
+        const QString insert = QStringLiteral(
+            "insert into users (user_nr, shortcut, firstname, lastname, active, admin, email, SendEmailReportsTo) "
+            "values (?, ?, 'Vorname', 'Nachname', 1, 0, ?, ?)");
+        Conn->Execute(insert, {Me, QStringLiteral("ICH"), QStringLiteral("ich@example.org"), QStringLiteral("chef@example.org")});
+        Conn->Execute(insert, {A, QStringLiteral("KUNDE"), QStringLiteral(" Kunde@Example.org "), QVariant()});
+        Conn->Execute(insert, {B, QStringLiteral("NEU"), QStringLiteral("neu@example.org"), QVariant()});
+        Conn->Execute(insert, {C, QStringLiteral("OHNE"), QVariant(), QVariant()});
+        WriteUserParam(QStringLiteral("EmailReport"), QStringLiteral("Recepient"), QStringLiteral("alt@example.org"));
+    }
+    void TearDown() override
+    {
+        ModalFormResponder = nullptr;
+        DialogResponder = nullptr;
+        SelectUsersHook = nullptr;
+        UserParamStore = SavedParams;
+        CurrentUserNr = SavedUser;
+        PatchedDatabaseTest::TearDown();
+    }
+    // The recipients the window proposes for none given.
+    QString Proposed()
+    {
+        QString shown;
+        ModalFormResponder = [&](QDialog& F) {
+            shown = dynamic_cast<TFrmEmailReport&>(F).cbEmail->currentText();
+            return int(mrCancel);
+        };
+        QString to, subject, body;
+        EXPECT_FALSE(ShowEmailReportDialog(to, subject, body, QString()));
+        return shown;
+    }
+
+    const QString Me = QStringLiteral("{6D2D1C5E-0001-4C1A-9A51-1B7C2A3D4E01}");
+    const QString A = QStringLiteral("{6D2D1C5E-0002-4C1A-9A51-1B7C2A3D4E01}");
+    const QString B = QStringLiteral("{6D2D1C5E-0003-4C1A-9A51-1B7C2A3D4E01}");
+    const QString C = QStringLiteral("{6D2D1C5E-0004-4C1A-9A51-1B7C2A3D4E01}");
+    TStringList Params;
+    TStringList* SavedParams = nullptr;
+    QString SavedUser;
+};
+
+}  // namespace
+
+TEST_P(ReportMailUsersTest, ProposesTheUsersReportAddressThenTheLastRecipients)
+{
+    EXPECT_EQ(Proposed(), QStringLiteral("chef@example.org"));
+    Conn->Execute(QStringLiteral("update users set storniert = ? where user_nr = ?"), {QDateTime::currentDateTime(), Me});
+    EXPECT_EQ(Proposed(), QStringLiteral("alt@example.org"));
+}
+
+TEST_P(ReportMailUsersTest, AddingCoworkersAppendsNewAddressesAndNamesThoseWithout)
+{
+    SelectUsersHook = [this](QWidget*, const QString& Title, const QString& Text) {
+        EXPECT_EQ(Title, QStringLiteral("Mitarbeiter auswählen"));
+        EXPECT_EQ(Text, QStringLiteral("Bitte wählen Sie den Mitarbeiter der die E-Mail erhalten soll."));
+        return A + ";" + B + ";" + C;
+    };
+    DialogRecorder dialogs;
+    QString text;
+    ModalFormResponder = [&](QDialog& F) {
+        auto& d = dynamic_cast<TFrmEmailReport&>(F);
+        d.cbEmail->setCurrentText(QStringLiteral("KUNDE@example.org"));
+        d.btnAddUser2->click();
+        text = d.cbEmail->currentText();
+        return int(mrCancel);
+    };
+    QString to = QStringLiteral("x"), subject, body;
+    EXPECT_FALSE(ShowEmailReportDialog(to, subject, body, QString()));
+    EXPECT_EQ(text, QStringLiteral("KUNDE@example.org ; neu@example.org"));
+    ASSERT_EQ(dialogs.Requests.size(), 1u);
+    EXPECT_EQ(dialogs.Requests[0].Content, QStringLiteral("Mitarbeiter \"OHNE\" hat keine E-Mailadresse"));
+    EXPECT_EQ(dialogs.Requests[0].Instruction, QStringLiteral("Programmhinweis"));
+}
+
+KL_INSTANTIATE_DB_TESTS(ReportMailUsersTest);
