@@ -157,6 +157,8 @@ TfrmEmailConfig::TfrmEmailConfig(QWidget* Owner) : TfrmKLBaseDialog(Owner)
     al->addWidget(paSMTPPassword);
     sl->addWidget(paSMTPAuth, 4, 0, 1, 3);
     layout->addWidget(gbSMTPServer);
+    // The frame keeps the designed size: the groups need their full height.
+    body->setMinimumSize(body->sizeHint());
     InsertIntoMain(body);
 
     btnCheckConnection = new QPushButton(QStringLiteral("&Testen"), paButtons);

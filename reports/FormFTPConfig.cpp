@@ -60,7 +60,9 @@ QGroupBox* Group(QWidget* Parent, const char* Name, const QString& Caption)
 
 void Row(QGridLayout* L, int R, const QString& Label, QWidget* W, QWidget* Parent)
 {
-    L->addWidget(new QLabel(Label, Parent), R, 0);
+    auto* l = new QLabel(Label, Parent);
+    l->setBuddy(W);
+    L->addWidget(l, R, 0);
     L->addWidget(W, R, 1);
 }
 
@@ -88,7 +90,12 @@ TfrmFTPConfig::TfrmFTPConfig(QWidget* Owner) : TfrmKLBaseDialog(Owner)
     btnCancel->setText(QStringLiteral("Abbruch"));
 
     auto* body = new QWidget(this);
-    auto* layout = new QVBoxLayout(body);
+    // Server and transfer on the left, proxy and firewall on the right.
+    auto* columns = new QHBoxLayout(body);
+    auto* layout = new QVBoxLayout();
+    auto* right = new QVBoxLayout();
+    columns->addLayout(layout);
+    columns->addLayout(right);
 
     QGroupBox* server = Group(body, "gbFTPServer", QStringLiteral("FTP-Server"));
     auto* sl = new QGridLayout(server);
@@ -114,6 +121,7 @@ TfrmFTPConfig::TfrmFTPConfig(QWidget* Owner) : TfrmKLBaseDialog(Owner)
     Row(tl, 2, QStringLiteral("Verzögerung:"), edFtpRetryDelay, transfer);
     tl->addWidget(chkbxPassive, 3, 1);
     layout->addWidget(transfer);
+    layout->addStretch(1);
 
     QGroupBox* proxy = Group(body, "gbProxy", QStringLiteral("&Proxy"));
     auto* pl = new QGridLayout(proxy);
@@ -121,7 +129,7 @@ TfrmFTPConfig::TfrmFTPConfig(QWidget* Owner) : TfrmKLBaseDialog(Owner)
     edProxyPort = Spin(proxy, "edProxyPort", 65535, QString(), QString());
     Row(pl, 0, QStringLiteral("Proxy:"), edProxy, proxy);
     Row(pl, 1, QStringLiteral("Port:"), edProxyPort, proxy);
-    layout->addWidget(proxy);
+    right->addWidget(proxy);
 
     QGroupBox* firewall = Group(body, "gbFirewall", QStringLiteral("&Firewall"));
     auto* fl = new QGridLayout(firewall);
@@ -136,7 +144,10 @@ TfrmFTPConfig::TfrmFTPConfig(QWidget* Owner) : TfrmKLBaseDialog(Owner)
     Row(fl, 1, QStringLiteral("User:"), edFirewallUser, firewall);
     Row(fl, 2, QStringLiteral("Passwort:"), edFirewallPassword, firewall);
     fl->addWidget(chkbxFirewallAuthenticate, 3, 1);
-    layout->addWidget(firewall);
+    right->addWidget(firewall);
+    right->addStretch(1);
+    // The frame keeps the designed size: the groups need their full height.
+    body->setMinimumSize(body->sizeHint());
     InsertIntoMain(body);
 
     btnCheckConnection = new QPushButton(QStringLiteral("Testen"), paButtons);

@@ -21,7 +21,9 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QGroupBox>
@@ -41,6 +43,16 @@ using namespace kl;
 using namespace kl::test;
 
 namespace {
+
+// A window as a picture to be looked at, in the test program's folder.
+void Picture(QWidget& W, const char* Name)
+{
+    const QString dir = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("screenshots"));
+    QDir().mkpath(dir);
+    W.adjustSize();
+    if (!W.grab().save(QDir(dir).filePath(QLatin1String(Name))))
+        ADD_FAILURE() << "not rendered: " << Name;
+}
 
 // A header text as the mail routines encode it.
 QByteArray Encoded(const char* Text)
@@ -195,6 +207,7 @@ TEST_F(MailSettingsTest, EmailDialogShowsTheControlsOfTheChosenMethod)
             EXPECT_EQ(D.paSMTPPassword->isVisibleTo(&D), c.password) << c.auth;
             EXPECT_EQ(D.paSMTPPop3->isVisibleTo(&D), c.pop3) << c.auth;
         }
+        Picture(D, "EmailConfig.png");
         // Back to MAPI: the authentication panel goes with the SMTP group.
         D.rbMAPI->click();
         EXPECT_FALSE(D.paSMTPAuth->isVisibleTo(&D));
@@ -306,6 +319,7 @@ TEST_F(MailSettingsTest, FtpSettingsAreStoredScrambledReadBackAndKeptOnCancel)
         D.edFirewallUser->setText(QStringLiteral("fw"));
         D.edFirewallPassword->setText(QStringLiteral("Wand-Geheimnis"));
         D.chkbxFirewallAuthenticate->setChecked(true);
+        Picture(D, "FTPConfig.png");
     });
     ASSERT_TRUE(ShowFTPConfig());
     struct Case { const char* key; const char* value; };
@@ -417,6 +431,7 @@ TEST_F(MailSettingsTest, ReportMailWindowProposesTheLastRecipientsAndSendsTheAtt
         D.cbEmail->setCurrentText(QString());
         EXPECT_FALSE(D.btnOk->isEnabled());
         D.cbEmail->setCurrentText(QStringLiteral("anders@example.org"));
+        Picture(D, "EmailReport.png");
     }, "btnCancel");
     EXPECT_FALSE(SendReportEmail(pdf, QString(), QString(), QStringLiteral("Anbei"), false, true));
     EXPECT_TRUE(server.Commands().isEmpty());
