@@ -6,6 +6,9 @@
 #include "report/frxExportText.h"
 #include "report/frxExportXLSX.h"
 #include "report/frxExportXML.h"
+#include "report/frxPreview.h"
+
+#include <QAction>
 
 #include <QDir>
 #include <QFile>
@@ -396,4 +399,44 @@ TEST(frxExport, AFailedExportReportsWhyAndLeavesAnEarlierFile)
         ASSERT_TRUE(k.run(r.Report, earlier, error)) << error.toStdString();
         EXPECT_NE(ReadFile(earlier), "alt");
     }
+}
+
+TEST(frxPreview, TheExportMenuWritesEveryFormatToTheChosenFile)
+{
+    TSmallReport r;
+    const TfrxPreparedPages& pages = Prepared(r);
+    QTemporaryDir dir;
+    TfrxPreview preview;
+    preview.SetPages(&pages);
+    QStringList errors;
+    preview.OnExportError = [&](const QString& Message) { errors << Message; };
+    QString chosen;
+    QStringList asked;
+    frxExportFileNameHook = [&](QWidget*, const QString& Title, const QString& Filter, const QString& Ext) {
+        asked << Title + u'|' + Filter + u'|' + Ext;
+        return chosen;
+    };
+    struct Case { const char* action; const char* ext; QByteArray start; };
+    for (const Case& k : {Case{"miExportPDF", ".pdf", "%PDF"}, Case{"miExportRTF", ".rtf", "{\\rtf1"},
+                          Case{"miExportText", ".txt", "Stundenliste"}, Case{"miExportHTML", ".html", "<!DOCTYPE html>"},
+                          Case{"miExportXML", ".xml", "<?xml"}, Case{"miExportXLSX", ".xlsx", "PK"},
+                          Case{"miExportODS", ".ods", "PK"}, Case{"miExportODT", ".odt", "PK"}}) {
+        SCOPED_TRACE(k.action);
+        auto* action = preview.findChild<QAction*>(QLatin1String(k.action));
+        ASSERT_NE(action, nullptr);
+        chosen = dir.filePath(QStringLiteral("bericht") + QLatin1String(k.ext));
+        action->trigger();
+        EXPECT_TRUE(asked.last().endsWith(u'|' + QLatin1String(k.ext))) << asked.last().toStdString();
+        EXPECT_TRUE(ReadFile(chosen).startsWith(k.start)) << ReadFile(chosen).left(20).toStdString();
+    }
+    EXPECT_TRUE(errors.isEmpty()) << errors.join(u'\n').toStdString();
+    // Cancelled: nothing written; a file that cannot be written is reported.
+    chosen.clear();
+    preview.findChild<QAction*>(QStringLiteral("miExportODS"))->trigger();
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), 8);
+    chosen = dir.filePath(QStringLiteral("fehlt/bericht.ods"));
+    preview.findChild<QAction*>(QStringLiteral("miExportODS"))->trigger();
+    ASSERT_EQ(errors.size(), 1);
+    EXPECT_TRUE(errors[0].contains(QStringLiteral("fehlt/bericht.ods")));
+    frxExportFileNameHook = nullptr;
 }
