@@ -106,6 +106,8 @@ QByteArray frxPagesToHtml(const TfrxPreparedPages& Pages, const QString& Title)
     w.writeEndElement();   // body
     w.writeEndElement();   // html
     w.writeEndDocument();
+    // The writer puts a line break before the doctype; the document starts with it.
+    while (out.startsWith('\n')) out.remove(0, 1);
     return out;
 }
 
