@@ -421,6 +421,8 @@ bool TFrmPrint::PrintPrepared(int Option)
         dlg.setWindowTitle(printtitel);
         auto* preview = new TfrxPreview(&dlg);
         preview->SetPages(pages);
+        preview->ExportTitle = printtitel;
+        preview->OnExportError = [&dlg](const QString& Message) { ShowErrorOwner(&dlg, Message, QStringLiteral("Exportieren")); };
         auto* l = new QVBoxLayout(&dlg);
         l->addWidget(preview);
         dlg.resize(900, 700);

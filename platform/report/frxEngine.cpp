@@ -8,6 +8,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QRegularExpression>
+#include <optional>
 
 #include <algorithm>
 #include <cmath>
@@ -189,6 +190,7 @@ private:
         TfrxFrame Frame;
         double Grow = 0;
         bool Fits = false;
+        std::optional<double> Number = std::nullopt;
     };
 
     TfrxReport& R;
@@ -269,7 +271,8 @@ private:
     void EndPage();
     void PrintBand(TfrxBand* b, bool isFooterArea = false);
     double LayoutBand(TfrxBand* b, std::vector<TPlaced>& placed);
-    QString MemoText(TfrxMemoView* m);
+    // Number: the value when the memo shows one numeric value alone.
+    QString MemoText(TfrxMemoView* m, std::optional<double>* Number = nullptr);
     QString FormatShown(TfrxMemoView* m, const TfrxValue& v);
     void Emit(TfrxBand* b, const std::vector<TPlaced>& placed, double top);
     void PrintData(TfrxDataBand* master);
@@ -441,13 +444,18 @@ QString TfrxEngine::FormatShown(TfrxMemoView* m, const TfrxValue& v)
     return v.ToString();
 }
 
-QString TfrxEngine::MemoText(TfrxMemoView* m)
+QString TfrxEngine::MemoText(TfrxMemoView* m, std::optional<double>* Number)
 {
-    if (!m->DataField.isEmpty()) return FormatShown(m, FieldValue(m->DataSetName, m->DataField));
+    auto single = [&](const TfrxValue& v) {
+        QString s = FormatShown(m, v);
+        if (Number && !s.isEmpty() && (v.Kind == TfrxValue::vkInt || v.Kind == TfrxValue::vkFloat)) *Number = v.ToFloat();
+        return s;
+    };
+    if (!m->DataField.isEmpty()) return single(FieldValue(m->DataSetName, m->DataField));
     if (!m->AllowExpressions) return m->Text;
     // A handler may have changed the text: the parts are those of what stands now.
     const std::vector<TfrxTextPart>& parts = PartsOf(m, m->Text);
-    if (parts.size() == 1 && parts[0].IsExpression) return FormatShown(m, EvaluateExpression(*parts[0].Expr, *this));
+    if (parts.size() == 1 && parts[0].IsExpression) return single(EvaluateExpression(*parts[0].Expr, *this));
     QString s;
     for (const TfrxTextPart& p : parts) s += p.IsExpression ? FormatShown(m, EvaluateExpression(*p.Expr, *this)) : p.Text;
     return s;
@@ -479,12 +487,12 @@ double TfrxEngine::LayoutBand(TfrxBand* b, std::vector<TPlaced>& placed)
                     if (st->HasFrame && v->Frame.Typ == 0) p.Frame = st->Frame;
                 }
                 if (memo) {
-                    p.Text = MemoText(memo);
+                    p.Text = MemoText(memo, &p.Number);
                     if (memo->SuppressRepeated) {
                         auto last = LastValues.find(memo);
                         const bool same = last != LastValues.end() && last->second == p.Text;
                         LastValues[memo] = p.Text;
-                        if (same) p.Text.clear();
+                        if (same) { p.Text.clear(); p.Number.reset(); }
                     }
                     if (!memo->Highlight.Condition.trimmed().isEmpty() && Calc(memo->Highlight.Condition).ToBool()) {
                         if (memo->Highlight.ApplyFont) {
@@ -595,6 +603,7 @@ void TfrxEngine::Emit(TfrxBand* /*b*/, const std::vector<TPlaced>& placed, doubl
             it.Text = frxPrintFontText(p.Font.Name, p.Text);
             it.HAlign = m->HAlign; it.VAlign = m->VAlign; it.WordWrap = m->WordWrap; it.Clipped = m->Clipped && !p.Fits;
             it.GapX = m->GapX; it.GapY = m->GapY;
+            if (p.Number) { it.IsNumber = true; it.Number = *p.Number; }
         } else if (auto* rv = dynamic_cast<TfrxRichView*>(p.View)) {
             it.Kind = TfrxPreparedItem::ikText;
             it.Text = p.Text;

@@ -28,6 +28,9 @@ struct TfrxPreparedItem {
     double Curve = 0;
     QImage Picture;
     QString ObjectName;
+    // A memo that shows one numeric value: spreadsheet exports keep it a number.
+    bool IsNumber = false;
+    double Number = 0;
 };
 
 struct TfrxPreparedPage {

@@ -1,6 +1,17 @@
 #include "report/frxPreview.h"
 
 #include "report/frxEngine.h"
+#include "report/frxExportHTML.h"
+#include "report/frxExportODF.h"
+#include "report/frxExportPDF.h"
+#include "report/frxExportRTF.h"
+#include "report/frxExportText.h"
+#include "report/frxExportXLSX.h"
+#include "report/frxExportXML.h"
+
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QMenu>
 
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -16,6 +27,44 @@
 #include <QVBoxLayout>
 
 namespace kl {
+
+std::function<QString(QWidget*, const QString&, const QString&, const QString&)> frxExportFileNameHook;
+
+const std::vector<TfrxExportFormat>& frxExportFormats()
+{
+    static const std::vector<TfrxExportFormat> formats{
+        {QStringLiteral("PDF"), QStringLiteral("PDF-Datei"), QStringLiteral(".pdf"), QStringLiteral("PDF (*.pdf)|*.pdf")},
+        {QStringLiteral("RTF"), QStringLiteral("RTF-Datei (Textverarbeitung)"), QStringLiteral(".rtf"), QStringLiteral("RTF (*.rtf)|*.rtf")},
+        {QStringLiteral("Text"), QStringLiteral("Textdatei"), QStringLiteral(".txt"), QStringLiteral("Textdatei (*.txt)|*.txt")},
+        {QStringLiteral("HTML"), QStringLiteral("HTML-Datei"), QStringLiteral(".html"), QStringLiteral("HTML (*.html)|*.html")},
+        {QStringLiteral("XML"), QStringLiteral("XML-Tabelle (Excel)"), QStringLiteral(".xml"), QStringLiteral("XML (*.xml)|*.xml")},
+        {QStringLiteral("XLSX"), QStringLiteral("Excel-Tabelle"), QStringLiteral(".xlsx"), QStringLiteral("Excel (*.xlsx)|*.xlsx")},
+        {QStringLiteral("ODS"), QStringLiteral("OpenDocument-Tabelle"), QStringLiteral(".ods"), QStringLiteral("OpenDocument (*.ods)|*.ods")},
+        {QStringLiteral("ODT"), QStringLiteral("OpenDocument-Text"), QStringLiteral(".odt"), QStringLiteral("OpenDocument (*.odt)|*.odt")},
+    };
+    return formats;
+}
+
+namespace {
+
+template <class E>
+bool RunExport(E&& Export, const QString& FileName, const TfrxPreparedPages& Pages, QString& ErrorText)
+{
+    Export.FileName = FileName;
+    const bool ok = Export.Export(Pages);
+    ErrorText = Export.ErrorText;
+    return ok;
+}
+
+template <class E>
+E Titled(const QString& Title)
+{
+    E e;
+    e.Title = Title;
+    return e;
+}
+
+}  // namespace
 
 // One page at the zoom, with the found text marked.
 class TfrxPreviewPage : public QWidget {
@@ -79,6 +128,19 @@ TfrxPreview::TfrxPreview(QWidget* Parent) : QWidget(Parent)
     bar->addWidget(FFind);
     connect(FFind, &QLineEdit::returnPressed, this, [this] { Find(FFind->text()); });
     button("btnFind", QStringLiteral("Suchen"), [this] { Find(FFind->text()); });
+    auto* exportButton = new QToolButton(bar);
+    exportButton->setObjectName(QStringLiteral("btnExport"));
+    exportButton->setText(QStringLiteral("Exportieren"));
+    exportButton->setPopupMode(QToolButton::InstantPopup);
+    auto* menu = new QMenu(exportButton);
+    menu->setObjectName(QStringLiteral("pmExport"));
+    for (int i = 0; i < int(frxExportFormats().size()); ++i) {
+        QAction* a = menu->addAction(frxExportFormats()[size_t(i)].Text);
+        a->setObjectName(QStringLiteral("miExport") + frxExportFormats()[size_t(i)].Name);
+        connect(a, &QAction::triggered, this, [this, i] { Export(i); });
+    }
+    exportButton->setMenu(menu);
+    bar->addWidget(exportButton);
 
     FOutline = new QTreeWidget(this);
     FOutline->setObjectName(QStringLiteral("tvOutline"));
@@ -176,6 +238,44 @@ bool TfrxPreview::Find(const QString& Text)
     FFoundPage = FFoundItem = -1;
     SetPageNo(FPageNo);
     return false;
+}
+
+bool TfrxPreview::ExportTo(int Format, const QString& FileName, QString& ErrorText)
+{
+    if (!FPages || FPages->Count() == 0) {
+        ErrorText = QStringLiteral("Der Bericht hat keine Seiten.");
+        return false;
+    }
+    const TfrxPreparedPages& p = *FPages;
+    const QString name = Format >= 0 && Format < int(frxExportFormats().size()) ? frxExportFormats()[size_t(Format)].Name : QString();
+    if (name == u"PDF") return RunExport(Titled<TfrxPDFExport>(ExportTitle), FileName, p, ErrorText);
+    if (name == u"RTF") return RunExport(TfrxRTFExport(), FileName, p, ErrorText);
+    if (name == u"Text") return RunExport(TfrxSimpleTextExport(), FileName, p, ErrorText);
+    if (name == u"HTML") return RunExport(Titled<TfrxHTMLExport>(ExportTitle), FileName, p, ErrorText);
+    if (name == u"XML") return RunExport(Titled<TfrxXMLExport>(ExportTitle), FileName, p, ErrorText);
+    if (name == u"XLSX") return RunExport(Titled<TfrxXLSExport>(ExportTitle), FileName, p, ErrorText);
+    if (name == u"ODS") return RunExport(Titled<TfrxODSExport>(ExportTitle), FileName, p, ErrorText);
+    if (name == u"ODT") return RunExport(Titled<TfrxODTExport>(ExportTitle), FileName, p, ErrorText);
+    ErrorText = QStringLiteral("Unbekanntes Format.");
+    return false;
+}
+
+void TfrxPreview::Export(int Format)
+{
+    if (Format < 0 || Format >= int(frxExportFormats().size())) return;
+    const TfrxExportFormat& f = frxExportFormats()[size_t(Format)];
+    const QString title = QStringLiteral("Exportieren");
+    QString file;
+    if (frxExportFileNameHook) {
+        file = frxExportFileNameHook(this, title, f.Filter, f.Extension);
+    } else {
+        file = QFileDialog::getSaveFileName(this, title, QString(), f.Filter.section(u'|', 0, 0));
+        if (!file.isEmpty() && QFileInfo(file).suffix().isEmpty()) file += f.Extension;
+    }
+    if (file.isEmpty()) return;
+    QString error;
+    if (!ExportTo(Format, file, error) && OnExportError)
+        OnExportError(QStringLiteral("Die Datei \"%1\" konnte nicht geschrieben werden:\n%2").arg(file, error));
 }
 
 void TfrxPreview::UpdateInfo()

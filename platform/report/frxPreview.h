@@ -3,6 +3,9 @@
 // over the page texts and the outline of the report.
 #include <QWidget>
 
+#include <functional>
+#include <vector>
+
 class QLabel;
 class QLineEdit;
 class QScrollArea;
@@ -14,6 +17,19 @@ namespace kl {
 
 class TfrxPreparedPages;
 class TfrxPreviewPage;
+
+// A file format of the preview's export menu.
+struct TfrxExportFormat {
+    QString Name;        // the action "miExport" + Name
+    QString Text;        // the menu entry
+    QString Extension;   // ".xlsx"
+    QString Filter;      // "Excel-Tabelle (*.xlsx)|*.xlsx"
+};
+const std::vector<TfrxExportFormat>& frxExportFormats();
+// The target file of an export (a save dialog): empty = cancelled. Empty hook:
+// a plain QFileDialog.
+extern std::function<QString(QWidget* Owner, const QString& Title, const QString& Filter, const QString& DefaultExt)>
+    frxExportFileNameHook;
 
 class TfrxPreview : public QWidget {
     Q_OBJECT
@@ -34,6 +50,13 @@ public:
     void Last();
 
     QTreeWidget* Outline() const { return FOutline; }
+
+    // The export menu: writes the pages in the format of frxExportFormats()[Format].
+    QString ExportTitle;
+    bool ExportTo(int Format, const QString& FileName, QString& ErrorText);
+    // Asks for the file (frxExportFileNameHook) and exports; a failure goes to OnExportError.
+    void Export(int Format);
+    std::function<void(const QString& Message)> OnExportError;
 
 private:
     void UpdateInfo();
