@@ -267,6 +267,11 @@ bool RecalcProjectMinutes(const QString& Project_Nr)
 
 // ------------------------------------------------------------ list writers
 
+int TimestampStoredMinutes(const QString& Times_Nr)
+{
+    return ReadStamp(Times_Nr).Minutes;
+}
+
 bool DeleteTimestampInDB(const QString& Times_Nr)
 {
     const TStamp S = ReadStamp(Times_Nr);

@@ -46,6 +46,9 @@ bool RecalcProjectMinutes(const QString& Project_Nr);
 
 // ---- writers of the time-stamp list
 
+// The minutes a stamp holds in the database (0 when it is missing).
+int TimestampStoredMinutes(const QString& Times_Nr);
+
 // Cancels a finished live stamp and lowers both totals by its minutes;
 // false when no such row was hit (running, already cancelled, missing).
 bool DeleteTimestampInDB(const QString& Times_Nr);
