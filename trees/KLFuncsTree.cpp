@@ -126,6 +126,7 @@ QVariant TdzKLTreeModel::data(const QModelIndex& Index, int Role) const
         return {};
     switch (Role) {
     case Qt::DisplayRole:
+    case Qt::EditRole:
         return FTree->NodeText(Index, Index.column());
     case Qt::ToolTipRole:
         return FTree->NodeHint(Index, Index.column());
@@ -147,6 +148,8 @@ QVariant TdzKLTreeModel::data(const QModelIndex& Index, int Role) const
 bool TdzKLTreeModel::setData(const QModelIndex& Index, const QVariant& Value, int Role)
 {
     TdzKLTreeNodeItem* I = Item(Index);
+    if (I && Role == Qt::EditRole)
+        return FTree->NodeSetText(Index, Value.toString());
     if (!I || Role != Qt::CheckStateRole || !I->Checkable)
         return false;
     const bool Checked = Value.toInt() == Qt::Checked;
@@ -180,6 +183,8 @@ Qt::ItemFlags TdzKLTreeModel::flags(const QModelIndex& Index) const
         F |= Qt::ItemIsSelectable;
     if (I->Checkable)
         F |= Qt::ItemIsUserCheckable;
+    if (FTree->NodeEditable(Index))
+        F |= Qt::ItemIsEditable;
     return F;
 }
 

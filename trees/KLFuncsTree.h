@@ -278,6 +278,9 @@ public:
     }
     // Only nodes for which this is true can take the focus.
     virtual bool NodeFocusable(const QModelIndex& Index) const { return Index.isValid(); }
+    // A cell the user may edit in place, and the text the editor left.
+    virtual bool NodeEditable(const QModelIndex& Index) const { Q_UNUSED(Index); return false; }
+    virtual bool NodeSetText(const QModelIndex& Index, const QString& Text) { Q_UNUSED(Index); Q_UNUSED(Text); return false; }
 
     QModelIndex FocusedNode() const;
     void SetFocusedNode(const QModelIndex& Index);

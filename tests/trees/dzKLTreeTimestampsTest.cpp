@@ -1,0 +1,340 @@
+// The time-stamp list on a real database: grouping with sums at every
+// level against SQL aggregates, prices and rounding, the filters (bound,
+// LIKE-escaped, long key lists, rights), the background reader, the
+// in-place comment and the join command.
+#include "TreesFixture.h"
+
+#include "trees/dzKLTreeTimestamps.h"
+
+#include "core/KLFuncsConfig.h"
+#include "base/dzDateTime.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+
+using namespace kl;
+using namespace kl::test;
+
+namespace {
+
+class TimestampsTreeTest : public TreesTest {
+public:
+    QString Alpha, Beta, Gamma;
+
+    void SetUp() override
+    {
+        TreesTest::SetUp();
+        if (HasFatalFailure() || IsSkipped())
+            return;
+        Alpha = MakeProject({.Name = QStringLiteral("Alpha")});
+        Beta = MakeProject({.Name = QStringLiteral("Beta"), .Parent = Alpha});
+        Gamma = MakeProject({.Name = QStringLiteral("Gamma"), .Parent = Alpha, .SubOrder = 2});
+        for (const QString& P : {Alpha, Beta, Gamma})
+            Exec(QStringLiteral("insert into userprojects (userproject_nr, project_nr, user_nr, minutesneeded, menuitem, shortcut) values (?, ?, ?, 0, 1, 0)"),
+                 {NewGUIDString(), P, Other});
+        Exec(QStringLiteral("update projects set priceperbillingunit = 60, billingunit = 60"));
+        Exec(QStringLiteral("update users set priceperbillingunitinternal = 30, billingunit = 60"));
+    }
+    QString AddStamp(const QString& Project, const QString& Who, int d, int h, int n, int Minutes,
+                     const QString& Comment = {}, int State = kltssAccountNormal)
+    {
+        const QString Nr = NewGUIDString();
+        const TDateTime From = EncodeDateTime(2026, 6, d, h, n, 0, 0);
+        Exec(QStringLiteral("insert into times (times_nr, user_nr, project_nr, fromtime, tilltime, minutesneeded, itemdate, state, manualentry, comment) values (?, ?, ?, ")
+                 + SQLDateTime(From) + QStringLiteral(", ") + SQLDateTime(AddMinutes(Minutes, From)) + QStringLiteral(", ?, ")
+                 + SQLDateTime(DateOf(From)) + QStringLiteral(", ?, 0, ?)"),
+             {Nr, Who, Project, Minutes, State, Comment.isEmpty() ? QVariant() : QVariant(Comment)});
+        Exec(QStringLiteral("update projects set minutesneeded = minutesneeded + ? where project_nr = ?"), {Minutes, Project});
+        Exec(QStringLiteral("update userprojects set minutesneeded = minutesneeded + ? where project_nr = ? and user_nr = ?"), {Minutes, Project, Who});
+        return Nr;
+    }
+    void Fill()
+    {
+        AddStamp(Alpha, User, 10, 8, 0, 60);
+        AddStamp(Beta, User, 10, 9, 0, 30);
+        AddStamp(Gamma, User, 11, 9, 0, 45);
+        AddStamp(Gamma, Other, 12, 9, 0, 15);
+        AddStamp(Alpha, Other, 12, 10, 0, 120);
+    }
+    std::unique_ptr<TdzKLTreeTimestamps> Tree()
+    {
+        auto T = std::make_unique<TdzKLTreeTimestamps>();
+        T->SetDisplayDataWithoutMaster(true);
+        return T;
+    }
+    // Each group: caption text, depth, and its minutes; entries as "-".
+    struct TLine { int Depth; TKLTimestampNodeType Type; QString Caption; int Minutes; };
+    static std::vector<TLine> Lines(const TdzKLTreeTimestamps& T)
+    {
+        std::vector<TLine> L;
+        T.ForEachNode([&](const QModelIndex& I) {
+            const TTimestampRec* R = T.Rec(I);
+            int D = 0;
+            for (QModelIndex P = I.parent(); P.isValid(); P = P.parent())
+                ++D;
+            L.push_back({D, R->nodetype, R->nodetype == nttsTimestamp ? R->times_nr : R->groupbytext, R->MinutesNeeded});
+        });
+        return L;
+    }
+    // Every group's minutes equal the SQL sum of the live stamps below it.
+    void ExpectGroupSumsMatchSQL(const TdzKLTreeTimestamps& T)
+    {
+        T.ForEachNode([&](const QModelIndex& I) {
+            const TTimestampRec* R = T.Rec(I);
+            if (R->nodetype == nttsTimestamp)
+                return;
+            QStringList Keys;
+            std::function<void(const QModelIndex&)> Walk = [&](const QModelIndex& P) {
+                for (int i = 0; i < T.Model()->rowCount(P); ++i) {
+                    const QModelIndex C = T.Model()->index(i, 0, P);
+                    if (const TTimestampRec* CR = T.Rec(C); CR->nodetype == nttsTimestamp)
+                        Keys << QLatin1Char('\'') + CR->times_nr + QLatin1Char('\'');
+                    Walk(C);
+                }
+            };
+            if (R->nodetype == nttsTimestampTotal) {
+                Walk(QModelIndex());
+            } else {
+                Walk(I);
+            }
+            const int Sql = Keys.isEmpty() ? 0
+                : Int(QStringLiteral("select sum(minutesneeded) from times where storniert is null and times_nr in (") + Keys.join(QLatin1Char(',')) + QLatin1Char(')'));
+            EXPECT_EQ(R->MinutesNeeded, Sql) << R->groupbytext.toStdString();
+        });
+    }
+};
+
+} // namespace
+
+TEST_P(TimestampsTreeTest, GroupingsKeepSubProjectsUnderTheirMainProjectAndSumEveryLevel)
+{
+    Fill();
+    struct Case { const char* Name; int GroupBy; bool ByUser; std::vector<std::pair<int, int>> Groups; };
+    // (depth, minutes) of every group node in tree order.
+    const Case Cases[] = {
+        {"project", klgbtsProject, false, {{0, 270}, {1, 30}, {1, 60}, {0, 270}}},
+        {"user and project", klgbtsProject, true, {{0, 135}, {1, 135}, {2, 15}, {0, 135}, {1, 135}, {2, 30}, {2, 45}, {0, 270}}},
+        {"day", klgbtsDate, false, {{0, 90}, {0, 45}, {0, 135}, {0, 270}}},
+        {"month by user", klgbtsMonth, true, {{0, 135}, {1, 135}, {0, 135}, {1, 135}, {0, 270}}},
+        {"none", klgbtsNone, false, {{0, 270}}},
+    };
+    for (const Case& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        auto T = Tree();
+        T->SetGroupBy(C.GroupBy);
+        T->GroupByUser = C.ByUser;
+        T->SetFilterDate(klfdDateThisMonth);
+        ASSERT_TRUE(T->Read(QString()));
+        std::vector<std::pair<int, int>> Groups;
+        for (const TLine& L : Lines(*T))
+            if (L.Type != nttsTimestamp)
+                Groups.emplace_back(L.Depth, L.Minutes);
+        EXPECT_EQ(Groups, C.Groups);
+        EXPECT_EQ(T->Count(), 5);
+        EXPECT_EQ(T->TotalMinutesNeeded(), 270);
+        ExpectGroupSumsMatchSQL(*T);
+    }
+    // The sub-project groups' captions name the main project.
+    auto T = Tree();
+    T->SetGroupBy(klgbtsProject);
+    T->GroupByUser = false;
+    T->Read(QString());
+    const auto L = Lines(*T);
+    EXPECT_TRUE(L[0].Caption.endsWith(QStringLiteral("Alpha")));
+    const auto Sub = std::find_if(L.begin(), L.end(), [](const TLine& X) { return X.Type == nttsProjekt && X.Depth == 1; });
+    ASSERT_NE(Sub, L.end());
+    EXPECT_TRUE(Sub->Caption.endsWith(QStringLiteral("Alpha » Beta"))) << Sub->Caption.toStdString();
+    EXPECT_EQ(L.back().Type, nttsTimestampTotal);
+}
+
+TEST_P(TimestampsTreeTest, PricesRoundingFlatRateAndBillingState)
+{
+    const QString Flat = MakeProject({.Name = QStringLiteral("Pauschal"), .FlatratePrice = 500});
+    Exec(QStringLiteral("update projects set billingunit = 15 where project_nr = ?"), {Alpha});
+    Exec(QStringLiteral("update projects set priceperbillingunit = 60 where project_nr = ?"), {Flat});
+    const QString A = AddStamp(Alpha, User, 10, 8, 0, 16);
+    const QString D = AddStamp(Alpha, User, 10, 9, 0, 30, {}, kltssDontAccount);
+    const QString F = AddStamp(Flat, User, 10, 10, 0, 60);
+    struct Case { TKLRoundTimestampMode Mode; int Minutes; qint64 ExternRaw; };
+    for (const Case& C : {Case{rtsmNone, 16, 640000}, Case{rtsmTimestamp, 30, 1200000}}) {
+        SCOPED_TRACE(int(C.Mode));
+        auto T = Tree();
+        T->RoundMode = C.Mode;
+        ASSERT_TRUE(T->Read(QString()));
+        const TTimestampRec* R = T->FindByNr(A);
+        ASSERT_NE(R, nullptr);
+        EXPECT_EQ(R->MinutesNeeded, C.Minutes);
+        EXPECT_EQ(R->PriceExtern.Raw(), C.ExternRaw);                  // 16/15 × 60 or two units
+        EXPECT_EQ(R->PriceIntern.Raw(), Currency::FromDouble(8.0).Raw()); // 16 min at 30 per hour
+        const TTimestampRec* RD = T->FindByNr(D);
+        EXPECT_EQ(RD->PriceExtern, Currency());
+        EXPECT_EQ(RD->PriceIntern, Currency::FromDouble(15.0));
+        const TTimestampRec* RF = T->FindByNr(F);
+        EXPECT_EQ(RF->PriceExtern, Currency::FromDouble(60.0));
+        EXPECT_EQ(T->NodeText(RF->node, 3).toString(), QStringLiteral("(Pauschale)"));
+        // The flat rate stays out of the external sum; the minutes and cost count.
+        EXPECT_EQ(T->TotalPriceExtern().Raw(), C.ExternRaw);
+        EXPECT_EQ(T->TotalMinutesNeeded(), C.Minutes + 30 + 60);
+        EXPECT_EQ(T->TotalPriceIntern(), Currency::FromDouble(8.0 + 15.0 + 30.0));
+    }
+}
+
+TEST_P(TimestampsTreeTest, FiltersAreBoundAndMatchAsTyped)
+{
+    const QString Quote = AddStamp(Alpha, User, 10, 8, 0, 10, QStringLiteral("O'Neil 100% fertig"));
+    const QString Plain = AddStamp(Beta, User, 10, 9, 0, 20, QStringLiteral("100 Prozent"));
+    const QString Old = AddStamp(Gamma, User, 1, 9, 0, 30);
+    Exec(QStringLiteral("update times set itemdate = ") + SQLDateTime(EncodeDate(2026, 5, 31)) + QStringLiteral(" where times_nr = ?"), {Old});
+    const QString Theirs = AddStamp(Gamma, Other, 12, 9, 0, 40);
+    TStringList ManyKeys;
+    for (int i = 0; i < 300; ++i)
+        ManyKeys.Add(NewGUIDString());
+    ManyKeys.Add(Beta);
+    ManyKeys.Add(QStringLiteral("') or 1=1 --"));
+    struct Case { const char* Name; std::function<void(TdzKLTreeTimestamps&)> Set; QStringList Expected; };
+    const std::vector<Case> Cases = {
+        {"quote", [](auto& T) { T.FilterText = QStringLiteral("O'Neil"); }, {Quote}},
+        {"percent as typed", [](auto& T) { T.FilterText = QStringLiteral("100%"); }, {Quote}},
+        {"underscore as typed", [](auto& T) { T.FilterText = QStringLiteral("100_"); }, {}},
+        {"this month on the clock", [](auto& T) { T.SetFilterDate(klfdDateThisMonth); }, {Quote, Plain, Theirs}},
+        {"last month", [](auto& T) { T.SetFilterDate(klfdDateLastMonth); }, {Old}},
+        {"302 keys, bound", [&](auto& T) { T.SetFilterProjectGUIDS(ManyKeys); }, {Plain}},
+        {"a user", [&](auto& T) { T.FilterUser_Nr = Other; }, {Theirs}},
+        {"main project master", [&](auto& T) { T.SetMasterParent_Project_Nr(Alpha); T.SetFilterDate(klfdDateAll); }, {Quote, Plain, Old, Theirs}},
+    };
+    for (const Case& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        auto T = Tree();
+        T->SetFilterDate(klfdDateAll);
+        C.Set(*T);
+        ASSERT_TRUE(T->Read(QString()));
+        QStringList Got;
+        for (const TLine& L : Lines(*T))
+            if (L.Type == nttsTimestamp)
+                Got << L.Caption;
+        QStringList Want = C.Expected;
+        Got.sort();
+        Want.sort();
+        EXPECT_EQ(Got, Want);
+    }
+    // Without "Zeiten anderer Mitarbeiter sehen" only the own entries, whatever the user filter says.
+    CurrentUserIsAdmin = false;
+    UserRights.Clear();
+    auto T = Tree();
+    T->SetFilterDate(klfdDateAll);
+    T->FilterUser_Nr = Other;
+    ASSERT_TRUE(T->Read(QString()));
+    EXPECT_EQ(T->FindByNr(Theirs), nullptr);
+    EXPECT_NE(T->FindByNr(Quote), nullptr);
+    EXPECT_EQ(TdzKLTreeTimestamps::CalcFilterDate(EncodeDate(2026, 5, 1), EncodeDate(2026, 5, 31)), klfdDateLastMonth);
+    EXPECT_EQ(TdzKLTreeTimestamps::CalcFilterDate(EncodeDate(2026, 5, 2), 0), klfdDateUserdefined);
+}
+
+TEST_P(TimestampsTreeTest, TheBackgroundReaderBuildsTheSameList)
+{
+    Fill();
+    auto Fore = Tree();
+    Fore->SetGroupBy(klgbtsProject);
+    ASSERT_TRUE(Fore->Read(QString()));
+    auto Back = Tree();
+    Back->SetGroupBy(klgbtsProject);
+    ASSERT_TRUE(Back->ReadThread(QString()));
+    EXPECT_TRUE(Back->IsReading);
+    EXPECT_FALSE(Back->isEnabled());
+    EXPECT_EQ(Back->Count(), 0);
+    EXPECT_FALSE(Back->CheckEnabled(pmctsExpandAll, QString()));
+    QElapsedTimer W;
+    W.start();
+    while (Back->IsReading && W.elapsed() < 10000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    ASSERT_FALSE(Back->IsReading);
+    EXPECT_TRUE(Back->isEnabled());
+    const auto A = Lines(*Fore), B = Lines(*Back);
+    ASSERT_EQ(A.size(), B.size());
+    for (size_t i = 0; i < A.size(); ++i) {
+        EXPECT_EQ(A[i].Caption, B[i].Caption);
+        EXPECT_EQ(A[i].Minutes, B[i].Minutes);
+        EXPECT_EQ(A[i].Depth, B[i].Depth);
+    }
+}
+
+TEST_P(TimestampsTreeTest, CommentEditedInPlaceKeepsItsFirstLine)
+{
+    const QString Nr = AddStamp(Alpha, User, 10, 8, 0, 10, QStringLiteral("alt"));
+    auto T = Tree();
+    ASSERT_TRUE(T->Read(QString()));
+    const QModelIndex Cell = T->FindNode(Nr).siblingAtColumn(9);
+    EXPECT_TRUE(T->Model()->flags(Cell) & Qt::ItemIsEditable);
+    EXPECT_FALSE(T->Model()->flags(Cell.siblingAtColumn(1)) & Qt::ItemIsEditable);
+    ASSERT_TRUE(T->Model()->setData(Cell, QStringLiteral("erste Zeile\r\nzweite"), Qt::EditRole));
+    EXPECT_EQ(Value(QStringLiteral("select comment from times where times_nr = ?"), {Nr}).toString(), QStringLiteral("erste Zeile"));
+    EXPECT_EQ(Value(QStringLiteral("select lastchangeby_nr from times where times_nr = ?"), {Nr}).toString(), User);
+    EXPECT_EQ(T->NodeText(Cell, 9).toString(), QStringLiteral("erste Zeile"));
+}
+
+TEST_P(TimestampsTreeTest, JoinOfferingTheGapAndRefusals)
+{
+    struct Case { const char* Name; int Answer; int Minutes; int Total; int Live; };
+    const Case Cases[] = {
+        {"gap taken", 100, 120, 120, 1},
+        {"gap removed", 101, 90, 90, 1},
+        {"cancelled", 102, 60, 90, 2},
+    };
+    for (const Case& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        Exec(QStringLiteral("delete from times"));
+        Exec(QStringLiteral("update projects set minutesneeded = 0"));
+        Exec(QStringLiteral("update userprojects set minutesneeded = 0"));
+        const QString A = AddStamp(Alpha, User, 10, 8, 0, 60);
+        AddStamp(Alpha, User, 10, 9, 30, 30);
+        auto T = Tree();
+        ASSERT_TRUE(T->Read(QString()));
+        T->expandAll();
+        T->selectAll();
+        Dialogs.clear();
+        Answer = C.Answer;
+        T->ExecutePopupmenuCommand(pmctsTimestampJoin, A);
+        ASSERT_FALSE(Dialogs.empty());
+        EXPECT_EQ(Dialogs[0].Buttons.value(0), QStringLiteral("Lücken übernehmen und Gesamtdauer um 30 Min. verlängern"));
+        EXPECT_EQ(Int(QStringLiteral("select minutesneeded from times where times_nr = ?"), {A}), C.Minutes);
+        EXPECT_EQ(ProjectTotal(Alpha), C.Total);
+        EXPECT_EQ(Stamps(Alpha), C.Live);
+        ExpectTotalsMatchStamps();
+    }
+    // Two projects, or a running entry: refused, nothing changes.
+    Exec(QStringLiteral("delete from times"));
+    Exec(QStringLiteral("update projects set minutesneeded = 0"));
+    Exec(QStringLiteral("update userprojects set minutesneeded = 0"));
+    const QString A = AddStamp(Alpha, User, 10, 8, 0, 60);
+    AddStamp(Beta, User, 10, 9, 0, 30);
+    auto T = Tree();
+    T->Read(QString());
+    T->expandAll();
+    T->selectAll();
+    Dialogs.clear();
+    Answer = mrOk;
+    T->ExecutePopupmenuCommand(pmctsTimestampJoin, A);
+    ASSERT_EQ(Dialogs.size(), 1u);
+    EXPECT_EQ(Dialogs[0].Content, QStringLiteral("Sie können nur Zeitstempel desselben Projekts zusammenfassen."));
+    EXPECT_EQ(Int(QStringLiteral("select count(*) from times where storniert is null")), 2);
+}
+
+TEST_P(TimestampsTreeTest, DeleteSkipsRunningEntriesAndKeepsTheTotals)
+{
+    const QString A = AddStamp(Alpha, User, 15, 6, 0, 60);
+    At(7, 30);
+    ASSERT_TRUE(Load());
+    SetActiveProject(Alpha);
+    auto T = Tree();
+    ASSERT_TRUE(T->Read(QString()));
+    T->expandAll();
+    T->selectAll();
+    Answer = mrYes;
+    EXPECT_TRUE(T->DeleteByNr(A, true));
+    EXPECT_EQ(OpenStamps(), 1);
+    EXPECT_EQ(T->Count(), 1);
+    EXPECT_EQ(ProjectTotal(Alpha), 0);
+    ExpectTotalsMatchStamps();
+}
+
+KL_INSTANTIATE_DB_TESTS(TimestampsTreeTest);

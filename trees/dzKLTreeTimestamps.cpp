@@ -1,0 +1,1537 @@
+#include "trees/dzKLTreeTimestamps.h"
+
+#include "trees/dzKLTreeClients.h" // LikeContains
+#include "timing/KLClasses.h" // LocalMinutesBetween
+#include "timing/KLTimestampOps.h"
+#include "controls/KLFuncsWindows.h" // AddTreeMenuSeparator
+
+#include "base/KLMenuItemExtended.h"
+#include "base/dzDateTime.h"
+#include "base/dzDb.h"
+#include "base/dzNumbers.h"
+#include "base/dzString.h"
+#include "base/dzWindowFuncs.h"
+#include "controls/dzDialogsExt.h"
+#include "core/KLDataset.h"
+#include "core/KLFuncsNotify.h"
+#include "core/KLFuncsProduct.h"
+#include "core/KLFuncsSession.h"
+#include "core/KLFuncsTexts.h"
+
+#include "ado/ADODB.h"
+#include "ado/DB.h"
+#include "rtl/DateUtils.h"
+#include "rtl/SysUtils.h"
+
+#include <QAction>
+#include <QFont>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QThread>
+
+#include <cfenv>
+#include <cmath>
+
+namespace kl {
+
+namespace {
+
+const char* const RightPrices = "{084168FD-9BE3-4138-B8CF-E8C984B9F658}";
+const char* const RightSeeOthers = "{2B9A3674-79DB-4292-8AB6-E76B36D0FF5B}";
+const char* const RightLateEntry = "{CC4EDA02-CF0F-4AFF-9AAA-C9622CF5A187}";
+const char* const RightView = "{D05DD8A7-E73B-45F4-AE0D-598EB8E72A5E}";
+const char* const RightEdit = "{C0065FAC-336C-4BC3-B332-0142E7CA2825}";
+const char* const RightEditOrComment = "{C0065FAC-336C-4BC3-B332-0142E7CA2825};{B2494F86-DA10-4332-8075-4BDAE0FB89C0}";
+const char* const RightDelete = "{68EBCEC7-E92B-4BAF-9730-D43FBB64E437}";
+const char* const RightChangeOthers = "{EC8B5999-0B3F-4977-A0D3-775F32B126EF}";
+const char* const RightDeleteOthers = "{C5BB8406-C60C-47AE-98AB-19E35C372FB3}";
+
+enum { colDate, colMinutes, colPriceIntern, colPriceExtern, colState, colUser, colProject, colPricePerUnit,
+       colBillingUnit, colComment };
+
+bool Right(const char* G) { return HasRight(QLatin1String(G)); }
+
+QColor BGR(quint32 V) { return QColor(int(V & 0xFF), int((V >> 8) & 0xFF), int((V >> 16) & 0xFF)); }
+
+QString Money(Currency V) { return Format(QStringLiteral("%.2m"), V.ToDouble()); }
+
+// Minutes ÷ unit × price, quotient first, rounded half to even to the 4th decimal.
+Currency UnitPrice(int Minutes, int Unit, Currency Price)
+{
+    if (Unit <= 0)
+        return Currency();
+    const long double V = (static_cast<long double>(Minutes) / Unit) * (static_cast<long double>(Price.Raw()) / Currency::Scale);
+    const int Saved = std::fegetround();
+    std::fesetround(FE_TONEAREST);
+    const long double Raw = std::nearbyint(V * Currency::Scale);
+    std::fesetround(Saved);
+    return Currency::FromRaw(qint64(Raw));
+}
+
+QString Sect(const QString& G) { return QStringLiteral("TreeOptions_") + G; }
+
+bool IsGroup(TKLTimestampNodeType T) { return T != nttsTimestamp && T != nttsTimestampTotal; }
+
+} // namespace
+
+QString GetTimestampStateText(TKLTimeStampState state)
+{
+    switch (state) {
+    case kltssAccountNormal: return QStringLiteral("Verrechnen");
+    case kltssDontAccount: return QStringLiteral("Nicht verrechnen");
+    case kltssIsAccounted: return QStringLiteral("Bereits verrechnet");
+    }
+    return {};
+}
+
+TdzKLTreeTimestamps::TdzKLTreeTimestamps(QWidget* Parent)
+    : TdzKLCustomTree(Parent)
+{
+    FColumnsAvailable = (1u << kltsUsername) | (1u << kltsFrom) | (1u << kltsMinutes) | (1u << kltsNachtrag)
+        | (1u << kltsComment);
+    if (Right(RightPrices))
+        FColumnsAvailable |= (1u << kltsPriceExtern) | (1u << kltsPricePerUnitExtern) | (1u << kltsBillingUnit);
+    setSelectionMode(QAbstractItemView::ExtendedSelection);
+    setEditTriggers(QAbstractItemView::EditKeyPressed);
+    CreateHeader();
+}
+
+TdzKLTreeTimestamps::~TdzKLTreeTimestamps()
+{
+    if (FReader) {
+        FReader->wait();
+        delete FReader.data();
+    }
+    WriteUserparams(QString());
+}
+
+// ------------------------------------------------------------ properties
+
+void TdzKLTreeTimestamps::SetGroupBy(int Value)
+{
+    FGroupBy = TdzKLTreeTimestampsGroupBy(std::clamp(Value, 0, int(klgbtsYear)));
+    DisplayStatus();
+}
+
+void TdzKLTreeTimestamps::SetColumnsAvailable(TdzKLTreeTimestampsColumns Value)
+{
+    if (Value == FColumnsAvailable)
+        return;
+    FColumnsAvailable = Value;
+    CreateHeader();
+}
+
+void TdzKLTreeTimestamps::SetMasterClient_Nr(const QString& Value)
+{
+    if (Value == FMasterClient_Nr)
+        return;
+    FMasterClient_Nr = Value;
+    if (FRereadOnMasterChanged)
+        Read(QString());
+}
+
+void TdzKLTreeTimestamps::SetMasterParent_Project_Nr(const QString& Value)
+{
+    if (Value == FMasterParent_Project_Nr)
+        return;
+    FMasterParent_Project_Nr = Value;
+    if (FRereadOnMasterChanged)
+        Read(QString());
+}
+
+void TdzKLTreeTimestamps::SetMasterProject_Nr(const QString& Value)
+{
+    if (Value == FMasterProject_Nr)
+        return;
+    FMasterProject_Nr = Value;
+    if (FRereadOnMasterChanged)
+        Read(QString());
+}
+
+void TdzKLTreeTimestamps::SetFilterDate(TdzKLTreeTimestampsFilterDate Value)
+{
+    FFilterDate = Value;
+    const TDateTime T = Date();
+    const int Y = YearOfDate(T), M = MonthOfDate(T);
+    const TDateTime First = EncodeDate(Y, M, 1);
+    switch (Value) {
+    case klfdDateAll: FilterDateFrom = FilterDateTill = 0; break;
+    case klfdDateToday: FilterDateFrom = FilterDateTill = T; break;
+    case klfdDateYesterday: FilterDateFrom = FilterDateTill = T - 1; break;
+    case klfdDateThisWeek: FilterDateFrom = MondayOfWeek(T); FilterDateTill = FilterDateFrom + 6; break;
+    case klfdDateLastWeek: FilterDateFrom = MondayOfWeek(T) - 7; FilterDateTill = FilterDateFrom + 6; break;
+    case klfdDateThisMonth: FilterDateFrom = First; FilterDateTill = First + DaysOfMonth(Y, M) - 1; break;
+    case klfdDateLastMonth:
+        FilterDateFrom = SubtractMonths(1, First);
+        FilterDateTill = FilterDateFrom + DaysOfMonth(YearOfDate(FilterDateFrom), MonthOfDate(FilterDateFrom)) - 1;
+        break;
+    case klfdDateThisYear: FilterDateFrom = EncodeDate(Y, 1, 1); FilterDateTill = EncodeDate(Y, 12, 31); break;
+    case klfdDateLastYear: FilterDateFrom = EncodeDate(Y - 1, 1, 1); FilterDateTill = EncodeDate(Y - 1, 12, 31); break;
+    case klfdDateUserdefined: break;
+    }
+}
+
+TdzKLTreeTimestampsFilterDate TdzKLTreeTimestamps::CalcFilterDate(TDateTime DateFrom, TDateTime DateTill)
+{
+    for (int F = klfdDateToday; F <= klfdDateLastYear; ++F) {
+        // The range each predefined filter gives today.
+        TDateTime From = 0, Till = 0;
+        const TDateTime T = Date();
+        const int Y = YearOfDate(T), M = MonthOfDate(T);
+        const TDateTime First = EncodeDate(Y, M, 1);
+        switch (F) {
+        case klfdDateToday: From = Till = T; break;
+        case klfdDateYesterday: From = Till = T - 1; break;
+        case klfdDateThisWeek: From = MondayOfWeek(T); Till = From + 6; break;
+        case klfdDateLastWeek: From = MondayOfWeek(T) - 7; Till = From + 6; break;
+        case klfdDateThisMonth: From = First; Till = First + DaysOfMonth(Y, M) - 1; break;
+        case klfdDateLastMonth:
+            From = SubtractMonths(1, First);
+            Till = From + DaysOfMonth(YearOfDate(From), MonthOfDate(From)) - 1;
+            break;
+        case klfdDateThisYear: From = EncodeDate(Y, 1, 1); Till = EncodeDate(Y, 12, 31); break;
+        case klfdDateLastYear: From = EncodeDate(Y - 1, 1, 1); Till = EncodeDate(Y - 1, 12, 31); break;
+        }
+        if (SameDate(From, DateFrom) && SameDate(Till, DateTill))
+            return TdzKLTreeTimestampsFilterDate(F);
+    }
+    return DateFrom != 0 || DateTill != 0 ? klfdDateUserdefined : klfdDateAll;
+}
+
+QString TdzKLTreeTimestamps::FilterStatusText() const
+{
+    switch (FilterStatus) {
+    case klfstsNotAccountable: return QStringLiteral("Nicht zu verrechnen");
+    case klfstsNotAccounted: return QStringLiteral("Noch nicht verrechnet");
+    case klfstsAccounted: return QStringLiteral("Bereits verrechnet");
+    default: return {};
+    }
+}
+
+QString TdzKLTreeTimestamps::FilterDateText() const
+{
+    const TDateTime T = Date();
+    switch (FFilterDate) {
+    case klfdDateAll: return QStringLiteral("Alles");
+    case klfdDateToday: return QStringLiteral("Heute: ") + FormatDateTime(QStringLiteral("ddd"), T) + QStringLiteral(". ") + DateToStr(T);
+    case klfdDateYesterday:
+        return QStringLiteral("Gestern: ") + FormatDateTime(QStringLiteral("ddd"), T - 1) + QStringLiteral(". ") + DateToStr(T - 1);
+    case klfdDateThisWeek: return QStringLiteral("Diese Woche: KW %1").arg(WeekOfDate(T));
+    case klfdDateLastWeek: return QStringLiteral("Letzte Woche: KW %1").arg(WeekOfDate(T - 7));
+    case klfdDateThisMonth: return QStringLiteral("Dieser Monat: ") + FormatDateTime(QStringLiteral("mmmm"), T);
+    case klfdDateLastMonth: return QStringLiteral("Letzter Monat: ") + FormatDateTime(QStringLiteral("mmmm"), SubtractMonths(1, T));
+    case klfdDateThisYear: return QStringLiteral("Dieses Jahr: %1").arg(YearOfDate(T));
+    case klfdDateLastYear: return QStringLiteral("Letztes Jahr: %1").arg(YearOfDate(T) - 1);
+    case klfdDateUserdefined:
+        if (FilterDateFrom != 0 && FilterDateTill != 0)
+            return DateToStr(FilterDateFrom) + QStringLiteral(" - ") + DateToStr(FilterDateTill);
+        if (FilterDateFrom != 0)
+            return QStringLiteral("ab ") + DateToStr(FilterDateFrom);
+        if (FilterDateTill != 0)
+            return QStringLiteral("bis ") + DateToStr(FilterDateTill);
+        return QStringLiteral("Alles");
+    }
+    return {};
+}
+
+void TdzKLTreeTimestamps::SetMarkFullEntry(bool Value)
+{
+    FMarkFullEntry = Value;
+    viewport()->update();
+}
+
+TTimestampRec* TdzKLTreeTimestamps::Rec(const QModelIndex& Index) const
+{
+    TdzKLTreeNodeItem* I = FModel->Item(Index.siblingAtColumn(0));
+    return I ? std::any_cast<TTimestampRec>(&I->Data) : nullptr;
+}
+
+QString TdzKLTreeTimestamps::NodeKey(const QModelIndex& Index) const
+{
+    const TTimestampRec* R = Rec(Index);
+    return R ? R->times_nr : QString();
+}
+
+QString TdzKLTreeTimestamps::SelectedTimes_Nr() const
+{
+    if (IsReading)
+        return {};
+    const TTimestampRec* R = Rec(FocusedNode());
+    return R ? R->times_nr : QString();
+}
+
+void TdzKLTreeTimestamps::SetSelectedTimes_Nr(const QString& Value)
+{
+    const QModelIndex N = FindNode(Value);
+    if (N.isValid() && N != FocusedNode().siblingAtColumn(0))
+        SetFocusedNode(N);
+    DisplayStatus();
+    if (OnSelectionChanged)
+        OnSelectionChanged(this);
+}
+
+QString TdzKLTreeTimestamps::SelectedListTimes_Nr() const
+{
+    QStringList L;
+    ForEachNode([&](const QModelIndex& I) {
+        const TTimestampRec* R = Rec(I);
+        if (R && !R->times_nr.isEmpty() && selectionModel()->isSelected(I))
+            L << R->times_nr;
+    });
+    return L.join(QLatin1Char(';'));
+}
+
+TTimestampRec* TdzKLTreeTimestamps::SelectedData() const
+{
+    return IsReading ? nullptr : Rec(FocusedNode());
+}
+
+int TdzKLTreeTimestamps::Count() const
+{
+    if (IsReading)
+        return 0;
+    int N = 0;
+    ForEachNode([&](const QModelIndex& I) {
+        if (const TTimestampRec* R = Rec(I); R && !R->times_nr.isEmpty())
+            ++N;
+    });
+    return N;
+}
+
+int TdzKLTreeTimestamps::SelectedTimestampsCount() const
+{
+    int N = 0;
+    ForEachNode([&](const QModelIndex& I) {
+        const TTimestampRec* R = Rec(I);
+        if (R && R->nodetype == nttsTimestamp && selectionModel()->isSelected(I))
+            ++N;
+    });
+    return N;
+}
+
+TTimestampRec* TdzKLTreeTimestamps::FindByNr(const QString& times_nr) const
+{
+    if (times_nr.isEmpty())
+        return nullptr;
+    return Rec(FindNode(times_nr));
+}
+
+bool TdzKLTreeTimestamps::IsOwn(const TTimestampRec* R) const
+{
+    return R && R->user_nr == CurrentUserNr;
+}
+
+// ------------------------------------------------------------ statement
+
+QString TdzKLTreeTimestamps::GetSQLSortOrder() const
+{
+    QString L;
+    switch (FGroupBy) {
+    case klgbtsProject: L = QStringLiteral("c.clientname, p.client_nr, pp.projectname, p.parent_project_nr, p.projectname, t.project_nr"); break;
+    case klgbtsParentProject: L = QStringLiteral("c.clientname, p.client_nr, pp.projectname, p.parent_project_nr"); break;
+    default: L = QStringLiteral("t.FromTime"); break;
+    }
+    if (CanGroupByUser())
+        L = QStringLiteral("u.shortcut, t.user_nr, ") + L;
+    if (!L.contains(QLatin1String("t.FromTime")))
+        L += QStringLiteral(", t.FromTime");
+    return L + (SortDirection() != 0 ? QStringLiteral(" desc") : QStringLiteral(" asc"));
+}
+
+QString TdzKLTreeTimestamps::BuildSQL(const QString& times_nr, QVariantList& Params)
+{
+    QString SQL = QStringLiteral(
+        "SELECT t.FromTime, t.TillTime, t.MinutesNeeded, t.manualentry, t.Storniert, t.Project_nr, p.Parent_Project_nr, t.state,  t.TillTimeBeforeRounding,t.fulltimestampmode,  t.User_nr, t.times_nr, t.comment, t.itemdate, t.lastchange, t.lastchangeby_nr,  p.ProjectName,pp.ProjectName as mainprojectname, pt.icon,  u.firstname,u.lastname,u.persnr,  p.projectnumber, pp.projectnumber as mainprojectnumber, c.clientname, c.client_nr,  u.PricePerBillingUnitInternal as PricePerBillingUnitInternalUser, u.PricePerBillingUnit as PricePerBillingUnitUser, u.BillingUnit as BillingUnitUser,    p.PricePerBillingUnit as PricePerBillingUnit, p.BillingUnit as BillingUnit,   pp.PricePerBillingUnit as PricePerBillingUnitMP, pp.BillingUnit as BillingUnitMP,  p.accountmode, p.GetPriceFrom, pp.GetPriceFrom as GetPriceFromMP,p.Flatrateprice,pp.flatrateprice as FlatratepriceMP  FROM times t, users u, projects p, projects pp, projecttypes pt, clients c  WHERE t.user_nr = u.user_nr  AND p.projecttype_nr = pt.projecttype_nr  AND p.client_nr = c.client_nr  AND t.project_nr = p.project_nr and p.parent_project_nr = pp.project_nr and t.storniert is null and p.storniert is null");
+    SQL = ReplaceOrderBy(SQL, GetSQLSortOrder());
+    Params.clear();
+    // AddWhereCondition puts each condition first, so its values go first.
+    auto Add = [&](const QString& Condition, const QVariantList& Values = {}) {
+        SQL = AddWhereCondition(SQL, Condition);
+        Params = Values + Params;
+    };
+    switch (FilterStatus) {
+    case klfstsNotAccountable: Add(QStringLiteral("t.state = 1 and p.accountmode = 2 ")); break;
+    case klfstsNotAccounted: Add(QStringLiteral("t.state = 0 and p.accountmode = 2")); break;
+    case klfstsAccounted: Add(QStringLiteral("t.state = 2 and p.accountmode = 2")); break;
+    default: break;
+    }
+    const bool AnyMaster = !FMasterClient_Nr.isEmpty() || !FMasterParent_Project_Nr.isEmpty() || !FMasterProject_Nr.isEmpty();
+    if (FFilterProjectGUIDS.Count() > 0 && !AnyMaster) {
+        // Bound keys in lists of at most 500, however many there are.
+        QStringList Terms, Marks;
+        QVariantList Values;
+        for (int i = 0; i < FFilterProjectGUIDS.Count(); ++i) {
+            const QString K = FFilterProjectGUIDS[i].trimmed();
+            if (!IsGUID(K))
+                continue;
+            Marks << QStringLiteral("?");
+            Values << K.toUpper();
+            if (Marks.size() == 500) {
+                Terms << QStringLiteral("p.project_nr in (") + Marks.join(QLatin1Char(',')) + QLatin1Char(')');
+                Marks.clear();
+            }
+        }
+        if (!Marks.isEmpty())
+            Terms << QStringLiteral("p.project_nr in (") + Marks.join(QLatin1Char(',')) + QLatin1Char(')');
+        Add(Terms.isEmpty() ? QStringLiteral("1 = 0") : Terms.join(QStringLiteral(" or ")), Values);
+    } else {
+        if (!FMasterClient_Nr.isEmpty())
+            Add(QStringLiteral("p.client_nr = ? "), {FMasterClient_Nr});
+        if (!FMasterParent_Project_Nr.isEmpty())
+            Add(QStringLiteral("p.parent_project_nr = ? "), {FMasterParent_Project_Nr});
+        if (!FMasterProject_Nr.isEmpty())
+            Add(QStringLiteral("p.project_nr = ? "), {FMasterProject_Nr});
+    }
+    if (!Right(RightSeeOthers))
+        Add(QStringLiteral("t.user_nr = ? "), {CurrentUserNr});
+    else if (!FilterUser_Nr.isEmpty())
+        Add(QStringLiteral("t.user_nr = ? "), {FilterUser_Nr});
+    SetFilterDate(FFilterDate);
+    if (FilterDateFrom != 0)
+        Add(QStringLiteral("t.itemdate >= ") + SQLDateLiteral(DateOf(FilterDateFrom)));
+    if (FilterDateTill != 0)
+        Add(QStringLiteral("t.itemdate < ") + SQLDateLiteral(DateOf(FilterDateTill) + 1));
+    if (!FilterText.isEmpty())
+        Add(QStringLiteral("t.comment like ? escape '!' "), {LikeContains(FilterText)});
+    if (!FilterWorkgroup_Nr.isEmpty())
+        Add(QStringLiteral("t.user_nr in (select user_nr from workgroupusers where workgroup_nr = ? and storniert is null) "),
+            {FilterWorkgroup_Nr});
+    if (!FilterProjecttype_Nr.isEmpty())
+        Add(QStringLiteral("p.projecttype_nr = ? "), {FilterProjecttype_Nr});
+    if (!FilterInvoice_Nr.isEmpty())
+        Add(QStringLiteral("t.invoiceitem_nr in (select invoiceitem_nr from invoiceitems where invoice_nr = ? and storniert is null) "),
+            {FilterInvoice_Nr});
+    if (!times_nr.isEmpty())
+        Add(QStringLiteral("t.times_nr = ? "), {times_nr});
+    Add(HasOptionExt(kltsShowArchivedProjectsOnly) ? QStringLiteral("p.archived is not null ") : QStringLiteral("p.archived is null "));
+    return SQL;
+}
+
+TTimestampRow TdzKLTreeTimestamps::ReadRow(TDataSet* Q)
+{
+    auto F = [Q](const char* N) { return Q->FindField(QLatin1String(N)); };
+    auto S = [&](const char* N) { TField* X = F(N); return X ? X->AsString() : QString(); };
+    auto I = [&](const char* N) { TField* X = F(N); return X && !X->IsNull() ? int(X->AsFloat()) : 0; };
+    auto D = [&](const char* N) { TField* X = F(N); return X && !X->IsNull() ? X->AsDateTime() : TDateTime(0); };
+    auto C = [&](const char* N) { TField* X = F(N); return X && !X->IsNull() ? X->AsCurrency() : Currency(); };
+    TTimestampRow R;
+    R.FromTime = D("fromtime"); R.TillTime = D("tilltime"); R.itemdate = D("itemdate");
+    R.TillTimeBeforeRounding = D("tilltimebeforerounding"); R.LastChange = D("lastchange"); R.storniert = D("storniert");
+    R.MinutesNeeded = I("minutesneeded"); R.manualentry = I("manualentry") != 0;
+    R.project_nr = S("project_nr"); R.parent_project_nr = S("parent_project_nr"); R.user_nr = S("user_nr");
+    R.times_nr = S("times_nr"); R.comment = S("comment"); R.lastchangeby_nr = S("lastchangeby_nr");
+    R.state = I("state"); R.fulltimestampmode = I("fulltimestampmode"); R.icon = I("icon");
+    R.projectname = S("projectname"); R.mainprojectname = S("mainprojectname"); R.firstname = S("firstname");
+    R.lastname = S("lastname"); R.projectnumber = S("projectnumber"); R.clientname = S("clientname");
+    R.client_nr = S("client_nr");
+    R.PricePerBillingUnitInternalUser = C("PricePerBillingUnitInternalUser");
+    R.PricePerBillingUnitUser = C("PricePerBillingUnitUser"); R.PricePerBillingUnit = C("PricePerBillingUnit");
+    R.PricePerBillingUnitMP = C("PricePerBillingUnitMP");
+    R.BillingUnitUser = I("BillingUnitUser"); R.BillingUnit = I("BillingUnit"); R.BillingUnitMP = I("BillingUnitMP");
+    R.accountmode = I("accountmode"); R.GetPriceFrom = I("GetPriceFrom"); R.GetPriceFromMP = I("GetPriceFromMP");
+    R.Flatrateprice = C("Flatrateprice"); R.FlatratepriceMP = C("FlatratepriceMP");
+    return R;
+}
+
+// ------------------------------------------------------------ reading
+
+QString TdzKLTreeTimestamps::GroupKey(const TTimestampRow& R) const
+{
+    switch (FGroupBy) {
+    case klgbtsProject:
+    case klgbtsParentProject: return R.project_nr;
+    case klgbtsDate: return QString::number(qint64(std::floor(R.FromTime)));
+    case klgbtsWeek: {
+        const TDateTime Thursday = MondayOfWeek(R.FromTime) + 3;
+        return Format(QStringLiteral("%d %s"), YearOfDate(Thursday), IntToTextZero(WeekOfDate(R.FromTime), 2));
+    }
+    case klgbtsMonth: return FormatDateTime(QStringLiteral("yyyy mm"), R.FromTime);
+    case klgbtsYear: return FormatDateTime(QStringLiteral("yyyy"), R.FromTime);
+    default: return {};
+    }
+}
+
+QModelIndex TdzKLTreeTimestamps::AddItem(const TTimestampRow& Row, TGroupState& S, bool SingleItem, bool ClearSel)
+{
+    QPersistentModelIndex Existing;
+    const QString Key = GroupKey(Row);
+    if (SingleItem) {
+        if (ClearSel)
+            clearSelection();
+        Existing = FindNode(Row.times_nr);
+        S = TGroupState();
+        ForEachNode([&](const QModelIndex& I) {
+            const TTimestampRec* R = Rec(I);
+            if (!S.GroupNode.isValid() && R && R->nodetype == nttsTimestamp && !Key.isEmpty() && R->groupby == Key
+                && R->user_nr == Row.user_nr && I.parent().isValid()) {
+                S.GroupNode = I.parent();
+                S.GroupBy = Key;
+            }
+        });
+        if (CanGroupByUser()) {
+            S.GroupByUser = Row.user_nr;
+            ForEachNode([&](const QModelIndex& I) {
+                const TTimestampRec* R = Rec(I);
+                if (!S.UserNode.isValid() && R && R->nodetype == nttsUser && R->groupbyuser == Row.user_nr)
+                    S.UserNode = I;
+            });
+            if (!S.UserNode.isValid())
+                S.GroupByUser.clear();
+        }
+    }
+    // User level.
+    if (CanGroupByUser()) {
+        if (Row.user_nr == NumberedGUID(1)) {
+            S.UserNode = QPersistentModelIndex();
+        } else if (S.GroupByUser != Row.user_nr || !S.UserNode.isValid()) {
+            S.GroupByUser = Row.user_nr;
+            TTimestampRec U;
+            U.nodetype = nttsUser;
+            U.user_nr = Row.user_nr;
+            U.username = GetUserCaption(Row.user_nr, true);
+            U.groupbyuser = Row.user_nr;
+            U.groupbytext = U.username;
+            U.nodeimageindex = -1;
+            S.UserNode = FModel->AddNode(QModelIndex(), std::move(U), false);
+            S.GroupBy.clear();
+            S.GroupNode = S.ParentRoot = QPersistentModelIndex();
+        }
+    } else {
+        S.UserNode = QPersistentModelIndex();
+    }
+    const bool OnSub = Row.project_nr != Row.parent_project_nr;
+    // Group level.
+    if (FGroupBy != klgbtsNone && Key != S.GroupBy) {
+        TTimestampRec G;
+        G.groupby = Key;
+        G.user_nr = Row.user_nr;
+        QModelIndex Parent = S.UserNode;
+        if (FGroupBy == klgbtsProject || FGroupBy == klgbtsParentProject) {
+            // A sub-project's group goes under its main project's group while
+            // that group is current.
+            const TTimestampRec* Root = S.ParentRoot.isValid() ? Rec(S.ParentRoot) : nullptr;
+            if (!OnSub || !Root || Root->project_nr != Row.parent_project_nr)
+                S.ParentRoot = QPersistentModelIndex();
+            if (S.ParentRoot.isValid())
+                Parent = S.ParentRoot;
+            QString Name = (Row.projectnumber.isEmpty() ? QString() : QLatin1Char('[') + Row.projectnumber + QStringLiteral("] "))
+                + Row.projectname;
+            if (OnSub && FMasterParent_Project_Nr.isEmpty())
+                Name = Row.mainprojectname + QStringLiteral(" » ") + Name;
+            if (!Row.clientname.isEmpty() && FMasterClient_Nr.isEmpty() && FMasterParent_Project_Nr.isEmpty())
+                Name = Row.clientname + QStringLiteral(" » ") + Name;
+            G.projectname = G.groupbytext = Name;
+            G.project_nr = Row.project_nr;
+            G.parent_project_nr = Row.parent_project_nr;
+            G.nodeimageindex = Row.icon;
+            G.nodetype = nttsProjekt;
+        } else {
+            S.ParentRoot = QPersistentModelIndex();
+            G.nodetype = nttsDate;
+            G.nodeimageindex = -1;
+            switch (FGroupBy) {
+            case klgbtsDate: G.groupbytext = DateToStr(Row.FromTime) + QLatin1Char(' ') + FormatDateTime(QStringLiteral("dddd"), Row.FromTime); break;
+            case klgbtsWeek:
+                G.groupbytext = QStringLiteral("KW %1 / %2").arg(WeekOfDate(Row.FromTime)).arg(YearOfDate(MondayOfWeek(Row.FromTime) + 3));
+                break;
+            case klgbtsMonth: G.groupbytext = FormatDateTime(QStringLiteral("mmmm yyyy"), Row.FromTime); break;
+            default: G.groupbytext = Key; break;
+            }
+        }
+        S.GroupBy = Key;
+        S.GroupNode = FModel->AddNode(Parent, std::move(G), false);
+        if (auto* GR = Rec(S.GroupNode))
+            GR->node = S.GroupNode;
+        if ((FGroupBy == klgbtsProject || FGroupBy == klgbtsParentProject) && !OnSub)
+            S.ParentRoot = S.GroupNode;
+    }
+    const QModelIndex Owner = S.GroupNode.isValid() ? QModelIndex(S.GroupNode) : QModelIndex(S.UserNode);
+    if (Existing.isValid()) {
+        const QModelIndex OldParent = Existing.parent();
+        FModel->RemoveNode(Existing);
+        if (OldParent.isValid())
+            DeleteEmptyGroupNodes(this, OldParent);
+    }
+    // The entry.
+    TTimestampRec E;
+    E.groupby = S.GroupBy;
+    E.nodetype = nttsTimestamp;
+    E.project_nr = Row.project_nr;
+    E.parent_project_nr = Row.parent_project_nr;
+    E.user_nr = Row.user_nr;
+    E.username = (Row.firstname.trimmed() + QLatin1Char(' ') + Row.lastname.trimmed()).trimmed();
+    E.nodecomment = TrimTrailingBreaks(Row.comment).trimmed();
+    E.times_nr = Row.times_nr;
+    E.client_nr = Row.client_nr;
+    E.clientname = Row.clientname;
+    E.projectnumber = Row.projectnumber;
+    E.projectname = (Row.projectnumber.isEmpty() ? QString() : QLatin1Char('[') + Row.projectnumber + QStringLiteral("] ")) + Row.projectname;
+    if (OnSub && FMasterProject_Nr.isEmpty() && FMasterParent_Project_Nr.isEmpty())
+        E.projectname = Row.mainprojectname + QStringLiteral(" » ") + E.projectname;
+    if (!Row.clientname.isEmpty() && FMasterProject_Nr.isEmpty() && FMasterParent_Project_Nr.isEmpty() && FMasterClient_Nr.isEmpty())
+        E.projectname = Row.clientname + QStringLiteral(" » ") + E.projectname;
+    E.storniert = Row.storniert;
+    E.nachtrag = Row.manualentry;
+    E.itemdate = Row.itemdate;
+    E.MinutesNeeded = Row.MinutesNeeded;
+    E.FromTime = TruncSeconds(Row.FromTime);
+    E.TillTime = TruncSeconds(Row.TillTime);
+    E.LastChange = Row.LastChange;
+    E.LastChangeBy_Nr = Row.lastchangeby_nr;
+    E.TillTimeBeforeRounding = TruncSeconds(Row.TillTimeBeforeRounding);
+    E.fulltimestampmode = E.TillTimeBeforeRounding != 0 && !SameDateTime(E.TillTimeBeforeRounding, E.TillTime)
+        ? TKLRoundMinutesMode(Row.fulltimestampmode) : rmmOff;
+    E.Accountmode = TKLAccountMode(Row.accountmode);
+    E.GetPriceFrom = TKLGetPriceFromMode(Row.GetPriceFrom);
+    E.state = TKLTimeStampState(Row.state);
+    // Prices.
+    E.BillingUnit = 60;
+    if (E.Accountmode == klamInternalAndExternal) {
+        auto FromUser = [&] {
+            E.BillingUnit = Row.BillingUnitUser > 0 ? Row.BillingUnitUser : 60;
+            E.PricePerBillingUnitExtern = Row.PricePerBillingUnitUser;
+            E.Flatrateprice = Row.Flatrateprice;
+        };
+        switch (E.GetPriceFrom) {
+        case gpmProject:
+            E.BillingUnit = Row.BillingUnit;
+            E.PricePerBillingUnitExtern = Row.PricePerBillingUnit;
+            E.Flatrateprice = Row.Flatrateprice;
+            break;
+        case gpmMainProject:
+            if (Row.GetPriceFromMP == gpmUser) {
+                FromUser();
+                E.GetPriceFrom = gpmUser;
+            } else {
+                E.BillingUnit = Row.BillingUnitMP;
+                E.PricePerBillingUnitExtern = Row.PricePerBillingUnitMP;
+                E.Flatrateprice = Row.FlatratepriceMP;
+            }
+            break;
+        case gpmUser: FromUser(); break;
+        }
+    }
+    E.BillingUnitIntern = Row.BillingUnitUser > 0 ? Row.BillingUnitUser : 60;
+    E.PricePerBillingUnitIntern = Row.PricePerBillingUnitInternalUser;
+    if (E.Accountmode == klamInternalOnly || E.Accountmode == klamInternalAndExternal)
+        E.PriceIntern = UnitPrice(Row.MinutesNeeded, E.BillingUnitIntern, E.PricePerBillingUnitIntern);
+    if (E.BillingUnit > 0 && E.Accountmode == klamInternalAndExternal) {
+        if (RoundMode == rtsmTimestamp && E.MinutesNeeded > 0)
+            E.MinutesNeeded = (E.MinutesNeeded + E.BillingUnit - 1) / E.BillingUnit * E.BillingUnit;
+        if (E.state != kltssDontAccount)
+            E.PriceExtern = UnitPrice(E.MinutesNeeded, E.BillingUnit, E.PricePerBillingUnitExtern);
+    }
+    FMinTimestamp = FMinTimestamp == 0 ? E.FromTime : std::min(FMinTimestamp, E.FromTime);
+    FMaxTimestamp = std::max(FMaxTimestamp, E.TillTime);
+    E.nodeimageindex = (FGroupBy == klgbtsProject || FGroupBy == klgbtsParentProject) ? -1 : Row.icon;
+    if (E.nodeimageindex <= 9)
+        E.nodeimageindex = -1;
+    if (E.TillTime == 0 && E.storniert == 0)
+        E.nodeimageindex = 0;
+    // Running sums at every group level above the entry.
+    for (QModelIndex P = Owner; P.isValid(); P = P.parent()) {
+        TTimestampRec* G = Rec(P);
+        if (!G)
+            break;
+        G->BillingUnit = E.BillingUnit;
+        G->BillingUnitIntern = E.BillingUnitIntern;
+        G->PricePerBillingUnitExtern = E.PricePerBillingUnitExtern;
+        G->PricePerBillingUnitIntern = E.PricePerBillingUnitIntern;
+        G->MinutesNeeded += E.MinutesNeeded;
+        if (E.Accountmode != klamNone)
+            G->PriceIntern += E.PriceIntern;
+        if (E.Accountmode == klamInternalAndExternal && E.state != kltssDontAccount)
+            G->PriceExtern += E.PriceExtern;
+    }
+    const QModelIndex N = FModel->AddNode(Owner, std::move(E), false);
+    if (TTimestampRec* Stored = Rec(N))
+        Stored->node = N;
+    if (SingleItem) {
+        Sort();
+        RecalcGroupSum();
+    }
+    return N;
+}
+
+void TdzKLTreeTimestamps::RecalcGroupSum()
+{
+    QPersistentModelIndex Total;
+    ForEachNode([&](const QModelIndex& I) {
+        TTimestampRec* R = Rec(I);
+        if (!R)
+            return;
+        if (R->nodetype == nttsTimestampTotal && !Total.isValid())
+            Total = I;
+        if (R->nodetype != nttsTimestamp) {
+            R->MinutesNeeded = 0;
+            R->PriceIntern = R->PriceExtern = Currency();
+        }
+    });
+    TTimestampRec* T = Total.isValid() ? Rec(Total) : nullptr;
+    ForEachNode([&](const QModelIndex& I) {
+        const TTimestampRec* E = Rec(I);
+        if (!E || E->nodetype != nttsTimestamp)
+            return;
+        const bool External = E->Accountmode == klamInternalAndExternal && E->state != kltssDontAccount
+            && E->Flatrateprice == Currency();
+        auto AddTo = [&](TTimestampRec* G) {
+            G->MinutesNeeded += E->MinutesNeeded;
+            G->PriceIntern += E->PriceIntern;
+            if (External)
+                G->PriceExtern += E->PriceExtern;
+        };
+        // Every group level above the entry.
+        for (QModelIndex P = I.parent(); P.isValid(); P = P.parent())
+            if (TTimestampRec* G = Rec(P))
+                AddTo(G);
+        if (T)
+            AddTo(T);
+    });
+    if (T) {
+        FTotalMinutesNeeded = T->MinutesNeeded;
+        FTotalPriceIntern = T->PriceIntern;
+        FTotalPriceExtern = T->PriceExtern;
+    }
+    viewport()->update();
+    if (OnOnAfterRecalcGroupSum)
+        OnOnAfterRecalcGroupSum(this);
+}
+
+bool TdzKLTreeTimestamps::Read(const QString& times_nr)
+{
+    if (OnBeforeRead)
+        OnBeforeRead(this);
+    if (!IsGUID(FMasterParent_Project_Nr) && !IsGUID(FMasterProject_Nr) && !IsGUID(FMasterClient_Nr)
+        && !FDisplayDataWithoutMaster) {
+        ClearNodes();
+        DisplayStatus();
+        return false;
+    }
+    const QString Key = times_nr.isEmpty() ? SelectedTimes_Nr() : times_nr;
+    QVariantList Params;
+    SQL_data = BuildSQL(QString(), Params);
+    bool Abort = false;
+    if (OnReadProgress)
+        OnReadProgress(this, 0, 0, Abort, rpStart);
+    std::vector<TTimestampRow> Rows;
+    {
+        BeginWait();
+        struct Release { ~Release() { EndWait(); } } Guard;
+        std::unique_ptr<TDataSet> Q = DataOpenSQL(SQL_data, Params);
+        const int Total = Q ? Q->RecordCount() : 0;
+        while (Q && Q->Active() && !Q->Eof()) {
+            if (Rows.size() % 100 == 0 && ReadEscapeCheck()())
+                Abort = true;
+            if (OnReadProgress)
+                OnReadProgress(this, int(Rows.size()) + 1, Total, Abort, rpProgress);
+            if (Abort)
+                break;
+            Rows.push_back(ReadRow(Q.get()));
+            Q->Next();
+        }
+    }
+    BuildNodes(Rows, Key, Abort);
+    return true;
+}
+
+void TdzKLTreeTimestamps::BuildNodes(const std::vector<TTimestampRow>& Rows, const QString& Key, bool Aborted)
+{
+    setUpdatesEnabled(false);
+    QStringList Expanded;
+    ForEachNode([&](const QModelIndex& I) {
+        const TTimestampRec* R = Rec(I);
+        if (R && isExpanded(I) && FModel->rowCount(I) > 0)
+            Expanded << (R->groupby.isEmpty() ? R->groupbyuser : R->groupby);
+    });
+    NoEvents = true;
+    ClearNodes();
+    FMinTimestamp = FMaxTimestamp = 0;
+    FTotalMinutesNeeded = 0;
+    FTotalPriceIntern = FTotalPriceExtern = Currency();
+    TGroupState S;
+    for (const TTimestampRow& R : Rows)
+        AddItem(R, S, false, true);
+    if (!Rows.empty() && HasOptionExt(kltsShowFooter)) {
+        TTimestampRec T;
+        T.nodetype = nttsTimestampTotal;
+        T.nodeimageindex = -1;
+        FModel->AddNode(QModelIndex(), std::move(T), false);
+        RecalcGroupSum();
+    }
+    NoEvents = false;
+    bool Dummy = Aborted;
+    if (OnReadProgress)
+        OnReadProgress(this, int(Rows.size()), int(Rows.size()), Dummy, rpFinished);
+    Sort();
+    ForEachNode([&](const QModelIndex& I) {
+        const TTimestampRec* R = Rec(I);
+        if (R && FModel->rowCount(I) > 0 && (Expanded.contains(R->groupby) || (!R->groupbyuser.isEmpty() && Expanded.contains(R->groupbyuser))))
+            expand(I);
+    });
+    if (!FilterUser_Nr.isEmpty() || !FilterText.isEmpty()) {
+        const int Roots = FModel->rowCount();
+        if (Roots < 2 || !FilterText.isEmpty() || (Roots <= 2 && HasOptionExt(kltsShowFooter)) || FGroupBy == klgbtsDate)
+            expandAll();
+    }
+    Reselect(Key, false);
+    setUpdatesEnabled(true);
+    DisplayStatus();
+    if (OnAfterRead)
+        OnAfterRead(this);
+}
+
+bool TdzKLTreeTimestamps::ReadThread(const QString&)
+{
+    if (IsReading || FReader)
+        return true;
+    if (!MainConnection)
+        return false;
+    const QString Key = SelectedTimes_Nr();
+    const bool WasEnabled = isEnabled();
+    setEnabled(false);
+    IsReading = true;
+    QVariantList Params;
+    SQL_data = BuildSQL(QString(), Params);
+    const QString SQL = SQL_data;
+    const QString ConnectionString = MainConnection->ConnectionString();
+    QPointer<TdzKLTreeTimestamps> Self(this);
+    FReader = QThread::create([Self, SQL, Params, ConnectionString, Key, WasEnabled] {
+        // A connection belongs to its thread: the worker opens its own.
+        auto Rows = std::make_shared<std::vector<TTimestampRow>>();
+        try {
+            TADOConnection C;
+            C.SetConnectionString(ConnectionString);
+            C.Open();
+            std::unique_ptr<TADODataSet> Q = OpenSQL(SQL, false, &C, Params);
+            while (Q && Q->Active() && !Q->Eof()) {
+                Rows->push_back(ReadRow(Q.get()));
+                Q->Next();
+            }
+        } catch (const std::exception&) {
+            Rows->clear();
+        }
+        if (!Self)
+            return;
+        QMetaObject::invokeMethod(Self.data(), [Self, Rows, Key, WasEnabled] {
+            if (!Self)
+                return;
+            Self->IsReading = false;
+            Self->BuildNodes(*Rows, Key, false);
+            Self->setEnabled(WasEnabled);
+            if (Self->FReader) {
+                Self->FReader->wait();
+                Self->FReader->deleteLater();
+                Self->FReader = nullptr;
+            }
+        }, Qt::QueuedConnection);
+    });
+    FReader->start();
+    return true;
+}
+
+TTimestampRec* TdzKLTreeTimestamps::AddTimeStamp(const QString& times_nr, bool ReSort, bool ClearSel)
+{
+    if (OnBeforeRead)
+        OnBeforeRead(this);
+    QVariantList Params;
+    const QString SQL = BuildSQL(times_nr, Params);
+    std::unique_ptr<TDataSet> Q = DataOpenSQL(SQL, Params);
+    QModelIndex N;
+    if (Q && !Q->Eof()) {
+        TGroupState S;
+        N = AddItem(ReadRow(Q.get()), S, true, ClearSel);
+    } else if (const QModelIndex Old = FindNode(times_nr); Old.isValid()) {
+        DeleteNodeAndEmptyParents(this, Old);
+        RecalcGroupSum();
+    }
+    if (ReSort)
+        Sort();
+    if (ClearSel)
+        clearSelection();
+    else
+        SetSelectedTimes_Nr(times_nr);
+    DisplayStatus();
+    if (OnAfterRead)
+        OnAfterRead(this);
+    return N.isValid() ? Rec(FindNode(times_nr)) : nullptr;
+}
+
+// ------------------------------------------------------------ settings
+
+bool TdzKLTreeTimestamps::ReadUserparams(const QString&)
+{
+    if (fTreeguid.isEmpty() || !UserParamStore)
+        return false;
+    LoadTreeHeaderLayout(fTreeguid, Header(), true);
+    const QString S = Sect(fTreeguid);
+    FMarkFullEntry = ReadUserParam(S, QStringLiteral("MarkFullEntry"), false).toBool();
+    RoundMode = TKLRoundTimestampMode(ReadUserParam(S, QStringLiteral("RoundMode"), int(RoundMode)).toInt() == 1 ? 1 : 0);
+    FilterStatus = TdzKLTreeTimestampsFilterStatus(std::clamp(ReadUserParam(S, QStringLiteral("FilterStatus"), int(FilterStatus)).toInt(), 0, 3));
+    SetFilterDate(TdzKLTreeTimestampsFilterDate(std::clamp(ReadUserParam(S, QStringLiteral("FilterDate"), int(FFilterDate)).toInt(), 0, 9)));
+    FGroupBy = TdzKLTreeTimestampsGroupBy(std::clamp(ReadUserParam(S, QStringLiteral("GroupBy"), int(FGroupBy)).toInt(), 0, 6));
+    GroupByUser = ReadUserParam(S, QStringLiteral("GroupByUser"), GroupByUser).toBool();
+    if (!Right(RightPrices))
+        for (int C : {colPriceIntern, colPriceExtern, colPricePerUnit, colBillingUnit})
+            Header()->SetColumnVisible(C, false);
+    DisplayStatus();
+    return true;
+}
+
+bool TdzKLTreeTimestamps::WriteUserparams(const QString&)
+{
+    if (fTreeguid.isEmpty() || !UserParamStore)
+        return false;
+    const QString S = Sect(fTreeguid);
+    WriteUserParam(S, QStringLiteral("RoundMode"), int(RoundMode));
+    WriteUserParam(S, QStringLiteral("FilterStatus"), int(FilterStatus));
+    WriteUserParam(S, QStringLiteral("FilterDate"), int(FFilterDate));
+    WriteUserParam(S, QStringLiteral("GroupBy"), int(FGroupBy));
+    WriteUserParam(S, QStringLiteral("GroupByUser"), GroupByUser);
+    WriteUserParam(S, QStringLiteral("MarkFullEntry"), FMarkFullEntry);
+    SaveTreeHeaderLayout(fTreeguid, Header(), true);
+    return true;
+}
+
+// ------------------------------------------------------------ display
+
+void TdzKLTreeTimestamps::CreateHeader()
+{
+    CreatingHeader = true;
+    TdzKLCustomTree::CreateHeader();
+    const Qt::Alignment R = Qt::AlignRight | Qt::AlignVCenter;
+    auto Col = [&](const char* Caption, int W, int Min, int Max, Qt::Alignment A = Qt::AlignLeft | Qt::AlignVCenter) {
+        TdzKLTreeColumn C{QString::fromUtf8(Caption), W, Min, Max, true};
+        C.Alignment = A;
+        AddColumn(C);
+    };
+    const bool DateVisible = FColumnsAvailable & ((1u << kltsFrom) | (1u << kltsDate));
+    Col("Von / Bis", 160, 80, 0);
+    Col("Stunden", 55, 0, 0, DateVisible ? R : Qt::AlignLeft | Qt::AlignVCenter);
+    Col("Intern", 80, 0, 0, R);
+    Col("Preis", 80, 0, 0, R);
+    Col("Status", 80, 0, 0);
+    Col("Mitarbeiter", 100, 50, 200);
+    Col("Projektname", 200, 50, 400);
+    Col("Pr./Einheit", 70, 0, 0, R);
+    Col("Abr.einheit", 70, 0, 0, R);
+    Col("Kommentar", 300, 80, 800);
+    const bool Prices = Right(RightPrices);
+    auto Has = [&](TdzKLTreeTimestampsColumn C) { return (FColumnsAvailable & (1u << C)) != 0; };
+    Header()->SetColumnVisible(colDate, DateVisible);
+    Header()->SetColumnVisible(colMinutes, Has(kltsMinutes));
+    Header()->SetColumnVisible(colPriceIntern, Has(kltsPriceIntern) && Prices);
+    Header()->SetColumnVisible(colPriceExtern, Has(kltsPriceExtern) && Prices);
+    Header()->SetColumnVisible(colState, Has(kltsTimestampState));
+    Header()->SetColumnVisible(colUser, Has(kltsUsername));
+    Header()->SetColumnVisible(colProject, Has(kltsProjectname));
+    Header()->SetColumnVisible(colPricePerUnit, Has(kltsPricePerUnitExtern) && Prices);
+    Header()->SetColumnVisible(colBillingUnit, Has(kltsBillingUnit) && Prices);
+    Header()->SetColumnVisible(colComment, Has(kltsComment));
+    Header()->SetSortColumn(FirstVisibleColumn());
+    DisplayStatus();
+    CreatingHeader = false;
+}
+
+void TdzKLTreeTimestamps::HeaderPopupAddItem(int Column, bool& Cmd)
+{
+    TdzKLCustomTree::HeaderPopupAddItem(Column, Cmd);
+    if ((Column == colPriceIntern || Column == colPriceExtern || Column == colPricePerUnit || Column == colBillingUnit)
+        && !Right(RightPrices))
+        Cmd = false;
+}
+
+void TdzKLTreeTimestamps::DisplayStatus()
+{
+    TdzKLCustomTree::DisplayStatus();
+    if (Header()->ColumnCount() > 0)
+        Header()->SetColumnWidth(colDate, FGroupBy == klgbtsDate ? 170 : 250);
+    setRootIsDecorated(FGroupBy != klgbtsNone || CanGroupByUser());
+}
+
+int TdzKLTreeTimestamps::FirstVisibleColumn() const
+{
+    int Best = -1;
+    for (int C = 0; C < Header()->ColumnCount(); ++C)
+        if (Header()->ColumnVisible(C) && (Best < 0 || Header()->ColumnPosition(C) < Header()->ColumnPosition(Best)))
+            Best = C;
+    return std::max(Best, 0);
+}
+
+QVariant TdzKLTreeTimestamps::NodeText(const QModelIndex& Index, int Column) const
+{
+    if (IsReading)
+        return {};
+    const TTimestampRec* R = Rec(Index);
+    if (!R)
+        return {};
+    QString T;
+    const bool Both = R->Accountmode == klamInternalAndExternal;
+    const bool Flat = R->Flatrateprice > Currency();
+    switch (R->nodetype) {
+    case nttsTimestamp: {
+        auto Start = [&] {
+            if (R->FromTime == 0)
+                return QStringLiteral("< Offen >");
+            const QString Time = FormatDateTime(ShortTimeFormatText, R->FromTime);
+            return FGroupBy == klgbtsDate ? Time : DateToStr(R->FromTime) + QStringLiteral("   ") + Time;
+        };
+        switch (Column) {
+        case colDate:
+            if (RoundMode != rtsmNone) {
+                T = Start() + (R->FromTime != 0 && R->TillTime == 0 ? QStringLiteral("< Offen >") : QString());
+            } else {
+                QString End;
+                if (R->TillTime == 0)
+                    End = QStringLiteral("< Offen >");
+                else if (SameDate(R->FromTime, R->TillTime))
+                    End = FormatDateTime(ShortTimeFormatText, R->TillTime);
+                else
+                    End = DateToStr(R->TillTime) + QLatin1Char(' ') + FormatDateTime(ShortTimeFormatText, R->TillTime);
+                T = Start() + QStringLiteral(" - ") + End;
+            }
+            break;
+        case colMinutes: T = R->MinutesNeeded != 0 ? FormatMinutes(R->MinutesNeeded) : QString(); break;
+        case colPriceIntern: T = R->Accountmode != klamNone ? Money(R->PriceIntern) : QString(); break;
+        case colPriceExtern: T = Flat ? QStringLiteral("(Pauschale)") : Both ? Money(R->PriceExtern) : QString(); break;
+        case colState: T = Both ? GetTimestampStateText(R->state) : QString(); break;
+        case colUser: T = R->username; break;
+        case colProject: T = R->projectname; break;
+        case colPricePerUnit: T = Flat ? QStringLiteral("(Pauschale)") : Both ? Money(R->PricePerBillingUnitExtern) : QString(); break;
+        case colBillingUnit: T = Flat ? QStringLiteral("(Pauschale)") : Both ? QStringLiteral("%1min").arg(R->BillingUnit) : QString(); break;
+        case colComment: T = QString(R->nodecomment).remove(QStringLiteral("\r\n")); break;
+        }
+        break;
+    }
+    case nttsTimestampTotal:
+        if (Column == colMinutes)
+            T = R->MinutesNeeded != 0 ? FormatMinutes(R->MinutesNeeded) : QString();
+        else if (Column == colPriceIntern)
+            T = Money(R->PriceIntern);
+        else if (Column == colPriceExtern)
+            T = Money(R->PriceExtern);
+        else if (Column == FirstVisibleColumn())
+            T = QStringLiteral("Gesamtsumme:");
+        break;
+    case nttsUser:
+        if (Column == FirstVisibleColumn())
+            T = R->username;
+        break;
+    case nttsProjekt:
+    case nttsTeilprojekt:
+        if (Column == FirstVisibleColumn())
+            T = R->projectname;
+        break;
+    default:
+        if (Column == FirstVisibleColumn())
+            T = R->groupbytext;
+        break;
+    }
+    const QString S = NodeStaticText(Index, Column);
+    return S.isEmpty() ? T : T + QLatin1Char(' ') + S;
+}
+
+QString TdzKLTreeTimestamps::NodeStaticText(const QModelIndex& Index, int Column) const
+{
+    const TTimestampRec* R = IsReading ? nullptr : Rec(Index);
+    if (!R || R->nodetype == nttsTimestampTotal)
+        return {};
+    const bool Both = R->Accountmode == klamInternalAndExternal;
+    if (R->nodetype == nttsTimestamp) {
+        if (Column == colDate && R->nachtrag && R->TillTime != 0)
+            return QStringLiteral("(N)");
+        if (Column == colMinutes && R->TillTime != 0 && ((RoundMode != rtsmNone && Both) || R->fulltimestampmode != rmmOff))
+            return QStringLiteral("(R)");
+        if ((Column == colPricePerUnit || Column == colBillingUnit) && Both)
+            return R->GetPriceFrom == gpmUser ? QStringLiteral("(B)")
+                : R->GetPriceFrom == gpmMainProject ? QStringLiteral("(HP)") : QStringLiteral("(P)");
+        return {};
+    }
+    if (Column != FirstVisibleColumn())
+        return {};
+    QStringList Parts;
+    if (R->MinutesNeeded != 0)
+        Parts << QLatin1Char('(') + FormatMinutes(R->MinutesNeeded) + QStringLiteral("h)");
+    const bool I = Header()->ColumnVisible(colPriceIntern) && R->PriceIntern > Currency();
+    const bool E = Header()->ColumnVisible(colPriceExtern) && R->PriceExtern > Currency();
+    if (I && E)
+        Parts << QStringLiteral("(Intern: ") + Money(R->PriceIntern) + QStringLiteral(" / Preis: ") + Money(R->PriceExtern) + QLatin1Char(')');
+    else if (I)
+        Parts << QStringLiteral("(Intern: ") + Money(R->PriceIntern) + QLatin1Char(')');
+    else if (E)
+        Parts << QStringLiteral("(Preis: ") + Money(R->PriceExtern) + QLatin1Char(')');
+    return Parts.join(QLatin1Char(' '));
+}
+
+QVariant TdzKLTreeTimestamps::NodeHint(const QModelIndex& Index, int Column) const
+{
+    const TTimestampRec* R = IsReading ? nullptr : Rec(Index);
+    if (!R)
+        return {};
+    QStringList L;
+    if (Column == colProject && !R->projectname.isEmpty())
+        L << QStringLiteral("Projekt: ") + R->projectname + QStringLiteral("  ");
+    if (!R->nodecomment.isEmpty() && (!Header()->ColumnVisible(colComment) || Column == colComment))
+        L << QStringLiteral("Kommentar: ") + R->nodecomment;
+    if (!R->LastChangeBy_Nr.isEmpty() && R->LastChangeBy_Nr != R->user_nr) {
+        const QString Who = GetUserCaption(R->LastChangeBy_Nr, false);
+        L << (Who.isEmpty() ? Format(QStringLiteral("Letzte Änderung am %s"), DateTimeToStr(R->LastChange))
+                            : Format(QStringLiteral("Letzte Änderung am %s von %s"), DateTimeToStr(R->LastChange), Who));
+    }
+    return L.isEmpty() ? QVariant() : QVariant(L.join(QStringLiteral("\n\n")));
+}
+
+QVariant TdzKLTreeTimestamps::NodeForeground(const QModelIndex& Index, int) const
+{
+    const TTimestampRec* R = IsReading ? nullptr : Rec(Index);
+    if (!R)
+        return {};
+    if (R->nodetype == nttsUser)
+        return BGR(0x800000);
+    if (IsGroup(R->nodetype))
+        return CanGroupByUser() ? QColor(Qt::black) : BGR(0x800000);
+    if (R->nodetype == nttsTimestampTotal)
+        return BGR(0x808080);
+    if (R->storniert != 0 || R->state == kltssDontAccount)
+        return BGR(0xC0C0C0);
+    return {};
+}
+
+QVariant TdzKLTreeTimestamps::NodeFont(const QModelIndex& Index, int) const
+{
+    const TTimestampRec* R = IsReading ? nullptr : Rec(Index);
+    if (!R)
+        return {};
+    QFont F = font();
+    if (R->nodetype != nttsTimestamp)
+        F.setBold(true);
+    else if (R->storniert != 0)
+        F.setStrikeOut(true);
+    return F;
+}
+
+QVariant TdzKLTreeTimestamps::NodeBackground(const QModelIndex& Index, int Column) const
+{
+    const TTimestampRec* R = IsReading ? nullptr : Rec(Index);
+    if (!R || R->nodetype != nttsTimestamp)
+        return {};
+    if (R->TillTime == 0 && R->storniert == 0)
+        return BGR(0xFFEEDD);
+    if (R->state == kltssIsAccounted)
+        return BGR(0xDDFFEE);
+    return TdzKLCustomTree::NodeBackground(Index, Column);
+}
+
+bool TdzKLTreeTimestamps::NodeLess(const TdzKLTreeNodeItem* A, const TdzKLTreeNodeItem* B, int) const
+{
+    const auto* RA = std::any_cast<TTimestampRec>(&A->Data);
+    const auto* RB = std::any_cast<TTimestampRec>(&B->Data);
+    if (!RA || !RB)
+        return false;
+    const bool Desc = SortDirection() != 0;
+    // The totals row ends up last either way (descending swaps the operands).
+    if (RA->nodetype == nttsTimestampTotal)
+        return RB->nodetype != nttsTimestampTotal && Desc;
+    if (RB->nodetype == nttsTimestampTotal)
+        return !Desc;
+    int C = (FGroupBy == klgbtsProject || FGroupBy == klgbtsParentProject)
+        ? RA->groupbytext.compare(RB->groupbytext, Qt::CaseInsensitive)
+        : RA->groupby.compare(RB->groupby);
+    if (C != 0)
+        return C < 0;
+    return RA->FromTime < RB->FromTime;
+}
+
+bool TdzKLTreeTimestamps::NodeEditable(const QModelIndex& Index) const
+{
+    const TTimestampRec* R = Rec(Index);
+    return R && R->nodetype == nttsTimestamp && Index.column() == colComment && Header()->ColumnVisible(colComment)
+        && CheckEnabled(pmctsEdit, R->times_nr);
+}
+
+bool TdzKLTreeTimestamps::NodeSetText(const QModelIndex& Index, const QString& Text)
+{
+    TTimestampRec* R = Rec(Index);
+    if (!R || !NodeEditable(Index))
+        return false;
+    const QString Line = FirstLine(Text);
+    if (!SetTimestampComment(R->times_nr, Line))
+        return false;
+    R->nodecomment = Line;
+    FModel->NodeChanged(Index);
+    return true;
+}
+
+void TdzKLTreeTimestamps::FocusChanged(const QModelIndex& Current)
+{
+    if (IsReading || NoEvents)
+        return;
+    NoEvents = true;
+    SetSelectedTimes_Nr(NodeKey(Current));
+    NoEvents = false;
+}
+
+void TdzKLTreeTimestamps::keyReleaseEvent(QKeyEvent* Event)
+{
+    if (IsReading)
+        return;
+    TdzKLCustomTree::keyReleaseEvent(Event);
+    if (Event->key() == Qt::Key_F2 && state() != QAbstractItemView::EditingState && FocusedNode().isValid())
+        edit(FocusedNode().siblingAtColumn(colComment));
+}
+
+// ------------------------------------------------------------ commands
+
+bool TdzKLTreeTimestamps::CheckEnabled(int pmcmd, const QString& guid_nr) const
+{
+    if (IsReading || !isEnabled())
+        return false;
+    const QString Key = guid_nr.isEmpty() ? SelectedTimes_Nr() : guid_nr;
+    const TTimestampRec* R = Key.isEmpty() ? nullptr : FindByNr(Key);
+    const int Selected = SelectedTimestampsCount();
+    const bool Own = IsOwn(R);
+    const bool Any = FModel->rowCount() > 0;
+    switch (pmcmd) {
+    case pmctsNew: return false; // the late entry is offered by the extended list
+    case pmctsEdit:
+        return !HasOption(klOpActionDisabledEdit) && R && !FReadOnly && R->storniert == 0 && Selected <= 1
+            && ((Own && Right(RightEditOrComment)) || CurrentUserIsAdmin || Right(RightChangeOthers));
+    case pmctsDelete:
+        return !HasOption(klOpActionDisabledDelete) && R && !FReadOnly && R->storniert == 0 && R->TillTime != 0
+            && ((Own && Right(RightDelete)) || CurrentUserIsAdmin || Right(RightDeleteOthers));
+    case pmctsPrint: return Right(RightView) && !SQL_data.isEmpty() && Any && Selected <= 1;
+    case pmctsSetStateAccountNormal:
+    case pmctsSetStateDontAccount:
+    case pmctsSetStateIsAccounted:
+        return !HasOption(klOpActionDisabledEdit) && R && !FReadOnly && R->Accountmode == klamInternalAndExternal
+            && R->storniert == 0 && Selected >= 1
+            && ((Own && Right(RightEdit)) || CurrentUserIsAdmin || Right(RightChangeOthers));
+    case pmctsTimestampSplit: return Selected == 1 && R && !FReadOnly && Right(RightEdit);
+    case pmctsTimestampJoin: return Selected > 1 && R && !FReadOnly && Right(RightEdit);
+    case pmctsCollapseAll:
+    case pmctsExpandAll: return Any;
+    case pmctsExportToExcel:
+    case pmctsInvoice:
+    case pmctsEditProject: return false; // not offered by this list
+    case pmctsGroupByUserOn:
+    case pmctsGroupByUserOff: return FilterUser_Nr.isEmpty();
+    default: return true;
+    }
+}
+
+QString TdzKLTreeTimestamps::ExecutePopupmenuCommand(int pmcmd, const QString& guid_nr, const QString&)
+{
+    if (IsReading)
+        return {};
+    const QString Key = guid_nr.isEmpty() ? SelectedTimes_Nr() : guid_nr;
+    bool Reread = false;
+    switch (pmcmd) {
+    case pmctsDelete: ExecuteActionDelete(Key); break;
+    case pmctsGroupByNone: FGroupBy = klgbtsNone; Reread = true; break;
+    case pmctsGroupByProject: FGroupBy = klgbtsProject; Reread = true; break;
+    case pmctsGroupByDate: FGroupBy = klgbtsDate; Reread = true; break;
+    case pmctsGroupByWeek: FGroupBy = klgbtsWeek; Reread = true; break;
+    case pmctsGroupByMonth: FGroupBy = klgbtsMonth; Reread = true; break;
+    case pmctsGroupByYear: FGroupBy = klgbtsYear; Reread = true; break;
+    case pmctsGroupByUser: GroupByUser = !GroupByUser; Reread = true; break;
+    case pmctsGroupByUserOn: GroupByUser = true; Reread = true; break;
+    case pmctsGroupByUserOff: GroupByUser = false; Reread = true; break;
+    case pmctsSetStateAccountNormal: SetSelectedState(kltssAccountNormal); break;
+    case pmctsSetStateDontAccount: SetSelectedState(kltssDontAccount); break;
+    case pmctsSetStateIsAccounted: SetSelectedState(kltssIsAccounted); break;
+    case pmctsFilterShowAll: FilterStatus = klfstsAll; Reread = true; break;
+    case pmctsFilterNotAccounted: FilterStatus = klfstsNotAccounted; Reread = true; break;
+    case pmctsFilterAccounted: FilterStatus = klfstsAccounted; Reread = true; break;
+    case pmctsFilterNotToBeAccounted: FilterStatus = klfstsNotAccountable; Reread = true; break;
+    case pmctsTimestampSplit:
+        if (CheckEnabled(pmcmd, Key)) {
+            QString NewNr;
+            SplitTimestamp(Key, NewNr);
+            Reread = !NewNr.isEmpty();
+        }
+        break;
+    case pmctsTimestampJoin:
+        if (CheckEnabled(pmcmd, Key))
+            Reread = JoinSelectedTimestamps(Key);
+        break;
+    case pmctsCollapseAll: collapseAll(); break;
+    case pmctsExpandAll: expandAll(); break;
+    case pmctsMarkFullEntryOn: SetMarkFullEntry(true); break;
+    case pmctsMarkFullEntryOff: SetMarkFullEntry(false); break;
+    case pmctsRoundModeNone: RoundMode = rtsmNone; Reread = true; break;
+    case pmctsRoundModeTimestamp: RoundMode = rtsmTimestamp; Reread = true; break;
+    case pmctsRoundModeToggle: RoundMode = RoundMode == rtsmNone ? rtsmTimestamp : rtsmNone; Reread = true; break;
+    default:
+        if (pmcmd >= pmctsFilterDateAll && pmcmd <= pmctsFilterDateUserDefined) {
+            SetFilterDate(TdzKLTreeTimestampsFilterDate(pmcmd - pmctsFilterDateAll));
+            if (OnFilterDateChanged)
+                OnFilterDateChanged(this);
+            Reread = true;
+        }
+        break;
+    }
+    WriteUserparams(QString());
+    if (Reread)
+        Read(Key);
+    if (OnAfterExecuteCommand)
+        OnAfterExecuteCommand(this, pmcmd, Key);
+    return {};
+}
+
+void TdzKLTreeTimestamps::SetSelectedState(TKLTimeStampState State)
+{
+    if (!AskYesNoOwner(window(),
+                       Format(QStringLiteral("Wollen Sie wirklich den Status der %d gewählten Zeitstempel auf\r\n\r\n\"%s\"\r\n\r\nsetzen?"),
+                              SelectedTimestampsCount(), GetTimestampStateText(State)),
+                       QStringLiteral("Zeitstempelstatus ändern"), QStringLiteral("{75D9C50F-6165-45AC-8218-BD127FD64045}"), 0, {}))
+        return;
+    QStringList Keys;
+    ForEachNode([&](const QModelIndex& I) {
+        const TTimestampRec* R = Rec(I);
+        if (R && R->nodetype == nttsTimestamp && selectionModel()->isSelected(I) && (IsOwn(R) || Right(RightChangeOthers)))
+            Keys << R->times_nr;
+    });
+    BeginWait();
+    for (const QString& K : Keys)
+        if (SetTimestampState(K, State))
+            AddTimeStamp(K, false, false);
+    EndWait();
+    viewport()->update();
+}
+
+bool TdzKLTreeTimestamps::JoinSelectedTimestamps(const QString& times_nr)
+{
+    const QString Caption = QStringLiteral("Zeitstempel zusammenfassen");
+    auto Refuse = [&](const char* Text) {
+        ShowInfoOwner(window(), QString::fromUtf8(Text), Caption, {}, QStringLiteral("icoWarning"));
+        return false;
+    };
+    std::vector<const TTimestampRec*> L;
+    ForEachNode([&](const QModelIndex& I) {
+        const TTimestampRec* R = Rec(I);
+        if (R && R->nodetype == nttsTimestamp && selectionModel()->isSelected(I))
+            L.push_back(R);
+    });
+    if (L.size() < 2)
+        return false;
+    TDateTime Start = 0, End = 0;
+    int Sum = 0;
+    QString Comment;
+    bool Gap = false;
+    const TTimestampRec* Prev = nullptr;
+    QStringList Keys;
+    for (const TTimestampRec* R : L) {
+        if (!IsOwn(R) && !Right(RightChangeOthers))
+            return Refuse("Sie können nur eigene Zeitstempel zusammenfassen.");
+        if (Prev && R->user_nr != Prev->user_nr)
+            return Refuse("Sie können nur Zeitstempel eines einzelnen Mitarbeiters zusammenfassen.");
+        if (Prev && R->state != Prev->state)
+            return Refuse("Sie können nur Zeitstempel mit gleichem Abrechnungsstatus zusammenfassen.");
+        if (Prev && R->project_nr != Prev->project_nr)
+            return Refuse("Sie können nur Zeitstempel desselben Projekts zusammenfassen.");
+        // A running entry has no end to join.
+        if (R->TillTime == 0)
+            return Refuse("Laufende Zeitstempel können nicht zusammengefasst werden.");
+        Start = Start == 0 ? R->FromTime : std::min(Start, R->FromTime);
+        End = std::max(End, R->TillTime);
+        Sum += TimestampStoredMinutes(R->times_nr);
+        if (!R->nodecomment.isEmpty() && R->nodecomment != Comment)
+            Comment = Comment.isEmpty() ? R->nodecomment : Comment + QStringLiteral("\r\n") + R->nodecomment;
+        if (Prev && DateTimeToStr(R->FromTime) != DateTimeToStr(Prev->TillTime)
+            && DateTimeToStr(R->TillTime) != DateTimeToStr(Prev->FromTime))
+            Gap = true;
+        Keys << R->times_nr;
+        Prev = R;
+    }
+    if (!SameDate(Start, End))
+        return Refuse("Sie können nur Zeitstempel des gleichen Tages zusammenfassen.");
+    const int Span = LocalMinutesBetween(Start, End);
+    const int GapMinutes = Span - Sum;
+    int Minutes = Sum;
+    if (Gap) {
+        const int Choice = ShowTaskChoiceIcon(
+            QStringLiteral("Alle zusammenzufassenden Zeitstempel müssen lückenlos aneinander hängen.\r\rWas wollen Sie mit den vorhandenen Lücken tun?"),
+            Caption, QStringLiteral("icoClock"),
+            {Format(QStringLiteral("Lücken übernehmen und Gesamtdauer um %d Min. verlängern"), GapMinutes),
+             QStringLiteral("Lücken entfernen und Gesamtdauer beibehalten"), QStringLiteral("Abbrechen")},
+            0);
+        if (Choice == 0) {
+            Minutes = Span;
+        } else if (Choice == 1) {
+            End = AddMinutes(Sum, Start);
+        } else {
+            return false;
+        }
+    } else if (!AskYesNoOwner(window(),
+                              Format(QStringLiteral("Wollen Sie wirklich die %d gewählten Zeitstempel von\r\n\r\n%s bis %s\r\n\r\nzusammenfassen?"),
+                                     int(L.size()), TimeToStr(Start), TimeToStr(End)),
+                              Caption, QStringLiteral("{272D7E81-25E1-4653-895F-F94BD674D016}"), 0, {})) {
+        return false;
+    }
+    const QString Kept = Keys.contains(times_nr) ? times_nr : Keys.first();
+    const QString Project = L.front()->project_nr;
+    if (!JoinTimestampsInDB(Keys, Kept, Start, End, Minutes, Comment))
+        return false;
+    NotifyItemChanged(klitProject, klicsRereadItem, Project);
+    return true;
+}
+
+bool TdzKLTreeTimestamps::DeleteTimestampInDB(const QString& times_nr, const QString&, int, const QString&)
+{
+    return kl::DeleteTimestampInDB(times_nr);
+}
+
+bool TdzKLTreeTimestamps::DeleteByNrInDB(const QString& guid_nr)
+{
+    return DeleteTimestampInDB(guid_nr, {}, 0, {});
+}
+
+bool TdzKLTreeTimestamps::ExecuteActionDelete(const QString& guid_nr)
+{
+    if (!CheckEnabled(pmctsDelete, guid_nr))
+        return false;
+    const QString Key = guid_nr.isEmpty() ? SelectedTimes_Nr() : guid_nr;
+    if (OnActionDeleteClicked) {
+        if (RunActionHandler(OnActionDeleteClicked, Key).value_or(false))
+            Read(Key);
+        return true;
+    }
+    return DeleteByNr(Key, true);
+}
+
+bool TdzKLTreeTimestamps::DeleteSelected(bool ask)
+{
+    return DeleteByNr(SelectedTimes_Nr(), ask);
+}
+
+bool TdzKLTreeTimestamps::DeleteByNr(const QString& times_nr, bool ask)
+{
+    if (times_nr.isEmpty() || !FindByNr(times_nr))
+        return false;
+    const int N = std::max(SelectedTimestampsCount(), 1);
+    const QString Q = N == 1 ? QStringLiteral("Wollen Sie den Zeitstempel wirklich löschen?")
+                             : Format(QStringLiteral("Wollen Sie die %d Zeitstempel wirklich löschen?"), N);
+    if (ask && !AskYesNoOwner(window(), Q, QStringLiteral("Zeitstempel löschen"), {}, 0, QStringLiteral("icoDelete"))) {
+        RecalcGroupSum();
+        return false;
+    }
+    std::vector<QPersistentModelIndex> Nodes;
+    ForEachNode([&](const QModelIndex& I) {
+        const TTimestampRec* R = Rec(I);
+        if (R && R->nodetype == nttsTimestamp && (selectionModel()->isSelected(I) || (N == 1 && R->times_nr == times_nr)))
+            Nodes.emplace_back(I);
+    });
+    bool Result = false;
+    QPersistentModelIndex Next;
+    QStringList Projects;
+    for (const QPersistentModelIndex& I : Nodes) {
+        const TTimestampRec* R = Rec(I);
+        // Running entries are never deleted here.
+        if (!R || R->TillTime == 0 || (!IsOwn(R) && !Right(RightDeleteOthers)))
+            continue;
+        const QString Project = R->project_nr;
+        Next = I.sibling(I.row() + 1, 0);
+        Result = DeleteTimestampInDB(R->times_nr, R->project_nr, R->MinutesNeeded, R->user_nr);
+        if (Result) {
+            Projects << Project;
+            DeleteNodeAndEmptyParents(this, I);
+        }
+    }
+    if (Next.isValid()) {
+        clearSelection();
+        SetFocusedNode(Next);
+    }
+    for (const QString& P : Projects)
+        NotifyItemChanged(klitProject, klicsRereadItem, P);
+    RecalcGroupSum();
+    return Result;
+}
+
+bool TdzKLTreeTimestamps::MoveSelectedNodesToAnotherProject(const QString& project_nr, TKLProjectRefreshMode RefreshProjects)
+{
+    if (project_nr.isEmpty())
+        return false;
+    QStringList Notify{project_nr};
+    std::vector<QPersistentModelIndex> Nodes;
+    ForEachNode([&](const QModelIndex& I) {
+        const TTimestampRec* R = Rec(I);
+        if (R && R->nodetype == nttsTimestamp && selectionModel()->isSelected(I))
+            Nodes.emplace_back(I);
+    });
+    for (const QPersistentModelIndex& I : Nodes) {
+        const TTimestampRec* R = Rec(I);
+        if (!R)
+            continue;
+        if (!IsOwn(R) && CurrentUserNr != QLatin1String("{A689D2EC-0CAE-4FA9-8975-FF5AE16184F3}") && !Right(RightChangeOthers)) {
+            ShowInfoOwner(window(), QStringLiteral("Sie müssen als KLADMIN angemeldet sein um Zeitstempel anderer Benutzer verschieben zu können."),
+                          QStringLiteral("Rechtesystem"), {}, QStringLiteral("icoKeys"));
+            break;
+        }
+        if (R->TillTime == 0) {
+            ShowInfoOwner(window(), QStringLiteral("Der laufende Zeitstempel kann nicht verschoben werden."), QStringLiteral("Hinweis"), {}, {});
+            continue;
+        }
+        if (!DataOpenSqlCheckCount(QStringLiteral("select count(*) as anzahl from userprojects where project_nr = ? and user_nr = ? and storniert is null"),
+                                   {project_nr, R->user_nr})) {
+            ShowInfoOwner(window(), QStringLiteral("Ein oder mehrere Mitarbeiter sind nicht dem Zielprojekt zugeordnet."),
+                          QStringLiteral("Keine Mitarbeiterzuordnung"), QStringLiteral("{74246A28-7C7A-4A0E-AB7A-288E1B4D9F43}"), {});
+            continue;
+        }
+        const QString Old = R->project_nr;
+        if (MoveTimestampToProject(R->times_nr, project_nr)) {
+            Notify << Old;
+            DeleteNodeAndEmptyParents(this, I);
+        }
+    }
+    Read(QString());
+    if (RefreshProjects != prmNone)
+        for (const QString& P : Notify)
+            NotifyItemChanged(klitProject, klicsRereadItem, P);
+    RecalcGroupSum();
+    return true;
+}
+
+// ------------------------------------------------------------ menus
+
+void TdzKLTreeTimestamps::AddMenuItem(QMenu* Menu, const QString& Caption, int Command, bool Checked, int Group)
+{
+    AddTreeMenuItem(FPopupMenu, Menu == FPopupMenu ? nullptr : Menu, Caption, [this](QAction* A) { PopupmenuItemClick(A); },
+                    Command, -1, CheckEnabled(Command, QString()), true, false, Group, Checked);
+}
+
+void TdzKLTreeTimestamps::CreatePopupmenu()
+{
+    TdzKLCustomTree::CreatePopupmenu();
+}
+
+void TdzKLTreeTimestamps::PopupmenuPopup()
+{
+    if (!FPopupMenu)
+        return;
+    TdzKLCustomTree::PopupmenuPopup();
+    AddMenuItem(FPopupMenu, QStringLiteral("Splitten"), pmctsTimestampSplit);
+    AddMenuItem(FPopupMenu, QStringLiteral("Zusammenfassen"), pmctsTimestampJoin);
+    AddMenuItem(FPopupMenu, QStringLiteral("Löschen"), pmctsDelete);
+    AddTreeMenuSeparator(FPopupMenu, nullptr);
+    AddMenuItem(FPopupMenu, QStringLiteral("Verrechnen"), pmctsSetStateAccountNormal);
+    AddMenuItem(FPopupMenu, QStringLiteral("Nicht verrechnen"), pmctsSetStateDontAccount);
+    AddMenuItem(FPopupMenu, QStringLiteral("Bereits verrechnet"), pmctsSetStateIsAccounted);
+    AddTreeMenuSeparator(FPopupMenu, nullptr);
+    AddMenuItem(FPopupMenu, QStringLiteral("Keine Gruppierung"), pmctsGroupByNone, FGroupBy == klgbtsNone, 1);
+    AddMenuItem(FPopupMenu, QStringLiteral("Nach Projekt"), pmctsGroupByProject, FGroupBy == klgbtsProject, 1);
+    AddMenuItem(FPopupMenu, QStringLiteral("Nach Tag"), pmctsGroupByDate, FGroupBy == klgbtsDate, 1);
+    AddMenuItem(FPopupMenu, QStringLiteral("Nach Woche"), pmctsGroupByWeek, FGroupBy == klgbtsWeek, 1);
+    AddMenuItem(FPopupMenu, QStringLiteral("Nach Monat"), pmctsGroupByMonth, FGroupBy == klgbtsMonth, 1);
+    AddMenuItem(FPopupMenu, QStringLiteral("Nach Jahr"), pmctsGroupByYear, FGroupBy == klgbtsYear, 1);
+}
+
+void TdzKLTreeTimestamps::PopupmenuItemClick(QAction* Sender)
+{
+    ExecutePopupmenuCommand(TreeTag(Sender), QString());
+}
+
+void TdzKLTreeTimestamps::ToolbuttonClick(QAction* Sender)
+{
+    ExecutePopupmenuCommand(TreeTag(Sender), QString());
+}
+
+} // namespace kl

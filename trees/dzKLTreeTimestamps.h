@@ -1,0 +1,215 @@
+#pragma once
+// The time-stamp list: the live rows of times read with master, date,
+// billing-state, user, workgroup, project-type, invoice, text and key
+// filters, grouped by project, date, week, month or year and optionally by
+// user, with sums of minutes, internal cost and external price at every
+// group level and in a totals row. Its commands bill, split, join, delete,
+// move and comment entries; the writers of timing/KLTimestampOps keep the
+// project totals equal to the stamps.
+//
+// Every filter value is bound; the comment filter matches %, _ and ! as
+// typed; the project-key list goes in as bound keys however long it is.
+// The background reader reads on a connection of its own; the nodes are
+// built on the user-interface thread.
+
+#include "trees/KLFuncsTree.h"
+
+#include "rtl/Classes.h" // TStringList
+
+#include <QPointer>
+
+#include <memory>
+#include <vector>
+
+class QThread;
+
+namespace kl {
+
+enum TdzKLTreeTimestampsGroupBy {
+    klgbtsNone, klgbtsProject, klgbtsParentProject, klgbtsDate, klgbtsWeek, klgbtsMonth, klgbtsYear
+};
+enum TdzKLTreeTimestampsFilterStatus { klfstsAll, klfstsNotAccountable, klfstsNotAccounted, klfstsAccounted };
+enum TdzKLTreeTimestampsFilterDate {
+    klfdDateAll, klfdDateToday, klfdDateYesterday, klfdDateThisWeek, klfdDateLastWeek, klfdDateThisMonth,
+    klfdDateLastMonth, klfdDateThisYear, klfdDateLastYear, klfdDateUserdefined
+};
+enum TdzKLTreeTimestampsColumn {
+    kltsUsername, kltsFrom, kltsMinutes, kltsNachtrag, kltsComment, kltsProjectname, kltsPriceIntern,
+    kltsPriceExtern, kltsDate, kltsTimestampState, kltsPricePerUnitExtern, kltsBillingUnit
+};
+using TdzKLTreeTimestampsColumns = unsigned; // bit (1 << TdzKLTreeTimestampsColumn) per member
+enum TdzKLTreeTimestampsOptionExt {
+    kltsShowFooter, kltsShowInvoice, kltsShowArchivedProjectsOnly, kltsShowDateFilterUserdefined
+};
+using TdzKLTreeTimestampsOptionsExt = unsigned;
+
+enum TdzKLTreeTimestampsPopupmenuCommand {
+    pmctsNew, pmctsEdit, pmctsDelete, pmctsPrint, pmctsGroupByNone, pmctsGroupByProject, pmctsGroupByDate,
+    pmctsGroupByUser, pmctsGroupByWeek, pmctsGroupByMonth, pmctsGroupByYear, pmctsSetStateAccountNormal,
+    pmctsSetStateDontAccount, pmctsSetStateIsAccounted, pmctsFilterShowAll, pmctsFilterNotAccounted,
+    pmctsFilterAccounted, pmctsFilterNotToBeAccounted, pmctsFilterDateAll, pmctsFilterDateToday,
+    pmctsFilterDateYesterday, pmctsFilterDateThisWeek, pmctsFilterDateLastWeek, pmctsFilterDateThisMonth,
+    pmctsFilterDateLastMonth, pmctsFilterDateThisYear, pmctsFilterDateLastYear, pmctsFilterDateUserDefined,
+    pmctsTimestampSplit, pmctsTimestampJoin, pmctsCollapseAll, pmctsExpandAll, pmctsMarkFullEntryOn,
+    pmctsMarkFullEntryOff, pmctsGroupByOpenPopupmenu, pmctsFilterStatusOpenPopupmenu,
+    pmctsFilterDateOpenPopupmenu, pmctsRoundModeNone, pmctsRoundModeTimestamp, pmctsRoundModeToggle,
+    pmctsExportToExcel, pmctsInvoice, pmctsGroupByUserOn, pmctsGroupByUserOff, pmctsEditProject
+};
+
+// "Verrechnen", "Nicht verrechnen", "Bereits verrechnet"; empty otherwise.
+QString GetTimestampStateText(TKLTimeStampState state);
+
+// One row of the list's statement, read into plain values (so a worker
+// thread can read it and the user-interface thread build the node).
+struct TTimestampRow {
+    TDateTime FromTime = 0, TillTime = 0, itemdate = 0, TillTimeBeforeRounding = 0, LastChange = 0, storniert = 0;
+    int MinutesNeeded = 0;
+    bool manualentry = false;
+    QString project_nr, parent_project_nr, user_nr, times_nr, comment, lastchangeby_nr;
+    int state = 0, fulltimestampmode = 0, icon = 0;
+    QString projectname, mainprojectname, firstname, lastname, projectnumber, clientname, client_nr;
+    Currency PricePerBillingUnitInternalUser, PricePerBillingUnitUser, PricePerBillingUnit, PricePerBillingUnitMP;
+    int BillingUnitUser = 0, BillingUnit = 0, BillingUnitMP = 0;
+    int accountmode = 0, GetPriceFrom = 0, GetPriceFromMP = 0;
+    Currency Flatrateprice, FlatratepriceMP;
+};
+
+class TdzKLTreeTimestamps : public TdzKLCustomTree {
+    Q_OBJECT
+public:
+    explicit TdzKLTreeTimestamps(QWidget* Parent = nullptr);
+    ~TdzKLTreeTimestamps() override;
+
+    // ---- properties
+    TdzKLTreeTimestampsGroupBy GroupBy() const { return FGroupBy; }
+    void SetGroupBy(int Value);
+    TdzKLTreeTimestampsColumns ColumnsAvailable() const { return FColumnsAvailable; }
+    void SetColumnsAvailable(TdzKLTreeTimestampsColumns Value);
+    TdzKLTreeTimestampsOptionsExt OptionsExt = 1u << kltsShowFooter;
+    bool HasOptionExt(TdzKLTreeTimestampsOptionExt O) const { return (OptionsExt & (1u << O)) != 0; }
+    TKLNotifyEvent OnFilterDateChanged;
+    TKLNotifyEvent OnOnAfterRecalcGroupSum;
+
+    QString MasterClient_Nr() const { return FMasterClient_Nr; }
+    void SetMasterClient_Nr(const QString& Value);
+    QString MasterParent_Project_Nr() const { return FMasterParent_Project_Nr; }
+    void SetMasterParent_Project_Nr(const QString& Value);
+    QString MasterProject_Nr() const { return FMasterProject_Nr; }
+    void SetMasterProject_Nr(const QString& Value);
+
+    QString FilterText;
+    TdzKLTreeTimestampsFilterDate FilterDate() const { return FFilterDate; }
+    // Sets the range from the predefined one; klfdDateUserdefined keeps it.
+    void SetFilterDate(TdzKLTreeTimestampsFilterDate Value);
+    TDateTime FilterDateFrom = 0, FilterDateTill = 0;
+    TdzKLTreeTimestampsFilterStatus FilterStatus = klfstsAll;
+    QString FilterUser_Nr, FilterWorkgroup_Nr, FilterProjecttype_Nr, FilterInvoice_Nr;
+    const TStringList& FilterProjectGUIDS() const { return FFilterProjectGUIDS; }
+    void SetFilterProjectGUIDS(const TStringList& Value) { FFilterProjectGUIDS.Assign(Value); }
+    QString FilterStatusText() const;
+    QString FilterDateText() const;
+    bool GroupByUser = true;
+    bool CanGroupByUser() const { return GroupByUser && FilterUser_Nr.isEmpty(); }
+    bool MarkFullEntry() const { return FMarkFullEntry; }
+    void SetMarkFullEntry(bool Value);
+    TKLRoundTimestampMode RoundMode = rtsmNone;
+
+    QString SelectedTimes_Nr() const;
+    void SetSelectedTimes_Nr(const QString& Value);
+    QString SelectedListTimes_Nr() const;
+    TTimestampRec* SelectedData() const;
+    int Count() const;
+    TDateTime MinTimestamp() const { return FMinTimestamp; }
+    TDateTime MaxTimestamp() const { return FMaxTimestamp; }
+    int TotalMinutesNeeded() const { return FTotalMinutesNeeded; }
+    Currency TotalPriceIntern() const { return FTotalPriceIntern; }
+    Currency TotalPriceExtern() const { return FTotalPriceExtern; }
+
+    // A read runs in the background reader: the tree answers as if empty.
+    bool IsReading = false;
+
+    // ---- reading
+    bool Read(const QString& times_nr) override;
+    // Starts the background reader and returns at once; the read selects
+    // the entry focused when it starts.
+    bool ReadThread(const QString& times_nr);
+    // The statement for the current filters and its bound values.
+    QString BuildSQL(const QString& times_nr, QVariantList& Params);
+    QString GetSQLSortOrder() const;
+    TTimestampRec* AddTimeStamp(const QString& times_nr, bool ReSort, bool ClearSel);
+    TTimestampRec* FindByNr(const QString& times_nr) const;
+    void RecalcGroupSum();
+    int SelectedTimestampsCount() const;
+    static TdzKLTreeTimestampsFilterDate CalcFilterDate(TDateTime DateFrom, TDateTime DateTill);
+    bool ReadUserparams(const QString& settingsname) override;
+    bool WriteUserparams(const QString& settingsname) override;
+
+    // ---- commands
+    virtual QString ExecutePopupmenuCommand(int pmcmd, const QString& guid_nr, const QString& data = {});
+    virtual bool CheckEnabled(int pmcmd, const QString& guid_nr) const;
+    virtual bool DeleteByNr(const QString& times_nr, bool ask);
+    bool DeleteSelected(bool ask);
+    // One entry in the database (the stamp's own minutes, project and user
+    // are read there: those of the node may be out of date).
+    virtual bool DeleteTimestampInDB(const QString& times_nr, const QString& project_nr, int minutes,
+                                     const QString& user_nr);
+    bool MoveSelectedNodesToAnotherProject(const QString& project_nr, TKLProjectRefreshMode RefreshProjects);
+    bool JoinSelectedTimestamps(const QString& times_nr);
+    void SetSelectedState(TKLTimeStampState State);
+
+    bool DeleteByNrInDB(const QString& guid_nr) override;
+    bool ExecuteActionDelete(const QString& guid_nr) override;
+    void CreateHeader() override;
+    void CreatePopupmenu() override;
+    void PopupmenuPopup() override;
+    void PopupmenuItemClick(QAction* Sender) override;
+    void ToolbuttonClick(QAction* Sender) override;
+    void DisplayStatus() override;
+    void HeaderPopupAddItem(int Column, bool& Cmd) override;
+
+    // ---- nodes
+    TTimestampRec* Rec(const QModelIndex& Index) const;
+    QString NodeKey(const QModelIndex& Index) const override;
+    QVariant NodeText(const QModelIndex& Index, int Column) const override;
+    // The small grey text behind a cell's text (marks and group sums).
+    QString NodeStaticText(const QModelIndex& Index, int Column) const;
+    QVariant NodeHint(const QModelIndex& Index, int Column) const override;
+    QVariant NodeForeground(const QModelIndex& Index, int Column) const override;
+    QVariant NodeFont(const QModelIndex& Index, int Column) const override;
+    QVariant NodeBackground(const QModelIndex& Index, int Column) const override;
+    bool NodeLess(const TdzKLTreeNodeItem* A, const TdzKLTreeNodeItem* B, int Column) const override;
+    bool NodeEditable(const QModelIndex& Index) const override;
+    bool NodeSetText(const QModelIndex& Index, const QString& Text) override;
+
+protected:
+    void FocusChanged(const QModelIndex& Current) override;
+    void keyReleaseEvent(QKeyEvent* Event) override;
+
+private:
+    // Grouping state carried from row to row of one read.
+    struct TGroupState {
+        QString GroupBy, GroupByUser;
+        QPersistentModelIndex UserNode, GroupNode, ParentRoot;
+    };
+    static TTimestampRow ReadRow(TDataSet* Q);
+    QString GroupKey(const TTimestampRow& R) const;
+    QModelIndex AddItem(const TTimestampRow& R, TGroupState& S, bool SingleItem, bool ClearSel);
+    // Builds the nodes of a finished read.
+    void BuildNodes(const std::vector<TTimestampRow>& Rows, const QString& Key, bool Aborted);
+    void AddMenuItem(QMenu* Menu, const QString& Caption, int Command, bool Checked = false, int Group = 0);
+    int FirstVisibleColumn() const;
+    bool IsOwn(const TTimestampRec* R) const;
+
+    TdzKLTreeTimestampsGroupBy FGroupBy = klgbtsNone;
+    TdzKLTreeTimestampsColumns FColumnsAvailable = 0;
+    QString FMasterClient_Nr, FMasterParent_Project_Nr, FMasterProject_Nr;
+    TdzKLTreeTimestampsFilterDate FFilterDate = klfdDateThisMonth;
+    TStringList FFilterProjectGUIDS;
+    bool FMarkFullEntry = false;
+    TDateTime FMinTimestamp = 0, FMaxTimestamp = 0;
+    int FTotalMinutesNeeded = 0;
+    Currency FTotalPriceIntern, FTotalPriceExtern;
+    QPointer<QThread> FReader;
+};
+
+} // namespace kl
