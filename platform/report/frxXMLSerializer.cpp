@@ -615,6 +615,9 @@ void ClearReport(TfrxReport& Report)
     Report.Variables.clear();
     Report.Styles.clear();
     Report.MainDataSet = nullptr;
+    Report.Name.clear();
+    Report.ReportName.clear();
+    Report.DoublePass = false;
 }
 
 }  // namespace

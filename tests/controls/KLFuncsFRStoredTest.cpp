@@ -224,9 +224,14 @@ TEST_F(StoredReportTest, TemplateIsLookedUpInTheReportFolder)
     Write(QStringLiteral("KL_FOUND.fr3"), Template({}));
     // A name without folder, and a path whose folder does not hold it: the report folder's file.
     EXPECT_EQ(Run(QStringLiteral("KL_FOUND.fr3"), {}, {}, {}, {}), 0);
+    EXPECT_EQ(DialogTitle, QStringLiteral("Vorlage"));
     EXPECT_EQ(Run(QStringLiteral("/nirgends/KL_FOUND.fr3"), {}, {}, {}, {}), 0);
     EXPECT_EQ(FindStoredReport(QStringLiteral("KL_FOUND.fr3")), FReports.filePath(QStringLiteral("KL_FOUND.fr3")));
-    EXPECT_EQ(DialogCalls, 2);
+    // A template without a name of its own is named by its file, not by the one before.
+    Write(QStringLiteral("KL_PLAIN.fr3"), "<TfrxReport/>");
+    EXPECT_EQ(Run(QStringLiteral("KL_PLAIN.fr3"), {}, {}, {}, {}), 0);
+    EXPECT_EQ(DialogTitle, QStringLiteral("KL_PLAIN"));
+    EXPECT_EQ(DialogCalls, 3);
     EXPECT_TRUE(Dialogs.Requests.empty());
 
     EXPECT_EQ(Run(QStringLiteral("KL_MISSING.fr3"), {}, {}, {}, {}), 2);
@@ -240,7 +245,7 @@ TEST_F(StoredReportTest, TemplateIsLookedUpInTheReportFolder)
     Write(QStringLiteral("KL_BROKEN.fr3"), "<TfrxReport><Variables>");
     EXPECT_EQ(Run(QStringLiteral("KL_BROKEN.fr3"), {}, {}, {}, {}), 2);
     EXPECT_EQ(Dialogs.Requests.size(), 2u);
-    EXPECT_EQ(DialogCalls, 2);
+    EXPECT_EQ(DialogCalls, 3);
 }
 
 TEST_F(StoredReportTest, FooterTextReplacesTheFooterMemos)
