@@ -60,11 +60,6 @@ bool FillReportComboBox(QComboBox* ComboBox, const QString& SelectName, const QS
     return true;
 }
 
-bool DesignReportTemplate(const QString& TemplateName) {
-    if (!DesignReportTemplateHook) return false;
-    return DesignReportTemplateHook(TemplateName);
-}
-
 bool ShowPrintDialog(QWidget* Owner, TfrxReport* Report, const QString& Title, const QString& FileName,
                      const QString& EmailTo, bool Modal)
 {

@@ -44,8 +44,10 @@ struct TKLReportOptions {
 bool FillReportComboBox(QComboBox* ComboBox, const QString& SelectName, const QString& Masks,
                         const QString& ExcludeMasks = QString());
 
-// Opens a template in the report engine's template editor; false while no
-// editor is registered or the template is not found.
+// Opens a template in the template editor a higher folder registers (the
+// hook gets the name as given). Without one the template of the report or
+// program folder ("KLBASE.fr3" when empty) opens in the preview; false when
+// there is none (KLFuncsFRStored).
 using TDesignReportTemplateFunc = std::function<bool(const QString& TemplateName)>;
 extern TDesignReportTemplateFunc DesignReportTemplateHook;
 bool DesignReportTemplate(const QString& TemplateName = QStringLiteral("KLBASE.fr3"));

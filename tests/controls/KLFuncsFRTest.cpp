@@ -1,4 +1,5 @@
 #include "controls/KLFuncsFR.h"
+#include "controls/dzDialogsExt.h"
 #include "core/KLFuncsProduct.h"
 
 #include <QComboBox>
@@ -44,7 +45,12 @@ TEST_F(KLFuncsFRTest, FillReportComboBoxListsMatchingBaseNamesAndSelects) {
 
 TEST_F(KLFuncsFRTest, DesignReportTemplateIsFalseWithoutAnEditor) {
     DesignReportTemplateHook = nullptr;
+    // Without an editor the template opens in the preview; the empty KLBASE.fr3 here is no template.
+    int shown = 0;
+    DialogResponder = [&](TdzTaskDialog&, const QString&) { ++shown; return 1; };
     EXPECT_FALSE(DesignReportTemplate());
+    DialogResponder = nullptr;
+    EXPECT_EQ(shown, 1);
     QString asked;
     DesignReportTemplateHook = [&](const QString& name) { asked = name; return true; };
     EXPECT_TRUE(DesignReportTemplate(QStringLiteral("KLBASE_QUER.fr3")));
