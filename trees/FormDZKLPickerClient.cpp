@@ -128,6 +128,8 @@ void TFrmDZKLPickerClient::showEvent(QShowEvent* Event)
 
 bool TFrmDZKLPickerClient::eventFilter(QObject* Watched, QEvent* Event)
 {
+    if (!tvClients)
+        return TfrmKLBaseDialog::eventFilter(Watched, Event);
     if (Event->type() == QEvent::KeyPress && Watched == tvClients) {
         const auto* K = static_cast<QKeyEvent*>(Event);
         if ((K->key() == Qt::Key_Return || K->key() == Qt::Key_Enter) && K->modifiers() == Qt::NoModifier) {

@@ -405,6 +405,8 @@ void TFrmDZKLPickerProject::showEvent(QShowEvent* Event)
 
 bool TFrmDZKLPickerProject::eventFilter(QObject* Watched, QEvent* Event)
 {
+    if (!tvProjects)
+        return TfrmKLBaseDialog::eventFilter(Watched, Event);
     if (Event->type() == QEvent::KeyPress && Watched == tvProjects) {
         const auto* K = static_cast<QKeyEvent*>(Event);
         if ((K->key() == Qt::Key_Return || K->key() == Qt::Key_Enter) && K->modifiers() == Qt::NoModifier) {

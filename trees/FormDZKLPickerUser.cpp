@@ -170,6 +170,8 @@ void TFrmDZKLPickerUser::keyReleaseEvent(QKeyEvent* Event)
 
 bool TFrmDZKLPickerUser::eventFilter(QObject* Watched, QEvent* Event)
 {
+    if (!tvUsers)
+        return TfrmKLBaseDialog::eventFilter(Watched, Event);
     const bool OnTree = Watched == tvUsers || Watched == tvUsers->viewport();
     if (Event->type() == QEvent::KeyPress && (OnTree || Watched == edSearch)) {
         const auto* K = static_cast<QKeyEvent*>(Event);
