@@ -52,10 +52,17 @@ public:
         auto* P = new T(Window.get());
         Window->layout()->addWidget(P);
         Window->show();
-        Window->activateWindow();
-        P->setFocus();
-        QApplication::processEvents();
+        Focus(P);
         return P;
+    }
+    // Gives W the keyboard focus as a click would, and waits until it has it.
+    void Focus(QWidget* W)
+    {
+        Window->activateWindow();
+        QTest::qWaitForWindowActive(Window.get(), 3000);
+        W->setFocus(Qt::MouseFocusReason);
+        QTest::qWaitFor([W] { return W->hasFocus(); }, 3000);
+        QApplication::processEvents();
     }
     // Answers the picker dialogs: records them, then lets Pick choose
     // (nothing chosen: Cancel).
@@ -229,9 +236,8 @@ TEST_P(PickerTest, SearchEditHintComesBackOnBackspace)
     E->SetEmptyText(QStringLiteral("Suchen"));
     int Pressed = 0;
     E->OnButtonClick = [&](QObject*) { ++Pressed; };
-    E->clearFocus();
-    E->setFocus();
-    QApplication::processEvents();
+    Focus(Other);
+    Focus(E);
     QTest::keyClicks(E, QStringLiteral("x"));
     EXPECT_EQ(E->Searchtext(), QStringLiteral("x"));
     QTest::keyClick(E, Qt::Key_Backspace);
@@ -254,16 +260,14 @@ TEST_P(PickerTest, QuickTaskTakesTheNextNumberAndReportsAutoStart)
     CurrentUserNr = User;
     auto* Q = Place<TKLQuickTaskEntry>();
     EXPECT_EQ(Q->text(), QString()) << "entering clears the idle text";
-    Other->setFocus();
-    QApplication::processEvents();
+    Focus(Other);
     EXPECT_EQ(Q->text(), QStringLiteral("< Schnellerfassung >"));
     Q->Project_Nr = Project;
     Q->todocategory_nr = Cancelled;
     struct Added { QString Nr; bool AutoStart; };
     std::vector<Added> Seen;
     Q->OnAfterAdd = [&](QObject*, const QString& Nr, bool AutoStart) { Seen.push_back({Nr, AutoStart}); };
-    Q->setFocus();
-    QApplication::processEvents();
+    Focus(Q);
     Type(Q, QStringLiteral("Angebot schreiben"), Qt::Key_Return, Qt::ControlModifier);
     ASSERT_EQ(Seen.size(), 1u);
     EXPECT_TRUE(Seen[0].AutoStart);
@@ -296,8 +300,7 @@ TEST_P(PickerTest, QuickHistoryEntryIsStoredOnlyWithAProject)
     auto* H = Place<TKLQuickHistoryEntry>();
     QStringList Added;
     H->OnAfterAdd = [&](QObject*, const QString& Nr) { Added << Nr; };
-    H->setFocus();
-    QApplication::processEvents();
+    Focus(H);
     Type(H, QStringLiteral("Telefonat"));
     EXPECT_TRUE(Added.isEmpty());
     ASSERT_EQ(Dialogs.size(), 1u);
