@@ -411,3 +411,32 @@ TEST(PickersUnderX, RealWindows)
 }
 
 } // namespace
+
+namespace {
+
+TEST(PickDate, RangeChecksKeepThePreviousDate)
+{
+    TKLPickDate D;
+    const TDateTime Jan = EncodeDate(2026, 1, 10), Feb = EncodeDate(2026, 2, 10), Mar = EncodeDate(2026, 3, 10);
+    D.SetDate(Feb);
+    EXPECT_EQ(D.Date(), Feb);
+    struct Case { TDateTime Min, Max, Value; bool Raises; };
+    for (const Case& C : {Case{Jan, Mar, Feb, false}, Case{Feb, 0, Jan, true}, Case{0, Feb, Mar, true},
+                          Case{0, 0, Mar, false}, Case{Mar, Jan, Feb, true}, Case{Feb, Mar, 0, false}}) {
+        D.MinDate = C.Min;
+        D.MaxDate = C.Max;
+        const TDateTime Before = D.Date();
+        if (C.Raises) {
+            EXPECT_THROW(D.SetDate(C.Value), EConvertError);
+            EXPECT_EQ(D.Date(), Before);
+        } else {
+            EXPECT_NO_THROW(D.SetDate(C.Value));
+            EXPECT_EQ(D.Date(), C.Value);
+        }
+    }
+    D.DateAutoBetween = true;
+    D.MinDate = Mar;
+    EXPECT_NO_THROW(D.SetDate(Jan));
+}
+
+} // namespace
