@@ -1,0 +1,152 @@
+// The printed user and client lists, through the print dialog's hook to PDF
+// files read back with pdftotext.
+#include "TreesFixture.h"
+
+#include "trees/dzKLTreesExt.h"
+
+#include "controls/KLFuncsFR.h"
+#include "report/frxExportPDF.h"
+
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+using namespace kl;
+using namespace kl::test;
+
+namespace {
+
+class PrintedListsTest : public TreesTest {
+public:
+    void SetUp() override
+    {
+        TreesTest::SetUp();
+        if (HasFatalFailure() || IsSkipped())
+            return;
+        PdfToText = QStandardPaths::findExecutable(QStringLiteral("pdftotext"));
+        if (PdfToText.isEmpty())
+            GTEST_SKIP() << "pdftotext (poppler-utils, scripts/deps) is not installed";
+        // The report options are confirmed as they come.
+        ModalFormResponder = [](QDialog& F) {
+            ++OptionsShown;
+            return F.objectName() == QStringLiteral("frmReportOptions") ? int(mrOk) : int(mrCancel);
+        };
+        OptionsShown = 0;
+        // The print dialog writes a PDF, as its file output does.
+        ShowPrintDialogHook = [this](QWidget*, TfrxReport* Report, const QString& Title, const QString& FileName,
+                                     const QString&, bool) {
+            Titles << Title;
+            FileNames << FileName;
+            if (!Report->PrepareReport())
+                return false;
+            TfrxPDFExport Pdf;
+            Pdf.FileName = Dir.filePath(QStringLiteral("list%1.pdf").arg(Titles.size()));
+            if (!Pdf.Export(*Report))
+                return false;
+            QProcess P;
+            P.start(PdfToText, {QStringLiteral("-layout"), Pdf.FileName, QStringLiteral("-")});
+            P.waitForFinished(30000);
+            Text = QString::fromUtf8(P.readAllStandardOutput());
+            return true;
+        };
+    }
+    void TearDown() override
+    {
+        ShowPrintDialogHook = nullptr;
+        TreesTest::TearDown();
+    }
+    QString AddUser(const QString& First, const QString& Last, int PersNr, const QString& CostCenter, bool Active = true)
+    {
+        const QString Nr = NewGUIDString();
+        Exec("insert into users (user_nr, shortcut, firstname, lastname, persnr, costcenter, active, admin, securitylevel) "
+             "values (?, ?, ?, ?, ?, ?, ?, 0, 3)",
+             {Nr, Last.toUpper(), First, Last, PersNr, CostCenter, int(Active)});
+        return Nr;
+    }
+
+    QString PdfToText;
+    QTemporaryDir Dir;
+    QStringList Titles, FileNames;
+    QString Text;
+    static inline int OptionsShown = 0;
+};
+
+TEST_P(PrintedListsTest, UserListShowsNamesFilterAndOnlyTheTwoSelectedUsers)
+{
+    Answer = mrOk;
+    TdzKLTreeUsersExt T;
+    // Without a read there is nothing to print.
+    EXPECT_FALSE(T.ExecuteActionPrint(QString()));
+    ASSERT_EQ(Dialogs.size(), 1u);
+    EXPECT_EQ(Dialogs[0].Content, QStringLiteral("Keine Datenmenge für Druck vorhanden."));
+
+    const QString Anna = AddUser("Anna", "Ahrens", 12, "KST-7");
+    AddUser("Bert", "Brandt", 0, "");
+    const QString Carl = AddUser("Carl", "Cramer", 14, "", false);
+    T.FilterState = klfsuAll;
+    T.FilterText = QStringLiteral("r");
+    T.SetDisplayOptions(T.DisplayOptions() | (1u << kluoMultiSelect));
+    ASSERT_TRUE(T.Read(QString()));
+
+    // The print command of the tree prints the list.
+    ASSERT_TRUE(T.ExecuteActionPrint(QString()));
+    EXPECT_EQ(OptionsShown, 1);
+    EXPECT_EQ(Titles, QStringList{QStringLiteral("Mitarbeiterliste")});
+    EXPECT_TRUE(FileNames[0].startsWith(QStringLiteral("Mitarbeiterliste_")));
+    for (const char* S : {"Mitarbeiterliste", "Name = r", "Ahrens, Anna", "Brandt, Bert", "Cramer, Carl (inaktiv)",
+                          "Personalnr.:", "KST-7", "Benutzerkennung:", "AHRENS", "Sicherheitsstufe:"})
+        EXPECT_TRUE(Text.contains(QString::fromUtf8(S))) << S << "\n" << Text.toStdString();
+    // Brandt has neither personnel number nor cost centre: no label of either (Ahrens, Cramer and Tester have a number).
+    EXPECT_EQ(Text.count(QStringLiteral("Personalnr.:")), 3) << Text.toStdString();
+    EXPECT_EQ(Text.count(QStringLiteral("Kostenstelle:")), 1) << Text.toStdString();
+
+    // Two selected: only those two.
+    T.selectionModel()->clearSelection();
+    for (const QString& K : {Anna, Carl})
+        T.selectionModel()->select(T.FindNode(K), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    ASSERT_EQ(T.SelectedUsersCount(), 2);
+    ASSERT_TRUE(T.Print(QString(), true));
+    EXPECT_TRUE(Text.contains(QStringLiteral("Ahrens, Anna")));
+    EXPECT_TRUE(Text.contains(QStringLiteral("Cramer, Carl")));
+    EXPECT_FALSE(Text.contains(QStringLiteral("Brandt"))) << Text.toStdString();
+
+    // Cancelled options print nothing.
+    ModalFormResponder = [](QDialog&) { return int(mrCancel); };
+    EXPECT_FALSE(T.Print(QString(), true));
+    EXPECT_EQ(Titles.size(), 2);
+}
+
+TEST_P(PrintedListsTest, ClientListShowsNamesFilterLineAndContactLines)
+{
+    const QString A = AddClient({QStringLiteral("Alpha GmbH"), 11, {}, true, QStringLiteral("Stammkunde")});
+    const QString B = AddClient({QStringLiteral("Beta AG"), 12});
+    AddClient({QStringLiteral("Gamma KG"), 13});
+    AddContact(A, {{"contacttype", "1"}, {"name", "Frau Berg"}, {"zip", "12345"}, {"city", "Bonn"},
+                   {"phone1", "0228 1"}, {"mobile", "0170 2"}, {"email1", "berg@alpha.example"}});
+    AddContact(B, {{"contacttype", "0"}, {"address1", "Hauptstr. 1"}, {"zip", "50667"}, {"city", "Köln"}});
+    AddContact(B, {{"contacttype", "2"}, {"city", "Gestrichen"}}, true);
+    TdzKLTreeClientsExt T;
+    ASSERT_TRUE(T.Read(QString()));
+    ASSERT_TRUE(T.Print(QStringLiteral("Nur Stammkunden")));
+    EXPECT_EQ(Titles, QStringList{QStringLiteral("Kundenliste")});
+    for (const char* S : {"Kundenliste", "Nur Stammkunden", "Alpha GmbH (#11) (Info: Stammkunde)", "Beta AG (#12)",
+                          "Gamma KG (#13)", "Adressart", "Telefonnummer", "Frau Berg", "12345 Bonn", "0228 1",
+                          "Mobilnummer:", "0170 2", "berg@alpha.example", "Hauptstr. 1", "50667 Köln"})
+        EXPECT_TRUE(Text.contains(QString::fromUtf8(S))) << S << "\n" << Text.toStdString();
+    EXPECT_FALSE(Text.contains(QStringLiteral("Gestrichen"))) << "a cancelled contact";
+    EXPECT_TRUE(Text.contains(ContactTypeNames[1] + QStringLiteral(":"))) << Text.toStdString();
+    // Alpha's contact prints under Alpha, not under Beta.
+    EXPECT_LT(Text.indexOf(QStringLiteral("Frau Berg")), Text.indexOf(QStringLiteral("Beta AG")));
+
+    // Two selected clients only; the tree's print command reaches the list.
+    for (const QString& K : {A, B})
+        T.selectionModel()->select(T.FindNode(K), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    ASSERT_TRUE(T.ExecuteActionPrint(QString()));
+    EXPECT_EQ(Titles.size(), 2);
+    EXPECT_TRUE(Text.contains(QStringLiteral("Beta AG")));
+    EXPECT_FALSE(Text.contains(QStringLiteral("Gamma KG"))) << Text.toStdString();
+}
+
+KL_INSTANTIATE_DB_TESTS(PrintedListsTest);
+
+} // namespace
