@@ -3,6 +3,7 @@
 // its task, the time of the running stamp and the day total, and carries the
 // buttons that start, pause and stop the recording.
 #include "rtl/DateUtils.h"
+#include "win/dzAppBarFuncs.h"
 
 #include <QWidget>
 
@@ -31,6 +32,16 @@ public:
     // One tick of the refresh cycle.
     void TimerTimeTimer();
     void RecalcButtonPositions();
+
+    // Docking at the top or bottom edge of the screen: registers only while
+    // docking is on and the bar is not registered yet (barpos 3 bottom, else top).
+    void CreateAppbar(int barpos);
+    void RemoveAppbar();
+    // The bar is registered as a desktop toolbar.
+    bool Docked() const { return abd.hWnd != 0; }
+    // Slides the docked bar from beyond its edge into its strip, or out over it.
+    void SlideWindowIn();
+    void SlideWindowOut();
 
     // Commands of the buttons.
     void btnGoHomeClick();
@@ -65,6 +76,10 @@ public:
     QTimer* TimerTime;
     QTimer* TimerBlink;
     QTimer* TimerStayOnTop;
+    QTimer* TimerSlideIn;
+
+    TAppBarData abd;
+    int AppBarHEight = 0;
 
     int BlinkCounter = -1;
     int StartUpRefreshCounter = 0;
@@ -76,6 +91,8 @@ protected:
     void showEvent(QShowEvent* Event) override;
     void hideEvent(QHideEvent* Event) override;
     void closeEvent(QCloseEvent* Event) override;
+    bool eventFilter(QObject* Watched, QEvent* Event) override;
+    void resizeEvent(QResizeEvent* Event) override;
 
 private:
     TProjectManagerIntf* PM() const;
@@ -83,8 +100,10 @@ private:
     void MidnightCheck(int Total);
     void ApplyWidth();
     QString PositionSection() const;
+    void AnimateToRect(const QRect& Target);
 
     TfrmMainKL* FMain;
+    bool FScreenWatch = false;
 };
 
 // The one time bar while it exists.
