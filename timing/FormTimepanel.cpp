@@ -8,6 +8,7 @@
 
 #include "base/dzDb.h"
 #include "base/dzFuncs.h"
+#include "base/dzShell.h"
 #include "base/dzSystemInfo.h"
 #include "base/dzWindowFuncs.h"
 #include "controls/dzDialogsExt.h"
@@ -17,12 +18,17 @@
 #include "core/KLConfiguration.h"
 #include "core/KLFuncsSession.h"
 #include "core/KLFuncsTexts.h"
+#include "core/KLSysConfiguration.h"
 
 #include "ado/ADODB.h"
 #include "rtl/SysUtils.h"
 
 #include <QAction>
 #include <QCloseEvent>
+#include <QDropEvent>
+#include <QFileInfo>
+#include <QMimeData>
+#include <QUrl>
 #include <QElapsedTimer>
 #include <QMouseEvent>
 #include <QFontMetrics>
@@ -353,6 +359,90 @@ void TfrmTimePanel::SlideWindowOut()
     AnimateToRect(Target);
 }
 
+bool TfrmTimePanel::AcceptsFileDrop() const
+{
+    return SysConfiguration.ModuleActiveDMS
+        && HasRight(QStringLiteral("{A9629BF8-3AEA-477A-A5A3-9D155CEA5080};{D40E1CB3-EF39-447C-AC39-C57903E91F0C}"));
+}
+
+namespace {
+
+bool HasLocalFile(const QMimeData* Data)
+{
+    if (!Data || !Data->hasUrls())
+        return false;
+    for (const QUrl& U : Data->urls())
+        if (U.isLocalFile())
+            return true;
+    return false;
+}
+
+} // namespace
+
+void TfrmTimePanel::dragEnterEvent(QDragEnterEvent* Event)
+{
+    if (HasLocalFile(Event->mimeData()))
+        Event->acceptProposedAction();
+}
+
+void TfrmTimePanel::dragMoveEvent(QDragMoveEvent* Event)
+{
+    if (HasLocalFile(Event->mimeData()))
+        Event->acceptProposedAction();
+}
+
+void TfrmTimePanel::dropEvent(QDropEvent* Event)
+{
+    if (!HasLocalFile(Event->mimeData()))
+        return;
+    Event->acceptProposedAction();
+    try {
+        DROPFILES(Event->mimeData()->urls());
+    } catch (const std::exception&) {
+        // A failed document store has shown its own message.
+    }
+}
+
+int TfrmTimePanel::DROPFILES(const QList<QUrl>& Files)
+{
+    if (!SysConfiguration.ModuleActiveDMS) {
+        ShowMessageCentered(QStringLiteral("Bitte aktivieren Sie erst die Dokumentenverwaltung in den Konfigurationseinstellugen."));
+        return 0;
+    }
+    TProjectList* PL = GlobalProjectList;
+    TProject* Active = PL && PL->ProjectMode() == TProjectMode::pmProject ? PL->ActiveProject() : nullptr;
+    if (!Active) {
+        ShowMessageCentered(QStringLiteral("Sie müssen erst ein Projekt aktivieren"));
+        return 0;
+    }
+    activateWindow();
+    int Added = 0;
+    for (const QUrl& U : Files) {
+        // Nothing dropped is run; other than local files nothing is taken.
+        if (!U.isLocalFile())
+            continue;
+        QString Path = U.toLocalFile(), Parameter;
+        if (QFileInfo(Path).suffix().toLower() == QLatin1String("desktop")) {
+            QString Target, WorkDir, Arguments, Description;
+            try {
+                if (ReadShellLink(Path, Target, WorkDir, Arguments, Description) && !Target.isEmpty()) {
+                    Path = Target;
+                    Parameter = Arguments;
+                }
+            } catch (const std::exception&) {
+                // Not a link after all: the file itself is the document.
+            }
+        }
+        if (Active->AddDocument(Path, Parameter, true))
+            ++Added;
+    }
+    if (Added > 0)
+        if (TProjectManagerIntf* P = PM(); P && P->Window() && P->Window()->isVisible())
+            P->DisplayProjects();
+    RenderTimepanelData();
+    return Added;
+}
+
 void TfrmTimePanel::resizeEvent(QResizeEvent* Event)
 {
     QWidget::resizeEvent(Event);
@@ -381,6 +471,7 @@ bool TfrmTimePanel::eventFilter(QObject* Watched, QEvent* Event)
 void TfrmTimePanel::showEvent(QShowEvent* Event)
 {
     QWidget::showEvent(Event);
+    setAcceptDrops(AcceptsFileDrop());
     StartUpRefreshCounter = 0;
     TimerTime->setInterval(100);
     Initialize();

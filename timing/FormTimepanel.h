@@ -10,6 +10,7 @@
 #include <functional>
 
 class QMenu;
+class QUrl;
 class QTimer;
 
 namespace kl {
@@ -42,6 +43,13 @@ public:
     // Slides the docked bar from beyond its edge into its strip, or out over it.
     void SlideWindowIn();
     void SlideWindowOut();
+
+    // Files dropped on the bar become documents of the running project; only
+    // local files count, a ".desktop" link by its target and arguments.
+    // Returns the number of documents added.
+    int DROPFILES(const QList<QUrl>& Files);
+    // Whether the bar takes dropped files now (document module and rights).
+    bool AcceptsFileDrop() const;
 
     // Commands of the buttons.
     void btnGoHomeClick();
@@ -93,6 +101,9 @@ protected:
     void closeEvent(QCloseEvent* Event) override;
     bool eventFilter(QObject* Watched, QEvent* Event) override;
     void resizeEvent(QResizeEvent* Event) override;
+    void dragEnterEvent(QDragEnterEvent* Event) override;
+    void dragMoveEvent(QDragMoveEvent* Event) override;
+    void dropEvent(QDropEvent* Event) override;
 
 private:
     TProjectManagerIntf* PM() const;
