@@ -149,25 +149,38 @@ TEST_P(TimepanelTest, DayTotalTurnsRedAndItalicOverThePlannedHours)
 
 TEST_P(TimepanelTest, MidnightSplitsTheRunningStampOnceAtMidnight)
 {
-    const QString A = MakeProject(QStringLiteral("Alpha"));
+    // A billable project and one that is not: both are split, and the new
+    // stamp keeps the old one's accounting state.
+    const QString Billable = MakeProject(QStringLiteral("Alpha")), Internal = MakeProject(QStringLiteral("Intern"));
+    Exec(QStringLiteral("update projects set accountmode = ? where project_nr = ?"), {int(klamInternalAndExternal), Billable});
+    Exec(QStringLiteral("update projects set accountmode = ? where project_nr = ?"), {int(klamNone), Internal});
     StartBar();
-    Clock = EncodeDateTime(2026, 6, 15, 23, 50, 0, 0);
-    GlobalProjectList->SetActiveProject(GlobalProjectList->FindByNr(A));
-    // The render comes late (a modal window held it back): still asked.
-    Clock = EncodeDateTime(2026, 6, 16, 0, 7, 0, 0);
-    Shown.clear();
-    Bar->RenderTimepanelData();
-    ASSERT_TRUE(Find(QStringLiteral("Der Stempel kommt um Mitternacht")));
-    EXPECT_EQ(Int(QStringLiteral("select minutesneeded from times where project_nr = ? and tilltime is not null"), {A}), 10);
-    EXPECT_EQ(Dt(QStringLiteral("select fromtime from times where project_nr = ? and tilltime is null"), {A}),
-              EncodeDateTime(2026, 6, 16, 0, 0, 0, 0));
-    EXPECT_EQ(OpenStamps(), 1);
-    Shown.clear();
-    Bar->RenderTimepanelData();
-    EXPECT_FALSE(Find(QStringLiteral("Der Stempel kommt um Mitternacht")));
-    Clock = EncodeDateTime(2026, 6, 16, 0, 30, 0, 0);
-    GlobalProjectList->Stop();
-    EXPECT_EQ(Int(QStringLiteral("select sum(minutesneeded) from times where project_nr = ? and storniert is null"), {A}), 40);
+    int Day = 15;
+    for (const TKLAccountMode Mode : {klamInternalAndExternal, klamNone}) {
+        const QString A = Mode == klamNone ? Internal : Billable;
+        const QString Name = GlobalProjectList->FindByNr(A)->Projectname();
+        ASSERT_EQ(GlobalProjectList->FindByNr(A)->Accountmode, Mode);
+        Clock = EncodeDateTime(2026, 6, Day, 23, 50, 0, 0);
+        GlobalProjectList->SetActiveProject(GlobalProjectList->FindByNr(A));
+        // The render comes late (a modal window held it back): still asked.
+        Clock = EncodeDateTime(2026, 6, Day + 1, 0, 7, 0, 0);
+        Shown.clear();
+        Bar->RenderTimepanelData();
+        ASSERT_TRUE(Find(QStringLiteral("Der Stempel kommt um Mitternacht"))) << Name.toStdString();
+        EXPECT_EQ(Int(QStringLiteral("select minutesneeded from times where project_nr = ? and tilltime is not null"), {A}), 10);
+        EXPECT_EQ(Dt(QStringLiteral("select fromtime from times where project_nr = ? and tilltime is null"), {A}),
+                  EncodeDateTime(2026, 6, Day + 1, 0, 0, 0, 0));
+        EXPECT_EQ(OpenStamps(), 1);
+        EXPECT_EQ(Int(QStringLiteral("select count(distinct state) from times where project_nr = ?"), {A}), 1);
+        Shown.clear();
+        Bar->RenderTimepanelData();
+        EXPECT_FALSE(Find(QStringLiteral("Der Stempel kommt um Mitternacht")));
+        Clock = EncodeDateTime(2026, 6, Day + 1, 0, 30, 0, 0);
+        GlobalProjectList->Stop();
+        EXPECT_EQ(Int(QStringLiteral("select sum(minutesneeded) from times where project_nr = ? and storniert is null"), {A}), 40);
+        EXPECT_EQ(Int(QStringLiteral("select count(*) from times where project_nr = ? and storniert is null"), {A}), 2);
+        Day += 2;
+    }
 }
 
 TEST_P(TimepanelTest, SubprojectMenuListsTheOtherQuickMenuProjectsOfTheMainProject)
