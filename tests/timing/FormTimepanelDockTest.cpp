@@ -120,6 +120,27 @@ protected:
         ASSERT_TRUE(WaitFor([&] {
             return WorkArea().size() >= 4 && !CardinalProperty(Dpy, Root, "_NET_SUPPORTING_WM_CHECK").empty();
         })) << "openbox did not come up";
+        // Openbox announces itself before it manages new windows: wait until
+        // a probe window is managed (mapped again if it came too early).
+        const Window Probe = XCreateSimpleWindow(Dpy, Root, 0, 0, 10, 10, 0, 0, 0);
+        bool Managed = false;
+        for (int Try = 0; Try < 10 && !Managed; ++Try) {
+            XMapWindow(Dpy, Probe);
+            XSync(Dpy, False);
+            Managed = WaitFor([&] {
+                for (long W : CardinalProperty(Dpy, Root, "_NET_CLIENT_LIST"))
+                    if (Window(W) == Probe)
+                        return true;
+                return false;
+            }, 1000);
+            if (!Managed) {
+                XUnmapWindow(Dpy, Probe);
+                XSync(Dpy, False);
+            }
+        }
+        XDestroyWindow(Dpy, Probe);
+        XSync(Dpy, False);
+        ASSERT_TRUE(Managed) << "openbox manages no window";
     }
     void TearDown() override
     {
@@ -141,12 +162,12 @@ protected:
     }
 
     std::vector<long> WorkArea() { return CardinalProperty(Dpy, Root, "_NET_WORKAREA"); }
-    bool WorkAreaIs(int Y, int H)
+    bool WorkAreaIs(int Y, int H, int Ms = 5000)
     {
         return WaitFor([&] {
             const std::vector<long> A = WorkArea();
             return A.size() >= 4 && A[0] == 0 && A[1] == Y && A[2] == ScreenW && A[3] == H;
-        });
+        }, Ms);
     }
     QRect WorkAreaRect()
     {
@@ -273,9 +294,20 @@ TEST_F(TimebarDockUnderX, ATaskbarAtTheTopPutsTheBarBelowIt)
     const long PanelStrut[12] = {0, 0, 30, 0, 0, 0, 0, 0, 0, ScreenW - 1, 0, 0};
     XChangeProperty(Dpy, Panel, XInternAtom(Dpy, "_NET_WM_STRUT_PARTIAL", False), XA_CARDINAL, 32, PropModeReplace,
                     reinterpret_cast<const unsigned char*>(PanelStrut), 12);
-    XMapWindow(Dpy, Panel);
-    XSync(Dpy, False);
-    ASSERT_TRUE(WorkAreaIs(30, ScreenH - 30)) << "work area " << Str(WorkAreaRect());
+    // A window mapped while openbox still starts is never managed: map it
+    // again until its strut counts.
+    bool Reserved = false;
+    for (int Try = 0; Try < 5 && !Reserved; ++Try) {
+        XMapWindow(Dpy, Panel);
+        XSync(Dpy, False);
+        Reserved = WorkAreaIs(30, ScreenH - 30, 1500);
+        if (!Reserved) {
+            XUnmapWindow(Dpy, Panel);
+            XSync(Dpy, False);
+            QThread::msleep(100);
+        }
+    }
+    ASSERT_TRUE(Reserved) << "work area " << Str(WorkAreaRect());
 
     StartBar(1);
     ASSERT_TRUE(Docked);
