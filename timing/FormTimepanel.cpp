@@ -8,6 +8,7 @@
 
 #include "base/dzDb.h"
 #include "base/dzFuncs.h"
+#include "base/dzShell.h"
 #include "base/dzSystemInfo.h"
 #include "base/dzWindowFuncs.h"
 #include "controls/dzDialogsExt.h"
@@ -17,12 +18,19 @@
 #include "core/KLConfiguration.h"
 #include "core/KLFuncsSession.h"
 #include "core/KLFuncsTexts.h"
+#include "core/KLSysConfiguration.h"
 
 #include "ado/ADODB.h"
 #include "rtl/SysUtils.h"
 
 #include <QAction>
 #include <QCloseEvent>
+#include <QDropEvent>
+#include <QFileInfo>
+#include <QMimeData>
+#include <QUrl>
+#include <QElapsedTimer>
+#include <QMouseEvent>
 #include <QFontMetrics>
 #include <QGuiApplication>
 #include <QMenu>
@@ -186,6 +194,14 @@ TfrmTimePanel::TfrmTimePanel(TfrmMainKL* Main, QWidget* Parent)
     TimerStayOnTop = new QTimer(this);
     TimerStayOnTop->setInterval(60000);
     connect(TimerStayOnTop, &QTimer::timeout, this, [this] { raise(); });
+    TimerSlideIn = new QTimer(this);
+    TimerSlideIn->setObjectName(QStringLiteral("TimerSlideIn"));
+    TimerSlideIn->setInterval(20);
+    TimerSlideIn->setSingleShot(true);
+    connect(TimerSlideIn, &QTimer::timeout, this, [this] { SlideWindowIn(); });
+    // A click at the left end of these labels switches the docked edge.
+    lbBenutzername->installEventFilter(this);
+    lbActiveProject->installEventFilter(this);
 
     BlinkCounter = -1;
     StartUpRefreshCounter = 0;
@@ -195,6 +211,7 @@ TfrmTimePanel::TfrmTimePanel(TfrmMainKL* Main, QWidget* Parent)
 
 TfrmTimePanel::~TfrmTimePanel()
 {
+    RemoveAppbar();
     if (frmTimePanel == this)
         frmTimePanel = nullptr;
 }
@@ -257,17 +274,204 @@ void TfrmTimePanel::Initialize()
         paButtons->resize(paButtons->width(), H);
         paSubprojects->resize(paSubprojects->width(), H);
     }
-    const QRect Area = screen() ? screen()->availableGeometry() : QRect(0, 0, 1024, 768);
-    const int Left = ReadUserParam(PositionSection(), QStringLiteral("Left"), (Area.width() - width()) / 2).toInt();
-    const int Top = std::min(ReadUserParam(PositionSection(), QStringLiteral("Top"), 0).toInt(), Area.height() - height());
-    move(Left, Top);
+    // A new height reserves a new strip.
+    if (Docked() && height() != AppBarHEight)
+        RemoveAppbar();
+    if (!Docked()) {
+        const QRect Area = screen() ? screen()->availableGeometry() : QRect(0, 0, 1024, 768);
+        const int Left = ReadUserParam(PositionSection(), QStringLiteral("Left"), (Area.width() - width()) / 2).toInt();
+        const int Top = std::min(ReadUserParam(PositionSection(), QStringLiteral("Top"), 0).toInt(), Area.height() - height());
+        move(Left, Top);
+    }
+    AppBarHEight = height();
+    CreateAppbar(Configuration ? Configuration->UseAppbarPos : ABE_TOP);
     RecalcButtonPositions();
     RenderTimepanelData();
+    // The docked bar slides in from beyond its edge.
+    if (Docked() && isVisible()) {
+        move(x(), abd.uEdge == ABE_BOTTOM ? abd.rc.bottom() + 1 : -height());
+        TimerSlideIn->start();
+    }
+}
+
+void TfrmTimePanel::CreateAppbar(int barpos)
+{
+    if (!Configuration || !Configuration->UseAppbar || Docked())
+        return;
+    if (!RegisterAppBar(this, abd))
+        return;
+    SetAppBarEdge(this, abd, barpos == ABE_BOTTOM ? ABE_BOTTOM : ABE_TOP);
+    AppBarHEight = height();
+    if (QScreen* S = screen(); S && !FScreenWatch) {
+        FScreenWatch = true;
+        connect(S, &QScreen::geometryChanged, this, [this] {
+            if (Docked())
+                AppBarPosChanged(this, abd);
+        });
+    }
+    QCoreApplication::processEvents();
+    RecalcButtonPositions();
+}
+
+void TfrmTimePanel::RemoveAppbar()
+{
+    TimerSlideIn->stop();
+    UnregisterAppBar(this, abd);
+}
+
+void TfrmTimePanel::AnimateToRect(const QRect& Target)
+{
+    const QRect From = geometry();
+    if (Target != From) {
+        constexpr int Duration = 150;
+        QElapsedTimer Clock;
+        Clock.start();
+        for (qint64 T = 0; T < Duration; T = Clock.elapsed()) {
+            setGeometry(From.left() - int((From.left() - Target.left()) * T / Duration),
+                        From.top() - int((From.top() - Target.top()) * T / Duration),
+                        From.width() - int((From.width() - Target.width()) * T / Duration),
+                        From.height() - int((From.height() - Target.height()) * T / Duration));
+            repaint();
+            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        }
+    }
+    setGeometry(Target);
+}
+
+void TfrmTimePanel::SlideWindowIn()
+{
+    TimerSlideIn->stop();
+    if (Docked())
+        AnimateToRect(abd.rc);
+}
+
+void TfrmTimePanel::SlideWindowOut()
+{
+    TimerSlideIn->stop();
+    QRect Target = geometry();
+    if (abd.uEdge == ABE_BOTTOM) {
+        Target.moveTop(Target.bottom() + 1);
+    } else {
+        move(x(), 0);
+        Target = geometry();
+        Target.moveTop(-height());
+    }
+    AnimateToRect(Target);
+}
+
+bool TfrmTimePanel::AcceptsFileDrop() const
+{
+    return SysConfiguration.ModuleActiveDMS
+        && HasRight(QStringLiteral("{A9629BF8-3AEA-477A-A5A3-9D155CEA5080};{D40E1CB3-EF39-447C-AC39-C57903E91F0C}"));
+}
+
+namespace {
+
+bool HasLocalFile(const QMimeData* Data)
+{
+    if (!Data || !Data->hasUrls())
+        return false;
+    for (const QUrl& U : Data->urls())
+        if (U.isLocalFile())
+            return true;
+    return false;
+}
+
+} // namespace
+
+void TfrmTimePanel::dragEnterEvent(QDragEnterEvent* Event)
+{
+    if (HasLocalFile(Event->mimeData()))
+        Event->acceptProposedAction();
+}
+
+void TfrmTimePanel::dragMoveEvent(QDragMoveEvent* Event)
+{
+    if (HasLocalFile(Event->mimeData()))
+        Event->acceptProposedAction();
+}
+
+void TfrmTimePanel::dropEvent(QDropEvent* Event)
+{
+    if (!HasLocalFile(Event->mimeData()))
+        return;
+    Event->acceptProposedAction();
+    try {
+        DROPFILES(Event->mimeData()->urls());
+    } catch (const std::exception&) {
+        // A failed document store has shown its own message.
+    }
+}
+
+int TfrmTimePanel::DROPFILES(const QList<QUrl>& Files)
+{
+    if (!SysConfiguration.ModuleActiveDMS) {
+        ShowMessageCentered(QStringLiteral("Bitte aktivieren Sie erst die Dokumentenverwaltung in den Konfigurationseinstellugen."));
+        return 0;
+    }
+    TProjectList* PL = GlobalProjectList;
+    TProject* Active = PL && PL->ProjectMode() == TProjectMode::pmProject ? PL->ActiveProject() : nullptr;
+    if (!Active) {
+        ShowMessageCentered(QStringLiteral("Sie müssen erst ein Projekt aktivieren"));
+        return 0;
+    }
+    activateWindow();
+    int Added = 0;
+    for (const QUrl& U : Files) {
+        // Nothing dropped is run; other than local files nothing is taken.
+        if (!U.isLocalFile())
+            continue;
+        QString Path = U.toLocalFile(), Parameter;
+        if (QFileInfo(Path).suffix().toLower() == QLatin1String("desktop")) {
+            QString Target, WorkDir, Arguments, Description;
+            try {
+                if (ReadShellLink(Path, Target, WorkDir, Arguments, Description) && !Target.isEmpty()) {
+                    Path = Target;
+                    Parameter = Arguments;
+                }
+            } catch (const std::exception&) {
+                // Not a link after all: the file itself is the document.
+            }
+        }
+        if (Active->AddDocument(Path, Parameter, true))
+            ++Added;
+    }
+    if (Added > 0)
+        if (TProjectManagerIntf* P = PM(); P && P->Window() && P->Window()->isVisible())
+            P->DisplayProjects();
+    RenderTimepanelData();
+    return Added;
+}
+
+void TfrmTimePanel::resizeEvent(QResizeEvent* Event)
+{
+    QWidget::resizeEvent(Event);
+    // The background spans the bar; a docked bar lays its elements out anew
+    // in the strip it was given.
+    lbBG->setGeometry(rect());
+    if (Docked())
+        ApplyWidth();
+}
+
+bool TfrmTimePanel::eventFilter(QObject* Watched, QEvent* Event)
+{
+    if (Event->type() == QEvent::MouseButtonPress && (Watched == lbBenutzername || Watched == lbActiveProject)) {
+        auto* M = static_cast<QMouseEvent*>(Event);
+        if (Docked() && M->button() == Qt::LeftButton && M->position().x() <= 20) {
+            const int Edge = abd.uEdge == ABE_TOP ? ABE_BOTTOM : ABE_TOP;
+            if (Configuration)
+                Configuration->UseAppbarPos = Edge;
+            SetAppBarEdge(this, abd, Edge);
+            return true;
+        }
+    }
+    return QWidget::eventFilter(Watched, Event);
 }
 
 void TfrmTimePanel::showEvent(QShowEvent* Event)
 {
     QWidget::showEvent(Event);
+    setAcceptDrops(AcceptsFileDrop());
     StartUpRefreshCounter = 0;
     TimerTime->setInterval(100);
     Initialize();
@@ -277,8 +481,11 @@ void TfrmTimePanel::showEvent(QShowEvent* Event)
 
 void TfrmTimePanel::hideEvent(QHideEvent* Event)
 {
-    WriteUserParam(PositionSection(), QStringLiteral("Left"), x());
-    WriteUserParam(PositionSection(), QStringLiteral("Top"), y());
+    // A docked bar's place is its edge, not a position.
+    if (!Docked()) {
+        WriteUserParam(PositionSection(), QStringLiteral("Left"), x());
+        WriteUserParam(PositionSection(), QStringLiteral("Top"), y());
+    }
     QWidget::hideEvent(Event);
 }
 
@@ -497,7 +704,11 @@ void TfrmTimePanel::ApplyWidth()
         if (X->isVisibleTo(this))
             W += X->width() + 4;
     W = std::min(W, Area.width());
-    if (W != width()) {
+    // A docked bar keeps the strip it reserved.
+    if (Docked()) {
+        if (geometry() != abd.rc && !TimerSlideIn->isActive() && abd.rc.isValid() && geometry().size() != abd.rc.size())
+            resize(abd.rc.size());
+    } else if (W != width()) {
         int Left = x();
         if (Configuration && Configuration->AutoCenter) {
             switch (Configuration->TimeWindowDockmode) {
@@ -613,10 +824,12 @@ TfrmTimePanel* CreateTimebar(TfrmMainKL* Main)
     return frmTimePanel;
 }
 
-void HideTimePanel(bool /*Slide*/, bool Release)
+void HideTimePanel(bool Slide, bool Release)
 {
     if (!frmTimePanel)
         return;
+    if (Slide && Configuration && Configuration->UseAppbar && frmTimePanel->Docked())
+        frmTimePanel->SlideWindowOut();
     frmTimePanel->hide();
     if (Release) {
         frmTimePanel->TimerTime->stop();

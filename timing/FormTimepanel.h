@@ -3,12 +3,14 @@
 // its task, the time of the running stamp and the day total, and carries the
 // buttons that start, pause and stop the recording.
 #include "rtl/DateUtils.h"
+#include "win/dzAppBarFuncs.h"
 
 #include <QWidget>
 
 #include <functional>
 
 class QMenu;
+class QUrl;
 class QTimer;
 
 namespace kl {
@@ -31,6 +33,23 @@ public:
     // One tick of the refresh cycle.
     void TimerTimeTimer();
     void RecalcButtonPositions();
+
+    // Docking at the top or bottom edge of the screen: registers only while
+    // docking is on and the bar is not registered yet (barpos 3 bottom, else top).
+    void CreateAppbar(int barpos);
+    void RemoveAppbar();
+    // The bar is registered as a desktop toolbar.
+    bool Docked() const { return abd.hWnd != 0; }
+    // Slides the docked bar from beyond its edge into its strip, or out over it.
+    void SlideWindowIn();
+    void SlideWindowOut();
+
+    // Files dropped on the bar become documents of the running project; only
+    // local files count, a ".desktop" link by its target and arguments.
+    // Returns the number of documents added.
+    int DROPFILES(const QList<QUrl>& Files);
+    // Whether the bar takes dropped files now (document module and rights).
+    bool AcceptsFileDrop() const;
 
     // Commands of the buttons.
     void btnGoHomeClick();
@@ -65,6 +84,10 @@ public:
     QTimer* TimerTime;
     QTimer* TimerBlink;
     QTimer* TimerStayOnTop;
+    QTimer* TimerSlideIn;
+
+    TAppBarData abd;
+    int AppBarHEight = 0;
 
     int BlinkCounter = -1;
     int StartUpRefreshCounter = 0;
@@ -76,6 +99,11 @@ protected:
     void showEvent(QShowEvent* Event) override;
     void hideEvent(QHideEvent* Event) override;
     void closeEvent(QCloseEvent* Event) override;
+    bool eventFilter(QObject* Watched, QEvent* Event) override;
+    void resizeEvent(QResizeEvent* Event) override;
+    void dragEnterEvent(QDragEnterEvent* Event) override;
+    void dragMoveEvent(QDragMoveEvent* Event) override;
+    void dropEvent(QDropEvent* Event) override;
 
 private:
     TProjectManagerIntf* PM() const;
@@ -83,8 +111,10 @@ private:
     void MidnightCheck(int Total);
     void ApplyWidth();
     QString PositionSection() const;
+    void AnimateToRect(const QRect& Target);
 
     TfrmMainKL* FMain;
+    bool FScreenWatch = false;
 };
 
 // The one time bar while it exists.

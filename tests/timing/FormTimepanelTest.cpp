@@ -7,9 +7,18 @@
 #include "controls/dzImageButton.h"
 #include "controls/dzLabel.h"
 #include "core/KLFuncsTexts.h"
+#include "core/KLSysConfiguration.h"
+#include "timing/KLClasses.h"
+#include "timing/KLEngineHooks.h"
 
 #include <QAction>
 #include <QDir>
+#include <QDropEvent>
+#include <QLabel>
+#include <QFile>
+#include <QMimeData>
+#include <QTemporaryDir>
+#include <QUrl>
 #include <QMenu>
 #include <QTimer>
 
@@ -140,25 +149,38 @@ TEST_P(TimepanelTest, DayTotalTurnsRedAndItalicOverThePlannedHours)
 
 TEST_P(TimepanelTest, MidnightSplitsTheRunningStampOnceAtMidnight)
 {
-    const QString A = MakeProject(QStringLiteral("Alpha"));
+    // A billable project and one that is not: both are split, and the new
+    // stamp keeps the old one's accounting state.
+    const QString Billable = MakeProject(QStringLiteral("Alpha")), Internal = MakeProject(QStringLiteral("Intern"));
+    Exec(QStringLiteral("update projects set accountmode = ? where project_nr = ?"), {int(klamInternalAndExternal), Billable});
+    Exec(QStringLiteral("update projects set accountmode = ? where project_nr = ?"), {int(klamNone), Internal});
     StartBar();
-    Clock = EncodeDateTime(2026, 6, 15, 23, 50, 0, 0);
-    GlobalProjectList->SetActiveProject(GlobalProjectList->FindByNr(A));
-    // The render comes late (a modal window held it back): still asked.
-    Clock = EncodeDateTime(2026, 6, 16, 0, 7, 0, 0);
-    Shown.clear();
-    Bar->RenderTimepanelData();
-    ASSERT_TRUE(Find(QStringLiteral("Der Stempel kommt um Mitternacht")));
-    EXPECT_EQ(Int(QStringLiteral("select minutesneeded from times where project_nr = ? and tilltime is not null"), {A}), 10);
-    EXPECT_EQ(Dt(QStringLiteral("select fromtime from times where project_nr = ? and tilltime is null"), {A}),
-              EncodeDateTime(2026, 6, 16, 0, 0, 0, 0));
-    EXPECT_EQ(OpenStamps(), 1);
-    Shown.clear();
-    Bar->RenderTimepanelData();
-    EXPECT_FALSE(Find(QStringLiteral("Der Stempel kommt um Mitternacht")));
-    Clock = EncodeDateTime(2026, 6, 16, 0, 30, 0, 0);
-    GlobalProjectList->Stop();
-    EXPECT_EQ(Int(QStringLiteral("select sum(minutesneeded) from times where project_nr = ? and storniert is null"), {A}), 40);
+    int Day = 15;
+    for (const TKLAccountMode Mode : {klamInternalAndExternal, klamNone}) {
+        const QString A = Mode == klamNone ? Internal : Billable;
+        const QString Name = GlobalProjectList->FindByNr(A)->Projectname();
+        ASSERT_EQ(GlobalProjectList->FindByNr(A)->Accountmode, Mode);
+        Clock = EncodeDateTime(2026, 6, Day, 23, 50, 0, 0);
+        GlobalProjectList->SetActiveProject(GlobalProjectList->FindByNr(A));
+        // The render comes late (a modal window held it back): still asked.
+        Clock = EncodeDateTime(2026, 6, Day + 1, 0, 7, 0, 0);
+        Shown.clear();
+        Bar->RenderTimepanelData();
+        ASSERT_TRUE(Find(QStringLiteral("Der Stempel kommt um Mitternacht"))) << Name.toStdString();
+        EXPECT_EQ(Int(QStringLiteral("select minutesneeded from times where project_nr = ? and tilltime is not null"), {A}), 10);
+        EXPECT_EQ(Dt(QStringLiteral("select fromtime from times where project_nr = ? and tilltime is null"), {A}),
+                  EncodeDateTime(2026, 6, Day + 1, 0, 0, 0, 0));
+        EXPECT_EQ(OpenStamps(), 1);
+        EXPECT_EQ(Int(QStringLiteral("select count(distinct state) from times where project_nr = ?"), {A}), 1);
+        Shown.clear();
+        Bar->RenderTimepanelData();
+        EXPECT_FALSE(Find(QStringLiteral("Der Stempel kommt um Mitternacht")));
+        Clock = EncodeDateTime(2026, 6, Day + 1, 0, 30, 0, 0);
+        GlobalProjectList->Stop();
+        EXPECT_EQ(Int(QStringLiteral("select sum(minutesneeded) from times where project_nr = ? and storniert is null"), {A}), 40);
+        EXPECT_EQ(Int(QStringLiteral("select count(*) from times where project_nr = ? and storniert is null"), {A}), 2);
+        Day += 2;
+    }
 }
 
 TEST_P(TimepanelTest, SubprojectMenuListsTheOtherQuickMenuProjectsOfTheMainProject)
@@ -188,4 +210,120 @@ TEST_P(TimepanelTest, SubprojectMenuListsTheOtherQuickMenuProjectsOfTheMainProje
     EXPECT_EQ(OpenStamps(), 1);
 }
 
+namespace {
+
+// Files dropped on the bar, as the desktop's file manager drops them.
+class TimepanelDropTest : public TimepanelTest {
+public:
+    std::vector<TAddDocumentRequest> Added;
+    QTemporaryDir Files;
+    bool SavedModule = false;
+
+    void SetUp() override
+    {
+        TimepanelTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        SavedModule = SysConfiguration.ModuleActiveDMS;
+        SysConfiguration.ModuleActiveDMS = true;
+        AddDocumentToProjectHook = [this](TAddDocumentRequest& R) {
+            Added.push_back(R);
+            return true;
+        };
+    }
+    void TearDown() override
+    {
+        AddDocumentToProjectHook = nullptr;
+        SysConfiguration.ModuleActiveDMS = SavedModule;
+        TimepanelTest::TearDown();
+    }
+    QString File(const QString& Name, const QByteArray& Content = "x")
+    {
+        QFile F(Files.filePath(Name));
+        EXPECT_TRUE(F.open(QIODevice::WriteOnly));
+        F.write(Content);
+        return F.fileName();
+    }
+    // A real drop event on the bar; whether the bar took it.
+    bool Drop(const QList<QUrl>& Urls)
+    {
+        QMimeData Data;
+        Data.setUrls(Urls);
+        QDragEnterEvent Enter(QPoint(5, 5), Qt::CopyAction, &Data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(Bar, &Enter);
+        if (!Enter.isAccepted())
+            return false;
+        QDropEvent Event(QPointF(5, 5), Qt::CopyAction, &Data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(Bar, &Event);
+        return Event.isAccepted();
+    }
+};
+
+} // namespace
+
+TEST_P(TimepanelDropTest, ThreeFilesOneALinkBecomeThreeDocumentsOfTheRunningProject)
+{
+    const QString A = MakeProject(QStringLiteral("Alpha"));
+    StartBar();
+    GlobalProjectList->SetActiveProject(GlobalProjectList->FindByNr(A));
+    ASSERT_EQ(GlobalProjectList->ActiveProject()->Project_Nr, A);
+    // The user of the fixture is an administrator; a shown bar takes drops.
+    Bar->show();
+    EXPECT_TRUE(Bar->acceptDrops());
+
+    const QString Text = File(QStringLiteral("Angebot.txt"));
+    const QString Pdf = File(QStringLiteral("Plan mit Leer.pdf"));
+    const QString Link = File(QStringLiteral("Editor.desktop"),
+                              "[Desktop Entry]\nType=Application\nName=Editor\nExec=/usr/bin/gedit --new-window \"/tmp/a b.txt\"\n");
+    ASSERT_TRUE(Drop({QUrl::fromLocalFile(Text), QUrl(QStringLiteral("https://example.org/x.txt")),
+                      QUrl::fromLocalFile(Pdf), QUrl::fromLocalFile(Link)}));
+
+    // The web address is no local file and is left out; the link counts by
+    // its target with its arguments as parameter.
+    ASSERT_EQ(Added.size(), 3u);
+    EXPECT_EQ(Added[0].FileName, Text);
+    EXPECT_EQ(Added[0].Parameter, QString());
+    EXPECT_EQ(Added[1].FileName, Pdf);
+    EXPECT_EQ(Added[2].FileName, QStringLiteral("/usr/bin/gedit"));
+    EXPECT_EQ(Added[2].Parameter, QStringLiteral("--new-window \"/tmp/a b.txt\""));
+    for (const TAddDocumentRequest& R : Added) {
+        EXPECT_EQ(R.Project_nr, A);
+        EXPECT_TRUE(IsGUID(R.Document_nr));
+    }
+    EXPECT_EQ(GlobalProjectList->ActiveProject()->DocumentCount, 3);
+    // A drop without any local file is not taken at all.
+    EXPECT_FALSE(Drop({QUrl(QStringLiteral("https://example.org/y.txt"))}));
+    EXPECT_EQ(Added.size(), 3u);
+}
+
+TEST_P(TimepanelDropTest, WithoutDocumentModuleOrRunningProjectOnlyAMessage)
+{
+    const QString A = MakeProject(QStringLiteral("Alpha"));
+    StartBar();
+    Bar->show();  // takes drops; then the module is switched off or the project stopped
+    const QString Text = File(QStringLiteral("Angebot.txt"));
+    QStringList Messages;
+    FormAnswer = [&Messages](QDialog& F) {
+        for (QLabel* L : F.findChildren<QLabel*>())
+            if (!L->text().isEmpty())
+                Messages << L->text();
+        return int(QDialog::Accepted);
+    };
+    struct Case { bool Module; bool Running; const char* Message; };
+    for (const Case& C : {Case{false, true, "Bitte aktivieren Sie erst die Dokumentenverwaltung in den Konfigurationseinstellugen."},
+                          Case{true, false, "Sie müssen erst ein Projekt aktivieren"}}) {
+        SysConfiguration.ModuleActiveDMS = C.Module;
+        if (C.Running)
+            GlobalProjectList->SetActiveProject(GlobalProjectList->FindByNr(A));
+        else
+            GlobalProjectList->FinishActiveProject(Now());
+        Messages.clear();
+        EXPECT_EQ(Bar->AcceptsFileDrop(), C.Module);
+        Drop({QUrl::fromLocalFile(Text)});
+        EXPECT_TRUE(Added.empty()) << C.Message;
+        EXPECT_EQ(Messages, QStringList{QString::fromUtf8(C.Message)});
+    }
+}
+
 KL_INSTANTIATE_DB_TESTS(TimepanelTest);
+KL_INSTANTIATE_DB_TESTS(TimepanelDropTest);

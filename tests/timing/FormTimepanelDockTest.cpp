@@ -1,0 +1,320 @@
+// The time bar docked as a desktop toolbar on a virtual X server with a
+// window manager that honours struts: the bar runs in a process of its own
+// (the tests themselves run without a display) and is read from outside
+// through Xlib: its window type, its strut, the work area and its place.
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+#include <QRect>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace {
+
+constexpr int ScreenW = 800, ScreenH = 600;
+
+std::vector<long> CardinalProperty(Display* D, Window W, const char* Name, bool* Exists = nullptr)
+{
+    std::vector<long> Values;
+    Atom Type = None;
+    int Format = 0;
+    unsigned long Count = 0, After = 0;
+    unsigned char* Data = nullptr;
+    if (Exists)
+        *Exists = false;
+    if (XGetWindowProperty(D, W, XInternAtom(D, Name, False), 0, 1024, False, AnyPropertyType, &Type, &Format, &Count,
+                           &After, &Data) == Success && Type != None) {
+        if (Exists)
+            *Exists = true;
+        if (Format == 32)
+            for (unsigned long I = 0; I < Count; ++I)
+                Values.push_back(reinterpret_cast<long*>(Data)[I]);
+    }
+    if (Data)
+        XFree(Data);
+    return Values;
+}
+
+QStringList WindowTypes(Display* D, Window W)
+{
+    QStringList Names;
+    for (long A : CardinalProperty(D, W, "_NET_WM_WINDOW_TYPE")) {
+        char* N = XGetAtomName(D, Atom(A));
+        Names << QString::fromLatin1(N);
+        XFree(N);
+    }
+    return Names;
+}
+
+// Waits until Check holds (the window manager answers on its own time).
+bool WaitFor(const std::function<bool()>& Check, int Ms = 5000)
+{
+    QDeadlineTimer Deadline(Ms);
+    while (!Check()) {
+        if (Deadline.hasExpired())
+            return false;
+        QThread::msleep(20);
+    }
+    return true;
+}
+
+std::string Str(const QRect& R)
+{
+    return QStringLiteral("%1,%2 %3x%4").arg(R.x()).arg(R.y()).arg(R.width()).arg(R.height()).toStdString();
+}
+
+QString ScreenshotFolder()
+{
+    const QString Dir = QCoreApplication::applicationDirPath() + QStringLiteral("/../../screenshots");
+    QDir().mkpath(Dir);
+    return QDir(Dir).absolutePath();
+}
+
+class TimebarDockUnderX : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        for (const char* Tool : {"Xvfb", "openbox"})
+            if (QStandardPaths::findExecutable(QString::fromLatin1(Tool)).isEmpty()) {
+                if (qEnvironmentVariableIntValue("KL_TEST_REQUIRE_MYSQL"))
+                    FAIL() << Tool << " is missing (scripts/deps installs it)";
+                GTEST_SKIP() << "no " << Tool << " on this computer";
+            }
+        ASSERT_TRUE(Home.isValid());
+        Server.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-nolisten"),
+                                              QStringLiteral("tcp"), QStringLiteral("-noreset"), QStringLiteral("-screen"),
+                                              QStringLiteral("0"), QStringLiteral("%1x%2x24").arg(ScreenW).arg(ScreenH)});
+        ASSERT_TRUE(Server.waitForStarted(5000));
+        while (!Server.canReadLine() && Server.waitForReadyRead(10000)) {
+        }
+        DisplayName = ":" + Server.readLine().trimmed();
+        ASSERT_GT(DisplayName.size(), 1) << "Xvfb did not come up";
+        Env = QProcessEnvironment::systemEnvironment();
+        Env.insert(QStringLiteral("DISPLAY"), QString::fromLatin1(DisplayName));
+        for (const char* V : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"})
+            Env.insert(QString::fromLatin1(V), Home.path());
+        Env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        Env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("disabled:"));
+        Dpy = XOpenDisplay(DisplayName.constData());
+        ASSERT_NE(Dpy, nullptr);
+        Root = DefaultRootWindow(Dpy);
+        // A grey desktop, so the bar shows on the screenshots.
+        XSetWindowBackground(Dpy, Root, 0x909090);
+        XClearWindow(Dpy, Root);
+        XSync(Dpy, False);
+        Wm.setProcessEnvironment(Env);
+        Wm.start(QStringLiteral("openbox"), {});
+        ASSERT_TRUE(Wm.waitForStarted(5000));
+        ASSERT_TRUE(WaitFor([&] {
+            return WorkArea().size() >= 4 && !CardinalProperty(Dpy, Root, "_NET_SUPPORTING_WM_CHECK").empty();
+        })) << "openbox did not come up";
+        // Openbox announces itself before it manages new windows: wait until
+        // a probe window is managed (mapped again if it came too early).
+        const Window Probe = XCreateSimpleWindow(Dpy, Root, 0, 0, 10, 10, 0, 0, 0);
+        bool Managed = false;
+        for (int Try = 0; Try < 10 && !Managed; ++Try) {
+            XMapWindow(Dpy, Probe);
+            XSync(Dpy, False);
+            Managed = WaitFor([&] {
+                for (long W : CardinalProperty(Dpy, Root, "_NET_CLIENT_LIST"))
+                    if (Window(W) == Probe)
+                        return true;
+                return false;
+            }, 1000);
+            if (!Managed) {
+                XUnmapWindow(Dpy, Probe);
+                XSync(Dpy, False);
+            }
+        }
+        XDestroyWindow(Dpy, Probe);
+        XSync(Dpy, False);
+        ASSERT_TRUE(Managed) << "openbox manages no window";
+    }
+    void TearDown() override
+    {
+        if (Bar.state() != QProcess::NotRunning) {
+            Bar.write("quit\n");
+            if (!Bar.waitForFinished(5000))
+                Bar.kill();
+            Bar.waitForFinished(2000);
+        }
+        if (Dpy)
+            XCloseDisplay(Dpy);
+        for (QProcess* P : {&Wm, &Server})
+            if (P->state() != QProcess::NotRunning) {
+                P->terminate();
+                if (!P->waitForFinished(5000))
+                    P->kill();
+                P->waitForFinished(2000);
+            }
+    }
+
+    std::vector<long> WorkArea() { return CardinalProperty(Dpy, Root, "_NET_WORKAREA"); }
+    bool WorkAreaIs(int Y, int H, int Ms = 5000)
+    {
+        return WaitFor([&] {
+            const std::vector<long> A = WorkArea();
+            return A.size() >= 4 && A[0] == 0 && A[1] == Y && A[2] == ScreenW && A[3] == H;
+        }, Ms);
+    }
+    QRect WorkAreaRect()
+    {
+        const std::vector<long> A = WorkArea();
+        return A.size() >= 4 ? QRect(int(A[0]), int(A[1]), int(A[2]), int(A[3])) : QRect();
+    }
+    // The bar's rectangle on the screen as the X server has it.
+    QRect Placed()
+    {
+        XSync(Dpy, False);
+        int X = 0, Y = 0;
+        Window Child = 0;
+        XWindowAttributes A{};
+        XGetWindowAttributes(Dpy, BarWindow, &A);
+        XTranslateCoordinates(Dpy, BarWindow, Root, 0, 0, &X, &Y, &Child);
+        return QRect(X, Y, A.width, A.height);
+    }
+    bool PlacedAt(const QRect& R)
+    {
+        return WaitFor([&] { return Placed() == R; });
+    }
+    std::vector<long> Strut() { return CardinalProperty(Dpy, BarWindow, "_NET_WM_STRUT_PARTIAL"); }
+
+    void StartBar(int Edge)
+    {
+        Bar.setProcessEnvironment(Env);
+        Bar.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        Bar.start(QStringLiteral(KL_TIMEBAR_DOCK_HELPER), {QString::number(Edge)});
+        ASSERT_TRUE(Bar.waitForStarted(5000));
+        ReadAnswer();
+    }
+    void Command(const char* Line)
+    {
+        Bar.write(Line);
+        Bar.write("\n");
+        ReadAnswer();
+    }
+    void ReadAnswer()
+    {
+        QDeadlineTimer Deadline(20000);
+        while (!Bar.canReadLine() && !Deadline.hasExpired())
+            Bar.waitForReadyRead(200);
+        const QList<QByteArray> Parts = Bar.readLine().trimmed().split(' ');
+        ASSERT_EQ(Parts.size(), 7) << "the bar did not answer";
+        ASSERT_EQ(Parts[0], "ok");
+        BarWindow = Window(Parts[1].toULongLong());
+        BarHeight = Parts[5].toInt();
+        Docked = Parts[6] == "1";
+    }
+    void Shot(const char* Name)
+    {
+        const QByteArray Path = (ScreenshotFolder() + QLatin1Char('/') + QString::fromLatin1(Name)).toLocal8Bit();
+        Command(("shot " + Path).constData());
+        EXPECT_TRUE(QFileInfo::exists(QString::fromLocal8Bit(Path))) << Path.constData();
+    }
+
+    QTemporaryDir Home;
+    QProcess Server, Wm, Bar;
+    QByteArray DisplayName;
+    QProcessEnvironment Env;
+    Display* Dpy = nullptr;
+    Window Root = 0;
+    Window BarWindow = 0;
+    int BarHeight = 0;
+    bool Docked = false;
+};
+
+TEST_F(TimebarDockUnderX, DockedAtTheTopTheBottomAndFreeAgain)
+{
+    StartBar(1);
+    ASSERT_TRUE(Docked);
+    ASSERT_GT(BarHeight, 0);
+    const int H = BarHeight;
+    EXPECT_EQ(WindowTypes(Dpy, BarWindow), QStringList{"_NET_WM_WINDOW_TYPE_DOCK"});
+    // The strut reserves the bar's height over its whole width at the top.
+    EXPECT_EQ(Strut(), (std::vector<long>{0, 0, H, 0, 0, 0, 0, 0, 0, ScreenW - 1, 0, 0}));
+    EXPECT_EQ(CardinalProperty(Dpy, BarWindow, "_NET_WM_STRUT"), (std::vector<long>{0, 0, H, 0}));
+    EXPECT_TRUE(WorkAreaIs(H, ScreenH - H)) << "work area did not shrink at the top";
+    EXPECT_TRUE(PlacedAt(QRect(0, 0, ScreenW, H))) << "placed at " << Str(Placed());
+    Shot("Timebar_docked_top.png");
+
+    // A click at the left end of the project label switches the edge.
+    Command("edgeclick");
+    EXPECT_TRUE(Docked);
+    EXPECT_EQ(Strut(), (std::vector<long>{0, 0, 0, H, 0, 0, 0, 0, 0, 0, 0, ScreenW - 1}));
+    EXPECT_TRUE(WorkAreaIs(0, ScreenH - H)) << "the strip did not move to the bottom";
+    EXPECT_TRUE(PlacedAt(QRect(0, ScreenH - H, ScreenW, H))) << "placed at " << Str(Placed());
+    Shot("Timebar_docked_bottom.png");
+
+    // Undocked: strut and dock type gone, the whole screen is work area again;
+    // undocking twice does nothing more.
+    Command("undock");
+    Command("undock");
+    EXPECT_FALSE(Docked);
+    bool HasStrut = true;
+    CardinalProperty(Dpy, BarWindow, "_NET_WM_STRUT_PARTIAL", &HasStrut);
+    EXPECT_FALSE(HasStrut);
+    EXPECT_FALSE(WindowTypes(Dpy, BarWindow).contains(QStringLiteral("_NET_WM_WINDOW_TYPE_DOCK")));
+    EXPECT_TRUE(WorkAreaIs(0, ScreenH));
+
+    // Docked again at the edge chosen last; docking twice keeps one strip.
+    Command("dock");
+    Command("dock");
+    EXPECT_EQ(WindowTypes(Dpy, BarWindow), QStringList{"_NET_WM_WINDOW_TYPE_DOCK"});
+    EXPECT_EQ(Strut(), (std::vector<long>{0, 0, 0, H, 0, 0, 0, 0, 0, 0, 0, ScreenW - 1}));
+    EXPECT_TRUE(WorkAreaIs(0, ScreenH - H));
+    EXPECT_TRUE(PlacedAt(QRect(0, ScreenH - H, ScreenW, H))) << "placed at " << Str(Placed());
+
+    // Hidden with sliding out and shown again: it slides back into its strip.
+    Command("hide");
+    Command("show");
+    EXPECT_TRUE(PlacedAt(QRect(0, ScreenH - H, ScreenW, H))) << "placed at " << Str(Placed());
+}
+
+TEST_F(TimebarDockUnderX, ATaskbarAtTheTopPutsTheBarBelowIt)
+{
+    // Another dock of 30 lines at the top, as a panel would be.
+    XSetWindowAttributes A{};
+    A.override_redirect = False;
+    const Window Panel = XCreateWindow(Dpy, Root, 0, 0, ScreenW, 30, 0, CopyFromParent, InputOutput, CopyFromParent, 0, &A);
+    const Atom Dock = XInternAtom(Dpy, "_NET_WM_WINDOW_TYPE_DOCK", False);
+    XChangeProperty(Dpy, Panel, XInternAtom(Dpy, "_NET_WM_WINDOW_TYPE", False), XA_ATOM, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(&Dock), 1);
+    const long PanelStrut[12] = {0, 0, 30, 0, 0, 0, 0, 0, 0, ScreenW - 1, 0, 0};
+    XChangeProperty(Dpy, Panel, XInternAtom(Dpy, "_NET_WM_STRUT_PARTIAL", False), XA_CARDINAL, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(PanelStrut), 12);
+    // A window mapped while openbox still starts is never managed: map it
+    // again until its strut counts.
+    bool Reserved = false;
+    for (int Try = 0; Try < 5 && !Reserved; ++Try) {
+        XMapWindow(Dpy, Panel);
+        XSync(Dpy, False);
+        Reserved = WorkAreaIs(30, ScreenH - 30, 1500);
+        if (!Reserved) {
+            XUnmapWindow(Dpy, Panel);
+            XSync(Dpy, False);
+            QThread::msleep(100);
+        }
+    }
+    ASSERT_TRUE(Reserved) << "work area " << Str(WorkAreaRect());
+
+    StartBar(1);
+    ASSERT_TRUE(Docked);
+    const int H = BarHeight;
+    EXPECT_TRUE(PlacedAt(QRect(0, 30, ScreenW, H))) << "placed at " << Str(Placed());
+    EXPECT_EQ(Strut(), (std::vector<long>{0, 0, 30 + H, 0, 0, 0, 0, 0, 0, ScreenW - 1, 0, 0}));
+    EXPECT_TRUE(WorkAreaIs(30 + H, ScreenH - 30 - H));
+}
+
+} // namespace

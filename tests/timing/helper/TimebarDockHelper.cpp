@@ -1,0 +1,94 @@
+// The time bar alone in a process on the X display of the test, driven by
+// lines on standard input; each command is answered by one line "ok …" once
+// its X requests have reached the server.
+//   edgeclick       a left click at the left end of the project label
+//   undock / dock   RemoveAppbar / CreateAppbar with the configured edge
+//   hide / show     HideTimePanel with sliding, without release / show again
+//   shot <file>     the whole screen as a PNG
+//   quit
+#include "timing/FormTimepanel.h"
+
+#include "controls/dzLabel.h"
+#include "core/KLConfiguration.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QMouseEvent>
+#include <QScreen>
+#include <QSocketNotifier>
+#include <QTextStream>
+
+#include <cstdio>
+#include <iostream>
+#include <string>
+
+namespace {
+
+void Settle(int Ms)
+{
+    QElapsedTimer T;
+    T.start();
+    while (T.elapsed() < Ms)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+}
+
+void Answer(kl::TfrmTimePanel* Bar)
+{
+    Settle(400);
+    const QRect G = Bar->geometry();
+    std::printf("ok %llu %d %d %d %d %d\n", static_cast<unsigned long long>(Bar->winId()), G.x(), G.y(), G.width(),
+                G.height(), Bar->Docked() ? 1 : 0);
+    std::fflush(stdout);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QApplication App(argc, argv);
+    kl::TConfiguration Config;
+    kl::Configuration = &Config;
+    Config.UseAppbar = true;
+    Config.UseAppbarPos = argc > 1 ? std::atoi(argv[1]) : 1;
+    // Light grey with black text, so the bar stands out on the black screen.
+    Config.TimeWindowColor = 0xE0E0E0;
+    Config.TimeWindowFontColor = 0;
+    kl::TfrmTimePanel* Bar = kl::CreateTimebar(nullptr);
+    Bar->show();
+    Bar->lbActiveProject->SetCaption(QStringLiteral(">> kein Projekt <<"));
+    Bar->lbActiveProject->setVisible(true);
+    Answer(Bar);
+
+    QSocketNotifier Input(0, QSocketNotifier::Read);
+    QObject::connect(&Input, &QSocketNotifier::activated, [&] {
+        std::string Line;
+        if (!std::getline(std::cin, Line)) {
+            QCoreApplication::quit();
+            return;
+        }
+        const QString Cmd = QString::fromStdString(Line).trimmed();
+        if (Cmd == QLatin1String("edgeclick")) {
+            const QPointF At(5, 5);
+            QMouseEvent Press(QEvent::MouseButtonPress, At, Bar->lbActiveProject->mapToGlobal(At), Qt::LeftButton,
+                              Qt::LeftButton, Qt::NoModifier);
+            QCoreApplication::sendEvent(Bar->lbActiveProject, &Press);
+        } else if (Cmd == QLatin1String("undock")) {
+            Bar->RemoveAppbar();
+        } else if (Cmd == QLatin1String("dock")) {
+            Bar->CreateAppbar(Config.UseAppbarPos);
+        } else if (Cmd == QLatin1String("hide")) {
+            kl::HideTimePanel(true, false);
+        } else if (Cmd == QLatin1String("show")) {
+            Bar->show();
+        } else if (Cmd.startsWith(QLatin1String("shot "))) {
+            Bar->repaint();
+            Settle(300);
+            QGuiApplication::primaryScreen()->grabWindow(0).save(Cmd.mid(5));
+        } else if (Cmd == QLatin1String("quit")) {
+            QCoreApplication::quit();
+            return;
+        }
+        Answer(Bar);
+    });
+    return App.exec();
+}
