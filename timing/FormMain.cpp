@@ -6,6 +6,7 @@
 #include "timing/FormMainMessaging.h"
 #include "timing/KLEngineHooks.h"
 #include "timing/KLProjectManagerIntf.h"
+#include "timing/KLSyncActivation.h"
 
 #include "base/dzDb.h"
 #include "platform/win/SessionEvents.h"
@@ -22,6 +23,7 @@
 #include "core/KLFuncsSession.h"
 #include "core/KLSysConfiguration.h"
 
+#include "rtl/Classes.h"
 #include "rtl/DateUtils.h"
 #include "rtl/SysUtils.h"
 
@@ -41,6 +43,12 @@ TfrmMainKL* frmMainKL = nullptr;
 namespace {
 
 void ProcessMessages() { QCoreApplication::processEvents(); }
+
+bool HasSyncActivationFile()
+{
+    TStringList Files;
+    return FindSyncActivationFiles(Files);
+}
 
 } // namespace
 
@@ -68,18 +76,6 @@ void InstallProgramHooks()
     ShowChangePasswordHook = [](QWidget* Owner, const QString& User_Nr) {
         return FormChangePassword::ShowChangePassword(Owner, User_Nr);
     };
-}
-
-bool DeleteSurplusSystemRows()
-{
-    auto D = OpenSQL(QStringLiteral("select system_nr, patchlevel from system order by patchlevel desc"), true);
-    if (!D || D->Eof())
-        return false;
-    const QString Keep = D->FieldByName(QStringLiteral("system_nr"))->AsString();
-    if (Keep.isEmpty())
-        return ExecSQL(QStringLiteral("delete from system where system_nr is not null"), true)
-            && ExecSQL(QStringLiteral("delete from system where patchlevel < (select max(patchlevel) from (select patchlevel from system) s)"), true);
-    return ExecSQL(QStringLiteral("delete from system where system_nr <> ? or system_nr is null"), true, nullptr, nullptr, {Keep});
 }
 
 TfrmMainKL::TfrmMainKL(const QStringList& Arguments, QWidget* Owner) : QWidget(Owner), CommandLine(Arguments)
@@ -207,7 +203,7 @@ void TfrmMainKL::StartupTimerTimer()
     // Welcome window (built later): cancelled ends the program.
     if (ReadGlobalParam(QStringLiteral("General"), QStringLiteral("ShowWelcome"), true).toBool() && !IsU3Mode
         && !IsPortableMode && MainWindowHooks.ShowWelcome
-        && !(MainWindowHooks.FindSyncActivationFiles && !MainWindowHooks.FindSyncActivationFiles().isEmpty())) {
+        && !HasSyncActivationFile()) {
         if (!MainWindowHooks.ShowWelcome()) {
             EndProgram();
             return;

@@ -38,10 +38,6 @@ struct TMainWindowHooks {
     std::function<void()> StopTimers;
     // The reconciliation of the project times.
     std::function<void()> ProjektZeitenAbgleichen;
-    // The synchronisation activation files found beside the program.
-    std::function<QStringList()> FindSyncActivationFiles;
-    // Handles one activation file; false ends the program.
-    std::function<bool(const QString& FileName)> ApplySyncActivationFile;
     // Tip of the day, reminder of due tasks, client manager at start.
     std::function<void()> ShowTipOfTheDay;
     std::function<void()> ShowReminder;
@@ -113,6 +109,9 @@ private:
     bool EndProgram();
     bool ConnectStage();
     void SystemRowsStage();
+    // A synchronisation activation file (FormMainActivation.cpp); false
+    // when the program ends.
+    bool SyncActivationStage();
     bool PlannedUpdateStage();
     bool LoginStage();
     bool AfterLoginStage();
@@ -130,8 +129,5 @@ extern TfrmMainKL* frmMainKL;
 // lower folders leave for the program (also used by tests of the start-up).
 void InstallProgramHooks();
 
-// Keeps the row of the highest patch level in table system and deletes the
-// others; false when a statement failed.
-bool DeleteSurplusSystemRows();
 
 } // namespace kl
