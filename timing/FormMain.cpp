@@ -12,6 +12,8 @@
 #include "platform/win/SessionEvents.h"
 #include "platform/win/SingleInstance.h"
 #include "base/dzShell.h"
+#include "base/dzSettings.h"
+#include "base/dzFiles.h"
 #include "base/dzWindowFuncs.h"
 #include "controls/dzDialogsExt.h"
 #include "core/DATAMOD.h"
@@ -39,6 +41,7 @@ std::function<bool()> ShiftKeyDown = [] {
     return QGuiApplication::queryKeyboardModifiers().testFlag(Qt::ShiftModifier);
 };
 TfrmMainKL* frmMainKL = nullptr;
+std::function<bool(const QString& ProgramFile)> NetworkStartHook;
 
 namespace {
 
@@ -231,9 +234,11 @@ void TfrmMainKL::StartupTimerTimer()
             frmTimePanel->show();
             ProcessMessages();
         }
+        OfferLinksForANetworkStart();
         if (Configuration->ShowTipsAtStartup && MainWindowHooks.ShowTipOfTheDay
             && ReadGlobalParam(QStringLiteral("General"), QStringLiteral("ShowTipOfTheDay"), true).toBool())
             MainWindowHooks.ShowTipOfTheDay();
+        CheckReportPath();
         // First project.
         const int Projects = OpenSQLFieldValue(QStringLiteral("select count(*) as anzahl from projects where storniert is null"),
                                                QStringLiteral("anzahl"), 0).toInt();
@@ -266,6 +271,47 @@ void TfrmMainKL::StartupTimerTimer()
     }
     if (MainWindowHooks.KommandozeileAuswerten)
         MainWindowHooks.KommandozeileAuswerten(CommandLine.join(u' '));
+}
+
+void TfrmMainKL::OfferLinksForANetworkStart()
+{
+    if (ReadRegistryValue(QStringLiteral("General"), QStringLiteral("DesktoplinkCreated"), false).toBool()
+        || ReadGlobalParam(QStringLiteral("General"), QStringLiteral("DesktoplinkCreated"), false).toBool())
+        return;
+    const QString Program = QCoreApplication::applicationFilePath();
+    const QStringList Folders{QStringLiteral("Desktop"), QStringLiteral("Startup"), QStringLiteral("Programs")};
+    if (!(NetworkStartHook ? NetworkStartHook(Program) : IsNetworkDrive(Program)))
+        return;
+    for (const QString& Folder : Folders)
+        if (ShellLinkExists(ProgramTitle, Folder, false))
+            return;
+    if (ShowTaskMessageIcon(QStringLiteral("Der Kelvo wurde von einem Netzwerkpfad gestartet.\r\n\r\nWollen Sie ein Programmverknüpfungssymbol für den Aufruf des Kelvo auf dem Arbeitsplatz und in der Autostartgruppe anlegen?"),
+                            QStringLiteral("Programmaufruf im Netzwerk"), QStringLiteral("icoUser"), TCommonButtons(cbYes | cbNo))
+        == 6) {
+        for (const QString& Folder : {QStringLiteral("Startup"), QStringLiteral("Desktop"), QStringLiteral("Programs")}) {
+            try {
+                CreateShellLink(ProgramTitle, Program, QString(), Folder, false);
+            } catch (const Exception& E) {
+                ShowError(E.Message(), QStringLiteral("Programmverknüpfung"));
+            }
+        }
+    }
+    WriteRegistryValue(QStringLiteral("General"), QStringLiteral("DesktoplinkCreated"), true);
+}
+
+void TfrmMainKL::CheckReportPath()
+{
+    if (DirectoryExists(SysConfiguration.ReportPath)) {
+        SysConfiguration.ReportPathNotFound = false;
+        return;
+    }
+    if (SysConfiguration.ReportPath.isEmpty() || SysConfiguration.ReportPathNotFound)
+        return;
+    SysConfiguration.ReportPathNotFound = true;
+    ShowInfoIcon(Format(QStringLiteral("Reportpfad\r\r\"%s\"\r\rnicht gefunden.\r\rVerwende Standardpfad.\r\r\"%s\"\r\rBitte prüfen Sie den Reportpfad in den Konfigurationseinstellungen oder benachrichtigen Sie Ihren Administrator."),
+                        SysConfiguration.ReportPath, GetReportPath()),
+                 QStringLiteral("Reportpfad nicht gefunden"), QStringLiteral("{DF06A133-E22A-47FD-A3E8-6F4337A1AC1A}"),
+                 QStringLiteral("icoWarning"));
 }
 
 bool TfrmMainKL::EndProgram()

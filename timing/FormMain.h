@@ -49,6 +49,10 @@ struct TMainWindowHooks {
 };
 extern TMainWindowHooks MainWindowHooks;
 
+// Whether the program file lies on a network drive (tests replace it;
+// empty: IsNetworkDrive).
+extern std::function<bool(const QString& ProgramFile)> NetworkStartHook;
+
 // Whether a Shift key is held down now (tests replace it).
 extern std::function<bool()> ShiftKeyDown;
 
@@ -66,6 +70,10 @@ public:
     // Closing by any path; false when the user kept the program running.
     bool FormClose();
     void FormDestroy();
+    // The link offer of a start from a network drive, and the check of the
+    // report folder (the start-up timer).
+    void OfferLinksForANetworkStart();
+    void CheckReportPath();
     // Arms the start-up timer (10 ms).
     void ArmStartupTimer();
 

@@ -8,6 +8,7 @@
 #include "platform/win/SingleInstance.h"
 
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QFileInfo>
 #include <QProcess>
 #include <QThread>
@@ -26,6 +27,9 @@ protected:
             return;
         if (!QFileInfo(Program).isExecutable())
             GTEST_SKIP() << "kelvo is not built";
+        // The default report folder beside the program, so that its start
+        // shows no "Reportpfad nicht gefunden".
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(Program).absolutePath() + QStringLiteral("/Reports")));
         // The program keeps the clock and zone of the system.
         SetNowOverride(nullptr);
         TTimeZone::SetLocalZoneId(QByteArray());
