@@ -110,4 +110,39 @@ bool DecryptActivationSecret(const QString& Stored, const QByteArray& Key, QStri
     return true;
 }
 
+namespace {
+const QByteArray SignatureSection = QByteArrayLiteral("[Signature]");
+} // namespace
+
+QByteArray SignActivationFile(const QByteArray& Body, const QByteArray& Key)
+{
+    if (Key.isEmpty())
+        return {};
+    QByteArray B = Body;
+    if (!B.isEmpty() && !B.endsWith('\n'))
+        B += "\r\n";
+    return B + SignatureSection + "\r\nHMAC=" + SignActivationContent(B, Key).toLatin1() + "\r\n";
+}
+
+TActivationFileCheck VerifyActivationFile(const QByteArray& File, const QByteArray& Key, QByteArray& Body)
+{
+    Body.clear();
+    // The signature section: at the start of the file or of a line.
+    qsizetype At = File.lastIndexOf(SignatureSection);
+    while (At > 0 && File[At - 1] != '\n')
+        At = File.lastIndexOf(SignatureSection, At - 1);
+    if (At < 0)
+        return TActivationFileCheck::Unsigned;
+    if (Key.isEmpty())
+        return TActivationFileCheck::NoKey;
+    const QByteArray Rest = File.mid(At + SignatureSection.size()).trimmed();
+    if (!Rest.startsWith("HMAC=") || Rest.contains('\n'))
+        return TActivationFileCheck::Changed;
+    const QByteArray Signed = File.left(At);
+    if (!VerifyActivationSignature(Signed, QString::fromLatin1(Rest.mid(5)), Key))
+        return TActivationFileCheck::Changed;
+    Body = Signed;
+    return TActivationFileCheck::Valid;
+}
+
 } // namespace kl

@@ -25,4 +25,16 @@ QString EncryptActivationSecret(const QString& Plain, const QByteArray& Key);
 // False when Stored is not a secret encrypted under Key (or was changed).
 bool DecryptActivationSecret(const QString& Stored, const QByteArray& Key, QString& Plain);
 
+// An activation file is its ini body followed by a last section
+// "[Signature]" with the one entry "HMAC=<signature of every byte before that
+// section>". Only the body is read, so nothing added after the signature
+// counts.
+QByteArray SignActivationFile(const QByteArray& Body, const QByteArray& Key);
+
+enum class TActivationFileCheck { Valid, Unsigned, Changed, NoKey };
+// Body is set only when the result is Valid. Unsigned: no signature section
+// at the end; NoKey: none configured, so no file counts; Changed: the
+// signature does not hold for the body (or something follows it).
+TActivationFileCheck VerifyActivationFile(const QByteArray& File, const QByteArray& Key, QByteArray& Body);
+
 } // namespace kl

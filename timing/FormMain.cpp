@@ -6,11 +6,14 @@
 #include "timing/FormMainMessaging.h"
 #include "timing/KLEngineHooks.h"
 #include "timing/KLProjectManagerIntf.h"
+#include "timing/KLSyncActivation.h"
 
 #include "base/dzDb.h"
 #include "platform/win/SessionEvents.h"
 #include "platform/win/SingleInstance.h"
 #include "base/dzShell.h"
+#include "base/dzSettings.h"
+#include "base/dzFiles.h"
 #include "base/dzWindowFuncs.h"
 #include "controls/dzDialogsExt.h"
 #include "core/DATAMOD.h"
@@ -22,6 +25,7 @@
 #include "core/KLFuncsSession.h"
 #include "core/KLSysConfiguration.h"
 
+#include "rtl/Classes.h"
 #include "rtl/DateUtils.h"
 #include "rtl/SysUtils.h"
 
@@ -37,10 +41,17 @@ std::function<bool()> ShiftKeyDown = [] {
     return QGuiApplication::queryKeyboardModifiers().testFlag(Qt::ShiftModifier);
 };
 TfrmMainKL* frmMainKL = nullptr;
+std::function<bool(const QString& ProgramFile)> NetworkStartHook;
 
 namespace {
 
 void ProcessMessages() { QCoreApplication::processEvents(); }
+
+bool HasSyncActivationFile()
+{
+    TStringList Files;
+    return FindSyncActivationFiles(Files);
+}
 
 } // namespace
 
@@ -68,18 +79,6 @@ void InstallProgramHooks()
     ShowChangePasswordHook = [](QWidget* Owner, const QString& User_Nr) {
         return FormChangePassword::ShowChangePassword(Owner, User_Nr);
     };
-}
-
-bool DeleteSurplusSystemRows()
-{
-    auto D = OpenSQL(QStringLiteral("select system_nr, patchlevel from system order by patchlevel desc"), true);
-    if (!D || D->Eof())
-        return false;
-    const QString Keep = D->FieldByName(QStringLiteral("system_nr"))->AsString();
-    if (Keep.isEmpty())
-        return ExecSQL(QStringLiteral("delete from system where system_nr is not null"), true)
-            && ExecSQL(QStringLiteral("delete from system where patchlevel < (select max(patchlevel) from (select patchlevel from system) s)"), true);
-    return ExecSQL(QStringLiteral("delete from system where system_nr <> ? or system_nr is null"), true, nullptr, nullptr, {Keep});
 }
 
 TfrmMainKL::TfrmMainKL(const QStringList& Arguments, QWidget* Owner) : QWidget(Owner), CommandLine(Arguments)
@@ -207,7 +206,7 @@ void TfrmMainKL::StartupTimerTimer()
     // Welcome window (built later): cancelled ends the program.
     if (ReadGlobalParam(QStringLiteral("General"), QStringLiteral("ShowWelcome"), true).toBool() && !IsU3Mode
         && !IsPortableMode && MainWindowHooks.ShowWelcome
-        && !(MainWindowHooks.FindSyncActivationFiles && !MainWindowHooks.FindSyncActivationFiles().isEmpty())) {
+        && !HasSyncActivationFile()) {
         if (!MainWindowHooks.ShowWelcome()) {
             EndProgram();
             return;
@@ -235,9 +234,11 @@ void TfrmMainKL::StartupTimerTimer()
             frmTimePanel->show();
             ProcessMessages();
         }
+        OfferLinksForANetworkStart();
         if (Configuration->ShowTipsAtStartup && MainWindowHooks.ShowTipOfTheDay
             && ReadGlobalParam(QStringLiteral("General"), QStringLiteral("ShowTipOfTheDay"), true).toBool())
             MainWindowHooks.ShowTipOfTheDay();
+        CheckReportPath();
         // First project.
         const int Projects = OpenSQLFieldValue(QStringLiteral("select count(*) as anzahl from projects where storniert is null"),
                                                QStringLiteral("anzahl"), 0).toInt();
@@ -270,6 +271,47 @@ void TfrmMainKL::StartupTimerTimer()
     }
     if (MainWindowHooks.KommandozeileAuswerten)
         MainWindowHooks.KommandozeileAuswerten(CommandLine.join(u' '));
+}
+
+void TfrmMainKL::OfferLinksForANetworkStart()
+{
+    if (ReadRegistryValue(QStringLiteral("General"), QStringLiteral("DesktoplinkCreated"), false).toBool()
+        || ReadGlobalParam(QStringLiteral("General"), QStringLiteral("DesktoplinkCreated"), false).toBool())
+        return;
+    const QString Program = QCoreApplication::applicationFilePath();
+    const QStringList Folders{QStringLiteral("Desktop"), QStringLiteral("Startup"), QStringLiteral("Programs")};
+    if (!(NetworkStartHook ? NetworkStartHook(Program) : IsNetworkDrive(Program)))
+        return;
+    for (const QString& Folder : Folders)
+        if (ShellLinkExists(ProgramTitle, Folder, false))
+            return;
+    if (ShowTaskMessageIcon(QStringLiteral("Der Kelvo wurde von einem Netzwerkpfad gestartet.\r\n\r\nWollen Sie ein Programmverknüpfungssymbol für den Aufruf des Kelvo auf dem Arbeitsplatz und in der Autostartgruppe anlegen?"),
+                            QStringLiteral("Programmaufruf im Netzwerk"), QStringLiteral("icoUser"), TCommonButtons(cbYes | cbNo))
+        == 6) {
+        for (const QString& Folder : {QStringLiteral("Startup"), QStringLiteral("Desktop"), QStringLiteral("Programs")}) {
+            try {
+                CreateShellLink(ProgramTitle, Program, QString(), Folder, false);
+            } catch (const Exception& E) {
+                ShowError(E.Message(), QStringLiteral("Programmverknüpfung"));
+            }
+        }
+    }
+    WriteRegistryValue(QStringLiteral("General"), QStringLiteral("DesktoplinkCreated"), true);
+}
+
+void TfrmMainKL::CheckReportPath()
+{
+    if (DirectoryExists(SysConfiguration.ReportPath)) {
+        SysConfiguration.ReportPathNotFound = false;
+        return;
+    }
+    if (SysConfiguration.ReportPath.isEmpty() || SysConfiguration.ReportPathNotFound)
+        return;
+    SysConfiguration.ReportPathNotFound = true;
+    ShowInfoIcon(Format(QStringLiteral("Reportpfad\r\r\"%s\"\r\rnicht gefunden.\r\rVerwende Standardpfad.\r\r\"%s\"\r\rBitte prüfen Sie den Reportpfad in den Konfigurationseinstellungen oder benachrichtigen Sie Ihren Administrator."),
+                        SysConfiguration.ReportPath, GetReportPath()),
+                 QStringLiteral("Reportpfad nicht gefunden"), QStringLiteral("{DF06A133-E22A-47FD-A3E8-6F4337A1AC1A}"),
+                 QStringLiteral("icoWarning"));
 }
 
 bool TfrmMainKL::EndProgram()

@@ -38,10 +38,6 @@ struct TMainWindowHooks {
     std::function<void()> StopTimers;
     // The reconciliation of the project times.
     std::function<void()> ProjektZeitenAbgleichen;
-    // The synchronisation activation files found beside the program.
-    std::function<QStringList()> FindSyncActivationFiles;
-    // Handles one activation file; false ends the program.
-    std::function<bool(const QString& FileName)> ApplySyncActivationFile;
     // Tip of the day, reminder of due tasks, client manager at start.
     std::function<void()> ShowTipOfTheDay;
     std::function<void()> ShowReminder;
@@ -52,6 +48,10 @@ struct TMainWindowHooks {
     std::function<void(const QString& Name)> CreateAutostartLink;
 };
 extern TMainWindowHooks MainWindowHooks;
+
+// Whether the program file lies on a network drive (tests replace it;
+// empty: IsNetworkDrive).
+extern std::function<bool(const QString& ProgramFile)> NetworkStartHook;
 
 // Whether a Shift key is held down now (tests replace it).
 extern std::function<bool()> ShiftKeyDown;
@@ -70,6 +70,10 @@ public:
     // Closing by any path; false when the user kept the program running.
     bool FormClose();
     void FormDestroy();
+    // The link offer of a start from a network drive, and the check of the
+    // report folder (the start-up timer).
+    void OfferLinksForANetworkStart();
+    void CheckReportPath();
     // Arms the start-up timer (10 ms).
     void ArmStartupTimer();
 
@@ -113,6 +117,9 @@ private:
     bool EndProgram();
     bool ConnectStage();
     void SystemRowsStage();
+    // A synchronisation activation file (FormMainActivation.cpp); false
+    // when the program ends.
+    bool SyncActivationStage();
     bool PlannedUpdateStage();
     bool LoginStage();
     bool AfterLoginStage();
@@ -130,8 +137,5 @@ extern TfrmMainKL* frmMainKL;
 // lower folders leave for the program (also used by tests of the start-up).
 void InstallProgramHooks();
 
-// Keeps the row of the highest patch level in table system and deletes the
-// others; false when a statement failed.
-bool DeleteSurplusSystemRows();
 
 } // namespace kl

@@ -16,6 +16,7 @@
 #include "core/FormLogin.h"
 #include "core/KLConfiguration.h"
 #include "core/KLDesktopAlert.h"
+#include "core/KLFuncs.h"
 #include "core/KLFuncsConfig.h"
 #include "core/KLFuncsMessaging.h"
 #include "core/KLFuncsPatchlevel.h"
@@ -69,12 +70,8 @@ bool TfrmMainKL::Initialisieren()
         return false;
 
     // Stage 4: a synchronisation activation file.
-    if (MainWindowHooks.FindSyncActivationFiles && MainWindowHooks.ApplySyncActivationFile) {
-        const QStringList Files = MainWindowHooks.FindSyncActivationFiles();
-        if (!Files.isEmpty() && SystemValue(QStringLiteral("IsDemoDB")) != 1
-            && !MainWindowHooks.ApplySyncActivationFile(Files.first()))
-            return EndProgram();
-    }
+    if (!SyncActivationStage())
+        return false;
 
     // Stage 5: configuration and planned update.
     try {

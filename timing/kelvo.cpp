@@ -26,6 +26,9 @@
 #include "timing/KLCommandVerbs.h"
 #include "timing/KLHotkeys.h"
 #include "timing/KLIdlePause.h"
+#include "timing/KLStartupInstallers.h"
+
+#include "base/dzSystemInfo.h"
 
 #include "rtl/SysUtils.h"
 
@@ -90,6 +93,10 @@ int main(int argc, char** argv)
     InstallDesktopAlert();
     InstallInputQuery();
     ShowProjectProgressQueryHook = [](TProject* Project) { return ShowProjectProgressQuery(static_cast<IKLProgressProject*>(Project)); };
+    // Then the libraries above timing/ fill theirs.
+    RegisterProgramModules();
+    for (const QString& Name : RunStartupInstallers())
+        DebugOutput(QStringLiteral("installed: ") + Name);
 
     if (HasWord(Args, "createlinkandquit")) {
         // The three links, then the end: no login, nothing recorded.

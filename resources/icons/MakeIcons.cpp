@@ -303,6 +303,8 @@ void UserAdd(QPainter& P)
     Badge(P, QColor(0x2E, 0x9A, 0x3C), PlusSign);
 }
 
+void User(QPainter& P) { Person(P, QColor(0x2E, 0x64, 0xA8)); }
+
 void Woman(QPainter& P)
 {
     // Long hair behind the head, then the person.
@@ -440,6 +442,7 @@ const Icon Icons[] = {
     {"icoInformation", Information}, {"icoStop", Stop},   {"icoProjectNew", ProjectNew},
     {"icoWarning", Warning},   {"icoDelete", Delete},
     {"icoClock", Clock},
+    {"icoUser", User},
 };
 
 } // namespace

@@ -51,3 +51,30 @@ TEST(KLActivation, SecretsComeBackOnlyUnchangedAndUnderTheSameKey)
     }
     EXPECT_TRUE(EncryptActivationSecret(Secret, QByteArray()).isEmpty());
 }
+
+TEST(KLActivation, AFileCountsOnlyWithItsSignatureAtTheEndOverTheWholeBody)
+{
+    const QByteArray Signed = SignActivationFile(Content, Key);
+    ASSERT_TRUE(Signed.startsWith(Content));
+    QByteArray Body;
+    EXPECT_EQ(VerifyActivationFile(Signed, Key, Body), TActivationFileCheck::Valid);
+    EXPECT_EQ(Body, Content);
+
+    QByteArray Changed = Signed;
+    Changed.replace("MUSTER", "KLADMIN");
+    QByteArray SignatureInAValue = Content;
+    SignatureInAValue.replace("Login=", "Login=[Signature]");
+    struct Case { const char* Name; QByteArray File; QByteArray Key; TActivationFileCheck Result; };
+    for (const Case& C : {Case{"changed body", Changed, Key, TActivationFileCheck::Changed},
+                          Case{"other key", Signed, Key + "x", TActivationFileCheck::Changed},
+                          Case{"something after the signature", Signed + "[Settings]\r\nAdmin=1\r\n", Key, TActivationFileCheck::Changed},
+                          Case{"a line before the body", "Admin=1\r\n" + Signed, Key, TActivationFileCheck::Changed},
+                          Case{"no signature", Content, Key, TActivationFileCheck::Unsigned},
+                          Case{"signature text inside a line", SignatureInAValue, Key, TActivationFileCheck::Unsigned},
+                          Case{"no key configured", Signed, QByteArray(), TActivationFileCheck::NoKey}}) {
+        Body = "alt";
+        EXPECT_EQ(VerifyActivationFile(C.File, C.Key, Body), C.Result) << C.Name;
+        EXPECT_TRUE(Body.isEmpty()) << C.Name;
+    }
+    EXPECT_TRUE(SignActivationFile(Content, QByteArray()).isEmpty());
+}

@@ -7,7 +7,9 @@
 #include "timing/FormChangePassword.h"
 #include "timing/FormUserEdit.h"
 
+#include "base/dzSettings.h"
 #include "base/dzShell.h"
+#include "core/KLSysConfiguration.h"
 
 #include <QLineEdit>
 
@@ -377,3 +379,40 @@ TEST_P(StartupTest, ACloseRequestFromOutsideLeavesTheStampForTheNextStart)
 
 KL_INSTANTIATE_DB_TESTS(StartupTest);
 KL_INSTANTIATE_DB_TESTS(StartupRecoveryTest);
+
+TEST_P(StartupTest, AStartFromANetworkDriveOffersTheLinksOnceAndAMissingReportFolderIsNamedOnce)
+{
+    MakeUser();
+    MakeProject(QStringLiteral("Vorhanden"));
+    NetworkStartHook = [](const QString&) { return true; };
+    ASSERT_TRUE(Start());
+    Shown.clear();
+    Main->StartupTimerTimer();
+    NetworkStartHook = nullptr;
+    const TShown* Offer = Find(QStringLiteral("Programmaufruf im Netzwerk"));
+    ASSERT_TRUE(Offer);
+    EXPECT_EQ(Offer->Buttons, (QStringList{QStringLiteral("Ja"), QStringLiteral("Nein")}));
+    for (const char* Folder : {"Startup", "Desktop", "Programs"})
+        EXPECT_TRUE(ShellLinkExists(ProgramTitle, QString::fromLatin1(Folder), false)) << Folder;
+    EXPECT_TRUE(ReadRegistryValue(QStringLiteral("General"), QStringLiteral("DesktoplinkCreated"), false).toBool());
+
+    // The default report folder beside the test program does not exist.
+    const TShown* Missing = Find(QStringLiteral("Reportpfad nicht gefunden"));
+    ASSERT_TRUE(Missing);
+    EXPECT_TRUE(Missing->Content.startsWith(QStringLiteral("Reportpfad\r\r\"") + SysConfiguration.ReportPath + u'"'));
+    EXPECT_EQ(Missing->DontShowKey, QStringLiteral("{DF06A133-E22A-47FD-A3E8-6F4337A1AC1A}"));
+    EXPECT_TRUE(SysConfiguration.ReportPathNotFound);
+    Shown.clear();
+    Main->CheckReportPath();
+    EXPECT_TRUE(Shown.empty()) << "named once per run";
+    SysConfiguration.ReportPath = Home.path();
+    Main->CheckReportPath();
+    EXPECT_TRUE(Shown.empty());
+    EXPECT_FALSE(SysConfiguration.ReportPathNotFound);
+
+    // The flag stops the offer for good, whatever the drive.
+    NetworkStartHook = [](const QString&) { return true; };
+    Main->OfferLinksForANetworkStart();
+    NetworkStartHook = nullptr;
+    EXPECT_FALSE(Find(QStringLiteral("Programmaufruf im Netzwerk")));
+}

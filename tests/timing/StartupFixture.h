@@ -159,6 +159,7 @@ public:
         KLFuncsSession = TKLFuncsSession{};
         MessagingCurrentUserNr = nullptr;
         MainWindowHooks = TMainWindowHooks{};
+        NetworkStartHook = nullptr;
         TerminateApplicationHook = [] { QCoreApplication::exit(0); };
         SetNowOverride(nullptr);
         TTimeZone::SetLocalZoneId(QByteArray());

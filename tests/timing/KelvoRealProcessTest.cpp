@@ -1,0 +1,136 @@
+// The built kelvo as a real process on an SQLite test database, with the
+// login user and a stamp the previous run left open: it continues the
+// stamp, has the print dialog of reports/ installed, SIGTERM ends it in
+// order (stamp closed, logged out, exit code 0), and the updater's close
+// request leaves the stamp open for the next start, which continues it.
+#include "StartupFixture.h"
+
+#include "platform/win/SingleInstance.h"
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+#include <QThread>
+
+#include <csignal>
+
+using namespace kl;
+using namespace kl::test;
+
+class KelvoRealProcessTest : public StartupTest {
+protected:
+    void SetUp() override
+    {
+        StartupTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        if (!QFileInfo(Program).isExecutable())
+            GTEST_SKIP() << "kelvo is not built";
+        // The default report folder beside the program, so that its start
+        // shows no "Reportpfad nicht gefunden".
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(Program).absolutePath() + QStringLiteral("/Reports")));
+        // The program keeps the clock and zone of the system.
+        SetNowOverride(nullptr);
+        TTimeZone::SetLocalZoneId(QByteArray());
+        FOldRuntime = qgetenv("XDG_RUNTIME_DIR");
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(Home.path()));
+        MakeUser(QStringLiteral("[Config]\r\nUseLastProject=1\r\n"));
+        Project = MakeProject(QStringLiteral("Läuft weiter"));
+        Stamp = OpenStamp(Project, Now() - 10.0 / 1440);
+    }
+    void TearDown() override
+    {
+        if (Kelvo.state() != QProcess::NotRunning) {
+            Kelvo.kill();
+            Kelvo.waitForFinished(10000);
+        }
+        qputenv("XDG_RUNTIME_DIR", FOldRuntime);
+        StartupTest::TearDown();
+    }
+
+    void Launch()
+    {
+        QProcessEnvironment Env = QProcessEnvironment::systemEnvironment();
+        Env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        Env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("disabled:"));
+        Env.insert(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"), QStringLiteral("disabled:"));
+        Kelvo.setProcessEnvironment(Env);
+        Kelvo.setWorkingDirectory(Home.path());
+        Kelvo.setProcessChannelMode(QProcess::MergedChannels);
+        Output.clear();
+        Kelvo.start(Program, {});
+        ASSERT_TRUE(Kelvo.waitForStarted(10000));
+    }
+    // Runs until the user is logged in and the start-up has settled.
+    bool LoggedIn()
+    {
+        QDeadlineTimer Deadline(60000);
+        while (!Deadline.hasExpired() && Kelvo.state() == QProcess::Running) {
+            Kelvo.waitForReadyRead(200);
+            Output += Kelvo.readAll();
+            if (Int(QStringLiteral("select isloggedin from users where user_nr = ?"), {User}) == 1) {
+                QThread::msleep(500);
+                Kelvo.waitForReadyRead(200);
+                Output += Kelvo.readAll();
+                return Kelvo.state() == QProcess::Running;
+            }
+        }
+        return false;
+    }
+    bool Ended()
+    {
+        const bool Done = Kelvo.waitForFinished(30000);
+        Output += Kelvo.readAll();
+        return Done;
+    }
+    int OpenStamps() { return Int(QStringLiteral("select count(*) from times where project_nr = ? and tilltime is null"), {Project}); }
+
+    const QString Program = QCoreApplication::applicationDirPath() + QStringLiteral("/../../timing/kelvo");
+    QProcess Kelvo;
+    QByteArray Output, FOldRuntime;
+    QString Project, Stamp;
+};
+
+TEST_P(KelvoRealProcessTest, SigtermClosesTheContinuedStampAndLogsOut)
+{
+    Launch();
+    ASSERT_TRUE(LoggedIn()) << Output.toStdString();
+    EXPECT_TRUE(Output.contains("installed: reports: print dialog")) << Output.toStdString();
+    EXPECT_EQ(OpenStamps(), 1) << "the open stamp is continued, not replaced";
+    EXPECT_EQ(Int(QStringLiteral("select count(*) from times where times_nr = ? and tilltime is null"), {Stamp}), 1);
+
+    ::kill(pid_t(Kelvo.processId()), SIGTERM);
+    ASSERT_TRUE(Ended()) << Output.toStdString();
+    EXPECT_EQ(Kelvo.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(Kelvo.exitCode(), 0) << Output.toStdString();
+    EXPECT_EQ(OpenStamps(), 0);
+    EXPECT_GE(Int(QStringLiteral("select minutesneeded from times where times_nr = ?"), {Stamp}), 9);
+    EXPECT_EQ(Int(QStringLiteral("select isloggedin from users where user_nr = ?"), {User}), 0);
+}
+
+TEST_P(KelvoRealProcessTest, ACloseRequestLeavesTheStampAndTheNextStartContinuesIt)
+{
+    Launch();
+    ASSERT_TRUE(LoggedIn()) << Output.toStdString();
+    {
+        TSingleInstance Updater(QStringLiteral("Kelvo"));
+        ASSERT_FALSE(Updater.TryBecomePrimary()) << "kelvo holds the channel";
+        EXPECT_TRUE(Updater.SendCloseRequest());
+    }
+    ASSERT_TRUE(Ended()) << Output.toStdString();
+    EXPECT_EQ(Kelvo.exitCode(), 0) << Output.toStdString();
+    EXPECT_EQ(Int(QStringLiteral("select count(*) from times where times_nr = ? and tilltime is null"), {Stamp}), 1);
+    EXPECT_EQ(Int(QStringLiteral("select isloggedin from users where user_nr = ?"), {User}), 0);
+
+    // The next start goes on with the same stamp, without a question.
+    Launch();
+    ASSERT_TRUE(LoggedIn()) << Output.toStdString();
+    EXPECT_EQ(OpenStamps(), 1);
+    EXPECT_EQ(Int(QStringLiteral("select count(*) from times where times_nr = ? and tilltime is null"), {Stamp}), 1);
+    ::kill(pid_t(Kelvo.processId()), SIGTERM);
+    ASSERT_TRUE(Ended());
+    EXPECT_EQ(OpenStamps(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Db, KelvoRealProcessTest, testing::Values(TestDbKind::SQLite), DbKindName);
