@@ -4,12 +4,31 @@
 #include "timing/KLStartupInstallers.h"
 
 #include "reports/FormPrint.h"
+#include "trees/FormDZKLPickerUser.h"
 
 namespace kl {
 
+namespace {
+
+// The output dialog's recipients come from the users picker, several at once.
+void InstallRecipientPicker()
+{
+    SelectUsersHook = [](QWidget* Owner, const QString& Title, const QString& Text) {
+        QString Keys;
+        if (!ShowUserPickerMulti(Owner, Keys, QString(), QString(), Text.isEmpty() ? QStringList() : QStringList{Text},
+                                 Title, QString(), QString()))
+            return QString();
+        return Keys;
+    };
+}
+
+} // namespace
+
 void RegisterProgramModules()
 {
+    RegisterStartupInstaller(QStringLiteral("trees: user picker"), InstallUserPicker);
     RegisterStartupInstaller(QStringLiteral("reports: print dialog"), InstallPrintDialog);
+    RegisterStartupInstaller(QStringLiteral("reports: recipient picker"), InstallRecipientPicker);
 }
 
 } // namespace kl

@@ -97,6 +97,7 @@ TEST_P(KelvoRealProcessTest, SigtermClosesTheContinuedStampAndLogsOut)
     Launch();
     ASSERT_TRUE(LoggedIn()) << Output.toStdString();
     EXPECT_TRUE(Output.contains("installed: reports: print dialog")) << Output.toStdString();
+    EXPECT_TRUE(Output.contains("installed: trees: user picker")) << Output.toStdString();
     EXPECT_EQ(OpenStamps(), 1) << "the open stamp is continued, not replaced";
     EXPECT_EQ(Int(QStringLiteral("select count(*) from times where times_nr = ? and tilltime is null"), {Stamp}), 1);
 
