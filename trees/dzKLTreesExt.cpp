@@ -1,10 +1,13 @@
 #include "trees/dzKLTreesExt.h"
 
+#include "timing/FormUserEdit.h"
+
 #include "base/dzDb.h"
 #include "base/dzWindowFuncs.h"
 #include "controls/FormReportOptions.h"
 #include "controls/KLFuncsFR.h"
 #include "core/KLDataset.h"
+#include "core/KLFuncsSession.h"
 #include "core/KLFuncsTexts.h"
 #include "core/KLSysConfiguration.h"
 #include "report/frxExpression.h"
@@ -49,7 +52,25 @@ QString FileNameProposal(const QString& Title, TDateTime From, TDateTime Till)
 
 // ---------------------------------------------------------------- users
 
-TdzKLTreeUsersExt::TdzKLTreeUsersExt(QWidget* Parent) : TdzKLTreeUsers(Parent) {}
+TShowClientEditFunc ShowClientEditHook;
+
+namespace {
+
+const char* const RightNewClient = "{A894C07D-2741-4709-9FBE-A256DFC8F11E}";
+const char* const RightEditClient = "{5FF26B89-8EB9-4C30-BB62-4F83A2D18EB7};{A894C07D-2741-4709-9FBE-A256DFC8F11E}";
+
+} // namespace
+
+TdzKLTreeUsersExt::TdzKLTreeUsersExt(QWidget* Parent) : TdzKLTreeUsers(Parent)
+{
+    OnActionNewClicked = [this](QObject*, QString& guid_nr, bool& reread) {
+        reread = ShowUserEdit(window(), QString(), QString());
+        guid_nr.clear();
+    };
+    OnActionEditClicked = [this](QObject*, QString& guid_nr, bool& reread) {
+        reread = !guid_nr.isEmpty() && !RESTMode && ShowUserEdit(window(), guid_nr, QString());
+    };
+}
 
 QString TdzKLTreeUsersExt::FilterLine() const
 {
@@ -154,7 +175,26 @@ bool TdzKLTreeUsersExt::Print(const QString& guid_nr, bool Preview)
 
 // ---------------------------------------------------------------- clients
 
-TdzKLTreeClientsExt::TdzKLTreeClientsExt(QWidget* Parent) : TdzKLTreeClients(Parent) {}
+TdzKLTreeClientsExt::TdzKLTreeClientsExt(QWidget* Parent) : TdzKLTreeClients(Parent)
+{
+    OnActionNewClicked = [this](QObject*, QString& guid_nr, bool& reread) {
+        guid_nr.clear();
+        reread = ShowClientEditHook && ShowClientEditHook(window(), guid_nr, false);
+    };
+    OnActionEditClicked = [this](QObject*, QString& guid_nr, bool& reread) {
+        reread = !guid_nr.isEmpty() && !RESTMode && ShowClientEditHook && ShowClientEditHook(window(), guid_nr, false);
+    };
+}
+
+bool TdzKLTreeClientsExt::ExecuteActionNew(QString& guid_nr)
+{
+    return HasRight(QString::fromLatin1(RightNewClient)) && TdzKLTreeClients::ExecuteActionNew(guid_nr);
+}
+
+bool TdzKLTreeClientsExt::ExecuteActionEdit(const QString& guid_nr)
+{
+    return HasRight(QString::fromLatin1(RightEditClient)) && TdzKLTreeClients::ExecuteActionEdit(guid_nr);
+}
 
 bool TdzKLTreeClientsExt::Print(const QString& guid_nr, bool Preview)
 {

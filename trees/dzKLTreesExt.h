@@ -6,11 +6,20 @@
 #include "trees/dzKLTreeClients.h"
 #include "trees/dzKLTreeUsers.h"
 
+#include <functional>
+
 namespace kl {
+
+// The client dialog: an empty key makes a new client and returns its key;
+// true when saved. Filled by the client dialog's unit.
+using TShowClientEditFunc = std::function<bool(QWidget* Owner, QString& Client_nr, bool ShowInvoices)>;
+extern TShowClientEditFunc ShowClientEditHook;
 
 class TdzKLTreeUsersExt : public TdzKLTreeUsers {
     Q_OBJECT
 public:
+    // New and Edit open the user dialog unless the window sets its own
+    // handlers.
     explicit TdzKLTreeUsersExt(QWidget* Parent = nullptr);
 
     // Prints the user list (the selected users when two or more are
@@ -24,7 +33,12 @@ public:
 class TdzKLTreeClientsExt : public TdzKLTreeClients {
     Q_OBJECT
 public:
+    // New and Edit open the client dialog (without invoices) unless the
+    // window sets its own handlers; both need the client rights as well.
     explicit TdzKLTreeClientsExt(QWidget* Parent = nullptr);
+
+    bool ExecuteActionNew(QString& guid_nr) override;
+    bool ExecuteActionEdit(const QString& guid_nr) override;
 
     // Prints the client list (the selected clients when two or more are
     // selected) with filtername as its filter line.

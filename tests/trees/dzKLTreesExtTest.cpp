@@ -150,3 +150,63 @@ TEST_P(PrintedListsTest, ClientListShowsNamesFilterLineAndContactLines)
 KL_INSTANTIATE_DB_TESTS(PrintedListsTest);
 
 } // namespace
+
+namespace {
+
+class ExtDialogsTest : public TreesTest {
+public:
+    void TearDown() override
+    {
+        ShowClientEditHook = nullptr;
+        TreesTest::TearDown();
+    }
+};
+
+} // namespace
+
+// New and Edit of the client manager's tree open the client dialog without
+// invoices, read the key it returns, and give way to a window's own handler.
+TEST_P(ExtDialogsTest, ClientsTreeOpensTheClientDialog)
+{
+    const QString A = AddClient({QStringLiteral("Alpha GmbH"), 11});
+    QString Made;
+    std::vector<std::pair<QString, bool>> Calls;
+    ShowClientEditHook = [&](QWidget*, QString& Nr, bool ShowInvoices) {
+        Calls.emplace_back(Nr, ShowInvoices);
+        if (Nr.isEmpty()) {
+            Made = AddClient({QStringLiteral("Neu KG"), 12});
+            Nr = Made;
+        }
+        return true;
+    };
+    TdzKLTreeClientsExt T;
+    ASSERT_TRUE(T.Read(QString()));
+    QString Key;
+    ASSERT_TRUE(T.ExecuteActionNew(Key));
+    ASSERT_EQ(Calls.size(), 1u);
+    EXPECT_EQ(Calls[0], std::make_pair(QString(), false));
+    EXPECT_EQ(Key, Made);
+    EXPECT_NE(T.FindByNr(Made), nullptr) << "the new client is read";
+
+    EXPECT_TRUE(T.ExecuteActionEdit(A));
+    ASSERT_EQ(Calls.size(), 2u);
+    EXPECT_EQ(Calls[1], std::make_pair(A, false));
+
+    // A window's handler replaces the dialog.
+    bool Handled = false;
+    T.OnActionEditClicked = [&](QObject*, QString&, bool& Reread) {
+        Handled = true;
+        Reread = false;
+    };
+    EXPECT_FALSE(T.ExecuteActionEdit(A));
+    EXPECT_TRUE(Handled);
+    EXPECT_EQ(Calls.size(), 2u);
+
+    // Without the client rights nothing opens.
+    CurrentUserIsAdmin = false;
+    Key.clear();
+    EXPECT_FALSE(T.ExecuteActionNew(Key));
+    EXPECT_EQ(Calls.size(), 2u);
+}
+
+KL_INSTANTIATE_DB_TESTS(ExtDialogsTest);
