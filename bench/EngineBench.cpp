@@ -8,9 +8,10 @@
 //
 //   kl_engine_bench [cycles] [--index]
 //
-// With --index the bench first adds a second pair of indexes on times
-// (user_nr, fromtime) and (user_nr, tilltime); the schema has had them since
-// patch level 83 (timesuserfromtimeIndex, timesusertilltimeIndex).
+// With --index the bench first adds indexes on times (user_nr, fromtime) and
+// (user_nr, tilltime); the schema has the second since patch level 83
+// (timesusertilltimeIndex) and since level 84 the sums' covering index
+// (timesusersumsIndex) in place of the first.
 #include "timing/KLClasses.h"
 
 #include "base/dzDb.h"

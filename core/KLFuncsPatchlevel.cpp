@@ -445,6 +445,7 @@ bool UpdateDatabaseStructure(IDZProgress* Progress, bool AskFirst)
         PatchLevels1To46(Progress, Log, Lstart);
         PatchLevels50To82(Progress, Log);
         PatchLevel83(Progress, Log);
+        PatchLevel84(Progress, Log);
 
         const int Lend = GetDBPatchLevel(0);
         EnsureBuiltInUsers();

@@ -122,4 +122,52 @@ void PatchLevel83(IDZProgress*& Progress, TStringList& Log)
     FinishPatchStep(83, Ok, Log);
 }
 
+namespace {
+
+// Whether index Name of times exists; true where the dialect gives no way to ask.
+bool TimesIndexExists(const QString& Name)
+{
+    QString SQL;
+    QVariantList Params{Name};
+    switch (CurrentDatabaseType) {
+    case adtSQLite:
+        SQL = QStringLiteral("select count(*) as anzahl from sqlite_master where type = 'index' and lower(name) = lower(?)");
+        break;
+    case adtMySQL:
+        SQL = QStringLiteral("select count(*) as anzahl from information_schema.statistics where table_schema = database() "
+                             "and lower(table_name) = 'times' and lower(index_name) = lower(?)");
+        break;
+    default:
+        return true;
+    }
+    return OpenSqlCheckCount(SQL, false, nullptr, Params);
+}
+
+} // namespace
+
+void PatchLevel84(IDZProgress*& Progress, TStringList& Log)
+{
+    if (!PatchStepNeeded(Progress, 84))
+        return;
+    // Outside the step's transaction (DDL would end one on MariaDB).
+    CommitStepTransaction();
+    // The time sums (a user's stamps of a day, week, month or year, per
+    // project) read every column they need from this index alone.
+    const QString Name = QStringLiteral("timesusersumsIndex");
+    bool Ok = ExecSQL(QStringLiteral("CREATE INDEX timesusersumsIndex ON times "
+                                     "(user_nr, fromtime, project_nr, minutesneeded, storniert)"),
+                      false, &Log);
+    if (!Ok && TimesIndexExists(Name)) {   // made by an earlier run that did not reach the level
+        Ok = true;
+        Log.Clear();
+    }
+    // Its first columns are those of timesuserfromtimeIndex (level 83), which
+    // would only cost every write of a stamp; one that is gone already is fine.
+    if (Ok && TimesIndexExists(QStringLiteral("timesuserfromtimeIndex")))
+        ExecSQL(CurrentDatabaseType == adtMySQL ? QStringLiteral("DROP INDEX timesuserfromtimeIndex ON times")
+                                                : QStringLiteral("DROP INDEX timesuserfromtimeIndex"),
+                false, &Log);
+    FinishPatchStep(84, Ok, Log);
+}
+
 } // namespace kl

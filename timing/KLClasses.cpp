@@ -581,25 +581,20 @@ void TProjectList::SetActiveProject(TProject* Value)
 
             if (OpenNr.isEmpty()) {
                 engine::Transaction T;
-                const QString From = SQLDateTime(Value->TimeActivated);
-                bool Ok = engine::Exec(QStringLiteral("insert into times (fromtime,minutesneeded,project_nr,user_nr,times_nr,itemdate,lastchange,manualentry,state,todo_nr,creator_nr) values (")
-                                           + From + QStringLiteral(",0,?,?,?,") + SQLDateTime(Date())
-                                           + QStringLiteral(",:utcnow,0,?,?,?)"),
-                                       {Value->Project_Nr, FUser_Nr, Key,
+                const QVariant From = engine::DateParam(Value->TimeActivated);
+                bool Ok = engine::Exec(QStringLiteral("insert into times (fromtime,minutesneeded,project_nr,user_nr,times_nr,itemdate,lastchange,manualentry,state,todo_nr,creator_nr) values (?,0,?,?,?,?,:utcnow,0,?,?,?)"),
+                                       {From, Value->Project_Nr, FUser_Nr, Key, engine::DateParam(Date()),
                                         Value->Accountmode == klamNone ? int(kltssDontAccount) : int(kltssAccountNormal),
                                         TodoSQL.isEmpty() ? QVariant() : QVariant(TodoSQL), FUser_Nr});
-                Ok = Ok && engine::Exec(QStringLiteral("update userprojects set LastStarted = ") + From
-                                            + QStringLiteral(",timeactivated = ") + From
-                                            + QStringLiteral(",lastchange = :utcnow where project_nr = ? and user_nr = ?"),
-                                        {Value->Project_Nr, FUser_Nr});
+                Ok = Ok && engine::Exec(QStringLiteral("update userprojects set LastStarted = ?,timeactivated = ?,lastchange = :utcnow where project_nr = ? and user_nr = ?"),
+                                        {From, From, Value->Project_Nr, FUser_Nr});
                 Ok = Ok && engine::Exec(UpdateUsers, UsersParams);
                 if (Ok)
                     T.Commit();
             } else {
                 // The stamp goes on; its start stays recorded for the closing.
-                engine::Exec(QStringLiteral("update userprojects set timeactivated = ") + SQLDateTime(OpenFrom)
-                                 + QStringLiteral(",lastchange = :utcnow where project_nr = ? and user_nr = ? and storniert is null and timeactivated is null"),
-                             {Value->Project_Nr, FUser_Nr});
+                engine::Exec(QStringLiteral("update userprojects set timeactivated = ?,lastchange = :utcnow where project_nr = ? and user_nr = ? and storniert is null and timeactivated is null"),
+                             {engine::DateParam(OpenFrom), Value->Project_Nr, FUser_Nr});
                 engine::Exec(UpdateUsers, UsersParams);
                 Key = OpenNr;
             }
@@ -686,9 +681,8 @@ void TProjectList::FinishProjectX(TProject* project, TDateTime EndZeit)
             // A pause closed the stamp: the stop completes what it left undone.
             if (project == FActiveProjectOnHold) {
                 const QString Key = engine::FieldText(
-                    QStringLiteral("select times_nr from times where User_Nr = ? and TillTime > ") + SQLDateTime(Date())
-                        + QStringLiteral(" and storniert is null order by TillTime desc"),
-                    QStringLiteral("times_nr"), {FUser_Nr});
+                    QStringLiteral("select times_nr from times where User_Nr = ? and TillTime > ? and storniert is null order by TillTime desc"),
+                    QStringLiteral("times_nr"), {FUser_Nr, engine::DateParam(Date())});
                 if (!Key.isEmpty()) {
                     DoFinishThings(project, Key);
                     if (BalloonHints()) {
@@ -762,9 +756,8 @@ void TProjectList::CloseStamp(TProject* project, const QString& Key, TDateTime S
     {
         engine::Transaction T;
         const int Rows = engine::ExecRows(
-            QStringLiteral("update times set TillTime = ") + SQLDateTime(End)
-                + QStringLiteral(",MinutesNeeded = ?, lastchange = :utcnow where User_Nr = ? and project_nr = ? and TillTime is null and storniert is null"),
-            {Minutes, FUser_Nr, project->Project_Nr});
+            QStringLiteral("update times set TillTime = ?,MinutesNeeded = ?, lastchange = :utcnow where User_Nr = ? and project_nr = ? and TillTime is null and storniert is null"),
+            {engine::DateParam(End), Minutes, FUser_Nr, project->Project_Nr});
         bool Ok = Rows >= 0;
         Booked = Rows > 0;
         if (Ok && Booked)
@@ -779,9 +772,8 @@ void TProjectList::CloseStamp(TProject* project, const QString& Key, TDateTime S
     }
     if (Booked) {
         project->MinutesNeeded += Minutes;
-        engine::Exec(QStringLiteral("update times set Fulltimestampmode = ?, TillTimeBeforeRounding = ")
-                         + SQLDateTime(EndBeforeRounding) + QStringLiteral(" where times_nr = ?"),
-                     {int(project->Fulltimestampmode), Key}, false);
+        engine::Exec(QStringLiteral("update times set Fulltimestampmode = ?, TillTimeBeforeRounding = ? where times_nr = ?"),
+                     {int(project->Fulltimestampmode), engine::DateParam(EndBeforeRounding), Key}, false);
     }
 
     NotifyItemChanged(klitTimestamp, klicsUpdate, Key);

@@ -21,11 +21,6 @@ QVariant TextOrNull(const QString& S)
     return S.isEmpty() ? QVariant(QMetaType(QMetaType::QString)) : QVariant(S);
 }
 
-QString DateOrNull(TDateTime D)
-{
-    return D > 0 ? SQLDateTime(D) : QStringLiteral("NULL");
-}
-
 bool AssignOne(const QString& User_Nr, const QString& Project_Nr, bool Assign)
 {
     if (Assign) {
@@ -87,18 +82,22 @@ bool InsertProject(const QString& Client_Nr, const QString& User_Nr, const QStri
         const QString SQL =
             QStringLiteral("insert into projects (Project_Nr, User_Nr, parent_project_nr, subprojectorder, MinutesNeeded,MinutesEstimated,MenuItem,Progress,ProgressQuery,Projecttype_Nr,BillingUnit, PricePerBillingUnit, AccountPartialBillingUnit, creator_nr, date_created,timeaccount,teamproject,AddHistoryMode,AddTimestampMode,ProgressMode,Accountmode,FlatratePrice, SubMenu, "
                            "StartDate, EndDate, LastChange, ProjectName, Comment, AddHistoryText, AddTimestampText, State, client_nr, projectnumber, GetPriceFrom, FulltimestampMode, FulltimestampThreshold) "
-                           "Values (?, ?, ?, ?, 0, ?, 1, 0, 1, ?, ?, ")
-            + FloatToTextPoint(PricePerBillingUnit.ToDouble()) + QStringLiteral(", ?, ?, ") + SQLDateTime(Date())
-            + QStringLiteral(", ?, ?, ?, ?, ?, ?, ") + FloatToTextPoint(FlatratePrice.ToDouble()) + QStringLiteral(", ?, ")
-            + DateOrNull(StartDate) + QStringLiteral(", ") + DateOrNull(EndDate)
-            + QStringLiteral(", :utcnow, ?, ?, ?, ?, 0, ?, ?, ?, ?, ?)");
-        const bool Inserted = engine::Exec(SQL,
-            {Project_Nr, User_Nr, Parent, SubprojectOrder, MinutesEstimated, Type, BillingUnit,
+                           "Values (?, ?, ?, ?, 0, ?, 1, 0, 1, ?, ?, %price, ?, ?, %created, ?, ?, ?, ?, ?, ?, %flatrate, ?, "
+                           "%start, %end, :utcnow, ?, ?, ?, ?, 0, ?, ?, ?, ?, ?)");
+        QString Bound = SQL;
+        QVariantList Params{Project_Nr, User_Nr, Parent, SubprojectOrder, MinutesEstimated, Type, BillingUnit,
              int(AccountPartialBillingUnit), User_Nr, int(Timeaccount), int(Teamproject), int(AddHistoryMode),
              int(AddTimestampMode), int(ProgressMode), int(Accountmode), Project_Nr == ParentProject_Nr ? 1 : 0,
              ProjectName, TextOrNull(Comment), TextOrNull(AddHistoryText),
              TextOrNull(AddTimestampText), Client, TextOrNull(Projectnumber), int(GetPriceFrom), int(FulltimestampMode),
-             FulltimestampThreshold});
+             FulltimestampThreshold};
+        engine::BindTokens(Bound, Params,
+                           {{u"%price", QVariant::fromValue(PricePerBillingUnit)},
+                            {u"%created", engine::DateParam(Date())},
+                            {u"%flatrate", QVariant::fromValue(FlatratePrice)},
+                            {u"%start", engine::DateOrNullParam(StartDate)},
+                            {u"%end", engine::DateOrNullParam(EndDate)}});
+        const bool Inserted = engine::Exec(Bound, Params);
         if (!Inserted || !AssignUserToProject(User_Nr, Project_Nr, QString(), true, true))
             return false;
         T.Commit();

@@ -136,7 +136,7 @@ void TProjectList::SetUsername(const QString& Value)
         return;
 
     const bool HasComputer = D->FindField(QStringLiteral("LoginComputer")) != nullptr;
-    engine::Exec(QStringLiteral("update users set LastLogin = ") + SQLDateTime(Now())
+    engine::Exec(QStringLiteral("update users set LastLogin = :now")
                      + (HasComputer ? QStringLiteral(", IsLoggedIn = 1, LoginComputer = ?") : QStringLiteral(", IsLoggedIn = 1"))
                      + QStringLiteral(", lastchange = :utcnow where user_nr = ?"),
                  HasComputer ? QVariantList{GetComputer(), UserNr} : QVariantList{UserNr});
@@ -187,9 +187,7 @@ void TProjectList::Logout()
     if (!FUser_Nr.isEmpty()) {
         ShowHintPopupWait(HintPopupText(ApplicationTitle(), Format(QStringLiteral("Benutzer \"%s\" wird abgemeldet"), CurrentUserName)),
                           200, 5, 0, nullptr, 200);
-        engine::Exec(QStringLiteral("update users set lastlogout = ") + SQLDateTime(Now())
-                         + QStringLiteral(", isloggedin = 0 where user_nr = ?"),
-                     {FUser_Nr});
+        engine::Exec(QStringLiteral("update users set lastlogout = :now, isloggedin = 0 where user_nr = ?"), {FUser_Nr});
     }
     FUser_Nr.clear();
     FUsername.clear();

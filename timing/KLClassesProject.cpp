@@ -83,10 +83,8 @@ void TProject::SetArchived(TDateTime x)
 {
     if (SameDateTime(x, FArchived) || Project_Nr.isEmpty())
         return;
-    const QString Literal = x == 0 ? QStringLiteral("null") : SQLDateTime(x);
-    if (engine::Exec(QStringLiteral("update projects set archived = ") + Literal
-                         + QStringLiteral(", lastchange = :utcnow where (parent_project_nr = ? or project_nr = ?) and storniert is null"),
-                     {Project_Nr, Project_Nr}))
+    if (engine::Exec(QStringLiteral("update projects set archived = ?, lastchange = :utcnow where (parent_project_nr = ? or project_nr = ?) and storniert is null"),
+                     {x == 0 ? QVariant() : engine::DateParam(x), Project_Nr, Project_Nr}))
         FArchived = x;
 }
 
@@ -138,8 +136,7 @@ void TProject::SetProjectname(const QString& s)
     if (s == FProjectName)
         return;
     FProjectName = s;
-    engine::Exec(QStringLiteral("update projects set projectname = ?, lastchange = ") + SQLDateTime(NowUTC())
-                     + QStringLiteral(" where project_nr = ?"),
+    engine::Exec(QStringLiteral("update projects set projectname = ?, lastchange = :utcnow where project_nr = ?"),
                  {s, Project_Nr});
 }
 
@@ -435,9 +432,9 @@ bool AddHistoryEntry(const QString& Project_Nr, const QString& Text, TDateTime D
         TimesNr = engine::FieldText(QStringLiteral("select times_nr from times where user_nr = ? and tilltime is null"),
                                     QStringLiteral("times_nr"), {CurrentUserNr});
     QString Columns = QStringLiteral("user_nr,project_nr,history_nr,itemdate,lastchange,text,system,creator_nr,date_created");
-    QString Values = QStringLiteral("?,?,?,") + SQLDateTime(Date == 0 ? Now() : Date) + QStringLiteral(",")
-        + SQLDateTime(NowUTC()) + QStringLiteral(",?,?,?,") + SQLDateTime(kl::Date());
-    QVariantList P{UserNr, Project_Nr, HistoryNr, T, System ? 1 : 0, CurrentUserNr};
+    QString Values = QStringLiteral("?,?,?,?,:utcnow,?,?,?,?");
+    QVariantList P{UserNr, Project_Nr, HistoryNr, engine::DateParam(Date == 0 ? Now() : Date), T, System ? 1 : 0,
+                   CurrentUserNr, engine::DateParam(kl::Date())};
     if (HasTimes && !TimesNr.isEmpty()) {
         Columns += QStringLiteral(",times_nr");
         Values += QStringLiteral(",?");

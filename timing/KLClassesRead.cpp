@@ -248,10 +248,9 @@ int SumOver(const QString& SQL, const QString& Field, const QString& UserNr, TDa
             const QVariantList& More = {})
 {
     QString S = SQL;
-    S.replace(QStringLiteral("%from"), SQLDateTime(From));
-    S.replace(QStringLiteral("%till"), SQLDateTime(Till));
     QVariantList P{UserNr};
     P << More;
+    engine::BindTokens(S, P, {{u"%from", engine::DateParam(From)}, {u"%till", engine::DateParam(Till)}});
     return engine::FieldInt(S, Field, P);
 }
 

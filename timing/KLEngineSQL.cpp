@@ -2,8 +2,10 @@
 
 #include "timing/KLClasses.h"
 
+#include "base/dzDateTime.h"
 #include "base/dzDb.h"
 #include "base/dzDialogHook.h"
+#include "rtl/Variants.h"
 
 namespace kl {
 
@@ -11,18 +13,105 @@ qint64 EngineStatementCount = 0;
 
 namespace engine {
 
+QVariant DateParam(TDateTime Value)
+{
+    return VarFromDateTime(Value);
+}
+
+QVariant DateOrNullParam(TDateTime Value)
+{
+    return Value > 0 ? DateParam(Value) : QVariant();
+}
+
+void BindTokens(QString& SQL, QVariantList& Params, std::initializer_list<std::pair<QStringView, QVariant>> Tokens)
+{
+    bool Any = false;
+    for (const auto& T : Tokens)
+        Any = Any || SQL.contains(T.first, Qt::CaseInsensitive);
+    if (!Any)
+        return;
+    QString Out;
+    Out.reserve(SQL.size());
+    QVariantList P;
+    qsizetype Next = 0;       // the next of the caller's positional values
+    QChar Quote;
+    for (qsizetype i = 0; i < SQL.size();) {
+        const QChar C = SQL[i];
+        if (!Quote.isNull()) {
+            if (C == Quote)
+                Quote = QChar();
+            Out += C;
+            ++i;
+            continue;
+        }
+        if (C == u'\'' || C == u'"' || C == u'`') {
+            Quote = C;
+            Out += C;
+            ++i;
+            continue;
+        }
+        if (C == u'?') {
+            if (Next < Params.size())
+                P << Params[Next];
+            ++Next;
+            Out += C;
+            ++i;
+            continue;
+        }
+        bool Hit = false;
+        for (const auto& T : Tokens) {
+            if (QStringView(SQL).mid(i).startsWith(T.first, Qt::CaseInsensitive)) {
+                Out += u'?';
+                P << T.second;
+                i += T.first.size();
+                Hit = true;
+                break;
+            }
+        }
+        if (!Hit) {
+            Out += C;
+            ++i;
+        }
+    }
+    for (; Next < Params.size(); ++Next)
+        P << Params[Next];
+    SQL = Out;
+    Params = P;
+}
+
+namespace {
+
+// The statement with its macros bound (see the header).
+struct TBound {
+    QString SQL;
+    QVariantList Params;
+};
+
+TBound BindMacros(const QString& SQL, const QVariantList& Params)
+{
+    TBound B{SQL, Params};
+    if (SQL.contains(u':'))
+        BindTokens(B.SQL, B.Params,
+                   {{u":utcnow", DateParam(NowUTC())}, {u":now", DateParam(Now())}, {u":date", DateParam(Date())}});
+    return B;
+}
+
+} // namespace
+
 bool Exec(const QString& SQL, const QVariantList& Params, bool ShowErrors)
 {
     ++EngineStatementCount;
-    return ExecSQL(SQL, ShowErrors, nullptr, nullptr, Params);
+    const TBound B = BindMacros(SQL, Params);
+    return ExecSQL(B.SQL, ShowErrors, nullptr, nullptr, B.Params);
 }
 
 int ExecRows(const QString& SQL, const QVariantList& Params)
 {
     ++EngineStatementCount;
     int Rows = 0;
+    const TBound B = BindMacros(SQL, Params);
     try {
-        if (!ExecSQLRows(SQL, Rows, nullptr, Params))
+        if (!ExecSQLRows(B.SQL, Rows, nullptr, B.Params))
             return -1;
     } catch (const std::exception& E) {
         // Shown as ExecSQL shows it, never raised.
@@ -36,13 +125,15 @@ int ExecRows(const QString& SQL, const QVariantList& Params)
 std::unique_ptr<TADODataSet> Open(const QString& SQL, const QVariantList& Params)
 {
     ++EngineStatementCount;
-    return OpenSQL(SQL, true, nullptr, Params);
+    const TBound B = BindMacros(SQL, Params);
+    return OpenSQL(B.SQL, true, nullptr, B.Params);
 }
 
 bool CheckCount(const QString& SQL, const QVariantList& Params)
 {
     ++EngineStatementCount;
-    return OpenSqlCheckCount(SQL, true, nullptr, Params);
+    const TBound B = BindMacros(SQL, Params);
+    return OpenSqlCheckCount(B.SQL, true, nullptr, B.Params);
 }
 
 namespace {

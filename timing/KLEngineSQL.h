@@ -8,9 +8,25 @@
 #include <QVariant>
 #include <QVariantList>
 
+#include <initializer_list>
 #include <memory>
+#include <utility>
 
 namespace kl::engine {
+
+// Every statement below binds the macros :now, :date and :utcnow (the same
+// instants dzDb's ReplaceSQLMacros writes into the text) as values, so that
+// the text stays the same from run to run and its prepared form is reused.
+
+// A date-time as a bound value (wall-clock time, as SQLDateTime writes it).
+QVariant DateParam(TDateTime Value);
+// The same, NULL for 0 and below.
+QVariant DateOrNullParam(TDateTime Value);
+// Each token of SQL outside quoted texts becomes a "?", with its value put
+// into Params at that placeholder's place among the positional values
+// (SQL takes positional values only). Tokens are matched ignoring case.
+void BindTokens(QString& SQL, QVariantList& Params,
+                std::initializer_list<std::pair<QStringView, QVariant>> Tokens);
 
 // ExecSQL with errors shown; false when it failed.
 bool Exec(const QString& SQL, const QVariantList& Params = {}, bool ShowErrors = true);

@@ -22,6 +22,7 @@
 
 #include <dlfcn.h>
 
+#include <algorithm>
 #include <limits>
 
 namespace kl {
@@ -240,6 +241,7 @@ void TADOConnection::Open()
         MapConnectionString(FConnectionString, FProvider, FPassword, ConnectionTimeout, CommandTimeout);
     if (QSqlDatabase::contains(FQtName) && QSqlDatabase::database(FQtName, false).driverName() != t.Driver)
         QSqlDatabase::removeDatabase(FQtName);
+    DropKeptStatements();
     {
         QSqlDatabase db = QSqlDatabase::contains(FQtName) ? QSqlDatabase::database(FQtName, false)
                                                           : QSqlDatabase::addDatabase(t.Driver, FQtName);
@@ -278,6 +280,8 @@ void TADOConnection::Open()
 
 void TADOConnection::Close()
 {
+    // Kept statements belong to the session: they go before it ends.
+    DropKeptStatements();
     if (!QSqlDatabase::contains(FQtName))
         return;
     bool wasOpen = false;
@@ -312,35 +316,143 @@ void TADOConnection::SetConnected(bool Value)
         Close();
 }
 
-QSqlQuery TADOConnection::ExecQuery(const QString& SQL, const QVariantList& BoundValues, const QStringList& Names)
+// ------------------------------------------------------ kept statements
+
+struct TKeptStatement {
+    QString SQL;
+    QSqlQuery Query;
+    bool InCache = false;                     // one of the connection's kept statements
+    bool Busy = false;                        // handed out; its TExecutedQuery is alive
+};
+
+TExecutedQuery::TExecutedQuery(std::shared_ptr<TKeptStatement> Statement) : FStatement(std::move(Statement)) {}
+
+TExecutedQuery::~TExecutedQuery()
+{
+    if (!FStatement)
+        return;
+    if (FStatement->Busy) {
+        // Its rows and locks go now (SQLite would keep a read lock, MySQL
+        // the result), not at the statement's next run.
+        FStatement->Query.finish();
+        FStatement->Busy = false;
+    }
+}
+
+QSqlQuery& TExecutedQuery::Query()
+{
+    return FStatement->Query;
+}
+
+bool TExecutedQuery::Kept() const
+{
+    return FStatement && FStatement->InCache;
+}
+
+void TADOConnection::DropKeptStatements()
+{
+    for (const auto& k : FKept)
+        k->InCache = false;                   // one still in use lives on with its result
+    FKept.clear();
+}
+
+namespace {
+
+// The first word of a statement, lower case.
+QString StatementVerb(const QString& SQL)
+{
+    const QStringView t = QStringView(SQL).trimmed();
+    qsizetype n = 0;
+    while (n < t.size() && t[n].isLetter())
+        ++n;
+    return t.left(n).toString().toLower();
+}
+
+bool ChangesSchema(const QString& Verb)
+{
+    return Verb == u"create" || Verb == u"alter" || Verb == u"drop" || Verb == u"rename";
+}
+
+} // namespace
+
+TExecutedQuery TADOConnection::ExecQuery(const QString& SQL, const QVariantList& BoundValues, const QStringList& Names)
 {
     if (!Connected())
         Open();
-    QSqlQuery q(Database());
-    q.setForwardOnly(true);
+    const bool schema = ChangesSchema(StatementVerb(SQL));
+    if (schema)
+        DropKeptStatements();   // their column lists may no longer hold
+    const bool keep = !BoundValues.isEmpty() && !schema && (FDriver == DriverSQLite || FDriver == DriverMySQL);
+
+    std::shared_ptr<TKeptStatement> st;
+    if (keep) {
+        for (auto it = FKept.begin(); it != FKept.end(); ++it) {
+            if ((*it)->SQL != SQL)
+                continue;
+            if (!(*it)->Busy && !(*it)->Query.isActive()) {
+                st = *it;
+                FKept.erase(it);
+                FKept.push_back(st);          // most recently used last
+            }
+            break;                            // in use: this run gets a fresh query
+        }
+    }
+    const bool reused = bool(st);
+    bool keepNew = false;
+    if (!reused) {
+        keepNew = keep && std::none_of(FKept.begin(), FKept.end(), [&](const auto& k) { return k->SQL == SQL; });
+        st = std::make_shared<TKeptStatement>();
+        st->SQL = SQL;
+        st->Query = QSqlQuery(Database());
+        st->Query.setForwardOnly(true);
+    }
+    QSqlQuery& q = st->Query;
     bool ok;
     if (BoundValues.isEmpty()) {
         ok = q.exec(SQL);
     } else {
-        if (!q.prepare(SQL))
-            ThrowDriverError(q.lastError());
+        if (!reused) {
+            if (!q.prepare(SQL))
+                ThrowDriverError(q.lastError());
+            if (keepNew)
+                ++FKeptPrepares;
+        }
+        // Every value is bound again, so nothing of the last run stays.
+        int position = 0;
         for (qsizetype i = 0; i < BoundValues.size(); ++i) {
             const QString name = Names.value(i);
             if (name.isEmpty())
-                q.addBindValue(BoundValues[i]);
+                q.bindValue(position++, BoundValues[i]);
             else
                 q.bindValue(PlaceholderName(name), BoundValues[i]);
         }
         ok = q.exec();
     }
-    if (!ok)
-        ThrowDriverError(q.lastError());
-    if (!FTableKeys.empty()) {   // a schema change may change the keys
-        const QString verb = QStringView(SQL).trimmed().left(6).toString().toLower();
-        if (verb == u"create" || verb.startsWith(u"alter") || verb.startsWith(u"drop") || verb == u"rename")
-            FTableKeys.clear();
+    if (!ok) {
+        const QSqlError e = q.lastError();
+        if (reused) {
+            // Not run again as it stands: the next run prepares it afresh.
+            st->InCache = false;
+            FKept.erase(std::find(FKept.begin(), FKept.end(), st));
+        }
+        q.finish();
+        ThrowDriverError(e);
     }
-    return q;
+    if (keepNew) {
+        st->InCache = true;
+        FKept.push_back(st);
+        if (int(FKept.size()) > MaxKeptStatements) {
+            const auto old = std::find_if(FKept.begin(), FKept.end(), [](const auto& k) { return !k->Busy; });
+            if (old != FKept.end()) {
+                (*old)->InCache = false;
+                FKept.erase(old);
+            }
+        }
+    }
+    st->Busy = true;
+    if (schema)
+        FTableKeys.clear();           // a schema change may change the keys
+    return TExecutedQuery(std::move(st));
 }
 
 int TADOConnection::Execute(const QString& SQL, const QVariantList& Params, TExecuteOptions)
@@ -351,7 +463,7 @@ int TADOConnection::Execute(const QString& SQL, const QVariantList& Params, TExe
     bound.reserve(Params.size());
     for (const QVariant& v : Params)
         bound << BindValue(FDriver, FUtf8Text, v);
-    return ExecQuery(SQL, bound).numRowsAffected();
+    return ExecQuery(SQL, bound)->numRowsAffected();
 }
 
 int TADOConnection::Execute(const QString& SQL, const TParameters& Params, TExecuteOptions)
@@ -364,7 +476,7 @@ int TADOConnection::Execute(const QString& SQL, const TParameters& Params, TExec
         bound << BindValue(FDriver, FUtf8Text, Params[i].Value);
         names << Params[i].Name;
     }
-    return ExecQuery(SQL, bound, names).numRowsAffected();
+    return ExecQuery(SQL, bound, names)->numRowsAffected();
 }
 
 int TADOConnection::BeginTrans()
@@ -1291,7 +1403,8 @@ void TCustomADODataSet::ReadSQLite(TADOConnection* Conn, const QString& SQL, con
 void TCustomADODataSet::ReadQt(TADOConnection* Conn, const QString& SQL, const QVariantList& Values,
                                const QStringList& Names, std::vector<FieldDef>& Defs, std::vector<bool>& ByValue)
 {
-    QSqlQuery q = Conn->ExecQuery(SQL, Values, Names);
+    TExecutedQuery run = Conn->ExecQuery(SQL, Values, Names);
+    QSqlQuery& q = run.Query();
     if (!q.isSelect())
         throw EDatabaseError(QStringLiteral("Der SQL-Befehl liefert keine Datenmenge"));
     const bool mysql = Conn->DriverName() == DriverMySQL;
@@ -1349,7 +1462,7 @@ int TCustomADODataSet::ExecSQL()
     QVariantList values;
     QStringList names;
     BindParameters(conn, values, names);
-    FRowsAffected = conn->ExecQuery(FCommandText, values, names).numRowsAffected();
+    FRowsAffected = conn->ExecQuery(FCommandText, values, names)->numRowsAffected();
     return FRowsAffected;
 }
 
@@ -1449,7 +1562,7 @@ void TCustomADODataSet::WriteOneRow(TADOConnection* Conn, const QString& SQL, co
                                     bool Deleting)
 {
     TRowWrite write(Conn, Conn->DriverName() != DriverSQLite && Conn->DriverName() != DriverMySQL && !Conn->FUtf8Text);
-    const int n = Conn->ExecQuery(SQL, Binds).numRowsAffected();
+    const int n = Conn->ExecQuery(SQL, Binds)->numRowsAffected();
     if (n == 1) {
         write.Commit();
         return;
@@ -1496,12 +1609,12 @@ void TCustomADODataSet::InternalPost(bool Inserting, const QVariantList& OldValu
         else
             sql = "INSERT INTO " + quotedTable + " (" + cols.join(QLatin1String(", ")) + ") VALUES ("
                 + marks.join(QLatin1String(", ")) + ")";
-        QSqlQuery q = conn->ExecQuery(sql, binds);
+        TExecutedQuery q = conn->ExecQuery(sql, binds);
         // An auto-increment key that the insert left empty (the product's
         // own keys are GUID texts set by the caller).
         if (FKeyFields.size() == 1 && IsNullValue(NewValues[FKeyFields[0]])) {
             const int key = FKeyFields[0];
-            const QVariant id = q.lastInsertId();
+            const QVariant id = q->lastInsertId();
             const TFieldType type = FTypes[size_t(key)];
             if (!IsNullValue(id) && (KindOf(type) == TValueKind::Int || KindOf(type) == TValueKind::Int64))
                 NewValues[key] = Lenient(type, id, QString());

@@ -32,6 +32,7 @@ class QSqlQuery;
 namespace kl {
 
 class TADOConnection;
+struct TKeptStatement;
 
 // An error reported by the database or its driver.
 class EADOError : public EDatabaseError {
@@ -66,6 +67,27 @@ public:
     void Clear() { FItems.clear(); }
 private:
     std::vector<TParameter> FItems;
+};
+
+// A statement run by TADOConnection::ExecQuery, with its result. It is
+// either a fresh query or one of the connection's kept prepared statements;
+// a kept one is finished and free for the next run of its text once this is
+// gone. Keep it no longer than its rows are needed.
+class TExecutedQuery {
+public:
+    explicit TExecutedQuery(std::shared_ptr<TKeptStatement> Statement);
+    ~TExecutedQuery();
+    TExecutedQuery(TExecutedQuery&& Other) noexcept = default;
+    TExecutedQuery& operator=(TExecutedQuery&&) = delete;
+    TExecutedQuery(const TExecutedQuery&) = delete;
+    TExecutedQuery& operator=(const TExecutedQuery&) = delete;
+
+    QSqlQuery& Query();
+    QSqlQuery* operator->() { return &Query(); }
+    bool Kept() const;                        // one of the connection's kept statements
+
+private:
+    std::shared_ptr<TKeptStatement> FStatement;
 };
 
 // ADO-style connection. ConnectionString is kept as given; Open() maps it to
@@ -126,10 +148,25 @@ public:
     // forward-only, with values already in the driver's form bound to its
     // placeholders (by name where Names has one, else by position).
     // Throws EADOError when it fails.
-    QSqlQuery ExecQuery(const QString& SQL, const QVariantList& BoundValues,
-                        const QStringList& Names = {});
+    // On SQLite and MySQL/MariaDB a statement with bound values is prepared
+    // once per text and kept (at most MaxKeptStatements, the least recently
+    // used go first); the next run of the same text binds its values again
+    // and runs it without a new prepare. A kept statement still in use (the
+    // result of an earlier call is alive) is never handed out again: that
+    // run gets a fresh query. A statement that fails is not kept. Close,
+    // Open and statements that change the schema drop them all.
+    TExecutedQuery ExecQuery(const QString& SQL, const QVariantList& BoundValues,
+                             const QStringList& Names = {});
+    static constexpr int MaxKeptStatements = 64;
+    int KeptStatementCount() const { return int(FKept.size()); }
+    // Prepares this connection has made for kept statements (for tests and benches).
+    qint64 KeptPrepareCount() const { return FKeptPrepares; }
 
 private:
+    void DropKeptStatements();
+    std::vector<std::shared_ptr<TKeptStatement>> FKept;   // least recently used first
+    qint64 FKeptPrepares = 0;
+
     void EndTransaction(bool Commit);
     // The columns that identify a row of Table: its "<table>_nr" column or
     // the one named by its singular, else its declared primary key; empty

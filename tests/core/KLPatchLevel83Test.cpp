@@ -41,7 +41,7 @@ protected:
             ASSERT_TRUE(ChangeColumnType("documents", "filecontent", SQLTypeMemo, QString(), false, nullptr));
         }
         Conn->Execute("update system set patchlevel = 82");
-        Conn->Execute("delete from patchlog where newpatchlevel = 83");
+        Conn->Execute("delete from patchlog where newpatchlevel >= 83");
         Conn->Execute("insert into documents (document_nr, filename, filecontent) values (?, 'a.txt', ?)",
                       {DocNr, QString("Grüße")});
     }
@@ -87,7 +87,7 @@ TEST_P(PatchLevel83Test, ContentsBecomeBytesAndInvoiceNumbersUnique)
     DialogRecorder Dialogs;
     EXPECT_TRUE(UpdateDatabaseStructure(nullptr, false));
     EXPECT_TRUE(Dialogs.Requests.empty()) << Dialogs.Requests.front().Content.toStdString();
-    EXPECT_EQ(GetDBPatchLevel(0), 83);
+    EXPECT_EQ(GetDBPatchLevel(0), ProgramPatchLevel);
 
     auto DS = OpenSQL("select filecontent from documents where document_nr = ?", false, nullptr, {DocNr});
     TField* F = DS->FieldByName("filecontent");
@@ -107,7 +107,7 @@ TEST_P(PatchLevel83Test, SharedNumbersAreNamedOnceAndTheLevelIsReached)
     AddInvoice("R-9");
     DialogRecorder Dialogs;
     EXPECT_TRUE(UpdateDatabaseStructure(nullptr, false));
-    EXPECT_EQ(GetDBPatchLevel(0), 83);
+    EXPECT_EQ(GetDBPatchLevel(0), ProgramPatchLevel);
     int Named = 0;
     for (const auto& R : Dialogs.Requests)
         if (R.Content.contains("R-7")) {

@@ -81,8 +81,8 @@ const char* const Schema[] = {
     " itemdate D, comment X, todo_nr G, lastchange D, creator_nr G, projectitem_nr G, invoiceitem_nr G, state I=0,"
     " fulltimestampmode I=0, LastChangeBy_Nr G, TillTimeBeforeRounding D"
     " | timestimes_nrIndex(times_nr), timesproject_nrIndex(project_nr), timesuser_nrIndex(user_nr),"
-    " timestodoIndex(todo_nr), @lastchange, timesuserfromtimeIndex(user_nr+fromtime),"
-    " timesusertilltimeIndex(user_nr+tilltime)",
+    " timestodoIndex(todo_nr), @lastchange, timesusertilltimeIndex(user_nr+tilltime),"
+    " timesusersumsIndex(user_nr+fromtime+project_nr+minutesneeded+storniert)",
     "history: history_nr G, project_nr G, user_nr G, itemdate D, text X, storniert D, todo_nr G, storniertvon_nr G,"
     " creator_nr G, date_created D, system I=0, times_nr G, lastchange D"
     " | historyhistory_nrIndex(history_nr), historyproject_nrIndex(project_nr), historyuser_nrIndex(user_nr),"
@@ -446,10 +446,10 @@ protected:
 
 TEST_P(KLSchemaTest, ANewDatabaseReachesTheProgramLevel)
 {
-    EXPECT_EQ(ProgramPatchLevel, 83);
+    EXPECT_EQ(ProgramPatchLevel, 84);
     QSqlQuery Q = Query(Database(), "select max(patchlevel), count(*) from system");
     ASSERT_TRUE(Q.next());
-    EXPECT_EQ(Q.value(0).toInt(), 83);
+    EXPECT_EQ(Q.value(0).toInt(), 84);
     EXPECT_EQ(Q.value(1).toInt(), 1);
 }
 
@@ -586,7 +586,7 @@ TEST_P(KLSchemaTest, HoldsExactlyTheIndexesOfTheSchema)
 }
 
 // One row per step of the run: the creation (0 -> 2), then each level from
-// 3 to 83 that has a step, each starting at the level the one before reached,
+// 3 to 84 that has a step, each starting at the level the one before reached,
 // all of them successful on a new database.
 TEST_P(KLSchemaTest, PatchlogHoldsOneRowPerStep)
 {
@@ -605,7 +605,7 @@ TEST_P(KLSchemaTest, PatchlogHoldsOneRowPerStep)
     EXPECT_EQ(Rows.front().New, 2);
 
     std::vector<int> ExpectedLevels = {2};
-    for (int L = 3; L <= 83; ++L)
+    for (int L = 3; L <= 84; ++L)
         if (!LevelsWithoutStep.count(L))
             ExpectedLevels.push_back(L);
     std::vector<int> Levels;

@@ -1,0 +1,183 @@
+// Level 84 on a database that stands at level 83: the time sums get an
+// index that holds every column they read, and the shorter index of level
+// 83 it makes redundant goes; a run that made the index but did not reach
+// the level reaches it the next time.
+
+#include "core/KLFuncsPatchlevel.h"
+
+#include "ado/ADODB.h"
+#include "base/dzDb.h"
+#include "base/dzNumbers.h"
+#include "support/BaseFixtures.h"
+#include "support/CoreFixtures.h"
+#include "support/TestDatabases.h"
+
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRecord>
+
+#include <gtest/gtest.h>
+
+using namespace kl;
+using kl::test::DialogRecorder;
+using kl::test::TestDbKind;
+
+namespace {
+
+const QStringList SumsColumns{"user_nr", "fromtime", "project_nr", "minutesneeded", "storniert"};
+
+QString Key(int N)
+{
+    return QString("{00000000-0000-0000-0000-%1}").arg(N, 12, 10, QLatin1Char('0'));
+}
+
+class PatchLevel84Test : public kl::test::DatabaseTest {
+protected:
+    void SetUp() override
+    {
+        KL_REQUIRE_DB(GetParam());
+        ASSERT_TRUE(kl::test::EnsurePatchedDatabase(Db, GetParam()));
+        Conn = Db->Connect();
+        MainConnection = Conn.get();
+        CurrentDatabaseType = DatabaseTypeOfConnection(Conn.get());
+    }
+    void TearDown() override
+    {
+        MainConnection = nullptr;
+        CurrentDatabaseType = adtAccess;
+        DatabaseTest::TearDown();
+    }
+    bool My() const { return GetParam() == TestDbKind::MySQL; }
+
+    // The database as level 83 left it; WithSumsIndex: a run had made the
+    // new index already.
+    void BackTo83(bool WithSumsIndex)
+    {
+        if (!WithSumsIndex)
+            Conn->Execute("drop index timesusersumsIndex" + QString(My() ? " on times" : ""));
+        Conn->Execute("create index timesuserfromtimeIndex on times (user_nr, fromtime)");
+        Conn->Execute("update system set patchlevel = 83");
+        Conn->Execute("delete from patchlog where newpatchlevel = 84");
+    }
+    // The columns of an index of times in their order; empty when there is none.
+    QStringList IndexColumns(const QString& Name)
+    {
+        QSqlQuery Q(Conn->Database());
+        if (My()) {
+            Q.prepare("select column_name from information_schema.statistics where table_schema = database() "
+                      "and table_name = 'times' and lower(index_name) = lower(?) order by seq_in_index");
+            Q.addBindValue(Name);
+            Q.exec();
+        } else {
+            Q.exec("pragma index_info(" + Name + ")");
+        }
+        QStringList Columns;
+        while (Q.next())
+            Columns << Q.value(My() ? 0 : 2).toString().toLower();
+        return Columns;
+    }
+    int Count(const QString& SQL)
+    {
+        return OpenSQLFieldValue(SQL, "anzahl", 0, false, nullptr, {}).toInt();
+    }
+
+    kl::test::PatchEnginePausesOff NoPauses;
+};
+
+} // namespace
+
+TEST_P(PatchLevel84Test, TheSumsIndexReplacesTheShorterOneAlsoWhenARunMadeItAlready)
+{
+    for (const bool Made : {false, true}) {
+        SCOPED_TRACE(Made ? "index made by an earlier run" : "no index yet");
+        BackTo83(Made);
+        DialogRecorder Dialogs;
+        EXPECT_TRUE(UpdateDatabaseStructure(nullptr, false));
+        EXPECT_TRUE(Dialogs.Requests.empty()) << Dialogs.Requests.front().Content.toStdString();
+        EXPECT_EQ(GetDBPatchLevel(0), 84);
+        EXPECT_EQ(IndexColumns("timesusersumsIndex"), SumsColumns);
+        EXPECT_TRUE(IndexColumns("timesuserfromtimeIndex").isEmpty());
+        EXPECT_EQ(Count("select count(*) as anzahl from patchlog where newpatchlevel = 84 and oldpatchlevel = 83 "
+                        "and successfull = 1"),
+                  1);
+    }
+}
+
+// The day sums of a user (of one project, and of all projects with their
+// account mode) find their stamps by user and start and read the minutes
+// from the index, without a row of times.
+TEST_P(PatchLevel84Test, DaySumsReadTheirStampsFromTheIndexAlone)
+{
+    // Stamps of 10 users on 30 projects over a year (keys of users that the
+    // sums do not need: the foreign keys are not checked while filling).
+    if (My())
+        Conn->Execute("set foreign_key_checks = 0");
+    ASSERT_TRUE(Conn->Database().transaction());
+    QSqlQuery Project(Conn->Database());
+    Project.prepare("insert into projects (project_nr, parent_project_nr, projectname, accountmode) values (?, ?, ?, ?)");
+    for (int i = 0; i < 30; ++i) {
+        Project.addBindValue(Key(100 + i));
+        Project.addBindValue(Key(100 + i));
+        Project.addBindValue(QString("Projekt %1").arg(i));
+        Project.addBindValue(i % 3);
+        ASSERT_TRUE(Project.exec()) << Project.lastError().text().toStdString();
+    }
+    QSqlQuery Insert(Conn->Database());
+    Insert.prepare("insert into times (times_nr, project_nr, user_nr, fromtime, tilltime, minutesneeded, state) "
+                   "values (?, ?, ?, ?, ?, ?, 0)");
+    for (int i = 0; i < 3000; ++i) {
+        const QString From = QString("2026-%1-%2 %3:00:00")
+                                 .arg(1 + i % 12, 2, 10, QLatin1Char('0'))
+                                 .arg(1 + i % 28, 2, 10, QLatin1Char('0'))
+                                 .arg(8 + i % 9, 2, 10, QLatin1Char('0'));
+        Insert.addBindValue(NewGUIDString());
+        Insert.addBindValue(Key(100 + i % 30));
+        Insert.addBindValue(Key(200 + i % 10));
+        Insert.addBindValue(From);
+        Insert.addBindValue(From);
+        Insert.addBindValue(15);
+        ASSERT_TRUE(Insert.exec()) << Insert.lastError().text().toStdString();
+    }
+    ASSERT_TRUE(Conn->Database().commit());
+    if (My())
+        Conn->Execute("set foreign_key_checks = 1");
+    Conn->Execute(My() ? "analyze table times, projects" : "analyze");
+
+    const QString Sums[] = {
+        "select sum(MinutesNeeded) as DaySum from times where storniert is null and user_nr = ? and project_nr = ? "
+        "and FromTime >= ? and FromTime < ?",
+        "select sum(t.MinutesNeeded) as DaySum from times t, projects p where t.storniert is null and t.user_nr = ? "
+        "and t.FromTime >= ? and t.FromTime < ? and t.project_nr = p.project_nr and p.accountmode > 0",
+    };
+    for (const QString& Sum : Sums) {
+        SCOPED_TRACE(Sum.toStdString());
+        QSqlQuery Q(Conn->Database());
+        ASSERT_TRUE(Q.prepare((My() ? "explain " : "explain query plan ") + Sum));
+        const bool OfProject = Sum.contains("project_nr = ?");
+        Q.addBindValue(Key(203));
+        if (OfProject)
+            Q.addBindValue(Key(113));
+        Q.addBindValue(QString("2026-04-04 00:00:00"));
+        Q.addBindValue(QString("2026-04-05 00:00:00"));
+        ASSERT_TRUE(Q.exec()) << Q.lastError().text().toStdString();
+        QStringList Plan;
+        bool Covered = false;
+        while (Q.next()) {
+            const QSqlRecord R = Q.record();
+            if (My()) {
+                const QString Table = Q.value("table").toString();
+                const QString Key = Q.value("key").toString();
+                Plan << Table + ": " + Key + " (" + Q.value("Extra").toString() + ")";
+                if ((Table == "times" || Table == "t") && Key == "timesusersumsIndex")
+                    Covered = Q.value("Extra").toString().contains("Using index");
+            } else {
+                const QString Detail = Q.value("detail").toString();
+                Plan << Detail;
+                Covered = Covered || Detail.contains("USING COVERING INDEX timesusersumsIndex");
+            }
+        }
+        EXPECT_TRUE(Covered) << Plan.join("\n").toStdString();
+    }
+}
+
+KL_INSTANTIATE_DB_TESTS(PatchLevel84Test);
