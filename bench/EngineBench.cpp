@@ -23,6 +23,8 @@
 #include "support/CoreFixtures.h"
 #include "support/TestDatabases.h"
 
+#include "BenchFill.h"
+
 #include "ado/ADODB.h"
 #include "rtl/DateUtils.h"
 
@@ -40,6 +42,8 @@
 using namespace kl;
 using kl::test::TestDatabase;
 using kl::test::TestDbKind;
+using kl::bench::Fill;
+using kl::bench::SqlText;
 
 namespace {
 
@@ -48,103 +52,6 @@ using Clock = std::chrono::steady_clock;
 double Seconds(Clock::time_point Start)
 {
     return std::chrono::duration<double>(Clock::now() - Start).count();
-}
-
-QString SqlText(const QDateTime& T)
-{
-    return T.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
-}
-
-bool Exec(QSqlQuery& Q)
-{
-    if (Q.exec())
-        return true;
-    std::fprintf(stderr, "%s\n", qPrintable(Q.lastError().text()));
-    return false;
-}
-
-bool Exec(QSqlQuery& Q, const QString& SQL)
-{
-    if (Q.exec(SQL))
-        return true;
-    std::fprintf(stderr, "%s\n", qPrintable(Q.lastError().text()));
-    return false;
-}
-
-// 20 users, projects of user 0 (all assigned to it), Stamps stamps spread
-// over the users, the projects and the last year.
-bool Fill(QSqlDatabase Db, const QStringList& Users, QStringList& Projects, int ProjectCount, int Stamps)
-{
-    Db.transaction();
-    QSqlQuery U(Db);
-    U.prepare(QStringLiteral("insert into users (user_nr, shortcut, firstname, lastname, active, admin, isloggedin) values (?, ?, 'Bench', ?, 1, 0, 0)"));
-    for (int i = 0; i < Users.size(); ++i) {
-        U.addBindValue(Users[i]);
-        U.addBindValue(QStringLiteral("BENCH%1").arg(i));
-        U.addBindValue(QStringLiteral("Nutzer %1").arg(i));
-        if (!Exec(U))
-            return false;
-    }
-    QSqlQuery P(Db), UP(Db);
-    P.prepare(QStringLiteral("insert into projects (project_nr, parent_project_nr, subprojectorder, projectname, user_nr, creator_nr, projecttype_nr, client_nr, state, timeaccount, accountmode, menuitem, minutesneeded, billingunit) values (?, ?, ?, ?, ?, ?, '{2B242451-160F-4B8A-820D-FFA0D418A570}', '{11111111-1111-1111-1111-111111111111}', 0, 1, 2, 1, 0, 60)"));
-    UP.prepare(QStringLiteral("insert into userprojects (userproject_nr, project_nr, user_nr, minutesneeded, menuitem, shortcut) values (?, ?, ?, 0, 1, 0)"));
-    QString Main;
-    for (int i = 0; i < ProjectCount; ++i) {
-        const QString Nr = NewGUIDString();
-        const bool IsMain = i % 5 == 0;
-        if (IsMain)
-            Main = Nr;
-        P.addBindValue(Nr);
-        P.addBindValue(IsMain ? Nr : Main);
-        P.addBindValue(IsMain ? 0 : i % 5);
-        P.addBindValue(QStringLiteral("Projekt %1").arg(i, 4, 10, QLatin1Char('0')));
-        P.addBindValue(Users[0]);
-        P.addBindValue(Users[0]);
-        if (!Exec(P))
-            return false;
-        for (const QString& User : {Users[0], Users[1 + i % (Users.size() - 1)]}) {
-            UP.addBindValue(NewGUIDString());
-            UP.addBindValue(Nr);
-            UP.addBindValue(User);
-            if (!Exec(UP))
-                return false;
-        }
-        Projects << Nr;
-    }
-    QSqlQuery T(Db);
-    T.prepare(QStringLiteral("insert into times (times_nr, project_nr, user_nr, fromtime, tilltime, minutesneeded, itemdate, manualentry, state) values (?, ?, ?, ?, ?, ?, ?, 0, 0)"));
-    const QDateTime Base(QDate::currentDate().addDays(-365), QTime(8, 0));
-    for (int i = 0; i < Stamps; ++i) {
-        const QDateTime From = Base.addSecs(qint64(i % 365) * 86400 + (i % 9) * 3600);
-        const int Minutes = 15 + i % 90;
-        T.addBindValue(NewGUIDString());
-        T.addBindValue(Projects[i % Projects.size()]);
-        T.addBindValue(Users[i % Users.size()]);
-        T.addBindValue(SqlText(From));
-        T.addBindValue(SqlText(From.addSecs(Minutes * 60)));
-        T.addBindValue(Minutes);
-        T.addBindValue(SqlText(QDateTime(From.date(), QTime(0, 0))));
-        if (!Exec(T))
-            return false;
-    }
-    // The totals as the stamps give them.
-    QSqlQuery S(Db);
-    if (!S.exec(QStringLiteral("update projects set minutesneeded = (select coalesce(sum(t.minutesneeded),0) from times t where t.project_nr = projects.project_nr and t.storniert is null)"))
-        || !S.exec(QStringLiteral("update userprojects set minutesneeded = (select coalesce(sum(t.minutesneeded),0) from times t where t.project_nr = userprojects.project_nr and t.user_nr = userprojects.user_nr and t.storniert is null)")))
-        return false;
-    if (!Db.commit())
-        return false;
-    // InnoDB recounts a table's statistics in the background once a tenth of
-    // it has changed; right after this bulk load the optimizer would still
-    // plan with the counts of the nearly empty tables (the month sum then
-    // scans every project and reads all 100,000 stamps by project_nr), or
-    // not, depending on whether the background count has run yet. Counted
-    // here, the statements run with the statistics any live database has.
-    if (Db.driverName() == QLatin1String("QMYSQL"))
-        for (const char* Table : {"times", "projects", "userprojects", "users"})
-            if (!Exec(S, QStringLiteral("analyze table %1").arg(QLatin1String(Table))))
-                return false;
-    return true;
 }
 
 // Cycles of bare single-row statements: a read of one row by key and a
