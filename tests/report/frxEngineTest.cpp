@@ -583,3 +583,30 @@ TEST(frxEngine, TallStretchedBandsSplitOrMoveAtThePageEnd)
         }
     }
 }
+
+TEST(frxEngine, APictureTallerThanAPageIsCutEvenWhereItsBandMaySplit)
+{
+    TListReport r(2, 2);
+    auto* md = FindBand(r.Page, QStringLiteral("MasterData"));
+    md->Stretched = true;
+    md->AllowSplit = true;
+    md->Height = 2000;
+    auto* pic = md->Add<TfrxPictureView>(QStringLiteral("picTall"));
+    pic->Top = 0;
+    pic->Width = 100;
+    pic->Height = 2000;
+    pic->Picture = QImage(10, 200, QImage::Format_RGB32);
+    ASSERT_TRUE(r.Report.PrepareReport()) << r.Report.Errors.join(u'\n').toStdString();
+    const TfrxPreparedPages& pages = *r.Report.PreparedPages();
+    const double pageEnd = r.Page->PageHeightUnits() - r.Page->BottomMargin * frxUnitsPerMm - 20;
+    int pictures = 0;
+    for (const TfrxPreparedPage& pg : pages.Pages)
+        for (const TfrxPreparedItem& it : pg.Items)
+            if (it.ObjectName == u"picTall") {
+                ++pictures;
+                EXPECT_LE(it.Rect.bottom(), pageEnd + 0.01);
+            }
+    // Each row's picture once, on a page of its own (it never fits, so it is not pushed on for ever).
+    EXPECT_EQ(pictures, 2);
+    EXPECT_LE(pages.Count(), 6);
+}
