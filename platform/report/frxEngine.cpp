@@ -8,6 +8,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QRegularExpression>
+#include <QTextLayout>
 #include <optional>
 
 #include <algorithm>
@@ -97,6 +98,29 @@ public:
                                         (wrap ? Qt::TextWordWrap : 0) | Qt::AlignLeft | Qt::AlignTop, text);
         return r.height() / 10;
     }
+    // The text cut after the lines that fit into Height: Head holds them, Tail
+    // the rest (from the first line that does not fit).
+    void SplitLines(const TfrxFont& f, const QString& text, double width, bool wrap, double height,
+                    QString& Head, QString& Tail)
+    {
+        const double lineH = Metrics(f).lineSpacing() / 10;
+        QString shown = text;
+        shown.replace(u'\n', QChar::LineSeparator);
+        shown.replace(u'\r', u' ');
+        QTextLayout layout(shown, QFontOf(f), &FDevice);
+        layout.beginLayout();
+        int lines = 0, cut = int(text.size());
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+            line.setLineWidth(wrap ? std::max(1.0, width) * 10 : 1e9);
+            if ((lines + 1) * lineH > height + 0.01) { cut = line.textStart(); break; }
+            ++lines;
+        }
+        layout.endLayout();
+        Head = text.left(cut);
+        while (!Head.isEmpty() && (Head.back() == u'\n' || Head.back() == u'\r' || Head.back() == u' ')) Head.chop(1);
+        Tail = text.mid(cut);
+        if (lines == 0) Head.clear();
+    }
 
 private:
     QImage FDevice;
@@ -183,6 +207,7 @@ private:
     };
     struct TPlaced {
         TfrxView* View;
+        // (report units from the band's top while laid out)
         QRectF Rect;
         QString Text;
         TfrxFont Font;
@@ -193,8 +218,18 @@ private:
         std::optional<double> Number = std::nullopt;
     };
 
+    // A band laid out and waiting to be placed on the page.
+    struct TLaidOut {
+        TfrxBand* Band = nullptr;
+        std::vector<TPlaced> Placed;
+        double Height = 0;
+    };
+
     TfrxReport& R;
     TfrxReportPage* Page = nullptr;
+    // Headers of the groups now running, outer to inner (reprinted on new pages).
+    std::vector<TfrxGroupHeader*> OpenGroups;
+    bool Reprinting = false;
     TfrxPreparedPages* Out = nullptr;
     int FTotalPages = 0;
     double CurY = 0, FooterTop = 0;
@@ -270,6 +305,13 @@ private:
     void NewPage();
     void EndPage();
     void PrintBand(TfrxBand* b, bool isFooterArea = false);
+    bool LayOut(TfrxBand* b, TLaidOut& l);
+    void Place(TLaidOut& l);
+    void SplitAtPageEnd(TLaidOut& l);
+    void EmitCut(TfrxBand* b, std::vector<TPlaced> placed, double room);
+    // Cuts a text object at Room (band units) after its last whole line; Rest
+    // gets the lines below. False when not even one line fits.
+    bool CutText(TPlaced& p, double room, QString& Rest);
     double LayoutBand(TfrxBand* b, std::vector<TPlaced>& placed);
     // Number: the value when the memo shows one numeric value alone.
     QString MemoText(TfrxMemoView* m, std::optional<double>* Number = nullptr);
@@ -644,6 +686,11 @@ void TfrxEngine::NewPage()
         for (TfrxBand* t : BandsOf(btReportTitle)) PrintBand(t);
     for (TfrxBand* h : BandsOf(btPageHeader)) PrintBand(h);
     for (TfrxBand* h : BandsOf(btColumnHeader)) PrintBand(h);
+    const std::vector<TfrxGroupHeader*> open = OpenGroups;
+    Reprinting = true;
+    for (TfrxGroupHeader* g : open)
+        if (g->ReprintOnNewPage) PrintBand(g);
+    Reprinting = false;
     PageHasData = false;
 }
 
@@ -677,25 +724,170 @@ void TfrxEngine::PrintDeferredFooters()
     }
 }
 
+bool TfrxEngine::LayOut(TfrxBand* b, TLaidOut& l)
+{
+    Current = b;
+    RunHandler(b, b->OnBeforePrint);
+    if (!b->Visible) return false;
+    l.Band = b;
+    l.Height = LayoutBand(b, l.Placed);
+    return true;
+}
+
 void TfrxEngine::PrintBand(TfrxBand* b, bool)
 {
     if (!b) return;
-    Current = b;
-    RunHandler(b, b->OnBeforePrint);
-    if (!b->Visible) return;
-    std::vector<TPlaced> placed;
-    const double h = LayoutBand(b, placed);
-    if (CurY + h > FooterTop + 0.01 && PageHasData) {
-        NewPage();
+    std::vector<TLaidOut> chain(1);
+    if (!LayOut(b, chain[0])) return;
+    // A band that keeps its child moves to the next page together with it.
+    double need = chain[0].Height;
+    TfrxBand* last = b;
+    bool hiddenChild = false;
+    while (last->KeepChild && last->Child) {
+        TLaidOut c;
+        if (!LayOut(last->Child, c)) { hiddenChild = true; break; }
+        need += c.Height;
+        chain.push_back(std::move(c));
+        last = last->Child;
     }
-    if (!b->OutlineText.trimmed().isEmpty()) {
+    if (chain.size() > 1 && CurY + need > FooterTop + 0.01 && PageHasData) NewPage();
+    for (TLaidOut& l : chain) Place(l);
+    if (!hiddenChild && !last->KeepChild && last->Child) PrintBand(last->Child);
+}
+
+void TfrxEngine::Place(TLaidOut& l)
+{
+    TfrxBand* b = l.Band;
+    if (CurY + l.Height > FooterTop + 0.01 && PageHasData && !b->AllowSplit) NewPage();
+    if (!Reprinting && !b->OutlineText.trimmed().isEmpty()) {
         const int level = b->Type == btGroupHeader ? 0 : 1;
+        Current = b;
         Out->Outline.push_back({Calc(b->OutlineText).ToString(), Out->Count() - 1, CurY, level});
     }
-    Emit(b, placed, CurY);
-    CurY += h;
-    PageHasData = true;
-    if (b->Child) PrintBand(b->Child);
+    if (CurY + l.Height <= FooterTop + 0.01) {
+        Emit(b, l.Placed, CurY);
+        CurY += l.Height;
+        PageHasData = true;
+    } else if (b->AllowSplit) {
+        SplitAtPageEnd(l);
+    } else {
+        // Taller than a whole page: printed as far as the page goes.
+        EmitCut(b, l.Placed, FooterTop - CurY);
+        CurY = FooterTop;
+        PageHasData = true;
+    }
+}
+
+void TfrxEngine::EmitCut(TfrxBand* b, std::vector<TPlaced> placed, double room)
+{
+    std::vector<TPlaced> shown;
+    for (TPlaced& p : placed) {
+        if (p.Rect.top() >= room - 0.01) continue;
+        if (p.Rect.bottom() > room) {
+            QString rest;
+            CutText(p, room, rest);
+            p.Rect.setBottom(room);
+            p.Fits = false;
+        }
+        shown.push_back(std::move(p));
+    }
+    Emit(b, shown, CurY);
+}
+
+bool TfrxEngine::CutText(TPlaced& p, double room, QString& Rest)
+{
+    auto* memo = dynamic_cast<TfrxMemoView*>(p.View);
+    auto* rich = dynamic_cast<TfrxRichView*>(p.View);
+    if ((!memo && !rich) || p.Text.isEmpty()) return false;
+    const double gapX = memo ? memo->GapX : rich->GapX, gapY = memo ? memo->GapY : rich->GapY;
+    QString head;
+    M.SplitLines(p.Font, p.Text, p.Rect.width() - 2 * gapX, memo ? memo->WordWrap : true,
+                 room - p.Rect.top() - 2 * gapY, head, Rest);
+    if (head.isEmpty()) return false;
+    p.Text = head;
+    p.Number.reset();
+    return true;
+}
+
+void TfrxEngine::SplitAtPageEnd(TLaidOut& l)
+{
+    std::vector<TPlaced> rest = std::move(l.Placed);
+    double height = l.Height;
+    for (;;) {
+        const double room = FooterTop - CurY;
+        if (height <= room + 0.01) {
+            Emit(l.Band, rest, CurY);
+            CurY += height;
+            PageHasData = true;
+            return;
+        }
+        // On a page without data nothing can be gained by moving on: what
+        // does not fit is cut (so a band never pushes itself along forever).
+        const bool fresh = !PageHasData;
+        if (room <= 0.01 && fresh) {
+            EmitCut(l.Band, rest, room);
+            CurY = FooterTop;
+            PageHasData = true;
+            return;
+        }
+        std::vector<TPlaced> now, next;
+        for (TPlaced& p : rest) {
+            if (p.Rect.bottom() <= room + 0.01) { now.push_back(p); continue; }
+            if (p.Rect.top() >= room - 0.01) {
+                next.push_back(p);
+                next.back().Rect.translate(0, -room);
+                continue;
+            }
+            TPlaced head = p, tail = p;
+            tail.Rect = QRectF(p.Rect.left(), 0, p.Rect.width(), p.Rect.bottom() - room);
+            bool moveWhole = false;
+            auto* memo = dynamic_cast<TfrxMemoView*>(p.View);
+            auto* rich = dynamic_cast<TfrxRichView*>(p.View);
+            if ((memo || rich) && !p.Text.isEmpty()) {
+                QString tailText;
+                if (!CutText(head, room, tailText)) {
+                    moveWhole = true;
+                } else {
+                    tail.Text = tailText;
+                    tail.Number.reset();
+                    const double gapX = memo ? memo->GapX : rich->GapX, gapY = memo ? memo->GapY : rich->GapY;
+                    if (!tailText.isEmpty())
+                        tail.Rect.setHeight(std::max(tail.Rect.height(),
+                                                     M.TextHeight(p.Font, tailText, p.Rect.width() - 2 * gapX,
+                                                                  memo ? memo->WordWrap : true) + 2 * gapY));
+                }
+            } else if (dynamic_cast<TfrxPictureView*>(p.View)) {
+                moveWhole = true;
+            }
+            if (moveWhole && !fresh) {
+                tail = p;
+                tail.Rect.moveTop(0);
+                next.push_back(tail);
+                continue;
+            }
+            if (moveWhole) {
+                // Taller than a whole page: cut.
+                head.Rect.setBottom(room);
+                head.Fits = false;
+                now.push_back(head);
+                continue;
+            }
+            head.Rect.setBottom(room);
+            head.Fits = false;
+            head.Frame.Typ &= ~ftBottom;
+            tail.Frame.Typ &= ~ftTop;
+            tail.Fits = false;
+            now.push_back(head);
+            next.push_back(tail);
+        }
+        Emit(l.Band, now, CurY);
+        PageHasData = true;
+        rest = std::move(next);
+        height = 0;
+        for (const TPlaced& p : rest) height = std::max(height, p.Rect.bottom());
+        NewPage();
+        if (rest.empty()) return;
+    }
 }
 
 void TfrxEngine::PrintDetails(TfrxDataBand* master)
@@ -739,6 +931,7 @@ void TfrxEngine::PrintData(TfrxDataBand* master)
         if (ownerOfFooter(f) == master) footers.push_back(f);
     for (size_t i = 0; i < footers.size() && i < groups.size(); ++i) groups[groups.size() - 1 - i].Footer = footers[i];
 
+    const size_t openBase = OpenGroups.size();
     const int rows = s ? -1 : master->RowCount;
     auto eof = [&](int n) { return s ? s->Eof() : n >= rows; };
     int n = 0;
@@ -757,14 +950,19 @@ void TfrxEngine::PrintData(TfrxDataBand* master)
         }
         if (!first && changed < groups.size()) {
             if (s) s->Prior();
-            for (size_t i = groups.size(); i-- > changed;) if (groups[i].Footer) PrintBand(groups[i].Footer);
+            for (size_t i = groups.size(); i-- > changed;) {
+                if (groups[i].Footer) PrintBand(groups[i].Footer);
+                OpenGroups.resize(openBase + i);
+            }
             if (s) s->Next();
         }
         for (size_t i = changed; i < groups.size(); ++i) {
             if (groups[i].Footer) ResetAggregates(groups[i].Footer);
             groups[i].Value = now[i];
             LastValues.clear();
+            OpenGroups.resize(openBase + i);
             PrintBand(groups[i].Header);
+            OpenGroups.push_back(groups[i].Header);
         }
         ++LineNo;
         Accumulate(master);
@@ -776,8 +974,12 @@ void TfrxEngine::PrintData(TfrxDataBand* master)
     }
     if (!first) {
         if (s) s->Prior();
-        for (size_t i = groups.size(); i-- > 0;) if (groups[i].Footer) PrintBand(groups[i].Footer);
+        for (size_t i = groups.size(); i-- > 0;) {
+            if (groups[i].Footer) PrintBand(groups[i].Footer);
+            OpenGroups.resize(openBase + i);
+        }
     }
+    OpenGroups.resize(openBase);
 }
 
 void TfrxEngine::Run(TfrxPreparedPages& Output)

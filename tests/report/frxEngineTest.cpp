@@ -16,7 +16,10 @@
 #include <QPrinter>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QRegularExpression>
 #include <QTemporaryDir>
+#include <map>
+#include <set>
 #include <gtest/gtest.h>
 
 using namespace kl;
@@ -446,4 +449,164 @@ TEST(frxPrint, PrintsThroughQPrinterToAFile)
     EXPECT_TRUE(QString(pages[0]).remove(u' ').contains(QStringLiteral("2/%1").arg(count)));
     EXPECT_FALSE(pages[0].contains(QStringLiteral("Liste")));
     EXPECT_FALSE(frxPrintPages(*r.Report.PreparedPages(), printer, error, count + 1, 0));
+}
+
+// ------------------------------------------------------------------ page breaks
+
+namespace {
+
+// The page (0-based) of every printed text line, split at line breaks.
+std::map<QString, int> PagesOfLines(const TfrxPreparedPages& pages)
+{
+    std::map<QString, int> r;
+    for (int i = 0; i < pages.Count(); ++i)
+        for (const QString& t : pages.PageTexts(i))
+            for (const QString& line : t.split(u'\n')) r.emplace(line, i);
+    return r;
+}
+
+}  // namespace
+
+TEST(frxEngine, GroupHeadersReprintOnNewPagesWhenAsked)
+{
+    for (const bool reprint : {false, true}) {
+        TListReport r(120, 60);
+        auto* gh = static_cast<TfrxGroupHeader*>(FindBand(r.Page, QStringLiteral("GroupHeader1")));
+        gh->ReprintOnNewPage = reprint;
+        gh->OutlineText = QStringLiteral("<sqlquery.\"grp\">");
+        ASSERT_TRUE(r.Report.PrepareReport()) << r.Report.Errors.join(u'\n').toStdString();
+        const TfrxPreparedPages& pages = *r.Report.PreparedPages();
+        ASSERT_GT(pages.Count(), 2);
+        int headers = 0;
+        for (int i = 0; i < pages.Count(); ++i) {
+            const QStringList texts = pages.PageTexts(i);
+            headers += int(texts.filter(QRegularExpression(QStringLiteral("^Gruppe "))).size());
+            if (i == 0 || !reprint) continue;
+            // Under the column header: the header of the group that the page's first row belongs to.
+            const int head = int(texts.indexOf(QStringLiteral("Name")));
+            ASSERT_GE(head, 0) << i;
+            const QString firstRow = texts.filter(QRegularExpression(QStringLiteral("^Zeile "))).value(0);
+            const int row = firstRow.mid(6).toInt() - 1;
+            EXPECT_EQ(texts.value(head + 1), QStringLiteral("Gruppe %1").arg(row / 60)) << "page " << i + 1;
+        }
+        // Each page after the first starts with the running group again.
+        EXPECT_EQ(headers, reprint ? 2 + pages.Count() - 1 : 2);
+        EXPECT_EQ(pages.Outline.size(), 2u) << "reprints add no outline entries";
+    }
+}
+
+TEST(frxEngine, ABandThatKeepsItsChildMovesWithIt)
+{
+    for (const bool keep : {false, true}) {
+        TListReport r(40, 100);
+        auto* md = FindBand(r.Page, QStringLiteral("MasterData"));
+        auto child = std::make_unique<TfrxBand>(btChild);
+        child->Name = QStringLiteral("Child1");
+        child->Height = 100;
+        child->Parent = r.Page;
+        auto* m = child->Add<TfrxMemoView>(QStringLiteral("memChild"));
+        m->Text = QStringLiteral("Kind [<sqlquery.\"name\">]");
+        m->Width = 300;
+        m->Height = 20;
+        md->Child = child.get();
+        md->KeepChild = keep;
+        r.Page->Bands.push_back(std::move(child));
+        ASSERT_TRUE(r.Report.PrepareReport()) << r.Report.Errors.join(u'\n').toStdString();
+        const std::map<QString, int> at = PagesOfLines(*r.Report.PreparedPages());
+        int apart = 0;
+        for (int i = 1; i <= 40; ++i) {
+            const QString row = QStringLiteral("Zeile %1").arg(i);
+            ASSERT_TRUE(at.count(row) && at.count(QStringLiteral("Kind ") + row)) << i;
+            if (at.at(row) != at.at(QStringLiteral("Kind ") + row)) ++apart;
+        }
+        if (keep) EXPECT_EQ(apart, 0);
+        else EXPECT_GT(apart, 0) << "the fixture must break between a row and its child";
+    }
+}
+
+TEST(frxEngine, TallStretchedBandsSplitOrMoveAtThePageEnd)
+{
+    struct Case { int Lines; bool AllowSplit; };
+    for (const Case& k : {Case{30, false}, Case{30, true}, Case{150, false}, Case{150, true}}) {
+        SCOPED_TRACE(testing::Message() << k.Lines << " lines, AllowSplit " << k.AllowSplit);
+        TListReport r(0, 1);
+        for (int row = 0; row < 4; ++row) {
+            QStringList lines;
+            for (int j = 0; j < k.Lines; ++j) lines << QStringLiteral("r%1-l%2").arg(row).arg(j);
+            r.Rows.AddRow({TfrxValue::Int(0), TfrxValue::Str(lines.join(u'\n')), TfrxValue::Int(1)});
+        }
+        auto* md = FindBand(r.Page, QStringLiteral("MasterData"));
+        md->Stretched = true;
+        md->AllowSplit = k.AllowSplit;
+        auto* name = static_cast<TfrxMemoView*>(r.Report.FindObject(QStringLiteral("memName")));
+        name->StretchMode = smActualHeight;
+        ASSERT_TRUE(r.Report.PrepareReport()) << r.Report.Errors.join(u'\n').toStdString();
+        const TfrxPreparedPages& pages = *r.Report.PreparedPages();
+        const double pageEnd = r.Page->PageHeightUnits() - r.Page->BottomMargin * frxUnitsPerMm - 20;
+        for (const TfrxPreparedPage& pg : pages.Pages)
+            for (const TfrxPreparedItem& it : pg.Items)
+                if (it.ObjectName != u"lbFooterCenter") { EXPECT_LE(it.Rect.bottom(), pageEnd + 0.01) << it.ObjectName.toStdString(); }
+        const std::map<QString, int> at = PagesOfLines(pages);
+        const bool tallerThanPage = k.Lines == 150;
+        int lost = 0, rowsOverABreak = 0, lastPage = 0;
+        bool inOrder = true;
+        for (int row = 0; row < 4; ++row) {
+            std::set<int> rowPages;
+            for (int j = 0; j < k.Lines; ++j) {
+                auto it = at.find(QStringLiteral("r%1-l%2").arg(row).arg(j));
+                if (it == at.end()) { ++lost; continue; }
+                inOrder = inOrder && it->second >= lastPage;
+                lastPage = it->second;
+                rowPages.insert(it->second);
+            }
+            if (rowPages.size() > 1) ++rowsOverABreak;
+        }
+        EXPECT_TRUE(inOrder);
+        if (k.AllowSplit) {
+            // Split at the page end: no line lost, and every page but the last is full.
+            EXPECT_EQ(lost, 0);
+            EXPECT_GT(rowsOverABreak, 0);
+            for (int i = 0; i + 1 < pages.Count(); ++i) {
+                double bottom = 0;
+                for (const TfrxPreparedItem& it : pages.Pages[i].Items)
+                    if (it.ObjectName == u"memName") bottom = std::max(bottom, it.Rect.bottom());
+                EXPECT_GT(bottom, pageEnd - 30) << "page " << i + 1 << " ends early";
+            }
+        } else if (!tallerThanPage) {
+            EXPECT_EQ(lost, 0);
+            EXPECT_EQ(rowsOverABreak, 0) << "a band that may not split moves whole";
+        } else {
+            // A band taller than a page is printed cut (its hidden lines not kept), a page a row.
+            EXPECT_GT(lost, 0);
+            EXPECT_EQ(rowsOverABreak, 0);
+            EXPECT_GE(pages.Count(), 4);
+        }
+    }
+}
+
+TEST(frxEngine, APictureTallerThanAPageIsCutEvenWhereItsBandMaySplit)
+{
+    TListReport r(2, 2);
+    auto* md = FindBand(r.Page, QStringLiteral("MasterData"));
+    md->Stretched = true;
+    md->AllowSplit = true;
+    md->Height = 2000;
+    auto* pic = md->Add<TfrxPictureView>(QStringLiteral("picTall"));
+    pic->Top = 0;
+    pic->Width = 100;
+    pic->Height = 2000;
+    pic->Picture = QImage(10, 200, QImage::Format_RGB32);
+    ASSERT_TRUE(r.Report.PrepareReport()) << r.Report.Errors.join(u'\n').toStdString();
+    const TfrxPreparedPages& pages = *r.Report.PreparedPages();
+    const double pageEnd = r.Page->PageHeightUnits() - r.Page->BottomMargin * frxUnitsPerMm - 20;
+    int pictures = 0;
+    for (const TfrxPreparedPage& pg : pages.Pages)
+        for (const TfrxPreparedItem& it : pg.Items)
+            if (it.ObjectName == u"picTall") {
+                ++pictures;
+                EXPECT_LE(it.Rect.bottom(), pageEnd + 0.01);
+            }
+    // Each row's picture once, on a page of its own (it never fits, so it is not pushed on for ever).
+    EXPECT_EQ(pictures, 2);
+    EXPECT_LE(pages.Count(), 6);
 }
