@@ -1,5 +1,6 @@
 #include "timing/FormFavorites.h"
 
+#include "timing/FormTimepanel.h"
 #include "timing/KLClasses.h"
 
 #include "base/dzDb.h"
@@ -18,7 +19,10 @@
 
 #include "platform/ado/DB.h"
 
+#include <QAbstractItemView>
 #include <QAction>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QBoxLayout>
 #include <QContextMenuEvent>
 #include <QApplication>
@@ -151,6 +155,8 @@ TfrmFavorites::TfrmFavorites(QWidget* Parent) : TfrmKLBaseToolwindow(Section, Pa
         btnMinimizeClick();
         DisplayFavorites(true);
     });
+    for (QWidget* Target : {tbProjects, paProjects, static_cast<QWidget*>(lbMessage)})
+        Target->setAcceptDrops(true);
     tbProjects->installEventFilter(this);
     paProjects->installEventFilter(this);
     lbMessage->installEventFilter(this);
@@ -203,6 +209,31 @@ int TfrmFavorites::IndexOf(const TdzToolbutton* Button) const
         if (Buttons[i] == Button)
             return int(i);
     return -1;
+}
+
+QPoint TfrmFavorites::FavoritesMenuPoint(QWidget* Sender) const
+{
+    if (auto* B = dynamic_cast<QToolButton*>(Sender); B && B->isVisible())
+        return B->mapToGlobal(QPoint(0, B->height()));
+    if (frmTimePanel && ((Sender && frmTimePanel->isAncestorOf(Sender)) || frmTimePanel->isVisible()))
+        return frmTimePanel->geometry().bottomLeft() + QPoint(0, 1);
+    const QScreen* S = QGuiApplication::primaryScreen();
+    return S ? S->geometry().topLeft() : QPoint(0, 0);
+}
+
+void TfrmFavorites::OpenPopupmenu(QWidget* Sender)
+{
+    ForceAppForeground();
+    QCoreApplication::processEvents();
+    pmFavorites->popup(FavoritesMenuPoint(Sender));
+}
+
+QString TfrmFavorites::DraggedProjectKey(const QObject* Source)
+{
+    auto* View = qobject_cast<const QAbstractItemView*>(Source);
+    if (!View || View->objectName() != QLatin1String("vtvProjects"))
+        return QString();
+    return View->currentIndex().data(Qt::UserRole).toString();
 }
 
 void TfrmFavorites::DisplayFavorites(bool Rebuild)
@@ -345,6 +376,8 @@ void TfrmFavorites::showEvent(QShowEvent* Event)
 void TfrmFavorites::hideEvent(QHideEvent* Event)
 {
     TfrmKLBaseToolwindow::hideEvent(Event);
+    if (OnHidden)
+        OnHidden();
     if (Configuration && !(ProgramClosing && ProgramClosing()))
         Configuration->ShowQuickAccess = false;
 }
@@ -522,12 +555,20 @@ bool TfrmFavorites::eventFilter(QObject* Watched, QEvent* Event)
         }
         break;
     case QEvent::DragEnter:
-        if (B && static_cast<QDragEnterEvent*>(Event)->mimeData()->hasFormat(FavoriteMime)) {
-            static_cast<QDragEnterEvent*>(Event)->acceptProposedAction();
+    case QEvent::DragMove: {
+        auto* E = static_cast<QDragMoveEvent*>(Event);
+        if ((B && E->mimeData()->hasFormat(FavoriteMime)) || !DraggedProjectKey(E->source()).isEmpty()) {
+            E->acceptProposedAction();
             return true;
         }
         break;
+    }
     case QEvent::Drop:
+        if (const QString Key = DraggedProjectKey(static_cast<QDropEvent*>(Event)->source()); !Key.isEmpty()) {
+            static_cast<QDropEvent*>(Event)->acceptProposedAction();
+            AddProject(Key);
+            return true;
+        }
         if (B) {
             auto* E = static_cast<QDropEvent*>(Event);
             const QString Key = QString::fromUtf8(E->mimeData()->data(FavoriteMime));

@@ -41,6 +41,15 @@ public:
     // The list rebuilt from its GUID entries only.
     static QString CleanList(const QString& List);
 
+    // Pops up pmFavorites below a tool button, else below the time bar's left
+    // end (for the time bar's button or while the bar is visible), else at
+    // the screen's top-left corner; FavoritesMenuPoint is that place.
+    void OpenPopupmenu(QWidget* Sender);
+    QPoint FavoritesMenuPoint(QWidget* Sender) const;
+    // The project key a drag from the project manager's project list
+    // carries (its current item's key), else "".
+    static QString DraggedProjectKey(const QObject* Source);
+
     void DisplayFavorites(bool Rebuild);
     void MarkActiveProject();
     void BuildFavoritesItems(QMenu* ParentMenu);
@@ -95,6 +104,9 @@ public:
     // The project manager's ProjektClick for a favourites menu item (its
     // data holds the project key).
     std::function<void(QAction* Item)> ProjektClick;
+    // Told when the window hides (the project manager unchecks its
+    // acShowQuickAccess).
+    std::function<void()> OnHidden;
     // The program's closing flag (the hide handler keeps ShowQuickAccess
     // while it is set).
     std::function<bool()> ProgramClosing;

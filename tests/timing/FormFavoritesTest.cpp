@@ -5,11 +5,15 @@
 #include "timing/FormFavorites.h"
 
 #include "controls/dzLabel.h"
+#include "core/KLFuncsTexts.h"
 
 #include <QAction>
 #include <QCoreApplication>
 #include <QDropEvent>
+#include <QGuiApplication>
 #include <QLabel>
+#include <QListWidget>
+#include <QScreen>
 #include <QMenu>
 #include <QMimeData>
 
@@ -277,6 +281,40 @@ TEST_P(FavoritesTest, DisplayOptionsAndTheListAreStoredForTheUser)
     EXPECT_TRUE(Again.miShowIconOnly->isChecked());
     EXPECT_TRUE(Again.miShowClientname->isChecked());
     EXPECT_FALSE(Again.miShowMainprojectname->isChecked());
+}
+
+TEST_P(FavoritesTest, AProjectDraggedFromTheProjectListIsTaken)
+{
+    QListWidget Tree;
+    auto* Item = new QListWidgetItem(QStringLiteral("Delta"), &Tree);
+    Item->setData(Qt::UserRole, B);
+    Tree.setCurrentItem(Item);
+    EXPECT_TRUE(TfrmFavorites::DraggedProjectKey(&Tree).isEmpty());  // not the project list
+    Tree.setObjectName(QStringLiteral("vtvProjects"));
+    EXPECT_EQ(TfrmFavorites::DraggedProjectKey(&Tree), B);
+    EXPECT_TRUE(TfrmFavorites::DraggedProjectKey(nullptr).isEmpty());
+}
+
+TEST_P(FavoritesTest, AButtonsHintNamesTheProjectItsCommentAndItsHotKey)
+{
+    Exec(QStringLiteral("update projects set comment = 'Nur vormittags', projectnumber = '4711' where project_nr = ?"), {A});
+    Exec(QStringLiteral("update userprojects set shortcut = 2 where project_nr = ?"), {A});
+    W->DisplayFavorites(true);
+    ASSERT_EQ(W->ButtonCount(), 3);
+    const QString Hint = W->Button(0)->toolTip();
+    EXPECT_TRUE(Hint.contains(QStringLiteral("4711"))) << Hint.toStdString();
+    EXPECT_TRUE(Hint.contains(QStringLiteral("\r\n\r\nNur vormittags\r\n\r\nTastaturkürzel: ") + GetFavoriteHotkeyText(2)))
+        << Hint.toStdString();
+    EXPECT_FALSE(W->Button(1)->toolTip().contains(QStringLiteral("Tastaturkürzel")));
+}
+
+TEST_P(FavoritesTest, TheMenuOpensBelowAToolButtonOrAtTheScreenCorner)
+{
+    QToolButton Button;
+    Button.setGeometry(40, 30, 20, 10);
+    Button.show();
+    EXPECT_EQ(W->FavoritesMenuPoint(&Button), Button.mapToGlobal(QPoint(0, 10)));
+    EXPECT_EQ(W->FavoritesMenuPoint(nullptr), QGuiApplication::primaryScreen()->geometry().topLeft());
 }
 
 KL_INSTANTIATE_DB_TESTS(FavoritesTest);
