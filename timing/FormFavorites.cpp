@@ -312,6 +312,11 @@ void TfrmFavorites::DisplayFavorites(bool Rebuild)
         B->setToolTip(Hint);
         B->setCheckable(true);
         B->setAutoRaise(true);
+        // A main project without time account starts through its sub-project
+        // menu; without that menu its button cannot do anything.
+        const bool Picks = S("project_nr").compare(B->parent_project_nr, Qt::CaseInsensitive) == 0
+                           && D->FieldByName(QStringLiteral("timeaccount"))->AsInteger() == 0;
+        B->setEnabled(!Picks || bool(PopupSubprojectMenu));
         B->setFixedSize(FButtonWidth, FButtonHeight);
         B->setAcceptDrops(true);
         B->installEventFilter(this);
@@ -466,7 +471,7 @@ void TfrmFavorites::pmToolwindowPopup(TdzToolbutton* Button)
     miRemoveProject->setEnabled(P);
     miEditProject->setEnabled(P && ShowProjectInfo);
     miNachtrag->setEnabled(P && Nachtrag);
-    miStartProject->setEnabled(P && PL->ActiveProject() != P);
+    miStartProject->setEnabled(P && PL->ActiveProject() != P && (P->Timeaccount || PopupSubprojectMenu));
     miStopProject->setEnabled(PL && PL->ActiveProject());
     miAddProject->setEnabled(bool(ShowProjectPicker));
     miNachtrag->setVisible(HasRight(QStringLiteral("{CC4EDA02-CF0F-4AFF-9AAA-C9622CF5A187}")));

@@ -153,8 +153,11 @@ TEST_P(FavoritesTest, AMainProjectWithoutTimeAccountOffersItsSubProjects)
     Configuration->QuickAccessProjects = Main;
     W->DisplayFavorites(true);
     ASSERT_EQ(W->ButtonCount(), 1);
+    EXPECT_FALSE(W->Button(0)->isEnabled());  // no sub-project menu yet
     QString Offered;
     W->PopupSubprojectMenu = [&Offered](TProject* P) { Offered = P->Project_Nr; };
+    W->DisplayFavorites(false);
+    ASSERT_TRUE(W->Button(0)->isEnabled());
     W->Button(0)->click();
     EXPECT_EQ(Offered, Main);
     EXPECT_EQ(PL->ActiveProject(), nullptr);
