@@ -89,10 +89,18 @@ void TfrmKLBaseToolwindow::WriteSettings()
     WriteUserParam(S, QStringLiteral("DroppedDown"), IsDroppedDown);
 }
 
+void TfrmKLBaseToolwindow::setVisible(bool Visible)
+{
+    if (Visible && !isVisible()) {
+        ReadSettings();
+        setWindowFlag(Qt::WindowStaysOnTopHint, IsStayOnTop);
+    }
+    QWidget::setVisible(Visible);
+}
+
 void TfrmKLBaseToolwindow::PlaceOnShow()
 {
     ReadSettings();
-    setWindowFlag(Qt::WindowStaysOnTopHint, IsStayOnTop);
     btnMinimize->setChecked(IsDroppedDown);
     const QRect A = WorkArea();
     const QString S = objectName();

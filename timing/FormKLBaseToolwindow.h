@@ -27,6 +27,9 @@ public:
     // The placement when the window is shown (stored place, kept inside the
     // work area and off the time bar).
     void PlaceOnShow();
+    // The stay-on-top flag is set before the window shows: changing a
+    // window's flags while it is shown hides it again.
+    void setVisible(bool Visible) override;
     void CheckIsDockedToBottom();
     void CheckOverlappingWithTimepanel();
     // Collapses to the title strip or expands (while btnMinimize is shown).

@@ -1,5 +1,6 @@
 #include "timing/FormMain.h"
 
+#include "timing/FormFavorites.h"
 #include "timing/KLClasses.h"
 #include "timing/FormChangePassword.h"
 #include "timing/FormTimepanel.h"
@@ -166,6 +167,14 @@ void TfrmMainKL::FormCreate()
 
 void TfrmMainKL::ArmStartupTimer() { StartupTimer->start(); }
 
+void TfrmMainKL::CreateFavorites()
+{
+    if (frmFavorites)
+        return;
+    frmFavorites = new TfrmFavorites(this);
+    frmFavorites->ProgramClosing = [this] { return Messaging->ProgramClosing; };
+}
+
 void TfrmMainKL::ConnectSingleInstance(TSingleInstance* Instance)
 {
     connect(Instance, &TSingleInstance::CommandLineReceived, this, [this](const QString& Line) { CommandLineReceived(Line); });
@@ -216,6 +225,7 @@ void TfrmMainKL::StartupTimerTimer()
     const bool Ok = Initialisieren();
     if (Ok) {
         DialogUserParams = UserParamStore;
+        CreateFavorites();
         if (MainWindowHooks.InitializeHotkeys)
             MainWindowHooks.InitializeHotkeys(false);
         if (FProjectmanager) {
@@ -234,6 +244,7 @@ void TfrmMainKL::StartupTimerTimer()
             frmTimePanel->show();
             ProcessMessages();
         }
+        frmFavorites->setVisible(Configuration->ShowQuickAccess);
         OfferLinksForANetworkStart();
         if (Configuration->ShowTipsAtStartup && MainWindowHooks.ShowTipOfTheDay
             && ReadGlobalParam(QStringLiteral("General"), QStringLiteral("ShowTipOfTheDay"), true).toBool())

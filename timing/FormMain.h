@@ -56,6 +56,8 @@ extern std::function<bool(const QString& ProgramFile)> NetworkStartHook;
 // Whether a Shift key is held down now (tests replace it).
 extern std::function<bool()> ShiftKeyDown;
 
+class TfrmFavorites;
+
 class TfrmMainKL : public QWidget {
 public:
     explicit TfrmMainKL(const QStringList& Arguments, QWidget* Owner = nullptr);
@@ -74,6 +76,8 @@ public:
     // report folder (the start-up timer).
     void OfferLinksForANetworkStart();
     void CheckReportPath();
+    // The favourites bar and the hooks it takes from this window.
+    void CreateFavorites();
     // Arms the start-up timer (10 ms).
     void ArmStartupTimer();
 
@@ -101,6 +105,8 @@ public:
     // also keeps the flags ProgramClosing, ForcedClose, StandbyActive and
     // StandbyPreparing (the only copy).
     TMainMessaging* Messaging = nullptr;
+    // The favourites bar, made after a successful initialisation.
+    TfrmFavorites* frmFavorites = nullptr;
     bool ModalDialogOpen = false;
     bool DemoDatabaseRequested = false;
     bool SyncJustActivated = false;

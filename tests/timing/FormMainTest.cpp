@@ -3,6 +3,7 @@
 // closing with its question.
 #include "StartupFixture.h"
 
+#include "timing/FormFavorites.h"
 #include "timing/FormMainMessaging.h"
 #include "timing/FormChangePassword.h"
 #include "timing/FormUserEdit.h"
@@ -415,4 +416,25 @@ TEST_P(StartupTest, AStartFromANetworkDriveOffersTheLinksOnceAndAMissingReportFo
     Main->OfferLinksForANetworkStart();
     NetworkStartHook = nullptr;
     EXPECT_FALSE(Find(QStringLiteral("Programmaufruf im Netzwerk")));
+}
+
+// The start makes the favourites bar once and shows it exactly when the
+// user's configuration asks for it.
+TEST_P(StartupTest, TheFavouritesBarShowsWhenTheConfigurationSaysSo)
+{
+    MakeUser();
+    MakeProject(QStringLiteral("Vorhanden"));
+    for (const bool Visible : {true, false}) {
+        ASSERT_TRUE(Start());
+        Configuration->ShowQuickAccess = Visible;
+        ASSERT_TRUE(Configuration->WriteConfig(User));
+        Main->StartupTimerTimer();
+        ASSERT_TRUE(Main->frmFavorites);
+        EXPECT_EQ(Main->frmFavorites->isVisible(), Visible);
+        EXPECT_EQ(Configuration->ShowQuickAccess, Visible) << "kept while it shows";
+        TfrmFavorites* const Made = Main->frmFavorites;
+        Main->CreateFavorites();
+        EXPECT_EQ(Main->frmFavorites, Made) << "made once";
+        Main.reset();
+    }
 }
