@@ -22,9 +22,6 @@ namespace {
 
 QPointer<TFrmSplash> TheSplash;
 
-// The database patch level this program version is built for.
-constexpr int ProgramPatchLevel = 82;
-
 QImage U3Picture()
 {
     QImage Img(24, 14, QImage::Format_ARGB32);
@@ -46,6 +43,7 @@ QImage U3Picture()
 } // namespace
 
 std::function<bool()> SplashIsU3Mode;
+int SplashPatchLevel = 0;
 std::function<bool()> SplashIsPortableMode;
 
 std::function<void()> SplashFadeWait = [] {
@@ -126,7 +124,7 @@ void TFrmSplash::FormCreate()
     quint16 Major, Minor, Release, Build;
     ReadFileVersion(QCoreApplication::applicationFilePath(), Major, Minor, Release, Build);
     sVersion = Format(QStringLiteral("Version %d.%d.%d Build %d"), int(Major), int(Minor), int(Release), int(Build))
-             + QStringLiteral(" (PL") + QString::number(ProgramPatchLevel) + QStringLiteral(") ");
+             + QStringLiteral(" (PL") + QString::number(SplashPatchLevel) + QStringLiteral(") ");
     if (U3)
         sVersion += QStringLiteral(" (U3)");
     if (Portable)

@@ -76,6 +76,9 @@ QImage SplashPicture();
 // without them the program runs in neither mode.
 extern std::function<bool()> SplashIsU3Mode;
 extern std::function<bool()> SplashIsPortableMode;
+// The database patch level the program is built for, shown after the
+// version; set with the modes (0 until then).
+extern int SplashPatchLevel;
 
 // Waits for the next step of the fade: by default about 10 ms, handling the
 // pending events meanwhile. Tests step the fade without waiting.

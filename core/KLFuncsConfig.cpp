@@ -95,6 +95,7 @@ void InitKLFuncsConfig()
     HelpFolder = WithSeparator(Folder) + QStringLiteral("Other/Help");
     SplashIsU3Mode = [] { return IsU3Mode; };
     SplashIsPortableMode = [] { return IsPortableMode; };
+    SplashPatchLevel = ProgramPatchLevel;
     SmallScreen = ScreenIsSmall();
     ProgramTitle = QStringLiteral("Kelvo");
     if (IsU3Mode)

@@ -58,6 +58,7 @@ TEST_F(Splash, VersionLineAndU3PicturePerMode)
              Case{true, false, "Version 2.1.3 Build 4 (PL82)  (U3)"},
              Case{false, true, "Version 2.1.3 Build 4 (PL82)  (PA)"},
          }) {
+        SplashPatchLevel = 82;
         SplashIsU3Mode = [&] { return c.U3; };
         SplashIsPortableMode = [&] { return c.Portable; };
         TFrmSplash Form;

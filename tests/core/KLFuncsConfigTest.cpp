@@ -1,6 +1,7 @@
 #include "core/KLFuncsConfig.h"
 
 #include "base/FormSplash.h"
+#include "core/KLFuncsPatchlevel.h"
 #include "base/dzCrypt.h"
 #include "base/dzSettings.h"
 
@@ -175,6 +176,7 @@ TEST_F(ConfigFileTest, UnitStartFillsTheGlobalValuesAndLoadsTheScramblerKeys)
     EXPECT_TRUE(ProgramVersionText.startsWith("Version "));
     EXPECT_TRUE(ProgramVersionText.endsWith(" (PL84)"));
     EXPECT_EQ(PasswordKey, 4711);
+    EXPECT_EQ(SplashPatchLevel, ProgramPatchLevel) << "the splash names the same level";
     ASSERT_TRUE(SplashIsPortableMode);
     IsPortableMode = true;
     EXPECT_TRUE(SplashIsPortableMode());
