@@ -44,7 +44,9 @@ TEST(KelvoProcess, AnEmptyHomeGetsTheEmbeddedDatabaseAtTheCurrentLevel)
     QTemporaryDir Home;
     ASSERT_TRUE(Home.isValid());
     QProcessEnvironment Env = QProcessEnvironment::systemEnvironment();
-    for (const char* V : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"})
+    // XDG_RUNTIME_DIR too: there the single-instance channel lives, and a
+    // kelvo of a test running beside this one must not be taken as ours.
+    for (const char* V : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR"})
         Env.insert(QString::fromLatin1(V), Home.path());
     Env.remove(QStringLiteral("KLDBCONFIGPATH"));
     Env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
@@ -84,7 +86,9 @@ TEST(KelvoProcess, CreateLinkAndQuitMakesTheThreeLinksAndEnds)
     QTemporaryDir Home;
     ASSERT_TRUE(Home.isValid());
     QProcessEnvironment Env = QProcessEnvironment::systemEnvironment();
-    for (const char* V : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"})
+    // XDG_RUNTIME_DIR too: there the single-instance channel lives, and a
+    // kelvo of a test running beside this one must not be taken as ours.
+    for (const char* V : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR"})
         Env.insert(QString::fromLatin1(V), Home.path());
     Env.insert(QStringLiteral("XDG_DESKTOP_DIR"), Home.filePath(QStringLiteral("Desktop")));
     Env.remove(QStringLiteral("KLDBCONFIGPATH"));
