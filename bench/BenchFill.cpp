@@ -1,6 +1,8 @@
 #include "BenchFill.h"
 
+#include "base/dzDb.h"
 #include "base/dzNumbers.h"
+#include "support/CoreFixtures.h"
 
 #include <QSqlError>
 
@@ -115,6 +117,21 @@ bool Fill(QSqlDatabase Db, const QStringList& Users, QStringList& Projects, int 
            && Exec(S, QStringLiteral("update projects set minutesneeded = (select coalesce(sum(t.minutesneeded),0) from times t where t.project_nr = projects.project_nr and t.storniert is null)"))
            && Exec(S, QStringLiteral("update userprojects set minutesneeded = (select coalesce(sum(t.minutesneeded),0) from times t where t.project_nr = userprojects.project_nr and t.user_nr = userprojects.user_nr and t.storniert is null)"))
            && Analyze(Db, {"times", "projects", "userprojects", "users"});
+}
+
+bool OpenFilledDatabase(const char* Name, kl::test::TestDbKind Kind, int ProjectCount, int Stamps,
+                        TBenchDatabase& Out)
+{
+    if (!kl::test::EnsurePatchedDatabase(Out.Db, Kind)) {
+        std::fprintf(stderr, "%s: the database could not be patched\n", Name);
+        return false;
+    }
+    Out.Conn = Out.Db->Connect();
+    MainConnection = Out.Conn.get();
+    CurrentDatabaseType = DatabaseTypeOfConnection(Out.Conn.get());
+    for (int i = 0; i < 20; ++i)
+        Out.Users << NewGUIDString();
+    return Fill(Out.Conn->Database(), Out.Users, Out.Projects, ProjectCount, Stamps);
 }
 
 } // namespace kl::bench

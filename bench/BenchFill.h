@@ -1,11 +1,17 @@
 #pragma once
 // The bulk data the recording benches work on: users, projects with their
 // assignments and time stamps, with the totals the stamps give.
+#include "support/TestDatabases.h"
+
+#include "ado/ADODB.h"
+
 #include <QDateTime>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QString>
 #include <QStringList>
+
+#include <memory>
 
 namespace kl::bench {
 
@@ -20,5 +26,16 @@ bool Exec(QSqlQuery& Q, const QString& SQL);
 // and Stamps stamps spread over the users, the projects and the last year;
 // the totals of projects and assignments as the stamps give them.
 bool Fill(QSqlDatabase Db, const QStringList& Users, QStringList& Projects, int ProjectCount, int Stamps);
+
+// A patched test database of Kind as the program's main connection, filled
+// with 20 users, ProjectCount projects and Stamps stamps.
+struct TBenchDatabase {
+    std::unique_ptr<kl::test::TestDatabase> Db;
+    std::unique_ptr<TADOConnection> Conn;
+    QStringList Users;
+    QStringList Projects;
+};
+bool OpenFilledDatabase(const char* Name, kl::test::TestDbKind Kind, int ProjectCount, int Stamps,
+                        TBenchDatabase& Out);
 
 } // namespace kl::bench

@@ -42,7 +42,6 @@
 using namespace kl;
 using kl::test::TestDatabase;
 using kl::test::TestDbKind;
-using kl::bench::Fill;
 using kl::bench::SqlText;
 
 namespace {
@@ -107,21 +106,13 @@ double PlainRead(QSqlDatabase Db, const QString& UserNr, int& Rows)
 
 bool Run(const char* Name, TestDbKind Kind, int Cycles, bool WithIndex)
 {
-    std::unique_ptr<TestDatabase> Db;
     const auto PatchStart = Clock::now();
-    if (!kl::test::EnsurePatchedDatabase(Db, Kind)) {
-        std::fprintf(stderr, "%s: the database could not be patched\n", Name);
+    kl::bench::TBenchDatabase Data;
+    if (!kl::bench::OpenFilledDatabase(Name, Kind, 1000, 100000, Data))
         return false;
-    }
-    auto Conn = Db->Connect();
-    MainConnection = Conn.get();
-    CurrentDatabaseType = DatabaseTypeOfConnection(Conn.get());
-    QStringList Users;
-    for (int i = 0; i < 20; ++i)
-        Users << NewGUIDString();
-    QStringList Projects;
-    if (!Fill(Conn->Database(), Users, Projects, 1000, 100000))
-        return false;
+    TADOConnection* Conn = Data.Conn.get();
+    const QStringList& Users = Data.Users;
+    const QStringList& Projects = Data.Projects;
     if (WithIndex
         && (!QSqlQuery(Conn->Database()).exec(QStringLiteral("create index timesuserfromIndex on times (user_nr, fromtime)"))
             || !QSqlQuery(Conn->Database()).exec(QStringLiteral("create index timesusertillIndex on times (user_nr, tilltime)"))))

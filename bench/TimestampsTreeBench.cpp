@@ -34,7 +34,6 @@
 using namespace kl;
 using kl::test::TestDatabase;
 using kl::test::TestDbKind;
-using kl::bench::Fill;
 
 namespace {
 
@@ -83,20 +82,11 @@ int CheckSums(const TdzKLTreeTimestamps& T, QSqlDatabase Db)
 
 bool Run(const char* Name, TestDbKind Kind)
 {
-    std::unique_ptr<TestDatabase> Db;
-    if (!kl::test::EnsurePatchedDatabase(Db, Kind)) {
-        std::fprintf(stderr, "%s: the database could not be patched\n", Name);
+    kl::bench::TBenchDatabase Data;
+    if (!kl::bench::OpenFilledDatabase(Name, Kind, 200, 100000, Data))
         return false;
-    }
-    auto Conn = Db->Connect();
-    MainConnection = Conn.get();
-    CurrentDatabaseType = DatabaseTypeOfConnection(Conn.get());
-    QStringList Users;
-    for (int i = 0; i < 20; ++i)
-        Users << NewGUIDString();
-    QStringList Projects;
-    if (!Fill(Conn->Database(), Users, Projects, 200, 100000))
-        return false;
+    TADOConnection* Conn = Data.Conn.get();
+    const QStringList& Users = Data.Users;
     CurrentUserNr = Users[0];
     CurrentUserIsAdmin = true;
     bool Ok = true;
