@@ -420,9 +420,10 @@ bool TFrmPrint::PrintPrepared(int Option)
         dlg.setObjectName(QStringLiteral("frmPreview"));
         dlg.setWindowTitle(printtitel);
         auto* preview = new TfrxPreview(&dlg);
-        preview->SetPages(pages);
+        preview->SetReport(Report);
         preview->ExportTitle = printtitel;
         preview->OnExportError = [&dlg](const QString& Message) { ShowErrorOwner(&dlg, Message, QStringLiteral("Exportieren")); };
+        preview->OnReportError = [&dlg](const QString& Message) { ShowErrorOwner(&dlg, Message, QStringLiteral("Vorschau")); };
         auto* l = new QVBoxLayout(&dlg);
         l->addWidget(preview);
         dlg.resize(900, 700);

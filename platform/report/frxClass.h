@@ -265,7 +265,10 @@ class TfrxGroupHeader : public TfrxBand {
 public:
     TfrxGroupHeader() : TfrxBand(btGroupHeader) {}
     QString Condition;
-    bool DrillDown = false, ExpandDrillDown = true, ShowFooterIfDrillDown = true;
+    // A collapsible group: the preview folds and unfolds it by a click on its
+    // header. Folded, only the header (and with ShowFooterIfDrillDown the
+    // footer) prints; ExpandDrillDown is the state it starts in.
+    bool DrillDown = false, ExpandDrillDown = false, ShowFooterIfDrillDown = false;
     bool ReprintOnNewPage = false;
 };
 
@@ -345,6 +348,9 @@ public:
     // Evaluates an expression in the current print state (handlers use it).
     TfrxValue Calc(const QString& Expression);
     TfrxEngine* Engine() const { return FEngine; }
+    // Collapsible groups the user folded or unfolded (key of the prepared group,
+    // see TfrxDrillArea -> expanded); the others start as their header says.
+    std::map<QString, bool> DrillState;
 
 private:
     friend class TfrxEngine;

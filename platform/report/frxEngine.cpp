@@ -204,6 +204,7 @@ private:
         TfrxGroupHeader* Header = nullptr;
         TfrxBand* Footer = nullptr;
         QString Value;
+        bool Folded = false;     // a collapsible group shown folded
     };
     struct TPlaced {
         TfrxView* View;
@@ -228,8 +229,14 @@ private:
     TfrxReport& R;
     TfrxReportPage* Page = nullptr;
     // Headers of the groups now running, outer to inner (reprinted on new pages).
+    // (null for a header hidden in a folded group)
     std::vector<TfrxGroupHeader*> OpenGroups;
     bool Reprinting = false;
+    // Collapsible groups: the header being printed and its key, and the number
+    // of groups each header has started so far.
+    const TfrxBand* DrillBand = nullptr;
+    TfrxDrillArea DrillArea;
+    std::map<const TfrxGroupHeader*, int> DrillCount;
     TfrxPreparedPages* Out = nullptr;
     int FTotalPages = 0;
     double CurY = 0, FooterTop = 0;
@@ -318,7 +325,8 @@ private:
     QString FormatShown(TfrxMemoView* m, const TfrxValue& v);
     void Emit(TfrxBand* b, const std::vector<TPlaced>& placed, double top);
     void PrintData(TfrxDataBand* master);
-    void PrintDetails(TfrxDataBand* master);
+    // Print false: the rows of a folded group only count in the sums.
+    void PrintDetails(TfrxDataBand* master, bool Print = true);
 };
 
 void TfrxEngine::RunHandler(TfrxComponent* o, const QString& handler)
@@ -689,7 +697,7 @@ void TfrxEngine::NewPage()
     const std::vector<TfrxGroupHeader*> open = OpenGroups;
     Reprinting = true;
     for (TfrxGroupHeader* g : open)
-        if (g->ReprintOnNewPage) PrintBand(g);
+        if (g && g->ReprintOnNewPage) PrintBand(g);
     Reprinting = false;
     PageHasData = false;
 }
@@ -763,6 +771,11 @@ void TfrxEngine::Place(TLaidOut& l)
         const int level = b->Type == btGroupHeader ? 0 : 1;
         Current = b;
         Out->Outline.push_back({Calc(b->OutlineText).ToString(), Out->Count() - 1, CurY, level});
+    }
+    if (b == DrillBand && !Reprinting && !Counting) {
+        DrillArea.Rect = QRectF(Page->LeftMargin * frxUnitsPerMm, CurY, Page->ContentWidth(), l.Height);
+        Out->Pages.back().DrillAreas.push_back(DrillArea);
+        DrillBand = nullptr;
     }
     if (CurY + l.Height <= FooterTop + 0.01) {
         Emit(b, l.Placed, CurY);
@@ -890,7 +903,7 @@ void TfrxEngine::SplitAtPageEnd(TLaidOut& l)
     }
 }
 
-void TfrxEngine::PrintDetails(TfrxDataBand* master)
+void TfrxEngine::PrintDetails(TfrxDataBand* master, bool Print)
 {
     for (TfrxBand* b : BandsOf(btDetailData)) {
         auto* d = static_cast<TfrxDataBand*>(b);
@@ -900,7 +913,7 @@ void TfrxEngine::PrintDetails(TfrxDataBand* master)
         if (!s) continue;
         for (s->First(); !s->Eof(); s->Next()) {
             Accumulate(d);
-            PrintBand(d);
+            if (Print) PrintBand(d);
         }
     }
 }
@@ -936,6 +949,12 @@ void TfrxEngine::PrintData(TfrxDataBand* master)
     auto eof = [&](int n) { return s ? s->Eof() : n >= rows; };
     int n = 0;
     bool first = true;
+    // The outermost folded group; the bands inside it do not print.
+    size_t folded = groups.size();
+    auto printFooter = [&](size_t i) {
+        if (!groups[i].Footer) return;
+        if (i < folded || (i == folded && groups[i].Header->ShowFooterIfDrillDown)) PrintBand(groups[i].Footer);
+    };
     if (s) s->First();
     while (!eof(n)) {
         size_t changed = groups.size();
@@ -951,23 +970,40 @@ void TfrxEngine::PrintData(TfrxDataBand* master)
         if (!first && changed < groups.size()) {
             if (s) s->Prior();
             for (size_t i = groups.size(); i-- > changed;) {
-                if (groups[i].Footer) PrintBand(groups[i].Footer);
+                printFooter(i);
                 OpenGroups.resize(openBase + i);
             }
             if (s) s->Next();
         }
+        if (folded >= changed) folded = groups.size();
         for (size_t i = changed; i < groups.size(); ++i) {
-            if (groups[i].Footer) ResetAggregates(groups[i].Footer);
-            groups[i].Value = now[i];
+            TGroup& g = groups[i];
+            if (g.Footer) ResetAggregates(g.Footer);
+            g.Value = now[i];
             LastValues.clear();
             OpenGroups.resize(openBase + i);
-            PrintBand(groups[i].Header);
-            OpenGroups.push_back(groups[i].Header);
+            // Groups are numbered whether they print or not, so a key names the
+            // same group however the others are folded.
+            const bool hidden = folded < i;
+            g.Folded = false;
+            if (g.Header->DrillDown) {
+                const QString key = g.Header->Name + u'#' + QString::number(DrillCount[g.Header]++);
+                auto state = R.DrillState.find(key);
+                g.Folded = !(state != R.DrillState.end() ? state->second : g.Header->ExpandDrillDown);
+                if (!hidden) {
+                    DrillBand = g.Header;
+                    DrillArea = TfrxDrillArea{QRectF(), key, !g.Folded};
+                }
+            }
+            if (!hidden) PrintBand(g.Header);
+            DrillBand = nullptr;
+            OpenGroups.push_back(hidden ? nullptr : g.Header);
+            if (g.Folded && folded == groups.size()) folded = i;
         }
         ++LineNo;
         Accumulate(master);
-        PrintBand(master);
-        PrintDetails(master);
+        if (folded == groups.size()) PrintBand(master);
+        PrintDetails(master, folded == groups.size());
         first = false;
         if (s) s->Next();
         ++n;
@@ -975,7 +1011,7 @@ void TfrxEngine::PrintData(TfrxDataBand* master)
     if (!first) {
         if (s) s->Prior();
         for (size_t i = groups.size(); i-- > 0;) {
-            if (groups[i].Footer) PrintBand(groups[i].Footer);
+            printFooter(i);
             OpenGroups.resize(openBase + i);
         }
     }

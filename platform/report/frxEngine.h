@@ -33,9 +33,18 @@ struct TfrxPreparedItem {
     double Number = 0;
 };
 
+// The header of a collapsible group on a prepared page. Key names the group
+// the same way in every preparation of the report (header name and number).
+struct TfrxDrillArea {
+    QRectF Rect;                 // report units on the page
+    QString Key;
+    bool Expanded = false;
+};
+
 struct TfrxPreparedPage {
     double Width = 0, Height = 0;    // report units
     std::vector<TfrxPreparedItem> Items;
+    std::vector<TfrxDrillArea> DrillAreas;
 };
 
 struct TfrxOutlineItem {

@@ -14,6 +14,7 @@
 #include <QMenu>
 
 #include <QHBoxLayout>
+#include <QMouseEvent>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -73,6 +74,23 @@ public:
     const TfrxPreparedPage* Page = nullptr;
     double Zoom = 1;
     QRectF Mark;   // report units
+    std::function<void(const QString& Key)> OnDrillClick;
+
+    const TfrxDrillArea* DrillAreaAt(const QPointF& Pos) const
+    {
+        if (!Page || !OnDrillClick) return nullptr;
+        const QPointF at(Pos.x() / Zoom, Pos.y() / Zoom);
+        for (const TfrxDrillArea& a : Page->DrillAreas)
+            if (a.Rect.contains(at) || MarkerRect(a).contains(at)) return &a;
+        return nullptr;
+    }
+
+    // The box with "+" or "-" left of a collapsible group's header.
+    static QRectF MarkerRect(const TfrxDrillArea& a)
+    {
+        const double size = 9;
+        return QRectF(a.Rect.left() - size - 3, a.Rect.top() + 3, size, size);
+    }
 
     void Fit()
     {
@@ -97,6 +115,34 @@ protected:
             QColor c(255, 200, 0, 90);
             p.fillRect(QRectF(Mark.left() * s, Mark.top() * s, Mark.width() * s, Mark.height() * s), c);
         }
+        if (OnDrillClick) {
+            const double s = Zoom * dpiScale;
+            p.setPen(QPen(Qt::darkGray, 1));
+            for (const TfrxDrillArea& a : Page->DrillAreas) {
+                const QRectF m = MarkerRect(a);
+                const QRectF box(m.left() * s, m.top() * s, m.width() * s, m.height() * s);
+                p.setBrush(Qt::white);
+                p.drawRect(box);
+                const QPointF c = box.center();
+                const double arm = box.width() * 0.3;
+                p.drawLine(QPointF(c.x() - arm, c.y()), QPointF(c.x() + arm, c.y()));
+                if (!a.Expanded) p.drawLine(QPointF(c.x(), c.y() - arm), QPointF(c.x(), c.y() + arm));
+            }
+        }
+    }
+
+    void mousePressEvent(QMouseEvent* e) override
+    {
+        const TfrxDrillArea* a = e->button() == Qt::LeftButton ? DrillAreaAt(e->position()) : nullptr;
+        if (!a) return QWidget::mousePressEvent(e);
+        const QString key = a->Key;   // the pages change under the click
+        OnDrillClick(key);
+    }
+
+    void mouseMoveEvent(QMouseEvent* e) override
+    {
+        setCursor(DrillAreaAt(e->position()) ? Qt::PointingHandCursor : Qt::ArrowCursor);
+        QWidget::mouseMoveEvent(e);
     }
 };
 
@@ -154,6 +200,7 @@ TfrxPreview::TfrxPreview(QWidget* Parent) : QWidget(Parent)
     FScroll->setBackgroundRole(QPalette::Dark);
     FPage = new TfrxPreviewPage(FScroll);
     FPage->setObjectName(QStringLiteral("pnlPage"));
+    FPage->setMouseTracking(true);
     FScroll->setWidget(FPage);
     auto* split = new QSplitter(this);
     split->addWidget(FOutline);
@@ -184,6 +231,47 @@ void TfrxPreview::SetPages(const TfrxPreparedPages* Pages)
     FOutline->setVisible(Pages && !Pages->Outline.empty());
     FPageNo = -1;
     SetPageNo(0);
+}
+
+void TfrxPreview::SetReport(TfrxReport* Report)
+{
+    FReport = Report;
+    if (Report)
+        FPage->OnDrillClick = [this](const QString& Key) { ToggleDrillDown(Key); };
+    else
+        FPage->OnDrillClick = nullptr;
+    SetPages(Report ? Report->PreparedPages() : nullptr);
+}
+
+bool TfrxPreview::ToggleDrillDown(QString Key)
+{
+    if (!FReport || !FPages) return false;
+    const TfrxDrillArea* found = nullptr;
+    for (const TfrxPreparedPage& pg : FPages->Pages)
+        for (const TfrxDrillArea& a : pg.DrillAreas)
+            if (a.Key == Key) found = &a;
+    if (!found) return false;
+    const bool expanded = found->Expanded;
+    const std::map<QString, bool> before = FReport->DrillState;
+    FReport->DrillState[Key] = !expanded;
+    const int pageNo = FPageNo;
+    FPages = nullptr;   // the old pages go with the next preparation
+    if (!FReport->PrepareReport()) {
+        const QString error = FReport->Errors.join(u'\n');
+        FReport->DrillState = before;
+        FReport->PrepareReport();
+        SetPages(FReport->PreparedPages());
+        if (OnReportError) OnReportError(error);
+        return false;
+    }
+    SetPages(FReport->PreparedPages());
+    // Stay with the group that was clicked.
+    int target = pageNo;
+    for (int i = 0; i < FPages->Count(); ++i)
+        for (const TfrxDrillArea& a : FPages->Pages[size_t(i)].DrillAreas)
+            if (a.Key == Key) target = i;
+    SetPageNo(target);
+    return true;
 }
 
 void TfrxPreview::SetPageNo(int Value)

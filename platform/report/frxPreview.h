@@ -17,6 +17,7 @@ namespace kl {
 
 class TfrxPreparedPages;
 class TfrxPreviewPage;
+class TfrxReport;
 
 // A file format of the preview's export menu.
 struct TfrxExportFormat {
@@ -37,6 +38,15 @@ public:
     explicit TfrxPreview(QWidget* Parent = nullptr);
     // The pages stay owned by the caller (the report) and must outlive the preview.
     void SetPages(const TfrxPreparedPages* Pages);
+    // Shows the prepared pages of Report (which must outlive the preview) and
+    // lets a click on the header of a collapsible group fold or unfold it: the
+    // report is prepared again with that group's state turned round.
+    void SetReport(TfrxReport* Report);
+    // Folds or unfolds the group Key (see TfrxDrillArea); false when the
+    // preview shows no report or the pages hold no such group.
+    bool ToggleDrillDown(QString Key);
+    // A report that could not be prepared again.
+    std::function<void(const QString& Message)> OnReportError;
 
     int PageNo() const { return FPageNo; }      // 0-based
     void SetPageNo(int Value);
@@ -61,6 +71,7 @@ public:
 private:
     void UpdateInfo();
     const TfrxPreparedPages* FPages = nullptr;
+    TfrxReport* FReport = nullptr;
     int FPageNo = 0;
     double FZoom = 1;
     int FFoundPage = -1, FFoundItem = -1;

@@ -618,6 +618,7 @@ void ClearReport(TfrxReport& Report)
     Report.Name.clear();
     Report.ReportName.clear();
     Report.DoublePass = false;
+    Report.DrillState.clear();
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QLineEdit>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -609,4 +610,177 @@ TEST(frxEngine, APictureTallerThanAPageIsCutEvenWhereItsBandMaySplit)
     // Each row's picture once, on a page of its own (it never fits, so it is not pushed on for ever).
     EXPECT_EQ(pictures, 2);
     EXPECT_LE(pages.Count(), 6);
+}
+
+// ------------------------------------------------------------------ collapsible groups
+
+namespace {
+
+// The list report's groups made collapsible, with a plain group inside them
+// (a new part whenever the minutes pass 3) that prints only when unfolded.
+TfrxGroupHeader* MakeCollapsible(TListReport& r, bool Expanded, bool FooterWhenFolded)
+{
+    auto* gh = static_cast<TfrxGroupHeader*>(FindBand(r.Page, QStringLiteral("GroupHeader1")));
+    gh->DrillDown = true;
+    gh->ExpandDrillDown = Expanded;
+    gh->ShowFooterIfDrillDown = FooterWhenFolded;
+    auto inner = std::make_unique<TfrxGroupHeader>();
+    inner->Name = QStringLiteral("GroupHeader2");
+    inner->Top = 25;
+    inner->Height = 20;
+    inner->Condition = QStringLiteral("<sqlquery.\"minutes\"> div 4");
+    inner->Parent = r.Page;
+    auto* m = inner->Add<TfrxMemoView>(QStringLiteral("memPart"));
+    m->Text = QStringLiteral("Teil [<sqlquery.\"minutes\"> div 4]");
+    m->Width = 200;
+    m->Height = 20;
+    inner->ReprintOnNewPage = true;
+    r.Page->Bands.push_back(std::move(inner));
+    auto innerFooter = std::make_unique<TfrxBand>(btGroupFooter);
+    innerFooter->Name = QStringLiteral("GroupFooter2");
+    innerFooter->Top = 35;
+    innerFooter->Parent = r.Page;
+    r.Page->Bands.push_back(std::move(innerFooter));
+    return gh;
+}
+
+QStringList AllTexts(const TfrxPreparedPages& Pages)
+{
+    QStringList all;
+    for (int i = 0; i < Pages.Count(); ++i) all += Pages.PageTexts(i);
+    return all;
+}
+
+int GroupSum(int Group)
+{
+    int sum = 0;
+    for (int i = Group * 10; i < Group * 10 + 10; ++i) sum += i % 7 + 1;
+    return sum;
+}
+
+void ExpectPageNumbers(const TfrxPreparedPages& Pages)
+{
+    for (int i = 0; i < Pages.Count(); ++i)
+        EXPECT_TRUE(Pages.PageTexts(i).contains(QStringLiteral("%1 / %2").arg(i + 1).arg(Pages.Count()))) << i + 1;
+}
+
+}  // namespace
+
+TEST(frxEngine, CollapsibleGroupsPrintFoldedOrUnfoldedAsTheirHeaderSays)
+{
+    struct Case { bool expanded, footerWhenFolded, rows, sums; };
+    for (const Case& k : {Case{true, false, true, true}, Case{true, true, true, true},
+                          Case{false, false, false, false}, Case{false, true, false, true}}) {
+        SCOPED_TRACE(testing::Message() << "expanded " << k.expanded << ", footer " << k.footerWhenFolded);
+        TListReport r(120, 10);
+        MakeCollapsible(r, k.expanded, k.footerWhenFolded);
+        ASSERT_TRUE(r.Report.PrepareReport()) << r.Report.Errors.join(u'\n').toStdString();
+        const TfrxPreparedPages& pages = *r.Report.PreparedPages();
+        const QStringList all = AllTexts(pages);
+        std::set<QString> keys;
+        for (const TfrxPreparedPage& pg : pages.Pages)
+            for (const TfrxDrillArea& a : pg.DrillAreas) {
+                keys.insert(a.Key);
+                EXPECT_EQ(a.Expanded, k.expanded);
+                EXPECT_GT(a.Rect.height(), 0);
+            }
+        EXPECT_EQ(keys.size(), 12u);
+        for (int g = 0; g < 12; ++g) {
+            EXPECT_EQ(all.count(QStringLiteral("Gruppe %1").arg(g)), 1) << g;
+            EXPECT_EQ(all.contains(QStringLiteral("Summe %1").arg(GroupSum(g))), k.sums) << g;
+        }
+        EXPECT_EQ(all.contains(QStringLiteral("Zeile 55")), k.rows);
+        EXPECT_EQ(all.contains(QStringLiteral("Teil 1")), k.rows);
+        // The report's sum counts the rows of folded groups too.
+        int total = 0;
+        for (int i = 0; i < 120; ++i) total += i % 7 + 1;
+        EXPECT_TRUE(all.contains(QStringLiteral("Gesamt %1").arg(total)));
+        if (!k.rows) {
+            EXPECT_EQ(pages.Count(), 1);
+        }
+        ExpectPageNumbers(pages);
+    }
+}
+
+TEST(frxPreview, AClickOnACollapsibleHeaderFoldsAndUnfoldsTheGroup)
+{
+    TListReport reference(120, 10);
+    MakeCollapsible(reference, true, true);
+    ASSERT_TRUE(reference.Report.PrepareReport());
+    const TfrxPreparedPages& unfolded = *reference.Report.PreparedPages();
+    ASSERT_GT(unfolded.Count(), 2);
+
+    TListReport r(120, 10);
+    MakeCollapsible(r, false, true);
+    ASSERT_TRUE(r.Report.PrepareReport());
+    TfrxPreview preview;
+    preview.resize(900, 700);
+    preview.SetReport(&r.Report);
+    preview.show();
+    auto* page = preview.findChild<QWidget*>(QStringLiteral("pnlPage"));
+    auto* info = preview.findChild<QLabel*>(QStringLiteral("lbPageInfo"));
+    ASSERT_TRUE(page && info);
+    EXPECT_EQ(info->text().trimmed(), QStringLiteral("1 / 1"));
+
+    // Finds the header of group Group (its page shown) and clicks into it.
+    auto click = [&](int Group, bool OnMarker = false) {
+        const TfrxPreparedPages& pages = *r.Report.PreparedPages();
+        for (int i = 0; i < pages.Count(); ++i)
+            for (const TfrxDrillArea& a : pages.Pages[size_t(i)].DrillAreas) {
+                if (a.Key != QStringLiteral("GroupHeader1#%1").arg(Group)) continue;
+                preview.SetPageNo(i);
+                const QPointF at = OnMarker ? QPointF(a.Rect.left() - 7, a.Rect.top() + 7) * preview.Zoom()
+                                            : a.Rect.center() * preview.Zoom();
+                QMouseEvent press(QEvent::MouseButtonPress, at, page->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
+                                  Qt::NoModifier);
+                QCoreApplication::sendEvent(page, &press);
+                return;
+            }
+        ADD_FAILURE() << "no header of group " << Group;
+    };
+
+    click(3);
+    {
+        const TfrxPreparedPages& pages = *r.Report.PreparedPages();
+        const QStringList all = AllTexts(pages);
+        for (int i = 31; i <= 40; ++i) EXPECT_TRUE(all.contains(QStringLiteral("Zeile %1").arg(i))) << i;
+        EXPECT_FALSE(all.contains(QStringLiteral("Zeile 30")));
+        EXPECT_FALSE(all.contains(QStringLiteral("Zeile 41")));
+        EXPECT_EQ(all.filter(QRegularExpression(QStringLiteral("^Summe "))).size(), 12);
+        EXPECT_EQ(all.value(all.indexOf(QStringLiteral("Zeile 40")) + 2), QStringLiteral("Summe %1").arg(GroupSum(3)));
+        EXPECT_EQ(all.count(QStringLiteral("Gruppe 4")), 1);
+        ExpectPageNumbers(pages);
+        EXPECT_TRUE(pages.PageTexts(preview.PageNo()).contains(QStringLiteral("Gruppe 3")));
+        // What the preview shows is what its exports write.
+        QTemporaryDir dir;
+        QString error;
+        ASSERT_TRUE(preview.ExportTo(2, dir.filePath(QStringLiteral("folded.txt")), error)) << error.toStdString();
+        QFile f(dir.filePath(QStringLiteral("folded.txt")));
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        const QString text = QString::fromUtf8(f.readAll());
+        EXPECT_TRUE(text.contains(QStringLiteral("Zeile 35")));
+        EXPECT_FALSE(text.contains(QStringLiteral("Zeile 55")));
+        EXPECT_TRUE(text.contains(QStringLiteral("Gruppe 11")));
+    }
+    preview.grab().toImage().save(QCoreApplication::applicationDirPath() + QStringLiteral("/preview_folded.png"));
+
+    // Every group unfolded (the box left of the header takes the click too):
+    // the pages of a report that starts unfolded, with the right "x / y".
+    for (int g = 0; g < 12; ++g)
+        if (g != 3) click(g, g % 2 == 0);
+    const TfrxPreparedPages& pages = *r.Report.PreparedPages();
+    ASSERT_EQ(pages.Count(), unfolded.Count());
+    for (int i = 0; i < pages.Count(); ++i) EXPECT_EQ(pages.PageTexts(i), unfolded.PageTexts(i)) << i + 1;
+    preview.Last();
+    EXPECT_EQ(info->text().trimmed(), QStringLiteral("%1 / %1").arg(pages.Count()));
+
+    // Folded again; a key the pages do not hold changes nothing.
+    click(0);
+    EXPECT_FALSE(AllTexts(*r.Report.PreparedPages()).contains(QStringLiteral("Zeile 1")));
+    EXPECT_TRUE(AllTexts(*r.Report.PreparedPages()).contains(QStringLiteral("Zeile 11")));
+    EXPECT_FALSE(preview.ToggleDrillDown(QStringLiteral("GroupHeader1#99")));
+    // A preview of pages alone has nothing to fold.
+    TfrxPreview plain;
+    plain.SetPages(r.Report.PreparedPages());
+    EXPECT_FALSE(plain.ToggleDrillDown(QStringLiteral("GroupHeader1#0")));
 }
