@@ -12,7 +12,12 @@
 
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
 #include <QRegularExpression>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QXmlStreamReader>
 #include <gtest/gtest.h>
@@ -439,4 +444,209 @@ TEST(frxPreview, TheExportMenuWritesEveryFormatToTheChosenFile)
     ASSERT_EQ(errors.size(), 1);
     EXPECT_TRUE(errors[0].contains(QStringLiteral("fehlt/bericht.ods")));
     frxExportFileNameHook = nullptr;
+}
+
+// ------------------------------------------------------------------ outside readers
+
+namespace {
+
+// What a reader of the file's format made of it: its texts in order, the
+// values of the cells it took for numbers, and whether it could run at all.
+struct TOutsideRead {
+    bool Missing = false;     // the reader is not installed: Why says which
+    bool Ok = false;
+    QString Why;
+    QStringList Texts;
+    std::vector<double> Numbers;
+};
+
+// The Debian interpreter: the modules of python3-openpyxl and python3-odf are
+// installed for it, not for another python3 that may come first in PATH.
+QString DebianPython()
+{
+    if (QFileInfo(QStringLiteral("/usr/bin/python3")).isExecutable()) return QStringLiteral("/usr/bin/python3");
+    return QStandardPaths::findExecutable(QStringLiteral("python3"));
+}
+
+QString Run(const QString& Program, const QStringList& Args, int& ExitCode, QString& Errors)
+{
+    QProcess p;
+    p.start(Program, Args);
+    if (!p.waitForFinished(60000)) {
+        ExitCode = -1;
+        Errors = Program + QStringLiteral(": ") + p.errorString();
+        return QString();
+    }
+    ExitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    Errors = QString::fromUtf8(p.readAllStandardError());
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+// A python reader prints [[kind, value, text], ...] as JSON; kind "number"
+// marks a cell read as a number. Exit code 3: its module is missing.
+TOutsideRead RunPython(const QString& Script, const QString& Module, const QString& File)
+{
+    TOutsideRead r;
+    const QString python = DebianPython();
+    if (python.isEmpty()) {
+        r.Missing = true;
+        r.Why = QStringLiteral("no python3");
+        return r;
+    }
+    const QString prelude = QStringLiteral("import sys, json\ntry:\n    import %1\nexcept ImportError:\n    sys.exit(3)\n").arg(Module);
+    int code = 0;
+    QString errors;
+    const QString out = Run(python, {QStringLiteral("-c"), prelude + Script, File}, code, errors);
+    if (code == 3) {
+        r.Missing = true;
+        r.Why = QStringLiteral("the python module %1 is not installed (scripts/deps)").arg(Module);
+        return r;
+    }
+    if (code != 0) {
+        r.Why = errors;
+        return r;
+    }
+    QJsonParseError pe;
+    const QJsonDocument doc = QJsonDocument::fromJson(out.toUtf8(), &pe);
+    if (!doc.isArray()) {
+        r.Why = pe.errorString() + u'\n' + out;
+        return r;
+    }
+    for (const QJsonValue& v : doc.array()) {
+        const QJsonArray cell = v.toArray();
+        if (cell.at(0).toString() == u"number") r.Numbers.push_back(cell.at(1).toDouble());
+        if (!cell.at(2).toString().isEmpty()) r.Texts << cell.at(2).toString();
+    }
+    r.Ok = true;
+    return r;
+}
+
+TOutsideRead ReadWithOpenpyxl(const QString& File)
+{
+    return RunPython(QStringLiteral(
+                         "wb = openpyxl.load_workbook(sys.argv[1])\n"
+                         "out = []\n"
+                         "for row in wb.worksheets[0].iter_rows():\n"
+                         "    for c in row:\n"
+                         "        if isinstance(c.value, (int, float)): out.append(['number', c.value, ''])\n"
+                         "        elif c.value is not None: out.append(['text', None, str(c.value)])\n"
+                         "print(json.dumps(out))\n"),
+                     QStringLiteral("openpyxl"), File);
+}
+
+TOutsideRead ReadWithOdfpy(const QString& File, bool Spreadsheet)
+{
+    const QString script = Spreadsheet
+        // (a row of the text document is a paragraph, its columns set off by tabs)
+        ? QStringLiteral("from odf.opendocument import load\nfrom odf.table import TableCell\nfrom odf import teletype\n"
+                         "doc = load(sys.argv[1])\nout = []\n"
+                         "for c in doc.spreadsheet.getElementsByType(TableCell):\n"
+                         "    if c.getAttribute('valuetype') == 'float': out.append(['number', float(c.getAttribute('value')), ''])\n"
+                         "    out.append(['text', None, teletype.extractText(c)])\n"
+                         "print(json.dumps(out))\n")
+        : QStringLiteral("from odf.opendocument import load\nfrom odf.text import P\nfrom odf import teletype\n"
+                         "doc = load(sys.argv[1])\n"
+                         "print(json.dumps([['text', None, t] for p in doc.text.getElementsByType(P)\n"
+                         "                  for t in teletype.extractText(p).split('\\t')]))\n");
+    return RunPython(script, QStringLiteral("odf"), File);
+}
+
+// xmllint: the file must parse without a complaint (as HTML with Html); the
+// texts of the elements named Element come back one a line.
+TOutsideRead ReadWithXmllint(const QString& File, bool Html, const QString& Element, const QString& NumberElement)
+{
+    TOutsideRead r;
+    const QString xmllint = QStandardPaths::findExecutable(QStringLiteral("xmllint"));
+    if (xmllint.isEmpty()) {
+        r.Missing = true;
+        r.Why = QStringLiteral("xmllint (libxml2-utils) is not installed");
+        return r;
+    }
+    const QStringList mode = Html ? QStringList{QStringLiteral("--html")} : QStringList{};
+    int code = 0;
+    QString errors;
+    Run(xmllint, mode + QStringList{QStringLiteral("--noout"), File}, code, errors);
+    if (code != 0 || !errors.isEmpty()) {
+        r.Why = QStringLiteral("xmllint: ") + errors;
+        return r;
+    }
+    auto texts = [&](const QString& XPath) {
+        QStringList lines = Run(xmllint, mode + QStringList{QStringLiteral("--xpath"), XPath, File}, code, errors).split(u'\n');
+        for (QString& l : lines)
+            l.replace(QLatin1String("&lt;"), QLatin1String("<")).replace(QLatin1String("&gt;"), QLatin1String(">"))
+                .replace(QLatin1String("&quot;"), QLatin1String("\"")).replace(QLatin1String("&amp;"), QLatin1String("&"));
+        lines.removeAll(QString());
+        return lines;
+    };
+    r.Texts = texts(QStringLiteral("//*[local-name()='%1']//text()").arg(Element));
+    if (!NumberElement.isEmpty())
+        for (const QString& n : texts(NumberElement)) r.Numbers.push_back(n.toDouble());
+    r.Ok = true;
+    return r;
+}
+
+}  // namespace
+
+TEST(frxExport, ReadersOfEachFormatOpenTheFilesAndFindTextsAndNumbers)
+{
+    TSmallReport r;
+    Prepared(r);
+    QTemporaryDir dir;
+    auto run = [](auto e) {
+        return [e](const TfrxReport& R, const QString& f, QString& error) mutable {
+            e.FileName = f;
+            const bool ok = e.Export(R);
+            error = e.ErrorText;
+            return ok;
+        };
+    };
+    struct Case {
+        const char* ext;
+        std::function<bool(const TfrxReport&, const QString&, QString&)> export_;
+        std::function<TOutsideRead(const QString&)> read;
+        const char* hours;         // the texts of the first row's hours and of the second group's sum
+        const char* sum;           // (null: the reader gives the cells as numbers only)
+        bool numberCells;          // the reader sees number cells
+    };
+    const Case cases[] = {
+        {"xlsx", run(TfrxXLSExport()), ReadWithOpenpyxl, nullptr, nullptr, true},
+        {"ods", run(TfrxODSExport()), [](const QString& f) { return ReadWithOdfpy(f, true); }, "1,25", "8,75", true},
+        {"odt", run(TfrxODTExport()), [](const QString& f) { return ReadWithOdfpy(f, false); }, "1,25", "8,75", false},
+        {"html", run(TfrxHTMLExport()), [](const QString& f) { return ReadWithXmllint(f, true, QStringLiteral("td"), QString()); },
+         "1,25", "8,75", false},
+        {"xml", run(TfrxXMLExport()),
+         [](const QString& f) {
+             return ReadWithXmllint(f, false, QStringLiteral("Data"),
+                                    QStringLiteral("//*[local-name()='Data'][@*[local-name()='Type']='Number']/text()"));
+         },
+         "1.25", "8.75", true},
+    };
+    QStringList missing;
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.ext);
+        const QString file = dir.filePath(QStringLiteral("liste.") + QLatin1String(k.ext));
+        QString error;
+        ASSERT_TRUE(k.export_(r.Report, file, error)) << error.toStdString();
+        const TOutsideRead read = k.read(file);
+        if (read.Missing) { missing << read.Why; continue; }
+        ASSERT_TRUE(read.Ok) << read.Why.toStdString();
+        const QStringList& t = read.Texts;
+        EXPECT_EQ(t.value(0), QStringLiteral("Stundenliste")) << t.join(u'|').toStdString();
+        // Cell by cell: the markup characters and umlauts of the data as they stand.
+        EXPECT_EQ(t.indexOf(QStringLiteral("Name")) + 1, t.indexOf(QStringLiteral("Stunden")));
+        EXPECT_TRUE(t.contains(TSmallReport::Name(1))) << t.join(u'|').toStdString();
+        if (k.hours) {
+            EXPECT_EQ(t.indexOf(TSmallReport::Name(1)) + 1, t.indexOf(QLatin1String(k.hours))) << t.join(u'|').toStdString();
+        }
+        EXPECT_LT(t.indexOf(TSmallReport::Name(3)), t.indexOf(TSmallReport::Name(4)));
+        EXPECT_EQ(t.count(QStringLiteral("Gruppe 1")), 1);
+        if (k.sum) {
+            EXPECT_TRUE(t.contains(QLatin1String(k.sum))) << t.join(u'|').toStdString();
+        }
+        if (k.numberCells) {
+            // The hours and both sums, read as numbers.
+            EXPECT_EQ(read.Numbers, (std::vector<double>{1.25, 2.5, 3.75, 3.75, 5, 8.75}));
+        }
+    }
+    if (!missing.isEmpty()) GTEST_SKIP() << missing.join(QStringLiteral("; ")).toStdString();
 }
