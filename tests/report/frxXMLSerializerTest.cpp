@@ -295,3 +295,24 @@ TEST(frxXMLSerializer, ValueNotations)
     EXPECT_EQ(c->Font.Color, frxclBlack);
     EXPECT_DOUBLE_EQ(c->Width, 0);
 }
+
+TEST(frxXMLSerializer, CollapsibleGroupsStartFoldedUnlessTheFileSaysOtherwise)
+{
+    // A template stores only what differs from the defaults: folded, no footer when folded.
+    const QByteArray xml = R"(<TfrxReport><TfrxReportPage Name="P">
+        <TfrxGroupHeader Name="G1" Top="10" Height="20" Condition="1" DrillDown="True"/>
+        <TfrxGroupHeader Name="G2" Top="20" Height="20" Condition="1" DrillDown="True" ExpandDrillDown="True" ShowFooterIfDrillDown="True"/>
+        <TfrxGroupHeader Name="G3" Top="30" Height="20" Condition="1"/>
+        </TfrxReportPage></TfrxReport>)";
+    TfrxReport r;
+    QString error;
+    ASSERT_TRUE(frxLoadReportFromXML(r, xml, error)) << error.toStdString();
+    struct Case { const char* name; bool drill, expand, footer; };
+    for (const Case& k : {Case{"G1", true, false, false}, Case{"G2", true, true, true}, Case{"G3", false, false, false}}) {
+        auto* g = dynamic_cast<TfrxGroupHeader*>(FindBand(r.Pages[0].get(), QLatin1String(k.name)));
+        ASSERT_NE(g, nullptr) << k.name;
+        EXPECT_EQ(g->DrillDown, k.drill) << k.name;
+        EXPECT_EQ(g->ExpandDrillDown, k.expand) << k.name;
+        EXPECT_EQ(g->ShowFooterIfDrillDown, k.footer) << k.name;
+    }
+}
