@@ -164,7 +164,9 @@ TFrmHistoryEdit::TFrmHistoryEdit(QWidget* Owner) : TfrmKLBaseDialog(Owner)
 
 TFrmHistoryEdit::~TFrmHistoryEdit()
 {
+    // The data source (a child) goes after the data set (a member).
     DBMemo->SetDataSource(nullptr);
+    Source->SetDataSet(nullptr);
 }
 
 QString TFrmHistoryEdit::History_Nr() const { return FieldText(Query.get(), "history_nr"); }
