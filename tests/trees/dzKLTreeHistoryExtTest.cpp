@@ -14,7 +14,12 @@
 #include "core/KLSysConfiguration.h"
 #include "report/frxExportPDF.h"
 
+#include <QDir>
+#include <QGuiApplication>
 #include <QMenu>
+#include <QTest>
+#include <QToolBar>
+#include <QVBoxLayout>
 #include <QProcess>
 #include <QPushButton>
 #include <QStandardPaths>
@@ -205,4 +210,90 @@ TEST_P(HistoryExtTest, PrintedHistoryShowsDaysProjectsAndTexts)
     EXPECT_TRUE(FileName.startsWith(QStringLiteral("Kunde_Alpha_"))) << FileName.toStdString();
 }
 
+// The history as a user meets it: a window with the tool bar and the list;
+// a double click on an entry opens the entry dialog, whose change shows in
+// the list. Screenshots of both go to build/screenshots.
+TEST_P(HistoryExtTest, ADoubleClickOpensTheEntryDialogInAWindow)
+{
+    AddEntry(Alpha, 10, 8, 0, QStringLiteral("Angebot besprochen"));
+    const QString Nr = AddEntry(Beta, 10, 9, 0, QStringLiteral("Entwurf geschickt\nmit zwei Zeilen"));
+    AddEntry(Alpha, 11, 10, 0, QStringLiteral("Auftrag erhalten"));
+    const QString Shots = QCoreApplication::applicationDirPath() + QStringLiteral("/../../screenshots");
+    QDir().mkpath(Shots);
+    const QString Platform = QGuiApplication::platformName();
+    QWidget Window;
+    Window.setWindowTitle(QStringLiteral("Tätigkeitshistorie"));
+    auto* L = new QVBoxLayout(&Window);
+    auto* Bar = new QToolBar(&Window);
+    Bar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    auto* T = new TdzKLTreeHistoryExt(&Window);
+    T->setObjectName(QStringLiteral("tvHistory"));
+    T->SetMasterProject_Nr(Alpha);
+    T->SetToolbar(Bar);
+    T->Initialize();
+    L->addWidget(Bar);
+    L->addWidget(T);
+    Window.resize(520, 420);
+    Window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&Window));
+    ASSERT_TRUE(T->Read(QString()));
+    QCoreApplication::processEvents();
+    Window.grab().save(QDir(Shots).filePath(QStringLiteral("history-tree-") + Platform + QStringLiteral(".png")));
+
+    QString Seen;
+    AnswerEntryDialog([&](TFrmHistoryEdit& F) {
+        Seen = F.DBMemo->toPlainText();
+        QCoreApplication::processEvents();
+        F.grab().save(QDir(Shots).filePath(QStringLiteral("history-dialog-") + Platform + QStringLiteral(".png")));
+        F.DBMemo->setPlainText(QStringLiteral("Entwurf geschickt und besprochen"));
+    });
+    const QModelIndex N = T->FindNode(Nr);
+    ASSERT_TRUE(N.isValid());
+    T->scrollTo(N);
+    const QPoint P = T->visualRect(N).center();
+    QTest::mouseClick(T->viewport(), Qt::LeftButton, {}, P);
+    QTest::mouseDClick(T->viewport(), Qt::LeftButton, {}, P);
+    EXPECT_EQ(EntryDialogs, 1);
+    EXPECT_EQ(Seen, QStringLiteral("Entwurf geschickt\nmit zwei Zeilen"));
+    EXPECT_EQ(T->FindByNr(Nr)->Text, QStringLiteral("Entwurf geschickt und besprochen (Tea Tester)"));
+    EXPECT_TRUE(QFile::exists(QDir(Shots).filePath(QStringLiteral("history-dialog-") + Platform + QStringLiteral(".png"))));
+}
+
 KL_INSTANTIATE_DB_TESTS(HistoryExtTest);
+
+// The window test once more as a child program in real windows under Xvfb.
+TEST(HistoryUnderX, RealWindows)
+{
+    if (QGuiApplication::platformName() == QStringLiteral("xcb"))
+        GTEST_SKIP() << "already the child";
+    const QString Xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
+    if (Xvfb.isEmpty()) {
+        if (qEnvironmentVariableIntValue("KL_TEST_REQUIRE_MYSQL"))
+            FAIL() << "Xvfb is missing (scripts/deps installs it)";
+        GTEST_SKIP() << "no Xvfb on this computer";
+    }
+    int Display = 100 + int(QCoreApplication::applicationPid() % 450);
+    while (QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(Display))
+           || QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(Display)))
+        ++Display;
+    QProcess Server;
+    Server.start(Xvfb, {QStringLiteral(":%1").arg(Display), QStringLiteral("-screen"), QStringLiteral("0"),
+                        QStringLiteral("1280x1024x24"), QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+    ASSERT_TRUE(Server.waitForStarted(5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(Display)); }, 10000));
+    QProcess Child;
+    QProcessEnvironment Env = QProcessEnvironment::systemEnvironment();
+    Env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    Env.insert(QStringLiteral("DISPLAY"), QStringLiteral(":%1").arg(Display));
+    Child.setProcessEnvironment(Env);
+    Child.setProcessChannelMode(QProcess::MergedChannels);
+    Child.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--gtest_filter=Db/HistoryExtTest.ADoubleClickOpensTheEntryDialogInAWindow/SQLite")});
+    const bool Finished = Child.waitForFinished(120000);
+    const QString Output = QString::fromLocal8Bit(Child.readAll());
+    Server.terminate();
+    Server.waitForFinished(5000);
+    ASSERT_TRUE(Finished) << Output.toStdString();
+    EXPECT_EQ(Child.exitCode(), 0) << Output.toStdString();
+    EXPECT_TRUE(Output.contains(QStringLiteral("[  PASSED  ] 1 test"))) << Output.toStdString();
+}
