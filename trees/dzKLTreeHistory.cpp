@@ -35,6 +35,7 @@
 #include <QMimeData>
 #include <QThread>
 #include <QToolBar>
+#include <QStyledItemDelegate>
 #include <QToolButton>
 
 #include <cmath>
@@ -72,10 +73,35 @@ QString S(TDataSet* Q, const char* N)
     return F ? F->AsString() : QString();
 }
 
+// Entries as high as their wrapped text needs plus 4 pixels, the day and
+// project nodes 22 pixels.
+class THistoryRowDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    QSize sizeHint(const QStyleOptionViewItem& Option, const QModelIndex& Index) const override
+    {
+        const auto* T = static_cast<const TdzKLTreeHistory*>(parent());
+        const THistoryRec* R = T->Rec(Index);
+        QSize S = QStyledItemDelegate::sizeHint(Option, Index);
+        if (!R || R->nodetype != nthHistory) {
+            S.setHeight(22);
+            return S;
+        }
+        QStyleOptionViewItem O = Option;
+        initStyleOption(&O, Index);
+        const int Indent = T->indentation() * 3;
+        const int Width = std::max(50, T->viewport()->width() - Indent - 8);
+        const QRect Text = O.fontMetrics.boundingRect(QRect(0, 0, Width, 100000), Qt::TextWordWrap, R->Text);
+        S.setHeight(Text.height() + 4);
+        return S;
+    }
+};
+
 } // namespace
 
 TdzKLTreeHistory::TdzKLTreeHistory(QWidget* Parent) : TdzKLCustomTree(Parent)
 {
+    setItemDelegate(new THistoryRowDelegate(this));
     setSelectionMode(QAbstractItemView::ExtendedSelection);
     setWordWrap(true);
     setUniformRowHeights(false);

@@ -353,8 +353,24 @@ TEST_P(HistoryTreeTest, MovingNineTenAndElevenEntriesToAnotherProject)
         T->ForEachNode([&](const QModelIndex& I) { Entries += T->Rec(I)->nodetype == nthHistory; });
         EXPECT_EQ(Entries, C.N);
     }
-    // An empty key moves nothing.
+    // Cancel in the progress window stops the walk; what moved stays moved.
+    Exec(QStringLiteral("delete from history"));
+    QStringList Keys;
+    for (int i = 0; i < 12; ++i)
+        Keys << AddEntry(Alpha, 10, 8, i, QStringLiteral("E%1").arg(i));
+    struct TCancelAt : TDZValueProgress {
+        void SetPosition(qint64 V) override { TDZValueProgress::SetPosition(V); if (V == 5) ClickCancel(); }
+    };
+    StartProgressExHook = [](const QString&, TProgressIcon, const QString&, const QString&, int, int, bool, QWidget*) {
+        return std::unique_ptr<IDZProgress>(new TCancelAt);
+    };
     auto T = Tree();
+    ASSERT_TRUE(T->Read(QString()));
+    Select(*T, Keys);
+    ASSERT_TRUE(T->MoveSelectedNodesToAnotherProject(Gamma));
+    EXPECT_EQ(Int(QStringLiteral("select count(*) from history where project_nr = ?"), {Gamma}), 4);
+    EXPECT_EQ(Int(QStringLiteral("select count(*) from history where project_nr = ?"), {Alpha}), 8);
+    // An empty key moves nothing.
     EXPECT_FALSE(T->MoveSelectedNodesToAnotherProject(QString()));
 }
 
