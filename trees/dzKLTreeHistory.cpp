@@ -95,6 +95,21 @@ public:
         S.setHeight(Text.height() + 4);
         return S;
     }
+
+protected:
+    // A group node shows its project type's image from the projects' image list.
+    void initStyleOption(QStyleOptionViewItem* Option, const QModelIndex& Index) const override
+    {
+        QStyledItemDelegate::initStyleOption(Option, Index);
+        const auto* T = static_cast<const TdzKLTreeHistory*>(parent());
+        const THistoryRec* R = T->Rec(Index);
+        if (!R || R->nodeImageIndex < 0 || T->Model()->rowCount(Index.siblingAtColumn(0)) == 0 || !frmKLIcons
+            || !frmKLIcons->ilProjectTree)
+            return;
+        Option->icon = frmKLIcons->ilProjectTree->Icon(R->nodeImageIndex);
+        Option->features |= QStyleOptionViewItem::HasDecoration;
+        Option->decorationSize = QSize(16, 16);
+    }
 };
 
 } // namespace
