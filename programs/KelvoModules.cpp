@@ -5,6 +5,7 @@
 
 #include "reports/FormPrint.h"
 #include "trees/FormDZKLPickerUser.h"
+#include "trees/FormHistoryEdit.h"
 
 namespace kl {
 
@@ -29,6 +30,7 @@ void RegisterProgramModules()
     RegisterStartupInstaller(QStringLiteral("trees: user picker"), InstallUserPicker);
     RegisterStartupInstaller(QStringLiteral("reports: print dialog"), InstallPrintDialog);
     RegisterStartupInstaller(QStringLiteral("reports: recipient picker"), InstallRecipientPicker);
+    RegisterStartupInstaller(QStringLiteral("trees: history entry dialog"), InstallHistoryEdit);
 }
 
 } // namespace kl

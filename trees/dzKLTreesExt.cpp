@@ -1,12 +1,16 @@
 #include "trees/dzKLTreesExt.h"
 
 #include "timing/FormUserEdit.h"
+#include "trees/FormHistoryEdit.h"
 
 #include "base/dzDb.h"
 #include "base/dzWindowFuncs.h"
 #include "controls/FormReportOptions.h"
 #include "controls/KLFuncsFR.h"
+#include "core/KLConfiguration.h"
 #include "core/KLDataset.h"
+#include "core/KLFuncsProduct.h"
+#include "core/KLFuncsREST.h"
 #include "core/KLFuncsSession.h"
 #include "core/KLFuncsTexts.h"
 #include "core/KLSysConfiguration.h"
@@ -343,6 +347,173 @@ bool TdzKLTreeClientsExt::Print(const QString& filtername)
         });
     }
     return ShowPrintDialog(window(), Report.get(), Options.reporttitle, FileNameProposal(Options.reporttitle, 0, 0));
+}
+
+// ---------------------------------------------------------------- history
+
+TdzKLTreeHistoryExt::TdzKLTreeHistoryExt(QWidget* Parent) : TdzKLTreeHistory(Parent) {}
+
+bool TdzKLTreeHistoryExt::ExecuteActionEdit(const QString& guid_nr)
+{
+    if (!CheckEnabled(pmchEdit, guid_nr))
+        return false;
+    const QString Key = guid_nr.isEmpty() ? SelectedHistory_Nr() : guid_nr;
+    if (OnActionEditClicked)
+        return TdzKLTreeHistory::ExecuteActionEdit(Key);
+    if (Key.isEmpty() || RESTMode)
+        return false;
+    QString Text;
+    if (!ShowHistoryEdit(window(), Key, QString(), acpNone, true, QString(), Text, Date()))
+        return false;
+    // The dialog may have moved the entry to another day or project.
+    Read(Key);
+    return true;
+}
+
+bool TdzKLTreeHistoryExt::ExecuteActionNew(QString& guid_nr)
+{
+    if (!CheckEnabled(pmchNew, QString()))
+        return false;
+    guid_nr.clear();
+    if (OnActionNewClicked)
+        return TdzKLTreeHistory::ExecuteActionNew(guid_nr);
+    const THistoryRec* R = SelectedData();
+    const QString Project = R ? R->Project_Nr : MasterProject_Nr();
+    const TDateTime When = R ? R->itemdate : Now();
+    QString Text;
+    if (!ShowHistoryEdit(window(), QString(), Project, acpNone, true, QString(), Text, When))
+        return false;
+    Read(guid_nr);
+    return true;
+}
+
+TKLFRDateRangeDisplayMode TdzKLTreeHistoryExt::DateRangeDisplayMode() const
+{
+    switch (FilterDate()) {
+    case klfdDateThisWeek:
+    case klfdDateLastWeek: return drdmCalenderWeek;
+    case klfdDateThisMonth:
+    case klfdDateLastMonth: return drdmMonthYear;
+    case klfdDateThisYear:
+    case klfdDateLastYear: return drdmYear;
+    case klfdDateToday:
+    case klfdDateYesterday: return drdmDayOfWeek;
+    default: return drdmStandard;
+    }
+}
+
+bool TdzKLTreeHistoryExt::Print(const QString& guid_nr, bool Preview)
+{
+    Q_UNUSED(guid_nr);
+    Q_UNUSED(Preview);
+    if (!CheckReportDataset(SQL_data))
+        return false;
+    TKLReportOptions Options;
+    Options.reporttitle = QStringLiteral("Tätigkeitshistorie");
+    Options.templatename = SysConfiguration.Printtemplate;
+    Options.showheader = true;
+    Options.orientation = TKLReportOrientation::poPortrait;
+    Options.daterangedisplaymode = DateRangeDisplayMode();
+    Options.daterangedisplaymodecanchange = true;
+    if (!ShowReportOptions(window(), QStringLiteral("History"), Options))
+        return false;
+
+    std::unique_ptr<TfrxReport> Report;
+    std::unique_ptr<TDataSet> Data;
+    QString ClientName, ProjectCaption, ProjectNumber, UserCaption, Range, RangeForFile;
+    {
+        Wait W;
+        const QString Client = MasterClient_Nr(), Project = MasterProject_Nr();
+        if (!Client.isEmpty())
+            ClientName = SelectSingleValue(QStringLiteral("select clientname from clients where client_nr = ?"),
+                                           QStringLiteral("clientname"), QString(), {Client})
+                             .toString();
+        if (!Project.isEmpty()) {
+            const QString ProjectClient =
+                SelectSingleValue(QStringLiteral("select c.client_nr from clients c,projects p where p.project_nr = ? and "
+                                                 "c.client_nr = p.client_nr"),
+                                  QStringLiteral("client_nr"), QString(), {Project})
+                    .toString();
+            ProjectNumber = SelectSingleValue(QStringLiteral("select p.projectnumber from projects p where p.project_nr = ? "),
+                                              QStringLiteral("projectnumber"), QString(), {Project})
+                                .toString();
+            if (RESTMode) {
+                ProjectCaption = RESTGetProjectCaption(Project, false, false);
+                ClientName = RESTGetClientCaption(ProjectClient, false);
+            } else {
+                ProjectCaption = GetProjectCaption(Project, false, false);
+                ClientName = GetClientCaption(ProjectClient, false);
+            }
+        }
+        if (!FilterUser_Nr.isEmpty())
+            UserCaption = GetUserCaption(FilterUser_Nr, false);
+        GetDateRangeText(false, Options.daterangedisplaymode, Range, FilterDateFrom, FilterDateTill);
+        GetDateRangeText(true, Options.daterangedisplaymode, RangeForFile, FilterDateFrom, FilterDateTill);
+        // The statement of the last read, with the filters as they are now.
+        QVariantList Params;
+        const QString SQL = BuildSQL(QString(), Params);
+        Data = DataOpenSQL(SQL, Params);
+        if (!Data)
+            return false;
+        Report = CreateBaseReport(window(), Options.reporttitle, Options.templatename, ClientName, ProjectCaption,
+                                  UserCaption, {}, Range, {}, Options.showheader, Options.orientation,
+                                  Options.showsignaturefield, ProjectNumber, Data.get());
+        TfrxReportPage* Page = GetReportPage(Report.get());
+        TfrxGroupHeader* GH = AddGroupHeaderBand(Page, QStringLiteral("Trunc(<sqlquery.\"itemdate\">)"), true, 0.7, 4);
+        GH->DrillDown = true;
+        GH->ExpandDrillDown = true;
+        GH->OutlineText = QStringLiteral("<sqlquery.\"itemdate\">");
+        TfrxMemoView* Day = AddBandMemo(GH, QStringLiteral("[sqlquery.\"itemdate\"]"), haLeft, 0, 0.1, 0, baWidth, 2,
+                                        FormatSettings.LongDateFormat, 1, 10, true);
+        Day->Name = QStringLiteral("memDay");
+        Day->DisplayFormat.Kind = fkDateTime;
+        Day->DisplayFormat.FormatStr = FormatSettings.LongDateFormat;
+        TfrxDataBand* MD = AddMasterDataBand(Report.get(), Page, QStringLiteral("sqlquery"), QString(), 6, 1.8, Data.get(),
+                                             QStringLiteral("MasterData"));
+        MD->Font.Size = 9;
+        MD->Stretched = true;
+        const QString Bullet = Configuration && Configuration->HistoryShowTime
+            ? QStringLiteral("[iif(frac(<sqlquery.\"itemdate\">)=0,'•', FormatDateTime(") + ReportStringLiteral(ShortTimeFormatText)
+                  + QStringLiteral(", <sqlquery.\"itemdate\">))]")
+            : QStringLiteral("•");
+        TfrxMemoView* B = AddBandMemo(MD, Bullet, haLeft, 2, 0.1, 0, baNone, 2, {}, 0, 9, false);
+        B->Name = QStringLiteral("memBullet");
+        TfrxMemoView* Line = AddBandMemo(MD, QString(), haLeft, 15.9, 0.1, 2.1, baNone, 2, {}, 1, 9, false);
+        Line->Name = QStringLiteral("memProject");
+        Line->OnBeforePrint = QStringLiteral("memProjectOnBeforePrint");
+        const QString ReportClient = ClientName;
+        Report->RegisterHandler(QStringLiteral("memProjectOnBeforePrint"), [ReportClient](TfrxReport& R, TfrxComponent& Sender) {
+            auto V = [&R](const char* Field) {
+                return R.Calc(QStringLiteral("<sqlquery.\"") + QLatin1String(Field) + QStringLiteral("\">")).ToString();
+            };
+            const QString Client = V("clientname"), Main = V("mainprojectname"), Name = V("projectname");
+            QString Text;
+            if (!Client.isEmpty() && Client != ReportClient)
+                Text = Client + QStringLiteral(" » ");
+            Text += Main;
+            if (!Name.isEmpty() && Name != Main)
+                Text += QStringLiteral(" » ") + Name;
+            auto& M = static_cast<TfrxMemoView&>(Sender);
+            M.AllowExpressions = false;
+            M.Text = Text;
+        });
+        TfrxMemoView* Body = AddBandMemo(MD, QStringLiteral("[sqlquery.\"text\"]"), haLeft, 15.9, 0.6, 2.1, baNone, 2, {},
+                                         0, 8, false);
+        Body->Name = QStringLiteral("memText");
+        Body->StretchMode = smActualHeight;
+        Body->Clipped = false;
+        if (FilterUser_Nr.isEmpty()) {
+            TfrxMemoView* U = AddBandMemo(MD, QStringLiteral("([<sqlquery.\"username\">])"), haLeft, 10, 1.1, 2.1, baNone,
+                                          2, {}, 0, 7, false);
+            U->Name = QStringLiteral("memUser");
+        }
+    }
+    QString FileName;
+    for (const QString& Part : {ClientName, ProjectCaption, UserCaption})
+        if (!Part.isEmpty())
+            FileName += Part + QStringLiteral("_");
+    FileName += RangeForFile;
+    return ShowPrintDialog(window(), Report.get(), QString(), FileName);
 }
 
 } // namespace kl

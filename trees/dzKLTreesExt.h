@@ -4,6 +4,9 @@
 // time and handed to the print dialog.
 
 #include "trees/dzKLTreeClients.h"
+#include "trees/dzKLTreeHistory.h"
+
+#include "controls/KLFuncsFR.h" // TKLFRDateRangeDisplayMode
 #include "trees/dzKLTreeUsers.h"
 
 #include <functional>
@@ -45,6 +48,22 @@ public:
     bool Print(const QString& filtername);
     // The print command: the list without filter line.
     bool Print(const QString& guid_nr, bool Preview) override;
+};
+
+// The history of the project windows: New and Edit open the history entry
+// dialog unless the window sets its own handlers; Print prints the listed
+// entries by day.
+class TdzKLTreeHistoryExt : public TdzKLTreeHistory {
+    Q_OBJECT
+public:
+    explicit TdzKLTreeHistoryExt(QWidget* Parent = nullptr);
+
+    bool ExecuteActionNew(QString& guid_nr) override;
+    bool ExecuteActionEdit(const QString& guid_nr) override;
+    // Preview is not used. True when the print dialog reports success.
+    bool Print(const QString& guid_nr, bool Preview) override;
+    // The range display of the printed list for the date filter.
+    TKLFRDateRangeDisplayMode DateRangeDisplayMode() const;
 };
 
 } // namespace kl
