@@ -431,11 +431,10 @@ void TdzKLTreeProjects::BuildSQL(const QString& guid_nr, QString& SQL, QVariantL
         Add(QStringLiteral("p.client_nr = ? or pp.client_nr = ? "), {fMasterClient_Nr, fMasterClient_Nr});
     if (IsGUID(fMasterParentProject_Nr))
         Add(QStringLiteral("p.parent_project_nr = ? "), {fMasterParentProject_Nr});
-    if (UserRestricted && !Users)
+    // In the users mode "up" is the users' join: the tree then shows that
+    // user's node only.
+    if (UserRestricted)
         Add(QStringLiteral("p.project_nr  = up.project_nr and up.user_nr = ? and up.storniert is null "), {fUser_Nr});
-    else if (UserRestricted)
-        Add(QStringLiteral("p.project_nr in (select project_nr from userprojects where user_nr = ? and storniert is null) "),
-            {fUser_Nr});
     else if (!Right(RightSeeAllProjects) && !CurrentUserNr.isEmpty())
         Add(QStringLiteral("p.project_nr in (select project_nr from userprojects where user_nr = ? and storniert is null) "),
             {CurrentUserNr});

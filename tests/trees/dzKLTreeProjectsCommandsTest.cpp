@@ -394,6 +394,65 @@ TEST_P(ProjectsCommandsTest, PrintedListWithSubtotals)
     EXPECT_TRUE(FileName.contains(QStringLiteral("Alpha")) && FileName.endsWith('_')) << FileName.toStdString();
 }
 
+// The Ext tree opens the project dialogs, the late entry and the invoice;
+// the master main project is not offered for editing.
+TEST_P(ProjectsCommandsTest, ExtOpensTheDialogs)
+{
+    QStringList Seen;
+    ShowNewProjectHook = [&](QWidget*, const QString& Client, const QString& Parent, bool, QString& Nr) {
+        Seen << QStringLiteral("new %1 %2").arg(Key(Client), Key(Parent));
+        Nr = Web;
+        return true;
+    };
+    ShowProjectInfoHook = [&](QWidget*, const QString& Nr, bool, int Page) {
+        Seen << QStringLiteral("edit %1 %2").arg(Key(Nr)).arg(Page);
+        return true;
+    };
+    ShowNachtragHook = [&](QWidget*, const QString& Client, const QString& Nr, TDateTime Day, const QString& U) {
+        Seen << QStringLiteral("late %1 %2 %3 %4").arg(Key(Client), Key(Nr), DateToStr(Day), U == User ? "user" : U);
+        return false;
+    };
+    ShowInvoiceEditHook = [&](QWidget*, QString& Invoice, const QString& Client, const QString& Nr, bool, bool) {
+        Seen << QStringLiteral("invoice %1 %2 %3").arg(Invoice.isEmpty() ? "-" : Invoice, Key(Client), Key(Nr));
+        return true;
+    };
+    CurrentUserNr = User;
+    TdzKLTreeProjectsExt T;
+    T.SetDisplayDataWithoutMaster(true);
+    T.SetMasterParentProject_Nr(Main);
+    T.Read(QString());
+    T.SetSelectedProject_Nr(Sub);
+    QString K;
+    EXPECT_TRUE(T.ExecuteActionNew(K));
+    EXPECT_EQ(K, Web);
+    T.SetSelectedProject_Nr(Sub);
+    EXPECT_TRUE(T.ExecuteActionEdit(QString()));
+    T.ExecutePopupmenuCommand(pmcprNachtrag, QString());
+    T.ExecutePopupmenuCommand(pmcprInvoiceProject, QString());
+    T.SetSelectedProject_Nr(Main);
+    EXPECT_FALSE(T.ExecuteActionEdit(QString())) << "the master main project";
+    EXPECT_EQ(Seen, QStringList({"new - Bau", "edit Dach -1", "late - Dach " + DateToStr(Date()) + " user",
+                                 "invoice - Alpha Dach"}));
+    // A window's own handler replaces the dialog.
+    Seen.clear();
+    bool Handled = false;
+    T.OnActionEditClicked = [&](QObject*, QString& Nr, bool& Reread) { Handled = Nr == Sub; Reread = false; };
+    T.SetSelectedProject_Nr(Sub);
+    T.ExecuteActionEdit(QString());
+    EXPECT_TRUE(Handled);
+    EXPECT_TRUE(Seen.isEmpty());
+    // Start and stop go to the recording side.
+    Notices.clear();
+    T.ExecutePopupmenuCommand(pmcprStartProject, QString());
+    ASSERT_EQ(Notices.size(), 1u);
+    EXPECT_EQ(Notices[0].Type, klitStartProject);
+    EXPECT_EQ(Notices[0].Key, Sub);
+    ShowNewProjectHook = nullptr;
+    ShowProjectInfoHook = nullptr;
+    ShowNachtragHook = nullptr;
+    ShowInvoiceEditHook = nullptr;
+}
+
 KL_INSTANTIATE_DB_TESTS(ProjectsCommandsTest);
 
 } // namespace
