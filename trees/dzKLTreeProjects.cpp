@@ -119,6 +119,8 @@ protected:
     void initStyleOption(QStyleOptionViewItem* Option, const QModelIndex& Index) const override
     {
         QStyledItemDelegate::initStyleOption(Option, Index);
+        if (Index.column() >= 0 && Index.column() < int(FTree->Columns().size()))
+            Option->displayAlignment = FTree->Columns()[size_t(Index.column())].Alignment;
         if (Index.column() != 0)
             return;
         const int Image = FTree->NodeImage(Index);

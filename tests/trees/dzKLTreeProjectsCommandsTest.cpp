@@ -13,7 +13,11 @@
 #include "core/KLSysConfiguration.h"
 #include "report/frxExportPDF.h"
 
+#include <QDir>
+#include <QGuiApplication>
+#include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QtTest/QTest>
 #include <QMenu>
 #include <QProcess>
 #include <QStandardPaths>
@@ -453,6 +457,101 @@ TEST_P(ProjectsCommandsTest, ExtOpensTheDialogs)
     ShowInvoiceEditHook = nullptr;
 }
 
+// Run only as the child of ProjectsUnderX: a main project dragged with the
+// mouse (xdotool) from a projects tree onto a client of the clients tree,
+// in real windows; the move routine gets the project and the client.
+TEST_P(ProjectsCommandsTest, RealDragChild)
+{
+    if (QGuiApplication::platformName() != QStringLiteral("xcb") || !qEnvironmentVariableIsSet("KL_PROJECTS_DRAG_CHILD"))
+        GTEST_SKIP() << "runs as the child of ProjectsUnderX.RealDrag";
+    const QString Xdotool = QStandardPaths::findExecutable(QStringLiteral("xdotool"));
+    ASSERT_FALSE(Xdotool.isEmpty());
+    QWidget Window;
+    Window.setWindowTitle(QStringLiteral("Projekte und Kunden"));
+    auto* Layout = new QHBoxLayout(&Window);
+    auto* Projects = new TdzKLTreeProjectsExt(&Window);
+    Projects->SetDisplayDataWithoutMaster(true);
+    Projects->SetColumnsAvailable(ProjectsBit(klpcProjectname) | ProjectsBit(klpcState) | ProjectsBit(klpcMinutesNeeded));
+    auto* Clients = new TdzKLTreeClientsExt(&Window);
+    Layout->addWidget(Projects);
+    Layout->addWidget(Clients);
+    Window.resize(1000, 400);
+    Window.move(0, 0);
+    Window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&Window));
+    Projects->Initialize();
+    Projects->Read(QString());
+    Projects->expandAll();
+    Clients->Initialize();
+    Clients->Read(QString());
+    QTest::qWait(300);
+    const QRect From = Projects->visualRect(Projects->NodeOf(Projects->FindByNr(Main)));
+    const QRect To = Clients->visualRect(Clients->FindNode(Beta).siblingAtColumn(1));
+    ASSERT_TRUE(From.isValid() && To.isValid());
+    const QPoint A = Projects->viewport()->mapToGlobal(From.center());
+    const QPoint B = Clients->viewport()->mapToGlobal(To.center());
+    Answer = 100;  // "Verschieben"
+    QStringList Args = {QStringLiteral("mousemove"), QString::number(A.x()), QString::number(A.y()),
+                        QStringLiteral("sleep"), QStringLiteral("0.3"), QStringLiteral("mousedown"), QStringLiteral("1")};
+    for (int i = 1; i <= 10; ++i)
+        Args << QStringLiteral("sleep") << QStringLiteral("0.05") << QStringLiteral("mousemove")
+             << QString::number(A.x() + (B.x() - A.x()) * i / 10) << QString::number(A.y() + (B.y() - A.y()) * i / 10);
+    Args << QStringLiteral("sleep") << QStringLiteral("0.3") << QStringLiteral("mouseup") << QStringLiteral("1");
+    QProcess Mouse;
+    Mouse.start(Xdotool, Args);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !Calls.isEmpty(); }, 15000)) << "no drop arrived";
+    Mouse.waitForFinished(5000);
+    EXPECT_EQ(Calls, QStringList{"move Bau Bau Beta"});
+    ASSERT_EQ(Dialogs.size(), 1u);
+    EXPECT_EQ(Dialogs[0].Instruction, QStringLiteral("Projekt verschieben/kopieren"));
+    // The routine moved nothing here; the picture shows the two trees.
+    Exec("update projects set client_nr = ? where project_nr = ? or parent_project_nr = ?", {Beta, Main, Main});
+    Projects->Read(Main);
+    Projects->expandAll();
+    QTest::qWait(200);
+    const QString Dir = QCoreApplication::applicationDirPath() + QStringLiteral("/../../screenshots");
+    QDir().mkpath(Dir);
+    EXPECT_TRUE(Window.grab().save(Dir + QStringLiteral("/ProjectDraggedOntoClient.png")));
+}
+
 KL_INSTANTIATE_DB_TESTS(ProjectsCommandsTest);
+
+} // namespace
+
+namespace {
+
+TEST(ProjectsUnderX, RealDrag)
+{
+    if (QGuiApplication::platformName() == QStringLiteral("xcb"))
+        GTEST_SKIP() << "already the child";
+    const QString Xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
+    if (Xvfb.isEmpty() || QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())
+        GTEST_SKIP() << "no Xvfb or xdotool on this computer";
+    int Display = 600 + int((QCoreApplication::applicationPid() + 250) % 500);
+    while (QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(Display))
+           || QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(Display)))
+        ++Display;
+    QProcess Server;
+    Server.start(Xvfb, {QStringLiteral(":%1").arg(Display), QStringLiteral("-screen"), QStringLiteral("0"),
+                        QStringLiteral("1280x1024x24"), QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+    ASSERT_TRUE(Server.waitForStarted(5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(Display)); }, 10000));
+    QProcess Child;
+    QProcessEnvironment Env = QProcessEnvironment::systemEnvironment();
+    Env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    Env.insert(QStringLiteral("DISPLAY"), QStringLiteral(":%1").arg(Display));
+    Env.insert(QStringLiteral("KL_PROJECTS_DRAG_CHILD"), QStringLiteral("1"));
+    Child.setProcessEnvironment(Env);
+    Child.setProcessChannelMode(QProcess::MergedChannels);
+    Child.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--gtest_filter=Db/ProjectsCommandsTest.RealDragChild/SQLite")});
+    const bool Finished = Child.waitForFinished(120000);
+    const QString Output = QString::fromLocal8Bit(Child.readAll());
+    Server.terminate();
+    Server.waitForFinished(5000);
+    ASSERT_TRUE(Finished) << Output.toStdString();
+    EXPECT_EQ(Child.exitCode(), 0) << Output.toStdString();
+    EXPECT_TRUE(Output.contains(QStringLiteral("[  PASSED  ] 1 test"))) << Output.toStdString();
+}
 
 } // namespace
