@@ -1,4 +1,5 @@
 #include "trees/dzKLTreeClients.h"
+#include "trees/dzKLTreeProjects.h"
 #include "controls/KLFuncsWindows.h"
 
 #include "base/KLMenuItemExtended.h"
@@ -21,6 +22,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QDragEnterEvent>
 #include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -97,6 +99,8 @@ TdzKLTreeClients::TdzKLTreeClients(QWidget* Parent)
 {
     fOptions = TreeOptionBit(klopCreateHeaderPopupmenu) | TreeOptionBit(klopCreatePopupmenu)
         | TreeOptionBit(klOpCheckboxSupport);
+    setAcceptDrops(true);
+    viewport()->setAcceptDrops(true);
     CreateHeader();
 }
 
@@ -843,6 +847,93 @@ void TdzKLTreeClients::mouseDoubleClickEvent(QMouseEvent* Event)
     QTreeView::mouseDoubleClickEvent(Event);
     if (R && R->Nodetype == ntClient && FocusedNode().isValid())
         ExecuteActionEdit(QString());
+}
+
+// ------------------------------------------------------------ drops of projects
+
+bool TdzKLTreeClients::CanDropProject(QObject* Source, const QModelIndex& Target, bool OnItem) const
+{
+    const auto* Projects = qobject_cast<const TdzKLTreeProjects*>(Source);
+    if (RESTMode || !Projects || !OnItem || !Rec(Target) || (!ProjectMoveHook && !ProjectCopyHook))
+        return false;
+    const TProjectRec* P = Projects->SelectedData();
+    return P && (P->Nodetype == ntProjekt || P->Nodetype == ntTeilprojekt)
+        && P->project_nr.compare(P->parent_project_nr, Qt::CaseInsensitive) == 0;
+}
+
+void TdzKLTreeClients::DoDropProject(QObject* Source, const QModelIndex& Target, Qt::KeyboardModifiers Modifiers)
+{
+    if (!CanDropProject(Source, Target, true))
+        return;
+    auto* Projects = qobject_cast<TdzKLTreeProjects*>(Source);
+    const QString Project = Projects->SelectedData()->project_nr;
+    const QString ProjectName = Projects->SelectedData()->projectname;
+    const TClientRec* T = Rec(Target);
+    const QString Client = T->Nodetype == ntClient ? T->client_nr : QString();
+    int Choice;
+    if (Modifiers & Qt::ShiftModifier)
+        Choice = 0;
+    else if (Modifiers & Qt::ControlModifier)
+        Choice = 1;
+    else
+        Choice = ShowTaskChoiceIcon(QStringLiteral("Wollen Sie das gewählte Projekt verschieben oder kopieren?"),
+                                    QStringLiteral("Projekt verschieben/kopieren"), QStringLiteral("icoCopy"),
+                                    {QStringLiteral("Verschieben"), QStringLiteral("Kopieren"), QStringLiteral("Abbrechen")},
+                                    0);
+    if (Choice == 0 && ProjectMoveHook) {
+        if (ProjectMoveHook(Project, Project, Client))
+            Projects->Read(Project);
+    } else if (Choice == 1 && ProjectCopyHook) {
+        // The tree's caption may carry " (Team)"; the copy takes the stored name.
+        const QString Name = DataOpenSQLFieldValue(QStringLiteral("select projectname from projects where project_nr = ?"),
+                                                   QStringLiteral("projectname"), ProjectName, {Project}).toString();
+        const QString New = ProjectCopyHook(Project, QString(), Client, Name);
+        if (!New.isEmpty())
+            Projects->Read(New);
+    }
+}
+
+namespace {
+
+bool DropsOnNode(const QTreeView* View, const QModelIndex& Index, const QPoint& Pos)
+{
+    if (!Index.isValid())
+        return false;
+    const QRect R = View->visualRect(Index);
+    const int Margin = qBound(2, qRound(qreal(R.height()) / 5.5), 12);
+    return Pos.y() - R.top() >= Margin && R.bottom() - Pos.y() >= Margin;
+}
+
+} // namespace
+
+void TdzKLTreeClients::dragEnterEvent(QDragEnterEvent* Event)
+{
+    if (qobject_cast<TdzKLTreeProjects*>(Event->source()))
+        Event->acceptProposedAction();
+    else
+        Event->ignore();
+}
+
+void TdzKLTreeClients::dragMoveEvent(QDragMoveEvent* Event)
+{
+    const QPoint Pos = Event->position().toPoint();
+    const QModelIndex At = indexAt(Pos).siblingAtColumn(0);
+    if (CanDropProject(Event->source(), At, DropsOnNode(this, At, Pos)))
+        Event->acceptProposedAction();
+    else
+        Event->ignore();
+}
+
+void TdzKLTreeClients::dropEvent(QDropEvent* Event)
+{
+    const QPoint Pos = Event->position().toPoint();
+    const QModelIndex At = indexAt(Pos).siblingAtColumn(0);
+    if (!CanDropProject(Event->source(), At, DropsOnNode(this, At, Pos))) {
+        Event->ignore();
+        return;
+    }
+    Event->acceptProposedAction();
+    DoDropProject(Event->source(), At, Event->modifiers());
 }
 
 // ------------------------------------------------------------ user parameters

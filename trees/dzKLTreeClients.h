@@ -118,9 +118,18 @@ public:
     // The SQL of a read and its bound values (without running it).
     void BuildSQL(QString& SQL, QVariantList& Params) const;
 
+    // A main project dragged from a projects tree (its focused node) onto a
+    // client or group node: moved (Shift), copied (Ctrl) or as the user
+    // chooses, through the project routines; the projects tree reads again.
+    bool CanDropProject(QObject* Source, const QModelIndex& Target, bool OnItem) const;
+    void DoDropProject(QObject* Source, const QModelIndex& Target, Qt::KeyboardModifiers Modifiers);
+
 protected:
     void FocusChanged(const QModelIndex& Current) override;
     void mouseDoubleClickEvent(QMouseEvent* Event) override;
+    void dragEnterEvent(QDragEnterEvent* Event) override;
+    void dragMoveEvent(QDragMoveEvent* Event) override;
+    void dropEvent(QDropEvent* Event) override;
 
 private:
     void AddMenuItem(const QString& Caption, int Command, int ImageIndex, bool Enabled, bool Visible,

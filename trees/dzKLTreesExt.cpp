@@ -4,6 +4,8 @@
 #include "trees/FormHistoryEdit.h"
 
 #include "base/dzDb.h"
+#include "base/dzNumbers.h"
+#include "core/KLFuncsProduct.h"
 #include "base/dzWindowFuncs.h"
 #include "controls/FormReportOptions.h"
 #include "controls/KLFuncsFR.h"
@@ -514,6 +516,333 @@ bool TdzKLTreeHistoryExt::Print(const QString& guid_nr, bool Preview)
             FileName += Part + QStringLiteral("_");
     FileName += RangeForFile;
     return ShowPrintDialog(window(), Report.get(), QString(), FileName);
+}
+
+} // namespace kl
+
+// ---------------------------------------------------------------- projects
+
+namespace kl {
+
+TShowNewProjectFunc ShowNewProjectHook;
+TShowProjectInfoFunc ShowProjectInfoHook;
+TShowProjectItemEditFunc ShowProjectItemEditHook;
+TShowInvoiceEditFunc ShowInvoiceEditHook;
+TShowNachtragFunc ShowNachtragHook;
+
+namespace {
+
+const char* const RightNewProject = "{B77A54E9-9DA5-48BD-B264-9E20497FEEBA}";
+const char* const RightEditProject = "{529C4168-02E3-416A-A780-1DFD32E205EF};{B77A54E9-9DA5-48BD-B264-9E20497FEEBA}";
+const char* const RightProjectItem = "{8EE421EE-4802-4445-A4BF-BA4AD059E068}";
+
+// Minutes as "3 h 20 min", each part only when not 0.
+QString HoursMinutes(int Minutes)
+{
+    QStringList Parts;
+    if (Minutes / 60 != 0)
+        Parts << QString::number(Minutes / 60) + QStringLiteral(" h");
+    if (Minutes % 60 != 0)
+        Parts << QString::number(Minutes % 60) + QStringLiteral(" min");
+    return Parts.join(QLatin1Char(' '));
+}
+
+} // namespace
+
+TdzKLTreeProjectsExt::TdzKLTreeProjectsExt(QWidget* Parent) : TdzKLTreeProjects(Parent) {}
+
+bool TdzKLTreeProjectsExt::ExecuteActionNew(QString& guid_nr)
+{
+    if (!HasRight(QString::fromLatin1(RightNewProject)) || HasOption(klOpActionDisabledNew)
+        || !CheckEnabled(pmcprNew, QString()))
+        return false;
+    guid_nr.clear();
+    if (OnActionNewClicked)
+        return RunActionHandler(OnActionNewClicked, guid_nr).value_or(false);
+    const TProjectRec* R = SelectedData();
+    const QString Parent = R ? R->parent_project_nr : MasterParentProject_Nr();
+    if (!ShowNewProjectHook || !ShowNewProjectHook(window(), MasterClient_Nr(), Parent, false, guid_nr))
+        return false;
+    Read(guid_nr);
+    return true;
+}
+
+bool TdzKLTreeProjectsExt::ExecuteActionEdit(const QString& guid_nr)
+{
+    if (!HasRight(QString::fromLatin1(RightEditProject)) || HasOption(klOpActionDisabledEdit)
+        || !CheckEnabled(pmcprEdit, guid_nr))
+        return false;
+    const QString Key = guid_nr.isEmpty() ? SelectedProject_Nr() : guid_nr;
+    if (OnActionEditClicked)
+        return RunActionHandler(OnActionEditClicked, Key).value_or(false);
+    if (Key.isEmpty() || RESTMode || !ShowProjectInfoHook || !ShowProjectInfoHook(window(), Key, false, -1))
+        return false;
+    Read(Key);
+    return true;
+}
+
+bool TdzKLTreeProjectsExt::ExecuteActionNewProjectitem(QString& guid_nr)
+{
+    if (!HasRight(QString::fromLatin1(RightProjectItem)))
+        return false;
+    guid_nr.clear();
+    const QString Project = SelectedProject_Nr();
+    if (!ShowProjectItemEditHook || !ShowProjectItemEditHook(window(), QString(), Project))
+        return false;
+    Read(Project);
+    return true;
+}
+
+QString TdzKLTreeProjectsExt::ExecutePopupmenuCommand(int pmcmd, const QString& guid_nr)
+{
+    TdzKLTreeProjects::ExecutePopupmenuCommand(pmcmd, guid_nr);
+    const QString Key = guid_nr.isEmpty() ? SelectedProject_Nr() : guid_nr;
+    if (pmcmd == pmcprNachtrag) {
+        if (ShowNachtragHook && ShowNachtragHook(window(), MasterClient_Nr(), Key, Date(), CurrentUserNr))
+            Read(Key);
+    } else if (pmcmd == pmcprInvoiceProject) {
+        const TProjectRec* R = SelectedData();
+        QString Invoice;
+        if (ShowInvoiceEditHook && R)
+            ShowInvoiceEditHook(window(), Invoice, R->client_nr, R->project_nr, false, false);
+    }
+    return QString();
+}
+
+bool TdzKLTreeProjectsExt::Print(const QString& guid_nr, bool Preview)
+{
+    Q_UNUSED(guid_nr);
+    Q_UNUSED(Preview);
+    if (!CheckReportDataset(SQL_data))
+        return false;
+    QString SQL = SQL_data;
+    QVariantList Params = SQL_params;
+    if (SelectedProjectsCount() > 1) {
+        QStringList Keys;
+        for (const QModelIndex& I : selectionModel()->selectedRows())
+            if (const TProjectRec* R = Rec(I); R && (R->Nodetype == ntProjekt || R->Nodetype == ntTeilprojekt))
+                Keys << R->project_nr;
+        NarrowTo(SQL, Params, QStringLiteral("p.project_nr"), Keys);
+    }
+    TKLReportOptions Options;
+    Options.reporttitle = QStringLiteral("Projektliste");
+    Options.showheader = true;
+    Options.orientation = TKLReportOrientation::poLandscape;
+    Options.templatename = SysConfiguration.Printtemplate;
+    if (!ShowReportOptions(window(), QStringLiteral("Projects"), Options))
+        return false;
+
+    std::unique_ptr<TfrxReport> Report;
+    std::unique_ptr<TDataSet> Data;
+    QString ClientCaption, ProjectName, ProjectNumber, UserCaption;
+    {
+        Wait W;
+        if (IsGUID(MasterParentProject_Nr())) {
+            const QString P = MasterParentProject_Nr();
+            ProjectName = DataOpenSQLFieldValue(QStringLiteral("select projectname from projects where project_nr = ?"),
+                                                QStringLiteral("projectname"), QString(), {P}).toString();
+            const QString Client = DataOpenSQLFieldValue(
+                QStringLiteral("select c.client_nr from clients c,projects p where p.project_nr = ? and c.client_nr = "
+                               "p.client_nr"),
+                QStringLiteral("client_nr"), QString(), {P}).toString();
+            ClientCaption = GetClientCaption(Client, true);
+            ProjectNumber = DataOpenSQLFieldValue(
+                QStringLiteral("select p.projectnumber from projects p where p.project_nr = ? "),
+                QStringLiteral("projectnumber"), QString(), {P}).toString();
+        } else if (IsGUID(MasterClient_Nr())) {
+            ClientCaption = GetClientCaption(MasterClient_Nr(), true);
+        }
+        if (IsGUID(User_Nr()))
+            UserCaption = GetUserCaption(User_Nr(), false);
+        Data = DataOpenSQL(SQL, Params);
+        if (!Data)
+            return false;
+        Report = CreateBaseReport(window(), Options.reporttitle, Options.templatename, ClientCaption, ProjectName,
+                                  UserCaption, {}, {}, {}, Options.showheader, Options.orientation,
+                                  Options.showsignaturefield, ProjectNumber, Data.get());
+        TfrxReportPage* Page = GetReportPage(Report.get());
+        TfrxBand* Head = AddColumnHeaderBand(Page, 1.05);
+        TfrxGroupHeader* GhClient = AddGroupHeaderBand(Page, QStringLiteral("<sqlquery.\"clientname\">"), true, 0.8, 3);
+        GhClient->Name = QStringLiteral("ghClient");
+        GhClient->KeepChild = true;
+        GhClient->OnBeforePrint = QStringLiteral("GroupHeaderOnBeforePrint");
+        TfrxMemoView* ClientMemo = AddBandMemo(
+            GhClient,
+            QStringLiteral("[sqlquery.\"clientname\"] [IIF(<sqlquery.\"clientid\">=0,'','['+inttostr(<sqlquery.\"clientid\">)+ '] ')]"),
+            haLeft, 0, 0.1, 0, baWidth, 2, {}, 1, 11, true);
+        ClientMemo->Name = QStringLiteral("memClient");
+        TfrxGroupHeader* GhMain = AddGroupHeaderBand(Page, QStringLiteral("<sqlquery.\"parent_project_nr\">"), true, 0.8, 4);
+        GhMain->Name = QStringLiteral("ghMainProject");
+        GhMain->OnBeforePrint = QStringLiteral("GroupHeaderOnBeforePrint");
+        AddBandMemo(GhMain, QStringLiteral("[sqlquery.\"mainprojectname\"]"), haLeft, 0, 0.1, 0, baWidth, 2, {}, 1, 11,
+                    true);
+        TfrxDataBand* MD = AddMasterDataBand(Report.get(), Page, QStringLiteral("sqlquery"), QString(), 5, 0.5,
+                                             Data.get(), QStringLiteral("MasterData"));
+        MD->Font.Size = 9;
+        MD->Stretched = true;
+        MD->OnBeforePrint = QStringLiteral("MasterDataOnBeforePrint");
+        TfrxBand* Footer = AddGroupFooterBand(Page, false, 0.6, 6);
+
+        struct TCol {
+            const char* Header;
+            QString Data;
+            double Width;
+            const char* Name;
+            int TreeColumn;
+            TfrxHAlign Align;
+        };
+        const std::vector<TCol> All = {
+            {"Projektnr.", QStringLiteral("[sqlquery.\"projectnumber\"]"), 2.1, "dblbProjectnumber", 2, haCenter},
+            {"Fortschritt", QStringLiteral("[<sqlquery.\"progress\">]"), 2.1, "dblbFortschritt", 7, haLeft},
+            {"Status", QStringLiteral("[sqlquery.\"state\"]"), 2.5, "dblbStatus", 3, haLeft},
+            {"Start", QStringLiteral("[sqlquery.\"StartDate\"]"), 2.1, "dblbStart", 5, haLeft},
+            {"Ende", QStringLiteral("[sqlquery.\"EndDate\"]"), 2.1, "dblbEnde", 6, haLeft},
+            {"Geschätzt", QString(), 2.1, "dblbMinutesEstimated", 10, haRight},
+            {"Zeit benötigt", QString(), 2.5, "dblbMinutesNeeded", 9, haRight},
+        };
+        std::vector<const TCol*> Shown;
+        double Others = 0;
+        for (const TCol& C : All)
+            if (Header()->ColumnVisible(C.TreeColumn)) {
+                Shown.push_back(&C);
+                Others += C.Width;
+            }
+        const double PageCm = Page->ContentWidth() / ReportUnitsPerCm;
+        const double NameWidth = qMax(3.0, PageCm - Others);
+        TfrxMemoView* H = AddColumnHeaderMemo(Head, QStringLiteral("Projektname"), haLeft, NameWidth, 0, baNone, 2,
+                                              ftTop | ftBottom);
+        H->Style = QStringLiteral("colheaderleft");
+        TfrxMemoView* Name = AddDataMemo(MD, QStringLiteral("[sqlquery.\"projectname\"]"), haLeft, NameWidth, 0, baNone,
+                                         2, {}, 0, false, 9);
+        Name->Name = QStringLiteral("dblbProjectname");
+        Name->OnBeforePrint = QStringLiteral("dblbProjectnameOnBeforePrint");
+        Name->StretchMode = smMaxHeight;
+        double Left = NameWidth;
+        bool NeededShown = false;
+        double NeededLeft = 0;
+        for (const TCol* C : Shown) {
+            TfrxMemoView* HM = AddColumnHeaderMemo(Head, QString::fromUtf8(C->Header), C->Align, C->Width,
+                                                   Left * ReportUnitsPerCm, baNone, 2, ftTop | ftBottom);
+            TfrxMemoView* DM = AddDataMemo(MD, C->Data, C->Align, C->Width, Left, baNone, 2,
+                                           C->TreeColumn == 7 ? QStringLiteral("%d%%") : QString(), 0, false, 9);
+            DM->Name = QLatin1String(C->Name);
+            DM->HideZeros = C->TreeColumn != 3 && C->TreeColumn != 9 && C->TreeColumn != 10;
+            DM->StretchMode = smMaxHeight;
+            DM->OnBeforePrint = C->TreeColumn == 3 ? QStringLiteral("dblbStatusOnBeforePrint")
+                                                   : QStringLiteral("MemoOnBeforePrint");
+            if (C->TreeColumn == 9) {
+                HM->Style = QStringLiteral("colheaderright");
+                NeededShown = true;
+                NeededLeft = Left;
+            }
+            Left += C->Width;
+        }
+        TfrxMemoView* Dummy = AddColumnHeaderMemo(Head, QString(), haLeft, 1, 0, baNone, 2, {});
+        Dummy->Name = QStringLiteral("memoDummy");
+        Dummy->Visible = false;
+        TfrxMemoView* Sub = nullptr;
+        if (NeededShown) {
+            // Right-aligned under the minutes column, up to its right edge.
+            const double W = qMin(6.0, NeededLeft + 2.5);
+            Sub = AddBandMemo(Footer, QString(), haRight, W, 0.05, NeededLeft + 2.5 - W, baNone, 2, {}, 1, 9, false);
+            Sub->Name = QStringLiteral("memoZwischensumme");
+            Sub->VAlign = vaCenter;
+            Sub->Frame.Typ = ftTop;
+            Sub->Frame.Style = fsDouble;
+            Sub->OnBeforePrint = QStringLiteral("memoZwischensummeOnBeforePrint");
+        }
+
+        // The script's state: the zebra row and the group's minutes.
+        auto Zebra = std::make_shared<int>(0);
+        auto GroupSum = std::make_shared<int>(0);
+        auto Int = [](TfrxReport& R, const char* Field) {
+            const TfrxValue V = R.Calc(QStringLiteral("<sqlquery.\"") + QLatin1String(Field) + QStringLiteral("\">"));
+            return V.IsNull() ? 0 : int(V.ToInt());
+        };
+        Report->RegisterHandler(QStringLiteral("GroupHeaderOnBeforePrint"), [Zebra, GroupSum](TfrxReport& R, TfrxComponent& S) {
+            *Zebra = 0;
+            if (S.Name == QLatin1String("ghClient"))
+                S.Visible = !R.Calc(QStringLiteral("<sqlquery.\"clientname\">")).ToString().isEmpty();
+            else
+                *GroupSum = 0;
+        });
+        const bool Users = HasOptionExt(klpoShowUsers);
+        Report->RegisterHandler(QStringLiteral("MasterDataOnBeforePrint"), [Zebra, GroupSum, Int, Users](TfrxReport& R, TfrxComponent&) {
+            ++*Zebra;
+            *GroupSum += Int(R, Users ? "minutesneededuser" : "minutesneeded");
+        });
+        auto Common = [Zebra, Int](TfrxReport& R, TfrxMemoView& M) {
+            M.Color = (*Zebra % 2 == 1) ? frxclWhite : TColor(0xF4F4F4);
+            const int State = Int(R, "state"), Progress = Int(R, "progress");
+            const int Needed = Int(R, "minutesneeded"), Estimated = Int(R, "minutesestimated");
+            const TDateTime Today = Date();
+            if ((M.Name == QLatin1String("dblbMinutesNeeded") || M.Name == QLatin1String("dblbMinutesEstimated"))
+                && Estimated > 0 && Needed > Estimated)
+                M.Color = 0xA7DDF9;
+            if (M.Name == QLatin1String("dblbEnde") && State <= 1 && Progress < 100) {
+                const TDateTime End = R.Calc(QStringLiteral("<sqlquery.\"EndDate\">")).ToFloat();
+                if (End > 0 && End < Today)
+                    M.Color = 0xA7DDF9;
+            }
+            if (M.Name == QLatin1String("dblbStart") && State <= 1 && Progress == 0) {
+                const TDateTime Start = R.Calc(QStringLiteral("<sqlquery.\"StartDate\">")).ToFloat();
+                if (Start > 0 && Start < Today)
+                    M.Color = 0xA7DDF9;
+            }
+            if (M.Name == QLatin1String("dblbFortschritt") && Progress == 100)
+                M.Color = 0x82E0C0;
+            if (M.Name == QLatin1String("dblbStatus")) {
+                if (State == 3) M.Color = 0x82E0C0;
+                else if (State == 1) M.Color = 0xA7DDF9;
+                else if (State == 2) M.Color = 0x0000FF;
+                else if (State == 5) M.Color = 0xD8C17F;
+            }
+            if (M.Name == QLatin1String("dblbMinutesNeeded")) {
+                M.AllowExpressions = false;
+                M.Text = HoursMinutes(Needed);
+            } else if (M.Name == QLatin1String("dblbMinutesEstimated")) {
+                M.AllowExpressions = false;
+                M.Text = HoursMinutes(Estimated);
+            }
+        };
+        Report->RegisterHandler(QStringLiteral("MemoOnBeforePrint"), [Common](TfrxReport& R, TfrxComponent& S) {
+            Common(R, static_cast<TfrxMemoView&>(S));
+        });
+        Report->RegisterHandler(QStringLiteral("dblbProjectnameOnBeforePrint"), [Common](TfrxReport& R, TfrxComponent& S) {
+            auto& M = static_cast<TfrxMemoView&>(S);
+            const bool Main = R.Calc(QStringLiteral("<sqlquery.\"project_nr\">")).ToString()
+                == R.Calc(QStringLiteral("<sqlquery.\"parent_project_nr\">")).ToString();
+            TfrxFont F;
+            F.Size = 9;
+            F.Color = Main ? TColor(0x800000) : frxclBlack;
+            F.Style = Main ? 1 : 0;
+            M.SetFont(F);
+            M.GapX = Main ? 5 : 15;
+            Common(R, M);
+        });
+        Report->RegisterHandler(QStringLiteral("dblbStatusOnBeforePrint"), [Common](TfrxReport& R, TfrxComponent& S) {
+            auto& M = static_cast<TfrxMemoView&>(S);
+            const TfrxValue V = R.Calc(QStringLiteral("<sqlquery.\"state\">"));
+            const int State = V.IsNull() ? 0 : int(V.ToInt());
+            M.AllowExpressions = false;
+            M.Text = State == 0 ? GetProjectStateText(psRunning, true)
+                : (State >= 1 && State <= 5) ? GetProjectStateText(TProjectState(State), false)
+                                             : QString();
+            Common(R, M);
+        });
+        if (Sub)
+            Report->RegisterHandler(QStringLiteral("memoZwischensummeOnBeforePrint"), [GroupSum](TfrxReport&, TfrxComponent& S) {
+                auto& M = static_cast<TfrxMemoView&>(S);
+                M.AllowExpressions = false;
+                M.Text = QStringLiteral("Summe:") + QStringLiteral(" ") + HoursMinutes(*GroupSum);
+                M.Visible = *GroupSum > 0;
+            });
+    }
+    QStringList Name;
+    if (!ClientCaption.isEmpty()) Name << ClientCaption;
+    if (!ProjectName.isEmpty()) Name << ProjectName;
+    if (!UserCaption.isEmpty()) Name << UserCaption;
+    return ShowPrintDialog(window(), Report.get(), QString(), Name.isEmpty() ? QString() : Name.join(QLatin1Char('_')) + QLatin1Char('_'));
 }
 
 } // namespace kl

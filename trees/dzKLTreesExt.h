@@ -1,13 +1,14 @@
 #pragma once
-// The users and clients trees of the manager windows: besides the plain
+// The trees of the manager windows: besides the plain
 // trees they print the listed users or clients as reports built at run
 // time and handed to the print dialog.
 
 #include "trees/dzKLTreeClients.h"
 #include "trees/dzKLTreeHistory.h"
+#include "trees/dzKLTreeProjects.h"
+#include "trees/dzKLTreeUsers.h"
 
 #include "controls/KLFuncsFR.h" // TKLFRDateRangeDisplayMode
-#include "trees/dzKLTreeUsers.h"
 
 #include <functional>
 
@@ -64,6 +65,44 @@ public:
     bool Print(const QString& guid_nr, bool Preview) override;
     // The range display of the printed list for the date filter.
     TKLFRDateRangeDisplayMode DateRangeDisplayMode() const;
+};
+
+// The project dialogs the projects tree opens; filled by their units.
+// New project: under Parent_project_nr of Client_nr; the new key comes back.
+using TShowNewProjectFunc = std::function<bool(QWidget* Owner, const QString& Client_nr,
+                                               const QString& Parent_project_nr, bool Modal, QString& Project_nr)>;
+// The project's properties (Page -1: the dialog's own start page).
+using TShowProjectInfoFunc = std::function<bool(QWidget* Owner, const QString& Project_nr, bool Modal, int Page)>;
+// A new project item (ProjectItem_nr empty) of Project_nr.
+using TShowProjectItemEditFunc = std::function<bool(QWidget* Owner, const QString& ProjectItem_nr,
+                                                    const QString& Project_nr)>;
+// A new invoice (Invoice_nr empty: its key comes back) for a client and project.
+using TShowInvoiceEditFunc = std::function<bool(QWidget* Owner, QString& Invoice_nr, const QString& Client_nr,
+                                                const QString& Project_nr, bool Modal, bool ReadOnly)>;
+// The late entry of time stamps for a project, day and user.
+using TShowNachtragFunc = std::function<bool(QWidget* Owner, const QString& Client_nr, const QString& Project_nr,
+                                             TDateTime Day, const QString& User_nr)>;
+extern TShowNewProjectFunc ShowNewProjectHook;
+extern TShowProjectInfoFunc ShowProjectInfoHook;
+extern TShowProjectItemEditFunc ShowProjectItemEditHook;
+extern TShowInvoiceEditFunc ShowInvoiceEditHook;
+extern TShowNachtragFunc ShowNachtragHook;
+
+class TdzKLTreeProjectsExt : public TdzKLTreeProjects {
+    Q_OBJECT
+public:
+    explicit TdzKLTreeProjectsExt(QWidget* Parent = nullptr);
+
+    // New and Edit open the project dialogs unless the window sets its own
+    // handlers.
+    bool ExecuteActionNew(QString& guid_nr) override;
+    bool ExecuteActionEdit(const QString& guid_nr) override;
+    bool ExecuteActionNewProjectitem(QString& guid_nr) override;
+    // Besides the tree's own commands: the late entry and a new invoice.
+    QString ExecutePopupmenuCommand(int pmcmd, const QString& guid_nr) override;
+    // Prints the project list (the selected projects when two or more are
+    // selected); Preview is not used. False when the options are cancelled.
+    bool Print(const QString& guid_nr, bool Preview) override;
 };
 
 } // namespace kl

@@ -428,6 +428,19 @@ void Clock(QPainter& P)
     P.drawLine(QPointF(24, 24), QPointF(33, 13));
 }
 
+// Two sheets of paper, the front one offset down and right.
+void Copy(QPainter& P)
+{
+    P.setPen(QPen(QColor(0x4A, 0x5A, 0x70), 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    P.setBrush(QColor(0xE6, 0xEC, 0xF4));
+    P.drawRoundedRect(QRectF(7, 5, 24, 30), 2, 2);
+    P.setBrush(Qt::white);
+    P.drawRoundedRect(QRectF(17, 13, 24, 30), 2, 2);
+    P.setPen(QPen(QColor(0x8A, 0x9A, 0xB0), 2, Qt::SolidLine, Qt::RoundCap));
+    for (int Y = 21; Y <= 35; Y += 7)
+        P.drawLine(QPointF(22, Y), QPointF(36, Y));
+}
+
 struct Icon {
     const char* Name;
     void (*Draw)(QPainter&);
@@ -443,6 +456,7 @@ const Icon Icons[] = {
     {"icoWarning", Warning},   {"icoDelete", Delete},
     {"icoClock", Clock},
     {"icoUser", User},
+    {"icoCopy", Copy},
 };
 
 } // namespace
