@@ -27,6 +27,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScreen>
+#include <QStyle>
 #include <QTextEdit>
 
 #include <climits>
@@ -1316,6 +1317,25 @@ void TdzKLTreeTodo::leaveEvent(QEvent* Event)
     TdzKLCustomTree::leaveEvent(Event);
 }
 
+void TdzKLTreeTodo::enterEvent(QEnterEvent* Event)
+{
+    TdzKLCustomTree::enterEvent(Event);
+    if (OnBeforeAdd)
+        OnBeforeAdd(this);
+}
+
+void TdzKLTreeTodo::NodeChecked(const QModelIndex& Index, bool Checked)
+{
+    const TTodoRec* R = Rec(Index);
+    if (!R || R->Nodetype != nttdTodo)
+        return;
+    const QString Nr = R->todo_nr;
+    if (!OnTodoCheckedChange || !OnTodoCheckedChange(Nr, Checked)) {
+        if (const QModelIndex N = FindNode(Nr); N.isValid())
+            FModel->SetChecked(N, !Checked);
+    }
+}
+
 void TdzKLTreeTodo::FocusChanged(const QModelIndex& Current)
 {
     if (NoEvents)
@@ -1401,7 +1421,10 @@ void TdzKLTreeTodoDelegate::paint(QPainter* Painter, const QStyleOptionViewItem&
     Painter->restore();
     // The grey text behind the cell text.
     const QString Static = Tree->NodeStaticText(Index, Column);
-    QStyledItemDelegate::paint(Painter, O, Index);
+    // The prepared option as it stands (the base paint would read the
+    // background from the model again and cover what was painted).
+    QStyle* Style = O.widget ? O.widget->style() : QApplication::style();
+    Style->drawControl(QStyle::CE_ItemViewItem, &O, Painter, O.widget);
     if (!Static.isEmpty()) {
         const QFontMetrics FM(O.font);
         const int X = O.rect.left() + (O.icon.isNull() ? 0 : O.decorationSize.width() + 4) + FM.horizontalAdvance(O.text) + 8;

@@ -128,6 +128,10 @@ public:
     // The running task of the project list (empty when none); a hook so a
     // host without project list can name it.
     std::function<QString()> RunningTodo_Nr;
+    // The user checked (Done) or unchecked a task's box. The task commands
+    // set the task done or open again here and answer whether it worked;
+    // without a handler, or when it fails, the box goes back.
+    std::function<bool(const QString& todo_nr, bool Done)> OnTodoCheckedChange;
 
     // ---- reading
     bool Read(const QString& Todo_Nr) override;
@@ -174,11 +178,13 @@ public:
     QVariant NodeBackground(const QModelIndex& Index, int Column) const override;
     bool NodeLess(const TdzKLTreeNodeItem* A, const TdzKLTreeNodeItem* B, int Column) const override;
     bool IsMultiLine() const;
+    void NodeChecked(const QModelIndex& Index, bool Checked) override;
 
 protected:
     void FocusChanged(const QModelIndex& Current) override;
     void mouseMoveEvent(QMouseEvent* Event) override;
     void leaveEvent(QEvent* Event) override;
+    void enterEvent(QEnterEvent* Event) override;
 
 private:
     struct TGroupState {

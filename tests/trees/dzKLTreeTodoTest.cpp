@@ -11,7 +11,14 @@
 #include "core/KLFuncsConfig.h"
 #include "rtl/DateUtils.h"
 
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QGuiApplication>
+#include <QProcess>
 #include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTest>
 #include <QTextEdit>
 
 using namespace kl;
@@ -345,6 +352,15 @@ TEST_P(TodoTreeTest, OneTaskMovesBetweenGroupsAndLeavesNoEmptyGroup)
     EXPECT_EQ(Shape(*T), (QStringList{QStringLiteral("0 Delta /1"), QStringLiteral("1 -d")}))
         << Shape(*T).join(QLatin1Char('|')).toStdString();
     EXPECT_NE(T->FindByNr(D), nullptr);
+    // The check box: kept only when the handler set the task done.
+    const QModelIndex Box = T->FindNode(D);
+    EXPECT_TRUE(T->Model()->setData(Box, Qt::Checked, Qt::CheckStateRole));
+    EXPECT_EQ(T->Model()->data(Box, Qt::CheckStateRole).toInt(), int(Qt::Unchecked));
+    QStringList Calls;
+    T->OnTodoCheckedChange = [&](const QString& Nr, bool Done) { Calls << Nr + (Done ? QStringLiteral("+") : QStringLiteral("-")); return true; };
+    EXPECT_TRUE(T->Model()->setData(Box, Qt::Checked, Qt::CheckStateRole));
+    EXPECT_EQ(T->Model()->data(Box, Qt::CheckStateRole).toInt(), int(Qt::Checked));
+    EXPECT_EQ(Calls, QStringList{D + QStringLiteral("+")});
 }
 
 TEST_P(TodoTreeTest, SettingsAreKeptPerTreeAndUser)
@@ -579,4 +595,91 @@ TEST_P(TodoTreeTest, PreviewHintTextAndPreviewControl)
     EXPECT_FALSE(Preview.isVisible());
 }
 
+TEST_P(TodoTreeTest, PaintedProgressBarsCategorySquaresAndAScreenshotOfAGroupedTree)
+{
+    const QString Full = AddTodo({.Subject = QStringLiteral("Fertig gebaut"), .Project = Beta, .Category = CatA,
+                                  .State = kltdstInProgress, .Due = 0, .Progress = 100});
+    const QString Half = AddTodo({.Subject = QStringLiteral("Halb"), .Project = Beta, .Category = CatB,
+                                  .State = kltdstInProgress, .Progress = 50});
+    const QString Zero = AddTodo({.Subject = QStringLiteral("Nichts"), .Project = Alpha, .Priority = klpriASAP, .Due = -4, .Read = false});
+    const QString Run = AddTodo({.Subject = QStringLiteral("Läuft gerade"), .Project = Delta, .Category = CatB, .State = kltdstCurrentlyRunning, .Due = 1});
+    AddTodo({.Subject = QStringLiteral("Von Otto"), .Project = Epsilon, .Creator = Other, .Priority = klpriLowest, .State = kltdstWaiting, .Start = 3});
+    Running = Run;
+    auto T = Tree();
+    T->GroupBy = klgbtdProject;
+    T->GroupByCategory = true;
+    T->resize(1250, 420);
+    T->Header()->SetColumnWidth(tdcolCategory, 190);
+    ASSERT_TRUE(T->Read(QString()));
+    T->expandAll();
+    T->show();
+    QCoreApplication::processEvents();
+    const QImage Shot = T->viewport()->grab().toImage();
+    const QString Dir = QCoreApplication::applicationDirPath() + QStringLiteral("/../../screenshots");
+    QDir().mkpath(Dir);
+    EXPECT_TRUE(T->grab().save(QDir(Dir).filePath(QStringLiteral("todotree-grouped-") + QGuiApplication::platformName() + QStringLiteral(".png"))));
+    auto CellRect = [&](const QString& Nr, int C) {
+        const QModelIndex I = T->FindNode(Nr);
+        return T->visualRect(T->Model()->index(I.row(), C, I.parent()));
+    };
+    auto IsGreen = [](QColor C) { return C.green() > C.red() + 20 && C.green() > C.blue(); };
+    // Progress 100 fills the bar to its right end, 50 to about its middle, 0 draws no bar.
+    const QRect F = CellRect(Full, tdcolProgress), H = CellRect(Half, tdcolProgress), Z = CellRect(Zero, tdcolProgress);
+    ASSERT_FALSE(F.isEmpty());
+    EXPECT_TRUE(IsGreen(Shot.pixelColor(F.left() + 3, F.top() + 4)));
+    EXPECT_TRUE(IsGreen(Shot.pixelColor(F.right() - 4, F.top() + 4)));
+    EXPECT_TRUE(IsGreen(Shot.pixelColor(H.left() + H.width() / 2 - 5, H.top() + 4)));
+    EXPECT_FALSE(IsGreen(Shot.pixelColor(H.right() - 5, H.top() + 4)));
+    EXPECT_FALSE(IsGreen(Shot.pixelColor(Z.left() + 3, Z.top() + 4)));
+    // The running task stands on the running green across its row.
+    const QRect R = CellRect(Run, tdcolCreator);
+    EXPECT_TRUE(IsGreen(Shot.pixelColor(R.right() - 3, R.center().y())));
+    // Category squares in the category colour (Kat A: red).
+    const QRect C = CellRect(Full, tdcolCategory);
+    const QColor Square = Shot.pixelColor(C.left() + 7, C.center().y());
+    EXPECT_GT(Square.red(), 150);
+    EXPECT_LT(Square.green(), 100);
+}
+
 KL_INSTANTIATE_DB_TESTS(TodoTreeTest);
+
+namespace {
+
+// The painting test once more as a child program in a real window under Xvfb.
+TEST(TodoTreeUnderX, GroupedTreeScreenshot)
+{
+    if (QGuiApplication::platformName() == QStringLiteral("xcb"))
+        GTEST_SKIP() << "already the child";
+    const QString Xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
+    if (Xvfb.isEmpty()) {
+        if (qEnvironmentVariableIntValue("KL_TEST_REQUIRE_MYSQL"))
+            FAIL() << "Xvfb is missing (scripts/deps installs it)";
+        GTEST_SKIP() << "no Xvfb on this computer";
+    }
+    int Display = 1100 + int(QCoreApplication::applicationPid() % 500);
+    while (QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(Display))
+           || QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(Display)))
+        ++Display;
+    QProcess Server;
+    Server.start(Xvfb, {QStringLiteral(":%1").arg(Display), QStringLiteral("-screen"), QStringLiteral("0"),
+                        QStringLiteral("1280x1024x24"), QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+    ASSERT_TRUE(Server.waitForStarted(5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(Display)); }, 10000));
+    QProcess Child;
+    QProcessEnvironment Env = QProcessEnvironment::systemEnvironment();
+    Env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    Env.insert(QStringLiteral("DISPLAY"), QStringLiteral(":%1").arg(Display));
+    Child.setProcessEnvironment(Env);
+    Child.setProcessChannelMode(QProcess::MergedChannels);
+    Child.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--gtest_filter=Db/TodoTreeTest.PaintedProgressBarsCategorySquaresAndAScreenshotOfAGroupedTree/SQLite")});
+    const bool Finished = Child.waitForFinished(120000);
+    const QString Output = QString::fromLocal8Bit(Child.readAll());
+    Server.terminate();
+    Server.waitForFinished(5000);
+    ASSERT_TRUE(Finished) << Output.toStdString();
+    EXPECT_EQ(Child.exitCode(), 0) << Output.toStdString();
+    EXPECT_TRUE(Output.contains(QStringLiteral("[  PASSED  ] 1 test"))) << Output.toStdString();
+}
+
+} // namespace
