@@ -208,6 +208,23 @@ TEST_P(TodoTreeTest, EveryFilterOfTheStatementFindsItsTasks)
         Want.sort();
         EXPECT_EQ(Subjects(*T), Want);
     }
+    // On a Wednesday "this week" (till Sunday) and "7 days" part.
+    AddTodo({.Subject = QStringLiteral("Montag darauf"), .Start = 7});
+    AddTodo({.Subject = QStringLiteral("Letzter Freitag"), .Created = -3});
+    At(2026, 6, 17, 8, 0);
+    const std::pair<TdzKLTreeTodoFilterState, QStringList> Week[] = {
+        {klfstdToBeDoneThisWeek, {QStringLiteral("Ab morgen"), QStringLiteral("Teil")}},
+        {klfstdToBeDone7Days, {QStringLiteral("Ab morgen"), QStringLiteral("Montag darauf"), QStringLiteral("Teil")}},
+        {klfstdCreatedThisWeek, {QStringLiteral("Neu")}},
+        {klfstdCreatedLast7Days, {QStringLiteral("Letzter Freitag"), QStringLiteral("Neu")}},
+    };
+    for (const auto& [State, Want] : Week) {
+        SCOPED_TRACE(int(State));
+        auto W = Tree();
+        W->FilterState = State;
+        ASSERT_TRUE(W->Read(QString()));
+        EXPECT_EQ(Subjects(*W), Want);
+    }
     // Without "Aufgaben anderer Mitarbeiter sehen": own tasks, and the pool with its right.
     CurrentUserIsAdmin = false;
     UserRights.Clear();
@@ -361,6 +378,49 @@ TEST_P(TodoTreeTest, OneTaskMovesBetweenGroupsAndLeavesNoEmptyGroup)
     EXPECT_TRUE(T->Model()->setData(Box, Qt::Checked, Qt::CheckStateRole));
     EXPECT_EQ(T->Model()->data(Box, Qt::CheckStateRole).toInt(), int(Qt::Checked));
     EXPECT_EQ(Calls, QStringList{D + QStringLiteral("+")});
+}
+
+TEST_P(TodoTreeTest, ReadingKeepsCollapsedGroupsExpandsSmallTreesAndStopsOnEscape)
+{
+    AddTodo({.Subject = QStringLiteral("a"), .Project = Alpha});
+    AddTodo({.Subject = QStringLiteral("d"), .Project = Delta});
+    auto T = Tree();
+    T->GroupBy = klgbtdProject;
+    ASSERT_TRUE(T->Read(QString()));
+    // Two top-level groups: everything open.
+    EXPECT_TRUE(T->isExpanded(T->Model()->index(0, 0)));
+    EXPECT_TRUE(T->isExpanded(T->Model()->index(1, 0)));
+    AddTodo({.Subject = QStringLiteral("z"), .Project = Zeta});
+    ASSERT_TRUE(T->Read(QString()));
+    ASSERT_EQ(T->Model()->rowCount(), 3);
+    // Three groups: the ones open before stay open, a new one stays closed.
+    QStringList Open;
+    for (int i = 0; i < 3; ++i)
+        if (T->isExpanded(T->Model()->index(i, 0)))
+            Open << T->Rec(T->Model()->index(i, 0))->project_nr;
+    EXPECT_EQ(Open, (QStringList{Alpha, Delta}));
+    T->collapse(T->Model()->index(0, 0));
+    ASSERT_TRUE(T->Read(QString()));
+    EXPECT_FALSE(T->isExpanded(T->Model()->index(0, 0)));
+    EXPECT_TRUE(T->isExpanded(T->Model()->index(1, 0)));
+    // The number column: fixed and right aligned, 110 wide when first with a grouping.
+    T->Header()->SetColumnPosition(tdcolNumber, 0);
+    T->DisplayStatus();
+    EXPECT_EQ(T->Header()->ColumnWidth(tdcolNumber), 110);
+    EXPECT_TRUE(T->rootIsDecorated());
+    T->GroupBy = klgbtdNone;
+    T->DisplayStatus();
+    EXPECT_EQ(T->Header()->ColumnWidth(tdcolNumber), 60);
+    EXPECT_FALSE(T->rootIsDecorated());
+    // Escape at the start of the read: nothing is listed, progress still ends.
+    std::vector<TdzKLReadProgress> States;
+    T->OnReadProgress = [&](QObject*, int, int, bool&, TdzKLReadProgress S) { States.push_back(S); };
+    TdzKLCustomTree::ReadEscapeCheck() = [] { return true; };
+    EXPECT_TRUE(T->Read(QString()));
+    EXPECT_EQ(T->Count(), 0);
+    ASSERT_FALSE(States.empty());
+    EXPECT_EQ(States.front(), rpStart);
+    EXPECT_EQ(States.back(), rpFinished);
 }
 
 TEST_P(TodoTreeTest, SettingsAreKeptPerTreeAndUser)
