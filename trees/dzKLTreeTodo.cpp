@@ -956,6 +956,9 @@ void TdzKLTreeTodo::DisplayStatus()
         return;
     const bool Grouped = GroupBy != klgbtdNone || GroupByCategory;
     setRootIsDecorated(Grouped);
+    // The preview follows the mouse.
+    setMouseTracking(true);
+    viewport()->setMouseTracking(true);
     const int First = FirstVisibleColumn();
     auto Fix = [&](int C, int W) {
         FColumns[size_t(C)].MinWidth = FColumns[size_t(C)].MaxWidth = W;

@@ -19,6 +19,7 @@
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTest>
+#include <QMouseEvent>
 #include <QTextEdit>
 
 using namespace kl;
@@ -369,6 +370,19 @@ TEST_P(TodoTreeTest, OneTaskMovesBetweenGroupsAndLeavesNoEmptyGroup)
     EXPECT_EQ(Shape(*T), (QStringList{QStringLiteral("0 Delta /1"), QStringLiteral("1 -d")}))
         << Shape(*T).join(QLatin1Char('|')).toStdString();
     EXPECT_NE(T->FindByNr(D), nullptr);
+    // Grouped by category too (sorted by the category column, so the task
+    // without one comes first): a new category moves the task to that
+    // category's node of its group and the emptied one goes.
+    const QString B = AddTodo({.Subject = QStringLiteral("b"), .Project = Delta, .Category = CatB});
+    const QString C = AddTodo({.Subject = QStringLiteral("c"), .Project = Delta, .Category = CatA});
+    T->GroupByCategory = true;
+    ASSERT_TRUE(T->Read(QString()));
+    EXPECT_EQ(Shape(*T), (QStringList{"0 Delta /3", "1 -d", "1 Kat A /1", "2 -c", "1 Kat B /1", "2 -b"}))
+        << Shape(*T).join(QLatin1Char('|')).toStdString();
+    Exec(QStringLiteral("update todo set todocategory_nr = ? where todo_nr = ?"), {CatB, C});
+    ASSERT_TRUE(T->AddTodoEntry(C, true, false).isValid());
+    EXPECT_EQ(Shape(*T), (QStringList{"0 Delta /3", "1 -d", "1 Kat B /2", "2 -b", "2 -c"}))
+        << Shape(*T).join(QLatin1Char('|')).toStdString();
     // The check box: kept only when the handler set the task done.
     const QModelIndex Box = T->FindNode(D);
     EXPECT_TRUE(T->Model()->setData(Box, Qt::Checked, Qt::CheckStateRole));
@@ -641,6 +655,21 @@ TEST_P(TodoTreeTest, PreviewHintTextAndPreviewControl)
     EXPECT_TRUE(H.endsWith(QString(42, QLatin1Char('-')) + QStringLiteral("\r\nAngebot\r\n") + QString(42, QLatin1Char('-'))
                            + QStringLiteral("\r\nDetails folgen\r\n"))) << H.toStdString();
     EXPECT_EQ(T->PreviewHintText(QModelIndex()), QString());
+    // The hint follows the mouse over the tasks and goes when it leaves.
+    T->resize(900, 300);
+    T->show();
+    const QModelIndex NA = T->FindNode(A);
+    const QPoint Over = T->visualRect(T->Model()->index(NA.row(), tdcolSubject, NA.parent())).center();
+    QString Shown;
+    T->OnBeforePreviewHintShow = [&](QObject*, QPoint&, QString& Txt) { Shown = Txt; };
+    QMouseEvent Move(QEvent::MouseMove, QPointF(Over), T->viewport()->mapToGlobal(QPointF(Over)), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(T->viewport(), &Move);
+    EXPECT_EQ(Shown, H);
+    EXPECT_NE(T->PreviewHintWindow(), nullptr);
+    QEvent Leave(QEvent::Leave);
+    QApplication::sendEvent(T.get(), &Leave);
+    EXPECT_EQ(T->PreviewHintWindow(), nullptr);
+    EXPECT_TRUE(T->viewport()->hasMouseTracking());
     // With the hint preview and no preview control the description is read.
     EXPECT_TRUE(T->SQL_data.contains(QStringLiteral("t.comment, ")));
     // A preview control shows the focused task's description instead.
