@@ -1,7 +1,7 @@
 #pragma once
-// The trees of the manager windows: besides the plain
-// trees they print the listed users or clients as reports built at run
-// time and handed to the print dialog.
+// The trees of the manager windows: besides the plain trees they open
+// their dialogs and print what they list as reports built at run time and
+// handed to the print dialog.
 
 #include "trees/dzKLTreeClients.h"
 #include "trees/dzKLTreeHistory.h"

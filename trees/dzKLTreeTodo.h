@@ -1,0 +1,208 @@
+#pragma once
+// The task list: the rows of table todo the session user may see, with an
+// optional master client or project, a display filter, date ranges,
+// categories, priorities, a search text or a task number, grouped by
+// assignee, project, one of four dates, priority, creator or state, and
+// optionally a second level by category.
+//
+// Every outside value enters the statement bound: the search text (LIKE
+// with escape '!', so %, _ and ! match as typed), the masters, the filter
+// keys and the project-key list (however long, in lists of 500). Group
+// counts cover every task below a group, however deep it sits.
+
+#include "trees/KLFuncsTree.h"
+
+#include "controls/dzHint.h" // TdzHintwindow
+#include "rtl/Classes.h"      // TStringList
+
+#include <QPointer>
+#include <QStyledItemDelegate>
+
+#include <QTextEdit>
+
+namespace kl {
+
+enum TdzKLTreeTodoFilterState {
+    klfstdAll, klfstdDone, klfstdOpen, klfstdDueToday, klfstdUnread, klfstdDueThisWeek, klfstdDueTomorow,
+    klfstdDue7Days, klfstdToBeDoneToday, klfstdToBeDoneThisWeek, klfstdToBeDoneTomorow, klfstdToBeDone7Days,
+    klfstdCreatedToday, klfstdCreatedThisWeek, klfstdCreatedLast7Days
+};
+enum TdzKLTreeTodoGroupBy {
+    klgbtdNone, klgbtdUser, klgbtdProject, klgbtdDateCreated, klgbtdDateStart, klgbtdDateDue, klgbtdDateDone,
+    klgbtdPriority, klgbtdCreator, klgbtdTaskstate, klgbtdCategory
+};
+enum TdzKLTreeTodoColumn {
+    kltcDate, kltcUser, kltcCreator, kltcSubject, kltcText, kltcPriority, kltcDoneDate, kltcStartDate,
+    kltcDueDate, kltcProjectname, kltcTaskstate, kltcProgress, kltcCategory, kltcTodoNumber,
+    kltcMinutesEstimated
+};
+using TdzKLTreeTodoColumns = unsigned; // bit (1 << TdzKLTreeTodoColumn) per member
+enum TdzKLTreeTodoOptionExt { kloeDisableProjectStart, kloeDisableTodoStart, kloeShowArchivedProjectsOnly };
+using TdzKLTreeTodoOptionsExt = unsigned;
+enum TdzKLTreeTodoFindTextIgnoreFilter { kligfCategory, kligfPriority };
+using TdzKLTreeTodoFindTextIgnoreFilters = unsigned;
+
+// Column indexes of the task list (creation order).
+enum TdzKLTreeTodoColumnIndex {
+    tdcolCategory, tdcolNumber, tdcolDoneDate, tdcolDueDate, tdcolStartDate, tdcolCreated, tdcolUser,
+    tdcolCreator, tdcolState, tdcolProgress, tdcolPriority, tdcolEstimate, tdcolSubject, tdcolText,
+    tdcolProject
+};
+
+// Image lists a cell picture comes from.
+enum class TKLTodoImageList { None, Buttons, ProjectTree };
+struct TKLTodoImage {
+    TKLTodoImageList List = TKLTodoImageList::None;
+    int Index = -1;
+};
+
+// "Heute", "Morgen", "Gestern", else "dd.mm." (Narrow) or the short date,
+// with the weekday when asked.
+QString FormatDayText(bool WithWeekday, bool Narrow, TDateTime Date);
+// Narrow: days from today and "T" (3T, -2T); else "Heute", "Morgen",
+// "Gestern", "in %d Tagen" up to two weeks, "seit <date>" before yesterday,
+// the plain date beyond two weeks.
+QString FormatDueDateText(bool WithWeekday, bool Narrow, TDateTime Date);
+QString GetTaskstateText(int State, bool ShowNotStarted);
+int GetTaskstateImageIndex(int State);
+// A colour's luminance moved by Delta steps of 240 (hue and saturation kept).
+TColor ColorAdjustLuma(TColor Color, int Delta);
+
+// The label, image and painted backgrounds of a task-list cell.
+class TdzKLTreeTodoDelegate : public QStyledItemDelegate {
+    Q_OBJECT
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    void paint(QPainter* Painter, const QStyleOptionViewItem& Option, const QModelIndex& Index) const override;
+    QSize sizeHint(const QStyleOptionViewItem& Option, const QModelIndex& Index) const override;
+};
+
+class TdzKLTreeTodo : public TdzKLCustomTree {
+    Q_OBJECT
+public:
+    explicit TdzKLTreeTodo(QWidget* Parent = nullptr);
+    ~TdzKLTreeTodo() override;
+
+    // ---- properties
+    TdzKLTreeTodoFilterState FilterState = klfstdOpen;
+    QString FilterText;
+    QString FilterCategory_Nr;
+    QString FilterUser_Nr;
+    TDateTime FilterDateCreatedFrom = 0, FilterDateCreatedTill = 0, FilterDateDueFrom = 0, FilterDateDueTill = 0,
+              FilterDateStartFrom = 0, FilterDateStartTill = 0, FilterDateDoneFrom = 0, FilterDateDoneTill = 0;
+    const TStringList& FilterProjectGUIDS() const { return FFilterProjectGUIDS; }
+    void SetFilterProjectGUIDS(const TStringList& Value) { FFilterProjectGUIDS.Assign(Value); }
+    TKLPriorities FilterPriority = 0;
+    bool FilterTaskPoolOnly = false;
+    TdzKLTreeTodoFindTextIgnoreFilters FilterIgnore = (1u << kligfCategory) | (1u << kligfPriority);
+    TdzKLTreeTodoGroupBy GroupBy = klgbtdNone;
+    bool GroupByCategory = false;
+    TdzKLTreeTodoOptionsExt OptionsExt = 0;
+    bool HasOptionExt(TdzKLTreeTodoOptionExt O) const { return (OptionsExt & (1u << O)) != 0; }
+    bool UseSelectedProjectFromProjectManager = false;
+
+    QString MasterProject_Nr() const { return FMasterProject_Nr; }
+    void SetMasterProject_Nr(const QString& Value);
+    QString MasterClient_Nr() const { return FMasterClient_Nr; }
+    void SetMasterClient_Nr(const QString& Value);
+
+    TdzKLTreeTodoColumns ColumnsAvailable() const { return FColumnsAvailable; }
+    void SetColumnsAvailable(TdzKLTreeTodoColumns Value);
+
+    bool ShowPreviewHint() const { return FShowPreviewHint; }
+    void SetShowPreviewHint(bool Value);
+    QTextEdit* PreviewControl() const { return FPreviewControl; }
+    void SetPreviewControl(QTextEdit* Value);
+    std::function<void(QObject* Sender, QPoint& pt, QString& txt)> OnBeforePreviewHintShow;
+    std::function<void(QObject* Sender, const QString& todo_nr)> OnAfterTodoStarted, OnAfterTodoStopped;
+    TKLNotifyEvent OnBeforeAdd;
+    std::function<void(QObject* Sender, const QString& todo_nr, bool AutoStart)> OnAfterAdd;
+
+    int Count() const;
+    TTodoRec* SelectedData() const;
+    QString SelectedTodo_Nr() const;
+    void SetSelectedTodo_Nr(const QString& Value);
+    QString SelectedListTodo_Nr() const;
+    int SelectedTodosCount() const;
+
+    // The running task of the project list (empty when none); a hook so a
+    // host without project list can name it.
+    std::function<QString()> RunningTodo_Nr;
+    // The user checked (Done) or unchecked a task's box. The task commands
+    // set the task done or open again here and answer whether it worked;
+    // without a handler, or when it fails, the box goes back.
+    std::function<bool(const QString& todo_nr, bool Done)> OnTodoCheckedChange;
+
+    // ---- reading
+    bool Read(const QString& Todo_Nr) override;
+    // The statement for the current filters and its bound values.
+    QString BuildSQL(const QString& todo_nr, QVariantList& Params) const;
+    QString GetSQLSortOrder() const;
+    // Adds, moves or removes the node of one task after it changed; the node
+    // (invalid when removed).
+    QModelIndex AddTodoEntry(const QString& todo_nr, bool ReSort, bool ClearSel);
+    TTodoRec* FindByNr(const QString& Todo_Nr) const;
+    void RecountGroupTotals();
+    QStringList SaveExpansionState() const;
+    void RestoreExpansionState(const QStringList& List);
+    bool ReadUserparams(const QString& settingsname) override;
+    bool WriteUserparams(const QString& settingsname) override;
+
+    // ---- display
+    void HidePreviewHintwindow();
+    // The text of the preview of a task node (empty for groups).
+    QString PreviewHintText(const QModelIndex& Index) const;
+    TdzHintwindow* PreviewHintWindow() const { return FHintWindow; }
+    int FirstVisibleColumn() const;
+    // e = whole days of (due date - today + 1); INT_MIN without due date.
+    static int DueDays(TDateTime DueDate);
+    static QColor DueTint(int e);
+    static QColor RunningColor();
+    bool IsRunning(const TTodoRec* R) const;
+    TKLTodoImage NodeImage(const QModelIndex& Index, int Column) const;
+    // The grey text behind the cell text ("/ 3" on groups, "!" on subjects).
+    QString NodeStaticText(const QModelIndex& Index, int Column) const;
+    QVariant NodeStaticForeground(const QModelIndex& Index, int Column) const;
+
+    bool DeleteByNrInDB(const QString& guid_nr) override;
+    void CreateHeader() override;
+    void DisplayStatus() override;
+
+    // ---- nodes
+    TTodoRec* Rec(const QModelIndex& Index) const;
+    QString NodeKey(const QModelIndex& Index) const override;
+    QVariant NodeText(const QModelIndex& Index, int Column) const override;
+    QVariant NodeHint(const QModelIndex& Index, int Column) const override;
+    QVariant NodeForeground(const QModelIndex& Index, int Column) const override;
+    QVariant NodeFont(const QModelIndex& Index, int Column) const override;
+    QVariant NodeBackground(const QModelIndex& Index, int Column) const override;
+    bool NodeLess(const TdzKLTreeNodeItem* A, const TdzKLTreeNodeItem* B, int Column) const override;
+    bool IsMultiLine() const;
+    void NodeChecked(const QModelIndex& Index, bool Checked) override;
+
+protected:
+    void FocusChanged(const QModelIndex& Current) override;
+    void mouseMoveEvent(QMouseEvent* Event) override;
+    void leaveEvent(QEvent* Event) override;
+    void enterEvent(QEnterEvent* Event) override;
+
+private:
+    struct TGroupState {
+        QString GroupBy, GroupByCategory;
+        QPersistentModelIndex ParentRoot, GroupNode, CategoryNode;
+    };
+    QString GroupKey(TDataSet* Q) const;
+    QModelIndex AddItem(TDataSet* Q, TGroupState& S, bool SingleItem);
+    void MakeGroupNode(TDataSet* Q, TGroupState& S, const QString& Key);
+    bool DueFilter() const;
+
+    QString FMasterProject_Nr, FMasterClient_Nr;
+    TdzKLTreeTodoColumns FColumnsAvailable;
+    TStringList FFilterProjectGUIDS;
+    bool FShowPreviewHint = false;
+    QPointer<QTextEdit> FPreviewControl;
+    QPointer<TdzHintwindow> FHintWindow;
+    QPersistentModelIndex FHintNode;
+};
+
+} // namespace kl
