@@ -45,6 +45,7 @@
 namespace kl {
 
 std::function<QString(QWidget*, const QString&, const QString&, const QString&)> frxExportFileNameHook;
+std::function<int(QDialog&)> frxModalDialogHook;
 std::function<bool(QWidget*, QPrinter&)> frxPrintDialogHook;
 std::function<bool(QWidget*, TfrxPageSetup&)> frxPageSetupHook;
 
@@ -80,6 +81,11 @@ E Titled(const QString& Title)
     E e;
     e.Title = Title;
     return e;
+}
+
+int ExecModal(QDialog& Dialog)
+{
+    return frxModalDialogHook ? frxModalDialogHook(Dialog) : Dialog.exec();
 }
 
 // The preview's own page set-up dialog.
@@ -126,7 +132,7 @@ bool RunPageSetupDialog(QWidget* Owner, TfrxPageSetup& Setup)
     QObject::connect(buttons, &QDialogButtonBox::accepted, &dlg, &QDialog::accept);
     QObject::connect(buttons, &QDialogButtonBox::rejected, &dlg, &QDialog::reject);
     form->addRow(buttons);
-    if (dlg.exec() != QDialog::Accepted) return false;
+    if (ExecModal(dlg) != QDialog::Accepted) return false;
     Setup.PaperSize = paper->currentData().toInt();
     Setup.Landscape = landscape->isChecked();
     Setup.LeftMargin = left->value();
@@ -478,7 +484,7 @@ bool TfrxPreview::Print()
         QPrintDialog dlg(&printer, this);
         dlg.setMinMax(1, FPages->Count());
         dlg.setOption(QAbstractPrintDialog::PrintCurrentPage, true);
-        ok = dlg.exec() == QDialog::Accepted;
+        ok = ExecModal(dlg) == QDialog::Accepted;
     }
     if (!ok) return false;
     // The pages of the preview: what it shows is what prints.

@@ -7,6 +7,7 @@
 #include <functional>
 #include <vector>
 
+class QDialog;
 class QLabel;
 class QLineEdit;
 class QPrinter;
@@ -33,6 +34,10 @@ const std::vector<TfrxExportFormat>& frxExportFormats();
 // a plain QFileDialog.
 extern std::function<QString(QWidget* Owner, const QString& Title, const QString& Filter, const QString& DefaultExt)>
     frxExportFileNameHook;
+
+// How the preview runs its own dialogs (the page set-up, the printer dialog
+// when frxPrintDialogHook is empty): the dialog's result. Empty hook: exec().
+extern std::function<int(QDialog& Dialog)> frxModalDialogHook;
 
 // The printer dialog of the preview's print button: true = print on Printer
 // as set up. Empty hook: a QPrintDialog run modally.

@@ -4,10 +4,14 @@
 
 #include <QAction>
 #include <QCoreApplication>
+#include <QComboBox>
 #include <QDialog>
+#include <QDoubleSpinBox>
+#include <QRadioButton>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPrintDialog>
 #include <QPrinter>
 #include <QProcess>
 #include <QScrollArea>
@@ -201,6 +205,38 @@ TEST(frxPreviewPrint, PrintsWhatThePreviewShowsThroughQPrinter)
     ASSERT_EQ(errors.size(), 1);
 }
 
+TEST(frxPreviewPrint, TheDefaultPrinterDialogRunsThroughTheModalHook)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty())
+        GTEST_SKIP() << "pdftotext (poppler-utils) is not installed";
+    QTemporaryDir dir;
+    TGroupedReport r(120, true);
+    ASSERT_TRUE(r.Report.PrepareReport());
+    TfrxPreview preview;
+    preview.SetReport(&r.Report);
+    preview.SetPageNo(1);
+    const QString file = dir.filePath(QStringLiteral("current.pdf"));
+    int min = 0, max = 0;
+    frxModalDialogHook = [&](QDialog& Dlg) {
+        auto* print = qobject_cast<QPrintDialog*>(&Dlg);
+        if (!print) return int(QDialog::Rejected);
+        min = print->minPage();
+        max = print->maxPage();
+        print->printer()->setOutputFormat(QPrinter::PdfFormat);
+        print->printer()->setOutputFileName(file);
+        print->printer()->setPrintRange(QPrinter::CurrentPage);
+        return int(QDialog::Accepted);
+    };
+    const bool printed = preview.Print();
+    frxModalDialogHook = nullptr;
+    ASSERT_TRUE(printed);
+    EXPECT_EQ(min, 1);
+    EXPECT_EQ(max, r.Report.PreparedPages()->Count());
+    const QStringList pages = PdfPages(file);
+    ASSERT_EQ(pages.size(), 1);
+    EXPECT_TRUE(pages[0].contains(QStringLiteral("Seite 2 / %1").arg(max)));
+}
+
 TEST(frxPreviewTools, FoldAndUnfoldEveryGroup)
 {
     TGroupedReport reference(120, true);
@@ -261,6 +297,40 @@ TEST(frxPreviewPageSetup, TheSetUpChangesThePagesAndACancelNothing)
     EXPECT_DOUBLE_EQ(r.Page->TopMargin, 30);
 }
 
+TEST(frxPreviewPageSetup, TheOwnDialogShowsAndTakesTheValues)
+{
+    TGroupedReport r(30, true);
+    ASSERT_TRUE(r.Report.PrepareReport());
+    TfrxPreview preview;
+    preview.SetReport(&r.Report);
+    struct Case { bool accept; int paper; bool landscape; double top; };
+    for (const Case& k : {Case{false, 9, false, 10}, Case{true, 1, true, 25}}) {
+        QStringList shown;
+        frxModalDialogHook = [&](QDialog& Dlg) {
+            auto* paper = Dlg.findChild<QComboBox*>(QStringLiteral("cbPaper"));
+            auto* landscape = Dlg.findChild<QRadioButton*>(QStringLiteral("rbLandscape"));
+            auto* top = Dlg.findChild<QDoubleSpinBox*>(QStringLiteral("edTopMargin"));
+            auto* left = Dlg.findChild<QDoubleSpinBox*>(QStringLiteral("edLeftMargin"));
+            if (!paper || !landscape || !top || !left) return int(QDialog::Rejected);
+            shown << Dlg.windowTitle() << paper->currentText() << QString::number(landscape->isChecked())
+                  << QString::number(top->value()) << QString::number(left->value());
+            paper->setCurrentIndex(paper->findText(QStringLiteral("Letter")));
+            landscape->setChecked(true);
+            top->setValue(25);
+            return int(k.accept ? QDialog::Accepted : QDialog::Rejected);
+        };
+        EXPECT_EQ(preview.PageSetup(), k.accept);
+        frxModalDialogHook = nullptr;
+        // Each time the dialog shows the page as it stands.
+        EXPECT_EQ(shown, QStringList({QStringLiteral("Seite einrichten"), QStringLiteral("A4"), QStringLiteral("0"),
+                                      QStringLiteral("10"), QStringLiteral("10")}));
+        EXPECT_EQ(r.Page->PaperSize, k.paper);
+        EXPECT_EQ(r.Page->Orientation == poLandscape, k.landscape);
+        EXPECT_DOUBLE_EQ(r.Page->TopMargin, k.top);
+        EXPECT_EQ(r.Report.PreparedPages()->Pages[0].Width > r.Report.PreparedPages()->Pages[0].Height, k.landscape);
+    }
+}
+
 TEST(frxPreviewZoom, ZoomModesFollowTheSizeAndTheNavigatorAndCloseWork)
 {
     TGroupedReport r(120, true);
@@ -283,6 +353,7 @@ TEST(frxPreviewZoom, ZoomModesFollowTheSizeAndTheNavigatorAndCloseWork)
     dialog.resize(1200, 700);
     QCoreApplication::processEvents();
     EXPECT_NEAR(preview->Zoom() * pages.Pages[0].Width, scroll->viewport()->width() - 20, 2);
+    dialog.grab().save(QCoreApplication::applicationDirPath() + QStringLiteral("/preview_buttons.png"));
     preview->findChild<QAction*>(QStringLiteral("miZoomWholePage"))->trigger();
     EXPECT_LE(preview->Zoom() * pages.Pages[0].Height, scroll->viewport()->height() - 19);
     EXPECT_LE(preview->Zoom() * pages.Pages[0].Width, scroll->viewport()->width() - 19);
