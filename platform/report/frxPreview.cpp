@@ -8,10 +8,23 @@
 #include "report/frxExportText.h"
 #include "report/frxExportXLSX.h"
 #include "report/frxExportXML.h"
+#include "report/frxPrint.h"
 
+#include <QButtonGroup>
+#include <QEvent>
+#include <QStyle>
+#include <QComboBox>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QDoubleSpinBox>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFormLayout>
+#include <QIntValidator>
 #include <QMenu>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QRadioButton>
 
 #include <QHBoxLayout>
 #include <QMouseEvent>
@@ -27,9 +40,14 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace kl {
 
 std::function<QString(QWidget*, const QString&, const QString&, const QString&)> frxExportFileNameHook;
+std::function<int(QDialog&)> frxModalDialogHook;
+std::function<bool(QWidget*, QPrinter&)> frxPrintDialogHook;
+std::function<bool(QWidget*, TfrxPageSetup&)> frxPageSetupHook;
 
 const std::vector<TfrxExportFormat>& frxExportFormats()
 {
@@ -63,6 +81,65 @@ E Titled(const QString& Title)
     E e;
     e.Title = Title;
     return e;
+}
+
+int ExecModal(QDialog& Dialog)
+{
+    return frxModalDialogHook ? frxModalDialogHook(Dialog) : Dialog.exec();
+}
+
+// The preview's own page set-up dialog.
+bool RunPageSetupDialog(QWidget* Owner, TfrxPageSetup& Setup)
+{
+    QDialog dlg(Owner);
+    dlg.setObjectName(QStringLiteral("frmPageSetup"));
+    dlg.setWindowTitle(QStringLiteral("Seite einrichten"));
+    auto* form = new QFormLayout(&dlg);
+    auto* paper = new QComboBox(&dlg);
+    paper->setObjectName(QStringLiteral("cbPaper"));
+    paper->addItem(QStringLiteral("A4"), 9);
+    paper->addItem(QStringLiteral("Letter"), 1);
+    if (Setup.PaperSize != 9 && Setup.PaperSize != 1) paper->addItem(QStringLiteral("Benutzerdefiniert"), Setup.PaperSize);
+    paper->setCurrentIndex(paper->findData(Setup.PaperSize));
+    form->addRow(QStringLiteral("Papier:"), paper);
+    auto* portrait = new QRadioButton(QStringLiteral("Hochformat"), &dlg);
+    portrait->setObjectName(QStringLiteral("rbPortrait"));
+    auto* landscape = new QRadioButton(QStringLiteral("Querformat"), &dlg);
+    landscape->setObjectName(QStringLiteral("rbLandscape"));
+    (Setup.Landscape ? landscape : portrait)->setChecked(true);
+    auto* orientation = new QButtonGroup(&dlg);
+    orientation->addButton(portrait);
+    orientation->addButton(landscape);
+    auto* row = new QHBoxLayout;
+    row->addWidget(portrait);
+    row->addWidget(landscape);
+    form->addRow(QStringLiteral("Ausrichtung:"), row);
+    auto margin = [&](const char* name, const QString& label, double value) {
+        auto* e = new QDoubleSpinBox(&dlg);
+        e->setObjectName(QLatin1String(name));
+        e->setRange(0, 100);
+        e->setDecimals(1);
+        e->setSuffix(QStringLiteral(" mm"));
+        e->setValue(value);
+        form->addRow(label, e);
+        return e;
+    };
+    auto* left = margin("edLeftMargin", QStringLiteral("Rand links:"), Setup.LeftMargin);
+    auto* right = margin("edRightMargin", QStringLiteral("Rand rechts:"), Setup.RightMargin);
+    auto* top = margin("edTopMargin", QStringLiteral("Rand oben:"), Setup.TopMargin);
+    auto* bottom = margin("edBottomMargin", QStringLiteral("Rand unten:"), Setup.BottomMargin);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dlg);
+    QObject::connect(buttons, &QDialogButtonBox::accepted, &dlg, &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, &dlg, &QDialog::reject);
+    form->addRow(buttons);
+    if (ExecModal(dlg) != QDialog::Accepted) return false;
+    Setup.PaperSize = paper->currentData().toInt();
+    Setup.Landscape = landscape->isChecked();
+    Setup.LeftMargin = left->value();
+    Setup.RightMargin = right->value();
+    Setup.TopMargin = top->value();
+    Setup.BottomMargin = bottom->value();
+    return true;
 }
 
 }  // namespace
@@ -151,42 +228,81 @@ TfrxPreview::TfrxPreview(QWidget* Parent) : QWidget(Parent)
     setObjectName(QStringLiteral("frxPreview"));
     auto* bar = new QToolBar(this);
     bar->setObjectName(QStringLiteral("tbPreview"));
-    auto button = [&](const char* name, const QString& text, auto slot) {
+    auto button = [&](const char* name, const QString& text, const QString& hint, auto slot) {
         auto* b = new QToolButton(bar);
         b->setObjectName(QLatin1String(name));
         b->setText(text);
+        b->setToolTip(hint);
         connect(b, &QToolButton::clicked, this, slot);
         bar->addWidget(b);
         return b;
     };
-    button("btnFirst", QStringLiteral("|<"), [this] { First(); });
-    button("btnPrior", QStringLiteral("<"), [this] { Prior(); });
-    FInfo = new QLabel(bar);
-    FInfo->setObjectName(QStringLiteral("lbPageInfo"));
-    bar->addWidget(FInfo);
-    button("btnNext", QStringLiteral(">"), [this] { Next(); });
-    button("btnLast", QStringLiteral(">|"), [this] { Last(); });
-    button("btnZoomIn", QStringLiteral("+"), [this] { SetZoom(FZoom * 1.25); });
-    button("btnZoomOut", QStringLiteral("-"), [this] { SetZoom(FZoom / 1.25); });
+    auto menuButton = [&](const char* name, const QString& text, const QString& hint, const char* menuName) {
+        auto* b = new QToolButton(bar);
+        b->setObjectName(QLatin1String(name));
+        b->setText(text);
+        b->setToolTip(hint);
+        b->setPopupMode(QToolButton::InstantPopup);
+        auto* menu = new QMenu(b);
+        menu->setObjectName(QLatin1String(menuName));
+        b->setMenu(menu);
+        bar->addWidget(b);
+        return menu;
+    };
+    auto entry = [&](QMenu* menu, const char* name, const QString& text, auto slot) {
+        QAction* a = menu->addAction(text);
+        a->setObjectName(QLatin1String(name));
+        connect(a, &QAction::triggered, this, slot);
+        return a;
+    };
+    button("btnPrint", QStringLiteral("Drucken"), QStringLiteral("Bericht drucken"), [this] { Print(); });
+    QMenu* exportMenu = menuButton("btnExport", QStringLiteral("Exportieren"), QStringLiteral("Bericht in eine Datei exportieren"),
+                                   "pmExport");
+    for (int i = 0; i < int(frxExportFormats().size()); ++i)
+        entry(exportMenu, ("miExport" + frxExportFormats()[size_t(i)].Name.toStdString()).c_str(),
+              frxExportFormats()[size_t(i)].Text, [this, i] { Export(i); });
+    button("btnQuickExport", QStringLiteral("PDF"), QStringLiteral("Schnellexport als PDF-Datei"), [this] { Export(0); });
+    bar->addSeparator();
+    button("btnZoomIn", QStringLiteral("+"), QStringLiteral("Vergrößern"), [this] { SetZoom(FZoom * 1.25); });
+    button("btnZoomOut", QStringLiteral("-"), QStringLiteral("Verkleinern"), [this] { SetZoom(FZoom / 1.25); });
+    QMenu* zoomMenu = menuButton("btnZoom", QStringLiteral("Zoom"), QStringLiteral("Zoom wählen"), "pmZoom");
+    entry(zoomMenu, "miZoomPageWidth", QStringLiteral("Seitenbreite"), [this] { SetZoomMode(zmPageWidth); });
+    entry(zoomMenu, "miZoomWholePage", QStringLiteral("Ganze Seite"), [this] { SetZoomMode(zmWholePage); });
+    entry(zoomMenu, "miZoom100", QStringLiteral("100 %"), [this] { SetZoom(1); });
+    bar->addSeparator();
     FFind = new QLineEdit(bar);
     FFind->setObjectName(QStringLiteral("edFind"));
     FFind->setPlaceholderText(QStringLiteral("Suchen"));
+    FFind->setToolTip(QStringLiteral("Gesuchter Text"));
     bar->addWidget(FFind);
     connect(FFind, &QLineEdit::returnPressed, this, [this] { Find(FFind->text()); });
-    button("btnFind", QStringLiteral("Suchen"), [this] { Find(FFind->text()); });
-    auto* exportButton = new QToolButton(bar);
-    exportButton->setObjectName(QStringLiteral("btnExport"));
-    exportButton->setText(QStringLiteral("Exportieren"));
-    exportButton->setPopupMode(QToolButton::InstantPopup);
-    auto* menu = new QMenu(exportButton);
-    menu->setObjectName(QStringLiteral("pmExport"));
-    for (int i = 0; i < int(frxExportFormats().size()); ++i) {
-        QAction* a = menu->addAction(frxExportFormats()[size_t(i)].Text);
-        a->setObjectName(QStringLiteral("miExport") + frxExportFormats()[size_t(i)].Name);
-        connect(a, &QAction::triggered, this, [this, i] { Export(i); });
-    }
-    exportButton->setMenu(menu);
-    bar->addWidget(exportButton);
+    button("btnFind", QStringLiteral("Suchen"), QStringLiteral("Text im Bericht suchen"), [this] { Find(FFind->text()); });
+    auto* outline = button("btnOutline", QStringLiteral("Gliederung"), QStringLiteral("Gliederung ein- oder ausblenden"),
+                           [this](bool On) { SetOutlineVisible(On); });
+    outline->setCheckable(true);
+    button("btnPageSetup", QStringLiteral("Seite einrichten"), QStringLiteral("Papier, Ausrichtung und Ränder einstellen"),
+           [this] { PageSetup(); });
+    QMenu* tools = menuButton("btnTools", QStringLiteral("Extras"), QStringLiteral("Gruppen auf- und zuklappen"), "pmTools");
+    entry(tools, "miExpandAll", QStringLiteral("Alle Gruppen aufklappen"), [this] { SetAllDrillDown(true); });
+    entry(tools, "miCollapseAll", QStringLiteral("Alle Gruppen zuklappen"), [this] { SetAllDrillDown(false); });
+    bar->addSeparator();
+    button("btnFirst", QStringLiteral("|<"), QStringLiteral("Erste Seite"), [this] { First(); });
+    button("btnPrior", QStringLiteral("<"), QStringLiteral("Vorherige Seite"), [this] { Prior(); });
+    FPageEdit = new QLineEdit(bar);
+    FPageEdit->setObjectName(QStringLiteral("edPageNo"));
+    FPageEdit->setToolTip(QStringLiteral("Seite aufrufen"));
+    FPageEdit->setValidator(new QIntValidator(1, 999999, FPageEdit));
+    FPageEdit->setMaximumWidth(60);
+    FPageEdit->setAlignment(Qt::AlignRight);
+    bar->addWidget(FPageEdit);
+    connect(FPageEdit, &QLineEdit::returnPressed, this, [this] { SetPageNo(FPageEdit->text().toInt() - 1); });
+    FInfo = new QLabel(bar);
+    FInfo->setObjectName(QStringLiteral("lbPageInfo"));
+    bar->addWidget(FInfo);
+    button("btnNext", QStringLiteral(">"), QStringLiteral("Nächste Seite"), [this] { Next(); });
+    button("btnLast", QStringLiteral(">|"), QStringLiteral("Letzte Seite"), [this] { Last(); });
+    bar->addSeparator();
+    button("btnClose", QStringLiteral("Schließen"), QStringLiteral("Vorschau schließen"), [this] { window()->close(); });
 
     FOutline = new QTreeWidget(this);
     FOutline->setObjectName(QStringLiteral("tvOutline"));
@@ -202,6 +318,7 @@ TfrxPreview::TfrxPreview(QWidget* Parent) : QWidget(Parent)
     FPage->setObjectName(QStringLiteral("pnlPage"));
     FPage->setMouseTracking(true);
     FScroll->setWidget(FPage);
+    FScroll->installEventFilter(this);
     auto* split = new QSplitter(this);
     split->addWidget(FOutline);
     split->addWidget(FScroll);
@@ -210,6 +327,7 @@ TfrxPreview::TfrxPreview(QWidget* Parent) : QWidget(Parent)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(bar);
     layout->addWidget(split, 1);
+    UpdateButtons();
 }
 
 void TfrxPreview::SetPages(const TfrxPreparedPages* Pages)
@@ -228,9 +346,183 @@ void TfrxPreview::SetPages(const TfrxPreparedPages* Pages)
         }
         FOutline->expandAll();
     }
-    FOutline->setVisible(Pages && !Pages->Outline.empty());
+    SetOutlineVisible(Pages && !Pages->Outline.empty());
     FPageNo = -1;
     SetPageNo(0);
+    ApplyZoomMode();
+    UpdateButtons();
+}
+
+void TfrxPreview::SetOutlineVisible(bool Value)
+{
+    Value = Value && FOutline->topLevelItemCount() > 0;
+    FOutline->setVisible(Value);
+    if (auto* b = findChild<QToolButton*>(QStringLiteral("btnOutline"))) b->setChecked(Value);
+}
+
+void TfrxPreview::UpdateButtons()
+{
+    const bool pages = FPages && FPages->Count() > 0;
+    bool drill = false;
+    if (FReport && FPages)
+        for (const TfrxPreparedPage& pg : FPages->Pages) drill = drill || !pg.DrillAreas.empty();
+    auto enable = [this](const char* name, bool on) {
+        if (auto* w = findChild<QWidget*>(QLatin1String(name))) w->setEnabled(on);
+    };
+    for (const char* name : {"btnPrint", "btnExport", "btnQuickExport", "btnZoomIn", "btnZoomOut", "btnZoom", "edFind",
+                             "btnFind", "btnFirst", "btnPrior", "edPageNo", "btnNext", "btnLast"})
+        enable(name, pages);
+    enable("btnOutline", FOutline->topLevelItemCount() > 0);
+    enable("btnPageSetup", FReport != nullptr && !FReport->Pages.empty());
+    enable("btnTools", drill);
+}
+
+bool TfrxPreview::Reprepare(const std::function<void()>& Change, const std::function<void()>& Undo)
+{
+    const int pageNo = FPageNo;
+    Change();
+    FPages = nullptr;   // the old pages go with the next preparation
+    if (!FReport->PrepareReport()) {
+        const QString error = FReport->Errors.join(u'\n');
+        Undo();
+        FReport->PrepareReport();
+        SetPages(FReport->PreparedPages());
+        SetPageNo(pageNo);
+        if (OnReportError) OnReportError(error);
+        return false;
+    }
+    SetPages(FReport->PreparedPages());
+    SetPageNo(pageNo);
+    return true;
+}
+
+bool TfrxPreview::SetAllDrillDown(bool Expanded)
+{
+    if (!FReport || !FPages) return false;
+    auto hasGroups = [this] {
+        return std::any_of(FPages->Pages.begin(), FPages->Pages.end(),
+                           [](const TfrxPreparedPage& p) { return !p.DrillAreas.empty(); });
+    };
+    if (!hasGroups()) return false;
+    // Unfolding may bring collapsible groups inside the unfolded ones to light.
+    for (int round = 0; round < 8; ++round) {
+        std::map<QString, bool> state = FReport->DrillState;
+        bool changed = false;
+        for (const TfrxPreparedPage& pg : FPages->Pages)
+            for (const TfrxDrillArea& a : pg.DrillAreas)
+                if (a.Expanded != Expanded) {
+                    state[a.Key] = Expanded;
+                    changed = true;
+                }
+        if (!changed) break;
+        const std::map<QString, bool> before = FReport->DrillState;
+        if (!Reprepare([&] { FReport->DrillState = state; }, [&] { FReport->DrillState = before; })) return false;
+    }
+    return true;
+}
+
+bool TfrxPreview::PageSetup()
+{
+    if (!FReport || FReport->Pages.empty()) return false;
+    const TfrxReportPage& first = *FReport->Pages.front();
+    TfrxPageSetup setup;
+    setup.PaperSize = first.PaperSize;
+    setup.Landscape = first.Orientation == poLandscape;
+    setup.LeftMargin = first.LeftMargin;
+    setup.RightMargin = first.RightMargin;
+    setup.TopMargin = first.TopMargin;
+    setup.BottomMargin = first.BottomMargin;
+    const bool ok = frxPageSetupHook ? frxPageSetupHook(this, setup) : RunPageSetupDialog(this, setup);
+    if (!ok) return false;
+    struct TSaved { int PaperSize; double W, H, L, R, T, B; TfrxPrinterOrientation O; };
+    std::vector<TSaved> saved;
+    for (const auto& pg : FReport->Pages)
+        saved.push_back({pg->PaperSize, pg->PaperWidth, pg->PaperHeight, pg->LeftMargin, pg->RightMargin, pg->TopMargin,
+                         pg->BottomMargin, pg->Orientation});
+    return Reprepare(
+        [&] {
+            for (const auto& pg : FReport->Pages) {
+                if (setup.PaperSize == 1 || setup.PaperSize == 9) pg->SetPaperSize(setup.PaperSize);
+                pg->SetOrientation(setup.Landscape ? poLandscape : poPortrait);
+                pg->LeftMargin = setup.LeftMargin;
+                pg->RightMargin = setup.RightMargin;
+                pg->TopMargin = setup.TopMargin;
+                pg->BottomMargin = setup.BottomMargin;
+            }
+        },
+        [&] {
+            for (size_t i = 0; i < saved.size(); ++i) {
+                TfrxReportPage& pg = *FReport->Pages[i];
+                const TSaved& v = saved[i];
+                pg.PaperSize = v.PaperSize;
+                pg.PaperWidth = v.W;
+                pg.PaperHeight = v.H;
+                pg.LeftMargin = v.L;
+                pg.RightMargin = v.R;
+                pg.TopMargin = v.T;
+                pg.BottomMargin = v.B;
+                pg.Orientation = v.O;
+            }
+        });
+}
+
+bool TfrxPreview::Print()
+{
+    auto fail = [this](const QString& Message) {
+        if (OnPrintError) OnPrintError(Message);
+        else if (OnReportError) OnReportError(Message);
+        return false;
+    };
+    if (!FPages || FPages->Count() == 0) return fail(QStringLiteral("Der Bericht hat keine Seiten."));
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setDocName(ExportTitle);
+    printer.setFromTo(1, FPages->Count());
+    bool ok;
+    if (frxPrintDialogHook) {
+        ok = frxPrintDialogHook(this, printer);
+    } else {
+        QPrintDialog dlg(&printer, this);
+        dlg.setMinMax(1, FPages->Count());
+        dlg.setOption(QAbstractPrintDialog::PrintCurrentPage, true);
+        ok = ExecModal(dlg) == QDialog::Accepted;
+    }
+    if (!ok) return false;
+    // The pages of the preview: what it shows is what prints.
+    int from = 1, to = 0;
+    if (printer.printRange() == QPrinter::PageRange) {
+        from = printer.fromPage();
+        to = printer.toPage();
+    } else if (printer.printRange() == QPrinter::CurrentPage) {
+        from = to = FPageNo + 1;
+    }
+    QString error;
+    if (!frxPrintPages(*FPages, printer, error, from, to)) return fail(error);
+    return true;
+}
+
+void TfrxPreview::SetZoomMode(TfrxZoomMode Value)
+{
+    FZoomMode = Value;
+    ApplyZoomMode();
+}
+
+void TfrxPreview::ApplyZoomMode()
+{
+    if (FZoomMode == zmManual || !FPage->Page) return;
+    // The page width leaves room for the vertical scroll bar that a long page brings.
+    const int frame = 2 * FScroll->frameWidth();
+    const int bar = FZoomMode == zmPageWidth ? FScroll->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, FScroll) : 0;
+    const double w = (FScroll->width() - frame - bar - 20) / FPage->Page->Width;
+    const double h = (FScroll->height() - frame - 20) / FPage->Page->Height;
+    FZoom = std::clamp(FZoomMode == zmPageWidth ? w : std::min(w, h), 0.25, 4.0);
+    FPage->Zoom = FZoom;
+    FPage->Fit();
+}
+
+bool TfrxPreview::eventFilter(QObject* Watched, QEvent* Event)
+{
+    if (Watched == FScroll && Event->type() == QEvent::Resize) ApplyZoomMode();
+    return QWidget::eventFilter(Watched, Event);
 }
 
 void TfrxPreview::SetReport(TfrxReport* Report)
@@ -293,6 +585,7 @@ void TfrxPreview::SetPageNo(int Value)
 
 void TfrxPreview::SetZoom(double Value)
 {
+    FZoomMode = zmManual;
     FZoom = std::clamp(Value, 0.25, 4.0);
     FPage->Zoom = FZoom;
     FPage->Fit();
@@ -370,6 +663,7 @@ void TfrxPreview::UpdateInfo()
 {
     const int count = FPages ? FPages->Count() : 0;
     FInfo->setText(count ? QStringLiteral(" %1 / %2 ").arg(FPageNo + 1).arg(count) : QStringLiteral(" 0 / 0 "));
+    FPageEdit->setText(count ? QString::number(FPageNo + 1) : QString());
 }
 
 }  // namespace kl

@@ -1,13 +1,16 @@
 #pragma once
 // The report preview: the prepared pages at a zoom, a navigator, a search
-// over the page texts and the outline of the report.
+// over the page texts, the outline of the report, printing, page set-up and
+// the export menu.
 #include <QWidget>
 
 #include <functional>
 #include <vector>
 
+class QDialog;
 class QLabel;
 class QLineEdit;
+class QPrinter;
 class QScrollArea;
 class QToolButton;
 class QTreeWidget;
@@ -32,6 +35,26 @@ const std::vector<TfrxExportFormat>& frxExportFormats();
 extern std::function<QString(QWidget* Owner, const QString& Title, const QString& Filter, const QString& DefaultExt)>
     frxExportFileNameHook;
 
+// How the preview runs its own dialogs (the page set-up, the printer dialog
+// when frxPrintDialogHook is empty): the dialog's result. Empty hook: exec().
+extern std::function<int(QDialog& Dialog)> frxModalDialogHook;
+
+// The printer dialog of the preview's print button: true = print on Printer
+// as set up. Empty hook: a QPrintDialog run modally.
+extern std::function<bool(QWidget* Owner, QPrinter& Printer)> frxPrintDialogHook;
+
+// Paper, orientation and margins (millimetres) of the report's pages.
+struct TfrxPageSetup {
+    int PaperSize = 9;   // Windows code: 9 A4, 1 Letter
+    bool Landscape = false;
+    double LeftMargin = 10, RightMargin = 10, TopMargin = 10, BottomMargin = 10;
+};
+// The page set-up dialog: true = apply Setup as changed. Empty hook: the
+// preview's own dialog run modally.
+extern std::function<bool(QWidget* Owner, TfrxPageSetup& Setup)> frxPageSetupHook;
+
+enum TfrxZoomMode { zmManual, zmPageWidth, zmWholePage };
+
 class TfrxPreview : public QWidget {
     Q_OBJECT
 public:
@@ -51,7 +74,10 @@ public:
     int PageNo() const { return FPageNo; }      // 0-based
     void SetPageNo(int Value);
     double Zoom() const { return FZoom; }
-    void SetZoom(double Value);
+    void SetZoom(double Value);   // a zoom of its own: ends a zoom mode
+    TfrxZoomMode ZoomMode() const { return FZoomMode; }
+    // Page width and whole page follow the size of the preview.
+    void SetZoomMode(TfrxZoomMode Value);
     // Finds Text (case-insensitive) after the last hit; false when there is none.
     bool Find(const QString& Text);
     void First() { SetPageNo(0); }
@@ -60,6 +86,20 @@ public:
     void Last();
 
     QTreeWidget* Outline() const { return FOutline; }
+    void SetOutlineVisible(bool Value);
+
+    // Prints the pages as shown (folded groups stay folded) after the printer
+    // dialog (frxPrintDialogHook); false when cancelled or failed (failures go
+    // to OnPrintError, else OnReportError).
+    bool Print();
+    std::function<void(const QString& Message)> OnPrintError;
+    // Folds (false) or unfolds (true) every collapsible group; false when
+    // there is none or the report could not be prepared again.
+    bool SetAllDrillDown(bool Expanded);
+    // Changes paper, orientation and margins of the report's pages after the
+    // page set-up dialog (frxPageSetupHook) and prepares the report again;
+    // false when cancelled, failed or the preview shows no report.
+    bool PageSetup();
 
     // The export menu: writes the pages in the format of frxExportFormats()[Format].
     QString ExportTitle;
@@ -68,18 +108,26 @@ public:
     void Export(int Format);
     std::function<void(const QString& Message)> OnExportError;
 
+protected:
+    bool eventFilter(QObject* Watched, QEvent* Event) override;
+
 private:
     void UpdateInfo();
+    void UpdateButtons();
+    void ApplyZoomMode();
+    bool Reprepare(const std::function<void()>& Change, const std::function<void()>& Undo);
     const TfrxPreparedPages* FPages = nullptr;
     TfrxReport* FReport = nullptr;
     int FPageNo = 0;
     double FZoom = 1;
+    TfrxZoomMode FZoomMode = zmManual;
     int FFoundPage = -1, FFoundItem = -1;
     QString FFoundText;
     TfrxPreviewPage* FPage;
     QScrollArea* FScroll;
     QLabel* FInfo;
     QLineEdit* FFind;
+    QLineEdit* FPageEdit;
     QTreeWidget* FOutline;
 };
 
