@@ -5,6 +5,7 @@
 
 #include "reports/FormPrint.h"
 #include "trees/FormDZKLPickerUser.h"
+#include "trees/FormNachtrag.h"
 
 namespace kl {
 
@@ -27,6 +28,7 @@ void InstallRecipientPicker()
 void RegisterProgramModules()
 {
     RegisterStartupInstaller(QStringLiteral("trees: user picker"), InstallUserPicker);
+    RegisterStartupInstaller(QStringLiteral("trees: late entry"), InstallNachtragDialog);
     RegisterStartupInstaller(QStringLiteral("reports: print dialog"), InstallPrintDialog);
     RegisterStartupInstaller(QStringLiteral("reports: recipient picker"), InstallRecipientPicker);
 }
