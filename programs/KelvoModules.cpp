@@ -5,6 +5,7 @@
 
 #include "reports/FormPrint.h"
 #include "trees/FormDZKLPickerUser.h"
+#include "trees/FormEditTime.h"
 #include "trees/FormNachtrag.h"
 
 namespace kl {
@@ -29,6 +30,7 @@ void RegisterProgramModules()
 {
     RegisterStartupInstaller(QStringLiteral("trees: user picker"), InstallUserPicker);
     RegisterStartupInstaller(QStringLiteral("trees: late entry"), InstallNachtragDialog);
+    RegisterStartupInstaller(QStringLiteral("trees: time-stamp edit"), InstallEditTimeDialog);
     RegisterStartupInstaller(QStringLiteral("reports: print dialog"), InstallPrintDialog);
     RegisterStartupInstaller(QStringLiteral("reports: recipient picker"), InstallRecipientPicker);
 }

@@ -294,8 +294,10 @@ TfrmNachtrag::TfrmNachtrag(QWidget* Owner) : TfrmKLBaseDialog(Owner)
     btnSaveAndClose = btnOk;
     btnSaveAndClose->setObjectName(QStringLiteral("btnSaveAndClose"));
     btnSaveAndClose->setText(QStringLiteral("S&peichern und Schließen"));
+    btnSaveAndClose->setFixedWidth(btnSaveAndClose->sizeHint().width() + 12);
     btnCancel->setText(QStringLiteral("Schließen"));
     btnSave = new QPushButton(QStringLiteral("&Speichern"), paButtons);
+    btnSave->setFixedHeight(25);
     btnSave->setObjectName(QStringLiteral("btnSave"));
     btnOptionen = new QPushButton(QStringLiteral("Anzeige"), paButtons);
     btnOptionen->setObjectName(QStringLiteral("btnOptionen"));
