@@ -9,7 +9,9 @@
 #include "controls/KLFuncsFR.h"
 #include "core/KLConfiguration.h"
 #include "core/KLDataset.h"
+#include "core/KLFuncsSession.h"
 #include "core/KLFuncsTexts.h"
+#include "timing/KLTimestampDialogs.h"
 #include "core/KLSysConfiguration.h"
 
 #include "ado/DB.h"
@@ -23,6 +25,8 @@
 namespace kl {
 
 namespace {
+
+const char* const RightLateEntry = "{CC4EDA02-CF0F-4AFF-9AAA-C9622CF5A187}";
 
 // The list's columns as the header holds them.
 enum { colDate, colMinutes, colPriceIntern, colPriceExtern, colState, colUser, colProject, colPricePerUnit,
@@ -89,6 +93,58 @@ QString MinutesText(qint64 Minutes, bool Decimal, bool Sum)
 } // namespace
 
 TdzKLTreeTimestampsExt::TdzKLTreeTimestampsExt(QWidget* Parent) : TdzKLTreeTimestamps(Parent) {}
+
+bool TdzKLTreeTimestampsExt::CheckEnabled(int pmcmd, const QString& guid_nr) const
+{
+    if (pmcmd != pmctsNew)
+        return TdzKLTreeTimestamps::CheckEnabled(pmcmd, guid_nr);
+    const TTimestampRec* R = SelectedData();
+    return HasRight(QLatin1String(RightLateEntry)) && !HasOption(klOpActionDisabledNew) && !ReadOnly()
+           && SelectedTimestampsCount() <= 1
+           && (DisplayDataWithoutMaster() || !MasterClient_Nr().isEmpty() || !MasterParent_Project_Nr().isEmpty()
+               || !MasterProject_Nr().isEmpty() || (R && !R->project_nr.isEmpty()));
+}
+
+bool TdzKLTreeTimestampsExt::ExecuteActionNew(QString& guid_nr)
+{
+    if (const auto Handled = RunActionHandler(OnActionNewClicked, guid_nr))
+        return *Handled;
+    QString User = CurrentUserNr, Project;
+    if (const TTimestampRec* R = SelectedData(); R && !R->project_nr.isEmpty()) {
+        Project = R->project_nr;
+        if (!R->user_nr.isEmpty())
+            User = R->user_nr;
+    } else {
+        Project = !MasterProject_Nr().isEmpty() ? MasterProject_Nr() : MasterParent_Project_Nr();
+    }
+    if (!ShowNachtrag(window(), MasterClient_Nr(), Project, User, Date()))
+        return false;
+    Read(guid_nr);
+    return true;
+}
+
+bool TdzKLTreeTimestampsExt::ExecuteActionPrint(const QString& guid_nr)
+{
+    if (const auto Handled = RunActionHandler(OnActionPrintClicked, guid_nr))
+        return *Handled;
+    return Print(guid_nr, true);
+}
+
+QString TdzKLTreeTimestampsExt::ExecutePopupmenuCommand(int pmcmd, const QString& guid_nr, const QString& data)
+{
+    QString Key = guid_nr;
+    if (pmcmd == pmctsNew) {
+        if (CheckEnabled(pmcmd, Key))
+            ExecuteActionNew(Key);
+        return {};
+    }
+    if (pmcmd == pmctsPrint) {
+        if (CheckEnabled(pmcmd, Key))
+            ExecuteActionPrint(Key);
+        return {};
+    }
+    return TdzKLTreeTimestamps::ExecutePopupmenuCommand(pmcmd, guid_nr, data);
+}
 
 bool TdzKLTreeTimestampsExt::Print(const QString& guid_nr, bool Preview)
 {

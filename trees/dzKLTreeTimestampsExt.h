@@ -13,6 +13,13 @@ public:
     // selected) through the report options and the print dialog; guid_nr
     // and Preview are not used. True when the print dialog reports success.
     bool Print(const QString& guid_nr, bool Preview) override;
+
+    // New opens the late entry for the focused entry's project and user
+    // (else the master project and the logged-in user); print prints the list.
+    bool ExecuteActionNew(QString& guid_nr) override;
+    bool ExecuteActionPrint(const QString& guid_nr) override;
+    QString ExecutePopupmenuCommand(int pmcmd, const QString& guid_nr, const QString& data = {}) override;
+    bool CheckEnabled(int pmcmd, const QString& guid_nr) const override;
 };
 
 } // namespace kl

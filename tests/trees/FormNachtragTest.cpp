@@ -4,7 +4,7 @@
 
 #include "trees/FormNachtrag.h"
 #include "trees/dzKLPicker.h"
-#include "trees/dzKLTreeTimestamps.h"
+#include "trees/dzKLTreeTimestampsExt.h"
 
 #include "timing/KLTimestampDialogs.h"
 
@@ -189,6 +189,39 @@ TEST_P(NachtragDialogTest, ChecksBeforeTheDialogOpens)
     Answer = mrYes;
     EXPECT_TRUE(ShowNachtrag(nullptr, {}, Done, User, 0));
     EXPECT_EQ(Opened, 1);
+}
+
+TEST_P(NachtragDialogTest, TheListsNewCommandEntersForTheFocusedEntry)
+{
+    Exec(QStringLiteral("insert into userprojects (userproject_nr, project_nr, user_nr, minutesneeded, menuitem, shortcut) values (?, ?, ?, 60, 1, 0)"),
+         {NewGUIDString(), Prj, Other});
+    const QString Theirs = NewGUIDString();
+    Exec(QStringLiteral("insert into times (times_nr, user_nr, project_nr, fromtime, tilltime, minutesneeded, itemdate, state, manualentry) values (?, ?, ?, ")
+             + SQLDateTime(EncodeDateTime(2026, 6, 12, 8, 0, 0, 0)) + QStringLiteral(", ") + SQLDateTime(EncodeDateTime(2026, 6, 12, 9, 0, 0, 0))
+             + QStringLiteral(", 60, ") + SQLDateTime(EncodeDate(2026, 6, 12)) + QStringLiteral(", 0, 0)"),
+         {Theirs, Other, Prj});
+    Exec(QStringLiteral("update projects set minutesneeded = 60 where project_nr = ?"), {Prj});
+    TdzKLTreeTimestampsExt T;
+    T.SetDisplayDataWithoutMaster(true);
+    T.SetFilterDate(klfdDateAll);
+    ASSERT_TRUE(T.Read(QString()));
+    T.SetSelectedTimes_Nr(Theirs);
+    ASSERT_TRUE(T.CheckEnabled(pmctsNew, QString()));
+    QString ProjectShown, UserShown;
+    ModalFormResponder = [&](QDialog& D) {
+        auto& F = static_cast<TfrmNachtrag&>(D);
+        ProjectShown = F.cbProject->project_nr();
+        UserShown = F.cbUser->user_nr();
+        SetTimes(F, 10, 0, 10, 30);
+        F.btnSaveAndClose->click();
+        return F.result();
+    };
+    T.ExecutePopupmenuCommand(pmctsNew, QString());
+    EXPECT_EQ(ProjectShown, Prj);
+    EXPECT_EQ(UserShown, Other);
+    EXPECT_EQ(T.Count(), 2) << "read again after the entry";
+    EXPECT_EQ(Int(QStringLiteral("select minutesneeded from userprojects where project_nr = ? and user_nr = ?"), {Prj, Other}), 90);
+    ExpectTotalsMatchStamps();
 }
 
 KL_INSTANTIATE_DB_TESTS(NachtragDialogTest);
