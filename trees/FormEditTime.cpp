@@ -182,16 +182,20 @@ TfrmEditTime::TfrmEditTime(QWidget* Owner) : TfrmKLBaseDialog(Owner)
 
     paDetails = new QWidget(Body);
     paDetails->setObjectName(QStringLiteral("paDetails"));
-    auto* DL = new QHBoxLayout(paDetails);
-    DL->setContentsMargins(0, 0, 0, 0);
+    auto* DV = new QVBoxLayout(paDetails);
+    DV->setContentsMargins(0, 0, 0, 0);
+    auto* DL = new QHBoxLayout();
+    DV->addLayout(DL);
     cbAccountState = new QComboBox(paDetails);
     cbAccountState->setObjectName(QStringLiteral("cbAccountState"));
     cbAccountState->setToolTip(QStringLiteral("Abrechnungstatus des Zeitstempels"));
     cbAccountState->addItems({QStringLiteral("Verrechnen"), QStringLiteral("Nicht verrechnen"), QStringLiteral("Bereits verrechnet")});
     lbAccountState = new QLabel(QStringLiteral("Abrechnungs&status"), paDetails);
     lbAccountState->setBuddy(cbAccountState);
+    lbAccountState->setMinimumWidth(90);
     DL->addWidget(lbAccountState);
     DL->addWidget(cbAccountState);
+    DL->addStretch(1);
     paPrice = new QWidget(paDetails);
     paPrice->setObjectName(QStringLiteral("paPrice"));
     auto* PrL = new QHBoxLayout(paPrice);
@@ -214,7 +218,8 @@ TfrmEditTime::TfrmEditTime(QWidget* Owner) : TfrmKLBaseDialog(Owner)
     PrL->addWidget(new QLabel(QStringLiteral("Preis"), paPrice));
     PrL->addWidget(edPrice);
     PrL->addWidget(new QLabel(QStringLiteral("€"), paPrice));
-    DL->addWidget(paPrice, 1);
+    PrL->addStretch(1);
+    DV->addWidget(paPrice);
     L->addWidget(paDetails);
 
     paComment = new QWidget(Body);

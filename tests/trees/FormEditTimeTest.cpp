@@ -13,9 +13,14 @@
 #include "base/dzDateTime.h"
 #include "controls/dzDateTimeEdit.h"
 #include "controls/dzKLMemo.h"
+#include "core/KLFuncsTexts.h"
 #include "core/KLSysConfiguration.h"
 
 #include <QComboBox>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QGuiApplication>
 #include <QPushButton>
 
 using namespace kl;
@@ -232,9 +237,15 @@ TEST_P(EditTimeTest, TheListsEditCommandOpensTheDialog)
     ASSERT_TRUE(T.Read(QString()));
     T.SetSelectedTimes_Nr(Nr);
     ASSERT_TRUE(T.CheckEnabled(pmctsEdit, Nr));
+    QString Screenshot;
     ModalFormResponder = [&](QDialog& D) {
         auto& F = static_cast<TfrmEditTime&>(D);
         SetTill(F, 9, 15);
+        EXPECT_EQ(F.edSumme->text(), FormatMinutes(75));
+        const QString Dir = QCoreApplication::applicationDirPath() + QStringLiteral("/../../screenshots");
+        QDir().mkpath(Dir);
+        Screenshot = QDir(Dir).filePath(QStringLiteral("edittime-") + QGuiApplication::platformName() + QStringLiteral(".png"));
+        F.grab().save(Screenshot);
         F.btnOk->click();
         return F.result();
     };
@@ -242,6 +253,7 @@ TEST_P(EditTimeTest, TheListsEditCommandOpensTheDialog)
     ASSERT_NE(T.FindByNr(Nr), nullptr);
     EXPECT_EQ(T.FindByNr(Nr)->MinutesNeeded, 75);
     EXPECT_EQ(T.TotalMinutesNeeded(), 75);
+    EXPECT_TRUE(QFile::exists(Screenshot));
     ExpectRebuildAgrees();
 }
 
