@@ -683,6 +683,11 @@ void TfrmNachtrag::TillFollowsFrom()
     }
 }
 
+void TfrmNachtrag::reject()
+{
+    btnCancel->click();
+}
+
 void TfrmNachtrag::CloseClick()
 {
     if (!btnSaveAndClose->isEnabled()) {

@@ -91,6 +91,9 @@ public:
     void FormCreate() override;
     void FormDestroy() override;
 
+    // The close box asks as "Schließen" does.
+    void reject() override;
+
 protected:
     void showEvent(QShowEvent* Event) override;
     void keyPressEvent(QKeyEvent* Event) override;

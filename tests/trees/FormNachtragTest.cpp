@@ -78,7 +78,7 @@ public:
 TEST_P(NachtragDialogTest, EntriesOneAfterAnotherStartWhereTheLastEnded)
 {
     QString Screenshot;
-    bool StayedOpen = false;
+    bool StayedOpen = false, Closed = false;
     int Listed = -1;
     QString Duration, HoursTill;
     ModalFormResponder = [&](QDialog& D) {
@@ -113,10 +113,19 @@ TEST_P(NachtragDialogTest, EntriesOneAfterAnotherStartWhereTheLastEnded)
         F.memMultiComment->setPlainText(QStringLiteral("Nacharbeit"));
         Screenshot = ScreenshotPath(QStringLiteral("nachtrag"));
         F.grab().save(Screenshot);
-        F.btnSaveAndClose->click();
+        // Closing with a complete entry asks; Yes saves it.
+        EXPECT_TRUE(Dialogs.empty());
+        Answer = mrYes;
+        F.reject();
+        Closed = !F.isVisible();
         return F.result();
     };
     ASSERT_TRUE(ShowNachtrag(nullptr, {}, Prj, {}, EncodeDate(2026, 6, 10)));
+    EXPECT_TRUE(Closed);
+    ASSERT_EQ(Dialogs.size(), 1u);
+    EXPECT_EQ(Dialogs[0].Content, QStringLiteral("Wollen Sie den aktuellen Nachtrag noch speichern?"));
+    EXPECT_EQ(Dialogs[0].Instruction, QStringLiteral("Änderungen speichern"));
+    Dialogs.clear();
     EXPECT_EQ(Duration, QStringLiteral("2h"));
     EXPECT_EQ(Listed, 2);
     EXPECT_TRUE(StayedOpen);
