@@ -5,7 +5,9 @@
 
 #include "reports/FormPrint.h"
 #include "trees/FormDZKLPickerUser.h"
+#include "trees/FormEditTime.h"
 #include "trees/FormHistoryEdit.h"
+#include "trees/FormNachtrag.h"
 
 namespace kl {
 
@@ -28,6 +30,8 @@ void InstallRecipientPicker()
 void RegisterProgramModules()
 {
     RegisterStartupInstaller(QStringLiteral("trees: user picker"), InstallUserPicker);
+    RegisterStartupInstaller(QStringLiteral("trees: late entry"), InstallNachtragDialog);
+    RegisterStartupInstaller(QStringLiteral("trees: time-stamp edit"), InstallEditTimeDialog);
     RegisterStartupInstaller(QStringLiteral("reports: print dialog"), InstallPrintDialog);
     RegisterStartupInstaller(QStringLiteral("reports: recipient picker"), InstallRecipientPicker);
     RegisterStartupInstaller(QStringLiteral("trees: history entry dialog"), InstallHistoryEdit);

@@ -132,6 +132,16 @@ public:
     void CalcStartEndDate(TDateTime& start, TDateTime& ende) const;
     Currency CalcFlatratePrice() const;
 
+    // Late entry ("Nachtrag", KLClassesNachtrag.cpp): a closed manual stamp
+    // of auser_nr on day Datum, from StartZeit to EndeZeit (past midnight
+    // when EndeZeit is earlier), or of a duration from StartZeit. The stamp
+    // and both totals are written in one transaction. True when written.
+    bool Nachtrag(TDateTime Datum, TDateTime StartZeit, TDateTime EndeZeit, const QString& comment,
+                  const QString& auser_nr, bool CommentToHistory, TKLTimeStampState timestampstate);
+    bool Nachtrag(int stunden, int minuten, TDateTime Datum, TProject* transfer, const QString& comment,
+                  TDateTime TransferDatum, TDateTime StartZeit, const QString& auser_nr, bool CommentToHistory,
+                  TKLTimeStampState timestampstate);
+
     TProjectList* ProjectList = nullptr;
     QString Parent_Project_Nr;
     QString Clientname;

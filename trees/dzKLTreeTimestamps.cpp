@@ -2,6 +2,7 @@
 
 #include "trees/dzKLTreeClients.h" // LikeContains
 #include "timing/KLClasses.h" // LocalMinutesBetween
+#include "timing/KLEngineHooks.h" // ShowEditTime
 #include "timing/KLTimestampOps.h"
 #include "controls/KLFuncsWindows.h" // AddTreeMenuSeparator
 
@@ -1242,6 +1243,10 @@ QString TdzKLTreeTimestamps::ExecutePopupmenuCommand(int pmcmd, const QString& g
     case pmctsFilterNotAccounted: FilterStatus = klfstsNotAccounted; Reread = true; break;
     case pmctsFilterAccounted: FilterStatus = klfstsAccounted; Reread = true; break;
     case pmctsFilterNotToBeAccounted: FilterStatus = klfstsNotAccountable; Reread = true; break;
+    case pmctsEdit:
+        if (CheckEnabled(pmcmd, Key) && !Key.isEmpty() && ShowEditTime(window(), Key, QString(), acpNone, true))
+            Reread = true;
+        break;
     case pmctsTimestampSplit:
         if (CheckEnabled(pmcmd, Key)) {
             QString NewNr;
