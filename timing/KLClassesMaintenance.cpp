@@ -99,7 +99,9 @@ bool TProjectList::DeleteByHauptprojektNr(const QString& Hauptprojekt_Nr, const 
     QStringList Cancelled;
     for (int i = Count() - 1; i >= 0; --i) {
         TProject* P = Items(i);
-        if (P->Parent_Project_Nr == Hauptprojekt_Nr && (P->User_Nr == user_Nr || Right)) {
+        // The person in charge, as the update of the rows below asks: a
+        // sub-project whose row stays must keep its data.
+        if (P->Parent_Project_Nr == Hauptprojekt_Nr && (P->Verantwortlicher_Nr == user_Nr || Right)) {
             CancelProjectData(P->Project_Nr);
             Cancelled << P->Project_Nr;
             DeleteProject(i);

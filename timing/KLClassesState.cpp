@@ -175,11 +175,12 @@ void TProject::SetState(TProjectState v)
     if (v == FState || !MayChangeState())
         return;
     BeginWait();
-    const TProjectState Old = FState;
-    FState = v;
+    // The stop re-reads the project, so it comes before the new state.
     TProjectList* List = ProjectList ? ProjectList : GlobalProjectList;
     if (List && List->ActiveProject() == this)
         List->Stop();
+    const TProjectState Old = FState;
+    FState = v;
     QString T, C;
     StateTexts(v, FullProjectname(), T, C);
     if (v == psFinished && FProgress > 0)

@@ -43,6 +43,14 @@ public:
             U = PickedUser;
             return !U.isEmpty();
         };
+        // A message with only OK (an error, a note) is answered with OK.
+        DialogResponder = [this](TdzTaskDialog& D, const QString& Key) {
+            QString Content = D.Content;
+            while (Content.endsWith(QStringLiteral("\r\n")))
+                Content.chop(2);
+            Dialogs.push_back({D.Instruction, Content, Key, {}});
+            return D.FindButton(Answer) || D.Buttons().empty() ? Answer : D.Buttons().front().Code;
+        };
         UserRights.Clear();
     }
     void TearDown() override
@@ -69,6 +77,12 @@ public:
     {
         return !Value(QStringLiteral("select storniert from %1 where %2 = ?").arg(QLatin1String(Table), QLatin1String(Key)), {Nr}).isNull();
     }
+    QString MakeClient()
+    {
+        const QString Nr = NewGUIDString();
+        Exec(QStringLiteral("insert into clients (client_nr, clientname) values (?, 'Kunde')"), {Nr});
+        return Nr;
+    }
     int LiveProjects() { return Int(QStringLiteral("select count(*) from projects where storniert is null")); }
 };
 
@@ -80,7 +94,7 @@ TEST_P(ProjectMaintenanceTest, CopyProjectRowCopiesTheSettingsButNotTheMinutes)
     Exec(QStringLiteral("update projects set comment = 'K', projectnumber = 'P-7', notifyonprogressrecepients = 'a@b.de', fulltimestampthreshold = 9, priceperbillingunit = 12.5, startdate = ")
              + SQLDateTime(EncodeDate(2026, 1, 5)) + QStringLiteral(" where project_nr = ?"),
          {Src});
-    const QString Client = NewGUIDString();
+    const QString Client = MakeClient();
     for (bool WithNumber : {false, true}) {
         QString Nr;
         CopyProjectRow(Src, WithNumber ? Client : QString(), QString(), QStringLiteral("Kopie"), WithNumber, Nr);
@@ -184,6 +198,8 @@ TEST_P(ProjectMaintenanceTest, EstimateProjectEnd)
             while (Content.endsWith(QStringLiteral("\r\n")))
                 Content.chop(2);
             Dialogs.push_back({D.Instruction, Content, Key, {}});
+            if (!D.FindButton(tdrYes))
+                return D.Buttons().front().Code;
             return Call++ == 0 ? C.WeekendsAnswer : tdrYes;
         };
         TDateTime End = 0;
@@ -292,7 +308,7 @@ TEST_P(ProjectMaintenanceTest, MovingUnderAMainProjectThatRecordsTimeAsksFirst)
 {
     const QString Target = MakeProject({.Name = QStringLiteral("Ziel"), .Timeaccount = true});
     const QString Moved = MakeProject({.Name = QStringLiteral("Wandert")});
-    const QString Client = NewGUIDString();
+    const QString Client = MakeClient();
     const char* const Key = "{D38174B8-4D25-4132-9F9B-4398998FA977}";
     Answer = tdrNo;
     EXPECT_FALSE(PL->MoveProject(Moved, Target, Client));

@@ -64,6 +64,14 @@ public:
             Mails.push_back({A, R, S, B, QFileInfo::exists(A)});
             return true;
         };
+        // A message with only OK (an error, a note) is answered with OK.
+        DialogResponder = [this](TdzTaskDialog& D, const QString& Key) {
+            QString Content = D.Content;
+            while (Content.endsWith(QStringLiteral("\r\n")))
+                Content.chop(2);
+            Dialogs.push_back({D.Instruction, Content, Key, {}});
+            return D.FindButton(Answer) || D.Buttons().empty() ? Answer : D.Buttons().front().Code;
+        };
         UserRights.Clear();
         UserRights.Add(QLatin1String(RightState) + QLatin1Char('='));
         UserRights.Add(QLatin1String(RightProgress) + QLatin1Char('='));
@@ -93,7 +101,7 @@ public:
     QStringList HistoryTexts(const QString& Nr)
     {
         QStringList L;
-        auto D = OpenSQL(QStringLiteral("select text from history where project_nr = ? order by itemdate"), false, Conn.get(), {Nr});
+        auto D = OpenSQL(QStringLiteral("select text from history where project_nr = ? order by lastchange"), false, Conn.get(), {Nr});
         for (; !D->Eof(); D->Next())
             L << D->Fields(0)->AsString();
         return L;
@@ -144,7 +152,9 @@ TEST_P(ProjectStateTest, TheMainProjectsStateGoesToItsLiveSubprojects)
 {
     struct Case { const char* Name; bool ByKey; TProjectState To; int MainRows, SubRows; };
     const Case Cases[] = {{"pause, loaded", false, psPaused, 2, 1}, {"pause, by key", true, psPaused, 2, 1},
-                          {"cancel, loaded", false, psCancled, 1, 0}, {"cancel, by key", true, psCancled, 1, 0}};
+                          // Loaded sub-projects change from running in memory and log it; by key the
+                          // query after the update finds none that is not cancelled.
+                          {"cancel, loaded", false, psCancled, 1, 1}, {"cancel, by key", true, psCancled, 1, 0}};
     for (const Case& C : Cases) {
         SCOPED_TRACE(C.Name);
         Exec(QStringLiteral("delete from projectprogress"));
