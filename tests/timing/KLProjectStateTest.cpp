@@ -189,6 +189,49 @@ TEST_P(ProjectStateTest, TheMainProjectsStateGoesToItsLiveSubprojects)
     }
 }
 
+// The next update of the state of project Nr fails once (a trigger that
+// disarms itself; its flag table keeps the change on both databases).
+void FailNextStateUpdate(ProjectStateTest& T, const QString& Nr)
+{
+    if (T.GetParam() == TestDbKind::SQLite) {
+        T.Exec(QStringLiteral("create table failonce (n integer)"));
+        T.Exec(QStringLiteral("insert into failonce values (1)"));
+        T.Exec(QStringLiteral("create trigger failstate before update of state on projects when new.project_nr = '%1' and (select count(*) from failonce) > 0 "
+                              "begin delete from failonce; select raise(fail, 'kaputt'); end").arg(Nr));
+    } else {
+        T.Exec(QStringLiteral("create table failonce (n int) engine=MyISAM"));
+        T.Exec(QStringLiteral("insert into failonce values (1)"));
+        T.Exec(QStringLiteral("create trigger failstate before update on projects for each row begin "
+                              "if new.project_nr = '%1' and new.state <> old.state and (select count(*) from failonce) > 0 then "
+                              "delete from failonce; signal sqlstate '45000' set message_text = 'kaputt'; end if; end").arg(Nr));
+    }
+}
+
+// A state that was not written is not passed on to the sub-projects.
+TEST_P(ProjectStateTest, AFailedStateUpdateLeavesTheSubprojectsAlone)
+{
+    for (bool ByKey : {false, true}) {
+        SCOPED_TRACE(ByKey);
+        Exec(QStringLiteral("drop table if exists failonce"));
+        Exec(QStringLiteral("drop trigger if exists failstate"));
+        const QString Main = MakeProject({.Name = QStringLiteral("Haupt")});
+        const QString Sub = MakeProject({.Name = QStringLiteral("Unter"), .Parent = Main});
+        ASSERT_TRUE(Load());
+        FailNextStateUpdate(*this, Main);
+        Dialogs.clear();
+        if (ByKey)
+            EXPECT_FALSE(ChangeProjectState(Main, psRunning, psPaused));
+        else
+            P(Main)->SetState(psPaused);
+        EXPECT_FALSE(Dialogs.empty()) << "the failure is shown";
+        EXPECT_EQ(Int(QStringLiteral("select count(*) from failonce")), 0) << "the update was tried and failed";
+        EXPECT_EQ(DbState(Main), psRunning);
+        EXPECT_EQ(DbState(Sub), psRunning);
+        EXPECT_EQ(P(Sub)->State(), psRunning);
+        EXPECT_TRUE(LogRows().empty());
+    }
+}
+
 TEST_P(ProjectStateTest, TheReasonGoesToTheHistoryAndCancellingItChangesNothing)
 {
     Configuration->SystemHistory = true;
