@@ -442,8 +442,19 @@ TEST_P(ProjectMaintenanceTest, ReconcilingSetsEveryTotalToItsOwnStamps)
     EXPECT_EQ(Dialogs[0].DontShowKey, QStringLiteral("{6C3801FD-A4F0-44D1-A168-FDF1DE054357}"));
     EXPECT_EQ(ProjectTotal(Crashed), 500);
 
+    // Every row the run writes is logged.
+    Exec(QStringLiteral("create table updlog (tablename varchar(20), project_nr varchar(38))"));
+    for (const char* Table : {"projects", "userprojects"}) {
+        const QString T = QLatin1String(Table);
+        Exec(GetParam() == TestDbKind::SQLite
+                 ? QStringLiteral("create trigger log_%1 after update on %1 begin insert into updlog values ('%1', new.project_nr); end").arg(T)
+                 : QStringLiteral("create trigger log_%1 after update on %1 for each row insert into updlog values ('%1', new.project_nr)").arg(T));
+    }
     Answer = tdrYes;
     EXPECT_TRUE(PL->ProjektZeitenAbgleichen(true, User));
+    EXPECT_EQ(Int(QStringLiteral("select count(*) from updlog where project_nr = ?"), {Right}), 0) << "right totals are not rewritten";
+    EXPECT_EQ(Int(QStringLiteral("select count(*) from updlog where tablename = 'projects'")), 2) << "the crashed project and its sub-project";
+    EXPECT_EQ(Int(QStringLiteral("select count(*) from updlog where tablename = 'userprojects'")), 3);
     EXPECT_EQ(ProjectTotal(Crashed), 420);
     EXPECT_EQ(UserTotal(Crashed), 300);
     EXPECT_EQ(Int(QStringLiteral("select minutesneeded from userprojects where project_nr = ? and user_nr = ?"), {Crashed, Other}), 120);
