@@ -361,6 +361,15 @@ TEST_P(ProjectStateTest, TheStatusMailCarriesAReportFromATemporaryFolderThatIsRe
     EXPECT_EQ(Mails[0].Subject, QStringLiteral("Kelvo: Projekt \"%1\" pausiert bei 40% ").arg(GetProjectCaption(Nr, true, true)));
     EXPECT_EQ(Mails[0].Body, QStringLiteral("Stand: Mitarbeiter: ") + CurrentUserName + QStringLiteral("\r\n"));
 
+    // The loaded project's progress mail.
+    Mails.clear();
+    Pr->SetProgress(70);
+    ASSERT_EQ(Mails.size(), 1u);
+    EXPECT_EQ(Mails[0].Recipients, QStringLiteral("team@example.org"));
+    EXPECT_EQ(Mails[0].Subject, QStringLiteral("Kelvo: Projekt \"%1\" pausiert bei 70% ").arg(N));
+    EXPECT_TRUE(Mails[0].FileThere);
+    EXPECT_FALSE(QFileInfo::exists(Mails[0].Attachment));
+
     // No report file, no mail; a finished project sends no progress mail.
     Mails.clear();
     PrintWrites = false;
