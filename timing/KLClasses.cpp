@@ -883,6 +883,8 @@ void TProject::SetProgress(int v)
                  {NewGUIDString(), CurrentUserNr, Project_Nr, int(FState), v});
     if (Configuration && Configuration->SystemHistory)
         AppendToHistory(Format(QStringLiteral("Projektfortschritt: %d%%"), v), Date(), true, QString(), QString());
+    if (NotifyOnProgress && !NotifyOnProgressRecepients.isEmpty() && FState != psFinished)
+        MailStatusReport(NotifyOnProgressRecepients, NotifyOnProgressText, QString());
 }
 
 void TProject::SetProgressMode(TProgressMode v)

@@ -20,6 +20,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -141,6 +142,16 @@ public:
     bool Nachtrag(int stunden, int minuten, TDateTime Datum, TProject* transfer, const QString& comment,
                   TDateTime TransferDatum, TDateTime StartZeit, const QString& auser_nr, bool CommentToHistory,
                   TKLTimeStampState timestampstate);
+    // --- state and progress workflow ---
+    // Right test, stop of the running recording, reason to history, alert,
+    // log row, open tasks, sub-projects, notification mail.
+    void SetState(TProjectState v);
+    // Mails the project's state and progress with fname attached.
+    bool SendStatusEmail(const QString& fname, const QString& Recepients, const QString& emailtext,
+                         const QString& comment, bool Dialog);
+    // The project's report printed into a new temporary folder and mailed
+    // with SendStatusEmail; the folder is removed afterwards.
+    bool MailStatusReport(const QString& Recepients, const QString& emailtext, const QString& comment);
 
     TProjectList* ProjectList = nullptr;
     QString Parent_Project_Nr;
@@ -308,6 +319,22 @@ public:
     void GetProjectlist(std::vector<TProjectListEntry>& Items, bool none, const QString& client_nr,
                         bool NurAktive) const;
 
+    // --- project maintenance ---
+    // Soft-deletes a project; false when it was not in the list or when
+    // another user records on it or on a sub-project (refused, named).
+    bool DeleteByNr(const QString& nr);
+    // Soft-deletes the main project's sub-projects (user_Nr's, or all with the
+    // right) and the main project; true when a sub-project left the list.
+    bool DeleteByHauptprojektNr(const QString& Hauptprojekt_Nr, const QString& user_Nr);
+    bool MoveProject(const QString& Projekt_Nr, const QString& ToParentProjekt_Nr, const QString& client_nr);
+    // The key of the copy (with its sub-projects), empty when cancelled or failed.
+    QString CopyProject(const QString& project_nr, const QString& ToParentProjekt_Nr, const QString& ToClient_nr,
+                        const QString& sProjectname);
+    bool AssignTeamprojectFromParent(const QString& parent_project_nr, const QString& project_nr);
+    // Rebuilds every live total from the live stamps, in one transaction.
+    bool ProjektZeitenAbgleichen(bool ask, const QString& myuser_nr);
+    void CheckProgress(const QString& aUser_nr, TProgressMode Mode);
+
     TClientList* cl;
     TProject* SelectedProject = nullptr;
     TProject* LastActiveProject = nullptr;
@@ -386,6 +413,26 @@ bool InsertProject(const QString& Client_Nr, const QString& User_Nr, const QStri
 // empty, the user is the system user, or a statement failed.
 bool AssignUserToProject(const QString& User_Nr, const QString& Project_Nr, const QString& ParentProject_Nr,
                          bool Assign, bool Notify);
+
+// Copies one projects row (a new key in NewProject_Nr, empty when nothing was
+// written) and assigns the source's person in charge to the copy.
+void CopyProjectRow(const QString& SourceProject_Nr, const QString& Client_Nr, const QString& ParentProject_Nr,
+                    const QString& ProjectName, bool CopyProjectNumber, QString& NewProject_Nr);
+// Soft-deletes the rows that belong to a project (not the projects row).
+bool CancelProjectData(const QString& Project_Nr);
+void GetUserDisplayName(const QString& User_Nr, QString& Name);
+// Proposes an end date for the estimate; true when the user takes it.
+bool EstimateProjectEnd(int MinutesEstimated, TDateTime& EndDate, TDateTime StartDate);
+// The state and progress workflow for a project given by its key.
+bool ChangeProjectState(const QString& Project_Nr, TProjectState OldState, TProjectState NewState);
+bool ChangeProjectProgress(const QString& Project_Nr, int Progress);
+bool SendProjectStatusEmail(const QString& Project_Nr, const QString& FileName, const QString& Recepients,
+                            const QString& EmailText, const QString& Comment, bool Dialog);
+// The user picker of the end estimate and the report mail, filled by the
+// program; empty: cancelled / not sent.
+extern std::function<bool(const QString& Title, const QString& Text, QString& User_Nr)> EstimateUserPickerHook;
+extern std::function<bool(const QString& Attachment, const QString& Recipients, const QString& Subject,
+                          const QString& Body, bool ShowDialog)> SendReportEmailHook;
 
 // Appends a history row (the one writer of automatic history entries).
 // An empty text or project writes nothing and gives true.
