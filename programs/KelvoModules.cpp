@@ -1,8 +1,10 @@
 // The libraries above timing/ that the program kelvo links, each with the
 // routine that fills the lower folders' hooks for it. A library that gets
 // such a routine adds one line here (and its target to CMakeLists.txt).
+#include "timing/KLClasses.h"
 #include "timing/KLStartupInstallers.h"
 
+#include "reports/FormEmailReport.h"
 #include "reports/FormPrint.h"
 #include "trees/FormDZKLPickerUser.h"
 #include "trees/FormEditTime.h"
@@ -25,6 +27,19 @@ void InstallRecipientPicker()
     };
 }
 
+// The engine's user choice (the end estimate) and its report mail.
+void InstallEngineDialogs()
+{
+    EstimateUserPickerHook = [](const QString& Title, const QString& Text, QString& User_Nr) {
+        return ShowUserPicker(nullptr, User_Nr, QString(), false, QString(),
+                              Text.isEmpty() ? QStringList() : QStringList{Text}, Title, QString(), QString());
+    };
+    SendReportEmailHook = [](const QString& Attachment, const QString& Recipients, const QString& Subject,
+                             const QString& Body, bool ShowDialog) {
+        return SendReportEmail(Attachment, Recipients, Subject, Body, false, ShowDialog);
+    };
+}
+
 } // namespace
 
 void RegisterProgramModules()
@@ -35,6 +50,7 @@ void RegisterProgramModules()
     RegisterStartupInstaller(QStringLiteral("reports: print dialog"), InstallPrintDialog);
     RegisterStartupInstaller(QStringLiteral("reports: recipient picker"), InstallRecipientPicker);
     RegisterStartupInstaller(QStringLiteral("trees: history entry dialog"), InstallHistoryEdit);
+    RegisterStartupInstaller(QStringLiteral("engine: user picker and report mail"), InstallEngineDialogs);
 }
 
 } // namespace kl

@@ -567,6 +567,8 @@ bool FormPrintShowPrintDialog(QWidget* Owner, TfrxReport* Report, const QString&
 void InstallPrintDialog()
 {
     ShowPrintDialogHook = FormPrintShowPrintDialog;
+    // The preview's own dialogs (page set-up, printer) through the dialog layer.
+    frxModalDialogHook = [](QDialog& Dialog) { return ShowModalForm(Dialog); };
 }
 
 }  // namespace kl

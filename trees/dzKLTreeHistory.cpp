@@ -1,6 +1,7 @@
 #include "trees/dzKLTreeHistory.h"
 
 #include "trees/dzKLTreeClients.h" // LikeContains
+#include "trees/dzKLTreeTodo.h"
 #include "timing/KLEngineSQL.h"     // DateParam
 #include "controls/KLFuncsWindows.h" // AddTreeMenuSeparator
 
@@ -42,7 +43,18 @@
 
 namespace kl {
 
-TTaskTreeDragSourceFunc HistoryTaskDragSourceHook;
+// The selected tasks of a task tree.
+TTaskTreeDragSourceFunc HistoryTaskDragSourceHook = [](QObject* Source, std::vector<THistoryDropTask>& Tasks) {
+    const auto* Todos = qobject_cast<const TdzKLTreeTodo*>(Source);
+    if (!Todos)
+        return false;
+    Tasks.clear();
+    const QString Keys = Todos->SelectedListTodo_Nr();
+    for (const QString& Nr : Keys.split(QLatin1Char(';'), Qt::SkipEmptyParts))
+        if (const TTodoRec* R = Todos->FindByNr(Nr))
+            Tasks.push_back({R->todo_nr, R->user_nr, R->project_nr, R->subject, R->donedate, R->date_created});
+    return true;
+};
 
 namespace {
 

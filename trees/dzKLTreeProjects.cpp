@@ -39,9 +39,18 @@
 
 namespace kl {
 
-TProjectMoveFunc ProjectMoveHook;
-TProjectCopyFunc ProjectCopyHook;
-TProjectDeleteSubFunc ProjectDeleteSubProjectsHook;
+TProjectMoveFunc ProjectMoveHook = [](const QString& Project_nr, const QString& Parent_project_nr,
+                                      const QString& Client_nr) {
+    return GlobalProjectList && GlobalProjectList->MoveProject(Project_nr, Parent_project_nr, Client_nr);
+};
+TProjectCopyFunc ProjectCopyHook = [](const QString& Project_nr, const QString& Parent_project_nr,
+                                      const QString& Client_nr, const QString& NewName) {
+    return GlobalProjectList ? GlobalProjectList->CopyProject(Project_nr, Parent_project_nr, Client_nr, NewName)
+                             : QString();
+};
+TProjectDeleteSubFunc ProjectDeleteSubProjectsHook = [](const QString& Parent_project_nr, const QString& User_nr) {
+    return GlobalProjectList && GlobalProjectList->DeleteByHauptprojektNr(Parent_project_nr, User_nr);
+};
 std::function<bool()> ProjectRunningForUserHook = [] {
     return GlobalProjectList && GlobalProjectList->ActiveProject() != nullptr;
 };

@@ -57,6 +57,7 @@ using TProjectCopyFunc = std::function<QString(const QString& Project_nr, const 
 // Soft-deletes the sub-projects of a deleted main project for User_nr (and
 // books that user's own running stamp on them).
 using TProjectDeleteSubFunc = std::function<bool(const QString& Parent_project_nr, const QString& User_nr)>;
+// The three are the recording engine's routines unless replaced.
 extern TProjectMoveFunc ProjectMoveHook;
 extern TProjectCopyFunc ProjectCopyHook;
 extern TProjectDeleteSubFunc ProjectDeleteSubProjectsHook;

@@ -1,5 +1,7 @@
 #include "trees/dzKLTreesExt.h"
 
+#include "timing/KLTimestampDialogs.h"
+
 #include "timing/FormUserEdit.h"
 #include "trees/FormHistoryEdit.h"
 
@@ -528,7 +530,6 @@ TShowNewProjectFunc ShowNewProjectHook;
 TShowProjectInfoFunc ShowProjectInfoHook;
 TShowProjectItemEditFunc ShowProjectItemEditHook;
 TShowInvoiceEditFunc ShowInvoiceEditHook;
-TShowNachtragFunc ShowNachtragHook;
 
 namespace {
 
@@ -598,7 +599,7 @@ QString TdzKLTreeProjectsExt::ExecutePopupmenuCommand(int pmcmd, const QString& 
     TdzKLTreeProjects::ExecutePopupmenuCommand(pmcmd, guid_nr);
     const QString Key = guid_nr.isEmpty() ? SelectedProject_Nr() : guid_nr;
     if (pmcmd == pmcprNachtrag) {
-        if (ShowNachtragHook && ShowNachtragHook(window(), MasterClient_Nr(), Key, Date(), CurrentUserNr))
+        if (ShowNachtrag(window(), MasterClient_Nr(), Key, CurrentUserNr, Date()))
             Read(Key);
     } else if (pmcmd == pmcprInvoiceProject) {
         const TProjectRec* R = SelectedData();

@@ -79,14 +79,10 @@ using TShowProjectItemEditFunc = std::function<bool(QWidget* Owner, const QStrin
 // A new invoice (Invoice_nr empty: its key comes back) for a client and project.
 using TShowInvoiceEditFunc = std::function<bool(QWidget* Owner, QString& Invoice_nr, const QString& Client_nr,
                                                 const QString& Project_nr, bool Modal, bool ReadOnly)>;
-// The late entry of time stamps for a project, day and user.
-using TShowNachtragFunc = std::function<bool(QWidget* Owner, const QString& Client_nr, const QString& Project_nr,
-                                             TDateTime Day, const QString& User_nr)>;
 extern TShowNewProjectFunc ShowNewProjectHook;
 extern TShowProjectInfoFunc ShowProjectInfoHook;
 extern TShowProjectItemEditFunc ShowProjectItemEditHook;
 extern TShowInvoiceEditFunc ShowInvoiceEditHook;
-extern TShowNachtragFunc ShowNachtragHook;
 
 class TdzKLTreeProjectsExt : public TdzKLTreeProjects {
     Q_OBJECT

@@ -29,6 +29,7 @@ const QString SeeAllRight = QStringLiteral("{43AAED9C-AAC5-4468-868A-4B2A6059D1B
 class HistoryTreeTest : public TreesTest {
 public:
     QString Alpha, Beta, Gamma;
+    TTaskTreeDragSourceFunc SavedTaskSource = HistoryTaskDragSourceHook;
     void SetUp() override
     {
         TreesTest::SetUp();
@@ -44,7 +45,7 @@ public:
     {
         UserRights.Clear();
         StartProgressExHook = nullptr;
-        HistoryTaskDragSourceHook = nullptr;
+        HistoryTaskDragSourceHook = SavedTaskSource;
         if (Configuration)
             Configuration->HistoryShowTime = false;
         TreesTest::TearDown();

@@ -7,6 +7,7 @@
 #include "trees/dzKLTreeProjects.h"
 #include "trees/dzKLTreeTimestamps.h"
 #include "trees/dzKLTreesExt.h"
+#include "timing/KLTimestampDialogs.h"
 
 #include "controls/KLFuncsFR.h"
 #include "core/KLFuncsConfig.h"
@@ -32,6 +33,9 @@ class ProjectsCommandsTest : public TreesTest {
 public:
     QString Alpha, Beta, Main, Sub, Web, SubUP;
     QStringList Calls;  // the project routines as called
+    TProjectMoveFunc SavedMove;
+    TProjectCopyFunc SavedCopy;
+    TProjectDeleteSubFunc SavedDelete;
 
     void SetUp() override
     {
@@ -47,6 +51,9 @@ public:
         Exec("insert into userprojects (userproject_nr, project_nr, user_nr, minutesneeded, menuitem, shortcut) "
              "values (?, ?, ?, 30, 1, 0)",
              {SubUP, Sub, Other});
+        SavedMove = ProjectMoveHook;
+        SavedCopy = ProjectCopyHook;
+        SavedDelete = ProjectDeleteSubProjectsHook;
         ProjectMoveHook = [this](const QString& P, const QString& To, const QString& C) {
             Calls << QStringLiteral("move %1 %2 %3").arg(Key(P), Key(To), Key(C));
             return true;
@@ -62,9 +69,9 @@ public:
     }
     void TearDown() override
     {
-        ProjectMoveHook = nullptr;
-        ProjectCopyHook = nullptr;
-        ProjectDeleteSubProjectsHook = nullptr;
+        ProjectMoveHook = SavedMove;
+        ProjectCopyHook = SavedCopy;
+        ProjectDeleteSubProjectsHook = SavedDelete;
         ShowPrintDialogHook = nullptr;
         UserRights.Clear();
         TreesTest::TearDown();
@@ -412,8 +419,9 @@ TEST_P(ProjectsCommandsTest, ExtOpensTheDialogs)
         Seen << QStringLiteral("edit %1 %2").arg(Key(Nr)).arg(Page);
         return true;
     };
-    ShowNachtragHook = [&](QWidget*, const QString& Client, const QString& Nr, TDateTime Day, const QString& U) {
-        Seen << QStringLiteral("late %1 %2 %3 %4").arg(Key(Client), Key(Nr), DateToStr(Day), U == User ? "user" : U);
+    ShowNachtragHook = [&](const TNachtragRequest& R) {
+        Seen << QStringLiteral("late %1 %2 %3 %4")
+                    .arg(Key(R.Client_nr), Key(R.Project_nr), DateToStr(R.Date), R.User_nr == User ? "user" : R.User_nr);
         return false;
     };
     ShowInvoiceEditHook = [&](QWidget*, QString& Invoice, const QString& Client, const QString& Nr, bool, bool) {

@@ -5,6 +5,7 @@
 // updates, stored settings, and the texts, colours and fonts of the cells.
 #include "TreesFixture.h"
 
+#include "trees/dzKLTreeHistory.h"
 #include "trees/dzKLTreeTodo.h"
 
 #include "base/dzDateTime.h"
@@ -728,6 +729,27 @@ TEST_P(TodoTreeTest, PaintedProgressBarsCategorySquaresAndAScreenshotOfAGroupedT
     const QColor Square = Shot.pixelColor(C.left() + 7, C.center().y());
     EXPECT_GT(Square.red(), 150);
     EXPECT_LT(Square.green(), 100);
+}
+
+// A drag of tasks onto the history tree: the selected tasks with what the
+// history entry needs of them; another source is no task tree.
+TEST_P(TodoTreeTest, DraggedTasksHandTheHistoryTheirSelection)
+{
+    const QString A = AddTodo({QStringLiteral("Angebot schreiben")});
+    AddTodo({QStringLiteral("Rechnung prüfen")});
+    auto T = Tree();
+    ASSERT_TRUE(T->Read(QString()));
+    T->SetSelectedTodo_Nr(A);
+    std::vector<THistoryDropTask> Tasks;
+    ASSERT_TRUE(HistoryTaskDragSourceHook(T.get(), Tasks));
+    ASSERT_EQ(Tasks.size(), 1u);
+    EXPECT_EQ(Tasks[0].todo_nr, A);
+    EXPECT_EQ(Tasks[0].subject, QStringLiteral("Angebot schreiben"));
+    EXPECT_EQ(Tasks[0].project_nr, Alpha);
+    EXPECT_EQ(Tasks[0].user_nr, User);
+    EXPECT_NE(Tasks[0].date_created, 0);
+    QObject Other;
+    EXPECT_FALSE(HistoryTaskDragSourceHook(&Other, Tasks));
 }
 
 KL_INSTANTIATE_DB_TESTS(TodoTreeTest);
