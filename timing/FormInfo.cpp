@@ -58,8 +58,8 @@ bool IsSecretColumn(const QString& Table, const QString& Column)
            || (Table.compare(QLatin1String("syncclients"), Qt::CaseInsensitive) == 0 && C == QLatin1String("params"));
 }
 
-// "select a, NULL as b, ... from T" with the secret columns empty; the
-// plain "select *" when there is none (or the table cannot be read).
+// "select a, NULL as b, ... from T" with the secret columns empty (every
+// row: the copy is the whole table); empty when the table cannot be read.
 QString SupportSelect(const QString& Table)
 {
     try {
@@ -67,18 +67,14 @@ QString SupportSelect(const QString& Table)
         if (!D || !D->Active())
             return QString();
         QStringList Columns;
-        bool Secret = false;
         for (int i = 0; i < D->FieldCount(); ++i) {
             const QString N = D->Fields(i)->FieldName();
             if (IsSecretColumn(Table, N)) {
                 Columns << QStringLiteral("NULL as ") + N;
-                Secret = true;
             } else {
                 Columns << N;
             }
         }
-        if (!Secret)
-            return QString();
         return QStringLiteral("select ") + Columns.join(QStringLiteral(", ")) + QStringLiteral(" from ") + Table;
     } catch (...) {
         return QString();

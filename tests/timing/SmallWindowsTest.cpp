@@ -6,6 +6,7 @@
 #include "timing/FormTipOfTheDay.h"
 #include "timing/FormWelcome.h"
 
+#include "base/dzFiles.h"
 #include "core/KLConfiguration.h"
 #include "core/KLFuncsConfig.h"
 
@@ -310,6 +311,63 @@ TEST_P(AboutBoxTest, LinksFromTheSettingsAndSystemInfo)
     EXPECT_TRUE(MailLink.contains(QStringLiteral("mailto:hilfe@support.example")));
     EXPECT_EQ(Pages, (QStringList{QStringLiteral("Info"), QStringLiteral("Kontakt"), QStringLiteral("Historie"),
                                   QStringLiteral("Systeminfo")}));
+}
+
+TEST_P(AboutBoxTest, TheSupportMailGoesToTheDesktopMailClientWithTheCleanCopy)
+{
+    Exec(QStringLiteral("update users set password = 'Geheim1Users' where user_nr = ?"), {User});
+    WriteGlobalParam(QStringLiteral("General"), QStringLiteral("SupportEMail"), QStringLiteral("hilfe@support.example"));
+    // A mail client that writes down what it was given.
+    const QString Bin = Dir.filePath(QStringLiteral("bin"));
+    ASSERT_TRUE(QDir().mkpath(Bin));
+    const QString Log = Dir.filePath(QStringLiteral("mail.txt"));
+    {
+        QFile Script(Bin + QStringLiteral("/xdg-email"));
+        ASSERT_TRUE(Script.open(QIODevice::WriteOnly));
+        Script.write(("#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\" >> '" + Log + "'; done\n").toUtf8());
+        Script.close();
+        Script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+    const QByteArray SavedPath = qgetenv("PATH");
+    qputenv("PATH", Bin.toUtf8() + ":" + SavedPath);
+    // The copy goes to the temporary folder: one of this test's own.
+    const QByteArray SavedTmp = qgetenv("TMPDIR");
+    qputenv("TMPDIR", Dir.path().toUtf8());
+    const QString Zip = GetTempDir() + QStringLiteral("kldatabase.zip");
+    QFile::remove(Zip);
+
+    for (const int Reply : {int(mrNo), int(mrYes)}) {
+        Answer = Reply;
+        Dialogs.clear();
+        ModalFormResponder = [](QDialog& F) {
+            F.findChild<QTabWidget*>(QStringLiteral("PageControl"))->setCurrentWidget(F.findChild<QWidget*>(QStringLiteral("tsSystem")));
+            Click(F, "btnSendMail");
+            Click(F, "btnOK");
+            return F.result();
+        };
+        ShowInfo();
+    }
+    qputenv("PATH", SavedPath);
+    if (SavedTmp.isEmpty())
+        qunsetenv("TMPDIR");
+    else
+        qputenv("TMPDIR", SavedTmp);
+    // No to the first question: nothing; then Yes to both.
+    ASSERT_EQ(Dialogs.size(), 2u);
+    EXPECT_EQ(Dialogs[0].Instruction, QStringLiteral("Support-E-Mail versenden"));
+    EXPECT_EQ(Dialogs[1].Instruction, QStringLiteral("Datenbank versenden"));
+    QFile L(Log);
+    ASSERT_TRUE(L.open(QIODevice::ReadOnly));
+    const QStringList Args = QString::fromUtf8(L.readAll()).split(QLatin1Char('\n'));
+    EXPECT_TRUE(Args.contains(QStringLiteral("Systemstatus")));
+    EXPECT_TRUE(Args.contains(QStringLiteral("hilfe@support.example")));
+    const int Attach = int(Args.indexOf(QStringLiteral("--attach")));
+    ASSERT_GE(Attach, 0);
+    EXPECT_EQ(Args.value(Attach + 1), QFileInfo(Zip).absoluteFilePath());
+    const QString Xml = Unzipped(Zip);
+    EXPECT_TRUE(Xml.contains(QStringLiteral("TESTER")));
+    EXPECT_FALSE(Xml.contains(QStringLiteral("Geheim")));
+    QFile::remove(Zip);
 }
 
 KL_INSTANTIATE_DB_TESTS(AboutBoxTest);
