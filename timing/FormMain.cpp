@@ -1,4 +1,6 @@
 #include "timing/FormMain.h"
+#include "timing/FormTipOfTheDay.h"
+#include "timing/FormWelcome.h"
 
 #include "timing/FormFavorites.h"
 #include "timing/KLClasses.h"
@@ -80,6 +82,14 @@ void InstallProgramHooks()
     ShowChangePasswordHook = [](QWidget* Owner, const QString& User_Nr) {
         return FormChangePassword::ShowChangePassword(Owner, User_Nr);
     };
+    MainWindowHooks.ShowWelcome = [] {
+        bool Demo = false;
+        const bool Ok = ShowWelcome(Demo);
+        if (Demo && frmMainKL)
+            frmMainKL->DemoDatabaseRequested = true;
+        return Ok;
+    };
+    MainWindowHooks.ShowTipOfTheDay = [] { ShowTipOfTheDay(nullptr); };
 }
 
 TfrmMainKL::TfrmMainKL(const QStringList& Arguments, QWidget* Owner) : QWidget(Owner), CommandLine(Arguments)

@@ -277,6 +277,9 @@ public:
     void Pause(bool aDontDoFinishThings);
     QString ActiveTodo_Nr() const { return FActiveTodo_Nr; }
     void SetActiveTodo_Nr(const QString& Value);
+    // Gives up the active task while its project keeps recording (a task
+    // marked done); defined with the task routines (KLTodoFuncs).
+    void ClearActiveTodo();
     TProject* ActiveProjectOnHold() const { return FActiveProjectOnHold; }
     void SetActiveProjectOnHold(TProject* Value);
     QString ActiveTodo_NrOnHold() const { return FActiveTodo_NrOnHold; }

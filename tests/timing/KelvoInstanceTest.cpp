@@ -12,6 +12,7 @@
 #include "base/dzDb.h"
 
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -186,6 +187,11 @@ struct TKelvoHome {
         Env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         Env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("disabled:"));
         Env.insert(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"), QStringLiteral("disabled:"));
+        // Nobody answers the welcome window of a first start here.
+        QDir(Home.path()).mkpath(QStringLiteral("Kelvo"));
+        QFile Ini(Home.filePath(QStringLiteral("Kelvo/Kelvo.ini")));
+        if (Ini.open(QIODevice::WriteOnly))
+            Ini.write("[General]\r\nShowWelcome=0\r\n");
     }
     void Launch(QProcess& P, const QStringList& Args = {})
     {

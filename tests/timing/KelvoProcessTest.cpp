@@ -6,6 +6,7 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QDirIterator>
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QSqlDatabase>
@@ -51,6 +52,13 @@ TEST(KelvoProcess, AnEmptyHomeGetsTheEmbeddedDatabaseAtTheCurrentLevel)
     Env.remove(QStringLiteral("KLDBCONFIGPATH"));
     Env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     Env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("disabled:"));
+    // Nobody answers the welcome window of a first start here.
+    ASSERT_TRUE(QDir(Home.path()).mkpath(QStringLiteral("Kelvo")));
+    {
+        QFile Ini(Home.filePath(QStringLiteral("Kelvo/Kelvo.ini")));
+        ASSERT_TRUE(Ini.open(QIODevice::WriteOnly));
+        Ini.write("[General]\r\nShowWelcome=0\r\n");
+    }
     QProcess Kelvo;
     Kelvo.setProcessEnvironment(Env);
     Kelvo.setWorkingDirectory(Home.path());
