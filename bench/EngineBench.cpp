@@ -11,7 +11,8 @@
 // With --index the bench first adds indexes on times (user_nr, fromtime) and
 // (user_nr, tilltime); the schema has the second since patch level 83
 // (timesusertilltimeIndex) and since level 84 the sums' covering index
-// (timesusersumsIndex) in place of the first.
+// (timesusersumsIndex) in place of the first. Since level 85 the rows of
+// userprojects are found by user and project together.
 #include "timing/KLClasses.h"
 
 #include "base/dzDb.h"
@@ -55,8 +56,11 @@ double Seconds(Clock::time_point Start)
 
 // Cycles of bare single-row statements: a read of one row by key and a
 // write of one row by key in turn, each prepared as the data layer does.
+// Every write stores a new value: a write of the value the row already holds
+// changes nothing, and the server then skips the work a real write costs.
 double BareStatements(QSqlDatabase Db, int Count, const QString& UserNr, const QString& ProjectNr)
 {
+    const QDateTime Base = QDateTime::currentDateTimeUtc().addDays(-1);
     const auto Start = Clock::now();
     for (int i = 0; i < Count; ++i) {
         QSqlQuery Q(Db);
@@ -69,7 +73,7 @@ double BareStatements(QSqlDatabase Db, int Count, const QString& UserNr, const Q
                 (void)Q.value(0);
         } else {
             Q.prepare(QStringLiteral("update users set lastchange = ? where user_nr = ?"));
-            Q.addBindValue(SqlText(QDateTime::currentDateTimeUtc()));
+            Q.addBindValue(SqlText(Base.addSecs(i)));
             Q.addBindValue(UserNr);
             Q.exec();
         }

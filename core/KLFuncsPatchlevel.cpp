@@ -446,6 +446,7 @@ bool UpdateDatabaseStructure(IDZProgress* Progress, bool AskFirst)
         PatchLevels50To82(Progress, Log);
         PatchLevel83(Progress, Log);
         PatchLevel84(Progress, Log);
+        PatchLevel85(Progress, Log);
 
         const int Lend = GetDBPatchLevel(0);
         EnsureBuiltInUsers();

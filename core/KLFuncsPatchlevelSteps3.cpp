@@ -124,8 +124,8 @@ void PatchLevel83(IDZProgress*& Progress, TStringList& Log)
 
 namespace {
 
-// Whether index Name of times exists; true where the dialect gives no way to ask.
-bool TimesIndexExists(const QString& Name)
+// Whether index Name of Table exists; true where the dialect gives no way to ask.
+bool IndexExists(const QString& Table, const QString& Name)
 {
     QString SQL;
     QVariantList Params{Name};
@@ -135,12 +135,18 @@ bool TimesIndexExists(const QString& Name)
         break;
     case adtMySQL:
         SQL = QStringLiteral("select count(*) as anzahl from information_schema.statistics where table_schema = database() "
-                             "and lower(table_name) = 'times' and lower(index_name) = lower(?)");
+                             "and lower(table_name) = lower(?) and lower(index_name) = lower(?)");
+        Params.prepend(Table);
         break;
     default:
         return true;
     }
     return OpenSqlCheckCount(SQL, false, nullptr, Params);
+}
+
+bool TimesIndexExists(const QString& Name)
+{
+    return IndexExists(QStringLiteral("times"), Name);
 }
 
 } // namespace
@@ -168,6 +174,25 @@ void PatchLevel84(IDZProgress*& Progress, TStringList& Log)
                                                 : QStringLiteral("DROP INDEX timesuserfromtimeIndex"),
                 false, &Log);
     FinishPatchStep(84, Ok, Log);
+}
+
+void PatchLevel85(IDZProgress*& Progress, TStringList& Log)
+{
+    if (!PatchStepNeeded(Progress, 85))
+        return;
+    CommitStepTransaction();
+    // The recording reads and writes its user's row of a project (start,
+    // stop, the running project's refresh) by user and project together;
+    // with only the two single-column indexes a database without statistics
+    // walks all projects of the user for each of them.
+    const QString Name = QStringLiteral("userprojectsuserprojectIndex");
+    bool Ok = ExecSQL(QStringLiteral("CREATE INDEX userprojectsuserprojectIndex ON userprojects (user_nr, project_nr)"),
+                      false, &Log);
+    if (!Ok && IndexExists(QStringLiteral("userprojects"), Name)) {   // made by an earlier run
+        Ok = true;
+        Log.Clear();
+    }
+    FinishPatchStep(85, Ok, Log);
 }
 
 } // namespace kl

@@ -94,7 +94,7 @@ TEST_P(PatchLevel84Test, TheSumsIndexReplacesTheShorterOneAlsoWhenARunMadeItAlre
         DialogRecorder Dialogs;
         EXPECT_TRUE(UpdateDatabaseStructure(nullptr, false));
         EXPECT_TRUE(Dialogs.Requests.empty()) << Dialogs.Requests.front().Content.toStdString();
-        EXPECT_EQ(GetDBPatchLevel(0), 84);
+        EXPECT_EQ(GetDBPatchLevel(0), ProgramPatchLevel);
         EXPECT_EQ(IndexColumns("timesusersumsIndex"), SumsColumns);
         EXPECT_TRUE(IndexColumns("timesuserfromtimeIndex").isEmpty());
         EXPECT_EQ(Count("select count(*) as anzahl from patchlog where newpatchlevel = 84 and oldpatchlevel = 83 "

@@ -89,7 +89,8 @@ const char* const Schema[] = {
     " historydatumIndex(itemdate), @times_nr, @lastchange",
     "userprojects: userproject_nr G, project_nr G, user_nr G, Menuitem I=0, shortcut I, timeactivated D,"
     " minutesneeded I=0, progress N=0, storniert D, submenu I=0, creator_nr G, date_created D, favouritecounter I=0,"
-    " LastStarted D, lastchange D | userprojectsIndex(project_nr), userprojectsUserIndex(user_nr), @lastchange",
+    " LastStarted D, lastchange D | userprojectsIndex(project_nr), userprojectsUserIndex(user_nr), @lastchange,"
+    " userprojectsuserprojectIndex(user_nr+project_nr)",
     "projectprogress: projectprogress_nr G, project_nr G, user_nr G, itemdate D, state I, progress I, storniert D,"
     " lastchange D | projectprogressIndex(project_nr), @storniert, @lastchange",
     "projecttypes: projecttype_nr G, typename T80, storniert D, storniertvon_nr G, creator_nr G, date_created D,"
@@ -446,10 +447,10 @@ protected:
 
 TEST_P(KLSchemaTest, ANewDatabaseReachesTheProgramLevel)
 {
-    EXPECT_EQ(ProgramPatchLevel, 84);
+    EXPECT_EQ(ProgramPatchLevel, 85);
     QSqlQuery Q = Query(Database(), "select max(patchlevel), count(*) from system");
     ASSERT_TRUE(Q.next());
-    EXPECT_EQ(Q.value(0).toInt(), 84);
+    EXPECT_EQ(Q.value(0).toInt(), 85);
     EXPECT_EQ(Q.value(1).toInt(), 1);
 }
 
@@ -586,7 +587,7 @@ TEST_P(KLSchemaTest, HoldsExactlyTheIndexesOfTheSchema)
 }
 
 // One row per step of the run: the creation (0 -> 2), then each level from
-// 3 to 84 that has a step, each starting at the level the one before reached,
+// 3 to 85 that has a step, each starting at the level the one before reached,
 // all of them successful on a new database.
 TEST_P(KLSchemaTest, PatchlogHoldsOneRowPerStep)
 {
@@ -605,7 +606,7 @@ TEST_P(KLSchemaTest, PatchlogHoldsOneRowPerStep)
     EXPECT_EQ(Rows.front().New, 2);
 
     std::vector<int> ExpectedLevels = {2};
-    for (int L = 3; L <= 84; ++L)
+    for (int L = 3; L <= 85; ++L)
         if (!LevelsWithoutStep.count(L))
             ExpectedLevels.push_back(L);
     std::vector<int> Levels;
