@@ -12,6 +12,7 @@
 #include "base/dzSystemInfo.h"
 #include "base/dzWindowFuncs.h"
 #include "controls/dzDialogsExt.h"
+#include "controls/dzHint.h"
 #include "controls/dzImageButton.h"
 #include "controls/dzLabel.h"
 #include "controls/dzPanel.h"
@@ -202,6 +203,25 @@ TfrmTimePanel::TfrmTimePanel(TfrmMainKL* Main, QWidget* Parent)
     // A click at the left end of these labels switches the docked edge.
     lbBenutzername->installEventFilter(this);
     lbActiveProject->installEventFilter(this);
+    // A press on a value closes the hint window shown last.
+    for (TdzLabel* L : {lbBG, lbTasks, lbDocuments, lbTime, lbTimeTotal, lbMoney})
+        L->installEventFilter(this);
+
+    // Hovering over the values opens their information windows.
+    lbActiveProject->OnMouseEnter = [this] { lbActiveProjectMouseEnter(lbActiveProject); };
+    lbActiveProject->OnMouseLeave = [this] { lbActiveProjectMouseLeave(); };
+    for (TdzPaintedControl* C : std::initializer_list<TdzPaintedControl*>{paButtons, paSubprojects, lbProzent, lbFortschrittSoll, lbCountdown})
+        C->OnMouseEnter = [this, C] { lbActiveProjectMouseEnter(C); };
+    lbTasks->OnMouseEnter = [this] { lbTasksMouseEnter(); };
+    lbTasks->OnMouseLeave = [this] { lbTasksMouseLeave(); };
+    lbBenutzername->OnMouseEnter = [this] { lbBenutzernameMouseEnter(lbBenutzername); };
+    lbBenutzername->OnMouseLeave = [this] { lbBenutzernameMouseLeave(); };
+    lbDocuments->OnMouseEnter = [this] { lbDocumentsMouseEnter(); };
+    lbDocuments->OnMouseLeave = [this] { lbDocumentsMouseLeave(); };
+    for (TdzLabel* L : {lbTime, lbMoney, lbTimeTotal}) {
+        L->OnMouseEnter = [this, L] { lbTimeMouseEnter(L); };
+        L->OnMouseLeave = [this] { lbTimeMouseLeave(); };
+    }
 
     BlinkCounter = -1;
     StartUpRefreshCounter = 0;
@@ -211,6 +231,7 @@ TfrmTimePanel::TfrmTimePanel(TfrmMainKL* Main, QWidget* Parent)
 
 TfrmTimePanel::~TfrmTimePanel()
 {
+    FreeHints();
     RemoveAppbar();
     if (frmTimePanel == this)
         frmTimePanel = nullptr;
@@ -455,6 +476,8 @@ void TfrmTimePanel::resizeEvent(QResizeEvent* Event)
 
 bool TfrmTimePanel::eventFilter(QObject* Watched, QEvent* Event)
 {
+    if (Event->type() == QEvent::MouseButtonPress)
+        HideHintPopup();
     if (Event->type() == QEvent::MouseButtonPress && (Watched == lbBenutzername || Watched == lbActiveProject)) {
         auto* M = static_cast<QMouseEvent*>(Event);
         if (Docked() && M->button() == Qt::LeftButton && M->position().x() <= 20) {
@@ -577,6 +600,7 @@ void TfrmTimePanel::RenderTimepanelData()
             const bool Over = PL->UserHoursPerDay >= 1 && Total / 60.0 > PL->UserHoursPerDay;
             lbTimeTotal->SetFontColor(Over ? 255 : FontColor);
             SetItalic(lbTimeTotal, Over);
+            lbBenutzernameMouseEnter(nullptr);
         }
         lbTimeTotal->setVisible(!TotalText.isEmpty() && ItemBit(10));
 
@@ -612,6 +636,7 @@ void TfrmTimePanel::RenderTimepanelData()
                 if (T != lbTime->Caption()) {
                     lbTime->SetCaption(T);
                     Active->SetMinutesString(FormatMinutes(Active->MinutesNeeded + Stamp));
+                    lbBenutzernameMouseEnter(nullptr);
                 }
                 if (Active->MinutesEstimated() < 1) {
                     SetText(lbCountdown, QString());

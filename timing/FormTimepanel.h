@@ -15,6 +15,7 @@ class QTimer;
 
 namespace kl {
 
+class TdzHintwindow;
 class TdzImageButton;
 class TdzLabel;
 class TdzPanel;
@@ -89,6 +90,37 @@ public:
     TAppBarData abd;
     int AppBarHEight = 0;
 
+    // The information windows opened by hovering over the values; nullptr
+    // while closed. Leaving the value closes its window.
+    TdzHintwindow* hwActiveTodo = nullptr;
+    TdzHintwindow* hwTodo = nullptr;
+    TdzHintwindow* hwUser = nullptr;
+    TdzHintwindow* hwDocuments = nullptr;
+    TdzHintwindow* hwDocumentsMain = nullptr;
+    TdzHintwindow* hwDocumentsClient = nullptr;
+    TdzHintwindow* hwTimes = nullptr;
+
+    // Raises the bar (and the favourites bar) when the pointer enters it
+    // while it is docked at the top and the setting asks for it.
+    void RaiseOnHover();
+    // The running task, for the project label (other senders only raise).
+    void lbActiveProjectMouseEnter(QWidget* Sender);
+    void lbActiveProjectMouseLeave();
+    // The open tasks of the running project.
+    void lbTasksMouseEnter();
+    void lbTasksMouseLeave();
+    // The user's working times; without a sender an open window only takes
+    // the new text (the render refreshes it so).
+    void lbBenutzernameMouseEnter(QWidget* Sender);
+    void lbBenutzernameMouseLeave();
+    // Up to three windows: the project's, the main project's general and
+    // the client's documents.
+    void lbDocumentsMouseEnter();
+    void lbDocumentsMouseLeave();
+    // Time and cost sums: Sender is lbTime, lbMoney or lbTimeTotal.
+    void lbTimeMouseEnter(QWidget* Sender);
+    void lbTimeMouseLeave();
+
     int BlinkCounter = -1;
     int StartUpRefreshCounter = 0;
     quint32 FontColor = 0;
@@ -112,6 +144,13 @@ private:
     void ApplyWidth();
     QString PositionSection() const;
     void AnimateToRect(const QRect& Target);
+    // Hint windows: the lowest line one may reach (-1 no limit), one opened
+    // at a screen point, and every one closed.
+    int HintMaxY() const;
+    QPoint HintPoint(const QWidget* Label) const;
+    TdzHintwindow* OpenHint(const QPoint& At, const QString& Header, const QString& Body, int FixedWidth = -1);
+    void FreeHints();
+    QString UserHintText() const;
 
     TfrmMainKL* FMain;
     bool FScreenWatch = false;
