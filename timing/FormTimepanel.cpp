@@ -1,5 +1,6 @@
 #include "timing/FormTimepanel.h"
 
+#include "timing/FormFavorites.h"
 #include "timing/FormMain.h"
 #include "timing/FormMainMessaging.h"
 #include "timing/FormProjectmanager.h"
@@ -83,6 +84,14 @@ QImage ButtonPicture(int Index)
         P.drawRect(QRectF(3, 2, 3.5, 12));
         P.drawRect(QRectF(9.5, 2, 3.5, 12));
         break;
+    case 5: {  // bookmark
+        QPainterPath Mark;
+        Mark.moveTo(4, 1.5); Mark.lineTo(12, 1.5); Mark.lineTo(12, 14.5); Mark.lineTo(8, 10.5);
+        Mark.lineTo(4, 14.5); Mark.closeSubpath();
+        P.setBrush(QColor(230, 170, 30));
+        P.drawPath(Mark);
+        break;
+    }
     default:  // red stop sign
         P.setBrush(QColor(210, 40, 40));
         P.drawRect(QRectF(2.5, 2.5, 11, 11));
@@ -140,8 +149,10 @@ TfrmTimePanel::TfrmTimePanel(TfrmMainKL* Main, QWidget* Parent)
     lbBG = Label("lbBG");
     paButtons = new TdzPanel(this);
     paButtons->setObjectName(QStringLiteral("paButtons"));
-    auto Button = [this](const char* Name, int Index, const char* Hint) {
-        auto* B = new TdzImageButton(paButtons);
+    paButtons1 = new TdzPanel(this);
+    paButtons1->setObjectName(QStringLiteral("paButtons1"));
+    auto Button = [this](const char* Name, int Index, const char* Hint, TdzPanel* Panel = nullptr) {
+        auto* B = new TdzImageButton(Panel ? Panel : paButtons);
         B->setObjectName(QString::fromLatin1(Name));
         B->SetGlyph(ButtonPicture(Index));
         B->setToolTip(QString::fromUtf8(Hint));
@@ -156,6 +167,9 @@ TfrmTimePanel::TfrmTimePanel(TfrmMainKL* Main, QWidget* Parent)
     btnStart->OnClick = [this](TdzImageButton*) { btnStartClick(); };
     btnPause->OnClick = [this](TdzImageButton*) { btnPauseClick(); };
     btnStop->OnClick = [this](TdzImageButton*) { btnStopClick(); };
+    btnFavoriten = Button("btnFavoriten", 5, "Favoriten", paButtons1);
+    btnFavoriten->SetDropdown(true);
+    btnFavoriten->OnClick = [this](TdzImageButton*) { btnFavoritenClick(); };
 
     lbBenutzername = Label("lbBenutzername");
     lbTasks = Label("lbTasks");
@@ -210,7 +224,7 @@ TfrmTimePanel::TfrmTimePanel(TfrmMainKL* Main, QWidget* Parent)
     // Hovering over the values opens their information windows.
     lbActiveProject->OnMouseEnter = [this] { lbActiveProjectMouseEnter(lbActiveProject); };
     lbActiveProject->OnMouseLeave = [this] { lbActiveProjectMouseLeave(); };
-    for (TdzPaintedControl* C : std::initializer_list<TdzPaintedControl*>{paButtons, paSubprojects, lbProzent, lbFortschrittSoll, lbCountdown})
+    for (TdzPaintedControl* C : std::initializer_list<TdzPaintedControl*>{paButtons, paButtons1, paSubprojects, lbProzent, lbFortschrittSoll, lbCountdown})
         C->OnMouseEnter = [this, C] { lbActiveProjectMouseEnter(C); };
     lbTasks->OnMouseEnter = [this] { lbTasksMouseEnter(); };
     lbTasks->OnMouseLeave = [this] { lbTasksMouseLeave(); };
@@ -265,6 +279,17 @@ void TfrmTimePanel::RecalcButtonPositions()
     const int W = Left + 4;
     if (paButtons->width() != W)
         paButtons->resize(W, height());
+    // The favourites button only while there are favourites.
+    btnFavoriten->setVisible(FavoritesButtonWanted());
+    btnFavoriten->move(4, std::max(0, (paButtons1->height() - btnFavoriten->height()) / 2));
+    const int W1 = btnFavoriten->x() + btnFavoriten->width() + 4;
+    if (paButtons1->width() != W1)
+        paButtons1->resize(W1, height());
+}
+
+bool TfrmTimePanel::FavoritesButtonWanted() const
+{
+    return ButtonBit(11) && Configuration && !Configuration->QuickAccessProjects.isEmpty();
 }
 
 void TfrmTimePanel::Initialize()
@@ -281,9 +306,10 @@ void TfrmTimePanel::Initialize()
             L->SetFontColor(FontColor);
         }
         paButtons->SetColor(Configuration->TimeWindowColor);
+        paButtons1->SetColor(Configuration->TimeWindowColor);
         paSubprojects->SetColor(Configuration->TimeWindowColor);
         btnPause->SetButtonSize(TdzButtonSize(std::clamp(Configuration->TimeWindowButtonSize, 0, 2)));
-        for (TdzImageButton* B : {btnGoHome, btnStart, btnStop})
+        for (TdzImageButton* B : {btnGoHome, btnStart, btnStop, btnFavoriten})
             B->SetButtonSize(btnPause->ButtonSize());
         const int TextH = QFontMetrics(F).height();
         int H = TextH + 4 + std::min(10, int(TextH * 0.1));
@@ -293,6 +319,7 @@ void TfrmTimePanel::Initialize()
         for (TdzLabel* L : Labels)
             L->resize(L->width(), H);
         paButtons->resize(paButtons->width(), H);
+        paButtons1->resize(paButtons1->width(), H);
         paSubprojects->resize(paSubprojects->width(), H);
     }
     // A new height reserves a new strip.
@@ -679,6 +706,10 @@ void TfrmTimePanel::RenderTimepanelData()
                 lbTime->SetCaption(QStringLiteral(" "));
         }
         paButtons->setVisible(ItemBit(0));
+        // The favourites list changes while the bar runs.
+        if (btnFavoriten->isVisibleTo(paButtons1) != FavoritesButtonWanted())
+            RecalcButtonPositions();
+        paButtons1->setVisible(ItemBit(0) && btnFavoriten->isVisibleTo(paButtons1));
 
         // Hourly reminder.
         const TDateTime N = Now();
@@ -718,7 +749,7 @@ void TfrmTimePanel::ApplyWidth()
     const QRect Area = screen() ? screen()->availableGeometry() : QRect(0, 0, 1024, 768);
     // Right-aligned elements from the right edge, the others from the left.
     int W = QFontMetrics(lbActiveProject->font()).horizontalAdvance(lbActiveProject->Caption()) + 26;
-    const QList<QWidget*> LeftItems{paButtons, lbBenutzername, lbTasks, lbDocuments};
+    const QList<QWidget*> LeftItems{paButtons, paButtons1, lbBenutzername, lbTasks, lbDocuments};
     const QList<QWidget*> RightItems{lbTimeTotal, lbMoney, lbTime, lbCountdown, lbFortschrittSoll, lbProzent, paSubprojects};
     for (TdzLabel* L : {lbBenutzername, lbTasks, lbDocuments, lbProzent, lbFortschrittSoll, lbCountdown, lbTime, lbMoney, lbTimeTotal}) {
         const QString Sample = (L == lbProzent || L == lbFortschrittSoll) ? QStringLiteral(" 00%") : QStringLiteral("00:00");
@@ -782,6 +813,12 @@ void TfrmTimePanel::btnStopClick()
     if (TProjectManagerIntf* P = PM())
         P->acProjektDeaktivierenExecute();
     RenderTimepanelData();
+}
+
+void TfrmTimePanel::btnFavoritenClick()
+{
+    if (FMain && FMain->frmFavorites)
+        FMain->frmFavorites->OpenPopupmenu(btnFavoriten);
 }
 
 bool TfrmTimePanel::pmStartPopup()

@@ -57,6 +57,7 @@ public:
     void btnStartClick();
     void btnPauseClick();
     void btnStopClick();
+    void btnFavoritenClick();
     // Fills pmStart like the tray menu; false when it does not open.
     bool pmStartPopup();
     // Fills pmSubprojects; false when it does not open.
@@ -67,6 +68,9 @@ public:
     TdzImageButton* btnStart;
     TdzImageButton* btnPause;
     TdzImageButton* btnStop;
+    // The favourites menu; shown while the favourites list is not empty.
+    TdzPanel* paButtons1;
+    TdzImageButton* btnFavoriten;
     TdzLabel* lbBG;
     TdzLabel* lbBenutzername;
     TdzLabel* lbTasks;
@@ -140,6 +144,7 @@ protected:
 private:
     TProjectManagerIntf* PM() const;
     int StampMinutes() const;
+    bool FavoritesButtonWanted() const;
     void MidnightCheck(int Total);
     void ApplyWidth();
     QString PositionSection() const;

@@ -1,0 +1,90 @@
+// The time bar's favourites button and the jump out of the way with Ctrl.
+#include "StartupFixture.h"
+
+#include "timing/FormFavorites.h"
+#include "timing/FormTimepanel.h"
+
+#include "controls/dzImageButton.h"
+#include "controls/dzLabel.h"
+#include "controls/dzPanel.h"
+#include "core/KLConfiguration.h"
+#include "timing/KLClasses.h"
+
+#include <QAction>
+#include <QMenu>
+
+using namespace kl;
+using namespace kl::test;
+
+namespace {
+
+class TimepanelMenusTest : public StartupTest {
+public:
+    TfrmTimePanel* Bar = nullptr;
+
+    void SetUp() override
+    {
+        StartupTest::SetUp();
+        if (!IsSkipped() && !HasFatalFailure())
+            MakeUser({}, true, true);
+    }
+    void TearDown() override
+    {
+        HideTimePanel(false, true);
+        if (Configuration)
+            Configuration->QuickAccessProjects.clear();
+        StartupTest::TearDown();
+    }
+    void StartBar()
+    {
+        ASSERT_TRUE(Start());
+        Bar = CreateTimebar(Main.get());
+        ASSERT_TRUE(Bar);
+        Bar->show();
+        Bar->RenderTimepanelData();
+    }
+};
+
+} // namespace
+
+TEST_P(TimepanelMenusTest, TheFavouritesButtonShowsWithFavouritesAndOpensTheirMenuBelowTheBar)
+{
+    const QString A = MakeProject(QStringLiteral("Alpha")), B = MakeProject(QStringLiteral("Beta"));
+    StartBar();
+    Main->CreateFavorites();
+    ASSERT_TRUE(Main->frmFavorites);
+    EXPECT_FALSE(Bar->paButtons1->isVisibleTo(Bar));
+
+    Configuration->QuickAccessProjects = B + QLatin1Char(';') + A;
+    Bar->RenderTimepanelData();
+    ASSERT_TRUE(Bar->btnFavoriten->isVisibleTo(Bar));
+    EXPECT_TRUE(Bar->paButtons1->isVisibleTo(Bar));
+    EXPECT_EQ(Bar->btnFavoriten->toolTip(), QStringLiteral("Favoriten"));
+    // It stands right of the recording buttons.
+    EXPECT_EQ(Bar->paButtons1->x(), Bar->paButtons->x() + Bar->paButtons->width());
+    EXPECT_EQ(Bar->paButtons1->width(), Bar->btnFavoriten->x() + Bar->btnFavoriten->width() + 4);
+
+    Bar->btnFavoriten->Click();
+    QMenu* Menu = Main->frmFavorites->pmFavorites;
+    ASSERT_TRUE(Menu->isVisible());
+    EXPECT_EQ(Menu->pos(), Bar->geometry().bottomLeft() + QPoint(0, 1));
+    QStringList Items;
+    for (QAction* Act : Menu->actions())
+        if (!Act->isSeparator())
+            Items << Act->text();
+    EXPECT_EQ(Items, (QStringList{QStringLiteral("Favoriten"), QStringLiteral("&1. Beta"), QStringLiteral("&2. Alpha")}));
+    Menu->close();
+
+    // Its bit in the button set hides it, as does an empty list.
+    Configuration->TimepanelButtons &= ~(1 << 11);
+    Bar->RenderTimepanelData();
+    EXPECT_FALSE(Bar->paButtons1->isVisibleTo(Bar));
+    Configuration->TimepanelButtons |= 1 << 11;
+    Bar->RenderTimepanelData();
+    EXPECT_TRUE(Bar->paButtons1->isVisibleTo(Bar));
+    Configuration->QuickAccessProjects.clear();
+    Bar->RenderTimepanelData();
+    EXPECT_FALSE(Bar->paButtons1->isVisibleTo(Bar));
+}
+
+KL_INSTANTIATE_DB_TESTS(TimepanelMenusTest);
