@@ -1,6 +1,7 @@
 #include "timing/FormFavorites.h"
 
 #include "timing/FormTimepanel.h"
+#include "timing/KLHotkeys.h"
 #include "timing/KLClasses.h"
 
 #include "base/dzDb.h"
@@ -81,6 +82,10 @@ TfrmFavorites::~TfrmFavorites()
 TfrmFavorites::TfrmFavorites(QWidget* Parent) : TfrmKLBaseToolwindow(Section, Parent)
 {
     ItemChangedHandler = TRecordingWatch{this, ItemChangedHandler};
+    // A main project without time account offers the main window's
+    // sub-project menu, once the program has made it.
+    if (SubprojectsMenu())
+        PopupSubprojectMenu = [](TProject* Main) { PopupSubprojectsMenu(Main); };
     lbTitle->SetCaption(QStringLiteral("Favoriten"));
     lbTitle->setToolTip(QStringLiteral("Kelvo Projektfavoriten"));
     btnMinimize->show();
