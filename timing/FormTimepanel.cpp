@@ -214,12 +214,24 @@ TfrmTimePanel::TfrmTimePanel(TfrmMainKL* Main, QWidget* Parent)
     TimerSlideIn->setInterval(20);
     TimerSlideIn->setSingleShot(true);
     connect(TimerSlideIn, &QTimer::timeout, this, [this] { SlideWindowIn(); });
+    TimerJumpback = new QTimer(this);
+    TimerJumpback->setObjectName(QStringLiteral("TimerJumpback"));
+    TimerJumpback->setInterval(3000);
+    TimerJumpback->setSingleShot(true);
+    connect(TimerJumpback, &QTimer::timeout, this, [this] { TimerJumpbackTimer(); });
     // A click at the left end of these labels switches the docked edge.
     lbBenutzername->installEventFilter(this);
     lbActiveProject->installEventFilter(this);
     // A press on a value closes the hint window shown last.
     for (TdzLabel* L : {lbBG, lbTasks, lbDocuments, lbTime, lbTimeTotal, lbMoney})
         L->installEventFilter(this);
+    // A move with Ctrl over any part of the bar makes it jump away.
+    for (QWidget* W : std::initializer_list<QWidget*>{lbBG, lbBenutzername, lbTasks, lbDocuments, lbActiveProject, lbProzent,
+                                                      lbFortschrittSoll, lbCountdown, lbTime, lbMoney, lbTimeTotal,
+                                                      paButtons, paButtons1, paSubprojects}) {
+        W->setMouseTracking(true);
+        W->installEventFilter(this);  // once: a second install only moves it to the front
+    }
 
     // Hovering over the values opens their information windows.
     lbActiveProject->OnMouseEnter = [this] { lbActiveProjectMouseEnter(lbActiveProject); };
@@ -503,6 +515,10 @@ void TfrmTimePanel::resizeEvent(QResizeEvent* Event)
 
 bool TfrmTimePanel::eventFilter(QObject* Watched, QEvent* Event)
 {
+    if (Event->type() == QEvent::MouseMove) {
+        auto* M = static_cast<QMouseEvent*>(Event);
+        CtrlJump(M->position().toPoint(), M->modifiers());
+    }
     if (Event->type() == QEvent::MouseButtonPress)
         HideHintPopup();
     if (Event->type() == QEvent::MouseButtonPress && (Watched == lbBenutzername || Watched == lbActiveProject)) {
@@ -516,6 +532,38 @@ bool TfrmTimePanel::eventFilter(QObject* Watched, QEvent* Event)
         }
     }
     return QWidget::eventFilter(Watched, Event);
+}
+
+void TfrmTimePanel::CtrlJump(const QPoint& Pos, Qt::KeyboardModifiers Modifiers)
+{
+    if (Modifiers == Qt::ControlModifier && Configuration
+        && (Configuration->AutoHide || Configuration->TimeWindowTransparent) && !TimerJumpback->isActive()
+        && Pos != MouseMovePoint) {
+        if (Docked()) {
+            const int Edge = abd.uEdge == ABE_TOP ? ABE_BOTTOM : ABE_TOP;
+            Configuration->UseAppbarPos = Edge;
+            SetAppBarEdge(this, abd, Edge);
+        } else {
+            JumpbackTop = y();
+            const QRect Area = screen() ? screen()->availableGeometry() : QRect(0, 0, 1024, 768);
+            move(x(), y() != 0 ? 0 : Area.height() - height() + 2);
+        }
+        TimerJumpback->start();
+    }
+    MouseMovePoint = Pos;
+}
+
+void TfrmTimePanel::TimerJumpbackTimer()
+{
+    TimerJumpback->stop();
+    if (Docked()) {
+        const int Edge = abd.uEdge == ABE_TOP ? ABE_BOTTOM : ABE_TOP;
+        if (Configuration)
+            Configuration->UseAppbarPos = Edge;
+        SetAppBarEdge(this, abd, Edge);
+    } else {
+        move(x(), JumpbackTop);
+    }
 }
 
 void TfrmTimePanel::showEvent(QShowEvent* Event)

@@ -5,6 +5,7 @@
 #include "rtl/DateUtils.h"
 #include "win/dzAppBarFuncs.h"
 
+#include <QPoint>
 #include <QWidget>
 
 #include <functional>
@@ -34,6 +35,10 @@ public:
     // One tick of the refresh cycle.
     void TimerTimeTimer();
     void RecalcButtonPositions();
+    // The pointer moved over the bar to Pos (in the control it is over): with
+    // exactly Ctrl held the bar jumps to the other edge for three seconds.
+    void CtrlJump(const QPoint& Pos, Qt::KeyboardModifiers Modifiers);
+    void TimerJumpbackTimer();
 
     // Docking at the top or bottom edge of the screen: registers only while
     // docking is on and the bar is not registered yet (barpos 3 bottom, else top).
@@ -90,6 +95,10 @@ public:
     QTimer* TimerBlink;
     QTimer* TimerStayOnTop;
     QTimer* TimerSlideIn;
+    // Ends the jump out of the way that Ctrl and a mouse move make.
+    QTimer* TimerJumpback;
+    int JumpbackTop = 0;
+    QPoint MouseMovePoint;
 
     TAppBarData abd;
     int AppBarHEight = 0;

@@ -325,8 +325,9 @@ TEST_P(TimepanelHintsTest, TimeAndCostSumsOfTheRunningProject)
     auto Sums = [&](QWidget* Sender) {
         Enter(Sender);
         const QString Text = Shown(Bar->hwTimes);
-        if (Bar->hwTimes)
+        if (Bar->hwTimes) {
             EXPECT_EQ(Bar->hwTimes->pos(), Placed(Bar->hwTimes, Below(Sender))) << Text.toStdString();
+        }
         Leave(Sender);
         EXPECT_FALSE(Bar->hwTimes);
         return Text;

@@ -12,6 +12,9 @@
 
 #include <QAction>
 #include <QMenu>
+#include <QMouseEvent>
+#include <QScreen>
+#include <QTimer>
 
 using namespace kl;
 using namespace kl::test;
@@ -85,6 +88,54 @@ TEST_P(TimepanelMenusTest, TheFavouritesButtonShowsWithFavouritesAndOpensTheirMe
     Configuration->QuickAccessProjects.clear();
     Bar->RenderTimepanelData();
     EXPECT_FALSE(Bar->paButtons1->isVisibleTo(Bar));
+}
+
+TEST_P(TimepanelMenusTest, AMoveWithCtrlSendsTheFreeBarToTheOtherEdgeForThreeSeconds)
+{
+    StartBar();
+    ASSERT_FALSE(Bar->Docked());
+    Configuration->AutoHide = true;
+    const QRect Area = Bar->screen()->availableGeometry();
+    auto Move = [this](QWidget* Over, QPoint At, Qt::KeyboardModifiers Mods) {
+        QMouseEvent E(QEvent::MouseMove, QPointF(At), Over->mapToGlobal(QPointF(At)), Qt::NoButton, Qt::NoButton, Mods);
+        QCoreApplication::sendEvent(Over, &E);
+    };
+    Bar->move(40, 0);
+    // Without Ctrl, or with another key as well, nothing happens.
+    Move(Bar->lbActiveProject, {5, 5}, Qt::NoModifier);
+    Move(Bar->lbActiveProject, {6, 5}, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(Bar->y(), 0);
+    EXPECT_FALSE(Bar->TimerJumpback->isActive());
+    // At the top it jumps to the bottom; moving again meanwhile does nothing.
+    Move(Bar->lbTime, {7, 5}, Qt::ControlModifier);
+    EXPECT_EQ(Bar->y(), Area.height() - Bar->height() + 2);
+    EXPECT_TRUE(Bar->TimerJumpback->isActive());
+    EXPECT_EQ(Bar->TimerJumpback->interval(), 3000);
+    Move(Bar->lbBG, {9, 5}, Qt::ControlModifier);
+    EXPECT_EQ(Bar->y(), Area.height() - Bar->height() + 2);
+    Bar->TimerJumpbackTimer();
+    EXPECT_EQ(Bar->y(), 0);
+    EXPECT_FALSE(Bar->TimerJumpback->isActive());
+
+    // Elsewhere it jumps to the top; the same position again does not jump.
+    Bar->move(40, 200);
+    Move(Bar->paButtons, {9, 5}, Qt::ControlModifier);
+    EXPECT_EQ(Bar->y(), 200);
+    Move(Bar->paButtons, {10, 5}, Qt::ControlModifier);
+    EXPECT_EQ(Bar->y(), 0);
+    Bar->TimerJumpbackTimer();
+    EXPECT_EQ(Bar->y(), 200);
+
+    // Without the setting (and without translucency) it stays.
+    Configuration->AutoHide = false;
+    Move(Bar->lbTime, {20, 5}, Qt::ControlModifier);
+    EXPECT_EQ(Bar->y(), 200);
+    Configuration->TimeWindowTransparent = true;
+    Move(Bar->lbTime, {21, 5}, Qt::ControlModifier);
+    EXPECT_EQ(Bar->y(), 0);
+    Bar->TimerJumpbackTimer();
+    Configuration->TimeWindowTransparent = false;
+    Configuration->AutoHide = true;
 }
 
 KL_INSTANTIATE_DB_TESTS(TimepanelMenusTest);
