@@ -38,6 +38,7 @@
 #include <QMenu>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 #include <QScreen>
 #include <QTimer>
 
@@ -248,6 +249,19 @@ TfrmTimePanel::TfrmTimePanel(TfrmMainKL* Main, QWidget* Parent)
         L->OnMouseEnter = [this, L] { lbTimeMouseEnter(L); };
         L->OnMouseLeave = [this] { lbTimeMouseLeave(); };
     }
+
+    // The bar lives no longer than its main window: its timer reads it.
+    if (Main)
+        connect(Main, &QObject::destroyed, [Bar = QPointer<TfrmTimePanel>(this)] {
+            if (!Bar)
+                return;
+            Bar->FMain = nullptr;
+            Bar->TimerTime->stop();
+            if (frmTimePanel == Bar)
+                HideTimePanel(false, true);
+            else
+                delete Bar.data();
+        });
 
     BlinkCounter = -1;
     StartUpRefreshCounter = 0;

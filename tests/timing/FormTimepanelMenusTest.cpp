@@ -138,4 +138,14 @@ TEST_P(TimepanelMenusTest, AMoveWithCtrlSendsTheFreeBarToTheOtherEdgeForThreeSec
     Configuration->AutoHide = true;
 }
 
+TEST_P(TimepanelMenusTest, TheBarGoesWithItsMainWindow)
+{
+    // A bar left behind would read the freed main window at its next tick.
+    StartBar();
+    ASSERT_EQ(frmTimePanel, Bar);
+    Main.reset();
+    EXPECT_EQ(frmTimePanel, nullptr);
+    Bar = nullptr;
+}
+
 KL_INSTANTIATE_DB_TESTS(TimepanelMenusTest);
