@@ -1,6 +1,7 @@
 #include "timing/FormFavorites.h"
 
 #include "timing/FormTimepanel.h"
+#include "timing/KLHotkeys.h"
 #include "timing/KLClasses.h"
 
 #include "base/dzDb.h"
@@ -34,6 +35,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMimeData>
+#include <QPointer>
 
 namespace kl {
 
@@ -52,10 +54,38 @@ QIcon ProjectIcon(int Index)
     return Index >= 0 && Index < L->Count() ? L->Icon(Index) : QIcon();
 }
 
+// Passes every change notice on to the handler that stood before and keeps
+// the pressed button of a shown window in step with the recording.
+struct TRecordingWatch {
+    QPointer<TfrmFavorites> Window;
+    TKLItemChangedEvent Previous;
+    void operator()(QObject* Sender, TKLItemType Type, TKLItemChangedState State, const QString& Key,
+                    const QString& Data) const
+    {
+        if (Previous)
+            Previous(Sender, Type, State, Key, Data);
+        if ((Type == klitProjectStarted || Type == klitProjectStopped) && Window && Window->isVisible())
+            Window->MarkActiveProject();
+    }
+};
+
 } // namespace
+
+TfrmFavorites::~TfrmFavorites()
+{
+    if (const auto* W = ItemChangedHandler.target<TRecordingWatch>(); W && W->Window.data() == this) {
+        TKLItemChangedEvent Previous = W->Previous;
+        ItemChangedHandler = std::move(Previous);
+    }
+}
 
 TfrmFavorites::TfrmFavorites(QWidget* Parent) : TfrmKLBaseToolwindow(Section, Parent)
 {
+    ItemChangedHandler = TRecordingWatch{this, ItemChangedHandler};
+    // A main project without time account offers the main window's
+    // sub-project menu, once the program has made it.
+    if (SubprojectsMenu())
+        PopupSubprojectMenu = [](TProject* Main) { PopupSubprojectsMenu(Main); };
     lbTitle->SetCaption(QStringLiteral("Favoriten"));
     lbTitle->setToolTip(QStringLiteral("Kelvo Projektfavoriten"));
     btnMinimize->show();

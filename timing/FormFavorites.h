@@ -33,7 +33,10 @@ public:
 
 class TfrmFavorites : public TfrmKLBaseToolwindow {
 public:
+    // The window follows the recording: a project started or stopped
+    // anywhere presses its button (through the program's change notices).
     explicit TfrmFavorites(QWidget* Parent = nullptr);
+    ~TfrmFavorites() override;
 
     // The favourites query for a list (empty without a valid entry) and its
     // bound values: the listed keys, the user and the no-client key.

@@ -1,5 +1,6 @@
 #include "timing/FormTimepanel.h"
 
+#include "timing/FormFavorites.h"
 #include "timing/FormMain.h"
 #include "timing/FormMainMessaging.h"
 #include "timing/FormProjectmanager.h"
@@ -12,6 +13,7 @@
 #include "base/dzSystemInfo.h"
 #include "base/dzWindowFuncs.h"
 #include "controls/dzDialogsExt.h"
+#include "controls/dzHint.h"
 #include "controls/dzImageButton.h"
 #include "controls/dzLabel.h"
 #include "controls/dzPanel.h"
@@ -36,6 +38,7 @@
 #include <QMenu>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 #include <QScreen>
 #include <QTimer>
 
@@ -82,6 +85,14 @@ QImage ButtonPicture(int Index)
         P.drawRect(QRectF(3, 2, 3.5, 12));
         P.drawRect(QRectF(9.5, 2, 3.5, 12));
         break;
+    case 5: {  // bookmark
+        QPainterPath Mark;
+        Mark.moveTo(4, 1.5); Mark.lineTo(12, 1.5); Mark.lineTo(12, 14.5); Mark.lineTo(8, 10.5);
+        Mark.lineTo(4, 14.5); Mark.closeSubpath();
+        P.setBrush(QColor(230, 170, 30));
+        P.drawPath(Mark);
+        break;
+    }
     default:  // red stop sign
         P.setBrush(QColor(210, 40, 40));
         P.drawRect(QRectF(2.5, 2.5, 11, 11));
@@ -139,8 +150,10 @@ TfrmTimePanel::TfrmTimePanel(TfrmMainKL* Main, QWidget* Parent)
     lbBG = Label("lbBG");
     paButtons = new TdzPanel(this);
     paButtons->setObjectName(QStringLiteral("paButtons"));
-    auto Button = [this](const char* Name, int Index, const char* Hint) {
-        auto* B = new TdzImageButton(paButtons);
+    paButtons1 = new TdzPanel(this);
+    paButtons1->setObjectName(QStringLiteral("paButtons1"));
+    auto Button = [this](const char* Name, int Index, const char* Hint, TdzPanel* Panel = nullptr) {
+        auto* B = new TdzImageButton(Panel ? Panel : paButtons);
         B->setObjectName(QString::fromLatin1(Name));
         B->SetGlyph(ButtonPicture(Index));
         B->setToolTip(QString::fromUtf8(Hint));
@@ -155,6 +168,9 @@ TfrmTimePanel::TfrmTimePanel(TfrmMainKL* Main, QWidget* Parent)
     btnStart->OnClick = [this](TdzImageButton*) { btnStartClick(); };
     btnPause->OnClick = [this](TdzImageButton*) { btnPauseClick(); };
     btnStop->OnClick = [this](TdzImageButton*) { btnStopClick(); };
+    btnFavoriten = Button("btnFavoriten", 5, "Favoriten", paButtons1);
+    btnFavoriten->SetDropdown(true);
+    btnFavoriten->OnClick = [this](TdzImageButton*) { btnFavoritenClick(); };
 
     lbBenutzername = Label("lbBenutzername");
     lbTasks = Label("lbTasks");
@@ -199,9 +215,53 @@ TfrmTimePanel::TfrmTimePanel(TfrmMainKL* Main, QWidget* Parent)
     TimerSlideIn->setInterval(20);
     TimerSlideIn->setSingleShot(true);
     connect(TimerSlideIn, &QTimer::timeout, this, [this] { SlideWindowIn(); });
+    TimerJumpback = new QTimer(this);
+    TimerJumpback->setObjectName(QStringLiteral("TimerJumpback"));
+    TimerJumpback->setInterval(3000);
+    TimerJumpback->setSingleShot(true);
+    connect(TimerJumpback, &QTimer::timeout, this, [this] { TimerJumpbackTimer(); });
     // A click at the left end of these labels switches the docked edge.
     lbBenutzername->installEventFilter(this);
     lbActiveProject->installEventFilter(this);
+    // A press on a value closes the hint window shown last.
+    for (TdzLabel* L : {lbBG, lbTasks, lbDocuments, lbTime, lbTimeTotal, lbMoney})
+        L->installEventFilter(this);
+    // A move with Ctrl over any part of the bar makes it jump away.
+    for (QWidget* W : std::initializer_list<QWidget*>{lbBG, lbBenutzername, lbTasks, lbDocuments, lbActiveProject, lbProzent,
+                                                      lbFortschrittSoll, lbCountdown, lbTime, lbMoney, lbTimeTotal,
+                                                      paButtons, paButtons1, paSubprojects}) {
+        W->setMouseTracking(true);
+        W->installEventFilter(this);  // once: a second install only moves it to the front
+    }
+
+    // Hovering over the values opens their information windows.
+    lbActiveProject->OnMouseEnter = [this] { lbActiveProjectMouseEnter(lbActiveProject); };
+    lbActiveProject->OnMouseLeave = [this] { lbActiveProjectMouseLeave(); };
+    for (TdzPaintedControl* C : std::initializer_list<TdzPaintedControl*>{paButtons, paButtons1, paSubprojects, lbProzent, lbFortschrittSoll, lbCountdown})
+        C->OnMouseEnter = [this, C] { lbActiveProjectMouseEnter(C); };
+    lbTasks->OnMouseEnter = [this] { lbTasksMouseEnter(); };
+    lbTasks->OnMouseLeave = [this] { lbTasksMouseLeave(); };
+    lbBenutzername->OnMouseEnter = [this] { lbBenutzernameMouseEnter(lbBenutzername); };
+    lbBenutzername->OnMouseLeave = [this] { lbBenutzernameMouseLeave(); };
+    lbDocuments->OnMouseEnter = [this] { lbDocumentsMouseEnter(); };
+    lbDocuments->OnMouseLeave = [this] { lbDocumentsMouseLeave(); };
+    for (TdzLabel* L : {lbTime, lbMoney, lbTimeTotal}) {
+        L->OnMouseEnter = [this, L] { lbTimeMouseEnter(L); };
+        L->OnMouseLeave = [this] { lbTimeMouseLeave(); };
+    }
+
+    // The bar lives no longer than its main window: its timer reads it.
+    if (Main)
+        connect(Main, &QObject::destroyed, [Bar = QPointer<TfrmTimePanel>(this)] {
+            if (!Bar)
+                return;
+            Bar->FMain = nullptr;
+            Bar->TimerTime->stop();
+            if (frmTimePanel == Bar)
+                HideTimePanel(false, true);
+            else
+                delete Bar.data();
+        });
 
     BlinkCounter = -1;
     StartUpRefreshCounter = 0;
@@ -211,6 +271,7 @@ TfrmTimePanel::TfrmTimePanel(TfrmMainKL* Main, QWidget* Parent)
 
 TfrmTimePanel::~TfrmTimePanel()
 {
+    FreeHints();
     RemoveAppbar();
     if (frmTimePanel == this)
         frmTimePanel = nullptr;
@@ -244,6 +305,17 @@ void TfrmTimePanel::RecalcButtonPositions()
     const int W = Left + 4;
     if (paButtons->width() != W)
         paButtons->resize(W, height());
+    // The favourites button only while there are favourites.
+    btnFavoriten->setVisible(FavoritesButtonWanted());
+    btnFavoriten->move(4, std::max(0, (paButtons1->height() - btnFavoriten->height()) / 2));
+    const int W1 = btnFavoriten->x() + btnFavoriten->width() + 4;
+    if (paButtons1->width() != W1)
+        paButtons1->resize(W1, height());
+}
+
+bool TfrmTimePanel::FavoritesButtonWanted() const
+{
+    return ButtonBit(11) && Configuration && !Configuration->QuickAccessProjects.isEmpty();
 }
 
 void TfrmTimePanel::Initialize()
@@ -260,9 +332,10 @@ void TfrmTimePanel::Initialize()
             L->SetFontColor(FontColor);
         }
         paButtons->SetColor(Configuration->TimeWindowColor);
+        paButtons1->SetColor(Configuration->TimeWindowColor);
         paSubprojects->SetColor(Configuration->TimeWindowColor);
         btnPause->SetButtonSize(TdzButtonSize(std::clamp(Configuration->TimeWindowButtonSize, 0, 2)));
-        for (TdzImageButton* B : {btnGoHome, btnStart, btnStop})
+        for (TdzImageButton* B : {btnGoHome, btnStart, btnStop, btnFavoriten})
             B->SetButtonSize(btnPause->ButtonSize());
         const int TextH = QFontMetrics(F).height();
         int H = TextH + 4 + std::min(10, int(TextH * 0.1));
@@ -272,6 +345,7 @@ void TfrmTimePanel::Initialize()
         for (TdzLabel* L : Labels)
             L->resize(L->width(), H);
         paButtons->resize(paButtons->width(), H);
+        paButtons1->resize(paButtons1->width(), H);
         paSubprojects->resize(paSubprojects->width(), H);
     }
     // A new height reserves a new strip.
@@ -455,6 +529,12 @@ void TfrmTimePanel::resizeEvent(QResizeEvent* Event)
 
 bool TfrmTimePanel::eventFilter(QObject* Watched, QEvent* Event)
 {
+    if (Event->type() == QEvent::MouseMove) {
+        auto* M = static_cast<QMouseEvent*>(Event);
+        CtrlJump(M->position().toPoint(), M->modifiers());
+    }
+    if (Event->type() == QEvent::MouseButtonPress)
+        HideHintPopup();
     if (Event->type() == QEvent::MouseButtonPress && (Watched == lbBenutzername || Watched == lbActiveProject)) {
         auto* M = static_cast<QMouseEvent*>(Event);
         if (Docked() && M->button() == Qt::LeftButton && M->position().x() <= 20) {
@@ -466,6 +546,38 @@ bool TfrmTimePanel::eventFilter(QObject* Watched, QEvent* Event)
         }
     }
     return QWidget::eventFilter(Watched, Event);
+}
+
+void TfrmTimePanel::CtrlJump(const QPoint& Pos, Qt::KeyboardModifiers Modifiers)
+{
+    if (Modifiers == Qt::ControlModifier && Configuration
+        && (Configuration->AutoHide || Configuration->TimeWindowTransparent) && !TimerJumpback->isActive()
+        && Pos != MouseMovePoint) {
+        if (Docked()) {
+            const int Edge = abd.uEdge == ABE_TOP ? ABE_BOTTOM : ABE_TOP;
+            Configuration->UseAppbarPos = Edge;
+            SetAppBarEdge(this, abd, Edge);
+        } else {
+            JumpbackTop = y();
+            const QRect Area = screen() ? screen()->availableGeometry() : QRect(0, 0, 1024, 768);
+            move(x(), y() != 0 ? 0 : Area.height() - height() + 2);
+        }
+        TimerJumpback->start();
+    }
+    MouseMovePoint = Pos;
+}
+
+void TfrmTimePanel::TimerJumpbackTimer()
+{
+    TimerJumpback->stop();
+    if (Docked()) {
+        const int Edge = abd.uEdge == ABE_TOP ? ABE_BOTTOM : ABE_TOP;
+        if (Configuration)
+            Configuration->UseAppbarPos = Edge;
+        SetAppBarEdge(this, abd, Edge);
+    } else {
+        move(x(), JumpbackTop);
+    }
 }
 
 void TfrmTimePanel::showEvent(QShowEvent* Event)
@@ -577,6 +689,7 @@ void TfrmTimePanel::RenderTimepanelData()
             const bool Over = PL->UserHoursPerDay >= 1 && Total / 60.0 > PL->UserHoursPerDay;
             lbTimeTotal->SetFontColor(Over ? 255 : FontColor);
             SetItalic(lbTimeTotal, Over);
+            lbBenutzernameMouseEnter(nullptr);
         }
         lbTimeTotal->setVisible(!TotalText.isEmpty() && ItemBit(10));
 
@@ -612,6 +725,7 @@ void TfrmTimePanel::RenderTimepanelData()
                 if (T != lbTime->Caption()) {
                     lbTime->SetCaption(T);
                     Active->SetMinutesString(FormatMinutes(Active->MinutesNeeded + Stamp));
+                    lbBenutzernameMouseEnter(nullptr);
                 }
                 if (Active->MinutesEstimated() < 1) {
                     SetText(lbCountdown, QString());
@@ -654,6 +768,10 @@ void TfrmTimePanel::RenderTimepanelData()
                 lbTime->SetCaption(QStringLiteral(" "));
         }
         paButtons->setVisible(ItemBit(0));
+        // The favourites list changes while the bar runs.
+        if (btnFavoriten->isVisibleTo(paButtons1) != FavoritesButtonWanted())
+            RecalcButtonPositions();
+        paButtons1->setVisible(ItemBit(0) && btnFavoriten->isVisibleTo(paButtons1));
 
         // Hourly reminder.
         const TDateTime N = Now();
@@ -693,7 +811,7 @@ void TfrmTimePanel::ApplyWidth()
     const QRect Area = screen() ? screen()->availableGeometry() : QRect(0, 0, 1024, 768);
     // Right-aligned elements from the right edge, the others from the left.
     int W = QFontMetrics(lbActiveProject->font()).horizontalAdvance(lbActiveProject->Caption()) + 26;
-    const QList<QWidget*> LeftItems{paButtons, lbBenutzername, lbTasks, lbDocuments};
+    const QList<QWidget*> LeftItems{paButtons, paButtons1, lbBenutzername, lbTasks, lbDocuments};
     const QList<QWidget*> RightItems{lbTimeTotal, lbMoney, lbTime, lbCountdown, lbFortschrittSoll, lbProzent, paSubprojects};
     for (TdzLabel* L : {lbBenutzername, lbTasks, lbDocuments, lbProzent, lbFortschrittSoll, lbCountdown, lbTime, lbMoney, lbTimeTotal}) {
         const QString Sample = (L == lbProzent || L == lbFortschrittSoll) ? QStringLiteral(" 00%") : QStringLiteral("00:00");
@@ -757,6 +875,12 @@ void TfrmTimePanel::btnStopClick()
     if (TProjectManagerIntf* P = PM())
         P->acProjektDeaktivierenExecute();
     RenderTimepanelData();
+}
+
+void TfrmTimePanel::btnFavoritenClick()
+{
+    if (FMain && FMain->frmFavorites)
+        FMain->frmFavorites->OpenPopupmenu(btnFavoriten);
 }
 
 bool TfrmTimePanel::pmStartPopup()

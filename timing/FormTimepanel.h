@@ -5,6 +5,7 @@
 #include "rtl/DateUtils.h"
 #include "win/dzAppBarFuncs.h"
 
+#include <QPoint>
 #include <QWidget>
 
 #include <functional>
@@ -15,6 +16,7 @@ class QTimer;
 
 namespace kl {
 
+class TdzHintwindow;
 class TdzImageButton;
 class TdzLabel;
 class TdzPanel;
@@ -33,6 +35,10 @@ public:
     // One tick of the refresh cycle.
     void TimerTimeTimer();
     void RecalcButtonPositions();
+    // The pointer moved over the bar to Pos (in the control it is over): with
+    // exactly Ctrl held the bar jumps to the other edge for three seconds.
+    void CtrlJump(const QPoint& Pos, Qt::KeyboardModifiers Modifiers);
+    void TimerJumpbackTimer();
 
     // Docking at the top or bottom edge of the screen: registers only while
     // docking is on and the bar is not registered yet (barpos 3 bottom, else top).
@@ -56,6 +62,7 @@ public:
     void btnStartClick();
     void btnPauseClick();
     void btnStopClick();
+    void btnFavoritenClick();
     // Fills pmStart like the tray menu; false when it does not open.
     bool pmStartPopup();
     // Fills pmSubprojects; false when it does not open.
@@ -66,6 +73,9 @@ public:
     TdzImageButton* btnStart;
     TdzImageButton* btnPause;
     TdzImageButton* btnStop;
+    // The favourites menu; shown while the favourites list is not empty.
+    TdzPanel* paButtons1;
+    TdzImageButton* btnFavoriten;
     TdzLabel* lbBG;
     TdzLabel* lbBenutzername;
     TdzLabel* lbTasks;
@@ -85,9 +95,44 @@ public:
     QTimer* TimerBlink;
     QTimer* TimerStayOnTop;
     QTimer* TimerSlideIn;
+    // Ends the jump out of the way that Ctrl and a mouse move make.
+    QTimer* TimerJumpback;
+    int JumpbackTop = 0;
+    QPoint MouseMovePoint;
 
     TAppBarData abd;
     int AppBarHEight = 0;
+
+    // The information windows opened by hovering over the values; nullptr
+    // while closed. Leaving the value closes its window.
+    TdzHintwindow* hwActiveTodo = nullptr;
+    TdzHintwindow* hwTodo = nullptr;
+    TdzHintwindow* hwUser = nullptr;
+    TdzHintwindow* hwDocuments = nullptr;
+    TdzHintwindow* hwDocumentsMain = nullptr;
+    TdzHintwindow* hwDocumentsClient = nullptr;
+    TdzHintwindow* hwTimes = nullptr;
+
+    // Raises the bar (and the favourites bar) when the pointer enters it
+    // while it is docked at the top and the setting asks for it.
+    void RaiseOnHover();
+    // The running task, for the project label (other senders only raise).
+    void lbActiveProjectMouseEnter(QWidget* Sender);
+    void lbActiveProjectMouseLeave();
+    // The open tasks of the running project.
+    void lbTasksMouseEnter();
+    void lbTasksMouseLeave();
+    // The user's working times; without a sender an open window only takes
+    // the new text (the render refreshes it so).
+    void lbBenutzernameMouseEnter(QWidget* Sender);
+    void lbBenutzernameMouseLeave();
+    // Up to three windows: the project's, the main project's general and
+    // the client's documents.
+    void lbDocumentsMouseEnter();
+    void lbDocumentsMouseLeave();
+    // Time and cost sums: Sender is lbTime, lbMoney or lbTimeTotal.
+    void lbTimeMouseEnter(QWidget* Sender);
+    void lbTimeMouseLeave();
 
     int BlinkCounter = -1;
     int StartUpRefreshCounter = 0;
@@ -108,10 +153,18 @@ protected:
 private:
     TProjectManagerIntf* PM() const;
     int StampMinutes() const;
+    bool FavoritesButtonWanted() const;
     void MidnightCheck(int Total);
     void ApplyWidth();
     QString PositionSection() const;
     void AnimateToRect(const QRect& Target);
+    // Hint windows: the lowest line one may reach (-1 no limit), one opened
+    // at a screen point, and every one closed.
+    int HintMaxY() const;
+    QPoint HintPoint(const QWidget* Label) const;
+    TdzHintwindow* OpenHint(const QPoint& At, const QString& Header, const QString& Body, int FixedWidth = -1);
+    void FreeHints();
+    QString UserHintText() const;
 
     TfrmMainKL* FMain;
     bool FScreenWatch = false;

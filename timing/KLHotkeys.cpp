@@ -1,11 +1,24 @@
 #include "timing/KLHotkeys.h"
 
 #include "timing/FormMain.h"
+#include "timing/FormProjectmanager.h"
 #include "timing/KLClasses.h"
 #include "timing/KLProjectManagerIntf.h"
 
+#include "base/dzDb.h"
+#include "base/dzFuncs.h"
 #include "base/dzWindowFuncs.h"
+#include "controls/FormKLIcons.h"
 #include "core/KLConfiguration.h"
+#include "core/KLFuncsSession.h"
+
+#include "ado/ADODB.h"
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QCursor>
+#include <QMenu>
+#include <QPointer>
 
 #include "win/GlobalHotkeys.h"
 
@@ -111,6 +124,72 @@ void HotkeyPressed(int Id)
         A.DisplayStatus();
 }
 
+namespace {
+
+// The property of a menu item that holds its project key.
+const char* const ProjectItemProperty = "klProjectItem";
+
+QPointer<QMenu> FSubprojectsMenu;
+
+} // namespace
+
+bool pmSubprojectsPopup(QMenu* Menu, TProject* Parent)
+{
+    TProjectList* PL = GlobalProjectList;
+    if (!Menu || !Parent || !PL || IsModalFormShowing() || CurrentUserNr.isEmpty())
+        return false;
+    Menu->clear();
+    Menu->setProperty("klParentProject", Parent->Project_Nr);
+    QAction* Head = Menu->addAction(Parent->Projectname());
+    Head->setEnabled(false);
+    Menu->setDefaultAction(Head);
+    QFont F = Head->font();
+    F.setBold(true);
+    Head->setFont(F);
+    Menu->addSeparator();
+    auto D = OpenSQL(QStringLiteral("select project_nr from projects where timeaccount <> 0 and parent_project_nr = ? and (state = 0) and project_nr in (select project_nr from userprojects where user_nr = ? and MenuItem <> 0 and storniert is null) order by subprojectorder,projectname"),
+                     false, nullptr, {Parent->Project_Nr, CurrentUserNr});
+    TPngImageList* Images = KLIcons()->ilProjectTree;
+    int N = 0;
+    for (; D && !D->Eof(); D->Next()) {
+        TProject* P = PL->FindByNr(D->FieldByName(QStringLiteral("project_nr"))->AsString());
+        if (!P)
+            continue;
+        QAction* A = Menu->addAction(QString::number(++N) + QStringLiteral(". ") + DoubleAmpersands(P->Projectname()));
+        if (P->Icon > 10 && P->Icon < Images->Count())
+            A->setIcon(Images->Icon(P->Icon));
+        A->setEnabled(PL->ActiveProject() != P);
+        A->setProperty(ProjectItemProperty, P->Project_Nr);
+        QObject::connect(A, &QAction::triggered, Menu, [A] {
+            if (HotkeyActions.ProjektClick)
+                HotkeyActions.ProjektClick(A);
+        });
+    }
+    return true;
+}
+
+void InstallSubprojectsMenu(QWidget* Owner)
+{
+    if (!FSubprojectsMenu) {
+        FSubprojectsMenu = new QMenu(Owner);
+        FSubprojectsMenu->setObjectName(QStringLiteral("pmSubprojects"));
+    }
+    HotkeyActions.ShowSubprojects = [](TProject* Parent) { PopupSubprojectsMenu(Parent); };
+}
+
+QMenu* SubprojectsMenu() { return FSubprojectsMenu; }
+
+bool PopupSubprojectsMenu(TProject* Parent)
+{
+    if (!FSubprojectsMenu)
+        return false;
+    QCoreApplication::processEvents();
+    if (!pmSubprojectsPopup(FSubprojectsMenu, Parent))
+        return false;
+    FSubprojectsMenu->popup(QCursor::pos());
+    return true;
+}
+
 void InstallHotkeys(TfrmMainKL& Main)
 {
     TfrmMainKL* M = &Main;
@@ -122,6 +201,11 @@ void InstallHotkeys(TfrmMainKL& Main)
     A.Named[QStringLiteral("hk_pm")] = [PM] { if (auto* P = PM()) P->miShowProjektManagerClick(false); };
     A.Named[QStringLiteral("hk_pause")] = [PM] { if (auto* P = PM()) P->acAktionPauseExecute(false); };
     A.Named[QStringLiteral("hk_back")] = [PM] { if (auto* P = PM()) P->acBackToLastProjectExecute(); };
+    A.ProjektClick = [PM](QAction* Item) {
+        if (auto* P = dynamic_cast<TfrmProjectmanager*>(PM()))
+            P->ProjektClick(Item);
+    };
+    InstallSubprojectsMenu(&Main);
     MainWindowHooks.InitializeHotkeys = [](bool FreeKeysOnly) { InitializeHotkeys(FreeKeysOnly); };
 }
 

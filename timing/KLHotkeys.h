@@ -6,6 +6,10 @@
 // free; the digit keys start the project with that hot-key number.
 #include <QString>
 
+class QAction;
+class QMenu;
+class QWidget;
+
 #include <functional>
 #include <map>
 
@@ -20,6 +24,9 @@ struct THotkeyActions {
     std::map<QString, std::function<void()>> Named;
     // A digit key named a project without a time account: its sub-project menu.
     std::function<void(TProject* Parent)> ShowSubprojects;
+    // An item of the sub-project menu was picked (the project manager's
+    // ProjektClick; the item carries the project key).
+    std::function<void(QAction* Item)> ProjektClick;
 };
 extern THotkeyActions HotkeyActions;
 
@@ -37,6 +44,18 @@ void HotkeyPressed(int Id);
 // The identifiers of the digit hot keys: numeric keypad 0..9 and main
 // keyboard 0..9.
 constexpr int HotkeyShortcutId = 100, HotkeyShortcutEinfachId = 200;
+
+// The main window's sub-project menu: the sub-projects of Parent with a time
+// account that the user has in the quick menu, the running one disabled.
+// False (the menu stays closed) while a modal window shows or nobody is
+// logged in.
+bool pmSubprojectsPopup(QMenu* Menu, TProject* Parent);
+// Makes the sub-project menu (owned by Owner) and lets the digit keys open
+// it; PopupSubprojectsMenu opens it at the mouse for Parent (false without
+// the menu or when it does not open).
+void InstallSubprojectsMenu(QWidget* Owner);
+QMenu* SubprojectsMenu();
+bool PopupSubprojectsMenu(TProject* Parent);
 
 class TfrmMainKL;
 // Fills MainWindowHooks.InitializeHotkeys and HotkeyActions with what the

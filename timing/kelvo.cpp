@@ -26,6 +26,7 @@
 #include "timing/KLCommandVerbs.h"
 #include "timing/KLHotkeys.h"
 #include "timing/KLIdlePause.h"
+#include "timing/KLModalEvents.h"
 #include "timing/KLStartupInstallers.h"
 
 #include "base/dzSystemInfo.h"
@@ -133,6 +134,7 @@ int main(int argc, char** argv)
     InstallCommandVerbs(Main);
     InstallHotkeys(Main);
     InstallIdlePause(Main);
+    InstallModalEvents(Main);
     if (Instance && Instance->IsPrimary())
         Main.ConnectSingleInstance(Instance.get());
     TSessionEvents SessionEvents;

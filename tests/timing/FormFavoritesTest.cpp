@@ -146,6 +146,36 @@ TEST_P(FavoritesTest, AClickStartsTheProjectAndAClickOnTheRunningOneKeepsIt)
     ExpectTotalsMatchStamps();
 }
 
+TEST_P(FavoritesTest, TheButtonFollowsARecordingStartedOrStoppedElsewhere)
+{
+    W->show();
+    W->DisplayFavorites(true);
+    ASSERT_EQ(W->ButtonCount(), 3);
+    auto Pressed = [this] {
+        QStringList R;
+        for (int i = 0; i < W->ButtonCount(); ++i)
+            if (W->Button(i)->isChecked())
+                R << W->Button(i)->FullProjectName;
+        return R;
+    };
+    PL->SetActiveProject(P(B));
+    EXPECT_EQ(Pressed(), QStringList{QStringLiteral("Mu")});
+    PL->SetActiveProject(P(C));
+    EXPECT_EQ(Pressed(), QStringList{QStringLiteral("Alpha")});
+    PL->SetActiveProject(nullptr);
+    EXPECT_TRUE(Pressed().isEmpty());
+    // The program's own handler still hears every notice.
+    EXPECT_EQ(CountNotices(klitProjectStarted), 2);
+    EXPECT_EQ(CountNotices(klitProjectStopped), 1);
+    // A hidden window is left alone; gone, it no longer listens.
+    W->hide();
+    PL->SetActiveProject(P(A));
+    EXPECT_TRUE(Pressed().isEmpty());
+    W.reset();
+    PL->SetActiveProject(P(B));
+    EXPECT_EQ(CountNotices(klitProjectStarted), 4);
+}
+
 TEST_P(FavoritesTest, AMainProjectWithoutTimeAccountOffersItsSubProjects)
 {
     const QString Main = MakeProject({QStringLiteral("Haupt"), false});

@@ -257,6 +257,15 @@ TEST_F(TimebarDockUnderX, DockedAtTheTopTheBottomAndFreeAgain)
     EXPECT_TRUE(PlacedAt(QRect(0, ScreenH - H, ScreenW, H))) << "placed at " << Str(Placed());
     Shot("Timebar_docked_bottom.png");
 
+    // Ctrl and a move send the docked bar to the other edge, and the end of
+    // the jump brings it back.
+    Command("ctrljump");
+    EXPECT_TRUE(WorkAreaIs(H, ScreenH - H)) << "the jump did not move the strip to the top";
+    EXPECT_TRUE(PlacedAt(QRect(0, 0, ScreenW, H))) << "placed at " << Str(Placed());
+    Command("jumpback");
+    EXPECT_TRUE(WorkAreaIs(0, ScreenH - H)) << "the strip did not come back to the bottom";
+    EXPECT_TRUE(PlacedAt(QRect(0, ScreenH - H, ScreenW, H))) << "placed at " << Str(Placed());
+
     // Undocked: strut and dock type gone, the whole screen is work area again;
     // undocking twice does nothing more.
     Command("undock");

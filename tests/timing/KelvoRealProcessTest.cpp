@@ -2,7 +2,8 @@
 // login user and a stamp the previous run left open: it continues the
 // stamp, has the print dialog of reports/ installed, SIGTERM ends it in
 // order (stamp closed, logged out, exit code 0), and the updater's close
-// request leaves the stamp open for the next start, which continues it.
+// request leaves the stamp open for the next start, which continues it; a
+// second start hands its verbs to the running kelvo.
 #include "StartupFixture.h"
 
 #include "platform/win/SingleInstance.h"
@@ -132,6 +133,50 @@ TEST_P(KelvoRealProcessTest, ACloseRequestLeavesTheStampAndTheNextStartContinues
     ::kill(pid_t(Kelvo.processId()), SIGTERM);
     ASSERT_TRUE(Ended());
     EXPECT_EQ(OpenStamps(), 0);
+}
+
+TEST_P(KelvoRealProcessTest, AVerbGivenToASecondStartDrivesTheRunningKelvo)
+{
+    const QString Target = MakeProject(QStringLiteral("Verb"));
+    Exec(QStringLiteral("update projects set projectnumber = '4711' where project_nr = ?"), {Target});
+    Launch();
+    ASSERT_TRUE(LoggedIn()) << Output.toStdString();
+    ASSERT_EQ(OpenStamps(), 1);
+    auto OpenOn = [this](const QString& Nr) {
+        return Int(QStringLiteral("select count(*) from times where project_nr = ? and tilltime is null"), {Nr});
+    };
+    // A second start hands its command line over and ends.
+    auto Second = [this](const QStringList& Args) {
+        QProcess P;
+        P.setProcessEnvironment(Kelvo.processEnvironment());
+        P.setWorkingDirectory(Home.path());
+        P.setProcessChannelMode(QProcess::MergedChannels);
+        P.start(Program, Args);
+        EXPECT_TRUE(P.waitForFinished(60000)) << Args.join(' ').toStdString();
+        EXPECT_EQ(P.exitCode(), 0) << P.readAll().toStdString();
+    };
+    Second({QStringLiteral("-cmd=0"), QStringLiteral("-projectnumber=4711")});
+    QDeadlineTimer Deadline(20000);
+    while (!Deadline.hasExpired() && OpenOn(Target) == 0)
+        QThread::msleep(200);
+    EXPECT_EQ(OpenOn(Target), 1) << "project 4711 was not started";
+    EXPECT_EQ(OpenStamps(), 0) << "the running project did not end";
+    EXPECT_EQ(Kelvo.state(), QProcess::Running);
+
+    // "stop" naming another project than the running one does nothing.
+    Second({QStringLiteral("-stop"), QStringLiteral("-projectname=Läuft weiter")});
+    QThread::msleep(1500);
+    EXPECT_EQ(OpenOn(Target), 1);
+    // Without a project it stops.
+    Second({QStringLiteral("-stop")});
+    Deadline.setRemainingTime(20000);
+    while (!Deadline.hasExpired() && OpenOn(Target) == 1)
+        QThread::msleep(200);
+    EXPECT_EQ(OpenOn(Target), 0);
+
+    ::kill(pid_t(Kelvo.processId()), SIGTERM);
+    ASSERT_TRUE(Ended()) << Output.toStdString();
+    EXPECT_EQ(Kelvo.exitCode(), 0) << Output.toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(Db, KelvoRealProcessTest, testing::Values(TestDbKind::SQLite), DbKindName);

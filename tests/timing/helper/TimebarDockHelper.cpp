@@ -2,6 +2,8 @@
 // lines on standard input; each command is answered by one line "ok …" once
 // its X requests have reached the server.
 //   edgeclick       a left click at the left end of the project label
+//   ctrljump        a mouse move with Ctrl over the project label
+//   jumpback        the end of that jump
 //   undock / dock   RemoveAppbar / CreateAppbar with the configured edge
 //   hide / show     HideTimePanel with sliding, without release / show again
 //   shot <file>     the whole screen as a PNG
@@ -72,6 +74,13 @@ int main(int argc, char** argv)
             QMouseEvent Press(QEvent::MouseButtonPress, At, Bar->lbActiveProject->mapToGlobal(At), Qt::LeftButton,
                               Qt::LeftButton, Qt::NoModifier);
             QCoreApplication::sendEvent(Bar->lbActiveProject, &Press);
+        } else if (Cmd == QLatin1String("ctrljump")) {
+            const QPointF At(30, 5);
+            QMouseEvent Move(QEvent::MouseMove, At, Bar->lbActiveProject->mapToGlobal(At), Qt::NoButton, Qt::NoButton,
+                             Qt::ControlModifier);
+            QCoreApplication::sendEvent(Bar->lbActiveProject, &Move);
+        } else if (Cmd == QLatin1String("jumpback")) {
+            Bar->TimerJumpbackTimer();
         } else if (Cmd == QLatin1String("undock")) {
             Bar->RemoveAppbar();
         } else if (Cmd == QLatin1String("dock")) {

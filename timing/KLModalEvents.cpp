@@ -1,0 +1,101 @@
+#include "timing/KLModalEvents.h"
+
+#include "timing/FormFavorites.h"
+#include "timing/FormMain.h"
+#include "timing/FormProjectmanager.h"
+#include "timing/FormTimepanel.h"
+
+#include "base/dzWindowFuncs.h"
+#include "core/KLConfiguration.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QSystemTrayIcon>
+
+namespace kl {
+
+namespace {
+
+// The opacity a translucency setting with its factor in percent gives.
+double ConfiguredOpacity(bool Transparent, int Factor)
+{
+    return Transparent ? std::clamp(int(Factor * 2.55), 0, 255) / 255.0 : 1.0;
+}
+
+} // namespace
+
+TModalEvents::TModalEvents(TfrmMainKL& Main) : QObject(&Main), FMain(Main)
+{
+    setObjectName(QStringLiteral("ApplicationEvents"));
+    qApp->installEventFilter(this);
+}
+
+void TModalEvents::Prune()
+{
+    FOpen.removeIf([](const QPointer<QWidget>& W) { return !W || !W->isVisible(); });
+}
+
+bool TModalEvents::eventFilter(QObject* Watched, QEvent* Event)
+{
+    const QEvent::Type T = Event->type();
+    if (T != QEvent::Show && T != QEvent::Hide && T != QEvent::Destroy)
+        return false;
+    auto* W = qobject_cast<QWidget*>(Watched);
+    if (!W || !W->isWindow())
+        return false;
+    if (T == QEvent::Show) {
+        if (W->isModal() && !FOpen.contains(W)) {
+            Prune();
+            FOpen.append(W);
+            if (FOpen.size() == 1)
+                ApplicationEventsModalBegin();
+        }
+    } else if (FOpen.contains(W)) {
+        FOpen.removeAll(W);
+        Prune();
+        if (FOpen.isEmpty())
+            ApplicationEventsModalEnd();
+    }
+    return false;
+}
+
+void TModalEvents::ApplicationEventsModalBegin()
+{
+    FMain.ModalDialogOpen = true;
+    if (frmTimePanel)
+        frmTimePanel->setWindowOpacity(ModalWindowOpacity / 255.0);
+    if (TfrmFavorites* F = FMain.frmFavorites) {
+        F->setWindowOpacity(ModalWindowOpacity / 255.0);
+        SetFormTopmost(F, false);
+    }
+    // No tray menu while a modal window runs.
+    if (auto* PM = dynamic_cast<TfrmProjectmanager*>(FMain.Projectmanager()))
+        PM->TrayIcon->setContextMenu(nullptr);
+}
+
+void TModalEvents::ApplicationEventsModalEnd()
+{
+    if (auto* PM = dynamic_cast<TfrmProjectmanager*>(FMain.Projectmanager()))
+        PM->TrayIcon->setContextMenu(PM->pmTraybar);
+    if (frmTimePanel && Configuration) {
+        // The configured translucency comes back whatever it is.
+        frmTimePanel->setWindowOpacity(ConfiguredOpacity(Configuration->TimeWindowTransparent,
+                                                         Configuration->TimeWindowTransparentFaktor));
+        SetFormTopmost(frmTimePanel, true);
+        if (TfrmFavorites* F = FMain.frmFavorites) {
+            F->setWindowOpacity(ConfiguredOpacity(Configuration->ToDoTransparent, Configuration->ToDoTransparentFaktor));
+            SetFormTopmost(F, F->IsStayOnTop);
+        }
+    }
+    FMain.ModalDialogOpen = false;
+}
+
+TModalEvents* InstallModalEvents(TfrmMainKL& Main)
+{
+    for (QObject* Child : Main.children())
+        if (auto* Existing = dynamic_cast<TModalEvents*>(Child))
+            return Existing;
+    return new TModalEvents(Main);
+}
+
+} // namespace kl
