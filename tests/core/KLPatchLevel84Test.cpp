@@ -59,13 +59,14 @@ protected:
         Conn->Execute("update system set patchlevel = 83");
         Conn->Execute("delete from patchlog where newpatchlevel = 84");
     }
-    // The columns of an index of times in their order; empty when there is none.
-    QStringList IndexColumns(const QString& Name)
+    // The columns of an index of Table in their order; empty when there is none.
+    QStringList IndexColumns(const QString& Name, const QString& Table = "times")
     {
         QSqlQuery Q(Conn->Database());
         if (My()) {
             Q.prepare("select column_name from information_schema.statistics where table_schema = database() "
-                      "and table_name = 'times' and lower(index_name) = lower(?) order by seq_in_index");
+                      "and table_name = ? and lower(index_name) = lower(?) order by seq_in_index");
+            Q.addBindValue(Table);
             Q.addBindValue(Name);
             Q.exec();
         } else {
@@ -177,6 +178,39 @@ TEST_P(PatchLevel84Test, DaySumsReadTheirStampsFromTheIndexAlone)
             }
         }
         EXPECT_TRUE(Covered) << Plan.join("\n").toStdString();
+    }
+}
+
+// Level 85: the rows of userprojects by user and project; a run that made
+// the index already reaches the level too.
+TEST_P(PatchLevel84Test, Level85IndexesUserProjectsByUserAndProject)
+{
+    for (const bool Made : {false, true}) {
+        SCOPED_TRACE(Made ? "index made by an earlier run" : "no index yet");
+        if (!Made)
+            Conn->Execute("drop index userprojectsuserprojectIndex" + QString(My() ? " on userprojects" : ""));
+        Conn->Execute("update system set patchlevel = 84");
+        Conn->Execute("delete from patchlog where newpatchlevel = 85");
+        DialogRecorder Dialogs;
+        EXPECT_TRUE(UpdateDatabaseStructure(nullptr, false));
+        EXPECT_TRUE(Dialogs.Requests.empty()) << Dialogs.Requests.front().Content.toStdString();
+        EXPECT_EQ(GetDBPatchLevel(0), 85);
+        EXPECT_EQ(IndexColumns("userprojectsuserprojectIndex", "userprojects"), QStringList({"user_nr", "project_nr"}));
+        EXPECT_EQ(Count("select count(*) as anzahl from patchlog where newpatchlevel = 85 and oldpatchlevel = 84 "
+                        "and successfull = 1"),
+                  1);
+    }
+    // Without statistics SQLite would otherwise take either single-column
+    // index and walk all rows of the user or of the project.
+    if (!My()) {
+        QSqlQuery Q(Conn->Database());
+        ASSERT_TRUE(Q.exec("explain query plan select TimeActivated from userprojects where project_nr = 'a' "
+                           "and user_nr = 'b' and storniert is null"));
+        QStringList Plan;
+        while (Q.next())
+            Plan << Q.value("detail").toString();
+        EXPECT_TRUE(Plan.join("\n").contains("userprojectsuserprojectIndex (user_nr=? AND project_nr=?)"))
+            << Plan.join("\n").toStdString();
     }
 }
 
