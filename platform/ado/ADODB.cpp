@@ -354,6 +354,7 @@ void TADOConnection::DropKeptStatements()
     for (const auto& k : FKept)
         k->InCache = false;                   // one still in use lives on with its result
     FKept.clear();
+    FKeptReads.clear();                       // finalized before their connection ends
 }
 
 namespace {
@@ -1059,6 +1060,28 @@ struct TStatement {
     ~TStatement() { sqlite3_finalize(Handle); }
 };
 
+} // namespace
+
+// A dataset's SQLite read kept by its connection: prepared once per text
+// and connection handle, reset and bound again for each read.
+struct TKeptSQLiteRead {
+    QString SQL;
+    sqlite3* Db = nullptr;
+    TStatement St;
+};
+
+namespace {
+
+// Ends the read of a kept statement: its read lock goes now.
+struct TResetOnExit {
+    sqlite3_stmt* Handle;
+    ~TResetOnExit()
+    {
+        sqlite3_reset(Handle);
+        sqlite3_clear_bindings(Handle);
+    }
+};
+
 void BindSQLite(sqlite3* Db, sqlite3_stmt* St, const QVariantList& Values, const QStringList& Names)
 {
     // Placeholders left without a value would silently be NULL.
@@ -1313,6 +1336,28 @@ void TCustomADODataSet::Read(TADOConnection* Conn, const QString& SQL, int Hidde
         Defs[i].Hidden = true;
 }
 
+namespace {
+
+// One text is one reading statement, refused otherwise.
+void PrepareSQLiteRead(sqlite3* Db, const QString& SQL, TStatement& St)
+{
+    const QByteArray sql = SQL.toUtf8();
+    const char* tail = nullptr;
+    if (sqlite3_prepare_v2(Db, sql.constData(), int(sql.size()), &St.Handle, &tail) != SQLITE_OK)
+        ThrowSQLiteError(Db);
+    // A second statement is refused, not left out.
+    if (tail && tail < sql.constData() + sql.size()) {
+        TStatement next;
+        const int rc = sqlite3_prepare_v2(Db, tail, int(sql.constData() + sql.size() - tail), &next.Handle, nullptr);
+        if (rc != SQLITE_OK || next.Handle)
+            throw EADOError(QStringLiteral("Der SQL-Befehl enthält mehr als eine Anweisung"));
+    }
+    if (!St.Handle || sqlite3_column_count(St.Handle) == 0)   // not run: it would change data instead of reading it
+        throw EDatabaseError(QStringLiteral("Der SQL-Befehl liefert keine Datenmenge"));
+}
+
+} // namespace
+
 // SQLite straight through the connection's handle: the declared column
 // types come with the statement, and values go into their stored form
 // without a detour through the driver's own variants (date-times are read
@@ -1323,22 +1368,42 @@ void TCustomADODataSet::ReadSQLite(TADOConnection* Conn, const QString& SQL, con
     sqlite3* db = SQLiteHandle(Conn->Database());
     if (!db)
         throw EADOError(QStringLiteral("Die SQLite-Verbindung ist nicht geöffnet"));
-    const QByteArray sql = SQL.toUtf8();
-    TStatement st;
-    const char* tail = nullptr;
-    if (sqlite3_prepare_v2(db, sql.constData(), int(sql.size()), &st.Handle, &tail) != SQLITE_OK)
-        ThrowSQLiteError(db);
-    // One text is one statement: a second one is refused, not left out.
-    if (tail && tail < sql.constData() + sql.size()) {
-        TStatement next;
-        const int rc = sqlite3_prepare_v2(db, tail, int(sql.constData() + sql.size() - tail), &next.Handle, nullptr);
-        if (rc != SQLITE_OK || next.Handle)
-            throw EADOError(QStringLiteral("Der SQL-Befehl enthält mehr als eine Anweisung"));
+    auto& kept = Conn->FKeptReads;
+    std::shared_ptr<TKeptSQLiteRead> read;
+    if (!Values.isEmpty()) {
+        const auto it = std::find_if(kept.begin(), kept.end(), [&](const auto& k) { return k->SQL == SQL; });
+        if (it != kept.end()) {
+            read = *it;
+            kept.erase(it);
+            if (read->Db != db)
+                read.reset();                 // of a connection handle that is gone
+        }
     }
-    const int n = st.Handle ? sqlite3_column_count(st.Handle) : 0;
-    if (n == 0)   // not run: it would change data instead of reading it
-        throw EDatabaseError(QStringLiteral("Der SQL-Befehl liefert keine Datenmenge"));
-    BindSQLite(db, st.Handle, Values, Names);
+    if (!read) {
+        read = std::make_shared<TKeptSQLiteRead>();
+        read->SQL = SQL;
+        read->Db = db;
+        PrepareSQLiteRead(db, SQL, read->St);
+    }
+    const bool keep = !Values.isEmpty();
+    if (keep) {
+        kept.push_back(read);                 // most recently used last
+        if (kept.size() > size_t(TADOConnection::MaxKeptStatements))
+            kept.erase(kept.begin());
+    }
+    TStatement& st = read->St;
+    const TResetOnExit reset{st.Handle};
+    try {
+        BindSQLite(db, st.Handle, Values, Names);
+    } catch (...) {
+        if (keep)
+            kept.pop_back();
+        throw;
+    }
+    // The columns are read after the first step: a kept statement that
+    // SQLite prepared again after a change of the schema describes its new ones.
+    int rc = sqlite3_step(st.Handle);
+    const int n = sqlite3_column_count(st.Handle);
 
     Defs.assign(size_t(n), FieldDef());
     ByValue.assign(size_t(n), false);
@@ -1357,8 +1422,7 @@ void TCustomADODataSet::ReadSQLite(TADOConnection* Conn, const QString& SQL, con
     // Texts, date-times and numbers go straight into the row store.
     dbvalues::TRowStore& store = Store();
     store.Reset(n);
-    int rc;
-    while ((rc = sqlite3_step(st.Handle)) == SQLITE_ROW) {
+    for (; rc == SQLITE_ROW; rc = sqlite3_step(st.Handle)) {
         store.AddRow();
         for (int i = 0; i < n; ++i) {
             const size_t c = size_t(i);
@@ -1394,8 +1458,11 @@ void TCustomADODataSet::ReadSQLite(TADOConnection* Conn, const QString& SQL, con
             store.Put(i, SQLiteValue(st.Handle, i, Defs[c].Type, kinds[c], ByValue[c], Defs[c].Name));
         }
     }
-    if (rc != SQLITE_DONE)
+    if (rc != SQLITE_DONE) {
+        // Not kept as it stands: the next read prepares it afresh.
+        kept.erase(std::remove(kept.begin(), kept.end(), read), kept.end());
         ThrowSQLiteError(db);
+    }
 }
 
 // The other drivers through QSqlQuery, with the column types from the

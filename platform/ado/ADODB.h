@@ -33,6 +33,7 @@ namespace kl {
 
 class TADOConnection;
 struct TKeptStatement;
+struct TKeptSQLiteRead;
 
 // An error reported by the database or its driver.
 class EADOError : public EDatabaseError {
@@ -162,9 +163,14 @@ public:
     // Prepares this connection has made for kept statements (for tests and benches).
     qint64 KeptPrepareCount() const { return FKeptPrepares; }
 
+    // The SQLite reads of the datasets with bound values, kept the same way
+    // (they go straight through sqlite3, not through ExecQuery).
+    int KeptReadCount() const { return int(FKeptReads.size()); }
+
 private:
     void DropKeptStatements();
     std::vector<std::shared_ptr<TKeptStatement>> FKept;   // least recently used first
+    std::vector<std::shared_ptr<TKeptSQLiteRead>> FKeptReads;   // least recently used first
     qint64 FKeptPrepares = 0;
 
     void EndTransaction(bool Commit);

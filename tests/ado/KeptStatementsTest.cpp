@@ -156,6 +156,51 @@ TEST_P(KeptStatements, CloseOpenAndSchemaChangesDropThem)
     EXPECT_EQ(Run->value(0).toString(), "k1");
 }
 
+// SQLite's dataset reads go straight through sqlite3 and keep their own
+// statements: reused with each read's values, and right after a change of
+// the table that did not pass through the connection.
+TEST_P(KeptStatements, SQLiteDatasetReadsAreKeptToo)
+{
+    if (My())
+        GTEST_SKIP() << "MariaDB's dataset reads are the kept statements of ExecQuery";
+    for (int i = 1; i <= 4; ++i)
+        Conn->Execute(Insert, {QString("k%1").arg(i), i * 10});
+    EXPECT_EQ(Keys(25), QStringList({"k3", "k4"}));
+    EXPECT_EQ(Keys(0), QStringList({"k1", "k2", "k3", "k4"}));
+    EXPECT_EQ(Keys(41), QStringList());
+    EXPECT_EQ(Conn->KeptReadCount(), 1);
+
+    // Too few values: refused, and the next read of the text works.
+    TADODataSet Bad;
+    Bad.SetConnection(Conn.get());
+    Bad.SetCommandText("select stamp_nr from stamps where minutes >= ? and minutes <= ?");
+    Bad.Parameters().AddValues({10});
+    EXPECT_ANY_THROW(Bad.Open());
+    EXPECT_EQ(Keys(40), QStringList({"k4"}));
+
+    // A column added behind the connection's back: the kept statement is
+    // prepared again by SQLite and its fields follow.
+    auto Row = [&] {
+        TADODataSet D;
+        D.SetConnection(Conn.get());
+        D.SetCommandText("select * from stamps where stamp_nr = ?");
+        D.Parameters().AddValues({QString("k2")});
+        D.Open();
+        QStringList Fields;
+        for (int i = 0; i < D.FieldCount(); ++i)
+            Fields << D.Fields(i)->FieldName() + "=" + D.Fields(i)->AsString();
+        return Fields;
+    };
+    EXPECT_EQ(Row(), QStringList({"stamp_nr=k2", "minutes=20"}));
+    ASSERT_TRUE(QSqlQuery(Conn->Database()).exec("alter table stamps add column note varchar(10) default 'x'"));
+    EXPECT_EQ(Row(), QStringList({"stamp_nr=k2", "minutes=20", "note=x"}));
+
+    Conn->Close();
+    EXPECT_EQ(Conn->KeptReadCount(), 0);
+    Conn->Open();
+    EXPECT_EQ(Keys(30), QStringList({"k3", "k4"}));
+}
+
 KL_INSTANTIATE_DB_TESTS(KeptStatements);
 
 // A session the server killed: the kept statement fails with the driver's
