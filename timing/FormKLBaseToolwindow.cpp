@@ -4,9 +4,12 @@
 
 #include "controls/dzLabel.h"
 #include "controls/dzPanel.h"
+#include "core/KLConfiguration.h"
 #include "core/KLFuncsSession.h"
 
 #include <QBoxLayout>
+#include <QMouseEvent>
+#include <QTimer>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QToolButton>
@@ -60,6 +63,17 @@ TfrmKLBaseToolwindow::TfrmKLBaseToolwindow(const QString& Name, QWidget* Parent)
     Strip->addWidget(btnClose);
     btnClose->setFixedSize(11, 11);
     btnMinimize->setFixedSize(12, 11);
+
+    TimerJumpback = new QTimer(this);
+    TimerJumpback->setObjectName(QStringLiteral("TimerJumpback"));
+    TimerJumpback->setInterval(3000);
+    TimerJumpback->setSingleShot(true);
+    connect(TimerJumpback, &QTimer::timeout, this, [this] { TimerJumpbackTimer(); });
+    setMouseTracking(true);
+    for (QWidget* W : std::initializer_list<QWidget*>{paWindow, paHeader, lbTitle, Panel}) {
+        W->setMouseTracking(true);
+        W->installEventFilter(this);
+    }
 
     WorkArea = [this] {
         QScreen* S = screen() ? screen() : QGuiApplication::primaryScreen();
@@ -154,6 +168,47 @@ void TfrmKLBaseToolwindow::btnMinimizeClick()
         move(x(), A.height() + A.top() - height());
     }
     IsDroppedDown = btnMinimize->isChecked();
+}
+
+void TfrmKLBaseToolwindow::FormMouseMove(const QPoint& Pos, Qt::KeyboardModifiers Modifiers)
+{
+    if (Modifiers == Qt::ControlModifier && Configuration && Configuration->AutoHide && !TimerJumpback->isActive()
+        && Pos != MouseMovePoint) {
+        JumpbackTop = y();
+        const QRect A = WorkArea();
+        if (y() < A.height() / 2)
+            move(x(), A.height() - height() + 2);
+        else
+            move(x(), A.top() < 1 ? 0 : A.top());
+        CheckOverlappingWithTimepanel();
+        setWindowOpacity(127 / 255.0);
+        TimerJumpback->start();
+    }
+    MouseMovePoint = Pos;
+}
+
+void TfrmKLBaseToolwindow::TimerJumpbackTimer()
+{
+    TimerJumpback->stop();
+    move(x(), JumpbackTop);
+    const bool Transparent = Configuration && Configuration->ToDoTransparent;
+    const int Factor = Configuration ? Configuration->ToDoTransparentFaktor : 100;
+    setWindowOpacity(Transparent ? std::clamp(int(Factor * 2.55), 0, 255) / 255.0 : 1.0);
+}
+
+bool TfrmKLBaseToolwindow::eventFilter(QObject* Watched, QEvent* Event)
+{
+    if (Event->type() == QEvent::MouseMove) {
+        auto* M = static_cast<QMouseEvent*>(Event);
+        FormMouseMove(M->globalPosition().toPoint(), M->modifiers());
+    }
+    return QWidget::eventFilter(Watched, Event);
+}
+
+void TfrmKLBaseToolwindow::mouseMoveEvent(QMouseEvent* Event)
+{
+    FormMouseMove(Event->globalPosition().toPoint(), Event->modifiers());
+    QWidget::mouseMoveEvent(Event);
 }
 
 void TfrmKLBaseToolwindow::showEvent(QShowEvent* Event)

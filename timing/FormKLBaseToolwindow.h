@@ -8,6 +8,7 @@
 
 #include <functional>
 
+class QTimer;
 class QToolButton;
 
 namespace kl {
@@ -35,6 +36,17 @@ public:
     // Collapses to the title strip or expands (while btnMinimize is shown).
     void btnMinimizeClick();
 
+    // The pointer moved over the window to Pos (on the screen: a move that
+    // reaches the form through its controls counts once):
+    // with exactly Ctrl held the window jumps to the other half of the work
+    // area, half transparent, for three seconds.
+    void FormMouseMove(const QPoint& Pos, Qt::KeyboardModifiers Modifiers);
+    // Back to the place before the jump, with the configured translucency.
+    void TimerJumpbackTimer();
+    QTimer* TimerJumpback;
+    // The top the window returns to.
+    int JumpbackTop = 0;
+
     TdzPanel* paWindow;
     TdzPanel* paHeader;
     TdzLabel* lbTitle;
@@ -55,6 +67,10 @@ protected:
     void showEvent(QShowEvent* Event) override;
     void hideEvent(QHideEvent* Event) override;
     void moveEvent(QMoveEvent* Event) override;
+    // Pointer moves over the window's own controls and over what a
+    // descendant filters run the Ctrl jump.
+    bool eventFilter(QObject* Watched, QEvent* Event) override;
+    void mouseMoveEvent(QMouseEvent* Event) override;
 
     bool NoEvents = false;
     QPoint MouseMovePoint;

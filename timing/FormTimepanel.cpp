@@ -4,6 +4,7 @@
 #include "timing/FormMain.h"
 #include "timing/FormMainMessaging.h"
 #include "timing/FormProjectmanager.h"
+#include "timing/KLHotkeys.h"
 #include "timing/KLClasses.h"
 #include "timing/KLProjectManagerIntf.h"
 
@@ -85,6 +86,22 @@ QImage ButtonPicture(int Index)
         P.drawRect(QRectF(3, 2, 3.5, 12));
         P.drawRect(QRectF(9.5, 2, 3.5, 12));
         break;
+    case 4: {  // arrow left
+        QPainterPath Arrow;
+        Arrow.moveTo(1.5, 8); Arrow.lineTo(8, 2); Arrow.lineTo(8, 5.5); Arrow.lineTo(14.5, 5.5);
+        Arrow.lineTo(14.5, 10.5); Arrow.lineTo(8, 10.5); Arrow.lineTo(8, 14); Arrow.closeSubpath();
+        P.setBrush(QColor(60, 130, 210));
+        P.drawPath(Arrow);
+        break;
+    }
+    case 6: {  // flash
+        QPainterPath Flash;
+        Flash.moveTo(10, 1); Flash.lineTo(3.5, 9); Flash.lineTo(7.5, 9); Flash.lineTo(5.5, 15);
+        Flash.lineTo(12.5, 6.5); Flash.lineTo(8.5, 6.5); Flash.closeSubpath();
+        P.setBrush(QColor(245, 200, 30));
+        P.drawPath(Flash);
+        break;
+    }
     case 5: {  // bookmark
         QPainterPath Mark;
         Mark.moveTo(4, 1.5); Mark.lineTo(12, 1.5); Mark.lineTo(12, 14.5); Mark.lineTo(8, 10.5);
@@ -168,6 +185,12 @@ TfrmTimePanel::TfrmTimePanel(TfrmMainKL* Main, QWidget* Parent)
     btnStart->OnClick = [this](TdzImageButton*) { btnStartClick(); };
     btnPause->OnClick = [this](TdzImageButton*) { btnPauseClick(); };
     btnStop->OnClick = [this](TdzImageButton*) { btnStopClick(); };
+    btnBack = Button("btnBack", 4, "Zurück zum letzten Projekt (Win+Backspace)", paButtons1);
+    btnBack->SetDropdown(true);
+    btnBack->OnClick = [this](TdzImageButton*) { btnBackClick(); };
+    btnHotkeyProjects = Button("btnHotkeyProjects", 6, "Schnellzugriffsprojekte", paButtons1);
+    btnHotkeyProjects->SetDropdown(true);
+    btnHotkeyProjects->OnClick = [this](TdzImageButton*) { btnHotkeyProjectsClick(); };
     btnFavoriten = Button("btnFavoriten", 5, "Favoriten", paButtons1);
     btnFavoriten->SetDropdown(true);
     btnFavoriten->OnClick = [this](TdzImageButton*) { btnFavoritenClick(); };
@@ -306,8 +329,16 @@ void TfrmTimePanel::RecalcButtonPositions()
     if (paButtons->width() != W)
         paButtons->resize(W, height());
     // The favourites button only while there are favourites.
+    btnBack->setVisible(ButtonBit(4));
+    btnHotkeyProjects->setVisible(ButtonBit(5));
     btnFavoriten->setVisible(FavoritesButtonWanted());
-    btnFavoriten->move(4, std::max(0, (paButtons1->height() - btnFavoriten->height()) / 2));
+    const int H1 = paButtons1->height();
+    int Left1 = 4;
+    for (TdzImageButton* B : {btnBack, btnHotkeyProjects, btnFavoriten}) {
+        B->move(Left1, std::max(0, (H1 - B->height()) / 2));
+        if (B->isVisibleTo(paButtons1))
+            Left1 += B->width();
+    }
     const int W1 = btnFavoriten->x() + btnFavoriten->width() + 4;
     if (paButtons1->width() != W1)
         paButtons1->resize(W1, height());
@@ -335,7 +366,7 @@ void TfrmTimePanel::Initialize()
         paButtons1->SetColor(Configuration->TimeWindowColor);
         paSubprojects->SetColor(Configuration->TimeWindowColor);
         btnPause->SetButtonSize(TdzButtonSize(std::clamp(Configuration->TimeWindowButtonSize, 0, 2)));
-        for (TdzImageButton* B : {btnGoHome, btnStart, btnStop, btnFavoriten})
+        for (TdzImageButton* B : {btnGoHome, btnStart, btnStop, btnBack, btnHotkeyProjects, btnFavoriten})
             B->SetButtonSize(btnPause->ButtonSize());
         const int TextH = QFontMetrics(F).height();
         int H = TextH + 4 + std::min(10, int(TextH * 0.1));
@@ -769,9 +800,16 @@ void TfrmTimePanel::RenderTimepanelData()
         }
         paButtons->setVisible(ItemBit(0));
         // The favourites list changes while the bar runs.
-        if (btnFavoriten->isVisibleTo(paButtons1) != FavoritesButtonWanted())
+        if (btnFavoriten->isVisibleTo(paButtons1) != FavoritesButtonWanted()
+            || btnBack->isVisibleTo(paButtons1) != ButtonBit(4)
+            || btnHotkeyProjects->isVisibleTo(paButtons1) != ButtonBit(5))
             RecalcButtonPositions();
-        paButtons1->setVisible(ItemBit(0) && btnFavoriten->isVisibleTo(paButtons1));
+        // Without the project manager's menus the two buttons stay disabled.
+        btnBack->setEnabled(RecentProjectsMenu(PM()) != nullptr);
+        btnHotkeyProjects->setEnabled(HotkeyProjectsMenu(PM()) != nullptr);
+        paButtons1->setVisible(ItemBit(0)
+                               && (btnBack->isVisibleTo(paButtons1) || btnHotkeyProjects->isVisibleTo(paButtons1)
+                                   || btnFavoriten->isVisibleTo(paButtons1)));
 
         // Hourly reminder.
         const TDateTime N = Now();
@@ -876,6 +914,10 @@ void TfrmTimePanel::btnStopClick()
         P->acProjektDeaktivierenExecute();
     RenderTimepanelData();
 }
+
+void TfrmTimePanel::btnBackClick() { PopupBelowTimebar(RecentProjectsMenu(PM()), WorkAreaBottomRight()); }
+
+void TfrmTimePanel::btnHotkeyProjectsClick() { PopupBelowTimebar(HotkeyProjectsMenu(PM()), WorkAreaBottomRight()); }
 
 void TfrmTimePanel::btnFavoritenClick()
 {

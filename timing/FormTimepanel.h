@@ -62,6 +62,10 @@ public:
     void btnStartClick();
     void btnPauseClick();
     void btnStopClick();
+    // The project manager's menus of the recently used projects and of the
+    // projects with quick access, below the bar's left end.
+    void btnBackClick();
+    void btnHotkeyProjectsClick();
     void btnFavoritenClick();
     // Fills pmStart like the tray menu; false when it does not open.
     bool pmStartPopup();
@@ -73,8 +77,11 @@ public:
     TdzImageButton* btnStart;
     TdzImageButton* btnPause;
     TdzImageButton* btnStop;
-    // The favourites menu; shown while the favourites list is not empty.
+    // The recent projects, the quick-access projects and the favourites
+    // menu (shown while the favourites list is not empty).
     TdzPanel* paButtons1;
+    TdzImageButton* btnBack;
+    TdzImageButton* btnHotkeyProjects;
     TdzImageButton* btnFavoriten;
     TdzLabel* lbBG;
     TdzLabel* lbBenutzername;

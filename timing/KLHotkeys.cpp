@@ -2,6 +2,7 @@
 
 #include "timing/FormMain.h"
 #include "timing/FormProjectmanager.h"
+#include "timing/FormTimepanel.h"
 #include "timing/KLClasses.h"
 #include "timing/KLProjectManagerIntf.h"
 
@@ -17,6 +18,8 @@
 #include <QAction>
 #include <QCoreApplication>
 #include <QCursor>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QMenu>
 #include <QPointer>
 
@@ -190,6 +193,47 @@ bool PopupSubprojectsMenu(TProject* Parent)
     return true;
 }
 
+QMenu* RecentProjectsMenu(TProjectManagerIntf* PM)
+{
+    auto* P = dynamic_cast<TfrmProjectmanager*>(PM);
+    return P ? P->pmProjektFavoriten : nullptr;
+}
+
+QMenu* HotkeyProjectsMenu(TProjectManagerIntf* PM)
+{
+    auto* P = dynamic_cast<TfrmProjectmanager*>(PM);
+    return P ? P->pmHotkeyProjekte : nullptr;
+}
+
+QMenu* QuickActionMenu(TProjectManagerIntf* PM)
+{
+    auto* P = dynamic_cast<TfrmProjectmanager*>(PM);
+    return P ? P->pmQuickmenu : nullptr;
+}
+
+QPoint PointBelowTimebar(const QPoint& Fallback)
+{
+    if (frmTimePanel && frmTimePanel->isVisible())
+        return frmTimePanel->mapToGlobal(QPoint(0, frmTimePanel->height()));
+    return Fallback;
+}
+
+bool PopupBelowTimebar(QMenu* Menu, const QPoint& Fallback)
+{
+    if (!Menu)
+        return false;
+    ForceAppForeground();
+    QCoreApplication::processEvents();
+    Menu->popup(PointBelowTimebar(Fallback));
+    return true;
+}
+
+QPoint WorkAreaBottomRight()
+{
+    QScreen* S = QGuiApplication::primaryScreen();
+    return S ? S->availableGeometry().bottomRight() : QPoint(0, 0);
+}
+
 void InstallHotkeys(TfrmMainKL& Main)
 {
     TfrmMainKL* M = &Main;
@@ -201,6 +245,14 @@ void InstallHotkeys(TfrmMainKL& Main)
     A.Named[QStringLiteral("hk_pm")] = [PM] { if (auto* P = PM()) P->miShowProjektManagerClick(false); };
     A.Named[QStringLiteral("hk_pause")] = [PM] { if (auto* P = PM()) P->acAktionPauseExecute(false); };
     A.Named[QStringLiteral("hk_back")] = [PM] { if (auto* P = PM()) P->acBackToLastProjectExecute(); };
+    // The quick menu at the bar, else at the mouse; the two project menus at
+    // the bar, else at the corner of the work area (the small project
+    // manager has no tool buttons to open them at).
+    const auto QuickMenu = [PM] { PopupBelowTimebar(QuickActionMenu(PM()), QCursor::pos()); };
+    A.Named[QStringLiteral("hk_windowsx")] = QuickMenu;
+    A.Named[QStringLiteral("hk_numplus")] = QuickMenu;
+    A.Named[QStringLiteral("hk_backspace")] = [PM] { PopupBelowTimebar(RecentProjectsMenu(PM()), WorkAreaBottomRight()); };
+    A.Named[QStringLiteral("hk_dropdown")] = [PM] { PopupBelowTimebar(HotkeyProjectsMenu(PM()), WorkAreaBottomRight()); };
     A.ProjektClick = [PM](QAction* Item) {
         if (auto* P = dynamic_cast<TfrmProjectmanager*>(PM()))
             P->ProjektClick(Item);

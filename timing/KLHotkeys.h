@@ -4,6 +4,7 @@
 // on, and a pressed one runs its command. Commands that are not available
 // (an empty entry of HotkeyActions) are not registered, so their key stays
 // free; the digit keys start the project with that hot-key number.
+#include <QPoint>
 #include <QString>
 
 class QAction;
@@ -56,6 +57,23 @@ bool pmSubprojectsPopup(QMenu* Menu, TProject* Parent);
 void InstallSubprojectsMenu(QWidget* Owner);
 QMenu* SubprojectsMenu();
 bool PopupSubprojectsMenu(TProject* Parent);
+
+class TProjectManagerIntf;
+// The project manager's menus of the recently used projects (btnBack), of
+// the projects with quick access (btnHotkeys) and its action menu; nullptr
+// when the project manager offers none.
+QMenu* RecentProjectsMenu(TProjectManagerIntf* PM);
+QMenu* HotkeyProjectsMenu(TProjectManagerIntf* PM);
+QMenu* QuickActionMenu(TProjectManagerIntf* PM);
+// Where these menus open: their top left corner below the time bar's left
+// end while the bar is shown, else at Fallback.
+QPoint PointBelowTimebar(const QPoint& Fallback);
+// Brings the program to the front, lets pending events run and opens Menu
+// at PointBelowTimebar(Fallback); false without a menu.
+bool PopupBelowTimebar(QMenu* Menu, const QPoint& Fallback);
+// The bottom right corner of the work area, where the two project menus
+// open while neither the time bar nor their button shows.
+QPoint WorkAreaBottomRight();
 
 class TfrmMainKL;
 // Fills MainWindowHooks.InitializeHotkeys and HotkeyActions with what the

@@ -56,6 +56,9 @@ TEST_P(TimepanelMenusTest, TheFavouritesButtonShowsWithFavouritesAndOpensTheirMe
     StartBar();
     Main->CreateFavorites();
     ASSERT_TRUE(Main->frmFavorites);
+    // Alone in its panel: without the two project menus' buttons.
+    Configuration->TimepanelButtons &= ~((1 << 4) | (1 << 5));
+    Bar->RenderTimepanelData();
     EXPECT_FALSE(Bar->paButtons1->isVisibleTo(Bar));
 
     Configuration->QuickAccessProjects = B + QLatin1Char(';') + A;
