@@ -114,7 +114,6 @@ public:
 
 TEST_P(TodoUpdatesTest, CheckBoxSetsDoneOnlyWithTheRightAndDropsEmptiedGroups)
 {
-    CurrentUserIsAdmin = false;
     struct TCase {
         const char* Name;
         QString Assignee, Creator;
@@ -134,7 +133,10 @@ TEST_P(TodoUpdatesTest, CheckBoxSetsDoneOnlyWithTheRightAndDropsEmptiedGroups)
         Exec(QStringLiteral("delete from todo"));
         const QString Nr = Add({.Subject = QStringLiteral("a"), .Project = Delta, .User = C.Assignee, .Creator = C.Creator});
         const QString Stays = Add({.Subject = QStringLiteral("b"), .Project = Alpha});
+        // Listed as an administrator, changed as a plain user.
+        CurrentUserIsAdmin = true;
         auto T = Tree(klgbtdProject);
+        CurrentUserIsAdmin = false;
         AnswerDate(Today0 - 2);
         ASSERT_TRUE(T->FindNode(Nr).isValid());
         T->Model()->setData(T->FindNode(Nr), Qt::Checked, Qt::CheckStateRole);
@@ -238,6 +240,7 @@ TEST_P(TodoUpdatesTest, BatchUpdateKeepsTheNodeOfATaskWhoseStatementFailed)
     Select(*T, {A, B});
     RefuseProgress99();
     Dialogs.clear();
+    Answer = mrOk;
     EXPECT_FALSE(T->SetProgressForSelectedItems(99));
     DropTrigger();
     // The error was shown; a's node does not claim what the database refused,
@@ -251,10 +254,12 @@ TEST_P(TodoUpdatesTest, BatchUpdateKeepsTheNodeOfATaskWhoseStatementFailed)
 
 TEST_P(TodoUpdatesTest, StateChangeAsksForACommentAndNeedsTheRightForOthersTasks)
 {
-    CurrentUserIsAdmin = false;
     const QString Own = Add({.Subject = QStringLiteral("own"), .Creator = Other});
     const QString Foreign = Add({.Subject = QStringLiteral("foreign"), .User = Other, .Creator = Other});
+    // Listed as an administrator, changed as a plain user.
     auto T = Tree(klgbtdNone, klfstdAll);
+    CurrentUserIsAdmin = false;
+    ASSERT_NE(T->FindByNr(Foreign), nullptr);
     Select(*T, {Own, Foreign});
     // Cancelled comment: nothing changes.
     ModalFormResponder = [](QDialog&) { return int(mrCancel); };
@@ -313,7 +318,10 @@ TEST_P(TodoUpdatesTest, DropOnAGroupMovesTheSelectedTasks)
         ASSERT_TRUE(T->DropFrom(T.get(), Group));
         for (const QString& K : {A, B}) {
             EXPECT_EQ(Col(C.Column, K), C.Expected());
-            EXPECT_EQ(T->FindNode(K).parent(), T->FindNode(Target).parent());
+            // Listed by creator, the tasks keep their creator's group.
+            if (C.GroupBy != klgbtdCreator) {
+                EXPECT_EQ(T->FindNode(K).parent(), T->FindNode(Target).parent());
+            }
         }
         if (C.GroupBy == klgbtdCreator) {
             EXPECT_EQ(Commands(klmcNewTask, Other, A), 1);
@@ -333,7 +341,7 @@ TEST_P(TodoUpdatesTest, DropFromAnotherTaskListMovesThatListsSelection)
     auto Source = Tree();
     auto Target = Tree(klgbtdProject);
     Select(*Source, {A});
-    Select(*Target, {B});
+    Target->SetSelectedTodo_Nr(B);
     QModelIndex DeltaGroup;
     for (int i = 0; i < Target->Model()->rowCount(); ++i)
         if (Target->Rec(Target->Model()->index(i, 0))->project_nr == Delta)
@@ -394,7 +402,7 @@ TEST_P(TodoUpdatesTest, DeleteAsksForTheSelectionAndRemovesEmptiedGroups)
     EXPECT_EQ(Deletes, 2);
     // One task: the question names it.
     Dialogs.clear();
-    Select(*T, {C});
+    T->SetSelectedTodo_Nr(C);
     Answer = mrNo;
     EXPECT_FALSE(T->DeleteSelected(true));
     ASSERT_EQ(Dialogs.size(), 1u);
