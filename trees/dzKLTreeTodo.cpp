@@ -146,6 +146,10 @@ TdzKLTreeTodo::TdzKLTreeTodo(QWidget* Parent)
                                   kltcTodoNumber})
         FColumnsAvailable |= 1u << C;
     setSelectionMode(QAbstractItemView::ExtendedSelection);
+    setEditTriggers(QAbstractItemView::EditKeyPressed);
+    setDragEnabled(true);
+    setAcceptDrops(true);
+    setDropIndicatorShown(true);
     setUniformRowHeights(false);
     setItemDelegate(new TdzKLTreeTodoDelegate(this));
     setMouseTracking(true);
@@ -1333,7 +1337,11 @@ void TdzKLTreeTodo::NodeChecked(const QModelIndex& Index, bool Checked)
     if (!R || R->Nodetype != nttdTodo)
         return;
     const QString Nr = R->todo_nr;
-    if (!OnTodoCheckedChange || !OnTodoCheckedChange(Nr, Checked)) {
+    if (!OnTodoCheckedChange) {
+        TodoChecked(Index, Checked);
+        return;
+    }
+    if (!OnTodoCheckedChange(Nr, Checked)) {
         if (const QModelIndex N = FindNode(Nr); N.isValid())
             FModel->SetChecked(N, !Checked);
     }

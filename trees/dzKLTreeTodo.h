@@ -128,9 +128,9 @@ public:
     // The running task of the project list (empty when none); a hook so a
     // host without project list can name it.
     std::function<QString()> RunningTodo_Nr;
-    // The user checked (Done) or unchecked a task's box. The task commands
-    // set the task done or open again here and answer whether it worked;
-    // without a handler, or when it fails, the box goes back.
+    // The user checked (Done) or unchecked a task's box. A host may set the
+    // task done or open again here and answer whether it worked (when it
+    // fails the box goes back); without a handler the tree does it itself.
     std::function<bool(const QString& todo_nr, bool Done)> OnTodoCheckedChange;
 
     // ---- reading
@@ -180,11 +180,54 @@ public:
     bool IsMultiLine() const;
     void NodeChecked(const QModelIndex& Index, bool Checked) override;
 
+    // ---- changing tasks (dzKLTreeTodoUpdates.cpp)
+    // Another user's task may be changed only with this right.
+    static constexpr char RightEditOtherTodos[] = "{F6A37531-4358-47B8-A39D-5016D23046C8}";
+    // The session user is the task's assignee or creator, or holds the right.
+    static bool MayChangeTodo(const TTodoRec* R);
+    // The selected tasks in tree order (groups skipped). Each returns true
+    // when every statement succeeded; a node takes the new value only when
+    // its own statement did.
+    bool SetTaskstateForSelectedItems(TdzKLTreeTodoTaskState State);
+    bool SetPriorityForSelectedItems(TKLPriority Priority);
+    bool SetCategoryForSelectedItems(const QString& todocategory_nr);
+    bool SetProgressForSelectedItems(int Progress);
+    bool SetMinutesEstimatedForSelectedItems(int Minutes);
+    bool SetUserForSelectedItems(const QString& user_nr);
+    // Moves of the selected tasks (drag and drop onto group nodes).
+    bool MoveSelectedNodesToAnotherProject(const QString& project_nr, const QString& user_nr);
+    bool MoveSelectedNodesToAnotherUser(const QString& user_nr);
+    bool MoveSelectedNodesToAnotherPriority(int priority);
+    // feld: "ToBeDoneTill" or "tobedonefrom"; datum 0 clears the date.
+    bool MoveSelectedNodesToAnotherDate(const QString& feld, TDateTime datum);
+    bool MoveSelectedNodesToAnotherTaskstate(int taskstate);
+    bool MoveSelectedNodesToAnotherCategory(const QString& todocategory_nr, const TTodoRec* parentnodedata);
+    // A drop of the selected tasks of the task tree Source onto Target.
+    bool AcceptsDrop(QObject* Source, const QModelIndex& Target) const;
+    bool DropFrom(QObject* Source, const QModelIndex& Target);
+    // Soft deletion of the selected tasks (Todo_Nr must be a task node).
+    bool DeleteByNr(const QString& Todo_Nr, bool Ask);
+    bool DeleteSelected(bool Ask);
+    // The listed tasks with the visible columns to a file (exCSV, exXML,
+    // exExcel) after the question; false when nothing is listed, on No and
+    // for any other mode.
+    bool ExportToFile(TKLExportmode exportmode, QString& filename, bool ExportGUIDS);
+    // In-place editing of the subject.
+    bool NodeEditable(const QModelIndex& Index) const override;
+    bool NodeSetText(const QModelIndex& Index, const QString& Text) override;
+    // Whether the task commands allow editing (set by the commands; true
+    // without them).
+    std::function<bool()> EditEnabled;
+
 protected:
     void FocusChanged(const QModelIndex& Current) override;
     void mouseMoveEvent(QMouseEvent* Event) override;
     void leaveEvent(QEvent* Event) override;
     void enterEvent(QEnterEvent* Event) override;
+    void startDrag(Qt::DropActions Actions) override;
+    void dragEnterEvent(QDragEnterEvent* Event) override;
+    void dragMoveEvent(QDragMoveEvent* Event) override;
+    void dropEvent(QDropEvent* Event) override;
 
 private:
     struct TGroupState {
@@ -195,6 +238,11 @@ private:
     QModelIndex AddItem(TDataSet* Q, TGroupState& S, bool SingleItem);
     void MakeGroupNode(TDataSet* Q, TGroupState& S, const QString& Key);
     bool DueFilter() const;
+    // The default handling of a task's check box (done / reopen).
+    void TodoChecked(const QModelIndex& Index, bool Checked);
+    std::vector<TTodoRec*> SelectedTodoRecs() const;
+    // Runs Move for every selected task within the common frame of a move.
+    bool MoveSelected(const std::function<bool(TTodoRec* R)>& Move);
 
     QString FMasterProject_Nr, FMasterClient_Nr;
     TdzKLTreeTodoColumns FColumnsAvailable;

@@ -386,6 +386,7 @@ TEST_P(TodoTreeTest, OneTaskMovesBetweenGroupsAndLeavesNoEmptyGroup)
         << Shape(*T).join(QLatin1Char('|')).toStdString();
     // The check box: kept only when the handler set the task done.
     const QModelIndex Box = T->FindNode(D);
+    T->OnTodoCheckedChange = [](const QString&, bool) { return false; };
     EXPECT_TRUE(T->Model()->setData(Box, Qt::Checked, Qt::CheckStateRole));
     EXPECT_EQ(T->Model()->data(Box, Qt::CheckStateRole).toInt(), int(Qt::Unchecked));
     QStringList Calls;
