@@ -10,6 +10,7 @@
 #include "base/dzNumbers.h"
 #include "controls/KLFuncsFR.h"
 #include "report/frxClass.h"
+#include "report/frxEngine.h"
 #include "report/frxExportPDF.h"
 
 #include <QItemSelectionModel>
@@ -45,6 +46,7 @@ public:
     QStringList FileNames;
     QString Text;
     bool Landscape = false;
+    QMultiHash<QString, TfrxPreparedItem> Items;   // the printed texts of the last report
     TDateTime Today0 = 0;
 
     void SetUp() override
@@ -72,6 +74,11 @@ public:
                 ADD_FAILURE() << Report->Errors.join(u'\n').toStdString();
                 return false;
             }
+            Items.clear();
+            for (const TfrxPreparedPage& Pg : Report->PreparedPages()->Pages)
+                for (const TfrxPreparedItem& I : Pg.Items)
+                    if (I.Kind == TfrxPreparedItem::ikText && !I.Text.trimmed().isEmpty())
+                        Items.insert(I.Text.trimmed(), I);
             TfrxPDFExport Pdf;
             Pdf.FileName = Dir.filePath(QStringLiteral("todo%1.pdf").arg(FileNames.size()));
             if (!Pdf.Export(*Report))
@@ -162,6 +169,20 @@ TEST_P(PrintedTodoTest, ListedTasksWithGroupsColumnsCellsAndFilterName)
     EXPECT_TRUE(Second.contains(QRegularExpression(QStringLiteral("\\b2 ?h\\b")))) << Second.toStdString();
     EXPECT_FALSE(Second.contains(QStringLiteral("min"))) << Second.toStdString();
     EXPECT_EQ(Count(QStringLiteral("Nicht begonnen")), 0);
+    // Red and bold: the open task due yesterday and the open priorities below 3.
+    auto Red = [&](const QString& S) {
+        const TfrxPreparedItem I = Items.value(S);
+        return I.Font.Color == TColor(0x0000FF) && (I.Font.Style & 1) != 0;
+    };
+    EXPECT_TRUE(Red(FormatDateTime(FormatSettings.ShortDateFormat, Today0 - 1)));
+    EXPECT_FALSE(Red(FormatDateTime(FormatSettings.ShortDateFormat, Today0 + 5)));
+    EXPECT_TRUE(Red(QStringLiteral("Hoch")));
+    EXPECT_FALSE(Red(QStringLiteral("Normal")));
+    EXPECT_FALSE(Red(QStringLiteral("Niedrig")));
+    // Rows alternate white and grey, starting white in every group.
+    EXPECT_EQ(Items.value(QStringLiteral("Rechnung pruefen")).Fill, frxclWhite);
+    EXPECT_EQ(Items.value(QStringLiteral("Angebot schreiben")).Fill, TColor(0xF4F4F4));
+    EXPECT_EQ(Items.value(QStringLiteral("Messe planen")).Fill, frxclWhite);
     EXPECT_TRUE(Landscape) << "the project column is visible in the list, though not printed";
 
     // With the description, all tasks and a created range: landscape, ticked
