@@ -16,6 +16,7 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QStyle>
 #include <QToolBar>
 #include <QToolButton>
 
@@ -278,10 +279,46 @@ void TfrmToDoList::TreeBeforeRead()
 void TfrmToDoList::TreeAfterRead()
 {
     UpdateControls();
+    AdjustHeight();
     const QString T = FTitle + QStringLiteral(": ") + QString::number(vtvTodo->Count());
     lbTitle->SetCaption(T);
     setWindowTitle(T);
     UpdateControls();
+}
+
+void TfrmToDoList::AdjustHeight()
+{
+    setMinimumHeight(100);
+    setMaximumHeight(QWIDGETSIZE_MAX);
+    CheckIsDockedToBottom();
+    if (!Configuration || !Configuration->ToDoAutoResize)
+        return;
+    const QRect A = WorkArea();
+    int H = paHeader->height() + 3;
+    if (btnMinimize->isChecked()) {
+        const int Rows = std::max(1, vtvTodo->TotalExpandedCount());
+        const QModelIndex First = vtvTodo->model() ? vtvTodo->model()->index(0, 0) : QModelIndex();
+        const int RowHeight = First.isValid() ? std::max(vtvTodo->sizeHintForRow(0), 1) : 0;
+        H = Rows * RowHeight + paHeader->height() + 6 + chkbxPreview->sizeHint().height();
+        if (paFilter->isVisibleTo(this))
+            H += paFilter->sizeHint().height();
+        if (tbTodo->isVisibleTo(this))
+            H += tbTodo->sizeHint().height();
+        if (edQuickTaskEntry->isVisibleTo(this))
+            H += edQuickTaskEntry->sizeHint().height() + 4;
+        if (vtvTodo->header()->isVisibleTo(this))
+            H += vtvTodo->header()->sizeHint().height();
+        if (vtvTodo->VisibleColumnsWidth() > vtvTodo->viewport()->width())
+            H += style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+        if (!IsDockedToBottom)
+            H = std::min(H, A.height() - y());
+    }
+    setMinimumHeight(0);
+    setFixedHeight(H);
+    if (IsDockedToBottom)
+        move(x(), A.top() + A.height() - height());
+    if (y() < 0)
+        move(x(), 0);
 }
 
 void TfrmToDoList::TreeSelectionChanged()

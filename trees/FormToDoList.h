@@ -50,6 +50,9 @@ public:
     void ReadSettings() override;
     void WriteSettings() override;
     void btnAddClick();
+    // With ToDoAutoResize the window takes the height of its rows and fixed
+    // parts; docked to the bottom of the work area it grows upwards.
+    void AdjustHeight();
     // The window's title of the current read (without the count).
     QString Title() const { return FTitle; }
 

@@ -141,6 +141,29 @@ TEST_P(ToDoListTest, CollapsedItReadsNothingButF5ReadsAnyway)
     EXPECT_EQ(Subjects(*W->vtvTodo).size(), 3);
 }
 
+TEST_P(ToDoListTest, SelfSizingDockedToTheBottomGrowsUpwardsAndKeepsItsLowerEdge)
+{
+    Configuration->ToDoAutoResize = true;
+    auto W = Window();
+    W->WorkArea = [] { return QRect(0, 0, 800, 600); };
+    W->move(100, 600 - W->height());
+    W->DisplayList();
+    const int Three = W->height();
+    EXPECT_EQ(W->y() + W->height(), 600);
+    for (int i = 0; i < 6; ++i)
+        MakeTodo(Alpha, 0, false, User, QStringLiteral("more %1").arg(i));
+    Exec(QStringLiteral("update todo set todocategory_nr = ?"), {NumberedGUID(1)});
+    W->DisplayList();
+    EXPECT_GT(W->height(), Three) << "more rows, more height";
+    EXPECT_EQ(W->y() + W->height(), 600) << "the lower edge stays on the bottom";
+    EXPECT_EQ(W->minimumHeight(), W->maximumHeight()) << "the user cannot stretch it";
+
+    // Not docked: never below the work area.
+    W->move(100, 500);
+    W->DisplayList();
+    EXPECT_LE(W->y() + W->height(), 600);
+}
+
 TEST_P(ToDoListTest, InsertOutsideTheTreePressesTheAddButton)
 {
     auto W = Window();
