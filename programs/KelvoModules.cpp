@@ -10,6 +10,7 @@
 #include "trees/FormEditTime.h"
 #include "trees/FormHistoryEdit.h"
 #include "trees/FormNachtrag.h"
+#include "trees/FormReminder.h"
 
 namespace kl {
 
@@ -51,6 +52,7 @@ void RegisterProgramModules()
     RegisterStartupInstaller(QStringLiteral("reports: recipient picker"), InstallRecipientPicker);
     RegisterStartupInstaller(QStringLiteral("trees: history entry dialog"), InstallHistoryEdit);
     RegisterStartupInstaller(QStringLiteral("engine: user picker and report mail"), InstallEngineDialogs);
+    RegisterStartupInstaller(QStringLiteral("trees: due-task reminder"), InstallReminder);
 }
 
 } // namespace kl

@@ -1,0 +1,207 @@
+// The floating task window: the four modes follow the running project (and
+// the selected client) with their titles and counts, only the session
+// user's tasks; a collapsed window reads nothing but F5 does; Insert
+// outside the tree opens a new task; the quick entry adds and selects with
+// Enter and also starts work with Ctrl+Enter.
+#include "TreesFixture.h"
+
+#include "trees/FormToDoList.h"
+#include "trees/dzKLPicker.h"
+#include "trees/dzKLTreeTodo.h"
+
+#include "controls/dzLabel.h"
+#include "core/KLConfiguration.h"
+
+#include <QAction>
+#include <QTest>
+#include <QToolButton>
+
+using namespace kl;
+using namespace kl::test;
+
+namespace {
+
+class ToDoListTest : public TreesTest {
+public:
+    QString Alpha, Beta, Delta;
+    TClient AlphaClient;
+    void SetUp() override
+    {
+        TreesTest::SetUp();
+        if (HasFatalFailure() || IsSkipped())
+            return;
+        CurrentUserNr = User;
+        Alpha = MakeProject({.Name = QStringLiteral("Alpha")});
+        Beta = MakeProject({.Name = QStringLiteral("Beta"), .Parent = Alpha});
+        Delta = MakeProject({.Name = QStringLiteral("Delta")});
+        Exec(QStringLiteral("update projects set client_nr = ? where project_nr = ?"),
+             {AddClient({.Name = QStringLiteral("Beta GmbH")}), Delta});
+        AlphaClient.client_nr = NumberedGUID(1);
+        MakeTodo(Alpha, 0, false, User, QStringLiteral("a"));
+        MakeTodo(Beta, 0, false, User, QStringLiteral("b"));
+        MakeTodo(Delta, 0, false, User, QStringLiteral("d"));
+        Exec(QStringLiteral("update todo set user_nr = ? where todo_nr = ?"),
+             {Other, MakeTodo(Alpha, 0, false, User, QStringLiteral("someone else's"))});
+        Exec(QStringLiteral("update todo set todocategory_nr = ?"), {NumberedGUID(1)});
+        ASSERT_TRUE(Load());
+        GlobalProjectList = PL.get();
+        Configuration->ToDoMode = tmAll;
+    }
+    void TearDown() override
+    {
+        GlobalProjectList = nullptr;
+        Configuration->ToDoMode = tmAll;
+        TreesTest::TearDown();
+    }
+    std::unique_ptr<TfrmToDoList> Window()
+    {
+        auto W = std::make_unique<TfrmToDoList>();
+        W->vtvTodo->RunningTodo_Nr = [] { return QString(); };
+        W->btnMinimize->setChecked(true);
+        return W;
+    }
+    static QStringList Subjects(const TdzKLTreeTodo& T)
+    {
+        QStringList L;
+        T.ForEachNode([&](const QModelIndex& I) {
+            if (const TTodoRec* R = T.Rec(I); R && R->Nodetype == nttdTodo)
+                L << R->subject;
+        });
+        L.sort();
+        return L;
+    }
+};
+
+} // namespace
+
+TEST_P(ToDoListTest, TheModesFollowTheRunningProjectWithTheirTitles)
+{
+    struct Case {
+        const char* Name;
+        bool Running;
+        bool ClientSelected;
+        QAction* TfrmToDoList::*Item;
+        QString Title;
+        QStringList Listed;
+    };
+    const QStringList All{QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("d")};
+    const Case Cases[] = {
+        {"nothing running: the current project lists all", false, false, &TfrmToDoList::miNuraktuellesProjekt,
+         QStringLiteral("Aufgaben < Alle Projekte >: 3"), All},
+        {"all projects", true, false, &TfrmToDoList::miAlles, QStringLiteral("Aufgaben < Alle Projekte >: 3"), All},
+        {"client without a selected client", true, false, &TfrmToDoList::miGanzerKunde,
+         QStringLiteral("Aufgaben < Alle Projekte >: 3"), All},
+        {"client", true, true, &TfrmToDoList::miGanzerKunde, QStringLiteral("Aufgaben Kunde: 2"),
+         {QStringLiteral("a"), QStringLiteral("b")}},
+        {"main project of the running sub-project", true, false, &TfrmToDoList::miNurOberProjekt,
+         QStringLiteral("Laufendes Hauptprojekt: 2"), {QStringLiteral("a"), QStringLiteral("b")}},
+        {"the running project alone", true, false, &TfrmToDoList::miNuraktuellesProjekt,
+         QStringLiteral("Laufendes Unterprojekt: 1"), {QStringLiteral("b")}},
+    };
+    for (const Case& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        auto W = Window();
+        PL->SetSelectedClient(C.ClientSelected ? &AlphaClient : nullptr);
+        if (C.Running)
+            SetActiveProject(Beta);
+        else
+            PL->Stop();
+        (W.get()->*C.Item)->trigger();
+        EXPECT_EQ(W->lbTitle->Caption(), C.Title);
+        EXPECT_EQ(Subjects(*W->vtvTodo), C.Listed);
+        EXPECT_TRUE((W.get()->*C.Item)->isChecked()) << "the chosen mode stays checked";
+        W->UpdateControls();
+        EXPECT_TRUE((W.get()->*C.Item)->isChecked()) << "and is the stored mode";
+    }
+    PL->SetSelectedClient(nullptr);
+    PL->Stop();
+}
+
+TEST_P(ToDoListTest, TheDisplayFilterNamesItselfInTheTitle)
+{
+    auto W = Window();
+    EXPECT_EQ(W->vtvTodo->FilterState, klfstdAll) << "the window's stored filter, all by default";
+    W->vtvTodo->FilterState = klfstdOpen;
+    W->DisplayList();
+    EXPECT_EQ(W->lbTitle->Caption(), QStringLiteral("Aufgaben < Alle Projekte > [Offene]: 3"));
+    Exec(QStringLiteral("update todo set donedate = ") + SQLDateTime(Clock) + QStringLiteral(" where text = 'a'"));
+    W->vtvTodo->FilterState = klfstdDone;
+    W->DisplayList();
+    EXPECT_EQ(W->lbTitle->Caption(), QStringLiteral("Aufgaben < Alle Projekte > [Erledigte]: 1"));
+}
+
+TEST_P(ToDoListTest, CollapsedItReadsNothingButF5ReadsAnyway)
+{
+    auto W = Window();
+    W->btnMinimize->setChecked(false);
+    W->DisplayList();
+    EXPECT_TRUE(Subjects(*W->vtvTodo).isEmpty());
+    EXPECT_EQ(W->lbTitle->Caption(), QStringLiteral("Aufgaben"));
+    QTest::keyRelease(W.get(), Qt::Key_F5);
+    EXPECT_EQ(Subjects(*W->vtvTodo).size(), 3);
+}
+
+TEST_P(ToDoListTest, SelfSizingDockedToTheBottomGrowsUpwardsAndKeepsItsLowerEdge)
+{
+    Configuration->ToDoAutoResize = true;
+    auto W = Window();
+    W->WorkArea = [] { return QRect(0, 0, 800, 600); };
+    W->move(100, 600 - W->height());
+    W->DisplayList();
+    const int Three = W->height();
+    EXPECT_EQ(W->y() + W->height(), 600);
+    for (int i = 0; i < 6; ++i)
+        MakeTodo(Alpha, 0, false, User, QStringLiteral("more %1").arg(i));
+    Exec(QStringLiteral("update todo set todocategory_nr = ?"), {NumberedGUID(1)});
+    W->DisplayList();
+    EXPECT_GT(W->height(), Three) << "more rows, more height";
+    EXPECT_EQ(W->y() + W->height(), 600) << "the lower edge stays on the bottom";
+    EXPECT_EQ(W->minimumHeight(), W->maximumHeight()) << "the user cannot stretch it";
+
+    // Not docked: never below the work area.
+    W->move(100, 500);
+    W->DisplayList();
+    EXPECT_LE(W->y() + W->height(), 600);
+}
+
+TEST_P(ToDoListTest, InsertOutsideTheTreePressesTheAddButton)
+{
+    auto W = Window();
+    int Pressed = 0;
+    QObject::connect(W->btnAdd, &QToolButton::clicked, [&] { ++Pressed; });
+    QTest::keyRelease(W.get(), Qt::Key_Insert);
+    EXPECT_EQ(Pressed, 1);
+}
+
+TEST_P(ToDoListTest, QuickEntryAddsAndSelectsAndCtrlEnterStartsWork)
+{
+    auto W = Window();
+    W->show();
+    SetActiveProject(Delta);
+    W->DisplayList();
+    ASSERT_TRUE(W->edQuickTaskEntry->isVisible());
+    auto Enter = [&](const QString& Text, Qt::KeyboardModifiers M) {
+        W->activateWindow();
+        W->edQuickTaskEntry->setFocus(Qt::MouseFocusReason);
+        QTest::qWaitFor([&] { return W->edQuickTaskEntry->hasFocus(); }, 3000);
+        QTest::keyClicks(W->edQuickTaskEntry, Text);
+        QTest::keyClick(W->edQuickTaskEntry, Qt::Key_Return, M);
+    };
+    Enter(QStringLiteral("Angebot schreiben"), Qt::NoModifier);
+    const TTodoRec* R = W->vtvTodo->SelectedData();
+    ASSERT_TRUE(R);
+    EXPECT_EQ(R->subject, QStringLiteral("Angebot schreiben"));
+    EXPECT_EQ(R->project_nr, Delta) << "on the running project";
+    EXPECT_TRUE(PL->ActiveTodo_Nr().isEmpty()) << "Enter only adds";
+
+    Enter(QStringLiteral("Rechnung pruefen"), Qt::ControlModifier);
+    R = W->vtvTodo->SelectedData();
+    ASSERT_TRUE(R);
+    EXPECT_EQ(R->subject, QStringLiteral("Rechnung pruefen"));
+    EXPECT_EQ(PL->ActiveTodo_Nr(), R->todo_nr) << "Ctrl+Enter starts work on it";
+    EXPECT_EQ(Subjects(*W->vtvTodo).size(), 5);
+    W->hide();
+    PL->Stop();
+}
+
+KL_INSTANTIATE_DB_TESTS(ToDoListTest);
