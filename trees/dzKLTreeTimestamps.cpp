@@ -1687,6 +1687,12 @@ void TdzKLTreeTimestamps::PopupmenuPopup()
 {
     if (!FPopupMenu)
         return;
+    const TTimestampRec* Focused = Rec(FocusedNode());
+    if (PopupmenuColumn == colComment && Focused && Focused->nodetype == nttsTimestamp && !FReadOnly
+        && !HasOption(klOpActionDisabledEdit) && Right(RightEditOrComment)) {
+        BuildCommentPopupmenu();
+        return;
+    }
     TdzKLCustomTree::PopupmenuPopup();
     AddMenuItem(FPopupMenu, QStringLiteral("Splitten"), pmctsTimestampSplit);
     AddMenuItem(FPopupMenu, QStringLiteral("Zusammenfassen"), pmctsTimestampJoin);
@@ -1702,6 +1708,98 @@ void TdzKLTreeTimestamps::PopupmenuPopup()
     AddMenuItem(FPopupMenu, QStringLiteral("Nach Woche"), pmctsGroupByWeek, FGroupBy == klgbtsWeek, 1);
     AddMenuItem(FPopupMenu, QStringLiteral("Nach Monat"), pmctsGroupByMonth, FGroupBy == klgbtsMonth, 1);
     AddMenuItem(FPopupMenu, QStringLiteral("Nach Jahr"), pmctsGroupByYear, FGroupBy == klgbtsYear, 1);
+}
+
+namespace {
+
+// At most 40 characters of Text on one line, with "..." when cut.
+QString MenuExcerpt(const QString& Text)
+{
+    QString L = ReplaceAllNoCase(Text.left(40), QStringLiteral("\r\n"), QString()).trimmed();
+    if (!L.isEmpty() && Text.length() > 40)
+        L += QStringLiteral("...");
+    return L;
+}
+
+} // namespace
+
+void TdzKLTreeTimestamps::BuildCommentPopupmenu()
+{
+    for (QAction* A : FPopupMenu->actions())
+        if (qobject_cast<TMenuItemExtended*>(A)) {
+            FPopupMenu->removeAction(A);
+            delete A;
+        }
+    const auto Click = [this](QAction* A) { ApplyCommentMenuItemClick(A); };
+    AddTreeMenuItem(FPopupMenu, nullptr, QStringLiteral("Kommentar ersetzen"), nullptr, -1, -1, false, true, true, 0, false);
+    AddTreeMenuSeparator(FPopupMenu, nullptr);
+    AddTreeMenuItem(FPopupMenu, nullptr, QStringLiteral("Freien Text eingeben"), Click, -1, 2, true, true, false, 0, false);
+    AddTreeMenuSeparator(FPopupMenu, nullptr);
+    const QString Clip = QGuiApplication::clipboard()->text();
+    if (const QString Head = MenuExcerpt(Clip); !Head.isEmpty()) {
+        TMenuItemExtended* I = AddTreeMenuItem(FPopupMenu, nullptr, QStringLiteral("Aus Zwischenablage: \"") + Head + QLatin1Char('"'),
+                                               Click, -1, 103, true, true, false, 0, false);
+        I->String2 = Clip.trimmed();
+        AddTreeMenuSeparator(FPopupMenu, nullptr);
+    }
+    auto* Phrases = new QMenu(QStringLiteral("Textbausteine"), FPopupMenu);
+    auto* PhrasesItem = new TMenuItemExtended(QStringLiteral("Textbausteine"), FPopupMenu);
+    PhrasesItem->setMenu(Phrases);
+    int n = 0;
+    if (auto Q = DataOpenSQL(QStringLiteral("select textphrase_nr, shortcut, textphrase from textphrases where storniert is null "
+                                            "and ((groupid is null or groupid = 0) or (groupid = 3 and (creator_nr = ? or isglobal <> 0))) "
+                                            "order by textphrase"),
+                             {CurrentUserNr})) {
+        while (Q->Active() && !Q->Eof()) {
+            const QString Stored = Q->Fields(2)->AsString();
+            const QString Plain = RtfToPlainText(Stored);
+            if (const QString Head = MenuExcerpt(Plain); !Head.isEmpty()) {
+                TMenuItemExtended* I = AddTreeMenuItem(FPopupMenu, Phrases, QString::number(++n) + QStringLiteral(". ") + Head,
+                                                       Click, -1, -1, true, true, false, 0, false);
+                I->Guid_Nr = Q->Fields(0)->AsString();
+                I->String1 = Q->Fields(1)->AsString();
+                I->String2 = Stored;
+            }
+            Q->Next();
+        }
+    }
+    if (n > 0)
+        FPopupMenu->addAction(PhrasesItem);
+    else
+        delete PhrasesItem;
+    if (SelectedTimestampsCount() > 1) {
+        QStringList Comments;
+        ForEachNode([&](const QModelIndex& I) {
+            const TTimestampRec* R = Rec(I);
+            if (R && R->nodetype == nttsTimestamp && selectionModel()->isSelected(I) && !R->nodecomment.trimmed().isEmpty())
+                Comments << R->nodecomment.trimmed();
+        });
+        Comments.sort();
+        Comments.removeDuplicates();
+        if (n > 0 && !Comments.isEmpty())
+            AddTreeMenuSeparator(FPopupMenu, nullptr);
+        for (const QString& C : Comments) {
+            const QString Plain = RtfToPlainText(C);
+            TMenuItemExtended* I = AddTreeMenuItem(FPopupMenu, nullptr, QLatin1Char('"') + MenuExcerpt(Plain) + QLatin1Char('"'),
+                                                   Click, -1, -1, true, true, false, 0, false);
+            I->String2 = TrimTrailingBreaks(Plain);
+        }
+    }
+}
+
+void TdzKLTreeTimestamps::ApplyCommentMenuItemClick(QAction* Sender)
+{
+    const auto* Item = qobject_cast<TMenuItemExtended*>(Sender);
+    if (!Item || !Right(RightEditOrComment))
+        return;
+    QString Text = TrimTrailingBreaks(Item->String2.trimmed()).trimmed();
+    if (Text.isEmpty()) {
+        if (!InputQueryMemo(window(), QStringLiteral("Kommentar eingeben"), QStringLiteral("Text"), Text, 350, 48))
+            return;
+        SetSelectedComments(Text, false);
+    } else {
+        SetSelectedComments(Text, true);
+    }
 }
 
 void TdzKLTreeTimestamps::PopupmenuItemClick(QAction* Sender)

@@ -165,6 +165,10 @@ public:
     // The comment of every selected entry the user may change; with ask a
     // question first unless exactly one entry is selected.
     void SetSelectedComments(const QString& text, bool ask);
+    // The pop-up menu over the comment column: free text, the clipboard,
+    // text phrases and, for several entries, their distinct comments.
+    void BuildCommentPopupmenu();
+    void ApplyCommentMenuItemClick(QAction* Sender);
 
     bool DeleteByNrInDB(const QString& guid_nr) override;
     bool ExecuteActionDelete(const QString& guid_nr) override;
