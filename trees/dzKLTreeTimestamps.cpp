@@ -9,6 +9,7 @@
 #include "base/KLMenuItemExtended.h"
 #include "base/dzDateTime.h"
 #include "base/dzDb.h"
+#include "base/dzProgressHook.h"
 #include "base/dzNumbers.h"
 #include "base/dzString.h"
 #include "base/dzWindowFuncs.h"
@@ -25,6 +26,12 @@
 #include "rtl/SysUtils.h"
 
 #include <QAction>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QApplication>
+#include <QDrag>
+#include <QDragEnterEvent>
+#include <QMimeData>
 #include <QFont>
 #include <QKeyEvent>
 #include <QMenu>
@@ -94,6 +101,9 @@ TdzKLTreeTimestamps::TdzKLTreeTimestamps(QWidget* Parent)
         FColumnsAvailable |= (1u << kltsPriceExtern) | (1u << kltsPricePerUnitExtern) | (1u << kltsBillingUnit);
     setSelectionMode(QAbstractItemView::ExtendedSelection);
     setEditTriggers(QAbstractItemView::EditKeyPressed);
+    setDragEnabled(true);
+    setAcceptDrops(true);
+    viewport()->setAcceptDrops(true);
     CreateHeader();
 }
 
@@ -1171,6 +1181,28 @@ void TdzKLTreeTimestamps::FocusChanged(const QModelIndex& Current)
     NoEvents = false;
 }
 
+void TdzKLTreeTimestamps::keyPressEvent(QKeyEvent* Event)
+{
+    if (IsReading)
+        return;
+    TdzKLCustomTree::keyPressEvent(Event);
+    if (state() == QAbstractItemView::EditingState || !(Event->modifiers() & Qt::ControlModifier))
+        return;
+    QClipboard* Clipboard = QGuiApplication::clipboard();
+    if (Event->key() == Qt::Key_C) {
+        // The comment rather than the cell text.
+        const TTimestampRec* R = Rec(FocusedNode());
+        if (R && R->nodetype == nttsTimestamp && !R->nodecomment.isEmpty())
+            Clipboard->setText(R->nodecomment);
+        Event->accept();
+    } else if (Event->key() == Qt::Key_V) {
+        const QString Text = Clipboard->text();
+        if (!Text.isEmpty())
+            SetSelectedComments(Text, true);
+        Event->accept();
+    }
+}
+
 void TdzKLTreeTimestamps::keyReleaseEvent(QKeyEvent* Event)
 {
     if (IsReading)
@@ -1178,6 +1210,33 @@ void TdzKLTreeTimestamps::keyReleaseEvent(QKeyEvent* Event)
     TdzKLCustomTree::keyReleaseEvent(Event);
     if (Event->key() == Qt::Key_F2 && state() != QAbstractItemView::EditingState && FocusedNode().isValid())
         edit(FocusedNode().siblingAtColumn(colComment));
+    if (Event->key() == Qt::Key_T && (Event->modifiers() & Qt::ControlModifier) && !FReadOnly) {
+        ExecutePopupmenuCommand(pmctsNew, QString());
+        Event->accept();
+    }
+}
+
+void TdzKLTreeTimestamps::SetSelectedComments(const QString& text, bool ask)
+{
+    if (!Right(RightEditOrComment) || FReadOnly)
+        return;
+    const int Selected = SelectedTimestampsCount();
+    if (ask && Selected != 1
+        && !AskYesNoIcon(QStringLiteral("Wollen Sie wirklich die %1 ausgewählten Zeitstempelkommentare mit\r\r\"%2\"\r\rüberschreiben?")
+                             .arg(Selected).arg(text),
+                         QStringLiteral("Zeitstempelkommentar überschreiben"),
+                         QStringLiteral("{4AA71354-5E4E-4413-9691-4CFCCFAC1E4F}"), 0, QStringLiteral("icoQuestion"), window()))
+        return;
+    const bool Others = Right(RightChangeOthers);
+    ForEachNode([&](const QModelIndex& I) {
+        TTimestampRec* R = Rec(I);
+        if (!R || R->nodetype != nttsTimestamp || !selectionModel()->isSelected(I) || (!IsOwn(R) && !Others))
+            return;
+        if (SetTimestampComment(R->times_nr, text)) {
+            R->nodecomment = TrimTrailingBreaks(text).trimmed();
+        }
+    });
+    viewport()->update();
 }
 
 // ------------------------------------------------------------ commands
@@ -1455,14 +1514,31 @@ bool TdzKLTreeTimestamps::MoveSelectedNodesToAnotherProject(const QString& proje
 {
     if (project_nr.isEmpty())
         return false;
-    QStringList Notify{project_nr};
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    NoEvents = true;
+    setUpdatesEnabled(false);
     std::vector<QPersistentModelIndex> Nodes;
     ForEachNode([&](const QModelIndex& I) {
         const TTimestampRec* R = Rec(I);
         if (R && R->nodetype == nttsTimestamp && selectionModel()->isSelected(I))
             Nodes.emplace_back(I);
     });
+    const int n = int(Nodes.size());
+    std::unique_ptr<IDZProgress> Progress;
+    if (n >= 11)
+        Progress = StartProgressExBase(QStringLiteral("Fortschritt"), piNone, QString(), QString(), n, 400, false,
+                                       QApplication::activeWindow());
+    QStringList Moved, Notify{project_nr};
+    int Done = 0;
     for (const QPersistentModelIndex& I : Nodes) {
+        if (Progress) {
+            Progress->SetText(QStringLiteral("Verschiebe Zeitstempel") + QStringLiteral(" %1 / %2 ...").arg(Done).arg(n));
+            Progress->SetPosition(Done);
+            QCoreApplication::processEvents();
+            if (Progress->Cancel())
+                break;
+        }
+        ++Done;
         const TTimestampRec* R = Rec(I);
         if (!R)
             continue;
@@ -1481,18 +1557,117 @@ bool TdzKLTreeTimestamps::MoveSelectedNodesToAnotherProject(const QString& proje
                           QStringLiteral("Keine Mitarbeiterzuordnung"), QStringLiteral("{74246A28-7C7A-4A0E-AB7A-288E1B4D9F43}"), {});
             continue;
         }
-        const QString Old = R->project_nr;
-        if (MoveTimestampToProject(R->times_nr, project_nr)) {
-            Notify << Old;
+        const QString Old = R->project_nr, Key = R->times_nr;
+        if (MoveTimestampToProject(Key, project_nr)) {
+            Moved << Key;
+            if (!Notify.contains(Old, Qt::CaseInsensitive))
+                Notify << Old;
             DeleteNodeAndEmptyParents(this, I);
         }
     }
-    Read(QString());
-    if (RefreshProjects != prmNone)
+    setUpdatesEnabled(true);
+    if (n == 1) {
+        for (const QString& Key : Moved)
+            AddTimeStamp(Key, true, false);
+    } else {
+        Read(QString());
+    }
+    if (RefreshProjects != prmNone && GlobalProjectList)
         for (const QString& P : Notify)
             NotifyItemChanged(klitProject, klicsRereadItem, P);
     RecalcGroupSum();
+    NoEvents = false;
+    if (Progress)
+        Progress->Close(0);
+    viewport()->update();
+    QApplication::restoreOverrideCursor();
     return true;
+}
+
+// ------------------------------------------------------------ drag and drop
+
+const char* const TimestampsMime = "application/x-kelvo-timestamps";
+
+void TdzKLTreeTimestamps::startDrag(Qt::DropActions)
+{
+    // Only entries are dragged; the trees that take them move the source
+    // tree's selected entries.
+    if (RESTMode || IsReading)
+        return;
+    const TTimestampRec* R = Rec(currentIndex());
+    if (!R || R->nodetype != nttsTimestamp)
+        return;
+    auto* Drag = new QDrag(this);
+    auto* Data = new QMimeData;
+    Data->setData(QString::fromLatin1(TimestampsMime), SelectedListTimes_Nr().toUtf8());
+    Drag->setMimeData(Data);
+    Drag->exec(Qt::MoveAction, Qt::MoveAction);
+}
+
+bool TdzKLTreeTimestamps::CanDrop(QObject* Source, const QModelIndex& Target, bool OnItem) const
+{
+    if (RESTMode || IsReading || !OnItem || !qobject_cast<const TdzKLTreeTimestamps*>(Source))
+        return false;
+    if (FGroupBy != klgbtsProject && FGroupBy != klgbtsParentProject)
+        return false;
+    const TTimestampRec* T = Rec(Target);
+    return T && T->nodetype != nttsTimestamp && T->nodetype != nttsTimestampTotal;
+}
+
+void TdzKLTreeTimestamps::DoDrop(QObject* Source, const QModelIndex& Target)
+{
+    if (!CanDrop(Source, Target, true))
+        return;
+    auto* From = qobject_cast<TdzKLTreeTimestamps*>(Source);
+    const QString Focused = From->SelectedTimes_Nr();
+    const QString Project = Rec(Target)->project_nr;
+    From->MoveSelectedNodesToAnotherProject(Project, prmAllUsers);
+    if (!Focused.isEmpty())
+        From->SetSelectedTimes_Nr(Focused);
+}
+
+namespace {
+
+// Whether a drop at Pos lands on the node at Index rather than above or below it.
+bool DropsOnNode(const QTreeView* View, const QModelIndex& Index, const QPoint& Pos)
+{
+    if (!Index.isValid())
+        return false;
+    const QRect R = View->visualRect(Index);
+    const int Margin = qBound(2, qRound(qreal(R.height()) / 5.5), 12);
+    return Pos.y() - R.top() >= Margin && R.bottom() - Pos.y() >= Margin;
+}
+
+} // namespace
+
+void TdzKLTreeTimestamps::dragEnterEvent(QDragEnterEvent* Event)
+{
+    if (!RESTMode && qobject_cast<TdzKLTreeTimestamps*>(Event->source()))
+        Event->acceptProposedAction();
+    else
+        Event->ignore();
+}
+
+void TdzKLTreeTimestamps::dragMoveEvent(QDragMoveEvent* Event)
+{
+    const QPoint Pos = Event->position().toPoint();
+    const QModelIndex At = indexAt(Pos).siblingAtColumn(0);
+    if (CanDrop(Event->source(), At, DropsOnNode(this, At, Pos)))
+        Event->acceptProposedAction();
+    else
+        Event->ignore();
+}
+
+void TdzKLTreeTimestamps::dropEvent(QDropEvent* Event)
+{
+    const QPoint Pos = Event->position().toPoint();
+    const QModelIndex At = indexAt(Pos).siblingAtColumn(0);
+    if (!CanDrop(Event->source(), At, DropsOnNode(this, At, Pos))) {
+        Event->ignore();
+        return;
+    }
+    Event->acceptProposedAction();
+    DoDrop(Event->source(), At);
 }
 
 // ------------------------------------------------------------ menus
@@ -1512,6 +1687,12 @@ void TdzKLTreeTimestamps::PopupmenuPopup()
 {
     if (!FPopupMenu)
         return;
+    const TTimestampRec* Focused = Rec(FocusedNode());
+    if (PopupmenuColumn == colComment && Focused && Focused->nodetype == nttsTimestamp && !FReadOnly
+        && !HasOption(klOpActionDisabledEdit) && Right(RightEditOrComment)) {
+        BuildCommentPopupmenu();
+        return;
+    }
     TdzKLCustomTree::PopupmenuPopup();
     AddMenuItem(FPopupMenu, QStringLiteral("Splitten"), pmctsTimestampSplit);
     AddMenuItem(FPopupMenu, QStringLiteral("Zusammenfassen"), pmctsTimestampJoin);
@@ -1527,6 +1708,98 @@ void TdzKLTreeTimestamps::PopupmenuPopup()
     AddMenuItem(FPopupMenu, QStringLiteral("Nach Woche"), pmctsGroupByWeek, FGroupBy == klgbtsWeek, 1);
     AddMenuItem(FPopupMenu, QStringLiteral("Nach Monat"), pmctsGroupByMonth, FGroupBy == klgbtsMonth, 1);
     AddMenuItem(FPopupMenu, QStringLiteral("Nach Jahr"), pmctsGroupByYear, FGroupBy == klgbtsYear, 1);
+}
+
+namespace {
+
+// At most 40 characters of Text on one line, with "..." when cut.
+QString MenuExcerpt(const QString& Text)
+{
+    QString L = ReplaceAllNoCase(Text.left(40), QStringLiteral("\r\n"), QString()).trimmed();
+    if (!L.isEmpty() && Text.length() > 40)
+        L += QStringLiteral("...");
+    return L;
+}
+
+} // namespace
+
+void TdzKLTreeTimestamps::BuildCommentPopupmenu()
+{
+    for (QAction* A : FPopupMenu->actions())
+        if (qobject_cast<TMenuItemExtended*>(A)) {
+            FPopupMenu->removeAction(A);
+            delete A;
+        }
+    const auto Click = [this](QAction* A) { ApplyCommentMenuItemClick(A); };
+    AddTreeMenuItem(FPopupMenu, nullptr, QStringLiteral("Kommentar ersetzen"), nullptr, -1, -1, false, true, true, 0, false);
+    AddTreeMenuSeparator(FPopupMenu, nullptr);
+    AddTreeMenuItem(FPopupMenu, nullptr, QStringLiteral("Freien Text eingeben"), Click, -1, 2, true, true, false, 0, false);
+    AddTreeMenuSeparator(FPopupMenu, nullptr);
+    const QString Clip = QGuiApplication::clipboard()->text();
+    if (const QString Head = MenuExcerpt(Clip); !Head.isEmpty()) {
+        TMenuItemExtended* I = AddTreeMenuItem(FPopupMenu, nullptr, QStringLiteral("Aus Zwischenablage: \"") + Head + QLatin1Char('"'),
+                                               Click, -1, 103, true, true, false, 0, false);
+        I->String2 = Clip.trimmed();
+        AddTreeMenuSeparator(FPopupMenu, nullptr);
+    }
+    auto* Phrases = new QMenu(QStringLiteral("Textbausteine"), FPopupMenu);
+    auto* PhrasesItem = new TMenuItemExtended(QStringLiteral("Textbausteine"), FPopupMenu);
+    PhrasesItem->setMenu(Phrases);
+    int n = 0;
+    if (auto Q = DataOpenSQL(QStringLiteral("select textphrase_nr, shortcut, textphrase from textphrases where storniert is null "
+                                            "and ((groupid is null or groupid = 0) or (groupid = 3 and (creator_nr = ? or isglobal <> 0))) "
+                                            "order by textphrase"),
+                             {CurrentUserNr})) {
+        while (Q->Active() && !Q->Eof()) {
+            const QString Stored = Q->Fields(2)->AsString();
+            const QString Plain = RtfToPlainText(Stored);
+            if (const QString Head = MenuExcerpt(Plain); !Head.isEmpty()) {
+                TMenuItemExtended* I = AddTreeMenuItem(FPopupMenu, Phrases, QString::number(++n) + QStringLiteral(". ") + Head,
+                                                       Click, -1, -1, true, true, false, 0, false);
+                I->Guid_Nr = Q->Fields(0)->AsString();
+                I->String1 = Q->Fields(1)->AsString();
+                I->String2 = Stored;
+            }
+            Q->Next();
+        }
+    }
+    if (n > 0)
+        FPopupMenu->addAction(PhrasesItem);
+    else
+        delete PhrasesItem;
+    if (SelectedTimestampsCount() > 1) {
+        QStringList Comments;
+        ForEachNode([&](const QModelIndex& I) {
+            const TTimestampRec* R = Rec(I);
+            if (R && R->nodetype == nttsTimestamp && selectionModel()->isSelected(I) && !R->nodecomment.trimmed().isEmpty())
+                Comments << R->nodecomment.trimmed();
+        });
+        Comments.sort();
+        Comments.removeDuplicates();
+        if (n > 0 && !Comments.isEmpty())
+            AddTreeMenuSeparator(FPopupMenu, nullptr);
+        for (const QString& C : Comments) {
+            const QString Plain = RtfToPlainText(C);
+            TMenuItemExtended* I = AddTreeMenuItem(FPopupMenu, nullptr, QLatin1Char('"') + MenuExcerpt(Plain) + QLatin1Char('"'),
+                                                   Click, -1, -1, true, true, false, 0, false);
+            I->String2 = TrimTrailingBreaks(Plain);
+        }
+    }
+}
+
+void TdzKLTreeTimestamps::ApplyCommentMenuItemClick(QAction* Sender)
+{
+    const auto* Item = qobject_cast<TMenuItemExtended*>(Sender);
+    if (!Item || !Right(RightEditOrComment))
+        return;
+    QString Text = TrimTrailingBreaks(Item->String2.trimmed()).trimmed();
+    if (Text.isEmpty()) {
+        if (!InputQueryMemo(window(), QStringLiteral("Kommentar eingeben"), QStringLiteral("Text"), Text, 350, 48))
+            return;
+        SetSelectedComments(Text, false);
+    } else {
+        SetSelectedComments(Text, true);
+    }
 }
 
 void TdzKLTreeTimestamps::PopupmenuItemClick(QAction* Sender)

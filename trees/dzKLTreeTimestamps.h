@@ -153,9 +153,22 @@ public:
     // are read there: those of the node may be out of date).
     virtual bool DeleteTimestampInDB(const QString& times_nr, const QString& project_nr, int minutes,
                                      const QString& user_nr);
+    // Moves the selected finished entries the user may move to project_nr
+    // (a progress window from 11 entries on; cancelling it keeps what moved).
     bool MoveSelectedNodesToAnotherProject(const QString& project_nr, TKLProjectRefreshMode RefreshProjects);
+    // A drop of Source's entries onto Target: only from a time-stamp list,
+    // on a group node while grouped by project or main project.
+    bool CanDrop(QObject* Source, const QModelIndex& Target, bool OnItem) const;
+    void DoDrop(QObject* Source, const QModelIndex& Target);
     bool JoinSelectedTimestamps(const QString& times_nr);
     void SetSelectedState(TKLTimeStampState State);
+    // The comment of every selected entry the user may change; with ask a
+    // question first unless exactly one entry is selected.
+    void SetSelectedComments(const QString& text, bool ask);
+    // The pop-up menu over the comment column: free text, the clipboard,
+    // text phrases and, for several entries, their distinct comments.
+    void BuildCommentPopupmenu();
+    void ApplyCommentMenuItemClick(QAction* Sender);
 
     bool DeleteByNrInDB(const QString& guid_nr) override;
     bool ExecuteActionDelete(const QString& guid_nr) override;
@@ -183,7 +196,12 @@ public:
 
 protected:
     void FocusChanged(const QModelIndex& Current) override;
+    void keyPressEvent(QKeyEvent* Event) override;
     void keyReleaseEvent(QKeyEvent* Event) override;
+    void startDrag(Qt::DropActions SupportedActions) override;
+    void dragEnterEvent(QDragEnterEvent* Event) override;
+    void dragMoveEvent(QDragMoveEvent* Event) override;
+    void dropEvent(QDropEvent* Event) override;
 
 private:
     // Grouping state carried from row to row of one read.
