@@ -453,6 +453,15 @@ void DeleteEmptyGroupNodes(TdzKLCustomTree* Tree, const QModelIndex& Node)
     }
 }
 
+bool DropsOnNode(const QTreeView* View, const QModelIndex& Index, const QPoint& Pos)
+{
+    if (!Index.isValid())
+        return false;
+    const QRect R = View->visualRect(Index);
+    const int Margin = qBound(2, qRound(qreal(R.height()) / 5.5), 12);
+    return Pos.y() - R.top() >= Margin && R.bottom() - Pos.y() >= Margin;
+}
+
 bool TreeKeyPressStartEdit(QTreeView* Tree, QKeyEvent* Key)
 {
     if (!Tree || !Key)

@@ -181,6 +181,10 @@ void DeleteEmptyGroupNodes(TdzKLCustomTree* Tree, const QModelIndex& Node);
 // it); keys that type nothing, or a tree already editing, are left alone.
 bool TreeKeyPressStartEdit(QTreeView* Tree, QKeyEvent* Key);
 
+// Whether a drop at Pos lands on the node Index itself rather than between
+// two nodes: inside its row, away from the upper and lower edges.
+bool DropsOnNode(const QTreeView* View, const QModelIndex& Index, const QPoint& Pos);
+
 // ---------------------------------------------------------------- the base tree
 
 class TdzKLCustomTree : public QTreeView {

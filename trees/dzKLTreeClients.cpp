@@ -893,19 +893,6 @@ void TdzKLTreeClients::DoDropProject(QObject* Source, const QModelIndex& Target,
     }
 }
 
-namespace {
-
-bool DropsOnNode(const QTreeView* View, const QModelIndex& Index, const QPoint& Pos)
-{
-    if (!Index.isValid())
-        return false;
-    const QRect R = View->visualRect(Index);
-    const int Margin = qBound(2, qRound(qreal(R.height()) / 5.5), 12);
-    return Pos.y() - R.top() >= Margin && R.bottom() - Pos.y() >= Margin;
-}
-
-} // namespace
-
 void TdzKLTreeClients::dragEnterEvent(QDragEnterEvent* Event)
 {
     if (qobject_cast<TdzKLTreeProjects*>(Event->source()))

@@ -1502,20 +1502,6 @@ void TdzKLTreeProjects::DoDrop(QObject* Source, const QModelIndex& Target, Qt::K
     }
 }
 
-namespace {
-
-// Where a drop at Pos lands on the node at Index: on it, or above or below it.
-bool DropsOnItem(const QTreeView* View, const QModelIndex& Index, const QPoint& Pos)
-{
-    if (!Index.isValid())
-        return false;
-    const QRect R = View->visualRect(Index);
-    const int Margin = qBound(2, qRound(qreal(R.height()) / 5.5), 12);
-    return Pos.y() - R.top() >= Margin && R.bottom() - Pos.y() >= Margin;
-}
-
-} // namespace
-
 void TdzKLTreeProjects::dragEnterEvent(QDragEnterEvent* Event)
 {
     if (qobject_cast<TdzKLTreeProjects*>(Event->source()) || qobject_cast<TdzKLTreeTimestamps*>(Event->source()))
@@ -1528,7 +1514,7 @@ void TdzKLTreeProjects::dragMoveEvent(QDragMoveEvent* Event)
 {
     const QPoint Pos = Event->position().toPoint();
     const QModelIndex At = indexAt(Pos).siblingAtColumn(0);
-    if (CanDrop(Event->source(), At, DropsOnItem(this, At, Pos)))
+    if (CanDrop(Event->source(), At, DropsOnNode(this, At, Pos)))
         Event->acceptProposedAction();
     else
         Event->ignore();
@@ -1538,7 +1524,7 @@ void TdzKLTreeProjects::dropEvent(QDropEvent* Event)
 {
     const QPoint Pos = Event->position().toPoint();
     const QModelIndex At = indexAt(Pos).siblingAtColumn(0);
-    if (!CanDrop(Event->source(), At, DropsOnItem(this, At, Pos))) {
+    if (!CanDrop(Event->source(), At, DropsOnNode(this, At, Pos))) {
         Event->ignore();
         return;
     }

@@ -1626,20 +1626,6 @@ void TdzKLTreeTimestamps::DoDrop(QObject* Source, const QModelIndex& Target)
         From->SetSelectedTimes_Nr(Focused);
 }
 
-namespace {
-
-// Whether a drop at Pos lands on the node at Index rather than above or below it.
-bool DropsOnNode(const QTreeView* View, const QModelIndex& Index, const QPoint& Pos)
-{
-    if (!Index.isValid())
-        return false;
-    const QRect R = View->visualRect(Index);
-    const int Margin = qBound(2, qRound(qreal(R.height()) / 5.5), 12);
-    return Pos.y() - R.top() >= Margin && R.bottom() - Pos.y() >= Margin;
-}
-
-} // namespace
-
 void TdzKLTreeTimestamps::dragEnterEvent(QDragEnterEvent* Event)
 {
     if (!RESTMode && qobject_cast<TdzKLTreeTimestamps*>(Event->source()))
