@@ -256,24 +256,24 @@ static bool IsProjectNode(const TProjectRec* R)
     return R && (R->Nodetype == ntProjekt || R->Nodetype == ntTeilprojekt);
 }
 
-void TdzKLTreeProjects::SetSelectedProject_Nr(const QString& Value)
+void TdzKLTreeProjects::SelectNode(const QModelIndex& N, bool Clear)
 {
-    if (Value.isEmpty()) {
-        NoEvents = true;
+    NoEvents = true;
+    if (Clear) {
         selectionModel()->clear();
         setCurrentIndex(QModelIndex());
-        NoEvents = false;
-    } else {
-        const QModelIndex N = NodeOf(FindByNr(Value));
-        if (N.isValid() && N != FocusedNode()) {
-            NoEvents = true;
-            SetFocusedNode(N);
-            NoEvents = false;
-        }
+    } else if (N.isValid() && N != FocusedNode()) {
+        SetFocusedNode(N);
     }
+    NoEvents = false;
     DisplayStatus();
     if (OnSelectionChanged)
         OnSelectionChanged(this);
+}
+
+void TdzKLTreeProjects::SetSelectedProject_Nr(const QString& Value)
+{
+    SelectNode(Value.isEmpty() ? QModelIndex() : NodeOf(FindByNr(Value)), Value.isEmpty());
 }
 
 QString TdzKLTreeProjects::SelectedListProject_Nr() const
@@ -299,22 +299,7 @@ QString TdzKLTreeProjects::SelectedUserProject_Nr() const
 
 void TdzKLTreeProjects::SetSelectedUserProject_Nr(const QString& Value)
 {
-    if (Value.isEmpty()) {
-        NoEvents = true;
-        selectionModel()->clear();
-        setCurrentIndex(QModelIndex());
-        NoEvents = false;
-    } else {
-        const QModelIndex N = NodeOf(FindByUserProjectNr(Value));
-        if (N.isValid() && N != FocusedNode()) {
-            NoEvents = true;
-            SetFocusedNode(N);
-            NoEvents = false;
-        }
-    }
-    DisplayStatus();
-    if (OnSelectionChanged)
-        OnSelectionChanged(this);
+    SelectNode(Value.isEmpty() ? QModelIndex() : NodeOf(FindByUserProjectNr(Value)), Value.isEmpty());
 }
 
 int TdzKLTreeProjects::SelectedProjectsCount() const

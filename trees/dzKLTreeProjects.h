@@ -157,6 +157,8 @@ public:
     // ---- node access
     TProjectRec* Rec(const QModelIndex& Index) const;
     QModelIndex NodeOf(const TProjectRec* R) const;
+    // Focuses N (Clear: empties the selection), then tells the status and the host.
+    void SelectNode(const QModelIndex& N, bool Clear);
     QString NodeKey(const QModelIndex& Index) const override;
     QVariant NodeText(const QModelIndex& Index, int Column) const override;
     QVariant NodeHint(const QModelIndex& Index, int Column) const override;
