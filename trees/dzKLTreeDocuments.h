@@ -16,9 +16,14 @@
 #include "trees/KLFuncsTree.h"
 
 #include <QPersistentModelIndex>
+#include <QPointer>
 #include <QStringList>
 
+class QImage;
+
 namespace kl {
+
+class TScanner;
 
 enum TdzKLTreeDocumentsFilterFileType { kldsAll, kldsDatabase, kldsDatabaseReadOnly, kldsLink, kldsTemplate };
 
@@ -124,6 +129,28 @@ private:
 
     TdzKLTreeDocumentsColumns fColumnsAvailable = DefaultDocumentsColumns;
     QString fMasterClient_Nr, fMasterProject_Nr;
+
+public:
+    // ---- scanning (dzKLTreeDocumentsScan.cpp)
+    // Lets the user choose a scanner and starts scanning in the background;
+    // true when a scan was started. The pages arrive through TwainAcquire.
+    bool ScanImageToDB();
+    // Files one scanned page as a stored TIFF document of the masters and
+    // reads the list again at it.
+    void TwainAcquire(const QImage& Bitmap);
+    // The scanner: none until the first scan, then until the tree goes.
+    TScanner* Scanner() const;
+
+private:
+    // Owned by the tree's form; stopped and freed with the tree.
+    struct TScannerHolder {
+        QPointer<TScanner> Scanner;
+        TScannerHolder() = default;
+        TScannerHolder(const TScannerHolder&) = delete;
+        TScannerHolder& operator=(const TScannerHolder&) = delete;
+        ~TScannerHolder();
+    };
+    TScannerHolder fScanner;
 };
 
 } // namespace kl
