@@ -219,4 +219,30 @@ TEST_P(DocumentsScanTest, NoScannerOrACancelledChoiceStoresNothing)
     }
 }
 
+// scanimage has no window of its own: its error is shown when a scan fails.
+TEST_P(DocumentsScanTest, AFailedScanIsReported)
+{
+    const QString Fake = Temp.filePath(QStringLiteral("bin/scanimage"));
+    ASSERT_TRUE(QDir(Temp.path()).mkpath(QStringLiteral("bin")));
+    {
+        QFile F(Fake);
+        ASSERT_TRUE(F.open(QIODevice::WriteOnly));
+        F.write("#!/bin/sh\ncase \"$1\" in --formatted-device-list=*) printf 'fake:0\\tAcme\\n'; exit 0;; esac\n"
+                "echo 'scanimage: Document feeder jammed' >&2; exit 1\n");
+    }
+    QFile::setPermissions(Fake, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    qputenv("PATH", QFileInfo(Fake).path().toLocal8Bit());
+    Answer = tdrCustomBase;
+    auto T = Tree();
+    ASSERT_TRUE(T->ScanImageToDB());
+    Answer = tdrOK;
+    ASSERT_TRUE(WaitForScan(*T));
+    EXPECT_TRUE(Requests.empty());
+    EXPECT_EQ(Documents(), 0);
+    ASSERT_EQ(Dialogs.size(), 2u);
+    EXPECT_EQ(Dialogs[0].Buttons, (QStringList{"Acme (fake:0)", "Abbrechen"}));
+    EXPECT_EQ(Dialogs[1].Content, "Das Dokument konnte nicht eingescannt werden.\n\nscanimage: Document feeder jammed");
+    EXPECT_EQ(TempEntries(), QStringList{"bin"});
+}
+
 KL_INSTANTIATE_DB_TESTS(DocumentsScanTest);

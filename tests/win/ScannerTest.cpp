@@ -69,6 +69,20 @@ protected:
         P.start(QStringLiteral("scanimage"), QStringList{QStringLiteral("--device-name=test:0")} + Args);
         return P.waitForFinished(30000) && P.exitCode() == 0;
     }
+    // A stand-in scanimage in a folder of its own, first on PATH.
+    QString FakeScanimage(const QByteArray& Script)
+    {
+        const QString Fake = Temp.filePath(QStringLiteral("bin/scanimage"));
+        QDir(Temp.path()).mkpath(QStringLiteral("bin"));
+        QFile F(Fake);
+        if (!F.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            return {};
+        F.write("#!/bin/sh\n" + Script);
+        F.close();
+        QFile::setPermissions(Fake, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        qputenv("PATH", QFileInfo(Fake).path().toLocal8Bit() + ":/usr/bin:/bin");
+        return Fake;
+    }
     QStringList TempEntries() const { return QDir(Temp.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries); }
 };
 
@@ -221,15 +235,8 @@ TEST_F(ScannerTest, WithoutScanimageOrDevicesThereIsNoSource)
 // page arrives, and the page folder is removed.
 TEST_F(ScannerTest, FreedWhileScanning)
 {
-    const QString Fake = Temp.filePath(QStringLiteral("bin/scanimage"));
-    ASSERT_TRUE(QDir(Temp.path()).mkpath(QStringLiteral("bin")));
-    {
-        QFile F(Fake);
-        ASSERT_TRUE(F.open(QIODevice::WriteOnly));
-        F.write("#!/bin/sh\nexec sleep 30\n");
-    }
-    QFile::setPermissions(Fake, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    qputenv("PATH", QFileInfo(Fake).path().toLocal8Bit() + ":/usr/bin:/bin");
+    const QString Fake = FakeScanimage("exec sleep 30\n");
+    ASSERT_FALSE(Fake.isEmpty());
     int Pages = 0;
     QElapsedTimer T;
     {
@@ -246,6 +253,43 @@ TEST_F(ScannerTest, FreedWhileScanning)
     QCoreApplication::processEvents();
     EXPECT_EQ(Pages, 0);
     EXPECT_EQ(TempEntries().filter(QStringLiteral("kl-scan-")), QStringList());
+}
+
+// The device name reaches scanimage as the one argument it was listed as,
+// whatever it holds; a failed scan hands on no page and keeps the error.
+TEST_F(ScannerTest, DeviceNameIsOneArgumentAndAFailedScanReportsItsError)
+{
+    const QString Args = Temp.filePath(QStringLiteral("args"));
+    ASSERT_FALSE(FakeScanimage("for a in \"$@\"; do echo \"$a\" >> '" + Args.toLocal8Bit() + "'; done\n"
+                               "case \"$1\" in --formatted-device-list=*)\n"
+                               "  printf 'net:host;touch x $(id) -L\\tAcme Scan, flatbed\\n'; exit 0;;\n"
+                               "esac\n"
+                               "echo 'scanimage: open of device failed: Invalid argument' >&2; exit 1\n")
+                     .isEmpty());
+    TScanner S;
+    ASSERT_TRUE(S.LoadSourceManager());
+    ASSERT_EQ(S.SelectSource([](const auto& L) { return L.size() == 1 ? 0 : -1; }), TScanner::srSelected);
+    EXPECT_EQ(S.Source(), "net:host;touch x $(id) -L");
+    int Pages = 0;
+    std::vector<std::pair<bool, int>> Finished;
+    S.OnAcquire = [&](const QImage&) { ++Pages; };
+    QObject::connect(&S, &TScanner::ScanFinished, [&](bool Ok, int N) { Finished.emplace_back(Ok, N); });
+    ASSERT_TRUE(S.Acquire());
+    ASSERT_TRUE(WaitFor([&] { return !Finished.empty(); }));
+    EXPECT_EQ(Finished[0], std::make_pair(false, 0));
+    EXPECT_EQ(Pages, 0);
+    EXPECT_EQ(S.LastError(), "scanimage: open of device failed: Invalid argument");
+    EXPECT_EQ(TempEntries().filter(QStringLiteral("kl-scan-")), QStringList());
+
+    QFile F(Args);
+    ASSERT_TRUE(F.open(QIODevice::ReadOnly | QIODevice::Text));
+    const QStringList Seen = QString::fromLocal8Bit(F.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    ASSERT_EQ(Seen.size(), 4);
+    EXPECT_EQ(Seen[1], "--device-name=net:host;touch x $(id) -L");
+    EXPECT_EQ(Seen[2], "--format=tiff");
+    EXPECT_TRUE(Seen[3].startsWith(QStringLiteral("--output-file=") + Temp.path() + QStringLiteral("/kl-scan-")));
+    EXPECT_TRUE(Seen[3].endsWith(QStringLiteral("/page1.tif")));
+    EXPECT_FALSE(QFileInfo::exists(QStringLiteral("x")));
 }
 
 } // namespace
