@@ -95,14 +95,21 @@ bool TdzKLTreeTodo::CheckEnabled(int pmcmd, const QString& guid_nr) const
 {
     const TTodoRec* R = guid_nr.isEmpty() ? SelectedData() : FindByNr(guid_nr);
     const bool Task = R && R->Nodetype == nttdTodo;
-    int Selected = 0, Nodes = 0;
-    ForEachNode([&](const QModelIndex& I) {
-        ++Nodes;
-        if (selectionModel() && selectionModel()->isSelected(I))
-            ++Selected;
-    });
+    // Counted only for the commands that ask (the tool bar asks often).
+    auto Counts = [this] {
+        std::pair<int, int> C{0, 0}; // selected, all nodes
+        ForEachNode([&](const QModelIndex& I) {
+            ++C.second;
+            if (selectionModel() && selectionModel()->isSelected(I))
+                ++C.first;
+        });
+        return C;
+    };
     // One node selected (a given key with nothing selected counts as one).
-    const bool One = Selected == 1 || (!guid_nr.isEmpty() && Selected == 0);
+    auto One = [&] {
+        const int Selected = Counts().first;
+        return Selected == 1 || (!guid_nr.isEmpty() && Selected == 0);
+    };
     const bool Editor = AnyRight({RightNew, RightEdit});
     const QString Running = RunningTodo_Nr ? RunningTodo_Nr() : QString();
     bool E = true;
@@ -111,8 +118,8 @@ bool TdzKLTreeTodo::CheckEnabled(int pmcmd, const QString& guid_nr) const
         E = Right(RightNew) && !FReadOnly && !HasOption(klOpActionDisabledNew);
         break;
     case pmctEdit:
-        E = Editor && !HasOption(klOpActionDisabledEdit) && Task && !FReadOnly && One
-            && (OwnOrCreated(R) || Right(RightEditOtherTodos));
+        E = Editor && !HasOption(klOpActionDisabledEdit) && Task && !FReadOnly
+            && (OwnOrCreated(R) || Right(RightEditOtherTodos)) && One();
         break;
     case pmctDelete:
         E = Right(RightDelete) && !HasOption(klOpActionDisabledDelete) && Task && !FReadOnly
@@ -142,11 +149,11 @@ bool TdzKLTreeTodo::CheckEnabled(int pmcmd, const QString& guid_nr) const
         break;
     case pmctCollapseAll:
     case pmctExpandAll:
-        E = Nodes > 1;
+        E = Counts().second > 1;
         break;
     case pmctEditProject:
-        E = AnyRight({RightNewProject, RightEditProject}) && !HasOption(klOpActionDisabledEdit) && !FReadOnly && One
-            && R && R->Nodetype == nttdProjekt && IsGUID(R->project_nr);
+        E = AnyRight({RightNewProject, RightEditProject}) && !HasOption(klOpActionDisabledEdit) && !FReadOnly
+            && R && R->Nodetype == nttdProjekt && IsGUID(R->project_nr) && One();
         break;
     case pmctExportToExcel:
         E = Right(RightView) && Count() > 0 && Right(RightExport);

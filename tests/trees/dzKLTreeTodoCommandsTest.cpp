@@ -6,7 +6,8 @@
 // filters), refusals seen through the dialog layer.
 #include "TreesFixture.h"
 
-#include "trees/dzKLTreeTodo.h"
+#include "trees/dzKLTreeTodoExt.h"
+#include "trees/dzKLTreesExt.h"
 
 #include "base/KLMenuItemExtended.h"
 #include "controls/KLFuncsWindows.h"
@@ -516,6 +517,176 @@ TEST_P(TodoCommandsTest, FiltersGroupingAndTheToolBar)
     QKeyEvent Copy(QEvent::KeyPress, Qt::Key_C, Qt::ControlModifier);
     QCoreApplication::sendEvent(T.get(), &Copy);
     EXPECT_EQ(QApplication::clipboard()->text(), Subject);
+}
+
+TEST_P(TodoCommandsTest, NewTaskDefaultsComeFromTheFocusedNode)
+{
+    const QString Foreign = Add({.Subject = QStringLiteral("fremd"), .Project = Delta, .User = Other, .Category = CatA});
+    Add({.Subject = QStringLiteral("eigen")});
+    struct TSaved {
+        QString Category = Configuration->TodoDefaultCategory_Nr;
+        ~TSaved() { Configuration->TodoDefaultCategory_Nr = Category; }
+    } Saved;
+    Configuration->TodoDefaultCategory_Nr = CatB;
+    auto T = Tree(klgbtdUser);
+    T->GroupByCategory = true;
+    QToolBar Bar;
+    T->SetToolbar(&Bar);
+    T->CreateToolbar();
+    ASSERT_TRUE(T->Read(QString()));
+    const QModelIndex Task = T->FindNode(Foreign);
+    const QModelIndex CatGroup = Task.parent();
+    const QModelIndex UserGroup = CatGroup.parent();
+    ASSERT_EQ(T->Rec(CatGroup)->Nodetype, nttdCategory);
+    ASSERT_EQ(T->Rec(UserGroup)->Nodetype, nttdUser);
+    struct TCase {
+        const char* Name;
+        QModelIndex Focus;
+        QString Project, User, Category;
+    };
+    const std::vector<TCase> Cases = {
+        {"the user group: its user, the default category", UserGroup, QString(), Other, CatB},
+        {"the category group: its category and its parent's user", CatGroup, QString(), Other, CatA},
+        {"a task: its user and category", Task, QString(), Other, CatA},
+        {"nothing focused", QModelIndex(), QString(), QString(), CatB},
+    };
+    for (const TCase& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        T->SetFocusedNode(C.Focus);
+        QString Client, Project, Category, User;
+        TKLPriority Priority = klpriLowest;
+        T->GetNewTodoDefaults(Client, Project, Priority, Category, User);
+        EXPECT_EQ(Project, C.Project);
+        EXPECT_EQ(User, C.User);
+        EXPECT_EQ(Category, C.Category);
+        EXPECT_EQ(Priority, klpriNormal);
+    }
+    // The New button tells them when the mouse comes.
+    T->SetFocusedNode(CatGroup);
+    TToolButton* New = FindToolbarButton(&Bar, pmctNew);
+    QEvent Enter(QEvent::Enter);
+    QCoreApplication::sendEvent(New, &Enter);
+    EXPECT_TRUE(New->toolTip().contains(QStringLiteral("Name: Otto Other"))) << New->toolTip().toStdString();
+    EXPECT_TRUE(New->toolTip().contains(QStringLiteral("Kategorie: Kat A"))) << New->toolTip().toStdString();
+
+    // A project group gives its project.
+    auto P = Tree(klgbtdProject);
+    P->SetFocusedNode(P->FindNode(Foreign).parent());
+    QString Client, Project, Category, User;
+    TKLPriority Priority = klpriNormal;
+    P->GetNewTodoDefaults(Client, Project, Priority, Category, User);
+    EXPECT_EQ(Project, Delta);
+}
+
+TEST_P(TodoCommandsTest, PrintedListOpensTheProjectAndRefusesOutlook)
+{
+    const QString Own = Add({.Subject = QStringLiteral("eigen"), .Project = Delta});
+    TdzKLTreeTodoExt T;
+    T.SetDisplayDataWithoutMaster(true);
+    T.RunningTodo_Nr = [] { return QString(); };
+    T.GroupBy = klgbtdProject;
+    T.FilterState = klfstdAll;
+    ASSERT_TRUE(T.Read(QString()));
+    QStringList Opened;
+    bool Confirm = false;
+    const TShowProjectInfoFunc SavedHook = ShowProjectInfoHook;
+    ShowProjectInfoHook = [&](QWidget*, const QString& Nr, bool, int) {
+        Opened << Nr;
+        return Confirm;
+    };
+    int Reads = 0;
+    T.OnAfterRead = [&](QObject*) { ++Reads; };
+    T.SetFocusedNode(T.FindNode(Own).parent());
+    T.ExecutePopupmenuCommand(pmctEditProject, QString(), QString());
+    EXPECT_EQ(Opened, QStringList{Delta});
+    EXPECT_EQ(Reads, 0) << "cancelled: not read again";
+    Confirm = true;
+    T.ExecutePopupmenuCommand(pmctEditProject, QString(), QString());
+    EXPECT_EQ(Reads, 1);
+    // Read-only, or a task focused: no project dialog.
+    T.SetFocusedNode(T.FindNode(Own).parent());
+    T.SetReadOnly(true);
+    T.ExecutePopupmenuCommand(pmctEditProject, QString(), QString());
+    T.SetReadOnly(false);
+    T.SetSelectedTodo_Nr(Own);
+    T.ExecutePopupmenuCommand(pmctEditProject, QString(), QString());
+    EXPECT_EQ(Opened.size(), 2);
+    ShowProjectInfoHook = SavedHook;
+
+    // To Outlook: asked, then the platform's failure; nothing written.
+    DialogResponder = [this](TdzTaskDialog& D, const QString&) {
+        Dialogs.push_back({D.Instruction, D.Content, {}, {}});
+        for (const auto& B : D.Buttons())
+            if (B.Code == mrYes)
+                return int(mrYes);
+        return int(mrOk);
+    };
+    T.ExecutePopupmenuCommand(pmctSendToOutlook, QString(), QString());
+    ASSERT_EQ(Dialogs.size(), 2u);
+    EXPECT_TRUE(Dialogs[0].Content.contains(QStringLiteral("an Outlook übertragen")));
+    EXPECT_TRUE(Dialogs[1].Content.contains(QStringLiteral("Outlook ist nicht installiert.")));
+}
+
+TEST_P(TodoCommandsTest, DoubleClickStartsOrEditsAndLeadingSeparatorsHide)
+{
+    const QString Own = Add({.Subject = QStringLiteral("eigen")});
+    ASSERT_TRUE(Load());
+    GlobalProjectList = PL.get();
+    auto T = Tree(klgbtdProject, klfstdAll, false);
+    T->resize(600, 300);
+    T->expandAll();
+    QStringList Edited;
+    T->OnActionEditClicked = [&](QObject*, QString& K, bool&) { Edited << K; };
+    struct TSaved {
+        int Action = Configuration->DoubelClickActionTodo;
+        ~TSaved() { Configuration->DoubelClickActionTodo = Action; }
+    } Saved;
+    auto DoubleClick = [&](const QModelIndex& N) {
+        const QPoint At = T->visualRect(N.siblingAtColumn(tdcolSubject)).center();
+        QMouseEvent E(QEvent::MouseButtonDblClick, At, T->viewport()->mapToGlobal(At), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+        QCoreApplication::sendEvent(T->viewport(), &E);
+    };
+    T->SetSelectedTodo_Nr(Own);
+    Configuration->DoubelClickActionTodo = 0;
+    DoubleClick(T->FindNode(Own));
+    EXPECT_EQ(Edited, QStringList{Own});
+    EXPECT_TRUE(PL->ActiveTodo_Nr().isEmpty());
+    // On a group node: nothing.
+    DoubleClick(T->FindNode(Own).parent());
+    EXPECT_EQ(Edited.size(), 1);
+    Configuration->DoubelClickActionTodo = 1;
+    T->SetSelectedTodo_Nr(Own);
+    DoubleClick(T->FindNode(Own));
+    EXPECT_EQ(PL->ActiveTodo_Nr(), Own);
+    EXPECT_EQ(Edited.size(), 1);
+    PL->SetActiveTodo_Nr(QString());
+
+    // Without the buttons of the left the separator before the collapse
+    // buttons (the list is grouped) would stand first: hidden.
+    QToolBar Bar;
+    T->SetToolbar(&Bar);
+    T->OptionsExt = 1u << kloeDisableTodoStart;
+    T->CreateToolbar();
+    CurrentUserIsAdmin = false;
+    T->DisplayStatus();
+    EXPECT_EQ(FindToolbarButton(&Bar, pmctStartTodo), nullptr) << "not made with task start off";
+    auto SeparatorVisible = [&](const char* Name) {
+        QWidget* W = Bar.findChild<QWidget*>(QLatin1String(Name));
+        for (QAction* A : Bar.actions())
+            if (Bar.widgetForAction(A) == W)
+                return A->isVisible();
+        return false;
+    };
+    EXPECT_FALSE(IsToolbarButtonVisible(&Bar, pmctNew));
+    EXPECT_FALSE(IsToolbarButtonVisible(&Bar, pmctPrint));
+    EXPECT_TRUE(IsToolbarButtonVisible(&Bar, pmctExpandAll));
+    EXPECT_FALSE(SeparatorVisible("sepCollapse"));
+    EXPECT_TRUE(SeparatorVisible("sepFilter"));
+    CurrentUserIsAdmin = true;
+    T->DisplayStatus();
+    EXPECT_TRUE(SeparatorVisible("sepCollapse"));
+    EXPECT_TRUE(IsToolbarButtonVisible(&Bar, pmctNew));
 }
 
 KL_INSTANTIATE_DB_TESTS(TodoCommandsTest);
