@@ -956,6 +956,7 @@ bool TdzKLTreeTodo::IsMultiLine() const
 void TdzKLTreeTodo::DisplayStatus()
 {
     TdzKLCustomTree::DisplayStatus();
+    DisplayToolbarStatus();
     if (Header()->ColumnCount() <= tdcolProject)
         return;
     const bool Grouped = GroupBy != klgbtdNone || GroupByCategory;

@@ -22,6 +22,8 @@
 
 namespace kl {
 
+class TPngImageList;
+
 enum TdzKLTreeTodoFilterState {
     klfstdAll, klfstdDone, klfstdOpen, klfstdDueToday, klfstdUnread, klfstdDueThisWeek, klfstdDueTomorow,
     klfstdDue7Days, klfstdToBeDoneToday, klfstdToBeDoneThisWeek, klfstdToBeDoneTomorow, klfstdToBeDone7Days,
@@ -47,6 +49,24 @@ enum TdzKLTreeTodoColumnIndex {
     tdcolCategory, tdcolNumber, tdcolDoneDate, tdcolDueDate, tdcolStartDate, tdcolCreated, tdcolUser,
     tdcolCreator, tdcolState, tdcolProgress, tdcolPriority, tdcolEstimate, tdcolSubject, tdcolText,
     tdcolProject
+};
+
+// The commands of the task list; the number is the Tag of their menu items
+// and tool buttons.
+enum TdzKLTreeTodoPopupmenuCommand {
+    pmctNew, pmctEdit, pmctDelete, pmctPrint, pmctMarkAsDone, pmctSetPriority, pmctSetProgress, pmctSetCategory,
+    pmctSetMinutesEstimated, pmctFilterShowAll, pmctFilterNotDone, pmctFilterDone, pmctFilterUnread,
+    pmctFilterDueToday, pmctFilterDueThisWeek, pmctFilterDueTomorow, pmctFilterDue7Days, pmctFilterToBeDoneToday,
+    pmctFilterToBeDoneThisWeek, pmctFilterToBeDoneTomorow, pmctFilterToBeDone7Days, pmctFilterCreatedToday,
+    pmctFilterCreatedThisWeek, pmctFilterCreatedLast7Days, pmctFilterOpenPopupmenu, pmctSendToOutlook,
+    pmctImportFromOutlook, pmctGroupByOpenPopupmenu, pmctCollapseAll, pmctExpandAll, pmctGroupByNone,
+    pmctGroupByUser, pmctGroupByProject, pmctGroupByDateCreated, pmctGroupByDateDue, pmctGroupByDateDone,
+    pmctGroupByPriority, pmctGroupByDateStart, pmctGroupByCreator, pmctGroupByTaskstate, pmctGroupByCategoryOn,
+    pmctGroupByCategoryOff, pmctEditProject, pmctExportToExcel, pmctStartProject, pmctStopProject,
+    pmctStatusNotStarted, pmctStatusChecking, pmctStatusInProgress, pmctStatusPaused, pmctStatusWaiting,
+    pmctStatusDeclined, pmctStatusDone, pmctCategoryOpenPopupMenu, pmctFilterCategory, pmctPriorityOpenPopupMenu,
+    pmctFilterPriority, pmctStartTodo, pmctStopTodo, pmctPreviewOn, pmctPreviewOff, pmctSetUser, pmctSetUserSelf,
+    pmctSetTaskPoolOnly
 };
 
 // Image lists a cell picture comes from.
@@ -212,15 +232,50 @@ public:
     // exExcel) after the question; false when nothing is listed, on No and
     // for any other mode.
     bool ExportToFile(TKLExportmode exportmode, QString& filename, bool ExportGUIDS);
-    // In-place editing of the subject.
+    // In-place editing of the subject (where the edit command is enabled).
     bool NodeEditable(const QModelIndex& Index) const override;
     bool NodeSetText(const QModelIndex& Index, const QString& Text) override;
-    // Whether the task commands allow editing (set by the commands; true
-    // without them).
-    std::function<bool()> EditEnabled;
+
+    // ---- commands (dzKLTreeTodoCommands.cpp)
+    // guid_nr empty: the focused task. data: the number, key or value a
+    // menu item carries.
+    virtual bool CheckEnabled(int pmcmd, const QString& guid_nr) const;
+    virtual void ExecutePopupmenuCommand(int pmcmd, const QString& guid_nr, const QString& data);
+    bool ExecuteActionNew(QString& guid_nr) override;
+    bool ExecuteActionEdit(const QString& guid_nr) override;
+    bool ExecuteActionDelete(const QString& guid_nr) override;
+    bool ExecuteActionPrint(const QString& guid_nr) override;
+    // The list itself prints nothing (its printed form is TdzKLTreeTodoExt).
+    bool Print(const QString& guid_nr, bool Preview) override;
+    void PopupmenuPopup() override;
+    void PopupmenuItemClick(QAction* Sender) override;
+    void ToolbuttonClick(QAction* Sender) override;
+    void ToolbuttonDropdownPopup(QMenu* Sender) override;
+    void CreateToolbar() override;
+    void HeaderPopupColumnChange(int Column, bool Visible) override;
+    // The tool bar's buttons after a change of state (part of DisplayStatus).
+    void DisplayToolbarStatus();
+    // What a new task takes from the focused node, the masters and the
+    // project manager's selection.
+    void GetNewTodoDefaults(QString& client_nr, QString& project_nr, TKLPriority& priority, QString& category_nr,
+                            QString& user_nr);
+    // The New button's hint: the defaults a new task would get.
+    void NewButtonMouseEnter();
+    // The drop-down menus and submenus.
+    void FillFilterMenu(QMenu* Menu);
+    void FillGroupByMenu(QMenu* Menu);
+    void FillCategoryFilterMenu(QMenu* Menu);
+    void FillPriorityFilterMenu(QMenu* Menu);
+    void FillSetCategoryMenu(QMenu* Menu);
+    void FillSetUserMenu(QMenu* Menu);
+    // One picture per active category, in the order of their names.
+    TPngImageList* CategoryImages();
 
 protected:
     void FocusChanged(const QModelIndex& Current) override;
+    void keyPressEvent(QKeyEvent* Event) override;
+    void mouseDoubleClickEvent(QMouseEvent* Event) override;
+    bool eventFilter(QObject* Watched, QEvent* Event) override;
     void mouseMoveEvent(QMouseEvent* Event) override;
     void leaveEvent(QEvent* Event) override;
     void enterEvent(QEnterEvent* Event) override;
@@ -251,6 +306,13 @@ private:
     QPointer<QTextEdit> FPreviewControl;
     QPointer<TdzHintwindow> FHintWindow;
     QPersistentModelIndex FHintNode;
+    TPngImageList* FCategoryImages = nullptr;
+    // The tool bar shows the buttons' captions.
+    bool ToolbarCaptions() const;
+    TMenuItemExtended* AddCommandItem(QMenu* Menu, const QString& Caption, int Command, int ImageIndex, bool Visible,
+                                      bool Default = false, int GroupIndex = 0, bool Checked = false,
+                                      const QString& Data = QString());
+    QMenu* AddSubmenu(QMenu* Menu, const QString& Caption, int ImageIndex, bool Visible, bool Enabled);
 };
 
 } // namespace kl

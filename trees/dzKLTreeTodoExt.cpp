@@ -1,5 +1,8 @@
 #include "trees/dzKLTreeTodoExt.h"
 
+#include "trees/dzKLTreesExt.h" // ShowProjectInfoHook
+#include "timing/KLTodoFuncs.h"
+
 #include "base/dzDateTime.h"
 #include "base/dzDb.h"
 #include "base/dzFuncs.h"
@@ -75,6 +78,32 @@ bool TdzKLTreeTodoExt::ExecuteActionPrint(const QString& guid_nr)
     if (const auto Handled = RunActionHandler(OnActionPrintClicked, guid_nr))
         return *Handled;
     return Print(guid_nr, true);
+}
+
+void TdzKLTreeTodoExt::ExecutePopupmenuCommand(int pmcmd, const QString& guid_nr, const QString& data)
+{
+    switch (pmcmd) {
+    case pmctSendToOutlook: {
+        const QString Key = guid_nr.isEmpty() ? SelectedTodo_Nr() : guid_nr;
+        ExportTodosToOutlook(window(), SelectedListTodo_Nr(), true);
+        if (OnAfterExecuteCommand)
+            OnAfterExecuteCommand(this, pmcmd, Key);
+        return;
+    }
+    case pmctEditProject: {
+        const TTodoRec* R = SelectedData();
+        if (!R || R->Nodetype != nttdProjekt || !IsGUID(R->project_nr) || !CheckEnabled(pmctEditProject, QString()))
+            return;
+        const QString Project = R->project_nr;
+        if (ShowProjectInfoHook && ShowProjectInfoHook(window(), Project, true, -1))
+            Read(QString());
+        if (OnAfterExecuteCommand)
+            OnAfterExecuteCommand(this, pmcmd, QString());
+        return;
+    }
+    default:
+        TdzKLTreeTodo::ExecutePopupmenuCommand(pmcmd, guid_nr, data);
+    }
 }
 
 QString TdzKLTreeTodoExt::FilterName() const

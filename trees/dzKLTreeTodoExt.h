@@ -15,6 +15,9 @@ public:
     // and Preview are not used. True when the print dialog reports success.
     bool Print(const QString& guid_nr, bool Preview) override;
     bool ExecuteActionPrint(const QString& guid_nr) override;
+    // Besides the list's own commands: a task to Outlook (which fails on
+    // this platform) and the properties of a focused project group.
+    void ExecutePopupmenuCommand(int pmcmd, const QString& guid_nr, const QString& data) override;
 
     // The filter name printed in the report's header.
     QString FilterName() const;

@@ -509,7 +509,7 @@ bool TdzKLTreeTodo::NodeEditable(const QModelIndex& Index) const
     if (R->user_nr.compare(CurrentUserNr, Qt::CaseInsensitive) != 0
         && R->creator_nr.compare(CurrentUserNr, Qt::CaseInsensitive) != 0)
         return false;
-    return !EditEnabled || EditEnabled();
+    return CheckEnabled(pmctEdit, R->todo_nr);
 }
 
 bool TdzKLTreeTodo::NodeSetText(const QModelIndex& Index, const QString& Text)
