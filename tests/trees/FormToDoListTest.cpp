@@ -10,9 +10,13 @@
 #include "trees/dzKLTreeTodo.h"
 
 #include "controls/dzLabel.h"
+#include "controls/dzPanel.h"
 #include "core/KLConfiguration.h"
+#include "core/KLFuncsSession.h"
 
 #include <QAction>
+#include <QHeaderView>
+#include <QMenu>
 #include <QTest>
 #include <QToolButton>
 
@@ -202,6 +206,126 @@ TEST_P(ToDoListTest, QuickEntryAddsAndSelectsAndCtrlEnterStartsWork)
     EXPECT_EQ(Subjects(*W->vtvTodo).size(), 5);
     W->hide();
     PL->Stop();
+}
+
+// The strip at the right edge widens by 200 and narrows by 200; with
+// AutoCenter the window keeps to the right edge. Its state is kept.
+TEST_P(ToDoListTest, TheResizeStripWidensAndNarrowsByTwoHundred)
+{
+    auto W = Window();
+    W->WorkArea = [] { return QRect(0, 0, 1000, 700); };
+    W->resize(300, 300);
+    W->move(100, 50);
+    Configuration->AutoCenter = false;
+    W->btnResize->click();
+    EXPECT_EQ(W->width(), 500);
+    EXPECT_EQ(W->x(), 100) << "stays where it is without AutoCenter";
+    EXPECT_TRUE(W->lbTitle->Caption().endsWith(QStringLiteral(": 3"))) << "the list is read";
+    W->WriteSettings();
+    auto Again = Window();
+    EXPECT_TRUE(Again->btnResize->isChecked()) << "ResizeDown read back";
+
+    Configuration->AutoCenter = true;
+    W->btnResize->click();
+    EXPECT_EQ(W->width(), 300);
+    EXPECT_EQ(W->x(), 1000 - 300) << "kept to the right edge";
+    Configuration->AutoCenter = false;
+}
+
+// Shown, the window takes ToDoDroppedDown: collapsed it is the title strip
+// and reads nothing; expanding reads and brings back the user's height
+// (a stored height under 10 is read as 10 and raised to 100). Hidden by
+// the user, ToDoWindowVisible is cleared; hidden while the program closes,
+// it stays.
+TEST_P(ToDoListTest, ShowingFollowsTheDropDownSettingAndHidingKeepsTheVisibility)
+{
+    Configuration->ToDoAutoResize = false;
+    Configuration->ToDoDroppedDown = false;
+    WriteUserParam(QStringLiteral("frmToDoList"), QStringLiteral("height"), 3);
+    auto W = Window();
+    bool Closing = false;
+    W->ProgramClosing = [&] { return Closing; };
+    W->WorkArea = [] { return QRect(0, 0, 1000, 700); };
+    Configuration->ToDoWindowVisible = true;
+    W->show();
+    EXPECT_FALSE(W->btnMinimize->isChecked());
+    EXPECT_EQ(W->height(), W->paHeader->height() + 3);
+    EXPECT_EQ(W->lbTitle->Caption(), QStringLiteral("Aufgaben")) << "collapsed: nothing read";
+    W->btnMinimize->click();
+    EXPECT_TRUE(Configuration->ToDoDroppedDown);
+    EXPECT_EQ(W->lbTitle->Caption(), QStringLiteral("Aufgaben < Alle Projekte >: 3"));
+    EXPECT_EQ(W->height(), 100) << "a stored 3 gives the least height";
+    W->resize(W->width(), 260);
+    W->hide();
+    EXPECT_FALSE(Configuration->ToDoWindowVisible) << "closed by the user";
+    EXPECT_EQ(ReadUserParam(QStringLiteral("frmToDoList"), QStringLiteral("Height"), 0).toInt(), 260);
+
+    Configuration->ToDoWindowVisible = true;
+    W->show();
+    EXPECT_EQ(W->height(), 260) << "the user's height comes back";
+    Closing = true;
+    W->hide();
+    EXPECT_TRUE(Configuration->ToDoWindowVisible) << "the program closing leaves it";
+    Configuration->ToDoDroppedDown = true;
+}
+
+// The tree's new and edit actions open the task dialog for the running
+// project with the normal priority; its OK re-reads the list. The preview
+// opens below the window.
+TEST_P(ToDoListTest, NewAndEditOpenTheTaskDialogForTheRunningProject)
+{
+    auto W = Window();
+    SetActiveProject(Beta);
+    struct Call {
+        QWidget* Owner;
+        QString Key, Project;
+        int Priority;
+    };
+    std::vector<Call> Calls;
+    bool Ok = false;
+    ShowTodoEditForProjectHook = [&](QWidget* Owner, QString& Key, const QString& Project, int Priority) {
+        Calls.push_back({Owner, Key, Project, Priority});
+        return Ok;
+    };
+    W->vtvTodo->RunActionHandler(W->vtvTodo->OnActionNewClicked, QString());
+    ASSERT_EQ(Calls.size(), 1u);
+    EXPECT_EQ(Calls[0].Owner, W.get());
+    EXPECT_TRUE(Calls[0].Key.isEmpty());
+    EXPECT_EQ(Calls[0].Project, Beta);
+    EXPECT_EQ(Calls[0].Priority, 3);
+    EXPECT_EQ(W->lbTitle->Caption(), QStringLiteral("Aufgaben")) << "cancelled: not read";
+    Ok = true;
+    W->vtvTodo->RunActionHandler(W->vtvTodo->OnActionEditClicked, QStringLiteral("{X}"));
+    ASSERT_EQ(Calls.size(), 2u);
+    EXPECT_EQ(Calls[1].Key, QStringLiteral("{X}"));
+    EXPECT_TRUE(W->lbTitle->Caption().endsWith(QStringLiteral(": 3"))) << "OK re-reads";
+    ShowTodoEditForProjectHook = nullptr;
+
+    W->move(40, 120);
+    QPoint At(10, 10);
+    QString Text = QStringLiteral("t");
+    W->vtvTodo->OnBeforePreviewHintShow(W->vtvTodo, At, Text);
+    EXPECT_EQ(At, QPoint(10, 120 + W->height()));
+    EXPECT_EQ(Text, QStringLiteral("t"));
+    PL->Stop();
+}
+
+// The tool-window look reaches the list: its header takes the window's
+// font, the list its colour; the stay-on-top item shows and sets the flag.
+TEST_P(ToDoListTest, TheLookReachesTheListAndStayOnTopIsItsOwn)
+{
+    auto W = Window();
+    W->SetFont(QStringLiteral("DejaVu Sans"), 9, false, TColor(0x0000FF), true, 50);
+    EXPECT_EQ(W->vtvTodo->header()->font().pointSize(), 9);
+    EXPECT_EQ(W->vtvTodo->palette().color(QPalette::Base), QColor(255, 0, 0));
+    EXPECT_NEAR(W->windowOpacity(), 127 / 255.0, 0.01);
+    W->IsStayOnTop = true;
+    emit W->pmTitle->aboutToShow();
+    EXPECT_TRUE(W->miImmerimVordergrund2->isChecked());
+    W->miImmerimVordergrund2->trigger();
+    EXPECT_FALSE(W->IsStayOnTop);
+    EXPECT_FALSE(W->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+    EXPECT_FALSE(ReadUserParam(QStringLiteral("frmToDoList"), QStringLiteral("StayOnTop"), true).toBool());
 }
 
 KL_INSTANTIATE_DB_TESTS(ToDoListTest);
