@@ -11,6 +11,7 @@
 #include "trees/FormHistoryEdit.h"
 #include "trees/FormNachtrag.h"
 #include "trees/FormReminder.h"
+#include "trees/FormToDoList.h"
 
 namespace kl {
 
@@ -53,6 +54,7 @@ void RegisterProgramModules()
     RegisterStartupInstaller(QStringLiteral("trees: history entry dialog"), InstallHistoryEdit);
     RegisterStartupInstaller(QStringLiteral("engine: user picker and report mail"), InstallEngineDialogs);
     RegisterStartupInstaller(QStringLiteral("trees: due-task reminder"), InstallReminder);
+    RegisterStartupInstaller(QStringLiteral("trees: to-do window"), InstallTodoWindow);
 }
 
 } // namespace kl

@@ -3,6 +3,8 @@
 #include "timing/FormWelcome.h"
 
 #include "timing/FormFavorites.h"
+#include "timing/FormKLBaseToolwindow.h"
+#include "timing/KLHotkeys.h"
 #include "timing/KLClasses.h"
 #include "timing/FormChangePassword.h"
 #include "timing/FormTimepanel.h"
@@ -32,6 +34,7 @@
 #include "rtl/DateUtils.h"
 #include "rtl/SysUtils.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QThread>
@@ -57,6 +60,29 @@ bool HasSyncActivationFile()
 }
 
 } // namespace
+
+bool TodoWindowAllowed()
+{
+    return SysConfiguration.ModuleActiveTodo && HasRight(QLatin1String(TodoWindowRights));
+}
+
+TTodoWindowIntf* TodoWindow() { return frmMainKL ? frmMainKL->frmToDoList : nullptr; }
+
+void SetTodoWindowVisible(bool Visible)
+{
+    TTodoWindowIntf* W = TodoWindow();
+    if (!Configuration || !TodoWindowAllowed())
+        return;
+    Configuration->ToDoWindowVisible = Visible;
+    if (W)
+        W->Form()->setVisible(Visible);
+}
+
+void RefreshTodoWindow()
+{
+    if (TTodoWindowIntf* W = TodoWindow(); W && W->Form()->isVisible())
+        W->DisplayList();
+}
 
 void InstallProgramHooks()
 {
@@ -113,11 +139,18 @@ TfrmMainKL::TfrmMainKL(const QStringList& Arguments, QWidget* Owner) : QWidget(O
     W.DisableWindowsForStandby = [this] {
         if (FProjectmanager)
             FProjectmanager->Window()->hide();
+        if (frmToDoList)
+            frmToDoList->Form()->setEnabled(false);
+    };
+    W.EnableWindowsAfterStandby = [this] {
+        if (frmToDoList)
+            frmToDoList->Form()->setEnabled(true);
     };
     W.ShowReminder = [] {
         if (MainWindowHooks.ShowReminder)
             MainWindowHooks.ShowReminder();
     };
+    W.RefreshTodoList = [] { RefreshTodoWindow(); };
     W.RegisterHotkeys = [] {
         if (MainWindowHooks.InitializeHotkeys)
             MainWindowHooks.InitializeHotkeys(false);
@@ -185,6 +218,41 @@ void TfrmMainKL::CreateFavorites()
     frmFavorites->ProgramClosing = [this] { return Messaging->ProgramClosing; };
 }
 
+void TfrmMainKL::CreateTodoWindow()
+{
+    if (frmToDoList || !MainWindowHooks.CreateTodoWindow)
+        return;
+    frmToDoList = MainWindowHooks.CreateTodoWindow(this);
+    if (!frmToDoList)
+        return;
+    frmToDoList->ProgramClosing = [this] { return Messaging->ProgramClosing || FReleasingTodoWindow; };
+    // Its hot keys, with the task module only.
+    if (!SysConfiguration.ModuleActiveTodo)
+        return;
+    // The project manager's "A&ufgaben an/aus" toggles its check when it runs.
+    const auto ToggleAction = [this]() -> QAction* {
+        return FProjectmanager ? FProjectmanager->Window()->findChild<QAction*>(QStringLiteral("acAktionToDo")) : nullptr;
+    };
+    HotkeyActions.Named[QStringLiteral("hk_todo_dropdown")] = [ToggleAction] {
+        if (QAction* A = ToggleAction())
+            A->trigger();
+        if (TTodoWindowIntf* W = TodoWindow())
+            W->DropDown();
+    };
+    HotkeyActions.Named[QStringLiteral("hk_todo_project")] = [ToggleAction] {
+        if (QAction* A = ToggleAction()) {
+            A->setChecked(false);
+            A->trigger();
+        }
+        if (TTodoWindowIntf* W = TodoWindow())
+            W->HidePreviewHint();
+    };
+    HotkeyActions.Named[QStringLiteral("hk_todo")] = [] {
+        if (TTodoWindowIntf* W = TodoWindow(); W && W->Form()->isVisible())
+            W->btnAddClick();
+    };
+}
+
 void TfrmMainKL::ConnectSingleInstance(TSingleInstance* Instance)
 {
     connect(Instance, &TSingleInstance::CommandLineReceived, this, [this](const QString& Line) { CommandLineReceived(Line); });
@@ -235,6 +303,7 @@ void TfrmMainKL::StartupTimerTimer()
     const bool Ok = Initialisieren();
     if (Ok) {
         DialogUserParams = UserParamStore;
+        CreateTodoWindow();
         CreateFavorites();
         if (MainWindowHooks.InitializeHotkeys)
             MainWindowHooks.InitializeHotkeys(false);
@@ -254,6 +323,8 @@ void TfrmMainKL::StartupTimerTimer()
             frmTimePanel->show();
             ProcessMessages();
         }
+        if (frmToDoList)
+            frmToDoList->Form()->setVisible(Configuration->ToDoWindowVisible && TodoWindowAllowed());
         frmFavorites->setVisible(Configuration->ShowQuickAccess);
         OfferLinksForANetworkStart();
         if (Configuration->ShowTipsAtStartup && MainWindowHooks.ShowTipOfTheDay
@@ -375,6 +446,17 @@ bool TfrmMainKL::FormClose()
     if (MainWindowHooks.StopTimers)
         MainWindowHooks.StopTimers();
     HideTimePanel(true, true);
+    if (frmToDoList) {
+        // Hidden with its settings written while the user is still logged
+        // in; its visibility stays for the next start.
+        FReleasingTodoWindow = true;
+        frmToDoList->Form()->hide();
+        delete frmToDoList;
+        frmToDoList = nullptr;
+        FReleasingTodoWindow = false;
+        for (const char* Key : {"hk_todo_dropdown", "hk_todo_project", "hk_todo"})
+            HotkeyActions.Named.erase(QLatin1String(Key));
+    }
     if (!Messaging->ProgramClosing && !Messaging->ForcedClose && FProjectmanager && PL && !PL->User_Nr().isEmpty()) {
         FProjectmanager->acAktionGehtExecute();
         ProcessMessages();
@@ -403,6 +485,10 @@ void TfrmMainKL::FormDestroy()
 {
     if (MainWindowHooks.InitializeHotkeys)
         MainWindowHooks.InitializeHotkeys(true);
+    delete frmToDoList;
+    frmToDoList = nullptr;
+    for (const char* Key : {"hk_todo_dropdown", "hk_todo_project", "hk_todo"})
+        HotkeyActions.Named.erase(QLatin1String(Key));
     if (GlobalProjectList) {
         // A main window that was never closed (tests, a failed start).
         GlobalProjectList->FinishProject = false;

@@ -22,6 +22,8 @@ class TSingleInstance;
 
 enum TKLAfterSyncAction { asaNone, asaStandBy, asaHibernate, asaShutdown, asaLogout, asaQuit };
 
+class TTodoWindowIntf;
+
 // What the main window needs of the parts built elsewhere. An empty entry
 // means "not available": the step is left out.
 struct TMainWindowHooks {
@@ -46,8 +48,45 @@ struct TMainWindowHooks {
     // question), and whether it exists.
     std::function<bool(const QString& Name)> AutostartLinkExists;
     std::function<void(const QString& Name)> CreateAutostartLink;
+    // Makes the to-do window (owned by Owner) once after the login; empty:
+    // the program has no to-do window.
+    std::function<TTodoWindowIntf*(QWidget* Owner)> CreateTodoWindow;
 };
 extern TMainWindowHooks MainWindowHooks;
+
+class TfrmKLBaseToolwindow;
+
+// What the program asks of its to-do window (the library that holds the
+// task tree builds it).
+class TTodoWindowIntf {
+public:
+    virtual ~TTodoWindowIntf() = default;
+    virtual TfrmKLBaseToolwindow* Form() = 0;
+    // Re-reads the list while the window is expanded.
+    virtual void DisplayList() = 0;
+    // A new task (the window's add button).
+    virtual void btnAddClick() = 0;
+    // The collapse button pressed down and its click run: the window expands.
+    virtual void DropDown() = 0;
+    virtual void HidePreviewHint() = 0;
+    // Whether the program is closing: hiding the window then leaves
+    // ToDoWindowVisible as it is.
+    std::function<bool()> ProgramClosing;
+};
+
+// The rights of which one lets the user see the to-do window.
+inline constexpr const char* TodoWindowRights =
+    "{E5573A42-083E-4E4E-9ACA-2C1F97982384};{60A5D410-F7BA-45B9-92F8-344FCA6B6F11};{A4567FFD-A97F-45D0-BECC-D43F41DA884F}";
+// Whether the user may have the to-do window: the task module is active and
+// one of TodoWindowRights is held.
+bool TodoWindowAllowed();
+// The program's to-do window (nullptr while there is none).
+TTodoWindowIntf* TodoWindow();
+// Shows or hides the to-do window and keeps ToDoWindowVisible (the
+// project manager's "A&ufgaben an/aus"); nothing while it is not allowed.
+void SetTodoWindowVisible(bool Visible);
+// A visible to-do window re-reads its list.
+void RefreshTodoWindow();
 
 // Whether the program file lies on a network drive (tests replace it;
 // empty: IsNetworkDrive).
@@ -78,6 +117,8 @@ public:
     void CheckReportPath();
     // The favourites bar and the hooks it takes from this window.
     void CreateFavorites();
+    // The to-do window and the hot keys it takes from this window.
+    void CreateTodoWindow();
     // Arms the start-up timer (10 ms).
     void ArmStartupTimer();
 
@@ -107,6 +148,9 @@ public:
     TMainMessaging* Messaging = nullptr;
     // The favourites bar, made after a successful initialisation.
     TfrmFavorites* frmFavorites = nullptr;
+    // The to-do window, made after a successful initialisation when the
+    // program has one.
+    TTodoWindowIntf* frmToDoList = nullptr;
     bool ModalDialogOpen = false;
     bool DemoDatabaseRequested = false;
     bool SyncJustActivated = false;
@@ -133,6 +177,8 @@ private:
 
     std::unique_ptr<Tdm> FDm;
     bool FTimerHooksInstalled = false;
+    // The to-do window is released while the program closes.
+    bool FReleasingTodoWindow = false;
     TProjectManagerIntf* FProjectmanager = nullptr;
 };
 

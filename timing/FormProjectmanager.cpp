@@ -1,5 +1,8 @@
 #include "timing/FormProjectmanager.h"
 
+#include "timing/FormInfo.h"
+#include "timing/FormKLBaseToolwindow.h"
+#include "timing/FormMain.h"
 #include "timing/KLClasses.h"
 #include "timing/KLEngineHooks.h"
 
@@ -30,6 +33,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
+#include <QMenuBar>
 #include <QPushButton>
 #include <QSystemTrayIcon>
 #include <QVBoxLayout>
@@ -140,6 +144,24 @@ TfrmProjectmanager::TfrmProjectmanager(QWidget* Owner) : QWidget(Owner, Qt::Wind
     connect(acBackToLastProject, &QAction::triggered, this, [this] { acBackToLastProjectExecute(); });
     connect(acLogout, &QAction::triggered, this, [this] { acLogoutExecute(true); });
     connect(acProjektNeu, &QAction::triggered, this, [this] { acProjektNeuExecute(); });
+    acAktionToDo = MakeAction(this, "acAktionToDo", QStringLiteral("A&ufgaben an/aus"));
+    acAktionToDo->setCheckable(true);
+    connect(acAktionToDo, &QAction::triggered, this, [this] { acAktionToDoExecute(); });
+    acHelpInfo = MakeAction(this, "acHelpInfo", QStringLiteral("&Info ..."));
+    acHelpInfo->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_I));
+    connect(acHelpInfo, &QAction::triggered, this, [this] {
+        ShowInfo();
+        DisplayStatus();
+    });
+    MainMenu = new QMenuBar(this);
+    MainMenu->setObjectName(QStringLiteral("MainMenu"));
+    miAnsicht = MainMenu->addMenu(QStringLiteral("&Ansicht"));
+    miAnsicht->setObjectName(QStringLiteral("miAnsicht"));
+    miAnsicht->addAction(acAktionToDo);
+    miHilfe = MainMenu->addMenu(QStringLiteral("&Hilfe"));
+    miHilfe->setObjectName(QStringLiteral("miHilfe"));
+    miHilfe->addAction(acHelpInfo);
+    Main->setMenuBar(MainMenu);
 
     // The tray menu.
     pmTraybar = MakeMenu(this, "pmTraybar");
@@ -221,6 +243,7 @@ TfrmProjectmanager::TfrmProjectmanager(QWidget* Owner) : QWidget(Owner, Qt::Wind
             if (TProject* P = GlobalProjectList->FindByNr(I->data(Qt::UserRole).toString())) {
                 GlobalProjectList->SetActiveProject(P);
                 DisplayStatus();
+                RefreshTodoWindow();
             }
     });
 }
@@ -239,6 +262,7 @@ void TfrmProjectmanager::closeEvent(QCloseEvent* Event)
     Event->ignore();
     hide();
     DisplayStatus();
+    RefreshTodoWindow();
 }
 
 // ----------------------------------------------------------------- commands
@@ -373,8 +397,16 @@ bool TfrmProjectmanager::acProjektNeuExecute()
     return true;
 }
 
+void TfrmProjectmanager::acAktionToDoExecute()
+{
+    SetTodoWindowVisible(acAktionToDo->isChecked());
+    DisplayStatus();
+}
+
 void TfrmProjectmanager::CheckRights()
 {
+    acAktionToDo->setVisible(TodoWindowAllowed());
+    acAktionToDo->setEnabled(acAktionToDo->isVisible());
     miNeuesProjektTray->setVisible(HasRight(QString::fromLatin1(RightsNewProject)));
     acProjektNeu->setEnabled(miNeuesProjektTray->isVisible());
 }
@@ -413,6 +445,10 @@ void TfrmProjectmanager::DisplayStatus()
     acAktionPause->setChecked(Paused);
     miPause->setChecked(Paused);
     miShowProjektManager->setChecked(isVisible());
+    {
+        TTodoWindowIntf* W = TodoWindow();
+        acAktionToDo->setChecked(W ? W->Form()->isVisible() : Configuration && Configuration->ToDoWindowVisible);
+    }
     const bool LoggedIn = PL && !PL->User_Nr().isEmpty();
     miDeaktivieren2->setEnabled(LoggedIn && PL->ActiveProject());
     miZurueck->setEnabled(LoggedIn && PL->LastActiveProject);
@@ -655,6 +691,7 @@ void TfrmProjectmanager::ProjektClick(QAction* Item)
         PL->SetActiveProject(P);
     }
     DisplayStatus();
+    RefreshTodoWindow();
 }
 
 } // namespace kl

@@ -14,6 +14,7 @@ class QLabel;
 class QLineEdit;
 class QListWidget;
 class QMenu;
+class QMenuBar;
 class QPushButton;
 class QSystemTrayIcon;
 
@@ -75,6 +76,14 @@ public:
     QAction* acBackToLastProject;
     QAction* acLogout;
     QAction* acProjektNeu;
+    // "A&ufgaben an/aus": the to-do window shown or hidden with the check.
+    QAction* acAktionToDo;
+    void acAktionToDoExecute();
+    // "&Info ..." of the help menu: the about box.
+    QAction* acHelpInfo;
+    QMenuBar* MainMenu;
+    QMenu* miAnsicht;
+    QMenu* miHilfe;
     // Menus and their fixed items.
     QMenu* pmTraybar;
     QMenu* pmProjektFavoriten;

@@ -1,6 +1,7 @@
 #include "timing/KLModalEvents.h"
 
 #include "timing/FormFavorites.h"
+#include "timing/FormKLBaseToolwindow.h"
 #include "timing/FormMain.h"
 #include "timing/FormProjectmanager.h"
 #include "timing/FormTimepanel.h"
@@ -68,6 +69,11 @@ void TModalEvents::ApplicationEventsModalBegin()
         F->setWindowOpacity(ModalWindowOpacity / 255.0);
         SetFormTopmost(F, false);
     }
+    if (TTodoWindowIntf* T = FMain.frmToDoList) {
+        T->Form()->setWindowOpacity(ModalWindowOpacity / 255.0);
+        SetFormTopmost(T->Form(), false);
+        T->HidePreviewHint();
+    }
     // No tray menu while a modal window runs.
     if (auto* PM = dynamic_cast<TfrmProjectmanager*>(FMain.Projectmanager()))
         PM->TrayIcon->setContextMenu(nullptr);
@@ -82,6 +88,11 @@ void TModalEvents::ApplicationEventsModalEnd()
         frmTimePanel->setWindowOpacity(ConfiguredOpacity(Configuration->TimeWindowTransparent,
                                                          Configuration->TimeWindowTransparentFaktor));
         SetFormTopmost(frmTimePanel, true);
+        if (TTodoWindowIntf* T = FMain.frmToDoList) {
+            TfrmKLBaseToolwindow* W = T->Form();
+            W->setWindowOpacity(ConfiguredOpacity(Configuration->ToDoTransparent, Configuration->ToDoTransparentFaktor));
+            SetFormTopmost(W, W->IsStayOnTop);
+        }
         if (TfrmFavorites* F = FMain.frmFavorites) {
             F->setWindowOpacity(ConfiguredOpacity(Configuration->ToDoTransparent, Configuration->ToDoTransparentFaktor));
             SetFormTopmost(F, F->IsStayOnTop);

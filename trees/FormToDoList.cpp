@@ -4,6 +4,7 @@
 #include "trees/dzKLTreeTodo.h"
 #include "timing/KLClasses.h"
 
+#include "base/dzWindowFuncs.h"
 #include "controls/dzLabel.h"
 #include "controls/dzPanel.h"
 #include "core/KLConfiguration.h"
@@ -16,6 +17,8 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QMouseEvent>
+#include <QSizeGrip>
 #include <QStyle>
 #include <QToolBar>
 #include <QToolButton>
@@ -23,6 +26,9 @@
 #include <algorithm>
 
 namespace kl {
+
+std::function<bool(QWidget* Owner, QString& todo_nr, const QString& project_nr, int Priority)>
+    ShowTodoEditForProjectHook;
 
 namespace {
 
@@ -98,6 +104,14 @@ TfrmToDoList::TfrmToDoList(QWidget* Parent) : TfrmKLBaseToolwindow(QStringLitera
     vtvTodo->OnBeforeRead = [this](QObject*) { TreeBeforeRead(); };
     vtvTodo->OnAfterRead = [this](QObject*) { TreeAfterRead(); };
     vtvTodo->OnSelectionChanged = [this](QObject*) { TreeSelectionChanged(); };
+    vtvTodo->OnActionNewClicked = [this](QObject*, QString& Key, bool& Reread) { TreeActionNewOrEdit(Key, Reread); };
+    vtvTodo->OnActionEditClicked = vtvTodo->OnActionNewClicked;
+    vtvTodo->OnBeforePreviewHintShow = [this](QObject*, QPoint& pt, QString&) { pt.setY(y() + height()); };
+    connect(vtvTodo, &QTreeView::expanded, this, [this] { AdjustHeight(); });
+    connect(vtvTodo, &QTreeView::collapsed, this, [this] { AdjustHeight(); });
+    // Moves over the list run the Ctrl jump; leaving it hides the preview.
+    vtvTodo->viewport()->setMouseTracking(true);
+    vtvTodo->viewport()->installEventFilter(this);
 
     chkbxPreview = new QCheckBox(QStringLiteral("Vorschau anzeigen"), Panel);
     chkbxPreview->setObjectName(QStringLiteral("chkbxPreview"));
@@ -109,14 +123,36 @@ TfrmToDoList::TfrmToDoList(QWidget* Parent) : TfrmKLBaseToolwindow(QStringLitera
         UpdateControls();
     });
 
-    auto* L = new QVBoxLayout(Panel);
+    btnResize = new QToolButton(Panel);
+    btnResize->setObjectName(QStringLiteral("btnResize"));
+    btnResize->setToolTip(QStringLiteral("Fenster vergrößern/verkleinern"));
+    btnResize->setCheckable(true);
+    btnResize->setAutoRaise(true);
+    btnResize->setCursor(Qt::PointingHandCursor);
+    btnResize->setFixedWidth(7);
+    btnResize->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
+    connect(btnResize, &QToolButton::clicked, this, [this] { btnResizeClick(); });
+
+    auto* Row = new QHBoxLayout(Panel);
+    Row->setContentsMargins(0, 0, 0, 0);
+    Row->setSpacing(0);
+    auto* L = new QVBoxLayout;
     L->setContentsMargins(0, 0, 0, 0);
     L->setSpacing(0);
+    Row->addLayout(L, 1);
+    Row->addWidget(btnResize);
     L->addWidget(paFilter);
     L->addWidget(tbTodo);
     L->addWidget(edQuickTaskEntry);
     L->addWidget(vtvTodo, 1);
-    L->addWidget(chkbxPreview);
+    // The sizing frame of a window without a frame.
+    auto* Bottom = new QHBoxLayout;
+    Bottom->setContentsMargins(0, 0, 0, 0);
+    Bottom->addWidget(chkbxPreview, 1);
+    auto* Grip = new QSizeGrip(Panel);
+    Grip->setObjectName(QStringLiteral("Grip"));
+    Bottom->addWidget(Grip, 0, Qt::AlignBottom | Qt::AlignRight);
+    L->addLayout(Bottom);
 
     pmTitle = new QMenu(this);
     pmTitle->setObjectName(QStringLiteral("pmTitle"));
@@ -150,6 +186,12 @@ TfrmToDoList::TfrmToDoList(QWidget* Parent) : TfrmKLBaseToolwindow(QStringLitera
     miOptionSpaltenueberschriften =
         Option("miOptionSpaltenueberschriften", QStringLiteral("Spaltenüberschriften einblenden"));
     pmTitle->addSeparator();
+    miImmerimVordergrund2 = pmTitle->addAction(QStringLiteral("Immer im Vordergrund"));
+    miImmerimVordergrund2->setObjectName(QStringLiteral("miImmerimVordergrund2"));
+    miImmerimVordergrund2->setCheckable(true);
+    connect(miImmerimVordergrund2, &QAction::triggered, this, [this](bool On) { SetStayOnTop(On); });
+    connect(pmTitle, &QMenu::aboutToShow, this, [this] { miImmerimVordergrund2->setChecked(IsStayOnTop); });
+    pmTitle->addSeparator();
     QAction* Close = pmTitle->addAction(QStringLiteral("Schließen"));
     Close->setObjectName(QStringLiteral("miClose"));
     connect(Close, &QAction::triggered, this, [this] { hide(); });
@@ -158,6 +200,9 @@ TfrmToDoList::TfrmToDoList(QWidget* Parent) : TfrmKLBaseToolwindow(QStringLitera
         connect(W, &QWidget::customContextMenuRequested, this,
                 [this, W](const QPoint& P) { pmTitle->popup(W->mapToGlobal(P)); });
     }
+    // Our own expand step follows the base's.
+    disconnect(btnMinimize, &QToolButton::clicked, this, nullptr);
+    connect(btnMinimize, &QToolButton::clicked, this, [this] { btnMinimizeClick(); });
     // The tree reads its own stored layout first, so the window's values win.
     vtvTodo->Initialize();
     ReadSettings();
@@ -175,6 +220,7 @@ void TfrmToDoList::ReadSettings()
     vtvTodo->FilterState = TdzKLTreeTodoFilterState(
         std::clamp(ReadUserParam(S, QStringLiteral("FilterState"), int(klfstdAll)).toInt(), 0, int(klfstdCreatedLast7Days)));
     chkbxPreview->setChecked(ReadUserParam(S, QStringLiteral("chkbxPreview"), true).toBool());
+    btnResize->setChecked(ReadUserParam(S, QStringLiteral("ResizeDown"), false).toBool());
     for (QAction* A : {miOptionVolltextsucheanzeigen, miOptionKnopfleisteanzeigen, miOptionSpaltenueberschriften,
                        miOptionSchnellerfassunganzeigen})
         A->setChecked(ReadUserParam(S, A->objectName(), true).toBool());
@@ -188,6 +234,7 @@ void TfrmToDoList::WriteSettings()
     const QString S = objectName();
     WriteUserParam(S, QStringLiteral("FilterState"), int(vtvTodo->FilterState));
     WriteUserParam(S, QStringLiteral("chkbxPreview"), chkbxPreview->isChecked());
+    WriteUserParam(S, QStringLiteral("ResizeDown"), btnResize->isChecked());
     if (Configuration && !Configuration->ToDoAutoResize)
         WriteUserParam(S, QStringLiteral("Height"), height());
     for (QAction* A : {miOptionVolltextsucheanzeigen, miOptionKnopfleisteanzeigen, miOptionSpaltenueberschriften,
@@ -353,6 +400,146 @@ void TfrmToDoList::btnAddClick()
     vtvTodo->ExecuteActionNew(Key);
 }
 
+void TfrmToDoList::TreeActionNewOrEdit(QString& guid_nr, bool& reread)
+{
+    reread = false;
+    if (!ShowTodoEditForProjectHook)
+        return;
+    const TProject* P = GlobalProjectList ? GlobalProjectList->ActiveProject() : nullptr;
+    reread = ShowTodoEditForProjectHook(this, guid_nr, P ? P->Project_Nr : QString(), int(klpriNormal));
+}
+
+void TfrmToDoList::btnMinimizeClick()
+{
+    TfrmKLBaseToolwindow::btnMinimizeClick();
+    if (Configuration)
+        Configuration->ToDoDroppedDown = btnMinimize->isChecked();
+    if (!btnMinimize->isChecked())
+        return;
+    DisplayList();
+    if (!Configuration || !Configuration->ToDoAutoResize) {
+        // The height the user gave the window, at least the constraint.
+        const int H = std::max(ReadUserParam(objectName(), QStringLiteral("height"), height()).toInt(), 100);
+        setMinimumHeight(100);
+        setMaximumHeight(QWIDGETSIZE_MAX);
+        resize(width(), H);
+    }
+    if (IsDockedToBottom) {
+        const QRect A = WorkArea();
+        move(x(), A.top() + A.height() - height());
+    }
+}
+
+void TfrmToDoList::DropDown()
+{
+    btnMinimize->setChecked(true);
+    btnMinimizeClick();
+}
+
+void TfrmToDoList::HidePreviewHint() { vtvTodo->HidePreviewHintwindow(); }
+
+void TfrmToDoList::btnResizeClick()
+{
+    resize(width() + (btnResize->isChecked() ? 200 : -200), height());
+    if (Configuration && Configuration->AutoCenter)
+        move(WorkArea().width() - width(), y());
+    DisplayList();
+}
+
+void TfrmToDoList::SetFont(const QString& fname, int fsize, bool fbold, TColor Farbe, bool aTransparent,
+                           int TransparentFaktor)
+{
+    Q_UNUSED(fbold);
+    QFont F = font();
+    if (!fname.isEmpty())
+        F.setFamily(fname);
+    if (fsize > 0)
+        F.setPointSize(fsize);
+    setFont(F);
+    const QColor C = TColorToQColor(Farbe);
+    for (QWidget* W : {static_cast<QWidget*>(this), static_cast<QWidget*>(paWindow), static_cast<QWidget*>(lbTitle),
+                       static_cast<QWidget*>(paHeader)}) {
+        QPalette P = W->palette();
+        P.setColor(QPalette::Window, C);
+        W->setPalette(P);
+        W->setAutoFillBackground(true);
+    }
+    setWindowOpacity(aTransparent ? std::clamp(int(TransparentFaktor * 2.55), 0, 255) / 255.0 : 1.0);
+    // The list's header in the window's font, the list in its colour.
+    vtvTodo->header()->setFont(font());
+    QPalette P = vtvTodo->palette();
+    P.setColor(QPalette::Base, C);
+    vtvTodo->setPalette(P);
+    update();
+}
+
+void TfrmToDoList::SetStayOnTop(bool OnTop)
+{
+    IsStayOnTop = OnTop;
+    SetFormTopmost(this, OnTop);
+    WriteSettings();
+}
+
+void TfrmToDoList::showEvent(QShowEvent* Event)
+{
+    TfrmKLBaseToolwindow::showEvent(Event);
+    if (Configuration)
+        SetFont(Configuration->ToDoFontname, Configuration->ToDoFontSize, Configuration->ToDoFontBold,
+                Configuration->ToDoColor, Configuration->ToDoTransparent, Configuration->ToDoTransparentFaktor);
+    vtvTodo->CreateToolbar();
+    btnAdd->setVisible(HasRight(QLatin1String(RightCreateTodos)));
+    btnMinimize->setChecked(Configuration ? Configuration->ToDoDroppedDown : true);
+    btnMinimizeClick();
+    SafeSetFocus(edFilterText);
+    DisplayList();
+}
+
+void TfrmToDoList::hideEvent(QHideEvent* Event)
+{
+    TfrmKLBaseToolwindow::hideEvent(Event);
+    vtvTodo->HidePreviewHintwindow();
+    // Closed by the user, it stays closed at the next start.
+    if (Configuration && !(ProgramClosing && ProgramClosing()))
+        Configuration->ToDoWindowVisible = false;
+}
+
+void TfrmToDoList::leaveEvent(QEvent* Event)
+{
+    vtvTodo->HidePreviewHintwindow();
+    TfrmKLBaseToolwindow::leaveEvent(Event);
+}
+
+bool TfrmToDoList::eventFilter(QObject* Watched, QEvent* Event)
+{
+    if (!vtvTodo)
+        return TfrmKLBaseToolwindow::eventFilter(Watched, Event);
+    const bool OnList = Watched == vtvTodo->viewport();
+    if (OnList && Event->type() == QEvent::Leave)
+        vtvTodo->HidePreviewHintwindow();
+    if (Event->type() == QEvent::MouseButtonPress && (Watched == lbTitle || Watched == paHeader)
+        && static_cast<QMouseEvent*>(Event)->button() == Qt::LeftButton)
+        vtvTodo->HidePreviewHintwindow();
+    if (OnList && Event->type() == QEvent::MouseMove) {
+        // The base's Ctrl jump; when it moves the window the preview goes.
+        const QPoint Before = pos();
+        auto* M = static_cast<QMouseEvent*>(Event);
+        FormMouseMove(M->globalPosition().toPoint(), M->modifiers());
+        if (pos() != Before)
+            vtvTodo->HidePreviewHintwindow();
+        return false;
+    }
+    return TfrmKLBaseToolwindow::eventFilter(Watched, Event);
+}
+
+void TfrmToDoList::keyPressEvent(QKeyEvent* Event)
+{
+    if (Event->key() == Qt::Key_Escape) {
+        hide();
+        return;
+    }
+    TfrmKLBaseToolwindow::keyPressEvent(Event);
+}
+
 void TfrmToDoList::keyReleaseEvent(QKeyEvent* Event)
 {
     if (Event->key() == Qt::Key_Insert && QApplication::focusWidget() != vtvTodo) {
@@ -364,6 +551,13 @@ void TfrmToDoList::keyReleaseEvent(QKeyEvent* Event)
         return;
     }
     TfrmKLBaseToolwindow::keyReleaseEvent(Event);
+}
+
+void InstallTodoWindow()
+{
+    MainWindowHooks.CreateTodoWindow = [](QWidget* Owner) -> TTodoWindowIntf* {
+        return new TfrmToDoList(Owner);
+    };
 }
 
 } // namespace kl

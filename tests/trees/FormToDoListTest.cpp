@@ -10,9 +10,19 @@
 #include "trees/dzKLTreeTodo.h"
 
 #include "controls/dzLabel.h"
+#include "controls/dzPanel.h"
 #include "core/KLConfiguration.h"
+#include "core/KLFuncsSession.h"
 
 #include <QAction>
+#include <QDir>
+#include <QFile>
+#include <QGuiApplication>
+#include <QProcess>
+#include <QScreen>
+#include <QStandardPaths>
+#include <QHeaderView>
+#include <QMenu>
 #include <QTest>
 #include <QToolButton>
 
@@ -204,4 +214,279 @@ TEST_P(ToDoListTest, QuickEntryAddsAndSelectsAndCtrlEnterStartsWork)
     PL->Stop();
 }
 
+// The strip at the right edge widens by 200 and narrows by 200; with
+// AutoCenter the window keeps to the right edge. Its state is kept.
+TEST_P(ToDoListTest, TheResizeStripWidensAndNarrowsByTwoHundred)
+{
+    auto W = Window();
+    W->WorkArea = [] { return QRect(0, 0, 1000, 700); };
+    W->resize(300, 300);
+    W->move(100, 50);
+    Configuration->AutoCenter = false;
+    W->btnResize->click();
+    EXPECT_EQ(W->width(), 500);
+    EXPECT_EQ(W->x(), 100) << "stays where it is without AutoCenter";
+    EXPECT_TRUE(W->lbTitle->Caption().endsWith(QStringLiteral(": 3"))) << "the list is read";
+    W->WriteSettings();
+    auto Again = Window();
+    EXPECT_TRUE(Again->btnResize->isChecked()) << "ResizeDown read back";
+
+    Configuration->AutoCenter = true;
+    W->btnResize->click();
+    EXPECT_EQ(W->width(), 300);
+    EXPECT_EQ(W->x(), 1000 - 300) << "kept to the right edge";
+    Configuration->AutoCenter = false;
+}
+
+// Shown, the window takes ToDoDroppedDown: collapsed it is the title strip
+// and reads nothing; expanding reads and brings back the user's height
+// (a stored height under 10 is read as 10 and raised to 100). Hidden by
+// the user, ToDoWindowVisible is cleared; hidden while the program closes,
+// it stays.
+TEST_P(ToDoListTest, ShowingFollowsTheDropDownSettingAndHidingKeepsTheVisibility)
+{
+    Configuration->ToDoAutoResize = false;
+    Configuration->ToDoDroppedDown = false;
+    WriteUserParam(QStringLiteral("frmToDoList"), QStringLiteral("height"), 3);
+    auto W = Window();
+    bool Closing = false;
+    W->ProgramClosing = [&] { return Closing; };
+    W->WorkArea = [] { return QRect(0, 0, 1000, 700); };
+    Configuration->ToDoWindowVisible = true;
+    W->show();
+    EXPECT_FALSE(W->btnMinimize->isChecked());
+    EXPECT_EQ(W->height(), W->paHeader->height() + 3);
+    EXPECT_EQ(W->lbTitle->Caption(), QStringLiteral("Aufgaben")) << "collapsed: nothing read";
+    W->btnMinimize->click();
+    EXPECT_TRUE(Configuration->ToDoDroppedDown);
+    EXPECT_EQ(W->lbTitle->Caption(), QStringLiteral("Aufgaben < Alle Projekte >: 3"));
+    EXPECT_EQ(W->height(), 100) << "a stored 3 gives the least height";
+    W->resize(W->width(), 260);
+    W->hide();
+    EXPECT_FALSE(Configuration->ToDoWindowVisible) << "closed by the user";
+    EXPECT_EQ(ReadUserParam(QStringLiteral("frmToDoList"), QStringLiteral("Height"), 0).toInt(), 260);
+
+    Configuration->ToDoWindowVisible = true;
+    W->show();
+    EXPECT_EQ(W->height(), 260) << "the user's height comes back";
+    Closing = true;
+    W->hide();
+    EXPECT_TRUE(Configuration->ToDoWindowVisible) << "the program closing leaves it";
+    Configuration->ToDoDroppedDown = true;
+}
+
+// The tree's new and edit actions open the task dialog for the running
+// project with the normal priority; its OK re-reads the list. The preview
+// opens below the window.
+TEST_P(ToDoListTest, NewAndEditOpenTheTaskDialogForTheRunningProject)
+{
+    auto W = Window();
+    SetActiveProject(Beta);
+    struct Call {
+        QWidget* Owner;
+        QString Key, Project;
+        int Priority;
+    };
+    std::vector<Call> Calls;
+    bool Ok = false;
+    ShowTodoEditForProjectHook = [&](QWidget* Owner, QString& Key, const QString& Project, int Priority) {
+        Calls.push_back({Owner, Key, Project, Priority});
+        return Ok;
+    };
+    W->vtvTodo->RunActionHandler(W->vtvTodo->OnActionNewClicked, QString());
+    ASSERT_EQ(Calls.size(), 1u);
+    EXPECT_EQ(Calls[0].Owner, W.get());
+    EXPECT_TRUE(Calls[0].Key.isEmpty());
+    EXPECT_EQ(Calls[0].Project, Beta);
+    EXPECT_EQ(Calls[0].Priority, 3);
+    EXPECT_EQ(W->lbTitle->Caption(), QStringLiteral("Aufgaben")) << "cancelled: not read";
+    Ok = true;
+    W->vtvTodo->RunActionHandler(W->vtvTodo->OnActionEditClicked, QStringLiteral("{X}"));
+    ASSERT_EQ(Calls.size(), 2u);
+    EXPECT_EQ(Calls[1].Key, QStringLiteral("{X}"));
+    EXPECT_TRUE(W->lbTitle->Caption().endsWith(QStringLiteral(": 3"))) << "OK re-reads";
+    ShowTodoEditForProjectHook = nullptr;
+
+    W->move(40, 120);
+    QPoint At(10, 10);
+    QString Text = QStringLiteral("t");
+    W->vtvTodo->OnBeforePreviewHintShow(W->vtvTodo, At, Text);
+    EXPECT_EQ(At, QPoint(10, 120 + W->height()));
+    EXPECT_EQ(Text, QStringLiteral("t"));
+    PL->Stop();
+}
+
+// The tool-window look reaches the list: its header takes the window's
+// font, the list its colour; the stay-on-top item shows and sets the flag.
+TEST_P(ToDoListTest, TheLookReachesTheListAndStayOnTopIsItsOwn)
+{
+    auto W = Window();
+    W->SetFont(QStringLiteral("DejaVu Sans"), 9, false, TColor(0x0000FF), true, 50);
+    EXPECT_EQ(W->vtvTodo->header()->font().pointSize(), 9);
+    EXPECT_EQ(W->vtvTodo->palette().color(QPalette::Base), QColor(255, 0, 0));
+    EXPECT_NEAR(W->windowOpacity(), 127 / 255.0, 0.01);
+    W->IsStayOnTop = true;
+    emit W->pmTitle->aboutToShow();
+    EXPECT_TRUE(W->miImmerimVordergrund2->isChecked());
+    W->miImmerimVordergrund2->trigger();
+    EXPECT_FALSE(W->IsStayOnTop);
+    EXPECT_FALSE(W->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+    EXPECT_FALSE(ReadUserParam(QStringLiteral("frmToDoList"), QStringLiteral("StayOnTop"), true).toBool());
+}
+
+// The window tried as a new user would: shown on the screen, the four
+// modes with their titles, quick entry with Enter and Ctrl+Enter, self-sizing
+// docked to the bottom, collapse, F5 and Insert; pictures of each step in
+// the build folder's screenshots. Under Xvfb as the child of the test below.
+TEST_P(ToDoListTest, TriedAsANewUserWould)
+{
+    const QString Dir = QCoreApplication::applicationDirPath() + QStringLiteral("/../../screenshots");
+    QDir().mkpath(Dir);
+    const QString Platform = QGuiApplication::platformName();
+    auto Shot = [&](QWidget* W, const char* Name) {
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(W->grab().save(QDir(Dir).filePath(QStringLiteral("todowindow-%1-%2.png").arg(QLatin1String(Name), Platform))));
+    };
+    auto Settle = [] {
+        for (int i = 0; i < 5; ++i) {
+            QCoreApplication::processEvents();
+            QTest::qWait(20);
+        }
+    };
+    Configuration->ToDoAutoResize = true;
+    Configuration->ToDoDroppedDown = true;
+    TfrmToDoList W;
+    W.vtvTodo->RunningTodo_Nr = [this] { return PL->ActiveTodo_Nr(); };
+    const QRect Area = W.WorkArea();
+    W.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&W));
+    Settle();
+    EXPECT_TRUE(W.btnMinimize->isChecked()) << "shown dropped down";
+    EXPECT_EQ(W.lbTitle->Caption(), QStringLiteral("Aufgaben < Alle Projekte >: 3")) << "and read";
+
+    // The four modes follow the running sub-project Beta.
+    SetActiveProject(Beta);
+    struct Mode {
+        QAction* TfrmToDoList::*Item;
+        const char* Name;
+        QString Title;
+    };
+    PL->SetSelectedClient(&AlphaClient);
+    for (const Mode& M : {Mode{&TfrmToDoList::miAlles, "all", QStringLiteral("Aufgaben < Alle Projekte >: 3")},
+                          Mode{&TfrmToDoList::miGanzerKunde, "client", QStringLiteral("Aufgaben Kunde: 2")},
+                          Mode{&TfrmToDoList::miNurOberProjekt, "mainproject", QStringLiteral("Laufendes Hauptprojekt: 2")},
+                          Mode{&TfrmToDoList::miNuraktuellesProjekt, "project", QStringLiteral("Laufendes Unterprojekt: 1")}}) {
+        (W.*M.Item)->trigger();
+        Settle();
+        EXPECT_EQ(W.lbTitle->Caption(), M.Title) << M.Name;
+        Shot(&W, M.Name);
+    }
+    PL->SetSelectedClient(nullptr);
+    W.miAlles->trigger();
+
+    // Quick entry: Enter adds and selects, Ctrl+Enter also starts work.
+    auto Enter = [&](const QString& Text, Qt::KeyboardModifiers Mods) {
+        W.activateWindow();
+        W.edQuickTaskEntry->setFocus(Qt::MouseFocusReason);
+        (void)QTest::qWaitFor([&] { return W.edQuickTaskEntry->hasFocus(); }, 3000);
+        QTest::keyClicks(W.edQuickTaskEntry, Text);
+        QTest::keyClick(W.edQuickTaskEntry, Qt::Key_Return, Mods);
+        Settle();
+    };
+    Enter(QStringLiteral("Angebot schreiben"), Qt::NoModifier);
+    ASSERT_TRUE(W.vtvTodo->SelectedData());
+    EXPECT_EQ(W.vtvTodo->SelectedData()->subject, QStringLiteral("Angebot schreiben"));
+    EXPECT_TRUE(PL->ActiveTodo_Nr().isEmpty());
+    Enter(QStringLiteral("Rechnung pruefen"), Qt::ControlModifier);
+    ASSERT_TRUE(W.vtvTodo->SelectedData());
+    EXPECT_EQ(W.vtvTodo->SelectedData()->subject, QStringLiteral("Rechnung pruefen"));
+    EXPECT_EQ(PL->ActiveTodo_Nr(), W.vtvTodo->SelectedData()->todo_nr) << "Ctrl+Enter starts work on it";
+    W.vtvTodo->viewport()->update();
+    Shot(&W, "quickentry");
+
+    // Docked to the bottom it grows upwards and keeps its lower edge.
+    W.move(Area.right() - W.width(), Area.bottom() + 1 - W.height());
+    Settle();
+    W.DisplayList();
+    Settle();
+    const int Before = W.height();
+    for (int i = 0; i < 5; ++i)
+        MakeTodo(Alpha, 0, false, User, QStringLiteral("Noch %1").arg(i));
+    Exec(QStringLiteral("update todo set todocategory_nr = ?"), {NumberedGUID(1)});
+    QTest::keyRelease(&W, Qt::Key_F5);
+    Settle();
+    EXPECT_GT(W.height(), Before) << "five more rows";
+    EXPECT_EQ(W.geometry().bottom(), Area.bottom()) << "the lower edge stays";
+    EXPECT_TRUE(W.lbTitle->Caption().endsWith(QStringLiteral(": 10"))) << "F5 read the new tasks";
+    Shot(&W, "docked");
+    if (QScreen* S = W.screen(); S && Platform == QStringLiteral("xcb"))
+        EXPECT_TRUE(S->grabWindow(0).save(QDir(Dir).filePath(QStringLiteral("todowindow-docked-screen-xcb.png"))));
+
+    // Collapsed only the title strip is left, still on the bottom; F5 reads anyway.
+    W.btnMinimize->click();
+    Settle();
+    EXPECT_EQ(W.height(), W.paHeader->height() + 3);
+    EXPECT_EQ(W.geometry().bottom(), Area.bottom());
+    MakeTodo(Alpha, 0, false, User, QStringLiteral("Im Zugeklappten"));
+    Exec(QStringLiteral("update todo set todocategory_nr = ?"), {NumberedGUID(1)});
+    QTest::keyRelease(&W, Qt::Key_F5);
+    EXPECT_TRUE(W.lbTitle->Caption().endsWith(QStringLiteral(": 11")));
+    Shot(&W, "collapsed");
+    W.btnMinimize->click();
+    Settle();
+    EXPECT_GT(W.height(), W.paHeader->height() + 3);
+
+    // Insert in the search field presses the add button.
+    int Pressed = 0;
+    QObject::connect(W.btnAdd, &QToolButton::clicked, [&] { ++Pressed; });
+    W.edFilterText->setFocus(Qt::MouseFocusReason);
+    (void)QTest::qWaitFor([&] { return W.edFilterText->hasFocus(); }, 3000);
+    QTest::keyRelease(&W, Qt::Key_Insert);
+    EXPECT_EQ(Pressed, 1);
+    W.hide();
+    PL->Stop();
+    Configuration->ToDoAutoResize = false;
+}
+
 KL_INSTANTIATE_DB_TESTS(ToDoListTest);
+
+namespace {
+
+// The trial above once more as a child program in a real window under Xvfb.
+TEST(ToDoListUnderX, TriedAsANewUserWould)
+{
+    if (QGuiApplication::platformName() == QStringLiteral("xcb"))
+        GTEST_SKIP() << "already the child";
+    const QString Xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
+    if (Xvfb.isEmpty()) {
+        if (qEnvironmentVariableIntValue("KL_TEST_REQUIRE_MYSQL"))
+            FAIL() << "Xvfb is missing (scripts/deps installs it)";
+        GTEST_SKIP() << "no Xvfb on this computer";
+    }
+    int Display = 1600 + int(QCoreApplication::applicationPid() % 300);
+    while (QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(Display))
+           || QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(Display)))
+        ++Display;
+    QProcess Server;
+    Server.start(Xvfb, {QStringLiteral(":%1").arg(Display), QStringLiteral("-screen"), QStringLiteral("0"),
+                        QStringLiteral("1280x1024x24"), QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+    ASSERT_TRUE(Server.waitForStarted(5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(Display)); }, 10000));
+    QProcess Child;
+    QProcessEnvironment Env = QProcessEnvironment::systemEnvironment();
+    Env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    Env.insert(QStringLiteral("DISPLAY"), QStringLiteral(":%1").arg(Display));
+    Child.setProcessEnvironment(Env);
+    Child.setProcessChannelMode(QProcess::MergedChannels);
+    Child.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--gtest_filter=Db/ToDoListTest.TriedAsANewUserWould/SQLite")});
+    const bool Finished = Child.waitForFinished(120000);
+    const QString Output = QString::fromLocal8Bit(Child.readAll());
+    Server.terminate();
+    Server.waitForFinished(5000);
+    ASSERT_TRUE(Finished) << Output.toStdString();
+    EXPECT_EQ(Child.exitCode(), 0) << Output.toStdString();
+    EXPECT_TRUE(Output.contains(QStringLiteral("[  PASSED  ] 1 test"))) << Output.toStdString();
+}
+
+} // namespace
