@@ -31,6 +31,7 @@
 #include <QMenu>
 #include <QProcess>
 #include <QToolBar>
+#include <QToolButton>
 #include <QUrl>
 
 #include <memory>
@@ -371,8 +372,9 @@ void TdzKLTreeDocuments::DisplayStatus()
     TdzKLCustomTree::DisplayStatus();
     if (!FToolbar)
         return;
-    for (TToolButton* B : FToolbar->findChildren<TToolButton*>(QString(), Qt::FindDirectChildrenOnly))
-        if (B->Tag >= 0 && B->Style != tbsSeparator)
+    // The bar's own buttons (its extension arrow) are no TToolButton.
+    for (QToolButton* Q : FToolbar->findChildren<QToolButton*>(QString(), Qt::FindDirectChildrenOnly))
+        if (auto* B = dynamic_cast<TToolButton*>(Q); B && B->Tag >= 0 && B->Style != tbsSeparator)
             B->setEnabled(CheckEnabled(B->Tag, QString()));
     ShowAllSeparators(FToolbar);
     SetToolbarButtonVisible(FToolbar, pmcdNewOpenPopupmenu,
