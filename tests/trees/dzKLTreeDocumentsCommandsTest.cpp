@@ -293,6 +293,19 @@ TEST_P(DocumentsCommandsTest, ToolBarButtonsAndTheNewDocumentMenu)
     ASSERT_NE(DropDown, nullptr);
     EXPECT_EQ(Items(*DropDown), QStringList({"Neues Dokument", "Dokument einscannen"}));
     EXPECT_EQ(Items(*DropDown), QStringList({"Neues Dokument", "Dokument einscannen"}));
+    // Its item files a new document; a click on the button opens the menu
+    // below the button's left edge.
+    int Added = 0;
+    AddDocumentToProjectHook = [&](TAddDocumentRequest&) { ++Added; return false; };
+    DropDown->actions().first()->trigger();
+    EXPECT_EQ(Added, 1);
+    Window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&Window));
+    TToolButton* NewButton = FindToolbarButton(Bar, pmcdNewOpenPopupmenu);
+    NewButton->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return DropDown->isVisible(); }, 2000));
+    EXPECT_EQ(DropDown->pos(), NewButton->mapToGlobal(QPoint(0, NewButton->height())));
+    DropDown->close();
     // Reading only: printing stays.
     Only(RightRead);
     T->Read(Stored);
