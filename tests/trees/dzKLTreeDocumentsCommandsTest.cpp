@@ -701,7 +701,7 @@ TEST_P(DocumentsCommandsTest, RealFileDropChild)
     T->Read(QString());
     QTest::qWait(300);
     const QPoint A = Source.mapToGlobal(Source.rect().center());
-    const QRect To = T->visualRect(T->FindNode(Stored.isEmpty() ? Link : Link));
+    const QRect To = T->visualRect(T->FindNode(Link));
     ASSERT_TRUE(To.isValid());
     const QPoint B = T->viewport()->mapToGlobal(To.center());
     QStringList Args = {QStringLiteral("mousemove"), QString::number(A.x()), QString::number(A.y()),
