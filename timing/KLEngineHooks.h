@@ -65,4 +65,26 @@ bool AddDocumentToProject(TAddDocumentRequest& Request);
 extern std::function<bool(const QString& DocumentProject_nr, bool Ask)> RemoveDocumentFromProjectHook;
 bool RemoveDocumentFromProject(const QString& DocumentProject_nr, bool Ask);
 
+// Brings a document to a file and opens it (Edit: for changing, a stored
+// document checked out first; OpenWith: the desktop's program choice).
+// Without the store's hook a link opens its target on the desktop (a file
+// that is no program, or a folder); its stored parameter is never handed
+// to anything. True when opened.
+extern std::function<bool(const QString& Document_nr, bool Edit, bool OpenWith)> OpenDocumentHook;
+bool OpenDocument(const QString& Document_nr, bool Edit, bool OpenWith);
+// Writes a document's content to FileName, asking for the name when empty.
+extern std::function<bool(const QString& Document_nr, const QString& FileName)> SaveDocumentToFileHook;
+bool SaveDocumentToFile(const QString& Document_nr, const QString& FileName);
+// Hands the documents (keys separated by ";") to the mail program.
+extern std::function<bool(const QString& Document_nrs)> SendDocumentsByEmailHook;
+bool SendDocumentsByEmail(const QString& Document_nrs);
+// The document dialog of the document behind a project link; true when saved.
+extern std::function<bool(const QString& DocumentProject_nr)> ShowDocumentEditByLinkHook;
+bool ShowDocumentEditByLink(const QString& DocumentProject_nr);
+// Checks a live document out for the logged-in user (not when it is checked
+// out already), or checks in a document the logged-in user checked out.
+// True when the row changed.
+bool CheckOutDocument(const QString& Document_nr);
+bool CheckInDocument(const QString& Document_nr);
+
 } // namespace kl

@@ -91,6 +91,24 @@ public:
     // Whether a command may run now.
     virtual bool CheckEnabled(int pmcmd, const QString& guid_nr) const;
 
+    // ---- commands (dzKLTreeDocumentsCommands.cpp)
+    // Runs a command on guid_nr (the focused document when empty) and
+    // answers the key, for pmcdNew the new document's.
+    virtual QString ExecutePopupmenuCommand(int pmcmd, const QString& guid_nr);
+    bool ExecuteActionNew(QString& guid_nr) override;
+    bool ExecuteActionDelete(const QString& guid_nr) override;
+    bool ExecuteActionEdit(const QString& guid_nr) override;
+    bool ExecuteActionPrint(const QString& guid_nr) override;
+    // The printed document list by folder; both arguments are not used (the
+    // print dialog offers the preview). False when cancelled or never read.
+    bool Print(const QString& guid_nr, bool Preview) override;
+    void PopupmenuPopup() override;
+    void PopupmenuItemClick(QAction* Sender) override;
+    void ToolbuttonClick(QAction* Sender) override;
+    void ToolbuttonDropdownPopup(QMenu* Sender) override;
+    void CreateToolbar() override;
+    void DisplayStatus() override;
+
     // ---- drag and drop
     // Source is a documents tree and the drop would land on Target: only a
     // folder node takes it; everything else is accepted.
