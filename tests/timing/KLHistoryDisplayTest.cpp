@@ -84,7 +84,12 @@ TEST_P(HistoryDisplayTest, CaptionsAndGroupingPerMode)
     AddEntry(Alpha, 10, 8, 0, QStringLiteral("A1"));
     AddEntry(Beta, 10, 9, 0, QStringLiteral("B1\r\n"));
     AddEntry(Alpha, 10, 10, 0, QStringLiteral("A2\n\n"), Other);
+    // An entry of a user who is not in users (MariaDB checks the key).
+    if (GetParam() == TestDbKind::MySQL)
+        Exec(QStringLiteral("set foreign_key_checks = 0"));
     AddEntry(Gamma, 11, 0, 0, QStringLiteral("G1"), NewGUIDString());
+    if (GetParam() == TestDbKind::MySQL)
+        Exec(QStringLiteral("set foreign_key_checks = 1"));
     AddEntry(Gamma, 11, 9, 0, QStringLiteral(" \r\n "));
     AddEntry(Delta, 12, 9, 0, QStringLiteral("D1"));
     AddEntry(Alpha, 13, 9, 0, QStringLiteral("   "));
