@@ -4,7 +4,8 @@
 // segment) by running the statement on a database of its own connection
 // and sending the rows as the product's server does (numbers as numbers,
 // texts Text64-encoded, date-times as "yyyy-mm-dd hh:nn:ss"). It keeps the
-// statements it was sent. One connection at a time, closed after the reply.
+// statements it was sent. A "userstatus" request of a user gets UserStatus
+// (404 while it is empty). One connection at a time, closed after the reply.
 #include "base/dzCrypt.h" // Text64ToStr, StrToText64
 
 #include "ado/ADODB.h"
@@ -60,6 +61,11 @@ public:
         std::lock_guard<std::mutex> Lock(FMutex);
         return FStatements;
     }
+    void SetUserStatus(const QByteArray& JSON)
+    {
+        std::lock_guard<std::mutex> Lock(FMutex);
+        FUserStatus = JSON;
+    }
     void ClearStatements()
     {
         std::lock_guard<std::mutex> Lock(FMutex);
@@ -108,22 +114,16 @@ private:
         int Status = 200;
         QByteArray Body;
         try {
-            if (Parts.value(1) != "report")
-                throw Exception(QStringLiteral("unbekannte Ressource"));
-            const QString Text = Text64ToStr(QString::fromUtf8(Parts.value(2)));
-            const QString SQL = QJsonDocument::fromJson(Text.toUtf8()).object().value(QStringLiteral("sqlselect")).toString();
-            {
+            if (Parts.value(1) == "userstatus") {
                 std::lock_guard<std::mutex> Lock(FMutex);
-                FStatements << SQL;
+                Body = FUserStatus.isEmpty() ? QByteArray("Eintrag nicht gefunden") : FUserStatus;
+                Status = FUserStatus.isEmpty() ? 404 : 200;
+            } else if (Parts.value(1) == "report") {
+                Body = Report(QString::fromUtf8(Parts.value(2)), Conn);
+            } else {
+                Status = 404;
+                Body = "unbekannte Ressource";
             }
-            TADODataSet DS;
-            DS.SetConnection(&Conn);
-            DS.SetCommandText(SQL);
-            DS.Open();
-            QJsonArray Rows;
-            for (DS.First(); !DS.Eof(); DS.Next())
-                Rows.append(Row(DS));
-            Body = QJsonDocument(Rows).toJson(QJsonDocument::Compact);
         } catch (const Exception& E) {
             Status = 500;
             Body = E.Message().toUtf8();
@@ -136,6 +136,24 @@ private:
                 return;
             Sent += N;
         }
+    }
+    // The rows of the statement in the Text64 segment.
+    QByteArray Report(const QString& Segment, TADOConnection& Conn)
+    {
+        const QString Text = Text64ToStr(Segment);
+        const QString SQL = QJsonDocument::fromJson(Text.toUtf8()).object().value(QStringLiteral("sqlselect")).toString();
+        {
+            std::lock_guard<std::mutex> Lock(FMutex);
+            FStatements << SQL;
+        }
+        TADODataSet DS;
+        DS.SetConnection(&Conn);
+        DS.SetCommandText(SQL);
+        DS.Open();
+        QJsonArray Rows;
+        for (DS.First(); !DS.Eof(); DS.Next())
+            Rows.append(Row(DS));
+        return QJsonDocument(Rows).toJson(QJsonDocument::Compact);
     }
     static QJsonObject Row(TDataSet& DS)
     {
@@ -166,6 +184,7 @@ private:
     std::atomic<bool> FStop{false};
     mutable std::mutex FMutex;
     QStringList FStatements;
+    QByteArray FUserStatus;
     std::thread FThread;
 };
 

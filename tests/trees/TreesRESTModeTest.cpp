@@ -14,6 +14,7 @@
 #include "trees/dzKLTreeTimestamps.h"
 #include "trees/dzKLTreesExt.h"
 
+#include "core/KLClassesNEW.h"
 #include "core/KLClassesREST.h"
 #include "core/KLDataset.h"
 #include "core/KLFuncsREST.h"
@@ -56,6 +57,7 @@ public:
     }
     void TearDown() override
     {
+        GlobalProjectList = nullptr;
         LeaveREST();
         RESTDataAccess = TRESTDataAccess();
         RESTHTTPClient.reset();
@@ -174,6 +176,38 @@ TEST_P(TreesRESTModeTest, ProjectsTreeReadsThroughTheServerAndOffersNoDragsNorDi
     LeaveREST();
     SysConfiguration.ModuleActiveProjectItems = SysConfiguration.ModuleActiveInvoice = SysConfiguration.ModuleActiveClients = false;
     ShowProjectInfoHook = nullptr;
+}
+
+TEST_P(TreesRESTModeTest, StopFollowsTheUsersStatusOnTheServer)
+{
+    TdzKLTreeProjects T;
+    T.SetDisplayDataWithoutMaster(true);
+    T.Initialize();
+    // Outside REST mode the engine's running project counts, not the server.
+    Server->SetUserStatus([&] {
+        TKLObjectUserStatus S;
+        S.fields.user_nr = User;
+        S.fields.activeproject_nr = Beta;
+        return S.ToJSONString().toUtf8();
+    }());
+    GlobalProjectList = PL.get();
+    EXPECT_FALSE(T.CheckEnabled(pmcprStopProject, QString()));
+    EnterREST();
+    EXPECT_TRUE(T.CheckEnabled(pmcprStopProject, QString())) << "the server names a running project";
+    Server->SetUserStatus([&] {
+        TKLObjectUserStatus S;
+        S.fields.user_nr = User;
+        return S.ToJSONString().toUtf8();
+    }());
+    EXPECT_FALSE(T.CheckEnabled(pmcprStopProject, QString())) << "the server names none";
+    Server->SetUserStatus({});
+    EXPECT_FALSE(T.CheckEnabled(pmcprStopProject, QString())) << "the server knows no status";
+    LeaveREST();
+    ASSERT_TRUE(PL->ReadProjects(false, {}, false));
+    PL->SetActiveProject(PL->FindByNr(Gamma));
+    EXPECT_TRUE(T.CheckEnabled(pmcprStopProject, QString()));
+    PL->Stop();
+    GlobalProjectList = nullptr;
 }
 
 TEST_P(TreesRESTModeTest, HistoryTreeReadsThroughTheServerAndOffersNoDragsNorDialogs)
