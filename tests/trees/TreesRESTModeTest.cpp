@@ -3,8 +3,9 @@
 // database: while REST mode is on, the program's own connection points at
 // an empty database, so every row shown has come through the server. Each
 // tree lists the same nodes as it does on the database, its filter values
-// reach the server as literals, and drags, drops and the edit dialogs are
-// not offered.
+// reach the server as literals, drags, drops and the edit dialogs are not
+// offered, the printed lists come out as on the database, and the stop
+// command follows the user's status on the server.
 #include "TreesFixture.h"
 #include "RESTReportServer.h"
 
@@ -21,7 +22,13 @@
 #include "core/KLSysConfiguration.h"
 #include "timing/KLEngineHooks.h"
 
+#include "controls/KLFuncsFR.h"
+#include "report/frxExportPDF.h"
+
 #include <QMenu>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 
 using namespace kl;
 using namespace kl::test;
@@ -297,6 +304,67 @@ TEST_P(TreesRESTModeTest, DocumentsTreeReadsThroughTheServer)
     });
     EXPECT_EQ(Titles, QStringList{QStringLiteral("Angebot O'Neil")});
     LeaveREST();
+}
+
+// The printed project list and history read their header values and rows
+// through the server: the same pages as on the database.
+TEST_P(TreesRESTModeTest, PrintedListsAreTheSameThroughTheServer)
+{
+    const QString PdfToText = QStandardPaths::findExecutable(QStringLiteral("pdftotext"));
+    if (PdfToText.isEmpty())
+        GTEST_SKIP() << "pdftotext (poppler-utils, scripts/deps) is not installed";
+    Exec(QStringLiteral("insert into history (history_nr, project_nr, user_nr, creator_nr, itemdate, text, system) values (?, ?, ?, ?, ")
+             + SQLDateTime(EncodeDateTime(2026, 6, 10, 8, 30, 0, 0)) + QStringLiteral(", 'Angebot besprochen', 0)"),
+         {NewGUIDString(), Beta, User, User});
+    QTemporaryDir Dir;
+    QString Text, FileName;
+    ShowPrintDialogHook = [&](QWidget*, TfrxReport* Report, const QString&, const QString& Name, const QString&, bool) {
+        FileName = Name;
+        Text.clear();
+        if (!Report->PrepareReport()) {
+            Text = Report->Errors.join(QLatin1Char('|'));
+            return false;
+        }
+        TfrxPDFExport Pdf;
+        Pdf.FileName = Dir.filePath(QStringLiteral("list.pdf"));
+        if (!Pdf.Export(*Report))
+            return false;
+        QProcess P;
+        P.start(PdfToText, {QStringLiteral("-layout"), Pdf.FileName, QStringLiteral("-")});
+        P.waitForFinished(30000);
+        Text = QString::fromUtf8(P.readAllStandardOutput());
+        return true;
+    };
+    ModalFormResponder = [](QDialog&) { return int(mrOk); }; // the report options
+    // Prints on the database, then in REST mode (read there first).
+    const auto BothWays = [&](TdzKLCustomTree& T) {
+        LeaveREST();
+        EXPECT_TRUE(T.Read(QString()));
+        EXPECT_TRUE(T.ExecuteActionPrint(QString())) << Text.toStdString();
+        const std::pair<QString, QString> Direct{Text, FileName};
+        EnterREST();
+        EXPECT_TRUE(T.Read(QString()));
+        EXPECT_TRUE(T.ExecuteActionPrint(QString())) << Text.toStdString();
+        LeaveREST();
+        EXPECT_EQ(Text, Direct.first);
+        EXPECT_EQ(FileName, Direct.second);
+        return Direct.first;
+    };
+
+    TdzKLTreeHistoryExt H;
+    H.SetMasterProject_Nr(Alpha);
+    H.FilterUser_Nr = User;
+    const QString History = BothWays(H);
+    for (const char* Want : {"Tätigkeitshistorie", "Angebot besprochen", "Alpha", "Kunde", "Tea Tester"})
+        EXPECT_TRUE(History.contains(QString::fromUtf8(Want))) << Want << "\n" << History.toStdString();
+
+    TdzKLTreeProjectsExt P;
+    P.SetDisplayDataWithoutMaster(true);
+    P.Initialize();
+    const QString Projects = BothWays(P);
+    for (const char* Want : {"Projektliste", "Alpha", "O'Neil Beta", "Gamma"})
+        EXPECT_TRUE(Projects.contains(QString::fromUtf8(Want))) << Want << "\n" << Projects.toStdString();
+    ShowPrintDialogHook = nullptr;
 }
 
 KL_INSTANTIATE_DB_TESTS(TreesRESTModeTest);
