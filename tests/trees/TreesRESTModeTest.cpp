@@ -64,6 +64,9 @@ public:
     }
     void TearDown() override
     {
+        SysConfiguration.ModuleActiveProjectItems = SysConfiguration.ModuleActiveInvoice = SysConfiguration.ModuleActiveClients = false;
+        ShowProjectInfoHook = nullptr;
+        ShowPrintDialogHook = nullptr;
         GlobalProjectList = nullptr;
         LeaveREST();
         RESTDataAccess = TRESTDataAccess();
@@ -150,7 +153,7 @@ TEST_P(TreesRESTModeTest, ProjectsTreeReadsThroughTheServerAndOffersNoDragsNorDi
     T.FilterText.clear();
     ASSERT_TRUE(T.Read(QString()));
 
-    // Neither stamps nor projects are taken, none dragged; no project items,
+    // Neither stamps nor projects are taken; no project items,
     // no invoice, no project dialog (all there outside REST mode).
     SysConfiguration.ModuleActiveProjectItems = SysConfiguration.ModuleActiveInvoice = SysConfiguration.ModuleActiveClients = true;
     int Opened = 0;
@@ -181,8 +184,6 @@ TEST_P(TreesRESTModeTest, ProjectsTreeReadsThroughTheServerAndOffersNoDragsNorDi
     EXPECT_EQ(Offered(), QStringLiteral("    "));
     EXPECT_EQ(Opened, 1);
     LeaveREST();
-    SysConfiguration.ModuleActiveProjectItems = SysConfiguration.ModuleActiveInvoice = SysConfiguration.ModuleActiveClients = false;
-    ShowProjectInfoHook = nullptr;
 }
 
 TEST_P(TreesRESTModeTest, StopFollowsTheUsersStatusOnTheServer)
@@ -364,7 +365,6 @@ TEST_P(TreesRESTModeTest, PrintedListsAreTheSameThroughTheServer)
     const QString Projects = BothWays(P);
     for (const char* Want : {"Projektliste", "Alpha", "O'Neil Beta", "Gamma"})
         EXPECT_TRUE(Projects.contains(QString::fromUtf8(Want))) << Want << "\n" << Projects.toStdString();
-    ShowPrintDialogHook = nullptr;
 }
 
 KL_INSTANTIATE_DB_TESTS(TreesRESTModeTest);
