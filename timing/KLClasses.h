@@ -12,6 +12,7 @@
 // the sums of the live stamps of the project (and user).
 #include "base/KLIncludes.h"
 #include "controls/FormProgress.h"
+#include "core/KLConfiguration.h" // TToDoMode
 #include "core/KLFuncsNotify.h"
 
 #include "rtl/Currency.h"
@@ -29,6 +30,14 @@ namespace kl {
 class TADOConnection;
 class TStringList;
 class TProjectList;
+
+// One node of a history display: its record and the index of its parent
+// node in the same list (-1: a root node). Parents come before children.
+struct THistoryTreeNode {
+    int Parent = -1;
+    THistoryRec Rec;
+};
+using THistoryTreeNodes = std::vector<THistoryTreeNode>;
 
 enum class TProjectMode { pmProject, pmPause, pmPauseIdle };
 enum TSummentyp { stTag, stWoche, stMonat, stJahr };
@@ -152,6 +161,11 @@ public:
     // The project's report printed into a new temporary folder and mailed
     // with SendStatusEmail; the folder is removed afterwards.
     bool MailStatusReport(const QString& Recepients, const QString& emailtext, const QString& comment);
+
+    // The list's history display with this project's user, main project and
+    // project.
+    void DisplayHistoryTree(THistoryTreeNodes& vtv, TToDoMode tm, TDateTime DatumVon, TDateTime DAtumBis,
+                            bool SortOrderDESC, const QString& searchtext, const QString& aclient_nr) const;
 
     TProjectList* ProjectList = nullptr;
     QString Parent_Project_Nr;
@@ -337,6 +351,13 @@ public:
     // Rebuilds every live total from the live stamps, in one transaction.
     bool ProjektZeitenAbgleichen(bool ask, const QString& myuser_nr);
     void CheckProgress(const QString& aUser_nr, TProgressMode Mode);
+    // The history of a user, project, main project or client from DatumVon
+    // to before DatumBis (0: open) as nodes: grouped by day and project, or
+    // for tmProject by day and user. vtv is emptied first; a trees/ adapter
+    // puts the nodes into a tree.
+    void DisplayHistoryTree(THistoryTreeNodes& vtv, TToDoMode tm, TDateTime DatumVon, TDateTime DatumBis,
+                            const QString& aUser_Nr, const QString& Parent_Project_Nr, const QString& Project_Nr,
+                            bool SortOrderDESC, const QString& searchtext, const QString& aclient_nr) const;
 
     TClientList* cl;
     TProject* SelectedProject = nullptr;

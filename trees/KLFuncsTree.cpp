@@ -185,6 +185,10 @@ Qt::ItemFlags TdzKLTreeModel::flags(const QModelIndex& Index) const
         F |= Qt::ItemIsUserCheckable;
     if (FTree->NodeEditable(Index))
         F |= Qt::ItemIsEditable;
+    // Without the flag the view never starts a drag with the mouse (the
+    // trees' own startDrag decides what is dragged).
+    if (FTree->dragEnabled())
+        F |= Qt::ItemIsDragEnabled;
     return F;
 }
 

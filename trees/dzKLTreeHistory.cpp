@@ -1114,4 +1114,24 @@ void TdzKLTreeHistory::BuildFilterDateMenu(QMenu* Menu)
     Radio("Letztes Jahr", pmchFilterDateLastYear);
 }
 
+// ------------------------------------------------------------ engine display
+
+void FillHistoryTree(TdzKLTreeHistory* vtv, const THistoryTreeNodes& Nodes)
+{
+    if (!vtv)
+        return;
+    vtv->NoEvents = true;
+    vtv->ClearNodes();
+    std::vector<QPersistentModelIndex> Made;
+    Made.reserve(Nodes.size());
+    for (const THistoryTreeNode& N : Nodes) {
+        const bool HasParent = N.Parent >= 0 && size_t(N.Parent) < Made.size();
+        Made.emplace_back(vtv->Model()->AddNode(HasParent ? QModelIndex(Made[size_t(N.Parent)]) : QModelIndex(), N.Rec, false));
+    }
+    vtv->NoEvents = false;
+    vtv->expandAll();
+    vtv->DisplayStatus();
+    vtv->viewport()->update();
+}
+
 } // namespace kl

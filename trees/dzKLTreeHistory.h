@@ -13,6 +13,8 @@
 #include "trees/KLFuncsTree.h"
 #include "trees/dzKLTreeTimestamps.h" // TdzKLTreeTimestampsFilterDate
 
+#include "timing/KLClasses.h" // THistoryTreeNodes
+
 #include "rtl/Classes.h"
 
 #include <QPersistentModelIndex>
@@ -160,5 +162,10 @@ private:
     TdzKLTreeTimestampsFilterDate FFilterDate = klfdDateAll;
     QMenu* FFilterDateMenu = nullptr;
 };
+
+// Puts the nodes of the engine's history display (TProjectList and
+// TProject::DisplayHistoryTree) into vtv: emptied first, then fully
+// expanded and repainted.
+void FillHistoryTree(TdzKLTreeHistory* vtv, const THistoryTreeNodes& Nodes);
 
 } // namespace kl

@@ -16,6 +16,7 @@
 #include "core/KLFuncsConfig.h"
 #include "core/KLFuncsNotify.h"
 #include "core/KLFuncsProduct.h" // GetProjectStateText
+#include "core/KLFuncsREST.h"    // RESTUserStatusClient
 #include "core/KLFuncsSession.h"
 #include "core/KLFuncsTexts.h"   // FormatMinutes, FormatUserName
 #include "core/KLSysConfiguration.h"
@@ -52,6 +53,12 @@ TProjectDeleteSubFunc ProjectDeleteSubProjectsHook = [](const QString& Parent_pr
     return GlobalProjectList && GlobalProjectList->DeleteByHauptprojektNr(Parent_project_nr, User_nr);
 };
 std::function<bool()> ProjectRunningForUserHook = [] {
+    if (RESTMode) {
+        // The web server's status of the user names the running project.
+        auto& Status = RESTUserStatusClient();
+        Status.clear();
+        return Status.get(CurrentUserNr).errorcode == 0 && !Status.klobject->fields.activeproject_nr.trimmed().isEmpty();
+    }
     return GlobalProjectList && GlobalProjectList->ActiveProject() != nullptr;
 };
 

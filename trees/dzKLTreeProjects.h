@@ -62,8 +62,9 @@ extern TProjectMoveFunc ProjectMoveHook;
 extern TProjectCopyFunc ProjectCopyHook;
 extern TProjectDeleteSubFunc ProjectDeleteSubProjectsHook;
 
-// Whether a project is running for the user (the stop command); the
-// recording engine's active project unless replaced.
+// Whether a project is running for the user (the stop command): the
+// recording engine's active project, in REST mode the web server's status
+// of the user; unless replaced.
 extern std::function<bool()> ProjectRunningForUserHook;
 
 class TdzKLTreeProjects : public TdzKLCustomTree {

@@ -49,6 +49,35 @@ void NarrowTo(QString& SQL, QVariantList& Params, const QString& Column, const Q
 
 bool IsBlank(const TfrxValue& V) { return V.IsNull() || V.ToString().trimmed().isEmpty(); }
 
+// The web server sends date-times as texts; a report that computes with
+// the moment of Column gets a copy of the rows with it as a date-time field.
+std::unique_ptr<TDataSet> WithDateTimeColumn(std::unique_ptr<TDataSet> Rows, const QString& Column)
+{
+    const TField* C = Rows && Rows->Active() ? Rows->FindField(Column) : nullptr;
+    if (!C || C->DataType() == ftDateTime)
+        return Rows;
+    const int Index = C->Index();
+    auto Copy = std::make_unique<TDataSet>();
+    for (int i = 0; i < Rows->FieldCount(); ++i)
+        Copy->AddFieldDef(Rows->Fields(i)->FieldName(), i == Index ? ftDateTime : Rows->Fields(i)->DataType());
+    Copy->Open();
+    for (Rows->First(); !Rows->Eof(); Rows->Next()) {
+        Copy->Append();
+        for (int i = 0; i < Rows->FieldCount(); ++i) {
+            const TField* F = Rows->Fields(i);
+            if (F->IsNull())
+                Copy->Fields(i)->Clear();
+            else if (i == Index)
+                Copy->Fields(i)->SetAsDateTime(F->AsDateTime());
+            else
+                Copy->Fields(i)->SetValue(F->Value());
+        }
+        Copy->Post();
+    }
+    Copy->First();
+    return Copy;
+}
+
 QString FileNameProposal(const QString& Title, TDateTime From, TDateTime Till)
 {
     QString Range;
@@ -459,6 +488,9 @@ bool TdzKLTreeHistoryExt::Print(const QString& guid_nr, bool Preview)
         Data = DataOpenSQL(SQL, Params);
         if (!Data)
             return false;
+        // The days are grouped by the entry's moment.
+        if (RESTMode)
+            Data = WithDateTimeColumn(std::move(Data), QStringLiteral("itemdate"));
         Report = CreateBaseReport(window(), Options.reporttitle, Options.templatename, ClientName, ProjectCaption,
                                   UserCaption, {}, Range, {}, Options.showheader, Options.orientation,
                                   Options.showsignaturefield, ProjectNumber, Data.get());

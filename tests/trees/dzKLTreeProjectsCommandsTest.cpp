@@ -3,6 +3,7 @@
 // time stamps and projects (also onto the clients tree) through recorded
 // project routines, and the printed project list read back with pdftotext.
 #include "TreesFixture.h"
+#include "support/XvfbChild.h"
 
 #include "trees/dzKLTreeProjects.h"
 #include "trees/dzKLTreeTimestamps.h"
@@ -470,7 +471,7 @@ TEST_P(ProjectsCommandsTest, ExtOpensTheDialogs)
 // in real windows; the move routine gets the project and the client.
 TEST_P(ProjectsCommandsTest, RealDragChild)
 {
-    if (QGuiApplication::platformName() != QStringLiteral("xcb") || !qEnvironmentVariableIsSet("KL_PROJECTS_DRAG_CHILD"))
+    if (!IsXvfbChild("KL_PROJECTS_DRAG_CHILD"))
         GTEST_SKIP() << "runs as the child of ProjectsUnderX.RealDrag";
     const QString Xdotool = QStandardPaths::findExecutable(QStringLiteral("xdotool"));
     ASSERT_FALSE(Xdotool.isEmpty());
@@ -499,14 +500,8 @@ TEST_P(ProjectsCommandsTest, RealDragChild)
     const QPoint A = Projects->viewport()->mapToGlobal(From.center());
     const QPoint B = Clients->viewport()->mapToGlobal(To.center());
     Answer = 100;  // "Verschieben"
-    QStringList Args = {QStringLiteral("mousemove"), QString::number(A.x()), QString::number(A.y()),
-                        QStringLiteral("sleep"), QStringLiteral("0.3"), QStringLiteral("mousedown"), QStringLiteral("1")};
-    for (int i = 1; i <= 10; ++i)
-        Args << QStringLiteral("sleep") << QStringLiteral("0.05") << QStringLiteral("mousemove")
-             << QString::number(A.x() + (B.x() - A.x()) * i / 10) << QString::number(A.y() + (B.y() - A.y()) * i / 10);
-    Args << QStringLiteral("sleep") << QStringLiteral("0.3") << QStringLiteral("mouseup") << QStringLiteral("1");
     QProcess Mouse;
-    Mouse.start(Xdotool, Args);
+    Mouse.start(Xdotool, XdotoolDragArgs(A, B));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !Calls.isEmpty(); }, 15000)) << "no drop arrived";
     Mouse.waitForFinished(5000);
     EXPECT_EQ(Calls, QStringList{"move Bau Bau Beta"});
@@ -532,34 +527,9 @@ TEST(ProjectsUnderX, RealDrag)
 {
     if (QGuiApplication::platformName() == QStringLiteral("xcb"))
         GTEST_SKIP() << "already the child";
-    const QString Xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
-    if (Xvfb.isEmpty() || QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())
-        GTEST_SKIP() << "no Xvfb or xdotool on this computer";
-    int Display = 600 + int((QCoreApplication::applicationPid() + 250) % 500);
-    while (QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(Display))
-           || QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(Display)))
-        ++Display;
-    QProcess Server;
-    Server.start(Xvfb, {QStringLiteral(":%1").arg(Display), QStringLiteral("-screen"), QStringLiteral("0"),
-                        QStringLiteral("1280x1024x24"), QStringLiteral("-nolisten"), QStringLiteral("tcp")});
-    ASSERT_TRUE(Server.waitForStarted(5000));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(Display)); }, 10000));
-    QProcess Child;
-    QProcessEnvironment Env = QProcessEnvironment::systemEnvironment();
-    Env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    Env.insert(QStringLiteral("DISPLAY"), QStringLiteral(":%1").arg(Display));
-    Env.insert(QStringLiteral("KL_PROJECTS_DRAG_CHILD"), QStringLiteral("1"));
-    Child.setProcessEnvironment(Env);
-    Child.setProcessChannelMode(QProcess::MergedChannels);
-    Child.start(QCoreApplication::applicationFilePath(),
-                {QStringLiteral("--gtest_filter=Db/ProjectsCommandsTest.RealDragChild/SQLite")});
-    const bool Finished = Child.waitForFinished(120000);
-    const QString Output = QString::fromLocal8Bit(Child.readAll());
-    Server.terminate();
-    Server.waitForFinished(5000);
-    ASSERT_TRUE(Finished) << Output.toStdString();
-    EXPECT_EQ(Child.exitCode(), 0) << Output.toStdString();
-    EXPECT_TRUE(Output.contains(QStringLiteral("[  PASSED  ] 1 test"))) << Output.toStdString();
+    if (const QString Why = XvfbChildMissing({QStringLiteral("xdotool")}); !Why.isEmpty())
+        GTEST_SKIP() << Why.toStdString();
+    ExpectXvfbChildPassed(RunTestOnXvfb(QStringLiteral("Db/ProjectsCommandsTest.RealDragChild/SQLite"), "KL_PROJECTS_DRAG_CHILD"));
 }
 
 } // namespace
