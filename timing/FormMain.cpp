@@ -8,6 +8,8 @@
 #include "timing/FormTimepanel.h"
 #include "timing/FormMainMessaging.h"
 #include "timing/KLEngineHooks.h"
+#include "timing/KLCommandVerbs.h"
+#include "timing/KLTimestampDialogs.h"
 #include "timing/KLProjectManagerIntf.h"
 #include "timing/KLSyncActivation.h"
 
@@ -56,10 +58,19 @@ bool HasSyncActivationFile()
     return FindSyncActivationFiles(Files);
 }
 
+// The late entry for a project (none: the active one) of the logged-in user.
+void LateEntryFor(QWidget* Parent, TProject* P)
+{
+    if (!P && GlobalProjectList)
+        P = GlobalProjectList->ActiveProject();
+    ShowNachtrag(Parent, P ? P->Client_Nr() : QString(), P ? P->Project_Nr : QString(), CurrentUserNr, 0);
+}
+
 } // namespace
 
 void InstallProgramHooks()
 {
+    CommandVerbActions.LateEntry = [] { LateEntryFor(QApplication::activeWindow(), nullptr); };
     KLFuncsSession.UseHotkeys = [] { return Configuration && Configuration->UseHotkeys; };
     KLFuncsSession.HotKeyModifier = [] { return Configuration ? Configuration->HotKeyModifier : 0; };
     KLFuncsSession.TimesDecimal = [] { return Configuration && Configuration->TimesDecimal; };
@@ -183,6 +194,7 @@ void TfrmMainKL::CreateFavorites()
         return;
     frmFavorites = new TfrmFavorites(this);
     frmFavorites->ProgramClosing = [this] { return Messaging->ProgramClosing; };
+    frmFavorites->Nachtrag = [F = frmFavorites](TProject* P) { LateEntryFor(F, P); };
 }
 
 void TfrmMainKL::ConnectSingleInstance(TSingleInstance* Instance)
