@@ -121,7 +121,9 @@ public:
         for (const char* R : Rights)
             UserRights.Add(QLatin1String(R) + QLatin1Char('='));
     }
-    // A test writer: the statement's rows, one line each, fields by Delimiter.
+    // The writers of the exchange folder stand in for themselves here: this
+    // one writes the statement's rows, one line each, fields by Delimiter
+    // (quoted where they hold it), so the file shows what the list handed over.
     static bool WriteRows(const QString& SQL, const QString& Delimiter, const QString& FileName)
     {
         auto Q = DataOpenSQL(SQL);
@@ -456,7 +458,7 @@ TEST_P(TimestampsCommandsTest, ExportWritesExactlyTheListedEntries)
                                QString& FileName) {
         EXPECT_EQ(Table, QStringLiteral("times"));
         Template = T;
-        FileName = Dir.filePath(QStringLiteral("times.xlsx"));
+        FileName = Dir.filePath(QStringLiteral("times-for-excel.txt"));
         return WriteRows(SQL, QStringLiteral("\t"), FileName);
     };
 
@@ -531,8 +533,8 @@ TEST_P(TimestampsCommandsTest, ExportWritesExactlyTheListedEntries)
     OpenedFiles Opened;
     T->ExecutePopupmenuCommand(pmctsExportToExcel, QString());
     EXPECT_TRUE(Template.endsWith(QStringLiteral("/kltemplate.xlt"))) << Template.toStdString();
-    EXPECT_EQ(ReadLines(Dir.filePath(QStringLiteral("times.xlsx"))).size(), 3);
-    EXPECT_EQ(Opened.Files, QStringList{Dir.filePath(QStringLiteral("times.xlsx"))});
+    EXPECT_EQ(ReadLines(Dir.filePath(QStringLiteral("times-for-excel.txt"))).size(), 3);
+    EXPECT_EQ(Opened.Files, QStringList{Dir.filePath(QStringLiteral("times-for-excel.txt"))});
     // Without the right the command does nothing.
     Grant({RightView});
     Template.clear();
