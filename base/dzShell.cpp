@@ -407,17 +407,23 @@ void ShowFileProperties(const QString& FileName)
                              QStringLiteral("array:string:") + uri, QStringLiteral("string:")});
 }
 
-bool HasAssociatedProgram(const QString& FileName)
+namespace {
+
+// The type, its aliases and ancestors as far as the desktop's MIME database knows them.
+QStringList TypeNames(const QMimeType& type)
 {
-    const QFileInfo file(FileName);
-    if (!file.exists())
-        return false;
-    const QMimeType type = QMimeDatabase().mimeTypeForFile(file);
     QStringList types = QStringList{type.name()} + type.aliases() + type.allAncestors();
     // Every type derives from application/octet-stream; a program for that
     // says nothing about this file's type.
     if (type.name() != QLatin1String("application/octet-stream"))
         types.removeAll(QStringLiteral("application/octet-stream"));
+    return types;
+}
+
+bool HasProgramForTypes(const QStringList& types)
+{
+    if (types.isEmpty())
+        return false;
 
     const QStringList appDirs = ApplicationDirs();
     QStringList lists;
@@ -430,6 +436,23 @@ bool HasAssociatedProgram(const QString& FileName)
         if (AssociationListed(l, types, appDirs))
             return true;
     return false;
+}
+
+} // namespace
+
+bool HasAssociatedProgram(const QString& FileName)
+{
+    const QFileInfo file(FileName);
+    if (!file.exists())
+        return false;
+    const QMimeType type = QMimeDatabase().mimeTypeForFile(file);
+    return type.isValid() && HasProgramForTypes(TypeNames(type));
+}
+
+bool HasProgramForMimeType(const QString& MimeName)
+{
+    const QMimeType type = QMimeDatabase().mimeTypeForName(MimeName);
+    return HasProgramForTypes(type.isValid() ? TypeNames(type) : QStringList{MimeName});
 }
 
 bool OpenPDFFile(const QString& FileName)

@@ -59,6 +59,8 @@ void ShowFileProperties(const QString& FileName);
 // True when FileName exists and the desktop names a program for its type
 // (or for a type it is derived from).
 bool HasAssociatedProgram(const QString& FileName);
+// The same for a MIME type named as the desktop names them.
+bool HasProgramForMimeType(const QString& MimeName);
 
 // ShellOpen of the file when a program is associated; otherwise the error
 // "Kein PDF-Reader installiert" and false.

@@ -1,5 +1,7 @@
 #include "base/dzSystemInfo.h"
 
+#include "base/dzShell.h"
+
 #include "base/dzFuncs.h"
 #include "base/dzNumbers.h"
 #include "rtl/SysUtils.h"
@@ -304,7 +306,8 @@ qint64 GetIdleSeconds()
 
 bool IsExcelInstalled()
 {
-    return false;
+    // A spreadsheet program the desktop opens .xlsx files with.
+    return HasProgramForMimeType(QStringLiteral("application/vnd.openxmlformats-officedocument.spreadsheetml.sheet"));
 }
 
 // ------------------------------------------------------------ command line

@@ -110,6 +110,7 @@ bool IsRemoteControlled();
 bool IsInVirtualPC();
 // Whole seconds since the user's last keyboard or mouse input.
 qint64 GetIdleSeconds();
+// Whether the desktop names a program that opens .xlsx files.
 bool IsExcelInstalled();
 
 // ------------------------------------------------------------ command line

@@ -10,6 +10,8 @@
 #include "timing/FormTimepanel.h"
 #include "timing/FormMainMessaging.h"
 #include "timing/KLEngineHooks.h"
+#include "timing/KLCommandVerbs.h"
+#include "timing/KLTimestampDialogs.h"
 #include "timing/KLProjectManagerIntf.h"
 #include "timing/KLSyncActivation.h"
 
@@ -59,6 +61,14 @@ bool HasSyncActivationFile()
     return FindSyncActivationFiles(Files);
 }
 
+// The late entry for a project (none: the active one) of the logged-in user.
+void LateEntryFor(QWidget* Parent, TProject* P)
+{
+    if (!P && GlobalProjectList)
+        P = GlobalProjectList->ActiveProject();
+    ShowNachtrag(Parent, P ? P->Client_Nr() : QString(), P ? P->Project_Nr : QString(), CurrentUserNr, 0);
+}
+
 } // namespace
 
 bool TodoWindowAllowed()
@@ -86,6 +96,7 @@ void RefreshTodoWindow()
 
 void InstallProgramHooks()
 {
+    CommandVerbActions.LateEntry = [] { LateEntryFor(QApplication::activeWindow(), nullptr); };
     KLFuncsSession.UseHotkeys = [] { return Configuration && Configuration->UseHotkeys; };
     KLFuncsSession.HotKeyModifier = [] { return Configuration ? Configuration->HotKeyModifier : 0; };
     KLFuncsSession.TimesDecimal = [] { return Configuration && Configuration->TimesDecimal; };
@@ -216,6 +227,7 @@ void TfrmMainKL::CreateFavorites()
         return;
     frmFavorites = new TfrmFavorites(this);
     frmFavorites->ProgramClosing = [this] { return Messaging->ProgramClosing; };
+    frmFavorites->Nachtrag = [F = frmFavorites](TProject* P) { LateEntryFor(F, P); };
 }
 
 void TfrmMainKL::CreateTodoWindow()

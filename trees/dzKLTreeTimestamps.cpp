@@ -10,6 +10,7 @@
 #include "base/dzDateTime.h"
 #include "base/dzDb.h"
 #include "base/dzProgressHook.h"
+#include "base/dzShell.h"
 #include "base/dzNumbers.h"
 #include "base/dzString.h"
 #include "base/dzWindowFuncs.h"
@@ -53,6 +54,8 @@ const char* const RightEditOrComment = "{C0065FAC-336C-4BC3-B332-0142E7CA2825};{
 const char* const RightDelete = "{68EBCEC7-E92B-4BAF-9730-D43FBB64E437}";
 const char* const RightChangeOthers = "{EC8B5999-0B3F-4977-A0D3-775F32B126EF}";
 const char* const RightDeleteOthers = "{C5BB8406-C60C-47AE-98AB-19E35C372FB3}";
+const char* const RightExport = "{5C12D380-E4BA-4354-8DB3-C527E5FD8308}";
+const char* const RightNewProjectItem = "{8EE421EE-4802-4445-A4BF-BA4AD059E068}";
 
 enum { colDate, colMinutes, colPriceIntern, colPriceExtern, colState, colUser, colProject, colPricePerUnit,
        colBillingUnit, colComment };
@@ -957,6 +960,7 @@ void TdzKLTreeTimestamps::DisplayStatus()
     if (Header()->ColumnCount() > 0)
         Header()->SetColumnWidth(colDate, FGroupBy == klgbtsDate ? 170 : 250);
     setRootIsDecorated(FGroupBy != klgbtsNone || CanGroupByUser());
+    DisplayToolbarStatus();
 }
 
 int TdzKLTreeTimestamps::FirstVisibleColumn() const
@@ -1269,9 +1273,10 @@ bool TdzKLTreeTimestamps::CheckEnabled(int pmcmd, const QString& guid_nr) const
     case pmctsTimestampJoin: return Selected > 1 && R && !FReadOnly && Right(RightEdit);
     case pmctsCollapseAll:
     case pmctsExpandAll: return Any;
-    case pmctsExportToExcel:
+    case pmctsExportToExcel: return Any && Right(RightExport);
     case pmctsInvoice:
-    case pmctsEditProject: return false; // not offered by this list
+        return Any && Right(RightNewProjectItem)
+            && (!FMasterProject_Nr.isEmpty() || !FMasterParent_Project_Nr.isEmpty() || (R && !R->project_nr.isEmpty()));
     case pmctsGroupByUserOn:
     case pmctsGroupByUserOff: return FilterUser_Nr.isEmpty();
     default: return true;
@@ -1324,6 +1329,20 @@ QString TdzKLTreeTimestamps::ExecutePopupmenuCommand(int pmcmd, const QString& g
     case pmctsRoundModeNone: RoundMode = rtsmNone; Reread = true; break;
     case pmctsRoundModeTimestamp: RoundMode = rtsmTimestamp; Reread = true; break;
     case pmctsRoundModeToggle: RoundMode = RoundMode == rtsmNone ? rtsmTimestamp : rtsmNone; Reread = true; break;
+    case pmctsGroupByOpenPopupmenu:
+    case pmctsFilterStatusOpenPopupmenu:
+    case pmctsFilterDateOpenPopupmenu:
+        // The drop-down menu of the tool button with this command, under it.
+        if (TToolButton* B = FindToolbarButton(FToolbar, pmcmd); B && B->menu())
+            B->menu()->popup(B->mapToGlobal(QPoint(0, B->height())));
+        break;
+    case pmctsExportToExcel:
+        if (CheckEnabled(pmcmd, Key)) {
+            QString FileName;
+            if (ExportToFile(exExcel, FileName, false, false) && !FileName.isEmpty())
+                ShellOpen(FileName);
+        }
+        break;
     default:
         if (pmcmd >= pmctsFilterDateAll && pmcmd <= pmctsFilterDateUserDefined) {
             SetFilterDate(TdzKLTreeTimestampsFilterDate(pmcmd - pmctsFilterDateAll));
@@ -1667,33 +1686,6 @@ void TdzKLTreeTimestamps::AddMenuItem(QMenu* Menu, const QString& Caption, int C
 void TdzKLTreeTimestamps::CreatePopupmenu()
 {
     TdzKLCustomTree::CreatePopupmenu();
-}
-
-void TdzKLTreeTimestamps::PopupmenuPopup()
-{
-    if (!FPopupMenu)
-        return;
-    const TTimestampRec* Focused = Rec(FocusedNode());
-    if (PopupmenuColumn == colComment && Focused && Focused->nodetype == nttsTimestamp && !FReadOnly
-        && !HasOption(klOpActionDisabledEdit) && Right(RightEditOrComment)) {
-        BuildCommentPopupmenu();
-        return;
-    }
-    TdzKLCustomTree::PopupmenuPopup();
-    AddMenuItem(FPopupMenu, QStringLiteral("Splitten"), pmctsTimestampSplit);
-    AddMenuItem(FPopupMenu, QStringLiteral("Zusammenfassen"), pmctsTimestampJoin);
-    AddMenuItem(FPopupMenu, QStringLiteral("Löschen"), pmctsDelete);
-    AddTreeMenuSeparator(FPopupMenu, nullptr);
-    AddMenuItem(FPopupMenu, QStringLiteral("Verrechnen"), pmctsSetStateAccountNormal);
-    AddMenuItem(FPopupMenu, QStringLiteral("Nicht verrechnen"), pmctsSetStateDontAccount);
-    AddMenuItem(FPopupMenu, QStringLiteral("Bereits verrechnet"), pmctsSetStateIsAccounted);
-    AddTreeMenuSeparator(FPopupMenu, nullptr);
-    AddMenuItem(FPopupMenu, QStringLiteral("Keine Gruppierung"), pmctsGroupByNone, FGroupBy == klgbtsNone, 1);
-    AddMenuItem(FPopupMenu, QStringLiteral("Nach Projekt"), pmctsGroupByProject, FGroupBy == klgbtsProject, 1);
-    AddMenuItem(FPopupMenu, QStringLiteral("Nach Tag"), pmctsGroupByDate, FGroupBy == klgbtsDate, 1);
-    AddMenuItem(FPopupMenu, QStringLiteral("Nach Woche"), pmctsGroupByWeek, FGroupBy == klgbtsWeek, 1);
-    AddMenuItem(FPopupMenu, QStringLiteral("Nach Monat"), pmctsGroupByMonth, FGroupBy == klgbtsMonth, 1);
-    AddMenuItem(FPopupMenu, QStringLiteral("Nach Jahr"), pmctsGroupByYear, FGroupBy == klgbtsYear, 1);
 }
 
 namespace {

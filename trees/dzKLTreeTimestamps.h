@@ -169,6 +169,15 @@ public:
     // text phrases and, for several entries, their distinct comments.
     void BuildCommentPopupmenu();
     void ApplyCommentMenuItemClick(QAction* Sender);
+    // The listed entries with the visible columns to a file (exCSV, exXML,
+    // exExcel) through the export writers; unless Silent asks first. False
+    // when nothing was read or listed.
+    bool ExportToFile(TKLExportmode exportmode, QString& filename, bool ExportGUIDS, bool Silent);
+    // The item lists of the grouping, billing-filter and date-filter menus,
+    // into Parent (a submenu of Menu) or Menu itself.
+    void AddGroupByMenuItems(QMenu* Menu, QMenu* Parent);
+    void AddFilterStatusMenuItems(QMenu* Menu, QMenu* Parent);
+    void AddFilterDateMenuItems(QMenu* Menu, QMenu* Parent);
 
     bool DeleteByNrInDB(const QString& guid_nr) override;
     bool ExecuteActionDelete(const QString& guid_nr) override;
@@ -177,6 +186,8 @@ public:
     void PopupmenuPopup() override;
     void PopupmenuItemClick(QAction* Sender) override;
     void ToolbuttonClick(QAction* Sender) override;
+    void ToolbuttonDropdownPopup(QMenu* Sender) override;
+    void CreateToolbar() override;
     void DisplayStatus() override;
     void HeaderPopupAddItem(int Column, bool& Cmd) override;
 
@@ -215,6 +226,10 @@ private:
     // Builds the nodes of a finished read.
     void BuildNodes(const std::vector<TTimestampRow>& Rows, const QString& Key, bool Aborted);
     void AddMenuItem(QMenu* Menu, const QString& Caption, int Command, bool Checked = false, int Group = 0);
+    TMenuItemExtended* AddCommandMenuItem(QMenu* Menu, QMenu* Parent, const QString& Caption, int Command, bool Checked,
+                                          int Group);
+    // The tool bar's part of DisplayStatus.
+    void DisplayToolbarStatus();
     int FirstVisibleColumn() const;
     bool IsOwn(const TTimestampRec* R) const;
 

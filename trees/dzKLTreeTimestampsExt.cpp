@@ -12,6 +12,7 @@
 #include "core/KLFuncsSession.h"
 #include "core/KLFuncsTexts.h"
 #include "timing/KLTimestampDialogs.h"
+#include "trees/dzKLTreesExt.h"
 #include "core/KLSysConfiguration.h"
 
 #include "ado/DB.h"
@@ -143,7 +144,27 @@ QString TdzKLTreeTimestampsExt::ExecutePopupmenuCommand(int pmcmd, const QString
             ExecuteActionPrint(Key);
         return {};
     }
-    return TdzKLTreeTimestamps::ExecutePopupmenuCommand(pmcmd, guid_nr, data);
+    TdzKLTreeTimestamps::ExecutePopupmenuCommand(pmcmd, guid_nr, data);
+    if (pmcmd != pmctsInvoice && pmcmd != pmctsEditProject)
+        return {};
+    if (IsReading || !CheckEnabled(pmcmd, Key))
+        return {};
+    if (Key.isEmpty())
+        Key = SelectedTimes_Nr();
+    // The focused node's project, else the master project.
+    QString Project;
+    if (const TTimestampRec* R = Rec(FocusedNode()))
+        Project = R->project_nr;
+    else
+        Project = !MasterProject_Nr().isEmpty() ? MasterProject_Nr() : MasterParent_Project_Nr();
+    if (Project.isEmpty())
+        return {};
+    const bool Done = pmcmd == pmctsInvoice
+        ? ShowProjectItemEditHook && ShowProjectItemEditHook(window(), QString(), Project)
+        : ShowProjectInfoHook && ShowProjectInfoHook(window(), Project, false, -1);
+    if (Done)
+        Read(Key);
+    return {};
 }
 
 bool TdzKLTreeTimestampsExt::Print(const QString& guid_nr, bool Preview)

@@ -1,4 +1,5 @@
 #include "base/dzShell.h"
+#include "base/dzSystemInfo.h"
 
 #include "ShellTestSupport.h"
 #include "rtl/Classes.h"
@@ -282,6 +283,17 @@ TEST_F(DesktopFolders, AssociatedPrograms)
              Case{Path("docs/missing.pdf"), false, "no file"},
          })
         EXPECT_EQ(HasAssociatedProgram(c.File), c.Associated) << c.Why;
+}
+
+TEST_F(DesktopFolders, ExcelIsInstalledWhenAProgramTakesXlsx)
+{
+    if (IsExcelInstalled())
+        GTEST_SKIP() << "this computer's /usr/share already names a program for .xlsx";
+    WriteFile(Path("share/applications/mimeinfo.cache"),
+              "[MIME Cache]\napplication/vnd.openxmlformats-officedocument.spreadsheetml.sheet=calc.desktop;\n");
+    EXPECT_FALSE(IsExcelInstalled()) << "its program is not installed";
+    WriteFile(Path("share/applications/calc.desktop"), "[Desktop Entry]\nType=Application\nExec=calc\n");
+    EXPECT_TRUE(IsExcelInstalled());
 }
 
 TEST_F(DesktopFolders, OpenPDFFile)
