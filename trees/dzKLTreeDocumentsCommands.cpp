@@ -57,11 +57,6 @@ struct Wait {
 
 bool SameKey(const QString& A, const QString& B) { return !A.isEmpty() && A.compare(B, Qt::CaseInsensitive) == 0; }
 
-// The scanner's member lives in its own unit; until that unit is part of
-// the build there is nothing to start.
-template <class T> auto StartScan(T& Tree, int) -> decltype(bool(Tree.ScanImageToDB())) { return Tree.ScanImageToDB(); }
-template <class T> bool StartScan(T&, long) { return false; }
-
 // Shows the file selected in the file manager (org.freedesktop.FileManager1
 // ShowItems over D-Bus); without a file manager that answers, the folder
 // holding it opens on the desktop.
@@ -155,7 +150,7 @@ QString TdzKLTreeDocuments::ExecutePopupmenuCommand(int pmcmd, const QString& gu
     case pmcdDelete: ExecuteActionDelete(Key); break;
     case pmcdEdit: ExecuteActionEdit(Key); break;
     case pmcdNew: ExecuteActionNew(Key); break;
-    case pmcdNewFromScanner: Reread = StartScan(*this, 0); break;
+    case pmcdNewFromScanner: Reread = ScanImageToDB(); break;
     case pmcdPrint: Print(QString(), true); break;
     case pmcdNewOpenPopupmenu:
         if (TToolButton* B = FindToolbarButton(FToolbar, pmcdNewOpenPopupmenu); B && B->menu())
