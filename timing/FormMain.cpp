@@ -10,6 +10,7 @@
 #include "timing/KLEngineHooks.h"
 #include "timing/KLProjectManagerIntf.h"
 #include "timing/KLSyncActivation.h"
+#include "timing/KLHotkeys.h"
 
 #include "base/dzDb.h"
 #include "platform/win/SessionEvents.h"
@@ -62,6 +63,7 @@ void InstallProgramHooks()
 {
     KLFuncsSession.UseHotkeys = [] { return Configuration && Configuration->UseHotkeys; };
     KLFuncsSession.HotKeyModifier = [] { return Configuration ? Configuration->HotKeyModifier : 0; };
+    KLFuncsSession.HotkeysRegistered = [] { return HotkeysInitialised; };
     KLFuncsSession.TimesDecimal = [] { return Configuration && Configuration->TimesDecimal; };
     KLFuncsSession.ReportPath = [] { return SysConfiguration.ReportPath; };
     KLFuncsSession.ReportPathNotFound = [] { return SysConfiguration.ReportPathNotFound; };
