@@ -398,3 +398,49 @@ TEST_P(TimepanelHintsTest, AFreeBarAtTheBottomKeepsItsWindowsAboveIt)
 }
 
 KL_INSTANTIATE_DB_TESTS(TimepanelHintsTest);
+
+TEST_P(TimepanelHintsTest, TheCostsOfABilledProjectShowByDisplayModeItemAndRight)
+{
+    const QString M = MakeProject(QStringLiteral("Haupt"));
+    Exec(QStringLiteral("update projects set priceperbillingunit = 120, billingunit = 60, minutesneeded = 140 where project_nr = ?"), {M});
+    Exec(QStringLiteral("update userprojects set minutesneeded = 140 where project_nr = ?"), {M});
+    Stamp(EncodeDateTime(2026, 6, 15, 7, 0, 0, 0), 40, M);
+    StartBar();
+    Clock = EncodeDateTime(2026, 6, 15, 9, 25, 0, 0);
+    Run(M);
+    const int Items = Configuration->TimepanelItems;
+    const TDisplayMode Mode = Configuration->DisplayMode;
+    auto Money = [&] {
+        Bar->RenderTimepanelData();
+        return Bar->lbMoney->isVisibleTo(Bar) ? Bar->lbMoney->Caption() : QStringLiteral("<hidden>");
+    };
+    // The first minute costs nothing yet.
+    Configuration->DisplayMode = dmSession;
+    EXPECT_EQ(Money(), QStringLiteral("<hidden>"));
+    EXPECT_TRUE(Bar->lbMoney->Caption().isEmpty());
+    Clock = EncodeDateTime(2026, 6, 15, 9, 55, 0, 0);  // 30 minutes at 2 a minute
+    struct Case { TDisplayMode Mode; double Amount; };
+    for (const Case& C : {Case{dmSession, 60}, Case{dmProjektTagesSumme, 140}, Case{dmProjektsumme, 340},
+                          Case{dmTeilprojekt, 0}, Case{dmGesamtTagessumme, 0}}) {
+        Configuration->DisplayMode = C.Mode;
+        EXPECT_EQ(Money(), C.Amount ? Format(QStringLiteral("%.0m"), C.Amount) : QStringLiteral("<hidden>")) << int(C.Mode);
+    }
+    // The hint window is reachable now.
+    Configuration->DisplayMode = dmSession;
+    ASSERT_EQ(Money(), Format(QStringLiteral("%.0m"), 60.0));
+    Enter(Bar->lbMoney);
+    EXPECT_EQ(Shown(Bar->hwTimes), QStringLiteral("Verrechenbare Kosten für aktuelles Projekt|Aktuelle Sitzung:")
+                                       + Format(QStringLiteral("\t%.0m"), 60.0));
+    Leave(Bar->lbMoney);
+    // Without the costs item, without the right, or billed internally only: no costs.
+    Configuration->TimepanelItems = Items & ~(1 << 4);
+    EXPECT_EQ(Money(), QStringLiteral("<hidden>"));
+    Configuration->TimepanelItems = Items;
+    CurrentUserIsAdmin = false;
+    EXPECT_EQ(Money(), QStringLiteral("<hidden>"));
+    CurrentUserIsAdmin = true;
+    Project(M)->Accountmode = klamInternalOnly;
+    EXPECT_EQ(Money(), QStringLiteral("<hidden>"));
+    EXPECT_TRUE(Bar->lbMoney->Caption().isEmpty());
+    Configuration->DisplayMode = Mode;
+}
