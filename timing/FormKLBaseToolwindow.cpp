@@ -241,11 +241,21 @@ bool TfrmKLBaseToolwindow::TitleMouseEvent(QEvent* Event)
     case QEvent::MouseButtonPress:
         if (M->button() != Qt::LeftButton)
             return false;
-        FDragging = !(StartSystemMove && StartSystemMove());
+        FTitlePressed = true;
+        FDragging = false;
+        FPressAt = At;
         FDragOffset = At - pos();
         return true;
     case QEvent::MouseMove: {
-        if (!FDragging || !(M->buttons() & Qt::LeftButton))
+        if (!(M->buttons() & Qt::LeftButton))
+            return false;
+        // The move begins once the pointer leaves the press, so that a
+        // double click still reaches the window.
+        if (FTitlePressed && (At - FPressAt).manhattanLength() >= QApplication::startDragDistance()) {
+            FTitlePressed = false;
+            FDragging = !(StartSystemMove && StartSystemMove());
+        }
+        if (!FDragging)
             return false;
         // Over the time bar the window only slides sideways.
         QPoint To = At - FDragOffset;
@@ -256,6 +266,7 @@ bool TfrmKLBaseToolwindow::TitleMouseEvent(QEvent* Event)
         return false;
     }
     case QEvent::MouseButtonRelease:
+        FTitlePressed = false;
         if (!FDragging)
             return false;
         FDragging = false;
@@ -264,7 +275,7 @@ bool TfrmKLBaseToolwindow::TitleMouseEvent(QEvent* Event)
     case QEvent::MouseButtonDblClick:
         if (M->button() != Qt::LeftButton)
             return false;
-        FDragging = false;
+        FTitlePressed = FDragging = false;
         lbTitleDblClick();
         return true;
     default: return false;

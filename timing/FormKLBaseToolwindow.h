@@ -87,12 +87,15 @@ protected:
     QPoint MouseMovePoint;
 
 private:
-    // The title pressed: true; where the window follows the pointer itself,
-    // the pointer's offset from the window's corner.
+    // A press, move, release or double click on the title; true when it is
+    // taken. Where the window follows the pointer itself, FDragOffset is the
+    // pointer's offset from the window's corner.
     bool TitleMouseEvent(QEvent* Event);
     bool FInOverlapCheck = false;
     int FExpandedHeight = 0;
+    bool FTitlePressed = false;
     bool FDragging = false;
+    QPoint FPressAt;
     QPoint FDragOffset;
 };
 

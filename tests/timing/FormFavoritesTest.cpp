@@ -1,5 +1,7 @@
 // The favourites bar: which favourites show and in what order, starting a
-// project from its button, the list changes and the menus.
+// project from its button, the list changes and the menus; under X with a
+// real mouse, the drag of one button onto another, the menu's move and the
+// tool window's title.
 #include "EngineFixture.h"
 
 #include "timing/FormFavorites.h"
@@ -7,8 +9,18 @@
 #include "controls/dzLabel.h"
 #include "core/KLFuncsTexts.h"
 
+#include "core/KLFuncsSession.h"
+
 #include <QAction>
+#include <QApplication>
 #include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QThread>
+#include <QWindow>
 #include <QDropEvent>
 #include <QGuiApplication>
 #include <QLabel>
@@ -16,6 +28,11 @@
 #include <QScreen>
 #include <QMenu>
 #include <QMimeData>
+
+#include <X11/Xlib.h>
+
+#include <algorithm>
+#include <functional>
 
 using namespace kl;
 using namespace kl::test;
@@ -350,6 +367,194 @@ TEST_P(FavoritesTest, TheMenuOpensBelowAToolButtonOrAtTheScreenCorner)
     EXPECT_EQ(W->FavoritesMenuPoint(nullptr), QGuiApplication::primaryScreen()->geometry().topLeft());
 }
 
+// Runs events until Check holds or Ms have passed.
+bool PumpUntil(const std::function<bool()>& Check, int Ms = 10000)
+{
+    QDeadlineTimer Deadline(Ms);
+    while (!Check()) {
+        if (Deadline.hasExpired())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(10);
+    }
+    return true;
+}
+
+// The pointer and keys of the X server, driven by xdotool while the
+// events run here.
+bool Xdotool(const QStringList& Args)
+{
+    QProcess P;
+    P.start(QStandardPaths::findExecutable(QStringLiteral("xdotool")), Args);
+    if (!P.waitForStarted(5000))
+        return false;
+    const bool Done = PumpUntil([&] { return P.state() == QProcess::NotRunning; }, 20000);
+    PumpUntil([] { return false; }, 200);
+    return Done && P.exitCode() == 0;
+}
+
+QStringList Drag(QPoint From, QPoint To)
+{
+    QStringList Args = {QStringLiteral("mousemove"), QString::number(From.x()), QString::number(From.y()),
+                        QStringLiteral("sleep"), QStringLiteral("0.3"), QStringLiteral("mousedown"), QStringLiteral("1")};
+    for (int i = 1; i <= 10; ++i)
+        Args << QStringLiteral("sleep") << QStringLiteral("0.05") << QStringLiteral("mousemove")
+             << QString::number(From.x() + (To.x() - From.x()) * i / 10)
+             << QString::number(From.y() + (To.y() - From.y()) * i / 10);
+    return Args << QStringLiteral("sleep") << QStringLiteral("0.3") << QStringLiteral("mouseup") << QStringLiteral("1");
+}
+
+QPoint Middle(const QWidget* W) { return W->mapToGlobal(W->rect().center()); }
+
+// The top-level X windows from the bottom up (no window manager: the
+// windows are the root's own children).
+std::vector<unsigned long> Stacking()
+{
+    std::vector<unsigned long> R;
+    Display* D = XOpenDisplay(nullptr);
+    if (!D)
+        return R;
+    Window Root = 0, Parent = 0, *Children = nullptr;
+    unsigned N = 0;
+    if (XQueryTree(D, DefaultRootWindow(D), &Root, &Parent, &Children, &N)) {
+        R.assign(Children, Children + N);
+        XFree(Children);
+    }
+    XCloseDisplay(D);
+    return R;
+}
+
+int StackIndex(const QWidget* W)
+{
+    const std::vector<unsigned long> S = Stacking();
+    const auto It = std::find(S.begin(), S.end(), static_cast<unsigned long>(W->winId()));
+    return It == S.end() ? -1 : int(It - S.begin());
+}
+
+// Run only as the child of FavoritesUnderX: the favourites bar in real
+// windows, with the mouse and keys of xdotool.
+TEST_P(FavoritesTest, RealMouseChild)
+{
+    if (QGuiApplication::platformName() != QStringLiteral("xcb") || !qEnvironmentVariableIsSet("KL_FAVORITES_X_CHILD"))
+        GTEST_SKIP() << "runs as the child of FavoritesUnderX.RealMouse";
+    // A, B, C, D with B archived: the buttons Zeta, Alpha, Delta.
+    const QString D = MakeProject({QStringLiteral("Delta")});
+    ASSERT_TRUE(Load());
+    Exec(QStringLiteral("update projects set archived = ") + SQLDateTime(Clock) + QStringLiteral(" where project_nr = ?"), {B});
+    Configuration->QuickAccessProjects = Join({A, B, C, D});
+    W->WorkArea = [] { return QRect(0, 0, 1280, 1024); };
+    WriteUserParam(W->objectName(), QStringLiteral("StayOnTop"), false);
+    WriteUserParam(W->objectName(), QStringLiteral("Left"), 400);
+    WriteUserParam(W->objectName(), QStringLiteral("Top"), 300);
+    W->show();
+    ASSERT_TRUE(PumpUntil([&] { return W->windowHandle() && W->windowHandle()->isExposed(); }));
+    PumpUntil([] { return false; }, 300);
+    ASSERT_EQ(Shown(), (QStringList{QStringLiteral("Zeta"), QStringLiteral("Alpha"), QStringLiteral("Delta")}));
+
+    // Delta dragged onto Zeta: Zeta moves to just before Delta; the archived
+    // entry keeps its place in the list.
+    ASSERT_TRUE(Xdotool(Drag(Middle(W->Button(2)), Middle(W->Button(0)))));
+    ASSERT_TRUE(PumpUntil([&] { return List() != Join({A, B, C, D}); })) << "no drop arrived";
+    EXPECT_EQ(List(), Join({B, C, A, D}));
+    EXPECT_EQ(Shown(), (QStringList{QStringLiteral("Alpha"), QStringLiteral("Zeta"), QStringLiteral("Delta")}));
+    EXPECT_FALSE(GlobalProjectList->ActiveProject()) << "a drag is no click";
+
+    // The context menu of the last button: "Nach Oben schieben".
+    PumpUntil([] { return false; }, 300);
+    const QPoint Last = Middle(W->Button(2));
+    ASSERT_TRUE(Xdotool({QStringLiteral("mousemove"), QString::number(Last.x()), QString::number(Last.y()),
+                         QStringLiteral("sleep"), QStringLiteral("0.2"), QStringLiteral("click"), QStringLiteral("3")}));
+    ASSERT_TRUE(PumpUntil([&] { return W->pmToolwindow->isVisible(); })) << "no context menu";
+    EXPECT_TRUE(W->miMoveUp->isEnabled());
+    EXPECT_FALSE(W->miMoveDown->isEnabled());
+    const QPoint Item = W->pmToolwindow->mapToGlobal(W->pmToolwindow->actionGeometry(W->miMoveUp).center());
+    ASSERT_TRUE(Xdotool({QStringLiteral("mousemove"), QString::number(Item.x()), QString::number(Item.y()),
+                         QStringLiteral("sleep"), QStringLiteral("0.2"), QStringLiteral("click"), QStringLiteral("1")}));
+    ASSERT_TRUE(PumpUntil([&] { return List() != Join({B, C, A, D}); })) << "the menu item did nothing";
+    EXPECT_EQ(List(), Join({B, C, D, A}));
+    EXPECT_EQ(Shown(), (QStringList{QStringLiteral("Alpha"), QStringLiteral("Delta"), QStringLiteral("Zeta")}));
+    PumpUntil([] { return false; }, 300);
+    const QString Dir = QCoreApplication::applicationDirPath() + QStringLiteral("/../../screenshots");
+    QDir().mkpath(Dir);
+    EXPECT_TRUE(W->grab().save(Dir + QStringLiteral("/Favorites_xcb.png")));
+
+    // The title: a normal window over the bar; the pointer entering the
+    // title lifts the bar above it without taking the focus.
+    ASSERT_FALSE(W->IsStayOnTop);
+    QWidget Other;
+    Other.setWindowTitle(QStringLiteral("Anderes Fenster"));
+    Other.setGeometry(W->x() + 60, W->y() + 20, 400, 300);
+    Other.show();
+    Other.activateWindow();
+    ASSERT_TRUE(PumpUntil([&] { return StackIndex(&Other) > StackIndex(W.get()) && StackIndex(W.get()) >= 0; }));
+    PumpUntil([&] { return QApplication::activeWindow() == &Other; }, 3000);
+    QWidget* Active = QApplication::activeWindow();
+    const QPoint Title = W->lbTitle->mapToGlobal(QPoint(10, W->lbTitle->height() / 2));
+    ASSERT_TRUE(Xdotool({QStringLiteral("mousemove"), QString::number(Title.x() - 40), QString::number(Title.y() - 40),
+                         QStringLiteral("sleep"), QStringLiteral("0.2"), QStringLiteral("mousemove"),
+                         QString::number(Title.x()), QString::number(Title.y())}));
+    EXPECT_TRUE(PumpUntil([&] { return StackIndex(W.get()) > StackIndex(&Other); }, 3000)) << "not lifted";
+    EXPECT_EQ(QApplication::activeWindow(), Active);
+    Other.hide();
+
+    // Dragging the title moves the window (no window manager here: the
+    // window follows the pointer); a double click sends it to the right edge.
+    const QPoint Before = W->pos();
+    ASSERT_TRUE(Xdotool(Drag(Title, Title + QPoint(-150, 120))));
+    EXPECT_TRUE(PumpUntil([&] { return W->pos() == Before + QPoint(-150, 120); }, 3000))
+        << W->x() << "," << W->y() << " from " << Before.x() << "," << Before.y();
+    const QPoint Moved = W->lbTitle->mapToGlobal(QPoint(10, W->lbTitle->height() / 2));
+    ASSERT_TRUE(Xdotool({QStringLiteral("mousemove"), QString::number(Moved.x()), QString::number(Moved.y()),
+                         QStringLiteral("sleep"), QStringLiteral("0.2"), QStringLiteral("click"),
+                         QStringLiteral("--repeat"), QStringLiteral("2"), QStringLiteral("--delay"), QStringLiteral("80"),
+                         QStringLiteral("1")}));
+    EXPECT_TRUE(PumpUntil([&] { return W->pos() == QPoint(1280 - W->width(), 0); }, 3000))
+        << W->x() << "," << W->y();
+
+    // Esc hides it.
+    W->activateWindow();
+    PumpUntil([&] { return QApplication::activeWindow() == W.get(); }, 3000);
+    ASSERT_TRUE(Xdotool({QStringLiteral("key"), QStringLiteral("Escape")}));
+    EXPECT_TRUE(PumpUntil([&] { return W->isHidden(); }, 3000)) << "Esc did not hide the bar";
+}
+
 KL_INSTANTIATE_DB_TESTS(FavoritesTest);
+
+} // namespace
+
+namespace {
+
+TEST(FavoritesUnderX, RealMouse)
+{
+    if (QGuiApplication::platformName() == QStringLiteral("xcb"))
+        GTEST_SKIP() << "already the child";
+    const QString Xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
+    if (Xvfb.isEmpty() || QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())
+        GTEST_SKIP() << "no Xvfb or xdotool on this computer";
+    int Display = 100 + int((QCoreApplication::applicationPid() + 77) % 500);
+    while (QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(Display))
+           || QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(Display)))
+        ++Display;
+    QProcess Server;
+    Server.start(Xvfb, {QStringLiteral(":%1").arg(Display), QStringLiteral("-screen"), QStringLiteral("0"),
+                        QStringLiteral("1280x1024x24"), QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+    ASSERT_TRUE(Server.waitForStarted(5000));
+    ASSERT_TRUE(PumpUntil([&] { return QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(Display)); }));
+    QProcess Child;
+    QProcessEnvironment Env = QProcessEnvironment::systemEnvironment();
+    Env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    Env.insert(QStringLiteral("DISPLAY"), QStringLiteral(":%1").arg(Display));
+    Env.insert(QStringLiteral("KL_FAVORITES_X_CHILD"), QStringLiteral("1"));
+    Child.setProcessEnvironment(Env);
+    Child.setProcessChannelMode(QProcess::MergedChannels);
+    Child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=Db/FavoritesTest.RealMouseChild/SQLite")});
+    const bool Finished = Child.waitForFinished(120000);
+    const QString Output = QString::fromLocal8Bit(Child.readAll());
+    Server.terminate();
+    Server.waitForFinished(5000);
+    ASSERT_TRUE(Finished) << Output.toStdString();
+    EXPECT_EQ(Child.exitCode(), 0) << Output.toStdString();
+    EXPECT_TRUE(Output.contains(QStringLiteral("[  PASSED  ] 1 test"))) << Output.toStdString();
+}
 
 } // namespace
