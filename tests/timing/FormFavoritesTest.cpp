@@ -3,6 +3,7 @@
 // real mouse, the drag of one button onto another, the menu's move and the
 // tool window's title.
 #include "EngineFixture.h"
+#include "XChild.h"
 
 #include "timing/FormFavorites.h"
 
@@ -14,12 +15,6 @@
 #include <QAction>
 #include <QApplication>
 #include <QCoreApplication>
-#include <QDeadlineTimer>
-#include <QDir>
-#include <QFile>
-#include <QProcess>
-#include <QStandardPaths>
-#include <QThread>
 #include <QWindow>
 #include <QDropEvent>
 #include <QGuiApplication>
@@ -367,45 +362,6 @@ TEST_P(FavoritesTest, TheMenuOpensBelowAToolButtonOrAtTheScreenCorner)
     EXPECT_EQ(W->FavoritesMenuPoint(nullptr), QGuiApplication::primaryScreen()->geometry().topLeft());
 }
 
-// Runs events until Check holds or Ms have passed.
-bool PumpUntil(const std::function<bool()>& Check, int Ms = 10000)
-{
-    QDeadlineTimer Deadline(Ms);
-    while (!Check()) {
-        if (Deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(10);
-    }
-    return true;
-}
-
-// The pointer and keys of the X server, driven by xdotool while the
-// events run here.
-bool Xdotool(const QStringList& Args)
-{
-    QProcess P;
-    P.start(QStandardPaths::findExecutable(QStringLiteral("xdotool")), Args);
-    if (!P.waitForStarted(5000))
-        return false;
-    const bool Done = PumpUntil([&] { return P.state() == QProcess::NotRunning; }, 20000);
-    PumpUntil([] { return false; }, 200);
-    return Done && P.exitCode() == 0;
-}
-
-QStringList Drag(QPoint From, QPoint To)
-{
-    QStringList Args = {QStringLiteral("mousemove"), QString::number(From.x()), QString::number(From.y()),
-                        QStringLiteral("sleep"), QStringLiteral("0.3"), QStringLiteral("mousedown"), QStringLiteral("1")};
-    for (int i = 1; i <= 10; ++i)
-        Args << QStringLiteral("sleep") << QStringLiteral("0.05") << QStringLiteral("mousemove")
-             << QString::number(From.x() + (To.x() - From.x()) * i / 10)
-             << QString::number(From.y() + (To.y() - From.y()) * i / 10);
-    return Args << QStringLiteral("sleep") << QStringLiteral("0.3") << QStringLiteral("mouseup") << QStringLiteral("1");
-}
-
-QPoint Middle(const QWidget* W) { return W->mapToGlobal(W->rect().center()); }
-
 // The top-level X windows from the bottom up (no window manager: the
 // windows are the root's own children).
 std::vector<unsigned long> Stacking()
@@ -435,7 +391,7 @@ int StackIndex(const QWidget* W)
 // windows, with the mouse and keys of xdotool.
 TEST_P(FavoritesTest, RealMouseChild)
 {
-    if (QGuiApplication::platformName() != QStringLiteral("xcb") || !qEnvironmentVariableIsSet("KL_FAVORITES_X_CHILD"))
+    if (!IsXChild("KL_FAVORITES_X_CHILD"))
         GTEST_SKIP() << "runs as the child of FavoritesUnderX.RealMouse";
     // A, B, C, D with B archived: the buttons Zeta, Alpha, Delta.
     const QString D = MakeProject({QStringLiteral("Delta")});
@@ -448,19 +404,19 @@ TEST_P(FavoritesTest, RealMouseChild)
     WriteUserParam(W->objectName(), QStringLiteral("Top"), 300);
     W->show();
     ASSERT_TRUE(PumpUntil([&] { return W->windowHandle() && W->windowHandle()->isExposed(); }));
-    PumpUntil([] { return false; }, 300);
+    Pump(300);
     ASSERT_EQ(Shown(), (QStringList{QStringLiteral("Zeta"), QStringLiteral("Alpha"), QStringLiteral("Delta")}));
 
     // Delta dragged onto Zeta: Zeta moves to just before Delta; the archived
     // entry keeps its place in the list.
-    ASSERT_TRUE(Xdotool(Drag(Middle(W->Button(2)), Middle(W->Button(0)))));
+    ASSERT_TRUE(Xdotool(DragArgs(Middle(W->Button(2)), Middle(W->Button(0)))));
     ASSERT_TRUE(PumpUntil([&] { return List() != Join({A, B, C, D}); })) << "no drop arrived";
     EXPECT_EQ(List(), Join({B, C, A, D}));
     EXPECT_EQ(Shown(), (QStringList{QStringLiteral("Alpha"), QStringLiteral("Zeta"), QStringLiteral("Delta")}));
     EXPECT_FALSE(GlobalProjectList->ActiveProject()) << "a drag is no click";
 
     // The context menu of the last button: "Nach Oben schieben".
-    PumpUntil([] { return false; }, 300);
+    Pump(300);
     const QPoint Last = Middle(W->Button(2));
     ASSERT_TRUE(Xdotool({QStringLiteral("mousemove"), QString::number(Last.x()), QString::number(Last.y()),
                          QStringLiteral("sleep"), QStringLiteral("0.2"), QStringLiteral("click"), QStringLiteral("3")}));
@@ -473,10 +429,8 @@ TEST_P(FavoritesTest, RealMouseChild)
     ASSERT_TRUE(PumpUntil([&] { return List() != Join({B, C, A, D}); })) << "the menu item did nothing";
     EXPECT_EQ(List(), Join({B, C, D, A}));
     EXPECT_EQ(Shown(), (QStringList{QStringLiteral("Alpha"), QStringLiteral("Delta"), QStringLiteral("Zeta")}));
-    PumpUntil([] { return false; }, 300);
-    const QString Dir = QCoreApplication::applicationDirPath() + QStringLiteral("/../../screenshots");
-    QDir().mkpath(Dir);
-    EXPECT_TRUE(W->grab().save(Dir + QStringLiteral("/Favorites_xcb.png")));
+    Pump(300);
+    EXPECT_TRUE(W->grab().save(ScreenshotPath(QStringLiteral("Favorites_xcb.png"))));
 
     // The title: a normal window over the bar; the pointer entering the
     // title lifts the bar above it without taking the focus.
@@ -500,7 +454,7 @@ TEST_P(FavoritesTest, RealMouseChild)
     // Dragging the title moves the window (no window manager here: the
     // window follows the pointer); a double click sends it to the right edge.
     const QPoint Before = W->pos();
-    ASSERT_TRUE(Xdotool(Drag(Title, Title + QPoint(-150, 120))));
+    ASSERT_TRUE(Xdotool(DragArgs(Title, Title + QPoint(-150, 120))));
     EXPECT_TRUE(PumpUntil([&] { return W->pos() == Before + QPoint(-150, 120); }, 3000))
         << W->x() << "," << W->y() << " from " << Before.x() << "," << Before.y();
     const QPoint Moved = W->lbTitle->mapToGlobal(QPoint(10, W->lbTitle->height() / 2));
@@ -526,35 +480,7 @@ namespace {
 
 TEST(FavoritesUnderX, RealMouse)
 {
-    if (QGuiApplication::platformName() == QStringLiteral("xcb"))
-        GTEST_SKIP() << "already the child";
-    const QString Xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
-    if (Xvfb.isEmpty() || QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())
-        GTEST_SKIP() << "no Xvfb or xdotool on this computer";
-    int Display = 100 + int((QCoreApplication::applicationPid() + 77) % 500);
-    while (QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(Display))
-           || QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(Display)))
-        ++Display;
-    QProcess Server;
-    Server.start(Xvfb, {QStringLiteral(":%1").arg(Display), QStringLiteral("-screen"), QStringLiteral("0"),
-                        QStringLiteral("1280x1024x24"), QStringLiteral("-nolisten"), QStringLiteral("tcp")});
-    ASSERT_TRUE(Server.waitForStarted(5000));
-    ASSERT_TRUE(PumpUntil([&] { return QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(Display)); }));
-    QProcess Child;
-    QProcessEnvironment Env = QProcessEnvironment::systemEnvironment();
-    Env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    Env.insert(QStringLiteral("DISPLAY"), QStringLiteral(":%1").arg(Display));
-    Env.insert(QStringLiteral("KL_FAVORITES_X_CHILD"), QStringLiteral("1"));
-    Child.setProcessEnvironment(Env);
-    Child.setProcessChannelMode(QProcess::MergedChannels);
-    Child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=Db/FavoritesTest.RealMouseChild/SQLite")});
-    const bool Finished = Child.waitForFinished(120000);
-    const QString Output = QString::fromLocal8Bit(Child.readAll());
-    Server.terminate();
-    Server.waitForFinished(5000);
-    ASSERT_TRUE(Finished) << Output.toStdString();
-    EXPECT_EQ(Child.exitCode(), 0) << Output.toStdString();
-    EXPECT_TRUE(Output.contains(QStringLiteral("[  PASSED  ] 1 test"))) << Output.toStdString();
+    RunAsXChild(QStringLiteral("Db/FavoritesTest.RealMouseChild/SQLite"), "KL_FAVORITES_X_CHILD");
 }
 
 } // namespace
