@@ -249,13 +249,12 @@ bool TfrmKLBaseToolwindow::TitleMouseEvent(QEvent* Event)
     case QEvent::MouseMove: {
         if (!(M->buttons() & Qt::LeftButton))
             return false;
-        // The move begins once the pointer leaves the press, so that a
-        // double click still reaches the window.
-        if (FTitlePressed && (At - FPressAt).manhattanLength() >= QApplication::startDragDistance()) {
-            FTitlePressed = false;
-            FDragging = !(StartSystemMove && StartSystemMove());
-        }
-        if (!FDragging)
+        // The move begins with the first step of the pointer, not with the
+        // press: a window manager that moves the window keeps the pointer
+        // until the release, and the second click of a double click would
+        // never reach the window.
+        const bool Begins = FTitlePressed && At != FPressAt;
+        if (!Begins && !FDragging)
             return false;
         // Over the time bar the window only slides sideways.
         QPoint To = At - FDragOffset;
@@ -263,6 +262,12 @@ bool TfrmKLBaseToolwindow::TitleMouseEvent(QEvent* Event)
         if (!Bar.isEmpty() && Bar.intersects(QRect(To, size())))
             To.setY(y());
         move(To);
+        if (Begins) {
+            // The window has caught up with the pointer; the window manager
+            // takes over from here, where there is one.
+            FTitlePressed = false;
+            FDragging = !(StartSystemMove && StartSystemMove());
+        }
         return false;
     }
     case QEvent::MouseButtonRelease:

@@ -128,15 +128,20 @@ TEST(BaseToolwindow, DraggingTheTitleMovesTheWindowAndOnlySidewaysOverTheTimeBar
     AtScreen(W.lbTitle, QEvent::MouseMove, QPoint(400, 400), Qt::NoButton, Qt::NoButton);
     EXPECT_EQ(W.pos(), QPoint(200, 0));
 
-    // With a window manager the manager moves it, the window does not follow
+    // With a window manager the first step of the pointer hands the move to
+    // it: the window catches up with that step and then does not follow
     // itself; the right button starts nothing.
     W.StartSystemMove = [&] { ++SystemMoves; return true; };
-    AtScreen(W.lbTitle, QEvent::MouseButtonPress, W.lbTitle->mapToGlobal(QPoint(10, 5)), Qt::RightButton, Qt::RightButton);
+    const QPoint Grip2 = W.lbTitle->mapToGlobal(QPoint(10, 5));
+    AtScreen(W.lbTitle, QEvent::MouseButtonPress, Grip2, Qt::RightButton, Qt::RightButton);
+    AtScreen(W.lbTitle, QEvent::MouseMove, Grip2 + QPoint(60, 40), Qt::NoButton, Qt::RightButton);
     EXPECT_EQ(SystemMoves, 1);
-    AtScreen(W.lbTitle, QEvent::MouseButtonPress, W.lbTitle->mapToGlobal(QPoint(10, 5)), Qt::LeftButton, Qt::LeftButton);
-    AtScreen(W.lbTitle, QEvent::MouseMove, QPoint(500, 400), Qt::NoButton, Qt::LeftButton);
+    AtScreen(W.lbTitle, QEvent::MouseButtonPress, Grip2, Qt::LeftButton, Qt::LeftButton);
+    EXPECT_EQ(SystemMoves, 1);
+    AtScreen(W.lbTitle, QEvent::MouseMove, Grip2 + QPoint(1, 0), Qt::NoButton, Qt::LeftButton);
     EXPECT_EQ(SystemMoves, 2);
-    EXPECT_EQ(W.pos(), QPoint(200, 0));
+    AtScreen(W.lbTitle, QEvent::MouseMove, Grip2 + QPoint(200, 200), Qt::NoButton, Qt::LeftButton);
+    EXPECT_EQ(W.pos(), QPoint(201, 0));
 }
 
 TEST(BaseToolwindow, ADoubleClickOnTheTitleSendsTheWindowToTheRightEdge)
