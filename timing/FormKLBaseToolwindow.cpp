@@ -6,8 +6,12 @@
 #include "controls/dzPanel.h"
 #include "core/KLConfiguration.h"
 #include "core/KLFuncsSession.h"
+#include "platform/win/dzAppBarFuncs.h"
 
+#include <QApplication>
 #include <QBoxLayout>
+#include <QKeyEvent>
+#include <QWindow>
 #include <QMouseEvent>
 #include <QTimer>
 #include <QGuiApplication>
@@ -80,6 +84,10 @@ TfrmKLBaseToolwindow::TfrmKLBaseToolwindow(const QString& Name, QWidget* Parent)
         return S ? S->availableGeometry() : QRect(0, 0, 1024, 768);
     };
     TimepanelRect = [] { return frmTimePanel && frmTimePanel->isVisible() ? frmTimePanel->geometry() : QRect(); };
+    StartSystemMove = [this] {
+        QWindow* W = windowHandle();
+        return W && W->startSystemMove();
+    };
     ReadSettings();
 }
 
@@ -196,8 +204,112 @@ void TfrmKLBaseToolwindow::TimerJumpbackTimer()
     setWindowOpacity(Transparent ? std::clamp(int(Factor * 2.55), 0, 255) / 255.0 : 1.0);
 }
 
+void TfrmKLBaseToolwindow::BringToFrontNoActivate()
+{
+    // A raise restacks without activating; a window kept on top stays so.
+    if (isVisible() && !IsStayOnTop && !windowFlags().testFlag(Qt::WindowStaysOnTopHint))
+        raise();
+}
+
+void BringToolwindowsToFrontNoActivate()
+{
+    for (QWidget* W : QApplication::topLevelWidgets())
+        if (auto* T = dynamic_cast<TfrmKLBaseToolwindow*>(W))
+            T->BringToFrontNoActivate();
+}
+
+void TfrmKLBaseToolwindow::lbTitleDblClick()
+{
+    const QRect A = WorkArea();
+    const QRect Bar = TimepanelRect ? TimepanelRect() : QRect();
+    const bool BarAtTop = Configuration && Configuration->UseAppbar && Configuration->UseAppbarPos == ABE_TOP;
+    move(A.width() - width(), BarAtTop && !Bar.isEmpty() ? Bar.height() : 0);
+}
+
+bool TfrmKLBaseToolwindow::TitleMouseEvent(QEvent* Event)
+{
+    switch (Event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseMove:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick: break;
+    default: return false;
+    }
+    auto* M = static_cast<QMouseEvent*>(Event);
+    const QPoint At = M->globalPosition().toPoint();
+    switch (Event->type()) {
+    case QEvent::MouseButtonPress:
+        if (M->button() != Qt::LeftButton)
+            return false;
+        FTitlePressed = true;
+        FDragging = false;
+        FPressAt = At;
+        FDragOffset = At - pos();
+        return true;
+    case QEvent::MouseMove: {
+        if (!(M->buttons() & Qt::LeftButton))
+            return false;
+        // The move begins with the first step of the pointer, not with the
+        // press: a window manager that moves the window keeps the pointer
+        // until the release, and the second click of a double click would
+        // never reach the window.
+        const bool Begins = FTitlePressed && At != FPressAt;
+        if (!Begins && !FDragging)
+            return false;
+        // Over the time bar the window only slides sideways.
+        QPoint To = At - FDragOffset;
+        const QRect Bar = TimepanelRect ? TimepanelRect() : QRect();
+        if (!Bar.isEmpty() && Bar.intersects(QRect(To, size())))
+            To.setY(y());
+        move(To);
+        if (Begins) {
+            // The window has caught up with the pointer; the window manager
+            // takes over from here, where there is one.
+            FTitlePressed = false;
+            FDragging = !(StartSystemMove && StartSystemMove());
+        }
+        return false;
+    }
+    case QEvent::MouseButtonRelease:
+        FTitlePressed = false;
+        if (!FDragging)
+            return false;
+        FDragging = false;
+        CheckOverlappingWithTimepanel();
+        return true;
+    case QEvent::MouseButtonDblClick:
+        if (M->button() != Qt::LeftButton)
+            return false;
+        FTitlePressed = FDragging = false;
+        lbTitleDblClick();
+        return true;
+    default: return false;
+    }
+}
+
+void TfrmKLBaseToolwindow::enterEvent(QEnterEvent* Event)
+{
+    BringToFrontNoActivate();
+    QWidget::enterEvent(Event);
+}
+
+void TfrmKLBaseToolwindow::keyPressEvent(QKeyEvent* Event)
+{
+    if (Event->key() == Qt::Key_Escape && Event->modifiers() == Qt::NoModifier) {
+        hide();
+        return;
+    }
+    QWidget::keyPressEvent(Event);
+}
+
 bool TfrmKLBaseToolwindow::eventFilter(QObject* Watched, QEvent* Event)
 {
+    if (Watched == lbTitle || Watched == paHeader) {
+        if (Event->type() == QEvent::Enter)
+            BringToFrontNoActivate();
+        if (TitleMouseEvent(Event))
+            return true;
+    }
     if (Event->type() == QEvent::MouseMove) {
         auto* M = static_cast<QMouseEvent*>(Event);
         FormMouseMove(M->globalPosition().toPoint(), M->modifiers());

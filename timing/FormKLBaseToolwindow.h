@@ -43,6 +43,12 @@ public:
     void FormMouseMove(const QPoint& Pos, Qt::KeyboardModifiers Modifiers);
     // Back to the place before the jump, with the configured translucency.
     void TimerJumpbackTimer();
+    // Lifts a shown window that is not kept on top to the top of the
+    // stacking order without taking the focus.
+    void BringToFrontNoActivate();
+    // A double click on the title: to the right edge, at the top or just
+    // below the time bar docked at the top.
+    void lbTitleDblClick();
     QTimer* TimerJumpback;
     // The top the window returns to.
     int JumpbackTop = 0;
@@ -62,6 +68,9 @@ public:
     // rectangle (empty: no time bar).
     std::function<QRect()> WorkArea;
     std::function<QRect()> TimepanelRect;
+    // The window manager's move by the title (false where there is none:
+    // then the window follows the pointer itself).
+    std::function<bool()> StartSystemMove;
 
 protected:
     void showEvent(QShowEvent* Event) override;
@@ -71,13 +80,26 @@ protected:
     // descendant filters run the Ctrl jump.
     bool eventFilter(QObject* Watched, QEvent* Event) override;
     void mouseMoveEvent(QMouseEvent* Event) override;
+    void enterEvent(QEnterEvent* Event) override;
+    void keyPressEvent(QKeyEvent* Event) override;
 
     bool NoEvents = false;
     QPoint MouseMovePoint;
 
 private:
+    // A press, move, release or double click on the title; true when it is
+    // taken. Where the window follows the pointer itself, FDragOffset is the
+    // pointer's offset from the window's corner.
+    bool TitleMouseEvent(QEvent* Event);
     bool FInOverlapCheck = false;
     int FExpandedHeight = 0;
+    bool FTitlePressed = false;
+    bool FDragging = false;
+    QPoint FPressAt;
+    QPoint FDragOffset;
 };
+
+// BringToFrontNoActivate for every tool window (the time bar's raise).
+void BringToolwindowsToFrontNoActivate();
 
 } // namespace kl

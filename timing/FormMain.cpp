@@ -14,6 +14,7 @@
 #include "timing/KLTimestampDialogs.h"
 #include "timing/KLProjectManagerIntf.h"
 #include "timing/KLSyncActivation.h"
+#include "timing/KLHotkeys.h"
 
 #include "base/dzDb.h"
 #include "platform/win/SessionEvents.h"
@@ -99,6 +100,7 @@ void InstallProgramHooks()
     CommandVerbActions.LateEntry = [] { LateEntryFor(QApplication::activeWindow(), nullptr); };
     KLFuncsSession.UseHotkeys = [] { return Configuration && Configuration->UseHotkeys; };
     KLFuncsSession.HotKeyModifier = [] { return Configuration ? Configuration->HotKeyModifier : 0; };
+    KLFuncsSession.HotkeysRegistered = [] { return HotkeysInitialised; };
     KLFuncsSession.TimesDecimal = [] { return Configuration && Configuration->TimesDecimal; };
     KLFuncsSession.ReportPath = [] { return SysConfiguration.ReportPath; };
     KLFuncsSession.ReportPathNotFound = [] { return SysConfiguration.ReportPathNotFound; };

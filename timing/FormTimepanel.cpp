@@ -19,12 +19,15 @@
 #include "controls/dzLabel.h"
 #include "controls/dzPanel.h"
 #include "core/KLConfiguration.h"
+#include "core/KLFuncsProduct.h"
 #include "core/KLFuncsSession.h"
 #include "core/KLFuncsTexts.h"
 #include "core/KLSysConfiguration.h"
 
 #include "ado/ADODB.h"
 #include "rtl/SysUtils.h"
+
+#include <cmath>
 
 #include <QAction>
 #include <QCloseEvent>
@@ -614,12 +617,44 @@ void TfrmTimePanel::TimerJumpbackTimer()
 void TfrmTimePanel::showEvent(QShowEvent* Event)
 {
     QWidget::showEvent(Event);
+    ApplyHotkeyTexts();
     setAcceptDrops(AcceptsFileDrop());
     StartUpRefreshCounter = 0;
     TimerTime->setInterval(100);
     Initialize();
     TimerStayOnTop->start();
     TimerTime->start();
+}
+
+void TfrmTimePanel::ApplyHotkeyTexts()
+{
+    static const char* const Written = "klHotkeyText";
+    for (QObject* O : findChildren<QObject*>()) {
+        auto* W = qobject_cast<QWidget*>(O);
+        auto* A = qobject_cast<QAction*>(O);
+        if (!W && !A)
+            continue;
+        const QVariant Original = O->property(Written);
+        QString Text = W ? W->toolTip() : A->text();
+        if (Original.isValid())
+            Text = Original.toString();
+        else if (Text.contains(QStringLiteral("Win+"), Qt::CaseInsensitive) || Text.contains(QStringLiteral("#9")))
+            O->setProperty(Written, Text);
+        else
+            continue;
+        if (W)
+            W->setToolTip(Text);
+        else
+            A->setText(Text);
+    }
+    kl::ApplyHotkeyTexts(this);
+}
+
+void TfrmTimePanel::changeEvent(QEvent* Event)
+{
+    QWidget::changeEvent(Event);
+    if (Event->type() == QEvent::ActivationChange && isActiveWindow())
+        BringToolwindowsToFrontNoActivate();
 }
 
 void TfrmTimePanel::hideEvent(QHideEvent* Event)
@@ -777,7 +812,26 @@ void TfrmTimePanel::RenderTimepanelData()
                 lbFortschrittSoll->setToolTip(Format(QStringLiteral("Sie haben bisher %s Ihrer Zeitschätzung verbraucht"), lbFortschrittSoll->Caption()));
             }
             lbFortschrittSoll->setVisible(!lbFortschrittSoll->Caption().isEmpty() && ItemBit(3));
-            lbMoney->setVisible(false);
+            // The costs of the running project, whole currency units.
+            QString Money;
+            if (Active->Accountmode == klamInternalAndExternal) {
+                int Minutes = 0;
+                switch (Configuration->DisplayMode) {
+                case dmSession: Minutes = Stamp; break;
+                case dmProjektTagesSumme: Minutes = Active->MinutesDay + Stamp; break;
+                case dmProjektsumme: Minutes = Active->MinutesNeeded + Stamp; break;
+                default: break;
+                }
+                const Currency Amount = PL->BerechneKosten(Minutes, Active->BillingUnit, Active->PricePerBillingUnit, false,
+                                                           Active->GetPriceFrom, PL->UserPricePerBillingUnit,
+                                                           PL->UserBillingUnit, PL->UserAbrechnungsfaktor,
+                                                           Active->Parent_Project_Nr, rmmOff);
+                const double Rounded = std::round(Amount.ToDouble());
+                if (Rounded != 0)
+                    Money = Format(QStringLiteral("%.0m"), Rounded);
+            }
+            SetText(lbMoney, Money);
+            lbMoney->setVisible(!Money.isEmpty() && ItemBit(4) && HasRight(QStringLiteral("{084168FD-9BE3-4138-B8CF-E8C984B9F658}")));
             paSubprojects->setVisible(lbTime->isVisibleTo(this));
         } else {
             QString Text;

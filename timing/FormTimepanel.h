@@ -156,8 +156,12 @@ protected:
     void dragEnterEvent(QDragEnterEvent* Event) override;
     void dragMoveEvent(QDragMoveEvent* Event) override;
     void dropEvent(QDropEvent* Event) override;
+    void changeEvent(QEvent* Event) override;
 
 private:
+    // The hot-key texts of the hints for the configured modifier, from the
+    // texts as written (a changed modifier rewrites them again).
+    void ApplyHotkeyTexts();
     TProjectManagerIntf* PM() const;
     int StampMinutes() const;
     bool FavoritesButtonWanted() const;

@@ -107,8 +107,7 @@ void TfrmTimePanel::RaiseOnHover()
         return;
     ForceAppForeground();
     raise();
-    if (FMain && FMain->frmFavorites && FMain->frmFavorites->isVisible())
-        FMain->frmFavorites->raise();
+    BringToolwindowsToFrontNoActivate();
 }
 
 void TfrmTimePanel::lbActiveProjectMouseEnter(QWidget* Sender)

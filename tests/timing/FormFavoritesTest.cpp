@@ -1,14 +1,21 @@
 // The favourites bar: which favourites show and in what order, starting a
-// project from its button, the list changes and the menus.
+// project from its button, the list changes and the menus; under X with a
+// real mouse, the drag of one button onto another, the menu's move and the
+// tool window's title.
 #include "EngineFixture.h"
+#include "XChild.h"
 
 #include "timing/FormFavorites.h"
 
 #include "controls/dzLabel.h"
 #include "core/KLFuncsTexts.h"
 
+#include "core/KLFuncsSession.h"
+
 #include <QAction>
+#include <QApplication>
 #include <QCoreApplication>
+#include <QWindow>
 #include <QDropEvent>
 #include <QGuiApplication>
 #include <QLabel>
@@ -16,6 +23,11 @@
 #include <QScreen>
 #include <QMenu>
 #include <QMimeData>
+
+#include <X11/Xlib.h>
+
+#include <algorithm>
+#include <functional>
 
 using namespace kl;
 using namespace kl::test;
@@ -350,6 +362,125 @@ TEST_P(FavoritesTest, TheMenuOpensBelowAToolButtonOrAtTheScreenCorner)
     EXPECT_EQ(W->FavoritesMenuPoint(nullptr), QGuiApplication::primaryScreen()->geometry().topLeft());
 }
 
+// The top-level X windows from the bottom up (no window manager: the
+// windows are the root's own children).
+std::vector<unsigned long> Stacking()
+{
+    std::vector<unsigned long> R;
+    Display* D = XOpenDisplay(nullptr);
+    if (!D)
+        return R;
+    Window Root = 0, Parent = 0, *Children = nullptr;
+    unsigned N = 0;
+    if (XQueryTree(D, DefaultRootWindow(D), &Root, &Parent, &Children, &N)) {
+        R.assign(Children, Children + N);
+        XFree(Children);
+    }
+    XCloseDisplay(D);
+    return R;
+}
+
+int StackIndex(const QWidget* W)
+{
+    const std::vector<unsigned long> S = Stacking();
+    const auto It = std::find(S.begin(), S.end(), static_cast<unsigned long>(W->winId()));
+    return It == S.end() ? -1 : int(It - S.begin());
+}
+
+// Run only as the child of FavoritesUnderX: the favourites bar in real
+// windows, with the mouse and keys of xdotool.
+TEST_P(FavoritesTest, RealMouseChild)
+{
+    if (!IsXChild("KL_FAVORITES_X_CHILD"))
+        GTEST_SKIP() << "runs as the child of FavoritesUnderX.RealMouse";
+    // A, B, C, D with B archived: the buttons Zeta, Alpha, Delta.
+    const QString D = MakeProject({QStringLiteral("Delta")});
+    ASSERT_TRUE(Load());
+    Exec(QStringLiteral("update projects set archived = ") + SQLDateTime(Clock) + QStringLiteral(" where project_nr = ?"), {B});
+    Configuration->QuickAccessProjects = Join({A, B, C, D});
+    W->WorkArea = [] { return QRect(0, 0, 1280, 1024); };
+    WriteUserParam(W->objectName(), QStringLiteral("StayOnTop"), false);
+    WriteUserParam(W->objectName(), QStringLiteral("Left"), 400);
+    WriteUserParam(W->objectName(), QStringLiteral("Top"), 300);
+    W->show();
+    ASSERT_TRUE(PumpUntil([&] { return W->windowHandle() && W->windowHandle()->isExposed(); }));
+    Pump(300);
+    ASSERT_EQ(Shown(), (QStringList{QStringLiteral("Zeta"), QStringLiteral("Alpha"), QStringLiteral("Delta")}));
+
+    // Delta dragged onto Zeta: Zeta moves to just before Delta; the archived
+    // entry keeps its place in the list.
+    ASSERT_TRUE(Xdotool(DragArgs(Middle(W->Button(2)), Middle(W->Button(0)))));
+    ASSERT_TRUE(PumpUntil([&] { return List() != Join({A, B, C, D}); })) << "no drop arrived";
+    EXPECT_EQ(List(), Join({B, C, A, D}));
+    EXPECT_EQ(Shown(), (QStringList{QStringLiteral("Alpha"), QStringLiteral("Zeta"), QStringLiteral("Delta")}));
+    EXPECT_FALSE(GlobalProjectList->ActiveProject()) << "a drag is no click";
+
+    // The context menu of the last button: "Nach Oben schieben".
+    Pump(300);
+    const QPoint Last = Middle(W->Button(2));
+    ASSERT_TRUE(Xdotool({QStringLiteral("mousemove"), QString::number(Last.x()), QString::number(Last.y()),
+                         QStringLiteral("sleep"), QStringLiteral("0.2"), QStringLiteral("click"), QStringLiteral("3")}));
+    ASSERT_TRUE(PumpUntil([&] { return W->pmToolwindow->isVisible(); })) << "no context menu";
+    EXPECT_TRUE(W->miMoveUp->isEnabled());
+    EXPECT_FALSE(W->miMoveDown->isEnabled());
+    const QPoint Item = W->pmToolwindow->mapToGlobal(W->pmToolwindow->actionGeometry(W->miMoveUp).center());
+    ASSERT_TRUE(Xdotool({QStringLiteral("mousemove"), QString::number(Item.x()), QString::number(Item.y()),
+                         QStringLiteral("sleep"), QStringLiteral("0.2"), QStringLiteral("click"), QStringLiteral("1")}));
+    ASSERT_TRUE(PumpUntil([&] { return List() != Join({B, C, A, D}); })) << "the menu item did nothing";
+    EXPECT_EQ(List(), Join({B, C, D, A}));
+    EXPECT_EQ(Shown(), (QStringList{QStringLiteral("Alpha"), QStringLiteral("Delta"), QStringLiteral("Zeta")}));
+    Pump(300);
+    EXPECT_TRUE(W->grab().save(ScreenshotPath(QStringLiteral("Favorites_xcb.png"))));
+
+    // The title: a normal window over the bar; the pointer entering the
+    // title lifts the bar above it without taking the focus.
+    ASSERT_FALSE(W->IsStayOnTop);
+    QWidget Other;
+    Other.setWindowTitle(QStringLiteral("Anderes Fenster"));
+    Other.setGeometry(W->x() + 60, W->y() + 20, 400, 300);
+    Other.show();
+    Other.activateWindow();
+    ASSERT_TRUE(PumpUntil([&] { return StackIndex(&Other) > StackIndex(W.get()) && StackIndex(W.get()) >= 0; }));
+    PumpUntil([&] { return QApplication::activeWindow() == &Other; }, 3000);
+    QWidget* Active = QApplication::activeWindow();
+    const QPoint Title = W->lbTitle->mapToGlobal(QPoint(10, W->lbTitle->height() / 2));
+    ASSERT_TRUE(Xdotool({QStringLiteral("mousemove"), QString::number(Title.x() - 40), QString::number(Title.y() - 40),
+                         QStringLiteral("sleep"), QStringLiteral("0.2"), QStringLiteral("mousemove"),
+                         QString::number(Title.x()), QString::number(Title.y())}));
+    EXPECT_TRUE(PumpUntil([&] { return StackIndex(W.get()) > StackIndex(&Other); }, 3000)) << "not lifted";
+    EXPECT_EQ(QApplication::activeWindow(), Active);
+    Other.hide();
+
+    // Dragging the title moves the window (no window manager here: the
+    // window follows the pointer); a double click sends it to the right edge.
+    const QPoint Before = W->pos();
+    ASSERT_TRUE(Xdotool(DragArgs(Title, Title + QPoint(-150, 120))));
+    EXPECT_TRUE(PumpUntil([&] { return W->pos() == Before + QPoint(-150, 120); }, 3000))
+        << W->x() << "," << W->y() << " from " << Before.x() << "," << Before.y();
+    const QPoint Moved = W->lbTitle->mapToGlobal(QPoint(10, W->lbTitle->height() / 2));
+    ASSERT_TRUE(Xdotool({QStringLiteral("mousemove"), QString::number(Moved.x()), QString::number(Moved.y()),
+                         QStringLiteral("sleep"), QStringLiteral("0.2"), QStringLiteral("click"),
+                         QStringLiteral("--repeat"), QStringLiteral("2"), QStringLiteral("--delay"), QStringLiteral("80"),
+                         QStringLiteral("1")}));
+    EXPECT_TRUE(PumpUntil([&] { return W->pos() == QPoint(1280 - W->width(), 0); }, 3000))
+        << W->x() << "," << W->y();
+
+    // Esc hides it.
+    W->activateWindow();
+    PumpUntil([&] { return QApplication::activeWindow() == W.get(); }, 3000);
+    ASSERT_TRUE(Xdotool({QStringLiteral("key"), QStringLiteral("Escape")}));
+    EXPECT_TRUE(PumpUntil([&] { return W->isHidden(); }, 3000)) << "Esc did not hide the bar";
+}
+
 KL_INSTANTIATE_DB_TESTS(FavoritesTest);
+
+} // namespace
+
+namespace {
+
+TEST(FavoritesUnderX, RealMouse)
+{
+    RunAsXChild(QStringLiteral("Db/FavoritesTest.RealMouseChild/SQLite"), "KL_FAVORITES_X_CHILD");
+}
 
 } // namespace

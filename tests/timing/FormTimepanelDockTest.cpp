@@ -217,6 +217,26 @@ protected:
         BarHeight = Parts[5].toInt();
         Docked = Parts[6] == "1";
     }
+    // A command of the helper's tool window; its place on the screen.
+    QRect ToolCommand(const char* Line)
+    {
+        Bar.write(Line);
+        Bar.write("\n");
+        QDeadlineTimer Deadline(20000);
+        while (!Bar.canReadLine() && !Deadline.hasExpired())
+            Bar.waitForReadyRead(200);
+        const QList<QByteArray> Parts = Bar.readLine().trimmed().split(' ');
+        if (Parts.size() != 7 || Parts[0] != "ok")
+            return QRect();
+        return QRect(Parts[2].toInt(), Parts[3].toInt(), Parts[4].toInt(), Parts[5].toInt());
+    }
+    bool Xdotool(const QStringList& Args)
+    {
+        QProcess P;
+        P.setProcessEnvironment(Env);
+        P.start(QStringLiteral("xdotool"), Args);
+        return P.waitForFinished(20000) && P.exitCode() == 0;
+    }
     void Shot(const char* Name)
     {
         const QByteArray Path = (ScreenshotFolder() + QLatin1Char('/') + QString::fromLatin1(Name)).toLocal8Bit();
@@ -324,6 +344,43 @@ TEST_F(TimebarDockUnderX, ATaskbarAtTheTopPutsTheBarBelowIt)
     EXPECT_TRUE(PlacedAt(QRect(0, 30, ScreenW, H))) << "placed at " << Str(Placed());
     EXPECT_EQ(Strut(), (std::vector<long>{0, 0, 30 + H, 0, 0, 0, 0, 0, 0, ScreenW - 1, 0, 0}));
     EXPECT_TRUE(WorkAreaIs(30 + H, ScreenH - 30 - H));
+}
+
+TEST_F(TimebarDockUnderX, AToolWindowMovesByItsTitleAndADoubleClickPutsItBelowTheBar)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())
+        GTEST_SKIP() << "no xdotool on this computer";
+    StartBar(1);
+    ASSERT_TRUE(Docked);
+    const int H = BarHeight;
+    const QRect Start = ToolCommand("tool");
+    ASSERT_EQ(Start.size(), QSize(200, 120)) << Str(Start);
+    // The window manager moves the window while the title is dragged.
+    const QPoint Grip = Start.topLeft() + QPoint(30, 8);
+    QStringList Drag = {QStringLiteral("mousemove"), QString::number(Grip.x()), QString::number(Grip.y()),
+                        QStringLiteral("sleep"), QStringLiteral("0.3"), QStringLiteral("mousedown"), QStringLiteral("1")};
+    // A mouse's first step is a pixel or two: the manager takes over there.
+    Drag << QStringLiteral("sleep") << QStringLiteral("0.05") << QStringLiteral("mousemove")
+         << QString::number(Grip.x() + 1) << QString::number(Grip.y() + 1);
+    for (int i = 1; i <= 10; ++i)
+        Drag << QStringLiteral("sleep") << QStringLiteral("0.05") << QStringLiteral("mousemove")
+             << QString::number(Grip.x() + 15 * i) << QString::number(Grip.y() + 10 * i);
+    Drag << QStringLiteral("sleep") << QStringLiteral("0.3") << QStringLiteral("mouseup") << QStringLiteral("1");
+    ASSERT_TRUE(Xdotool(Drag));
+    QRect Now;
+    EXPECT_TRUE(WaitFor([&] {
+        Now = ToolCommand("toolpos");
+        return std::abs(Now.x() - (Start.x() + 150)) <= 3 && std::abs(Now.y() - (Start.y() + 100)) <= 3;
+    })) << "moved to " << Str(Now) << " from " << Str(Start);
+    // A double click on the title: at the right edge, just below the docked bar.
+    const QPoint Title = Now.topLeft() + QPoint(30, 8);
+    ASSERT_TRUE(Xdotool({QStringLiteral("mousemove"), QString::number(Title.x()), QString::number(Title.y()),
+                         QStringLiteral("sleep"), QStringLiteral("0.3"), QStringLiteral("click"), QStringLiteral("--repeat"),
+                         QStringLiteral("2"), QStringLiteral("--delay"), QStringLiteral("80"), QStringLiteral("1")}));
+    EXPECT_TRUE(WaitFor([&] {
+        Now = ToolCommand("toolpos");
+        return Now.topLeft() == QPoint(ScreenW - 200, H);
+    })) << "placed at " << Str(Now);
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // The time bar's information windows: opened by the pointer entering a
 // value, read from the database, placed below the value, closed on leave.
 #include "StartupFixture.h"
+#include "XChild.h"
 
 #include "timing/FormTimepanel.h"
 
@@ -9,11 +10,14 @@
 #include "controls/dzPanel.h"
 #include "core/KLConfiguration.h"
 #include "core/KLFuncsTexts.h"
+#include "core/KLSysConfiguration.h"
 #include "timing/KLClasses.h"
 
 #include <QEnterEvent>
 #include <QGuiApplication>
+#include <QPixmap>
 #include <QScreen>
+#include <QWindow>
 
 using namespace kl;
 using namespace kl::test;
@@ -398,3 +402,107 @@ TEST_P(TimepanelHintsTest, AFreeBarAtTheBottomKeepsItsWindowsAboveIt)
 }
 
 KL_INSTANTIATE_DB_TESTS(TimepanelHintsTest);
+
+TEST_P(TimepanelHintsTest, TheCostsOfABilledProjectShowByDisplayModeItemAndRight)
+{
+    const QString M = MakeProject(QStringLiteral("Haupt"));
+    Exec(QStringLiteral("update projects set priceperbillingunit = 120, billingunit = 60, minutesneeded = 140 where project_nr = ?"), {M});
+    Exec(QStringLiteral("update userprojects set minutesneeded = 140 where project_nr = ?"), {M});
+    Stamp(EncodeDateTime(2026, 6, 15, 7, 0, 0, 0), 40, M);
+    StartBar();
+    Clock = EncodeDateTime(2026, 6, 15, 9, 25, 0, 0);
+    Run(M);
+    const int Items = Configuration->TimepanelItems;
+    const TDisplayMode Mode = Configuration->DisplayMode;
+    auto Money = [&] {
+        Bar->RenderTimepanelData();
+        return Bar->lbMoney->isVisibleTo(Bar) ? Bar->lbMoney->Caption() : QStringLiteral("<hidden>");
+    };
+    // The first minute costs nothing yet.
+    Configuration->DisplayMode = dmSession;
+    EXPECT_EQ(Money(), QStringLiteral("<hidden>"));
+    EXPECT_TRUE(Bar->lbMoney->Caption().isEmpty());
+    Clock = EncodeDateTime(2026, 6, 15, 9, 55, 0, 0);  // 30 minutes at 2 a minute
+    struct Case { TDisplayMode Mode; double Amount; };
+    for (const Case& C : {Case{dmSession, 60}, Case{dmProjektTagesSumme, 140}, Case{dmProjektsumme, 340},
+                          Case{dmTeilprojekt, 0}, Case{dmGesamtTagessumme, 0}}) {
+        Configuration->DisplayMode = C.Mode;
+        EXPECT_EQ(Money(), C.Amount ? Format(QStringLiteral("%.0m"), C.Amount) : QStringLiteral("<hidden>")) << int(C.Mode);
+    }
+    // The hint window is reachable now.
+    Configuration->DisplayMode = dmSession;
+    ASSERT_EQ(Money(), Format(QStringLiteral("%.0m"), 60.0));
+    Enter(Bar->lbMoney);
+    EXPECT_EQ(Shown(Bar->hwTimes), QStringLiteral("Verrechenbare Kosten für aktuelles Projekt|Aktuelle Sitzung:")
+                                       + Format(QStringLiteral("\t%.0m"), 60.0));
+    Leave(Bar->lbMoney);
+    // Without the costs item, without the right, or billed internally only: no costs.
+    Configuration->TimepanelItems = Items & ~(1 << 4);
+    EXPECT_EQ(Money(), QStringLiteral("<hidden>"));
+    Configuration->TimepanelItems = Items;
+    CurrentUserIsAdmin = false;
+    EXPECT_EQ(Money(), QStringLiteral("<hidden>"));
+    CurrentUserIsAdmin = true;
+    Project(M)->Accountmode = klamInternalOnly;
+    EXPECT_EQ(Money(), QStringLiteral("<hidden>"));
+    EXPECT_TRUE(Bar->lbMoney->Caption().isEmpty());
+    Configuration->DisplayMode = Mode;
+}
+
+// Run only as the child of TimebarHintsUnderX: the bar and its windows in
+// real X windows, opened by the pointer (xdotool); each one photographed.
+TEST_P(TimepanelHintsTest, RealPointerChild)
+{
+    if (!IsXChild("KL_TIMEBAR_HINTS_X_CHILD"))
+        GTEST_SKIP() << "runs as the child of TimebarHintsUnderX.Pictures";
+    const QString M = MakeProject(QStringLiteral("Haupt")), S = SubProject(QStringLiteral("Teil"), M);
+    Exec(QStringLiteral("insert into clients (client_nr, clientname, active) values (?, 'Kunde', 1)"), {Client});
+    Exec(QStringLiteral("update projects set client_nr = ?, priceperbillingunit = 120, billingunit = 60 where project_nr = ?"), {Client, S});
+    Todo(S, QStringLiteral("Angebot für die Firma Muster schreiben"), 0, {});
+    Todo(S, QStringLiteral("Rechnung prüfen"), 1, SQLDateTime(EncodeDate(2026, 6, 20)));
+    Document({"Pflichtenheft"}, S, M);
+    Document({"Kundenvertrag"}, {}, {}, Client);
+    Stamp(EncodeDateTime(2026, 6, 15, 7, 0, 0, 0), 40, S);
+    SysConfiguration.ModuleActiveTodo = SysConfiguration.ModuleActiveDMS = true;
+    Clock = EncodeDateTime(2026, 6, 15, 9, 3, 0, 0);
+    StartBar();
+    Configuration->DisplayMode = dmSession;
+    Run(S);
+    Clock = EncodeDateTime(2026, 6, 15, 9, 33, 0, 0);
+    Bar->RenderTimepanelData();
+    ASSERT_TRUE(PumpUntil([&] { return Bar->windowHandle() && Bar->windowHandle()->isExposed(); }));
+    Pump(300);
+    QScreen* Screen = QGuiApplication::primaryScreen();
+    const QRect Area(0, 0, std::min(1280, Bar->x() + Bar->width() + 200), 360);
+    EXPECT_TRUE(Screen->grabWindow(0, Bar->x(), Bar->y(), Bar->width(), Bar->height())
+                    .save(ScreenshotPath(QStringLiteral("Timebar_free_xcb.png"))));
+    struct Case { TdzLabel* Label; TdzHintwindow* TfrmTimePanel::*Window; const char* Header; const char* Picture; };
+    const Case Cases[] = {
+        {Bar->lbBenutzername, &TfrmTimePanel::hwUser, "", "TimebarHint_user.png"},
+        {Bar->lbTasks, &TfrmTimePanel::hwTodo, "", "TimebarHint_tasks.png"},
+        {Bar->lbDocuments, &TfrmTimePanel::hwDocuments, "Dokumente", "TimebarHint_documents.png"},
+        {Bar->lbTime, &TfrmTimePanel::hwTimes, "Projektsummen für aktuelles Projekt", "TimebarHint_time.png"},
+        {Bar->lbMoney, &TfrmTimePanel::hwTimes, "Verrechenbare Kosten für aktuelles Projekt", "TimebarHint_costs.png"},
+        {Bar->lbTimeTotal, &TfrmTimePanel::hwTimes, "Arbeitszeit", "TimebarHint_daytotal.png"},
+    };
+    for (const Case& C : Cases) {
+        ASSERT_TRUE(C.Label->isVisible()) << C.Picture;
+        ASSERT_TRUE(PointerTo(Middle(C.Label)));
+        EXPECT_TRUE(PumpUntil([&] { return Bar->*C.Window && (Bar->*C.Window)->isVisible(); }, 3000)) << C.Picture;
+        if (TdzHintwindow* W = Bar->*C.Window) {
+            EXPECT_TRUE(W->Header().startsWith(QString::fromUtf8(C.Header))) << W->Header().toStdString();
+            // Below the value, under the bar.
+            EXPECT_GE(W->y(), Bar->y() + Bar->height()) << C.Picture;
+            Pump(300);
+            EXPECT_TRUE(Screen->grabWindow(0, Area.x(), Area.y(), Area.width(), Area.height())
+                            .save(ScreenshotPath(QString::fromLatin1(C.Picture))));
+        }
+        ASSERT_TRUE(PointerTo(QPoint(640, 900)));
+        EXPECT_TRUE(PumpUntil([&] { return !(Bar->*C.Window); }, 3000)) << "leaving did not close " << C.Picture;
+    }
+}
+
+TEST(TimebarHintsUnderX, Pictures)
+{
+    RunAsXChild(QStringLiteral("Db/TimepanelHintsTest.RealPointerChild/SQLite"), "KL_TIMEBAR_HINTS_X_CHILD");
+}

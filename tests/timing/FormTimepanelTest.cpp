@@ -10,6 +10,7 @@
 #include "core/KLSysConfiguration.h"
 #include "timing/KLClasses.h"
 #include "timing/KLEngineHooks.h"
+#include "timing/KLHotkeys.h"
 
 #include <QAction>
 #include <QDir>
@@ -327,3 +328,27 @@ TEST_P(TimepanelDropTest, WithoutDocumentModuleOrRunningProjectOnlyAMessage)
 
 KL_INSTANTIATE_DB_TESTS(TimepanelTest);
 KL_INSTANTIATE_DB_TESTS(TimepanelDropTest);
+
+TEST_P(TimepanelTest, TheButtonHintsNameTheConfiguredHotKeyModifier)
+{
+    StartBar();
+    const bool Was = HotkeysInitialised;
+    Configuration->UseHotkeys = true;
+    Configuration->HotKeyModifier = 3;
+    auto Hint = [&](const char* Name) { return Bar->findChild<TdzImageButton*>(QString::fromLatin1(Name))->toolTip(); };
+    HotkeysInitialised = false;  // before the keys are registered the texts stay as written
+    Bar->show();
+    EXPECT_EQ(Hint("btnGoHome"), QStringLiteral("Arbeit beenden (Win+F5)"));
+    Bar->hide();
+    HotkeysInitialised = true;
+    Bar->show();
+    EXPECT_EQ(Hint("btnGoHome"), QStringLiteral("Arbeit beenden (Strg+Alt+F5)"));
+    EXPECT_EQ(Hint("btnBack"), QStringLiteral("Zurück zum letzten Projekt (Strg+Alt+Backspace)"));
+    EXPECT_EQ(Hint("btnStop"), QStringLiteral("Stopp"));
+    // Another modifier, shown again: the texts follow it, not the old one.
+    Bar->hide();
+    Configuration->HotKeyModifier = 8;
+    Bar->show();
+    EXPECT_EQ(Hint("btnGoHome"), QStringLiteral("Arbeit beenden (Windows+F5)"));
+    HotkeysInitialised = Was;
+}

@@ -7,7 +7,11 @@
 //   undock / dock   RemoveAppbar / CreateAppbar with the configured edge
 //   hide / show     HideTimePanel with sliding, without release / show again
 //   shot <file>     the whole screen as a PNG
+//   tool            a tool window at 300,300, 200 x 120 (answered with its
+//                   window and place instead of the bar's)
+//   toolpos         the tool window's window and place
 //   quit
+#include "timing/FormKLBaseToolwindow.h"
 #include "timing/FormTimepanel.h"
 
 #include "controls/dzLabel.h"
@@ -22,6 +26,7 @@
 
 #include <cstdio>
 #include <iostream>
+#include <memory>
 #include <string>
 
 namespace {
@@ -34,14 +39,16 @@ void Settle(int Ms)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
 }
 
-void Answer(kl::TfrmTimePanel* Bar)
+void Answer(QWidget* W, bool Docked)
 {
     Settle(400);
-    const QRect G = Bar->geometry();
-    std::printf("ok %llu %d %d %d %d %d\n", static_cast<unsigned long long>(Bar->winId()), G.x(), G.y(), G.width(),
-                G.height(), Bar->Docked() ? 1 : 0);
+    const QRect G = W->geometry();
+    std::printf("ok %llu %d %d %d %d %d\n", static_cast<unsigned long long>(W->winId()), G.x(), G.y(), G.width(),
+                G.height(), Docked ? 1 : 0);
     std::fflush(stdout);
 }
+
+void Answer(kl::TfrmTimePanel* Bar) { Answer(Bar, Bar->Docked()); }
 
 } // namespace
 
@@ -61,6 +68,7 @@ int main(int argc, char** argv)
     Bar->lbActiveProject->setVisible(true);
     Answer(Bar);
 
+    std::unique_ptr<kl::TfrmKLBaseToolwindow> Tool;
     QSocketNotifier Input(0, QSocketNotifier::Read);
     QObject::connect(&Input, &QSocketNotifier::activated, [&] {
         std::string Line;
@@ -93,6 +101,16 @@ int main(int argc, char** argv)
             Bar->repaint();
             Settle(300);
             QGuiApplication::primaryScreen()->grabWindow(0).save(Cmd.mid(5));
+        } else if (Cmd == QLatin1String("tool")) {
+            Tool = std::make_unique<kl::TfrmKLBaseToolwindow>(QStringLiteral("frmTestTool"));
+            Tool->show();
+            Tool->resize(200, 120);
+            Tool->move(300, 300);
+            Answer(Tool.get(), false);
+            return;
+        } else if (Cmd == QLatin1String("toolpos") && Tool) {
+            Answer(Tool.get(), false);
+            return;
         } else if (Cmd == QLatin1String("quit")) {
             QCoreApplication::quit();
             return;
