@@ -3,6 +3,10 @@
 // names a test server) on MariaDB, read in the foreground and by the
 // background reader. Prints each time and its ratio to 3 s (target <= 1)
 // and checks every user and project group sum against SQL aggregates.
+// Also prints the CPU time of the process (both threads), which a busy
+// machine stretches less than the wall-clock time, and for the foreground
+// read its phases: the statement until its first row, reading the rows,
+// building the nodes, and sorting, expanding and reselecting.
 //
 //   kl_timestamps_bench
 #include "trees/dzKLTreeTimestamps.h"
@@ -30,6 +34,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 
 using namespace kl;
 using kl::test::TestDatabase;
@@ -42,6 +47,13 @@ using Clock = std::chrono::steady_clock;
 double Seconds(Clock::time_point Start)
 {
     return std::chrono::duration<double>(Clock::now() - Start).count();
+}
+
+double CpuSeconds()
+{
+    timespec T{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &T);
+    return double(T.tv_sec) + double(T.tv_nsec) / 1e9;
 }
 
 // Every user group and every project group under it against the SQL sums;
@@ -96,6 +108,19 @@ bool Run(const char* Name, TestDbKind Kind)
         T.SetGroupBy(klgbtsProject);
         T.GroupByUser = true;
         T.SetFilterDate(klfdDateAll);
+        // Foreground phases, taken from the read's progress calls.
+        Clock::time_point FirstRow{}, LastRow{}, Built{};
+        T.OnReadProgress = [&](QObject*, int, int, bool&, TdzKLReadProgress Step) {
+            const auto Now = Clock::now();
+            if (Step == rpProgress) {
+                if (FirstRow == Clock::time_point{})
+                    FirstRow = Now;
+                LastRow = Now;
+            } else if (Step == rpFinished) {
+                Built = Now;
+            }
+        };
+        const double Cpu = CpuSeconds();
         const auto Start = Clock::now();
         if (Background) {
             T.ReadThread(QString());
@@ -105,10 +130,18 @@ bool Run(const char* Name, TestDbKind Kind)
             T.Read(QString());
         }
         const double S = Seconds(Start);
+        const double CpuS = CpuSeconds() - Cpu;
+        const auto End = Clock::now();
         const int Bad = CheckSums(T, Conn->Database());
         std::printf("%-8s %-10s %6d entries in %.2f s, ratio to 3 s %.2f, group sums %s\n", Name,
                     Background ? "background" : "foreground", T.Count(), S, S / 3.0,
                     Bad == 0 ? "equal to SQL" : Bad < 0 ? "missing" : "DIFFER");
+        auto Span = [](Clock::time_point A, Clock::time_point B) { return std::chrono::duration<double>(B - A).count(); };
+        if (!Background && FirstRow != Clock::time_point{} && Built != Clock::time_point{})
+            std::printf("%-8s %-10s cpu %.2f s; statement %.2f s, rows %.2f s, nodes %.2f s, sort and rest %.2f s\n", "",
+                        "", CpuS, Span(Start, FirstRow), Span(FirstRow, LastRow), Span(LastRow, Built), Span(Built, End));
+        else
+            std::printf("%-8s %-10s cpu %.2f s\n", "", "", CpuS);
         Ok = Ok && Bad == 0 && T.Count() == 100000;
     }
     MainConnection = nullptr;

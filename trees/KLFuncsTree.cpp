@@ -60,15 +60,16 @@ void SetTreeTag(QAction* Item, int Tag)
 
 // ============================================================ model
 
-int TdzKLTreeNodeItem::Index() const
+namespace {
+
+// The rows of P's children from From on, after an insertion, removal or sort.
+void Renumber(TdzKLTreeNodeItem* P, size_t From = 0)
 {
-    if (!Parent)
-        return 0;
-    for (size_t i = 0; i < Parent->Children.size(); ++i)
-        if (Parent->Children[i].get() == this)
-            return int(i);
-    return 0;
+    for (size_t i = From; i < P->Children.size(); ++i)
+        P->Children[i]->Row = int(i);
 }
+
+} // namespace
 
 TdzKLTreeModel::TdzKLTreeModel(TdzKLCustomTree* Tree)
     : QAbstractItemModel(Tree)
@@ -196,15 +197,18 @@ QModelIndex TdzKLTreeModel::AddNode(const QModelIndex& Parent, std::any Data, bo
 {
     TdzKLTreeNodeItem* P = Parent.isValid() ? Item(Parent) : &FRoot;
     const int Row = int(P->Children.size());
-    beginInsertRows(Parent.isValid() ? IndexOf(P) : QModelIndex(), Row, Row);
+    if (!FBuilding)
+        beginInsertRows(Parent.isValid() ? IndexOf(P) : QModelIndex(), Row, Row);
     auto N = std::make_unique<TdzKLTreeNodeItem>();
     N->Parent = P;
     N->Data = std::move(Data);
     N->Checkable = Checkable;
+    N->Row = Row;
     TdzKLTreeNodeItem* Raw = N.get();
     P->Children.push_back(std::move(N));
-    endInsertRows();
-    return IndexOf(Raw);
+    if (!FBuilding)
+        endInsertRows();
+    return createIndex(Row, 0, Raw);
 }
 
 void TdzKLTreeModel::RemoveNode(const QModelIndex& Index)
@@ -214,33 +218,66 @@ void TdzKLTreeModel::RemoveNode(const QModelIndex& Index)
         return;
     TdzKLTreeNodeItem* P = I->Parent;
     const int Row = I->Index();
-    beginRemoveRows(P == &FRoot ? QModelIndex() : IndexOf(P), Row, Row);
+    if (!FBuilding)
+        beginRemoveRows(P == &FRoot ? QModelIndex() : IndexOf(P), Row, Row);
     P->Children.erase(P->Children.begin() + Row);
-    endRemoveRows();
+    Renumber(P, size_t(Row));
+    if (!FBuilding)
+        endRemoveRows();
 }
 
 void TdzKLTreeModel::Clear()
 {
+    if (FBuilding) {
+        FRoot.Children.clear();
+        return;
+    }
     beginResetModel();
     FRoot.Children.clear();
     endResetModel();
 }
 
+void TdzKLTreeModel::BeginBuild()
+{
+    if (FBuilding)
+        return;
+    beginResetModel();
+    FBuilding = true;
+}
+
+void TdzKLTreeModel::EndBuild()
+{
+    if (!FBuilding)
+        return;
+    FBuilding = false;
+    endResetModel();
+}
+
 void TdzKLTreeModel::SortAll(const std::function<bool(const TdzKLTreeNodeItem*, const TdzKLTreeNodeItem*)>& Less)
 {
-    emit layoutAboutToBeChanged();
-    const QModelIndexList Old = persistentIndexList();
-    std::vector<std::pair<TdzKLTreeNodeItem*, int>> Items;
-    for (const QModelIndex& I : Old)
-        Items.push_back({Item(I), I.column()});
+    // A level already in order (a read sorted by its SQL) is only checked.
     std::function<void(TdzKLTreeNodeItem*)> SortLevel = [&](TdzKLTreeNodeItem* P) {
-        std::stable_sort(P->Children.begin(), P->Children.end(),
-                         [&](const auto& A, const auto& B) { return Less(A.get(), B.get()); });
+        const auto ByLess = [&](const auto& A, const auto& B) { return Less(A.get(), B.get()); };
+        if (!std::is_sorted(P->Children.begin(), P->Children.end(), ByLess)) {
+            std::stable_sort(P->Children.begin(), P->Children.end(), ByLess);
+            Renumber(P);
+        }
         for (auto& C : P->Children)
             SortLevel(C.get());
     };
+    if (FBuilding) {
+        SortLevel(&FRoot);
+        return;
+    }
+    emit layoutAboutToBeChanged();
+    const QModelIndexList Old = persistentIndexList();
+    std::vector<std::pair<TdzKLTreeNodeItem*, int>> Items;
+    Items.reserve(size_t(Old.size()));
+    for (const QModelIndex& I : Old)
+        Items.push_back({Item(I), I.column()});
     SortLevel(&FRoot);
     QModelIndexList New;
+    New.reserve(Old.size());
     for (const auto& [I, Column] : Items)
         New << IndexOf(I, Column);
     changePersistentIndexList(Old, New);

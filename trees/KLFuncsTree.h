@@ -66,7 +66,8 @@ struct TdzKLTreeNodeItem {
     std::any Data;
     bool Checkable = false;
     bool Checked = false;
-    int Index() const;
+    int Row = 0;                              // its place under Parent, kept by the model
+    int Index() const { return Row; }
 };
 
 // The item model of a list tree. Texts, hints, colours and fonts come from
@@ -91,6 +92,13 @@ public:
     QModelIndex AddNode(const QModelIndex& Parent, std::any Data, bool Checkable);
     void RemoveNode(const QModelIndex& Index);
     void Clear();
+    // A read that builds the whole tree: between BeginBuild and EndBuild
+    // nodes are added, cleared and sorted without a signal per row, and
+    // EndBuild resets the views once. Indexes taken while building stay
+    // usable until EndBuild; persistent ones are dropped by it.
+    void BeginBuild();
+    void EndBuild();
+    bool Building() const { return FBuilding; }
     // Sorts every level with Less (a strict order on two nodes).
     void SortAll(const std::function<bool(const TdzKLTreeNodeItem*, const TdzKLTreeNodeItem*)>& Less);
     // The check state changed without the tree's check handling.
@@ -101,6 +109,7 @@ public:
 private:
     TdzKLCustomTree* FTree;
     TdzKLTreeNodeItem FRoot;
+    bool FBuilding = false;
 };
 
 // A column of a list tree, in creation order.

@@ -421,29 +421,77 @@ QString TdzKLTreeTimestamps::BuildSQL(const QString& times_nr, QVariantList& Par
     return SQL;
 }
 
+// The fields of the statement by name, looked up once; texts that repeat
+// from row to row (the user's, the project's and the client's) share the
+// previous row's string.
+struct TdzKLTreeTimestamps::TRowFields {
+    explicit TRowFields(TDataSet* Q)
+    {
+        auto F = [Q](const char* N) { return Q->FindField(QLatin1String(N)); };
+        FromTime = F("fromtime"); TillTime = F("tilltime"); itemdate = F("itemdate");
+        TillTimeBeforeRounding = F("tilltimebeforerounding"); LastChange = F("lastchange"); storniert = F("storniert");
+        MinutesNeeded = F("minutesneeded"); manualentry = F("manualentry");
+        project_nr = F("project_nr"); parent_project_nr = F("parent_project_nr"); user_nr = F("user_nr");
+        times_nr = F("times_nr"); comment = F("comment"); lastchangeby_nr = F("lastchangeby_nr");
+        state = F("state"); fulltimestampmode = F("fulltimestampmode"); icon = F("icon");
+        projectname = F("projectname"); mainprojectname = F("mainprojectname"); firstname = F("firstname");
+        lastname = F("lastname"); projectnumber = F("projectnumber"); clientname = F("clientname");
+        client_nr = F("client_nr");
+        PricePerBillingUnitInternalUser = F("PricePerBillingUnitInternalUser");
+        PricePerBillingUnitUser = F("PricePerBillingUnitUser"); PricePerBillingUnit = F("PricePerBillingUnit");
+        PricePerBillingUnitMP = F("PricePerBillingUnitMP");
+        BillingUnitUser = F("BillingUnitUser"); BillingUnit = F("BillingUnit"); BillingUnitMP = F("BillingUnitMP");
+        accountmode = F("accountmode"); GetPriceFrom = F("GetPriceFrom"); GetPriceFromMP = F("GetPriceFromMP");
+        Flatrateprice = F("Flatrateprice"); FlatratepriceMP = F("FlatratepriceMP");
+    }
+    TField *FromTime, *TillTime, *itemdate, *TillTimeBeforeRounding, *LastChange, *storniert, *MinutesNeeded, *manualentry,
+        *project_nr, *parent_project_nr, *user_nr, *times_nr, *comment, *lastchangeby_nr, *state, *fulltimestampmode,
+        *icon, *projectname, *mainprojectname, *firstname, *lastname, *projectnumber, *clientname, *client_nr,
+        *PricePerBillingUnitInternalUser, *PricePerBillingUnitUser, *PricePerBillingUnit, *PricePerBillingUnitMP,
+        *BillingUnitUser, *BillingUnit, *BillingUnitMP, *accountmode, *GetPriceFrom, *GetPriceFromMP, *Flatrateprice,
+        *FlatratepriceMP;
+    // The previous row's texts of the repeating columns.
+    TTimestampRow Last;
+};
+
 TTimestampRow TdzKLTreeTimestamps::ReadRow(TDataSet* Q)
 {
-    auto F = [Q](const char* N) { return Q->FindField(QLatin1String(N)); };
-    auto S = [&](const char* N) { TField* X = F(N); return X ? X->AsString() : QString(); };
-    auto I = [&](const char* N) { TField* X = F(N); return X && !X->IsNull() ? int(X->AsFloat()) : 0; };
-    auto D = [&](const char* N) { TField* X = F(N); return X && !X->IsNull() ? X->AsDateTime() : TDateTime(0); };
-    auto C = [&](const char* N) { TField* X = F(N); return X && !X->IsNull() ? X->AsCurrency() : Currency(); };
+    TRowFields F(Q);
+    return ReadRow(F);
+}
+
+TTimestampRow TdzKLTreeTimestamps::ReadRow(TRowFields& F)
+{
+    auto S = [](TField* X) { return X ? X->AsString() : QString(); };
+    // A text equal to the previous row's takes that one's data.
+    auto Shared = [&](TField* X, QString& Last) {
+        QString V = S(X);
+        if (V != Last || V.isNull() != Last.isNull())
+            Last = std::move(V);
+        return Last;
+    };
+    auto I = [](TField* X) { return X && !X->IsNull() ? int(X->AsFloat()) : 0; };
+    auto D = [](TField* X) { return X && !X->IsNull() ? X->AsDateTime() : TDateTime(0); };
+    auto C = [](TField* X) { return X && !X->IsNull() ? X->AsCurrency() : Currency(); };
+    TTimestampRow& L = F.Last;
     TTimestampRow R;
-    R.FromTime = D("fromtime"); R.TillTime = D("tilltime"); R.itemdate = D("itemdate");
-    R.TillTimeBeforeRounding = D("tilltimebeforerounding"); R.LastChange = D("lastchange"); R.storniert = D("storniert");
-    R.MinutesNeeded = I("minutesneeded"); R.manualentry = I("manualentry") != 0;
-    R.project_nr = S("project_nr"); R.parent_project_nr = S("parent_project_nr"); R.user_nr = S("user_nr");
-    R.times_nr = S("times_nr"); R.comment = S("comment"); R.lastchangeby_nr = S("lastchangeby_nr");
-    R.state = I("state"); R.fulltimestampmode = I("fulltimestampmode"); R.icon = I("icon");
-    R.projectname = S("projectname"); R.mainprojectname = S("mainprojectname"); R.firstname = S("firstname");
-    R.lastname = S("lastname"); R.projectnumber = S("projectnumber"); R.clientname = S("clientname");
-    R.client_nr = S("client_nr");
-    R.PricePerBillingUnitInternalUser = C("PricePerBillingUnitInternalUser");
-    R.PricePerBillingUnitUser = C("PricePerBillingUnitUser"); R.PricePerBillingUnit = C("PricePerBillingUnit");
-    R.PricePerBillingUnitMP = C("PricePerBillingUnitMP");
-    R.BillingUnitUser = I("BillingUnitUser"); R.BillingUnit = I("BillingUnit"); R.BillingUnitMP = I("BillingUnitMP");
-    R.accountmode = I("accountmode"); R.GetPriceFrom = I("GetPriceFrom"); R.GetPriceFromMP = I("GetPriceFromMP");
-    R.Flatrateprice = C("Flatrateprice"); R.FlatratepriceMP = C("FlatratepriceMP");
+    R.FromTime = D(F.FromTime); R.TillTime = D(F.TillTime); R.itemdate = D(F.itemdate);
+    R.TillTimeBeforeRounding = D(F.TillTimeBeforeRounding); R.LastChange = D(F.LastChange); R.storniert = D(F.storniert);
+    R.MinutesNeeded = I(F.MinutesNeeded); R.manualentry = I(F.manualentry) != 0;
+    R.project_nr = Shared(F.project_nr, L.project_nr); R.parent_project_nr = Shared(F.parent_project_nr, L.parent_project_nr);
+    R.user_nr = Shared(F.user_nr, L.user_nr);
+    R.times_nr = S(F.times_nr); R.comment = S(F.comment); R.lastchangeby_nr = Shared(F.lastchangeby_nr, L.lastchangeby_nr);
+    R.state = I(F.state); R.fulltimestampmode = I(F.fulltimestampmode); R.icon = I(F.icon);
+    R.projectname = Shared(F.projectname, L.projectname); R.mainprojectname = Shared(F.mainprojectname, L.mainprojectname);
+    R.firstname = Shared(F.firstname, L.firstname); R.lastname = Shared(F.lastname, L.lastname);
+    R.projectnumber = Shared(F.projectnumber, L.projectnumber); R.clientname = Shared(F.clientname, L.clientname);
+    R.client_nr = Shared(F.client_nr, L.client_nr);
+    R.PricePerBillingUnitInternalUser = C(F.PricePerBillingUnitInternalUser);
+    R.PricePerBillingUnitUser = C(F.PricePerBillingUnitUser); R.PricePerBillingUnit = C(F.PricePerBillingUnit);
+    R.PricePerBillingUnitMP = C(F.PricePerBillingUnitMP);
+    R.BillingUnitUser = I(F.BillingUnitUser); R.BillingUnit = I(F.BillingUnit); R.BillingUnitMP = I(F.BillingUnitMP);
+    R.accountmode = I(F.accountmode); R.GetPriceFrom = I(F.GetPriceFrom); R.GetPriceFromMP = I(F.GetPriceFromMP);
+    R.Flatrateprice = C(F.Flatrateprice); R.FlatratepriceMP = C(F.FlatratepriceMP);
     return R;
 }
 
@@ -495,7 +543,8 @@ QModelIndex TdzKLTreeTimestamps::AddItem(const TTimestampRow& Row, TGroupState& 
     }
     // User level.
     if (CanGroupByUser()) {
-        if (Row.user_nr == NumberedGUID(1)) {
+        static const QString SystemUser = NumberedGUID(1);
+        if (Row.user_nr == SystemUser) {
             S.UserNode = QPersistentModelIndex();
         } else if (S.GroupByUser != Row.user_nr || !S.UserNode.isValid()) {
             S.GroupByUser = Row.user_nr;
@@ -554,7 +603,7 @@ QModelIndex TdzKLTreeTimestamps::AddItem(const TTimestampRow& Row, TGroupState& 
         }
         S.GroupBy = Key;
         S.GroupNode = FModel->AddNode(Parent, std::move(G), false);
-        if (auto* GR = Rec(S.GroupNode))
+        if (auto* GR = Rec(S.GroupNode); GR && !FModel->Building())
             GR->node = S.GroupNode;
         if ((FGroupBy == klgbtsProject || FGroupBy == klgbtsParentProject) && !OnSub)
             S.ParentRoot = S.GroupNode;
@@ -573,17 +622,27 @@ QModelIndex TdzKLTreeTimestamps::AddItem(const TTimestampRow& Row, TGroupState& 
     E.project_nr = Row.project_nr;
     E.parent_project_nr = Row.parent_project_nr;
     E.user_nr = Row.user_nr;
-    E.username = (Row.firstname.trimmed() + QLatin1Char(' ') + Row.lastname.trimmed()).trimmed();
+    if (S.NameUser_nr != Row.user_nr || S.NameUser_nr.isEmpty()) {
+        S.NameUser_nr = Row.user_nr;
+        S.EntryUsername = (Row.firstname.trimmed() + QLatin1Char(' ') + Row.lastname.trimmed()).trimmed();
+    }
+    E.username = S.EntryUsername;
     E.nodecomment = TrimTrailingBreaks(Row.comment).trimmed();
     E.times_nr = Row.times_nr;
     E.client_nr = Row.client_nr;
     E.clientname = Row.clientname;
     E.projectnumber = Row.projectnumber;
-    E.projectname = (Row.projectnumber.isEmpty() ? QString() : QLatin1Char('[') + Row.projectnumber + QStringLiteral("] ")) + Row.projectname;
-    if (OnSub && FMasterProject_Nr.isEmpty() && FMasterParent_Project_Nr.isEmpty())
-        E.projectname = Row.mainprojectname + QStringLiteral(" » ") + E.projectname;
-    if (!Row.clientname.isEmpty() && FMasterProject_Nr.isEmpty() && FMasterParent_Project_Nr.isEmpty() && FMasterClient_Nr.isEmpty())
-        E.projectname = Row.clientname + QStringLiteral(" » ") + E.projectname;
+    if (S.NameProject_nr != Row.project_nr || S.NameProject_nr.isEmpty()) {
+        QString Name = (Row.projectnumber.isEmpty() ? QString() : QLatin1Char('[') + Row.projectnumber + QStringLiteral("] "))
+            + Row.projectname;
+        if (OnSub && FMasterProject_Nr.isEmpty() && FMasterParent_Project_Nr.isEmpty())
+            Name = Row.mainprojectname + QStringLiteral(" » ") + Name;
+        if (!Row.clientname.isEmpty() && FMasterProject_Nr.isEmpty() && FMasterParent_Project_Nr.isEmpty() && FMasterClient_Nr.isEmpty())
+            Name = Row.clientname + QStringLiteral(" » ") + Name;
+        S.NameProject_nr = Row.project_nr;
+        S.EntryProjectname = Name;
+    }
+    E.projectname = S.EntryProjectname;
     E.storniert = Row.storniert;
     E.nachtrag = Row.manualentry;
     E.itemdate = Row.itemdate;
@@ -658,7 +717,7 @@ QModelIndex TdzKLTreeTimestamps::AddItem(const TTimestampRow& Row, TGroupState& 
             G->PriceExtern += E.PriceExtern;
     }
     const QModelIndex N = FModel->AddNode(Owner, std::move(E), false);
-    if (TTimestampRec* Stored = Rec(N))
+    if (TTimestampRec* Stored = Rec(N); Stored && !FModel->Building())
         Stored->node = N;
     if (SingleItem) {
         Sort();
@@ -733,15 +792,19 @@ bool TdzKLTreeTimestamps::Read(const QString& times_nr)
         struct Release { ~Release() { EndWait(); } } Guard;
         std::unique_ptr<TDataSet> Q = DataOpenSQL(SQL_data, Params);
         const int Total = Q ? Q->RecordCount() : 0;
-        while (Q && Q->Active() && !Q->Eof()) {
-            if (Rows.size() % 100 == 0 && ReadEscapeCheck()())
-                Abort = true;
-            if (OnReadProgress)
-                OnReadProgress(this, int(Rows.size()) + 1, Total, Abort, rpProgress);
-            if (Abort)
-                break;
-            Rows.push_back(ReadRow(Q.get()));
-            Q->Next();
+        if (Q && Q->Active()) {
+            Rows.reserve(size_t(std::max(Total, 0)));
+            TRowFields F(Q.get());
+            while (!Q->Eof()) {
+                if (Rows.size() % 100 == 0 && ReadEscapeCheck()())
+                    Abort = true;
+                if (OnReadProgress)
+                    OnReadProgress(this, int(Rows.size()) + 1, Total, Abort, rpProgress);
+                if (Abort)
+                    break;
+                Rows.push_back(ReadRow(F));
+                Q->Next();
+            }
         }
     }
     BuildNodes(Rows, Key, Abort);
@@ -758,25 +821,37 @@ void TdzKLTreeTimestamps::BuildNodes(const std::vector<TTimestampRow>& Rows, con
             Expanded << (R->groupby.isEmpty() ? R->groupbyuser : R->groupby);
     });
     NoEvents = true;
+    // The nodes are built apart from the view, which is reset once.
+    FModel->BeginBuild();
     ClearNodes();
     FMinTimestamp = FMaxTimestamp = 0;
     FTotalMinutesNeeded = 0;
     FTotalPriceIntern = FTotalPriceExtern = Currency();
-    TGroupState S;
-    for (const TTimestampRow& R : Rows)
-        AddItem(R, S, false, true);
-    if (!Rows.empty() && HasOptionExt(kltsShowFooter)) {
+    {
+        TGroupState S;
+        for (const TTimestampRow& R : Rows)
+            AddItem(R, S, false, true);
+    }
+    const bool Footer = !Rows.empty() && HasOptionExt(kltsShowFooter);
+    if (Footer) {
         TTimestampRec T;
         T.nodetype = nttsTimestampTotal;
         T.nodeimageindex = -1;
         FModel->AddNode(QModelIndex(), std::move(T), false);
-        RecalcGroupSum();
     }
+    FModel->EndBuild();
+    if (Footer)
+        RecalcGroupSum();
     NoEvents = false;
     bool Dummy = Aborted;
     if (OnReadProgress)
         OnReadProgress(this, int(Rows.size()), int(Rows.size()), Dummy, rpFinished);
     Sort();
+    // Each group and entry knows its node (persistent, so taken after the reset).
+    ForEachNode([&](const QModelIndex& I) {
+        if (TTimestampRec* R = Rec(I); R && R->nodetype != nttsUser && R->nodetype != nttsTimestampTotal)
+            R->node = I;
+    });
     ForEachNode([&](const QModelIndex& I) {
         const TTimestampRec* R = Rec(I);
         if (R && FModel->rowCount(I) > 0 && (Expanded.contains(R->groupby) || (!R->groupbyuser.isEmpty() && Expanded.contains(R->groupbyuser))))
@@ -817,9 +892,13 @@ bool TdzKLTreeTimestamps::ReadThread(const QString&)
             C.SetConnectionString(ConnectionString);
             C.Open();
             std::unique_ptr<TADODataSet> Q = OpenSQL(SQL, false, &C, Params);
-            while (Q && Q->Active() && !Q->Eof()) {
-                Rows->push_back(ReadRow(Q.get()));
-                Q->Next();
+            if (Q && Q->Active()) {
+                Rows->reserve(size_t(std::max(Q->RecordCount(), 0)));
+                TRowFields F(Q.get());
+                while (!Q->Eof()) {
+                    Rows->push_back(ReadRow(F));
+                    Q->Next();
+                }
             }
         } catch (const std::exception&) {
             Rows->clear();

@@ -219,8 +219,13 @@ private:
     struct TGroupState {
         QString GroupBy, GroupByUser;
         QPersistentModelIndex UserNode, GroupNode, ParentRoot;
+        // The entry texts of the last project and user, for the rows after it.
+        QString NameProject_nr, EntryProjectname, NameUser_nr, EntryUsername;
     };
+    // The statement's fields, found once per dataset.
+    struct TRowFields;
     static TTimestampRow ReadRow(TDataSet* Q);
+    static TTimestampRow ReadRow(TRowFields& F);
     QString GroupKey(const TTimestampRow& R) const;
     QModelIndex AddItem(const TTimestampRow& R, TGroupState& S, bool SingleItem, bool ClearSel);
     // Builds the nodes of a finished read.

@@ -263,7 +263,11 @@ void TADOConnection::Open()
         FUtf8Text = t.Driver == QLatin1String("QODBC") && OdbcServesMySQL(db);
         if (t.Driver == DriverSQLite) {
             QSqlQuery q(db);
-            if (!q.exec(QStringLiteral("PRAGMA foreign_keys = OFF"))) {
+            // A page cache of up to 64 MiB (SQLite's default is 2 MiB): a list
+            // of 100,000 stamps read through an index and sorted by its ORDER BY
+            // stays in memory instead of reading pages again and sorting
+            // through temporary files.
+            if (!q.exec(QStringLiteral("PRAGMA foreign_keys = OFF")) || !q.exec(QStringLiteral("PRAGMA cache_size = -65536"))) {
                 const QSqlError e = q.lastError();
                 db.close();
                 ThrowDriverError(e);

@@ -12,6 +12,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
+#include <QSignalSpy>
 #include <QStandardItemModel>
 #include <QTreeView>
 #include <gtest/gtest.h>
@@ -50,6 +51,57 @@ TEST(TreeGroupNodes, DeleteNodeAndEmptyParents)
     EXPECT_FALSE(Project.isValid());
     EXPECT_EQ(T.Model()->rowCount(), 1);
     EXPECT_EQ(T.Model()->index(0, 0), QModelIndex(Other));
+}
+
+// Every node's index names its place: its row among its siblings and its parent.
+void ExpectRowsTrue(const TdzKLTreeModel* M, const QModelIndex& P = {})
+{
+    for (int r = 0; r < M->rowCount(P); ++r) {
+        const QModelIndex I = M->index(r, 0, P);
+        EXPECT_EQ(M->IndexOf(M->Item(I)).row(), r);
+        EXPECT_EQ(M->parent(I), P);
+        ExpectRowsTrue(M, I);
+    }
+}
+
+QString KeyAt(const TdzKLTreeModel* M, int Row, const QModelIndex& P)
+{
+    return std::any_cast<TClientRec>(M->Item(M->index(Row, 0, P))->Data).client_nr;
+}
+
+TEST(TreeModel, BuildResetsOnceAndRowsFollowRemoveAndSort)
+{
+    TdzKLTreeClients T;
+    TdzKLTreeModel* M = T.Model();
+    QSignalSpy Inserted(M, &QAbstractItemModel::rowsInserted), Reset(M, &QAbstractItemModel::modelReset);
+    M->BeginBuild();
+    const QModelIndex G = Node(T, {}, "G", true);
+    for (const char* K : {"{D}", "{B}", "{C}", "{A}"})
+        Node(T, G, K, false);
+    Node(T, {}, "F", true);
+    M->EndBuild();
+    EXPECT_EQ(Inserted.count(), 0);
+    EXPECT_EQ(Reset.count(), 1);
+    ExpectRowsTrue(M);
+
+    // Added and removed one by one again: signals, and the rows after a removed node move up.
+    const QModelIndex Group = M->index(0, 0);
+    Node(T, Group, "{E}", false);
+    EXPECT_EQ(Inserted.count(), 1);
+    const QPersistentModelIndex D = M->index(0, 0, Group), C = M->index(2, 0, Group);
+    M->RemoveNode(M->index(1, 0, Group));
+    EXPECT_EQ(C.row(), 1);
+    ExpectRowsTrue(M);
+
+    // Sorted by key: persistent indexes follow their nodes, rows are renumbered.
+    M->SortAll([](const TdzKLTreeNodeItem* A, const TdzKLTreeNodeItem* B) {
+        return std::any_cast<TClientRec>(A->Data).client_nr < std::any_cast<TClientRec>(B->Data).client_nr;
+    });
+    EXPECT_EQ(KeyAt(M, 0, Group), "{A}");
+    EXPECT_EQ(KeyAt(M, 3, Group), "{E}");
+    EXPECT_EQ(D.row(), 2);
+    EXPECT_EQ(KeyAt(M, 0, {}), "F");
+    ExpectRowsTrue(M);
 }
 
 TEST(TreeMenuItems, ExtendedItemsRadioGroupsAndNoMenu)
