@@ -6,6 +6,7 @@
 
 #include "reports/FormEmailReport.h"
 #include "reports/FormPrint.h"
+#include "sync/KLFuncsDMS.h"
 #include "trees/FormDZKLPickerUser.h"
 #include "trees/FormEditTime.h"
 #include "trees/FormHistoryEdit.h"
@@ -53,6 +54,7 @@ void RegisterProgramModules()
     RegisterStartupInstaller(QStringLiteral("trees: history entry dialog"), InstallHistoryEdit);
     RegisterStartupInstaller(QStringLiteral("engine: user picker and report mail"), InstallEngineDialogs);
     RegisterStartupInstaller(QStringLiteral("trees: due-task reminder"), InstallReminder);
+    RegisterStartupInstaller(QStringLiteral("sync: document store"), InstallDocumentStore);
 }
 
 } // namespace kl
