@@ -91,7 +91,7 @@ bool InsertDocumentWithLink(const TNewDocument& Doc, const QString& Project_nr, 
         }
     }
     if (Client_nr.isEmpty())
-        Client_nr = CentralDocumentFolder;   // the placeholder client has the same key
+        Client_nr = NumberedGUID(1);   // the placeholder client of records without one
 
     const bool Stored = IsStoredDocumentType(Doc.Type);
     QString Cols = QStringLiteral("document_nr, documentnumber, type, filename, filecontent, filedate, filesize, title, "

@@ -13,8 +13,7 @@ class QWidget;
 
 namespace kl {
 
-// The folder every document is filed in unless another is chosen, and the
-// client of attachments that have none.
+// The folder every document is filed in unless another is chosen.
 extern const QString CentralDocumentFolder;
 
 // A document as the dialog prepared it, not yet written.
