@@ -50,7 +50,9 @@ TFrmDocument::TFrmDocument(QWidget* Owner) : TfrmKLBaseDialog(Owner)
     Lines.Add(QStringLiteral("Bitte geben Sie den Titel des Dokumentes ein und legen Sie fest, ob Sie eine Verknüpfung "
                              "auf die Datei anlegen oder die Datei in den Datensafe der Datenbank importieren möchten."));
     dialogheader->SetText(Lines);
-    resize(520, 360);
+    // The header text takes two lines.
+    dialogheader->setFixedHeight(80);
+    resize(600, 360);
 
     auto* Body = new QWidget(this);
     Body->setObjectName(QStringLiteral("paEdit"));

@@ -12,6 +12,7 @@
 
 #include <QBuffer>
 #include <QComboBox>
+#include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QLineEdit>
@@ -102,6 +103,12 @@ TEST_P(DocumentDropTest, ThreeDroppedFilesOneADesktopLinkBecomeThreeAttachedDocu
     FormAnswer = [&](QDialog& D) {
         auto& F = static_cast<TFrmDocument&>(D);
         Seen << F.edFilename->text();
+        if (Seen.size() == 1 && GetParam() == TestDbKind::SQLite) {
+            // A picture of the dialog to look at (nothing compares it).
+            const QString Shots = QCoreApplication::applicationDirPath() + QStringLiteral("/screenshots");
+            QDir().mkpath(Shots);
+            EXPECT_TRUE(F.grab().save(Shots + QStringLiteral("/FrmDocument.png")));
+        }
         // The link's target is kept as a link; the others go into the safe.
         if (F.edFilename->text() == Tool)
             F.cbTyp->setCurrentIndex(int(TDocumentType::dtLink));
