@@ -6,6 +6,7 @@
 
 #include "reports/FormEmailReport.h"
 #include "reports/FormPrint.h"
+#include "sync/KLFuncsDMS.h"
 #include "trees/FormDZKLPickerUser.h"
 #include "trees/FormEditTime.h"
 #include "trees/FormHistoryEdit.h"
@@ -55,6 +56,7 @@ void RegisterProgramModules()
     RegisterStartupInstaller(QStringLiteral("engine: user picker and report mail"), InstallEngineDialogs);
     RegisterStartupInstaller(QStringLiteral("trees: due-task reminder"), InstallReminder);
     RegisterStartupInstaller(QStringLiteral("trees: to-do window"), InstallTodoWindow);
+    RegisterStartupInstaller(QStringLiteral("sync: document store"), InstallDocumentStore);
 }
 
 } // namespace kl
