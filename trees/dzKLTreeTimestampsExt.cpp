@@ -21,6 +21,7 @@
 #include "rtl/SysUtils.h"
 
 #include <QItemSelectionModel>
+#include <QKeyEvent>
 
 #include <memory>
 
@@ -138,6 +139,16 @@ bool TdzKLTreeTimestampsExt::ExecuteActionEdit(const QString& guid_nr)
         return false;
     Read(Key);
     return true;
+}
+
+void TdzKLTreeTimestampsExt::keyPressEvent(QKeyEvent* Event)
+{
+    // The editor's delegate commits and closes after the key has passed here.
+    if (state() == QAbstractItemView::EditingState && (Event->key() == Qt::Key_Return || Event->key() == Qt::Key_Enter)) {
+        Event->accept();
+        return;
+    }
+    TdzKLTreeTimestamps::keyPressEvent(Event);
 }
 
 bool TdzKLTreeTimestampsExt::ExecuteActionPrint(const QString& guid_nr)

@@ -23,6 +23,11 @@ public:
     bool ExecuteActionPrint(const QString& guid_nr) override;
     QString ExecutePopupmenuCommand(int pmcmd, const QString& guid_nr, const QString& data = {}) override;
     bool CheckEnabled(int pmcmd, const QString& guid_nr) const override;
+
+protected:
+    // Enter that ends editing a comment in place is consumed there: it does
+    // not open the edit dialog as well.
+    void keyPressEvent(QKeyEvent* Event) override;
 };
 
 } // namespace kl

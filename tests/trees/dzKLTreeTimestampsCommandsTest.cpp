@@ -24,6 +24,8 @@
 #include <QTemporaryDir>
 #include <QToolBar>
 #include <QUrl>
+#include <QLineEdit>
+#include <QTest>
 
 using namespace kl;
 using namespace kl::test;
@@ -644,6 +646,27 @@ TEST_P(TimestampsCommandsTest, EditCommandOpensTheDialogOutsideRESTModeAndReadsA
         EXPECT_EQ(AfterKeys, QStringList{A1});
         ASSERT_NE(T->FindByNr(A1), nullptr);
         EXPECT_EQ(T->FindByNr(A1)->MinutesNeeded, C.Minutes);
+    }
+    // Enter that ends editing the comment in place opens no dialog; the
+    // next Enter on the list does.
+    {
+        Opened.clear();
+        auto L = ExtTree(klgbtsNone);
+        L->resize(600, 300);
+        L->show();
+        ASSERT_TRUE(L->Read(QString()));
+        L->SetSelectedTimes_Nr(A1);
+        L->setFocus();
+        L->edit(L->FindNode(A1).siblingAtColumn(9));
+        auto* Editor = L->viewport()->findChild<QLineEdit*>();
+        ASSERT_NE(Editor, nullptr);
+        Editor->setText(QStringLiteral("neu"));
+        QTest::keyClick(Editor, Qt::Key_Return);
+        QCoreApplication::processEvents(); // the delegate commits queued
+        EXPECT_TRUE(Opened.empty());
+        EXPECT_EQ(L->FindByNr(A1)->nodecomment, QStringLiteral("neu"));
+        QTest::keyClick(L.get(), Qt::Key_Return);
+        EXPECT_EQ(int(Opened.size()), 1);
     }
     // The action alone (double click, Enter) edits the focused entry.
     Opened.clear();
