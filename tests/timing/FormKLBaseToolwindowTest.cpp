@@ -1,6 +1,9 @@
 // The tool-window base: placement inside the work area and off the time bar,
-// collapsing glued to the bottom edge.
+// collapsing glued to the bottom edge, the stored height.
 #include "timing/FormKLBaseToolwindow.h"
+
+#include "rtl/Classes.h"
+#include "core/KLFuncsSession.h"
 
 #include <QToolButton>
 #include <gtest/gtest.h>
@@ -61,4 +64,37 @@ TEST(BaseToolwindow, CollapsingAtTheBottomEdgeKeepsTheLowerEdgeThere)
     EXPECT_TRUE(W.IsDroppedDown);
     EXPECT_EQ(W.height(), 100);
     EXPECT_EQ(W.y() + W.height(), 600);
+}
+
+// Written while collapsed, "height" is the height the window had expanded;
+// collapsed before any expanded height is known, the stored one stays.
+TEST(BaseToolwindow, TheStoredHeightIsTheExpandedOne)
+{
+    TStringList Store;
+    TStringList* Saved = UserParamStore;
+    UserParamStore = &Store;
+    auto Stored = [] { return ReadUserParam(QStringLiteral("frmTestTool"), QStringLiteral("height"), 0).toInt(); };
+    {
+        TWin W;
+        W.btnMinimize->show();
+        W.resize(150, 240);
+        W.btnMinimize->setChecked(true);
+        W.WriteSettings();
+        EXPECT_EQ(Stored(), 240) << "expanded: its height";
+        W.btnMinimize->setChecked(false);
+        W.btnMinimizeClick();
+        ASSERT_EQ(W.height(), 19 + 3);
+        W.WriteSettings();
+        EXPECT_EQ(Stored(), 240) << "collapsed: still the expanded height";
+    }
+    {
+        WriteUserParam(QStringLiteral("frmTestTool"), QStringLiteral("height"), 180);
+        TWin W;
+        W.btnMinimize->show();
+        W.btnMinimize->setChecked(false);
+        W.setFixedHeight(19 + 3);
+        W.WriteSettings();
+        EXPECT_EQ(Stored(), 180) << "no expanded height known: the stored one stays";
+    }
+    UserParamStore = Saved;
 }
