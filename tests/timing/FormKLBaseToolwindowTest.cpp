@@ -1,9 +1,11 @@
 // The tool-window base: placement inside the work area and off the time bar,
-// collapsing glued to the bottom edge, Esc, dragging and double-clicking the title.
+// collapsing glued to the bottom edge, the stored height, Esc, dragging and double-clicking the title.
 #include "timing/FormKLBaseToolwindow.h"
 
 #include "controls/dzLabel.h"
 #include "core/KLConfiguration.h"
+#include "core/KLFuncsSession.h"
+#include "rtl/Classes.h"
 
 #include <QCoreApplication>
 #include <QKeyEvent>
@@ -163,4 +165,37 @@ TEST(BaseToolwindow, ADoubleClickOnTheTitleSendsTheWindowToTheRightEdge)
         AtScreen(W.lbTitle, QEvent::MouseButtonDblClick, W.lbTitle->mapToGlobal(QPoint(10, 5)), Qt::LeftButton, Qt::LeftButton);
         EXPECT_EQ(W.pos(), QPoint(650, C.Top)) << C.UseAppbar << C.Edge << C.Bar.y();
     }
+}
+
+// Written while collapsed, "height" is the height the window had expanded;
+// collapsed before any expanded height is known, the stored one stays.
+TEST(BaseToolwindow, TheStoredHeightIsTheExpandedOne)
+{
+    TStringList Store;
+    TStringList* Saved = UserParamStore;
+    UserParamStore = &Store;
+    auto Stored = [] { return ReadUserParam(QStringLiteral("frmTestTool"), QStringLiteral("height"), 0).toInt(); };
+    {
+        TWin W;
+        W.btnMinimize->show();
+        W.resize(150, 240);
+        W.btnMinimize->setChecked(true);
+        W.WriteSettings();
+        EXPECT_EQ(Stored(), 240) << "expanded: its height";
+        W.btnMinimize->setChecked(false);
+        W.btnMinimizeClick();
+        ASSERT_EQ(W.height(), 19 + 3);
+        W.WriteSettings();
+        EXPECT_EQ(Stored(), 240) << "collapsed: still the expanded height";
+    }
+    {
+        WriteUserParam(QStringLiteral("frmTestTool"), QStringLiteral("height"), 180);
+        TWin W;
+        W.btnMinimize->show();
+        W.btnMinimize->setChecked(false);
+        W.setFixedHeight(19 + 3);
+        W.WriteSettings();
+        EXPECT_EQ(Stored(), 180) << "no expanded height known: the stored one stays";
+    }
+    UserParamStore = Saved;
 }
