@@ -210,6 +210,8 @@ public:
     // The report file of the last e-mail report (in a temporary folder of
     // the program); empty when none was produced.
     QString LastReportFile;
+    // The keys held at the last double click on a value.
+    Qt::KeyboardModifiers DblClickModifiers;
 
     int BlinkCounter = -1;
     int StartUpRefreshCounter = 0;

@@ -39,6 +39,7 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QMenu>
+#include <QMouseEvent>
 
 namespace kl {
 
@@ -110,6 +111,21 @@ TProject* Running()
     TProjectList* PL = GlobalProjectList;
     return PL && PL->ProjectMode() == TProjectMode::pmProject ? PL->ActiveProject() : nullptr;
 }
+
+// Keeps the keys held at the last double click for the label's handler.
+class TDblClickKeys : public QObject {
+public:
+    TDblClickKeys(QObject* Owner, Qt::KeyboardModifiers& Keys) : QObject(Owner), FKeys(Keys) {}
+    bool eventFilter(QObject* Watched, QEvent* Event) override
+    {
+        if (Event->type() == QEvent::MouseButtonDblClick)
+            FKeys = static_cast<QMouseEvent*>(Event)->modifiers();
+        return QObject::eventFilter(Watched, Event);
+    }
+
+private:
+    Qt::KeyboardModifiers& FKeys;
+};
 
 } // namespace
 
@@ -273,8 +289,12 @@ void TfrmTimePanel::CreateMenus()
     }
 
     // Double clicks and clicks.
+    auto* Keys = new TDblClickKeys(this, DblClickModifiers);
     for (TdzLabel* L : {lbBG, lbActiveProject, lbBenutzername, lbTime, lbCountdown, lbTimeTotal, lbProzent, lbTasks, lbDocuments})
-        L->OnDblClick = [this, L] { LabelDblClick(L, QGuiApplication::keyboardModifiers()); };
+    {
+        L->installEventFilter(Keys);
+        L->OnDblClick = [this, L] { LabelDblClick(L, DblClickModifiers); };
+    }
     for (TdzLabel* L : {lbActiveProject, lbTime, lbCountdown, lbTimeTotal, lbProzent, lbFortschrittSoll, lbMoney})
         L->OnClick = [] { ForceAppForeground(); };
 }
