@@ -19,6 +19,7 @@
 #include "timing/KLTimestampOps.h"
 
 #include <QAction>
+#include <QContextMenuEvent>
 #include <QFileInfo>
 #include <QMenu>
 #include <QMouseEvent>
@@ -609,7 +610,19 @@ TEST_P(TimepanelContextMenusTest, TheValuesRightClickMenus)
         EXPECT_EQ(Bar->ContextMenuOf(W), Tray) << W->objectName().toStdString();
     for (QWidget* W : std::initializer_list<QWidget*>{Bar->paButtons1, Bar->btnBack, Bar->paSubprojects})
         EXPECT_EQ(Bar->ContextMenuOf(W), Bar->pmButtons) << W->objectName().toStdString();
-    EXPECT_EQ(Bar->lbTime->contextMenuPolicy(), Qt::CustomContextMenu);
+    // A right click opens the menu that is ready; one whose check fails stays shut.
+    auto RightClick = [](QWidget* W) {
+        QContextMenuEvent E(QContextMenuEvent::Mouse, QPoint(2, 2), W->mapToGlobal(QPoint(2, 2)));
+        QCoreApplication::sendEvent(W, &E);
+    };
+    Admin();
+    RightClick(Bar->lbTimeTotal);
+    EXPECT_TRUE(Bar->pmNachtrag->isVisible());
+    EXPECT_FALSE(Bar->miSitzungssumme->isVisible());
+    Bar->pmNachtrag->hide();
+    Rights({});
+    RightClick(Bar->lbProzent);
+    EXPECT_FALSE(Bar->pmFortschritt->isVisible());
 }
 
 KL_INSTANTIATE_DB_TESTS(TimepanelContextMenusTest);
