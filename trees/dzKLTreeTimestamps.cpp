@@ -888,6 +888,7 @@ bool TdzKLTreeTimestamps::ReadThread(const QString&)
     FReader = QThread::create([Self, SQL, Params, ConnectionString, Key, WasEnabled] {
         // A connection belongs to its thread: the worker opens its own.
         auto Rows = std::make_shared<std::vector<TTimestampRow>>();
+        auto Error = std::make_shared<QString>();
         try {
             TADOConnection C;
             C.SetConnectionString(ConnectionString);
@@ -901,12 +902,13 @@ bool TdzKLTreeTimestamps::ReadThread(const QString&)
                     Q->Next();
                 }
             }
-        } catch (const std::exception&) {
+        } catch (const std::exception& E) {
             Rows->clear();
+            *Error = ExceptionText(E);
         }
         if (!Self)
             return;
-        QMetaObject::invokeMethod(Self.data(), [Self, Rows, Key, WasEnabled] {
+        QMetaObject::invokeMethod(Self.data(), [Self, Rows, Error, Key, WasEnabled] {
             if (!Self)
                 return;
             Self->IsReading = false;
@@ -917,6 +919,10 @@ bool TdzKLTreeTimestamps::ReadThread(const QString&)
                 Self->FReader->deleteLater();
                 Self->FReader = nullptr;
             }
+            // The worker cannot show dialogs: a failed read is reported
+            // here, so an empty list never stands for a failure.
+            if (!Error->isEmpty())
+                ShowErrorDialog(*Error, QStringLiteral("Datenbankfehler"));
         }, Qt::QueuedConnection);
     });
     FReader->start();

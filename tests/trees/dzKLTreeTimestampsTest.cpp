@@ -258,6 +258,29 @@ TEST_P(TimestampsTreeTest, TheBackgroundReaderBuildsTheSameList)
     }
 }
 
+// A read that fails in the background says so once the list is back;
+// an empty list alone would pass for "no entries".
+TEST_P(TimestampsTreeTest, AFailedBackgroundReadIsReported)
+{
+    Fill();
+    Exec(QStringLiteral("alter table times rename to times_gone"));
+    auto T = Tree();
+    Dialogs.clear();
+    Answer = mrOk;
+    ASSERT_TRUE(T->ReadThread(QString()));
+    QElapsedTimer W;
+    W.start();
+    while (T->IsReading && W.elapsed() < 10000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    Exec(QStringLiteral("alter table times_gone rename to times"));
+    ASSERT_FALSE(T->IsReading);
+    EXPECT_TRUE(T->isEnabled());
+    EXPECT_EQ(T->Count(), 0);
+    ASSERT_EQ(Dialogs.size(), 1u);
+    EXPECT_EQ(Dialogs[0].Instruction, QStringLiteral("Datenbankfehler"));
+    EXPECT_TRUE(Dialogs[0].Content.contains(QStringLiteral("times"), Qt::CaseInsensitive)) << Dialogs[0].Content.toStdString();
+}
+
 TEST_P(TimestampsTreeTest, CommentEditedInPlaceKeepsItsFirstLine)
 {
     const QString Nr = AddStamp(Alpha, User, 10, 8, 0, 10, QStringLiteral("alt"));
