@@ -1368,7 +1368,8 @@ bool TdzKLTreeTimestamps::CheckEnabled(int pmcmd, const QString& guid_nr) const
     case pmctsTimestampJoin: return Selected > 1 && R && !FReadOnly && Right(RightEdit);
     case pmctsCollapseAll:
     case pmctsExpandAll: return Any;
-    case pmctsExportToExcel: return Any && Right(RightExport);
+    // Offered only once a spreadsheet writer is registered.
+    case pmctsExportToExcel: return Any && Right(RightExport) && ExportSQLToExcelHook;
     case pmctsInvoice:
         return Any && Right(RightNewProjectItem)
             && (!FMasterProject_Nr.isEmpty() || !FMasterParent_Project_Nr.isEmpty() || (R && !R->project_nr.isEmpty()));

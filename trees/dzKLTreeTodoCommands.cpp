@@ -5,6 +5,7 @@
 // updates, deletion and export of dzKLTreeTodoUpdates.cpp and the task
 // routines of timing/KLTodoFuncs.
 #include "trees/dzKLTreeTodo.h"
+#include "trees/dzKLTreeClients.h" // the export writers
 
 #include "timing/KLClasses.h" // GlobalProjectList
 #include "timing/KLEngineSQL.h"
@@ -156,7 +157,8 @@ bool TdzKLTreeTodo::CheckEnabled(int pmcmd, const QString& guid_nr) const
             && R && R->Nodetype == nttdProjekt && IsGUID(R->project_nr) && One();
         break;
     case pmctExportToExcel:
-        E = Right(RightView) && Count() > 0 && Right(RightExport);
+        // Offered only once a spreadsheet writer is registered.
+        E = Right(RightView) && Count() > 0 && Right(RightExport) && ExportSQLToExcelHook;
         break;
     case pmctStartProject:
     case pmctStopProject:
@@ -778,7 +780,7 @@ void TdzKLTreeTodo::PopupmenuPopup()
     Preview->setCheckable(true);
     Preview->setChecked(FShowPreviewHint);
     const bool Excel = Right(RightView) && Right(RightExport) && !HasOption(klOpActionDisabledExport)
-        && IsExcelInstalled() && Configuration && Configuration->UseExcel;
+        && IsExcelInstalled() && Configuration && Configuration->UseExcel && ExportSQLToExcelHook;
     if (Excel)
         AddTreeMenuSeparator(M, nullptr);
     AddCommandItem(M, QStringLiteral("Export nach Excel"), pmctExportToExcel, 70, Excel);

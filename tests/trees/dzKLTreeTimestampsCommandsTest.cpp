@@ -295,9 +295,10 @@ TEST_P(TimestampsCommandsTest, ExcelExportIsOfferedWithRightSettingAndAProgramFo
     Write("applications/calc.desktop", "[Desktop Entry]\nType=Application\nExec=calc\n");
     Write("applications/mimeinfo.cache",
           "[MIME Cache]\napplication/vnd.openxmlformats-officedocument.spreadsheetml.sheet=calc.desktop;\n");
-    struct Case { const char* Name; bool UseExcel; bool Program; std::function<void()> Rights; bool Offered; };
+    struct Case { const char* Name; bool UseExcel; bool Program; std::function<void()> Rights; bool Offered; bool Writer = true; };
     const Case Cases[] = {
         {"all there", true, true, [] {}, true},
+        {"no spreadsheet writer registered", true, true, [] {}, false, false},
         {"not in the user's settings", false, true, [] {}, false},
         {"no program for .xlsx", true, false, [] {}, false},
         {"without the export right", true, true, [this] { Grant({RightEdit}); }, false},
@@ -308,6 +309,11 @@ TEST_P(TimestampsCommandsTest, ExcelExportIsOfferedWithRightSettingAndAProgramFo
         CurrentUserIsAdmin = true;
         UserRights.Clear();
         Configuration->UseExcel = C.UseExcel;
+        ExportSQLToExcelHook = nullptr;
+        if (C.Writer)
+            ExportSQLToExcelHook = [](QWidget*, const QString&, const QString&, bool, bool, const QString&, QString&) {
+                return true;
+            };
         qputenv("XDG_DATA_DIRS", (C.Program ? Xdg.path() : Xdg.filePath(QStringLiteral("none"))).toUtf8());
         C.Rights();
         auto T = ExtTree(klgbtsNone);

@@ -202,9 +202,14 @@ TEST_P(TodoCommandsTest, EnablingFollowsRightsSelectionReadOnlyOptionsAndTheRunn
          {{pmctCategoryOpenPopupMenu, false}, {pmctPriorityOpenPopupMenu, false}, {pmctFilterOpenPopupmenu, true}}},
         {"the tree disabled", {Own}, [](TdzKLTreeTodo& T) { T.setEnabled(false); },
          {{pmctFilterShowAll, false}, {pmctNew, false}}},
+        {"no spreadsheet writer registered", {Own}, [](TdzKLTreeTodo&) { ExportSQLToExcelHook = nullptr; },
+         {{pmctExportToExcel, false}, {pmctPrint, true}}},
     };
     for (const TCase& C : Cases) {
         SCOPED_TRACE(C.Name);
+        ExportSQLToExcelHook = [](QWidget*, const QString&, const QString&, bool, bool, const QString&, QString&) {
+            return true;
+        };
         CurrentUserIsAdmin = true;
         UserRights.Clear();
         Running.clear();
