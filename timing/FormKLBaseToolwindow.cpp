@@ -14,6 +14,8 @@
 #include <QBoxLayout>
 #include <QCloseEvent>
 #include <QMenu>
+#include <QPainter>
+#include <QPolygon>
 #include <QKeyEvent>
 #include <QWindow>
 #include <QMouseEvent>
@@ -23,6 +25,24 @@
 #include <QToolButton>
 
 namespace kl {
+
+namespace {
+
+// A 7x7 triangle pointing down (the collapsed window opens) or up.
+QPixmap ArrowGlyph(bool Down)
+{
+    QPixmap P(7, 7);
+    P.fill(Qt::transparent);
+    QPainter Canvas(&P);
+    Canvas.setPen(Qt::NoPen);
+    Canvas.setBrush(QColor(Qt::black));
+    const QPolygon Tri = Down ? QPolygon({QPoint(0, 2), QPoint(7, 2), QPoint(3, 6)})
+                              : QPolygon({QPoint(0, 5), QPoint(7, 5), QPoint(3, 1)});
+    Canvas.drawPolygon(Tri);
+    return P;
+}
+
+} // namespace
 
 TfrmKLBaseToolwindow::TfrmKLBaseToolwindow(const QString& Name, QWidget* Parent)
     : QWidget(Parent, Qt::Tool | Qt::FramelessWindowHint)
@@ -50,6 +70,10 @@ TfrmKLBaseToolwindow::TfrmKLBaseToolwindow(const QString& Name, QWidget* Parent)
     btnMinimize->setCheckable(true);
     btnMinimize->setAutoRaise(true);
     btnMinimize->hide();
+    imgArrow1 = ArrowGlyph(true);
+    imgArrow2 = ArrowGlyph(false);
+    btnMinimize->setIconSize(QSize(7, 7));
+    btnMinimize->setIcon(QIcon(imgArrow2));
     connect(btnMinimize, &QToolButton::clicked, this, [this] { btnMinimizeClick(); });
     Panel = new TdzPanel(paWindow);
     Panel->setObjectName(QStringLiteral("Panel"));
@@ -238,11 +262,13 @@ void TfrmKLBaseToolwindow::btnMinimizeClick()
         return;
     CheckIsDockedToBottom();
     if (btnMinimize->isChecked()) {
+        btnMinimize->setIcon(QIcon(imgArrow2));
         setMinimumHeight(32);
         setMaximumHeight(QWIDGETSIZE_MAX);
         if (FExpandedHeight > 0)
             resize(width(), FExpandedHeight);
     } else {
+        btnMinimize->setIcon(QIcon(imgArrow1));
         if (height() > paHeader->height() + 3)
             FExpandedHeight = height();
         setMinimumHeight(0);

@@ -2,6 +2,7 @@
 // The base of the small floating tool windows beside the time bar: a
 // borderless window with a title strip, close and collapse buttons, its place
 // and size kept per user under its own name, and kept off the time bar.
+#include <QPixmap>
 #include <QPoint>
 #include <QRect>
 #include <QWidget>
@@ -72,6 +73,9 @@ public:
     TdzLabel* lbTitle;
     QToolButton* btnClose;
     QToolButton* btnMinimize;
+    // The glyphs of btnMinimize for the collapsed and the expanded window.
+    QPixmap imgArrow1;
+    QPixmap imgArrow2;
     TdzPanel* Panel;
     // The context menu of the client area and of the title; descendants add
     // their items to both.

@@ -69,9 +69,12 @@ TEST(BaseToolwindow, CollapsingAtTheBottomEdgeKeepsTheLowerEdgeThere)
     EXPECT_FALSE(W.IsDroppedDown);
     EXPECT_EQ(W.height(), 19 + 3);
     EXPECT_EQ(W.y() + W.height(), 600);
+    EXPECT_EQ(W.btnMinimize->icon().pixmap(7, 7).toImage(), W.imgArrow1.toImage());
     W.btnMinimize->setChecked(true);
     W.btnMinimizeClick();
     EXPECT_TRUE(W.IsDroppedDown);
+    EXPECT_EQ(W.btnMinimize->icon().pixmap(7, 7).toImage(), W.imgArrow2.toImage());
+    EXPECT_NE(W.imgArrow1.toImage(), W.imgArrow2.toImage());
     EXPECT_EQ(W.height(), 100);
     EXPECT_EQ(W.y() + W.height(), 600);
 }
