@@ -10,9 +10,12 @@ TMenuItemExtended::TMenuItemExtended(QObject* Owner)
 TMenuItemExtended::TMenuItemExtended(const QString& Caption, QObject* Owner)
     : QAction(Caption, Owner)
 {
-    // As in the menus the forms are built from, the caption "-" is a separator.
-    if (Caption == QLatin1String("-"))
+    // As in the menus the forms are built from, the caption "-" is a separator
+    // (without a text: some styles draw a separator's text beside its line).
+    if (Caption == QLatin1String("-")) {
+        setText(QString());
         setSeparator(true);
+    }
 }
 
 } // namespace kl

@@ -125,7 +125,7 @@ bool Run(const char* Name, TestDbKind Kind)
         if (Background) {
             T.ReadThread(QString());
             while (T.IsReading)
-                QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+                QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
         } else {
             T.Read(QString());
         }
@@ -154,6 +154,8 @@ int main(int argc, char** argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    // As the program does at its start.
+    PinLocalTimeZone();
     QApplication App(argc, argv);
     DialogResponder = [](TdzTaskDialog& D, const QString&) { return D.DefaultButtonCode() ? D.DefaultButtonCode() : 1; };
     bool Ok = Run("SQLite", TestDbKind::SQLite);

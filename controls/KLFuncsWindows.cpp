@@ -359,7 +359,9 @@ TMenuItemExtended* AddTreeMenuSeparator(QMenu* Menu, QMenu* ParentItem)
     QMenu* Target = ParentItem ? ParentItem : Menu;
     if (!Target)
         return nullptr;
-    auto* Item = new TMenuItemExtended(QStringLiteral("-"), Menu ? static_cast<QObject*>(Menu) : Target);
+    // A separator without text: some styles draw a separator's text beside its line.
+    auto* Item = new TMenuItemExtended(Menu ? static_cast<QObject*>(Menu) : Target);
+    Item->setSeparator(true);
     Target->addAction(Item);
     return Item;
 }

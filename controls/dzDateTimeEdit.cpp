@@ -282,6 +282,11 @@ bool TdzDateTimeEdit::TypedChar(QChar Ch)
         const QString P1 = Part(T, 1, TimeSep());
         const QString P2 = Part(T, 2, TimeSep());
         if (Ch == DateSep() || Ch == TimeSep() || Ch == QLatin1Char(' ')) {
+            // Right after the separator (also with the completed minutes
+            // selected after two hour digits) it is already there: the
+            // minutes typed next replace the selection.
+            if (const int Sep = int(T.indexOf(TimeSep())); Sep >= 0 && CaretPos() == Sep + 1)
+                return true;
             if (!P2.isEmpty())
                 SetTextCaretEnd(CompleteTimeInput(T));
             else if (!P1.isEmpty())

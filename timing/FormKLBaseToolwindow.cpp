@@ -159,7 +159,12 @@ void TfrmKLBaseToolwindow::WriteSettings()
     WriteUserParam(S, QStringLiteral("Left"), x());
     WriteUserParam(S, QStringLiteral("Top"), y());
     WriteUserParam(S, QStringLiteral("width"), width());
-    WriteUserParam(S, QStringLiteral("height"), height());
+    // Collapsed to its title strip, the window keeps the height it had
+    // expanded (none known: the stored one stays).
+    if (btnMinimize->isHidden() || btnMinimize->isChecked())
+        WriteUserParam(S, QStringLiteral("height"), height());
+    else if (FExpandedHeight > 0)
+        WriteUserParam(S, QStringLiteral("height"), FExpandedHeight);
     WriteUserParam(S, QStringLiteral("StayOnTop"), IsStayOnTop);
     WriteUserParam(S, QStringLiteral("DroppedDown"), IsDroppedDown);
 }

@@ -293,6 +293,7 @@ TfrmTimePanel::TfrmTimePanel(TfrmMainKL* Main, QWidget* Parent)
     StartUpRefreshCounter = 0;
     resize(205, 25);
     RecalcButtonPositions();
+    CreateMenus();
 }
 
 TfrmTimePanel::~TfrmTimePanel()

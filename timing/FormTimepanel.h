@@ -141,6 +141,78 @@ public:
     void lbTimeMouseEnter(QWidget* Sender);
     void lbTimeMouseLeave();
 
+    // ---- context menus and label clicks (FormTimepanelMenus.cpp)
+    // Builds the menus below and wires the labels' context menus and clicks.
+    void CreateMenus();
+    // The menu a right click on Sender opens (nullptr: none).
+    QMenu* ContextMenuOf(QWidget* Sender) const;
+    // Prepares the context menu of Sender; false when it does not open.
+    bool PrepareContextMenu(QWidget* Sender);
+    // A double click on Sender with the given keys held.
+    void LabelDblClick(QWidget* Sender, Qt::KeyboardModifiers Modifiers);
+    // Triggers the project manager's action of that name; false when the
+    // project manager has none or it is disabled.
+    bool ExecuteAction(const QString& Name);
+    // Enabled (and, with Visible, visible) action of the project manager.
+    bool ActionEnabled(const QString& Name) const;
+    bool ActionVisible(const QString& Name) const;
+    void EditCurrentTimestamp();
+    bool EditCurrentTimestampEnabled() const;
+    void SplitActiveTimestamp();
+    void ChangeProgress();
+    void SetDisplayModeClick(QAction* Item);
+    void ButtonBitClick();
+    void ButtonSizeClick(QAction* Item);
+    void EmailReportClick(QAction* Item);
+    void UserStatisticsClick(QAction* Item);
+    bool pmNachtragPopup(QWidget* Sender);
+    bool pmFortschrittPopup();
+    bool pmAufgabenPopup();
+    bool pmDocumentsPopup();
+    bool pmEmailreportPopup();
+    bool pmUserPopup();
+    bool pmButtonsPopup();
+
+    QMenu* pmNachtrag = nullptr;
+    QAction* miNachtrag = nullptr;
+    QAction* miAktuellenzeitstempelbearbeiten = nullptr;
+    QAction* miAktivenZeistsplitten = nullptr;
+    QAction* sepNachtrag = nullptr;
+    QAction* miSitzungssumme = nullptr;
+    QAction* miTagessumme = nullptr;
+    QAction* miTeilprojektsumme = nullptr;
+    QAction* miGesamtsumme = nullptr;
+    QAction* sepGesamttagessumme = nullptr;
+    QAction* miGesamttagessumme = nullptr;
+    QMenu* pmFortschritt = nullptr;
+    QAction* miFortschrittaendern = nullptr;
+    QMenu* pmAufgaben = nullptr;
+    QAction* miNeueAufgabe = nullptr;
+    QAction* miAufgabenliste = nullptr;
+    QMenu* pmDocuments = nullptr;
+    QAction* NeuesDokumentanfgen1 = nullptr;
+    QAction* miNeueNotiz = nullptr;
+    QMenu* pmEmailreport = nullptr;
+    QAction* miEmailReportKunde = nullptr;
+    QAction* miEmailReportKundeHaupt = nullptr;
+    QAction* miEmailReportSplitterKunde = nullptr;
+    QAction* miEmailReportHauptprojekt = nullptr;
+    QAction* miEmailReportHauptprojektOnly = nullptr;
+    QAction* miEmailReportNurTeilprojekt = nullptr;
+    QMenu* pmUser = nullptr;
+    QAction* miUserTag = nullptr;
+    QAction* miUserWoche = nullptr;
+    QAction* miUserMonat = nullptr;
+    QAction* miUserJahr = nullptr;
+    QMenu* pmButtons = nullptr;
+    QAction* sepConfExtbtn = nullptr;
+    QMenu* miKnopfgroesse = nullptr;
+    // The report file of the last e-mail report (in a temporary folder of
+    // the program); empty when none was produced.
+    QString LastReportFile;
+    // The keys held at the last double click on a value.
+    Qt::KeyboardModifiers DblClickModifiers;
+
     int BlinkCounter = -1;
     int StartUpRefreshCounter = 0;
     quint32 FontColor = 0;
@@ -180,6 +252,14 @@ private:
     TfrmMainKL* FMain;
     bool FScreenWatch = false;
 };
+
+// The statistics window on a page (0 day, 1 week, 2 month, 3 year) without
+// user or project filter; filled by the program. While empty the bar's
+// statistics items are disabled.
+extern std::function<void(int Page, const QString& User_nr, const QString& Project_nr)> ShowStatistikHook;
+// The project properties of a project on a page (the documents: 7); filled
+// by the program, nothing while empty.
+extern std::function<bool(QWidget* Owner, const QString& Project_nr, int Page)> ShowProjectInfoPageHook;
 
 // The one time bar while it exists.
 extern TfrmTimePanel* frmTimePanel;

@@ -3,7 +3,9 @@
 // window: its commands, its tray icon and a few switches. The project manager
 // itself is built above; until it registers CreateProjectManagerHook the
 // program uses the small window of FormProjectmanager.
+#include <QAction>
 #include <QString>
+#include <QWidget>
 
 #include <functional>
 
@@ -49,6 +51,28 @@ public:
     // miDatenbanksynchronisieren.
     virtual bool SyncEnabled() const = 0;
     virtual void miDatenbanksynchronisierenClick() = 0;
+
+    // The window's action of that object name (acEditCurrentTimestamp,
+    // acAktionStatistik ...); nullptr when this project manager has none.
+    virtual QAction* ActionByName(const QString& Name)
+    {
+        QWidget* W = Window();
+        return W ? W->findChild<QAction*>(Name) : nullptr;
+    }
+
+    // The project list report printed into a file without showing it:
+    // Project_nr empty with Client_nr for the client's projects, MainOnly
+    // for main projects only, Subproject_nr for the main project with that
+    // one sub-project. Returns the file written, empty when none. Empty
+    // while this project manager cannot print.
+    struct TPrintProjectsRequest {
+        QString Project_nr;
+        QString Client_nr;
+        QString Subproject_nr;
+        bool MainOnly = false;
+        QString FileName;
+    };
+    std::function<QString(const TPrintProjectsRequest& Request)> PrintProjects;
 
     // Set by the hidden main window: closes the program (the main window's
     // close handler decides what happens); false when it keeps running.

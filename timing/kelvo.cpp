@@ -31,6 +31,7 @@
 
 #include "base/dzSystemInfo.h"
 
+#include "rtl/DateUtils.h"
 #include "rtl/SysUtils.h"
 
 #include <QStringList>
@@ -77,6 +78,7 @@ bool HasWord(const QStringList& Args, const char* Word)
 int main(int argc, char** argv)
 {
     using namespace kl;
+    PinLocalTimeZone();
     TKLApplication App(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
     const QStringList Args = QCoreApplication::arguments();

@@ -240,7 +240,8 @@ void TfrmToDoList::WriteSettings()
     WriteUserParam(S, QStringLiteral("FilterState"), int(vtvTodo->FilterState));
     WriteUserParam(S, QStringLiteral("chkbxPreview"), chkbxPreview->isChecked());
     WriteUserParam(S, QStringLiteral("ResizeDown"), btnResize->isChecked());
-    if (Configuration && !Configuration->ToDoAutoResize)
+    // Collapsed, the base has written the expanded height under the same key.
+    if (Configuration && !Configuration->ToDoAutoResize && btnMinimize->isChecked())
         WriteUserParam(S, QStringLiteral("Height"), height());
     for (QAction* A : {miOptionVolltextsucheanzeigen, miOptionKnopfleisteanzeigen, miOptionSpaltenueberschriften,
                        miOptionSchnellerfassunganzeigen})

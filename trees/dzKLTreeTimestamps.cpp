@@ -1,4 +1,5 @@
 #include "trees/dzKLTreeTimestamps.h"
+#include "trees/dzKLTreeTimestampsExt.h"
 
 #include "trees/dzKLTreeClients.h" // LikeContains
 #include "timing/KLClasses.h" // LocalMinutesBetween
@@ -1336,8 +1337,17 @@ bool TdzKLTreeTimestamps::CheckEnabled(int pmcmd, const QString& guid_nr) const
     switch (pmcmd) {
     case pmctsNew: return false; // the late entry is offered by the extended list
     case pmctsEdit:
-        return !HasOption(klOpActionDisabledEdit) && R && !FReadOnly && R->storniert == 0 && Selected <= 1
-            && ((Own && Right(RightEditOrComment)) || CurrentUserIsAdmin || Right(RightChangeOthers));
+    {
+        // Edited only in the extended list (not in the late-entry dialog's),
+        // one node at a time: group nodes count as selected too. Counted by
+        // the first column (the model's flags of the comment column ask here).
+        if (HasOption(klOpActionDisabledEdit) || !R || FReadOnly || R->storniert != 0
+            || !dynamic_cast<const TdzKLTreeTimestampsExt*>(this))
+            return false;
+        int Nodes = 0;
+        ForEachNode([&](const QModelIndex& I) { Nodes += selectionModel()->isSelected(I) ? 1 : 0; });
+        return Nodes == 1 && ((Own && Right(RightEditOrComment)) || CurrentUserIsAdmin || Right(RightChangeOthers));
+    }
     case pmctsDelete:
         return !HasOption(klOpActionDisabledDelete) && R && !FReadOnly && R->storniert == 0 && R->TillTime != 0
             && ((Own && Right(RightDelete)) || CurrentUserIsAdmin || Right(RightDeleteOthers));

@@ -11,6 +11,7 @@
 #include "core/KLDataset.h"
 #include "core/KLFuncsSession.h"
 #include "core/KLFuncsTexts.h"
+#include "timing/KLEngineHooks.h"
 #include "timing/KLTimestampDialogs.h"
 #include "trees/dzKLTreesExt.h"
 #include "core/KLSysConfiguration.h"
@@ -20,6 +21,7 @@
 #include "rtl/SysUtils.h"
 
 #include <QItemSelectionModel>
+#include <QKeyEvent>
 
 #include <memory>
 
@@ -99,6 +101,8 @@ bool TdzKLTreeTimestampsExt::CheckEnabled(int pmcmd, const QString& guid_nr) con
 {
     if (pmcmd != pmctsNew)
         return TdzKLTreeTimestamps::CheckEnabled(pmcmd, guid_nr);
+    if (IsReading || !isEnabled())
+        return false;
     const TTimestampRec* R = SelectedData();
     return HasRight(QLatin1String(RightLateEntry)) && !HasOption(klOpActionDisabledNew) && !ReadOnly()
            && SelectedTimestampsCount() <= 1
@@ -124,6 +128,29 @@ bool TdzKLTreeTimestampsExt::ExecuteActionNew(QString& guid_nr)
     return true;
 }
 
+bool TdzKLTreeTimestampsExt::ExecuteActionEdit(const QString& guid_nr)
+{
+    const QString Key = guid_nr.isEmpty() ? SelectedTimes_Nr() : guid_nr;
+    if (!CheckEnabled(pmctsEdit, Key))
+        return false;
+    if (const auto Handled = RunActionHandler(OnActionEditClicked, Key))
+        return *Handled;
+    if (Key.isEmpty() || RESTMode || !ShowEditTime(window(), Key, QString(), acpNone, true))
+        return false;
+    Read(Key);
+    return true;
+}
+
+void TdzKLTreeTimestampsExt::keyPressEvent(QKeyEvent* Event)
+{
+    // The editor's delegate commits and closes after the key has passed here.
+    if (state() == QAbstractItemView::EditingState && (Event->key() == Qt::Key_Return || Event->key() == Qt::Key_Enter)) {
+        Event->accept();
+        return;
+    }
+    TdzKLTreeTimestamps::keyPressEvent(Event);
+}
+
 bool TdzKLTreeTimestampsExt::ExecuteActionPrint(const QString& guid_nr)
 {
     if (const auto Handled = RunActionHandler(OnActionPrintClicked, guid_nr))
@@ -137,6 +164,15 @@ QString TdzKLTreeTimestampsExt::ExecutePopupmenuCommand(int pmcmd, const QString
     if (pmcmd == pmctsNew) {
         if (CheckEnabled(pmcmd, Key))
             ExecuteActionNew(Key);
+        return {};
+    }
+    if (pmcmd == pmctsEdit) {
+        if (!IsReading) {
+            ExecuteActionEdit(Key);
+            WriteUserparams(QString());
+            if (OnAfterExecuteCommand)
+                OnAfterExecuteCommand(this, pmcmd, Key.isEmpty() ? SelectedTimes_Nr() : Key);
+        }
         return {};
     }
     if (pmcmd == pmctsPrint) {

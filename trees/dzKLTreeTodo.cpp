@@ -778,8 +778,20 @@ void TdzKLTreeTodo::RestoreExpansionState(const QStringList& List)
     }
 }
 
-bool TdzKLTreeTodo::Read(const QString& Todo_Nr)
+bool TdzKLTreeTodo::Read(const QString& Guid_Nr)
 {
+    // An empty key keeps the selected task over the read: the focused task
+    // while it is selected, otherwise the first selected task, and without
+    // any the focused one.
+    const QString Todo_Nr = [&] {
+        if (!Guid_Nr.isEmpty())
+            return Guid_Nr;
+        const QString Focused = SelectedTodo_Nr();
+        if (!Focused.isEmpty() && selectionModel()->isSelected(FocusedNode()))
+            return Focused;
+        const QString First = SelectedListTodo_Nr().section(QLatin1Char(';'), 0, 0);
+        return First.isEmpty() ? Focused : First;
+    }();
     HidePreviewHintwindow();
     if (OnBeforeRead)
         OnBeforeRead(this);

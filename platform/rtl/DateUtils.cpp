@@ -3,10 +3,12 @@
 #include "rtl/SysUtils.h"
 
 #include <QDateTime>
+#include <QFileInfo>
 #include <QTimeZone>
 
 #include <cmath>
 #include <cstdlib>
+#include <ctime>
 #include <mutex>
 
 namespace kl {
@@ -491,6 +493,14 @@ TDateTime TTimeZone::ToLocalTime(TDateTime Utc) const
     const qint64 offset =
         qint64(FZone->offsetFromUtc(QDateTime::fromMSecsSinceEpoch(ToUnixMs(utc), Qt::UTC))) * MSecsPerSec;
     return MillisecondsToDateTime(utc + offset);
+}
+
+void PinLocalTimeZone()
+{
+    if (qEnvironmentVariableIsSet("TZ") || !QFileInfo::exists(QStringLiteral("/etc/localtime")))
+        return;
+    qputenv("TZ", ":/etc/localtime");
+    tzset();
 }
 
 } // namespace kl

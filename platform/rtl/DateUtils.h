@@ -141,4 +141,11 @@ private:
     QTimeZone* FZone;  // owned
 };
 
+// Lets the C library read the local time zone once for the process. With
+// TZ unset, glibc looks at /etc/localtime again at every local-time
+// conversion (a stat per date-time read from MariaDB); naming that file in
+// TZ reads it once, so a change of the system's zone is seen at the next
+// start. Leaves a TZ that is set alone. Call before any thread starts.
+void PinLocalTimeZone();
+
 } // namespace kl

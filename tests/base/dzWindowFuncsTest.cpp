@@ -500,6 +500,7 @@ TEST(MenuItems, RunTimeItemsCanBeToldFromTheFormsOwn)
     Menu.addAction(Item);
     Menu.addAction(Separator);
     EXPECT_TRUE(Separator->isSeparator());
+    EXPECT_TRUE(Separator->text().isEmpty());
     EXPECT_FALSE(Item->isSeparator());
     // Published: reachable by name, as menus and reports address them.
     ASSERT_TRUE(Item->setProperty("Guid_Nr", "{00CD8624-43AE-4591-BEDE-216A68FC5990}"));

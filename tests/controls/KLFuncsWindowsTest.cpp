@@ -180,6 +180,10 @@ TEST(KLFuncsWindows, TreeMenuItemsAndSeparators)
     ASSERT_NE(S, nullptr);
     EXPECT_TRUE(S->isSeparator());
     EXPECT_EQ(Menu.actions().last(), S);
+    for (const QMenu* M : {static_cast<const QMenu*>(&Menu), static_cast<const QMenu*>(Sub)})
+        for (const QAction* A : M->actions())
+            if (A->isSeparator())
+                EXPECT_TRUE(A->text().isEmpty()) << "a separator's text shows beside its line in some styles";
 }
 
 // ------------------------------------------------------------ module list

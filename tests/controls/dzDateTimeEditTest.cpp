@@ -76,6 +76,31 @@ TEST(TdzDateTimeEdit, TypingFourDigitsGivesTheTime)
     EXPECT_DOUBLE_EQ(W.Field->Datetime(), EncodeTime(14, 30, 0, 0));
 }
 
+TEST(TdzDateTimeEdit, TypedSeparatorAfterTheHoursKeepsTheMinutes)
+{
+    struct Case { const char* Keys; const char* Text; int Hour, Minute; };
+    const Case Cases[] = {
+        {"09:30", "09:30", 9, 30},
+        {"0930", "09:30", 9, 30},
+        {"09.45", "09:45", 9, 45},
+        {"14:05", "14:05", 14, 5},
+        {"9:30", "09:30", 9, 30},
+        {"09::30", "09:30", 9, 30},
+    };
+    for (const Case& c : Cases) {
+        Window<TdzDateTimeEdit> W;
+        QTest::keyClicks(W.Field, QString::fromUtf8(c.Keys));
+        EXPECT_EQ(W.Field->text(), QString::fromUtf8(c.Text)) << c.Keys;
+        EXPECT_DOUBLE_EQ(W.Field->Datetime(), EncodeTime(c.Hour, c.Minute, 0, 0)) << c.Keys;
+    }
+    // A separator typed at the end of a complete time still completes it.
+    Window<TdzDateTimeEdit> W;
+    W.Field->setText(QStringLiteral("7:5"));
+    W.Field->setCursorPosition(3);
+    QTest::keyClick(W.Field, Qt::Key_Space);
+    EXPECT_EQ(W.Field->text(), QStringLiteral("07:05"));
+}
+
 TEST(TdzDateTimeEdit, SeparatorsAndBackspace)
 {
     struct Case { const char* Name; QString Keys; bool Backspace; const char* Text; };

@@ -3,6 +3,7 @@
 #include "rtl/Variants.h"
 
 #include <QDateTime>
+#include <QFileInfo>
 #include <QTimeZone>
 #include <gtest/gtest.h>
 
@@ -105,4 +106,32 @@ TEST(TimeZone, OtherZonesAndCopies)
     copy = utc;
     EXPECT_EQ(copy.UtcOffsetSeconds(DT(2024, 1, 15, 12, 0)), 0);
     EXPECT_TRUE(SameDateTime(ny.ToUniversalTime(DT(2024, 7, 1, 20, 0)), DT(2024, 7, 2, 0, 0)));
+}
+
+TEST(PinLocalTimeZone, NamesTheDefaultZoneFileOnlyWhenTzIsUnset)
+{
+    if (!QFileInfo::exists(QStringLiteral("/etc/localtime")))
+        GTEST_SKIP() << "no /etc/localtime on this machine";
+    const bool HadTz = qEnvironmentVariableIsSet("TZ");
+    const QByteArray OldTz = qgetenv("TZ");
+    qunsetenv("TZ");
+    tzset();
+    const QByteArray SystemZone = QTimeZone::systemTimeZoneId();
+
+    PinLocalTimeZone();
+    EXPECT_EQ(qgetenv("TZ"), QByteArray(":/etc/localtime"));
+    // Qt and the C library still see the system's own zone.
+    EXPECT_EQ(QTimeZone::systemTimeZoneId(), SystemZone);
+    const QDateTime Local(QDate(2026, 7, 1), QTime(12, 0));
+    EXPECT_EQ(Local.offsetFromUtc(), QTimeZone(SystemZone).offsetFromUtc(Local));
+
+    qputenv("TZ", "Europe/Berlin");
+    PinLocalTimeZone();
+    EXPECT_EQ(qgetenv("TZ"), QByteArray("Europe/Berlin"));
+
+    if (HadTz)
+        qputenv("TZ", OldTz);
+    else
+        qunsetenv("TZ");
+    tzset();
 }

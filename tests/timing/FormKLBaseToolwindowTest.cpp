@@ -1,6 +1,6 @@
 // The tool-window base: placement inside the work area and off the time bar,
-// collapsing glued to the bottom edge, Esc, dragging and double-clicking the
-// title, its menus, look, help and the settings it writes.
+// collapsing glued to the bottom edge, the stored height, Esc, dragging and
+// double-clicking the title, its menus, look, help and the settings it writes.
 #include "timing/FormKLBaseToolwindow.h"
 
 #include "base/hhfuncs.h"
@@ -8,6 +8,7 @@
 #include "controls/dzPanel.h"
 #include "core/KLConfiguration.h"
 #include "core/KLFuncsSession.h"
+#include "rtl/Classes.h"
 
 #include <QAction>
 #include <QCoreApplication>
@@ -313,4 +314,37 @@ TEST(BaseToolwindow, LosingTheActivationOrClosingWritesThePlace)
     W.close();
     EXPECT_EQ(ReadUserParam(W.objectName(), QStringLiteral("Left"), -1).toInt(), 220);
     EXPECT_EQ(ReadUserParam(W.objectName(), QStringLiteral("Top"), -1).toInt(), 310);
+}
+
+// Written while collapsed, "height" is the height the window had expanded;
+// collapsed before any expanded height is known, the stored one stays.
+TEST(BaseToolwindow, TheStoredHeightIsTheExpandedOne)
+{
+    TStringList Store;
+    TStringList* Saved = UserParamStore;
+    UserParamStore = &Store;
+    auto Stored = [] { return ReadUserParam(QStringLiteral("frmTestTool"), QStringLiteral("height"), 0).toInt(); };
+    {
+        TWin W;
+        W.btnMinimize->show();
+        W.resize(150, 240);
+        W.btnMinimize->setChecked(true);
+        W.WriteSettings();
+        EXPECT_EQ(Stored(), 240) << "expanded: its height";
+        W.btnMinimize->setChecked(false);
+        W.btnMinimizeClick();
+        ASSERT_EQ(W.height(), 19 + 3);
+        W.WriteSettings();
+        EXPECT_EQ(Stored(), 240) << "collapsed: still the expanded height";
+    }
+    {
+        WriteUserParam(QStringLiteral("frmTestTool"), QStringLiteral("height"), 180);
+        TWin W;
+        W.btnMinimize->show();
+        W.btnMinimize->setChecked(false);
+        W.setFixedHeight(19 + 3);
+        W.WriteSettings();
+        EXPECT_EQ(Stored(), 180) << "no expanded height known: the stored one stays";
+    }
+    UserParamStore = Saved;
 }

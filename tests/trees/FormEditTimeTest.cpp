@@ -5,7 +5,7 @@
 
 #include "trees/FormEditTime.h"
 #include "trees/dzKLPicker.h"
-#include "trees/dzKLTreeTimestamps.h"
+#include "trees/dzKLTreeTimestampsExt.h"
 
 #include "timing/KLEngineHooks.h"
 #include "timing/KLTimestampOps.h"
@@ -231,7 +231,7 @@ TEST_P(EditTimeTest, MovingTheStartOfTheRunningStampMovesTheRecording)
 TEST_P(EditTimeTest, TheListsEditCommandOpensTheDialog)
 {
     const QString Nr = AddStamp(Alpha, User, EncodeDateTime(2026, 6, 12, 8, 0, 0, 0), 30);
-    TdzKLTreeTimestamps T;
+    TdzKLTreeTimestampsExt T;
     T.SetDisplayDataWithoutMaster(true);
     T.SetFilterDate(klfdDateAll);
     ASSERT_TRUE(T.Read(QString()));

@@ -151,6 +151,53 @@ TEST_P(ToDoListTest, CollapsedItReadsNothingButF5ReadsAnyway)
     EXPECT_EQ(Subjects(*W->vtvTodo).size(), 3);
 }
 
+// A re-read with an empty key (F5, the window's own re-read) keeps the
+// selected task focused and selected, not the first one of the list.
+TEST_P(ToDoListTest, ReReadsKeepTheSelectedTask)
+{
+    auto W = Window();
+    W->DisplayList();
+    TdzKLTreeTodo* T = W->vtvTodo;
+    auto NodeOf = [&](const QString& Subject) {
+        QModelIndex Found;
+        T->ForEachNode([&](const QModelIndex& I) {
+            if (const TTodoRec* R = T->Rec(I); R && R->Nodetype == nttdTodo && R->subject == Subject)
+                Found = I;
+        });
+        return Found;
+    };
+    auto ExpectSelected = [&](const QString& Subject) {
+        const QModelIndex N = NodeOf(Subject);
+        ASSERT_TRUE(N.isValid());
+        EXPECT_EQ(T->FocusedNode(), N);
+        EXPECT_EQ(T->SelectedListTodo_Nr(), T->Rec(N)->todo_nr);
+    };
+    QStringList Order;
+    T->ForEachNode([&](const QModelIndex& I) {
+        if (const TTodoRec* R = T->Rec(I); R && R->Nodetype == nttdTodo)
+            Order << R->subject;
+    });
+    ASSERT_EQ(Order.size(), 3);
+    const QString Last = Order.last();
+
+    T->SetFocusedNode(NodeOf(Last));
+    QTest::keyRelease(W.get(), Qt::Key_F5);
+    ExpectSelected(Last);
+    W->DisplayList();
+    ExpectSelected(Last);
+
+    // The focused node no longer selected (Ctrl+click): the task still
+    // selected is the one kept.
+    T->SetFocusedNode(NodeOf(Order[1]));
+    T->selectionModel()->setCurrentIndex(NodeOf(Last), QItemSelectionModel::NoUpdate);
+    QTest::keyRelease(W.get(), Qt::Key_F5);
+    ExpectSelected(Order[1]);
+
+    // A key named by the caller still wins.
+    T->Read(T->Rec(NodeOf(Order[0]))->todo_nr);
+    ExpectSelected(Order[0]);
+}
+
 TEST_P(ToDoListTest, SelfSizingDockedToTheBottomGrowsUpwardsAndKeepsItsLowerEdge)
 {
     Configuration->ToDoAutoResize = true;
@@ -240,8 +287,8 @@ TEST_P(ToDoListTest, TheResizeStripWidensAndNarrowsByTwoHundred)
 
 // Shown, the window takes ToDoDroppedDown: collapsed it is the title strip
 // and reads nothing; expanding reads and brings back the user's height
-// (a stored height under 10 is read as 10 and raised to 100). Hidden by
-// the user, ToDoWindowVisible is cleared; hidden while the program closes,
+// (a stored height under 10 is read as 10 and raised to 100), also after
+// it was hidden collapsed. Hidden by the user, ToDoWindowVisible is cleared; hidden while the program closes,
 // it stays.
 TEST_P(ToDoListTest, ShowingFollowsTheDropDownSettingAndHidingKeepsTheVisibility)
 {
@@ -269,6 +316,15 @@ TEST_P(ToDoListTest, ShowingFollowsTheDropDownSettingAndHidingKeepsTheVisibility
     Configuration->ToDoWindowVisible = true;
     W->show();
     EXPECT_EQ(W->height(), 260) << "the user's height comes back";
+    // Hidden while collapsed, it still comes back expanded at that height.
+    W->btnMinimize->click();
+    W->hide();
+    EXPECT_EQ(ReadUserParam(QStringLiteral("frmToDoList"), QStringLiteral("height"), 0).toInt(), 260);
+    Configuration->ToDoWindowVisible = true;
+    W->show();
+    EXPECT_EQ(W->height(), W->paHeader->height() + 3);
+    W->btnMinimize->click();
+    EXPECT_EQ(W->height(), 260) << "not the least height";
     Closing = true;
     W->hide();
     EXPECT_TRUE(Configuration->ToDoWindowVisible) << "the program closing leaves it";

@@ -14,6 +14,7 @@
 #include "core/KLDataset.h"
 #include "core/KLFuncsConfig.h"
 #include "core/KLSysConfiguration.h"
+#include "timing/KLEngineHooks.h"
 
 #include "ado/DB.h"
 
@@ -23,6 +24,8 @@
 #include <QTemporaryDir>
 #include <QToolBar>
 #include <QUrl>
+#include <QLineEdit>
+#include <QTest>
 
 using namespace kl;
 using namespace kl::test;
@@ -32,6 +35,8 @@ namespace {
 const char* const RightLateEntry = "{CC4EDA02-CF0F-4AFF-9AAA-C9622CF5A187}";
 const char* const RightView = "{D05DD8A7-E73B-45F4-AE0D-598EB8E72A5E}";
 const char* const RightEdit = "{C0065FAC-336C-4BC3-B332-0142E7CA2825}";
+const char* const RightCommentOnly = "{B2494F86-DA10-4332-8075-4BDAE0FB89C0}";
+const char* const RightChangeOthers = "{EC8B5999-0B3F-4977-A0D3-775F32B126EF}";
 const char* const RightExport = "{5C12D380-E4BA-4354-8DB3-C527E5FD8308}";
 
 // The files the desktop is asked to open.
@@ -541,6 +546,138 @@ TEST_P(TimestampsCommandsTest, ExportWritesExactlyTheListedEntries)
     T->ExecutePopupmenuCommand(pmctsExportToExcel, QString());
     EXPECT_TRUE(Template.isEmpty());
     EXPECT_EQ(Opened.Files.size(), 1);
+}
+
+TEST_P(TimestampsCommandsTest, EditIsEnabledForOneEntryByRightsOnlyInTheExtendedList)
+{
+    const auto Select = [](TdzKLTreeTimestampsExt& T, const QModelIndex& I) {
+        T.selectionModel()->select(I, QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    };
+    struct Case {
+        const char* Name;
+        std::function<void(TdzKLTreeTimestampsExt&)> Prepare;
+        bool Enabled;
+    };
+    const Case Cases[] = {
+        {"own entry, administrator", [&](TdzKLTreeTimestampsExt& T) { T.SetSelectedTimes_Nr(A1); }, true},
+        {"another's entry, administrator", [&](TdzKLTreeTimestampsExt& T) { T.SetSelectedTimes_Nr(B1); }, true},
+        {"two entries", [&](TdzKLTreeTimestampsExt& T) { T.SetSelectedTimes_Nr(A1); Select(T, T.FindNode(A2)); }, false},
+        {"an entry and its group", [&](TdzKLTreeTimestampsExt& T) { T.SetSelectedTimes_Nr(A1); Select(T, GroupOf(T, Alpha)); }, false},
+        {"nothing selected", [&](TdzKLTreeTimestampsExt& T) { T.SetSelectedTimes_Nr(A1); T.clearSelection(); }, false},
+        {"a group focused: no key", [&](TdzKLTreeTimestampsExt& T) { T.setCurrentIndex(GroupOf(T, Beta)); }, false},
+        {"read-only", [&](TdzKLTreeTimestampsExt& T) { T.SetSelectedTimes_Nr(A1); T.SetReadOnly(true); }, false},
+        {"disabled by option",
+         [&](TdzKLTreeTimestampsExt& T) { T.SetSelectedTimes_Nr(A1); T.SetOptions(T.Options() | TreeOptionBit(klOpActionDisabledEdit)); },
+         false},
+        {"the list disabled", [&](TdzKLTreeTimestampsExt& T) { T.SetSelectedTimes_Nr(A1); T.setEnabled(false); }, false},
+        {"own entry, comment right only", [&](TdzKLTreeTimestampsExt& T) { Grant({RightCommentOnly}); T.SetSelectedTimes_Nr(A1); }, true},
+        {"another's entry, edit right only", [&](TdzKLTreeTimestampsExt& T) { Grant({RightEdit}); T.SetSelectedTimes_Nr(B1); }, false},
+        {"another's entry, right to change others'", [&](TdzKLTreeTimestampsExt& T) { Grant({RightChangeOthers}); T.SetSelectedTimes_Nr(B1); }, true},
+        {"own entry, no rights", [&](TdzKLTreeTimestampsExt& T) { Grant({RightView}); T.SetSelectedTimes_Nr(A1); }, false},
+    };
+    for (const Case& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        CurrentUserIsAdmin = true;
+        UserRights.Clear();
+        auto T = ExtTree(klgbtsProject);
+        ASSERT_TRUE(T->Read(QString()));
+        T->expandAll();
+        C.Prepare(*T);
+        EXPECT_EQ(T->CheckEnabled(pmctsEdit, QString()), C.Enabled);
+    }
+    // The list without the extension (the late-entry dialog's) edits nothing.
+    CurrentUserIsAdmin = true;
+    UserRights.Clear();
+    auto Plain = Tree();
+    ASSERT_TRUE(Plain->Read(QString()));
+    Plain->SetSelectedTimes_Nr(A1);
+    ASSERT_TRUE(Plain->selectionModel()->isSelected(Plain->FindNode(A1)));
+    EXPECT_FALSE(Plain->CheckEnabled(pmctsEdit, QString()));
+}
+
+TEST_P(TimestampsCommandsTest, EditCommandOpensTheDialogOutsideRESTModeAndReadsAgain)
+{
+    const auto SavedHook = ShowEditTimeHook;
+    std::vector<TEditTimeRequest> Opened;
+    bool Saves = true;
+    ShowEditTimeHook = [&](const TEditTimeRequest& R) {
+        Opened.push_back(R);
+        if (Saves)
+            Exec(QStringLiteral("update times set minutesneeded = 75 where times_nr = ?"), {R.Times_Nr});
+        return Saves;
+    };
+    struct Case { const char* Name; bool REST; bool Saves; bool Event; bool TwoSelected; int Opened; int Minutes; };
+    const Case Cases[] = {
+        {"saved: read again", false, true, false, false, 1, 75},
+        {"cancelled: not read", false, false, false, false, 1, 60},
+        {"REST mode: no dialog", true, true, false, false, 0, 60},
+        {"the event instead of the dialog", false, true, true, false, 0, 60},
+        {"two selected: nothing", false, true, false, true, 0, 60},
+    };
+    for (const Case& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        Exec(QStringLiteral("update times set minutesneeded = 60 where times_nr = ?"), {A1});
+        Opened.clear();
+        Saves = C.Saves;
+        auto T = ExtTree(klgbtsNone);
+        ASSERT_TRUE(T->Read(QString()));
+        T->SetSelectedTimes_Nr(A1);
+        if (C.TwoSelected)
+            T->selectionModel()->select(T->FindNode(A2), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        QStringList EventKeys, AfterKeys;
+        if (C.Event)
+            T->OnActionEditClicked = [&](QObject*, QString& Key, bool&) { EventKeys << Key; };
+        T->OnAfterExecuteCommand = [&](QObject*, int Cmd, const QString& Key) {
+            EXPECT_EQ(Cmd, int(pmctsEdit));
+            AfterKeys << Key;
+        };
+        RESTMode = C.REST;
+        T->ExecutePopupmenuCommand(pmctsEdit, QString());
+        RESTMode = false;
+        ASSERT_EQ(int(Opened.size()), C.Opened);
+        if (C.Opened) {
+            EXPECT_EQ(Opened[0].Times_Nr, A1);
+            EXPECT_EQ(Opened[0].Owner, T->window());
+            EXPECT_EQ(Opened[0].CommentPos, acpNone);
+            EXPECT_TRUE(Opened[0].ProjectSelectable);
+            EXPECT_TRUE(Opened[0].Text.isEmpty());
+        }
+        EXPECT_EQ(EventKeys, C.Event ? QStringList{A1} : QStringList{});
+        EXPECT_EQ(AfterKeys, QStringList{A1});
+        ASSERT_NE(T->FindByNr(A1), nullptr);
+        EXPECT_EQ(T->FindByNr(A1)->MinutesNeeded, C.Minutes);
+    }
+    // Enter that ends editing the comment in place opens no dialog; the
+    // next Enter on the list does.
+    {
+        Opened.clear();
+        auto L = ExtTree(klgbtsNone);
+        L->resize(600, 300);
+        L->show();
+        ASSERT_TRUE(L->Read(QString()));
+        L->SetSelectedTimes_Nr(A1);
+        L->setFocus();
+        L->edit(L->FindNode(A1).siblingAtColumn(9));
+        auto* Editor = L->viewport()->findChild<QLineEdit*>();
+        ASSERT_NE(Editor, nullptr);
+        Editor->setText(QStringLiteral("neu"));
+        QTest::keyClick(Editor, Qt::Key_Return);
+        QCoreApplication::processEvents(); // the delegate commits queued
+        EXPECT_TRUE(Opened.empty());
+        EXPECT_EQ(L->FindByNr(A1)->nodecomment, QStringLiteral("neu"));
+        QTest::keyClick(L.get(), Qt::Key_Return);
+        EXPECT_EQ(int(Opened.size()), 1);
+    }
+    // The action alone (double click, Enter) edits the focused entry.
+    Opened.clear();
+    Saves = false;
+    auto T = ExtTree(klgbtsNone);
+    ASSERT_TRUE(T->Read(QString()));
+    T->SetSelectedTimes_Nr(A2);
+    EXPECT_FALSE(T->ExecuteActionEdit(QString()));
+    ASSERT_EQ(int(Opened.size()), 1);
+    EXPECT_EQ(Opened[0].Times_Nr, A2);
+    ShowEditTimeHook = SavedHook;
 }
 
 KL_INSTANTIATE_DB_TESTS(TimestampsCommandsTest);

@@ -15,6 +15,12 @@ public:
     void TearDown() override
     {
         StartProgressExHook = nullptr;
+        // A message nobody expected ends the test with the recorder's error
+        // alone; name the messages shown so such a failure says which one.
+        if (HasFailure())
+            for (const TSeenDialog& D : Dialogs)
+                ADD_FAILURE() << "shown: [" << D.Instruction.toStdString() << "] " << D.Content.toStdString()
+                              << " (" << D.Buttons.join(QStringLiteral(", ")).toStdString() << ")";
         TimestampsTest::TearDown();
     }
 };

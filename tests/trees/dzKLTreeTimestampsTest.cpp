@@ -4,7 +4,7 @@
 // in-place comment and the join command.
 #include "TreesFixture.h"
 
-#include "trees/dzKLTreeTimestamps.h"
+#include "trees/dzKLTreeTimestampsExt.h"
 
 #include "core/KLFuncsConfig.h"
 #include "base/dzDateTime.h"
@@ -261,8 +261,17 @@ TEST_P(TimestampsTreeTest, TheBackgroundReaderBuildsTheSameList)
 TEST_P(TimestampsTreeTest, CommentEditedInPlaceKeepsItsFirstLine)
 {
     const QString Nr = AddStamp(Alpha, User, 10, 8, 0, 10, QStringLiteral("alt"));
-    auto T = Tree();
+    // Comments are edited in place where the entry may be edited: in the
+    // extended list, with the entry selected.
+    TdzKLTreeTimestamps Plain;
+    Plain.SetDisplayDataWithoutMaster(true);
+    ASSERT_TRUE(Plain.Read(QString()));
+    Plain.SetSelectedTimes_Nr(Nr);
+    EXPECT_FALSE(Plain.Model()->flags(Plain.FindNode(Nr).siblingAtColumn(9)) & Qt::ItemIsEditable);
+    auto T = std::make_unique<TdzKLTreeTimestampsExt>();
+    T->SetDisplayDataWithoutMaster(true);
     ASSERT_TRUE(T->Read(QString()));
+    T->SetSelectedTimes_Nr(Nr);
     const QModelIndex Cell = T->FindNode(Nr).siblingAtColumn(9);
     EXPECT_TRUE(T->Model()->flags(Cell) & Qt::ItemIsEditable);
     EXPECT_FALSE(T->Model()->flags(Cell.siblingAtColumn(1)) & Qt::ItemIsEditable);

@@ -1,12 +1,16 @@
 // The printed user and client lists, through the print dialog's hook to PDF
-// files read back with pdftotext.
+// files read back with pdftotext; the trees' dialogs and menus.
 #include "TreesFixture.h"
 
 #include "trees/dzKLTreesExt.h"
+#include "trees/dzKLTreeDocuments.h"
+#include "trees/dzKLTreeTimestampsExt.h"
+#include "trees/dzKLTreeTodoExt.h"
 
 #include "controls/KLFuncsFR.h"
 #include "report/frxExportPDF.h"
 
+#include <QMenu>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -210,3 +214,56 @@ TEST_P(ExtDialogsTest, ClientsTreeOpensTheClientDialog)
 }
 
 KL_INSTANTIATE_DB_TESTS(ExtDialogsTest);
+
+namespace {
+
+class TreeMenuSeparatorsTest : public TreesTest {};
+
+} // namespace
+
+// Every tree's pop-up menu, its sub-menus included, draws its separators as
+// plain lines: no separator carries a text (some styles print it beside the
+// line) and no item shows a bare "-".
+TEST_P(TreeMenuSeparatorsTest, SeparatorsOfEveryTreeMenuHaveNoText)
+{
+    std::vector<std::pair<const char*, std::unique_ptr<TdzKLCustomTree>>> Trees;
+    Trees.emplace_back("clients", std::make_unique<TdzKLTreeClientsExt>());
+    Trees.emplace_back("projects", std::make_unique<TdzKLTreeProjectsExt>());
+    Trees.emplace_back("users", std::make_unique<TdzKLTreeUsersExt>());
+    Trees.emplace_back("history", std::make_unique<TdzKLTreeHistoryExt>());
+    Trees.emplace_back("todo", std::make_unique<TdzKLTreeTodoExt>());
+    Trees.emplace_back("timestamps", std::make_unique<TdzKLTreeTimestampsExt>());
+    Trees.emplace_back("documents", std::make_unique<TdzKLTreeDocuments>());
+    // A row to stand on, so that the item menus are built too.
+    MakeTodo(MakeProject({.Name = QStringLiteral("Alpha")}), 0, false, User, QStringLiteral("a"));
+    for (auto& [Name, T] : Trees) {
+        SCOPED_TRACE(Name);
+        T->SetOptions(T->Options() | TreeOptionBit(klopCreatePopupmenu));
+        T->SetDisplayDataWithoutMaster(true);
+        T->Initialize();
+        T->Read(QString());
+        T->ForEachNode([&](const QModelIndex& I) {
+            if (!T->FocusedNode().isValid() && !T->NodeKey(I).isEmpty())
+                T->SetFocusedNode(I);
+        });
+        ASSERT_NE(T->PopupMenu(), nullptr);
+        T->PopupmenuPopup();
+        int Separators = 0;
+        std::function<void(const QMenu*)> Walk = [&](const QMenu* M) {
+            for (const QAction* A : M->actions()) {
+                if (A->isSeparator()) {
+                    ++Separators;
+                    EXPECT_TRUE(A->text().isEmpty()) << A->text().toStdString();
+                } else {
+                    EXPECT_NE(A->text(), QStringLiteral("-"));
+                }
+                if (A->menu())
+                    Walk(A->menu());
+            }
+        };
+        Walk(T->PopupMenu());
+        EXPECT_GT(Separators, 0);
+    }
+}
+
+KL_INSTANTIATE_DB_TESTS(TreeMenuSeparatorsTest);
