@@ -105,8 +105,11 @@ bool HasRight(const QString& RightGuids)
 
 QVariant ReadUserParam(const QString& Section, const QString& Key, const QVariant& Default)
 {
+    // Without a store (before the configuration exists or after it is gone)
+    // every key reads as missing: callers take the value as their type, and
+    // an empty value would give a width of 0 or a switch turned off.
     if (!UserParamStore)
-        return QVariant();
+        return Default;
     return ReadUserParams(UserParamStore, Section, Key, Default);
 }
 

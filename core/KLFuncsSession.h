@@ -36,7 +36,7 @@ void LoadUserRights(const QString& UserNr = QString());
 bool HasRight(const QString& RightGuids);
 
 // Key of Section in UserParamStore, typed like Default; Default when the key
-// is missing, an invalid QVariant while there is no store.
+// is missing or while there is no store.
 QVariant ReadUserParam(const QString& Section, const QString& Key, const QVariant& Default);
 // Key of Section in Params (text in ini form) as an integer that must lie in
 // Min..Max: Default when the key is missing, is no number or lies outside.

@@ -2,14 +2,20 @@
 
 #include "timing/FormTimepanel.h"
 
+#include "base/hhfuncs.h"
 #include "controls/dzLabel.h"
 #include "controls/dzPanel.h"
 #include "core/KLConfiguration.h"
 #include "core/KLFuncsSession.h"
 #include "platform/win/dzAppBarFuncs.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QBoxLayout>
+#include <QCloseEvent>
+#include <QMenu>
+#include <QPainter>
+#include <QPolygon>
 #include <QKeyEvent>
 #include <QWindow>
 #include <QMouseEvent>
@@ -19,6 +25,24 @@
 #include <QToolButton>
 
 namespace kl {
+
+namespace {
+
+// A 7x7 triangle pointing down (the collapsed window opens) or up.
+QPixmap ArrowGlyph(bool Down)
+{
+    QPixmap P(7, 7);
+    P.fill(Qt::transparent);
+    QPainter Canvas(&P);
+    Canvas.setPen(Qt::NoPen);
+    Canvas.setBrush(QColor(Qt::black));
+    const QPolygon Tri = Down ? QPolygon({QPoint(0, 2), QPoint(7, 2), QPoint(3, 6)})
+                              : QPolygon({QPoint(0, 5), QPoint(7, 5), QPoint(3, 1)});
+    Canvas.drawPolygon(Tri);
+    return P;
+}
+
+} // namespace
 
 TfrmKLBaseToolwindow::TfrmKLBaseToolwindow(const QString& Name, QWidget* Parent)
     : QWidget(Parent, Qt::Tool | Qt::FramelessWindowHint)
@@ -46,9 +70,38 @@ TfrmKLBaseToolwindow::TfrmKLBaseToolwindow(const QString& Name, QWidget* Parent)
     btnMinimize->setCheckable(true);
     btnMinimize->setAutoRaise(true);
     btnMinimize->hide();
+    imgArrow1 = ArrowGlyph(true);
+    imgArrow2 = ArrowGlyph(false);
+    btnMinimize->setIconSize(QSize(7, 7));
+    btnMinimize->setIcon(QIcon(imgArrow2));
     connect(btnMinimize, &QToolButton::clicked, this, [this] { btnMinimizeClick(); });
     Panel = new TdzPanel(paWindow);
     Panel->setObjectName(QStringLiteral("Panel"));
+
+    pmToolwindow = new QMenu(this);
+    pmToolwindow->setObjectName(QStringLiteral("pmToolwindow"));
+    pmToolwindow->addSeparator();
+    miImmerimVordergrund = pmToolwindow->addAction(QStringLiteral("Immer im Vordergrund"));
+    miImmerimVordergrund->setObjectName(QStringLiteral("miImmerimVordergrund"));
+    miImmerimVordergrund->setCheckable(true);
+    // A trigger has switched the check already.
+    connect(miImmerimVordergrund, &QAction::triggered, this, [this] { miImmerimVordergrundClick(); });
+    miTransparent = pmToolwindow->addAction(QStringLiteral("Transparent"));
+    miTransparent->setObjectName(QStringLiteral("miTransparent"));
+    miTransparent->setCheckable(true);
+    miTransparent->setVisible(false);
+    connect(miTransparent, &QAction::triggered, this, [this] { miTransparentClick(); });
+    pmTitle = new QMenu(this);
+    pmTitle->setObjectName(QStringLiteral("pmTitle"));
+    miClose = pmTitle->addAction(QStringLiteral("Schließen"));
+    miClose->setObjectName(QStringLiteral("miClose"));
+    connect(miClose, &QAction::triggered, this, [this] { hide(); });
+    Panel->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(Panel, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& P) { pmToolwindow->popup(Panel->mapToGlobal(P)); });
+    lbTitle->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(lbTitle, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& P) { pmTitle->popup(lbTitle->mapToGlobal(P)); });
 
     paHeader->setFixedHeight(19);
     auto* Outer = new QVBoxLayout(this);
@@ -116,6 +169,50 @@ void TfrmKLBaseToolwindow::WriteSettings()
     WriteUserParam(S, QStringLiteral("DroppedDown"), IsDroppedDown);
 }
 
+void TfrmKLBaseToolwindow::SetFont(const QString& fname, int fsize, bool fbold, TColor Farbe, bool aTransparent,
+                                   int TransparentFaktor)
+{
+    Q_UNUSED(fbold);
+    QFont F = font();
+    if (!fname.isEmpty())
+        F.setFamily(fname);
+    if (fsize > 0)
+        F.setPointSize(fsize);
+    setFont(F);
+    const QColor C = TColorToQColor(Farbe);
+    for (QWidget* W : std::initializer_list<QWidget*>{this, paWindow, lbTitle, paHeader}) {
+        QPalette P = W->palette();
+        P.setColor(QPalette::Window, C);
+        W->setPalette(P);
+        W->setAutoFillBackground(true);
+    }
+    lbTitle->SetColor(Farbe);
+    lbTitle->update();
+    SetAlphaBlend(aTransparent, int(TransparentFaktor * 2.55));
+    update();
+}
+
+void TfrmKLBaseToolwindow::SetAlphaBlend(bool On, int Value)
+{
+    AlphaBlend = On;
+    AlphaBlendValue = std::clamp(Value, 0, 255);
+    setWindowOpacity(AlphaBlend ? AlphaBlendValue / 255.0 : 1.0);
+}
+
+void TfrmKLBaseToolwindow::miImmerimVordergrundClick()
+{
+    SetFormTopmost(this, miImmerimVordergrund->isChecked());
+    IsStayOnTop = miImmerimVordergrund->isChecked();
+    WriteSettings();
+}
+
+void TfrmKLBaseToolwindow::miTransparentClick()
+{
+    if (Configuration)
+        Configuration->ToDoTransparent = miTransparent->isChecked();
+    SetAlphaBlend(miTransparent->isChecked(), AlphaBlendValue);
+}
+
 void TfrmKLBaseToolwindow::setVisible(bool Visible)
 {
     if (Visible && !isVisible()) {
@@ -128,14 +225,20 @@ void TfrmKLBaseToolwindow::setVisible(bool Visible)
 void TfrmKLBaseToolwindow::PlaceOnShow()
 {
     ReadSettings();
+    SetFormTopmost(this, IsStayOnTop);
     btnMinimize->setChecked(IsDroppedDown);
+    miImmerimVordergrund->setChecked(IsStayOnTop);
     const QRect A = WorkArea();
     const QString S = objectName();
     const int Left = std::min(ReadUserParam(S, QStringLiteral("Left"), A.width() - width()).toInt(), A.width() - width());
     const int Top = std::max(ReadUserParam(S, QStringLiteral("Top"), A.top() + 20).toInt(), A.top());
     move(Left, Top);
     CheckOverlappingWithTimepanel();
+    if (Configuration)
+        SetFont(Configuration->ToDoFontname, Configuration->ToDoFontSize, Configuration->ToDoFontBold,
+                Configuration->ToDoColor, Configuration->ToDoTransparent, Configuration->ToDoTransparentFaktor);
     CheckIsDockedToBottom();
+    BringToFrontNoActivate();
     btnMinimizeClick();
 }
 
@@ -164,11 +267,13 @@ void TfrmKLBaseToolwindow::btnMinimizeClick()
         return;
     CheckIsDockedToBottom();
     if (btnMinimize->isChecked()) {
+        btnMinimize->setIcon(QIcon(imgArrow2));
         setMinimumHeight(32);
         setMaximumHeight(QWIDGETSIZE_MAX);
         if (FExpandedHeight > 0)
             resize(width(), FExpandedHeight);
     } else {
+        btnMinimize->setIcon(QIcon(imgArrow1));
         if (height() > paHeader->height() + 3)
             FExpandedHeight = height();
         setMinimumHeight(0);
@@ -194,7 +299,7 @@ void TfrmKLBaseToolwindow::FormMouseMove(const QPoint& Pos, Qt::KeyboardModifier
         else
             move(x(), A.top() < 1 ? 0 : A.top());
         CheckOverlappingWithTimepanel();
-        setWindowOpacity(127 / 255.0);
+        SetAlphaBlend(true, 127);
         TimerJumpback->start();
     }
     MouseMovePoint = Pos;
@@ -206,13 +311,14 @@ void TfrmKLBaseToolwindow::TimerJumpbackTimer()
     move(x(), JumpbackTop);
     const bool Transparent = Configuration && Configuration->ToDoTransparent;
     const int Factor = Configuration ? Configuration->ToDoTransparentFaktor : 100;
-    setWindowOpacity(Transparent ? std::clamp(int(Factor * 2.55), 0, 255) / 255.0 : 1.0);
+    SetAlphaBlend(Transparent, int(Factor * 2.55));
 }
 
 void TfrmKLBaseToolwindow::BringToFrontNoActivate()
 {
     // A raise restacks without activating; a window kept on top stays so.
-    if (isVisible() && !IsStayOnTop && !windowFlags().testFlag(Qt::WindowStaysOnTopHint))
+    if (isVisible() && !miImmerimVordergrund->isChecked() && !IsStayOnTop
+        && !windowFlags().testFlag(Qt::WindowStaysOnTopHint))
         raise();
 }
 
@@ -305,6 +411,29 @@ void TfrmKLBaseToolwindow::keyPressEvent(QKeyEvent* Event)
         return;
     }
     QWidget::keyPressEvent(Event);
+}
+
+void TfrmKLBaseToolwindow::keyReleaseEvent(QKeyEvent* Event)
+{
+    if (Event->key() == Qt::Key_F1 && !HelpKeyword.isEmpty()) {
+        if (THookHelpSystem* Help = HookHelpSystem())
+            Help->HelpTopic(HelpKeyword);
+        return;
+    }
+    QWidget::keyReleaseEvent(Event);
+}
+
+void TfrmKLBaseToolwindow::closeEvent(QCloseEvent* Event)
+{
+    WriteSettings();
+    QWidget::closeEvent(Event);
+}
+
+void TfrmKLBaseToolwindow::changeEvent(QEvent* Event)
+{
+    QWidget::changeEvent(Event);
+    if (Event->type() == QEvent::ActivationChange && !isActiveWindow() && isVisible())
+        WriteSettings();
 }
 
 bool TfrmKLBaseToolwindow::eventFilter(QObject* Watched, QEvent* Event)

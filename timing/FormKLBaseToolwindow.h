@@ -2,12 +2,17 @@
 // The base of the small floating tool windows beside the time bar: a
 // borderless window with a title strip, close and collapse buttons, its place
 // and size kept per user under its own name, and kept off the time bar.
+#include <QPixmap>
 #include <QPoint>
 #include <QRect>
 #include <QWidget>
 
+#include "base/dzWindowFuncs.h"  // TColor
+
 #include <functional>
 
+class QAction;
+class QMenu;
 class QTimer;
 class QToolButton;
 
@@ -24,6 +29,16 @@ public:
     virtual void UpdateControls() {}
     virtual void ReadSettings();
     virtual void WriteSettings();
+    // The tool-window look: font name and size, the colour of the window
+    // and its title, the translucency (TransparentFaktor in percent). The
+    // base ignores fbold.
+    virtual void SetFont(const QString& fname, int fsize, bool fbold, TColor Farbe, bool aTransparent,
+                         int TransparentFaktor);
+    // "Immer im Vordergrund" was switched: the window is kept on top or
+    // not, and the settings are written.
+    void miImmerimVordergrundClick();
+    // "Transparent" was switched: the configured translucency on or off.
+    void miTransparentClick();
 
     // The placement when the window is shown (stored place, kept inside the
     // work area and off the time bar).
@@ -58,7 +73,23 @@ public:
     TdzLabel* lbTitle;
     QToolButton* btnClose;
     QToolButton* btnMinimize;
+    // The glyphs of btnMinimize for the collapsed and the expanded window.
+    QPixmap imgArrow1;
+    QPixmap imgArrow2;
     TdzPanel* Panel;
+    // The context menu of the client area and of the title; descendants add
+    // their items to both.
+    QMenu* pmToolwindow;
+    QAction* miImmerimVordergrund;
+    QAction* miTransparent;
+    QMenu* pmTitle;
+    QAction* miClose;
+    // The help topic F1 opens (empty: none).
+    QString HelpKeyword;
+    // The translucency: on or off, and its strength (0..255).
+    bool AlphaBlend = false;
+    int AlphaBlendValue = 128;
+    void SetAlphaBlend(bool On, int Value);
 
     bool IsStayOnTop = true;
     bool IsDroppedDown = true;
@@ -82,6 +113,10 @@ protected:
     void mouseMoveEvent(QMouseEvent* Event) override;
     void enterEvent(QEnterEvent* Event) override;
     void keyPressEvent(QKeyEvent* Event) override;
+    void keyReleaseEvent(QKeyEvent* Event) override;
+    void closeEvent(QCloseEvent* Event) override;
+    // Losing the activation writes the settings.
+    void changeEvent(QEvent* Event) override;
 
     bool NoEvents = false;
     QPoint MouseMovePoint;

@@ -766,7 +766,9 @@ void TfrmTimePanel::RenderTimepanelData()
         const QList<QWidget*> Hidden{lbTime, lbProzent, lbMoney, lbCountdown, lbTasks, lbDocuments, lbFortschrittSoll, paSubprojects};
         if (Running && Active) {
             SetText(lbTasks, QStringLiteral(" %1 ").arg(Active->TodosOpen));
-            lbTasks->setVisible(ItemBit(7) && Active->TodosOpen > 0);
+            // The open tasks belong to the task module and to those who may see tasks.
+            lbTasks->setVisible(SysConfiguration.ModuleActiveTodo && ItemBit(7)
+                                && HasRight(QLatin1String(TodoWindowRights)));
             QString Docs = QStringLiteral(" %1").arg(Active->DocumentCount);
             const int Others = Active->DocumentCountMain + Active->DocumentCountClient;
             if (Others > 0)

@@ -54,6 +54,7 @@ TfrmToDoList::TfrmToDoList(QWidget* Parent) : TfrmKLBaseToolwindow(QStringLitera
 {
     setWindowTitle(BaseTitle);
     lbTitle->SetCaption(BaseTitle);
+    HelpKeyword = QStringLiteral("todo_edit.htm");
     resize(300, 228);
 
     btnAdd = new QToolButton(paHeader);
@@ -154,11 +155,16 @@ TfrmToDoList::TfrmToDoList(QWidget* Parent) : TfrmKLBaseToolwindow(QStringLitera
     Bottom->addWidget(Grip, 0, Qt::AlignBottom | Qt::AlignRight);
     L->addLayout(Bottom);
 
-    pmTitle = new QMenu(this);
-    pmTitle->setObjectName(QStringLiteral("pmTitle"));
+    // Our items stand before the base's "Schließen".
+    auto Add = [this](const QString& Caption) {
+        auto* A = new QAction(Caption, pmTitle);
+        pmTitle->insertAction(miClose, A);
+        return A;
+    };
+    auto Separator = [this] { pmTitle->insertSeparator(miClose); };
     auto* Modes = new QActionGroup(pmTitle);
     auto Mode = [&](const char* Name, const QString& Caption, TToDoMode M) {
-        QAction* A = pmTitle->addAction(Caption);
+        QAction* A = Add(Caption);
         A->setObjectName(QLatin1String(Name));
         A->setCheckable(true);
         Modes->addAction(A);
@@ -170,9 +176,9 @@ TfrmToDoList::TfrmToDoList(QWidget* Parent) : TfrmKLBaseToolwindow(QStringLitera
     miGanzerKunde = Mode("miGanzerKunde", QStringLiteral("Nur &Kunde"), tmClient);
     miNurOberProjekt = Mode("miNurOberProjekt", QStringLiteral("Nur &Hauptprojekt"), tmMainProject);
     miNuraktuellesProjekt = Mode("miNuraktuellesProjekt", QStringLiteral("Nur aktuelles &Projekt"), tmProject);
-    pmTitle->addSeparator();
+    Separator();
     auto Option = [&](const char* Name, const QString& Caption) {
-        QAction* A = pmTitle->addAction(Caption);
+        QAction* A = Add(Caption);
         A->setObjectName(QLatin1String(Name));
         A->setCheckable(true);
         A->setChecked(true);
@@ -185,21 +191,20 @@ TfrmToDoList::TfrmToDoList(QWidget* Parent) : TfrmKLBaseToolwindow(QStringLitera
         Option("miOptionSchnellerfassunganzeigen", QStringLiteral("Schnellerfassung einblenden"));
     miOptionSpaltenueberschriften =
         Option("miOptionSpaltenueberschriften", QStringLiteral("Spaltenüberschriften einblenden"));
-    pmTitle->addSeparator();
-    miImmerimVordergrund2 = pmTitle->addAction(QStringLiteral("Immer im Vordergrund"));
+    Separator();
+    // The base's stay-on-top item, in this menu too.
+    miImmerimVordergrund2 = Add(QStringLiteral("Immer im Vordergrund"));
     miImmerimVordergrund2->setObjectName(QStringLiteral("miImmerimVordergrund2"));
     miImmerimVordergrund2->setCheckable(true);
-    connect(miImmerimVordergrund2, &QAction::triggered, this, [this](bool On) { SetStayOnTop(On); });
-    connect(pmTitle, &QMenu::aboutToShow, this, [this] { miImmerimVordergrund2->setChecked(IsStayOnTop); });
-    pmTitle->addSeparator();
-    QAction* Close = pmTitle->addAction(QStringLiteral("Schließen"));
-    Close->setObjectName(QStringLiteral("miClose"));
-    connect(Close, &QAction::triggered, this, [this] { hide(); });
-    for (QWidget* W : {static_cast<QWidget*>(lbTitle), static_cast<QWidget*>(Panel)}) {
-        W->setContextMenuPolicy(Qt::CustomContextMenu);
-        connect(W, &QWidget::customContextMenuRequested, this,
-                [this, W](const QPoint& P) { pmTitle->popup(W->mapToGlobal(P)); });
-    }
+    connect(miImmerimVordergrund2, &QAction::triggered, this, [this] { miImmerimVordergrund->trigger(); });
+    connect(pmTitle, &QMenu::aboutToShow, this,
+            [this] { miImmerimVordergrund2->setChecked(miImmerimVordergrund->isChecked()); });
+    Separator();
+    connect(pmToolwindow, &QMenu::aboutToShow, this, [this] { UpdateControls(); });
+    // The client area opens the title's menu.
+    disconnect(Panel, &QWidget::customContextMenuRequested, this, nullptr);
+    connect(Panel, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& P) { pmTitle->popup(Panel->mapToGlobal(P)); });
     // Our own expand step follows the base's.
     disconnect(btnMinimize, &QToolButton::clicked, this, nullptr);
     connect(btnMinimize, &QToolButton::clicked, this, [this] { btnMinimizeClick(); });
@@ -450,43 +455,19 @@ void TfrmToDoList::btnResizeClick()
 void TfrmToDoList::SetFont(const QString& fname, int fsize, bool fbold, TColor Farbe, bool aTransparent,
                            int TransparentFaktor)
 {
-    Q_UNUSED(fbold);
-    QFont F = font();
-    if (!fname.isEmpty())
-        F.setFamily(fname);
-    if (fsize > 0)
-        F.setPointSize(fsize);
-    setFont(F);
-    const QColor C = TColorToQColor(Farbe);
-    for (QWidget* W : {static_cast<QWidget*>(this), static_cast<QWidget*>(paWindow), static_cast<QWidget*>(lbTitle),
-                       static_cast<QWidget*>(paHeader)}) {
-        QPalette P = W->palette();
-        P.setColor(QPalette::Window, C);
-        W->setPalette(P);
-        W->setAutoFillBackground(true);
-    }
-    setWindowOpacity(aTransparent ? std::clamp(int(TransparentFaktor * 2.55), 0, 255) / 255.0 : 1.0);
+    TfrmKLBaseToolwindow::SetFont(fname, fsize, fbold, Farbe, aTransparent, TransparentFaktor);
+    if (!vtvTodo)
+        return;
     // The list's header in the window's font, the list in its colour.
     vtvTodo->header()->setFont(font());
     QPalette P = vtvTodo->palette();
-    P.setColor(QPalette::Base, C);
+    P.setColor(QPalette::Base, TColorToQColor(Farbe));
     vtvTodo->setPalette(P);
-    update();
-}
-
-void TfrmToDoList::SetStayOnTop(bool OnTop)
-{
-    IsStayOnTop = OnTop;
-    SetFormTopmost(this, OnTop);
-    WriteSettings();
 }
 
 void TfrmToDoList::showEvent(QShowEvent* Event)
 {
     TfrmKLBaseToolwindow::showEvent(Event);
-    if (Configuration)
-        SetFont(Configuration->ToDoFontname, Configuration->ToDoFontSize, Configuration->ToDoFontBold,
-                Configuration->ToDoColor, Configuration->ToDoTransparent, Configuration->ToDoTransparentFaktor);
     vtvTodo->CreateToolbar();
     btnAdd->setVisible(HasRight(QLatin1String(RightCreateTodos)));
     btnMinimize->setChecked(Configuration ? Configuration->ToDoDroppedDown : true);

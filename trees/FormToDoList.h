@@ -45,7 +45,6 @@ public:
     TKLQuickTaskEntry* edQuickTaskEntry = nullptr;
     TdzKLTreeTodo* vtvTodo = nullptr;
     QCheckBox* chkbxPreview = nullptr;
-    QMenu* pmTitle = nullptr;
     QAction* miAlles = nullptr;
     QAction* miGanzerKunde = nullptr;
     QAction* miNurOberProjekt = nullptr;
@@ -71,10 +70,10 @@ public:
     // stored height (without self-sizing) comes back.
     void btnMinimizeClick();
     void btnResizeClick();
-    // The tool-window look: font, colour (also of the tree) and translucency.
-    void SetFont(const QString& fname, int fsize, bool fbold, TColor Farbe, bool aTransparent, int TransparentFaktor);
-    // "Immer im Vordergrund".
-    void SetStayOnTop(bool OnTop);
+    // The base's look; then the list's header in the window's font and the
+    // list in its colour.
+    void SetFont(const QString& fname, int fsize, bool fbold, TColor Farbe, bool aTransparent,
+                 int TransparentFaktor) override;
     // With ToDoAutoResize the window takes the height of its rows and fixed
     // parts; docked to the bottom of the work area it grows upwards.
     void AdjustHeight();

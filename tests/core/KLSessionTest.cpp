@@ -99,9 +99,13 @@ TEST(SessionWithoutConnection, NoRightsAndNoStore)
     EXPECT_FALSE(HasRight(CustomersRight));
     CurrentUserIsAdmin = false;
 
+    // Without a store every key answers its default (a tool window's width,
+    // its stay-on-top switch), and a write leaves nothing behind.
     UserParamStore = nullptr;
-    EXPECT_FALSE(ReadUserParam(QStringLiteral("S"), QStringLiteral("K"), 5).isValid());
+    for (const QVariant& Default : {QVariant(150), QVariant(true), QVariant(QStringLiteral("x"))})
+        EXPECT_EQ(ReadUserParam(QStringLiteral("S"), QStringLiteral("K"), Default), Default) << Default.typeName();
     WriteUserParam(QStringLiteral("S"), QStringLiteral("K"), 5);  // no store: nothing, no crash
+    EXPECT_EQ(ReadUserParam(QStringLiteral("S"), QStringLiteral("K"), 7), QVariant(7));
     DeleteUserParamSection(QStringLiteral("S"));
 }
 

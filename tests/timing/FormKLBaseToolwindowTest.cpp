@@ -1,13 +1,19 @@
 // The tool-window base: placement inside the work area and off the time bar,
-// collapsing glued to the bottom edge, the stored height, Esc, dragging and double-clicking the title.
+// collapsing glued to the bottom edge, the stored height, Esc, dragging and
+// double-clicking the title, its menus, look, help and the settings it writes.
 #include "timing/FormKLBaseToolwindow.h"
 
+#include "base/hhfuncs.h"
 #include "controls/dzLabel.h"
+#include "controls/dzPanel.h"
 #include "core/KLConfiguration.h"
 #include "core/KLFuncsSession.h"
 #include "rtl/Classes.h"
 
+#include <QAction>
 #include <QCoreApplication>
+#include <QMenu>
+#include <QUrl>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QToolButton>
@@ -64,9 +70,12 @@ TEST(BaseToolwindow, CollapsingAtTheBottomEdgeKeepsTheLowerEdgeThere)
     EXPECT_FALSE(W.IsDroppedDown);
     EXPECT_EQ(W.height(), 19 + 3);
     EXPECT_EQ(W.y() + W.height(), 600);
+    EXPECT_EQ(W.btnMinimize->icon().pixmap(7, 7).toImage(), W.imgArrow1.toImage());
     W.btnMinimize->setChecked(true);
     W.btnMinimizeClick();
     EXPECT_TRUE(W.IsDroppedDown);
+    EXPECT_EQ(W.btnMinimize->icon().pixmap(7, 7).toImage(), W.imgArrow2.toImage());
+    EXPECT_NE(W.imgArrow1.toImage(), W.imgArrow2.toImage());
     EXPECT_EQ(W.height(), 100);
     EXPECT_EQ(W.y() + W.height(), 600);
 }
@@ -165,6 +174,146 @@ TEST(BaseToolwindow, ADoubleClickOnTheTitleSendsTheWindowToTheRightEdge)
         AtScreen(W.lbTitle, QEvent::MouseButtonDblClick, W.lbTitle->mapToGlobal(QPoint(10, 5)), Qt::LeftButton, Qt::LeftButton);
         EXPECT_EQ(W.pos(), QPoint(650, C.Top)) << C.UseAppbar << C.Edge << C.Bar.y();
     }
+}
+
+namespace {
+
+// The look and translucency settings of the configuration, restored after.
+struct SavedLook {
+    QString Font = Configuration->ToDoFontname;
+    int Size = Configuration->ToDoFontSize;
+    TColor Color = Configuration->ToDoColor;
+    bool Transparent = Configuration->ToDoTransparent;
+    int Faktor = Configuration->ToDoTransparentFaktor;
+    ~SavedLook()
+    {
+        Configuration->ToDoFontname = Font;
+        Configuration->ToDoFontSize = Size;
+        Configuration->ToDoColor = Color;
+        Configuration->ToDoTransparent = Transparent;
+        Configuration->ToDoTransparentFaktor = Faktor;
+    }
+};
+
+} // namespace
+
+TEST(BaseToolwindow, WithoutAParameterStoreTheDefaultsStand)
+{
+    TStringList* Saved = UserParamStore;
+    UserParamStore = nullptr;
+    {
+        TWin W(QStringLiteral("frmTestNoStore"));
+        W.resize(150, 100);
+        W.IsStayOnTop = W.IsDroppedDown = false;
+        W.ReadSettings();
+        EXPECT_EQ(W.size(), QSize(150, 100));
+        EXPECT_TRUE(W.IsStayOnTop);
+        EXPECT_TRUE(W.IsDroppedDown);
+        W.PlaceOnShow();
+        EXPECT_EQ(W.pos(), QPoint(650, 20));
+    }
+    UserParamStore = Saved;
+}
+
+TEST(BaseToolwindow, StayOnTopAndTransparentFromTheMenu)
+{
+    ASSERT_TRUE(UserParamStore);
+    SavedLook Saved;
+    TWin W(QStringLiteral("frmTestMenu"));
+    WriteUserParam(W.objectName(), QStringLiteral("StayOnTop"), true);
+    W.show();
+    // The menu of the client area: a separator, the two items, one hidden;
+    // the title's menu closes the window.
+    const QList<QAction*> Items = W.pmToolwindow->actions();
+    ASSERT_EQ(Items.size(), 3);
+    EXPECT_TRUE(Items[0]->isSeparator());
+    EXPECT_EQ(Items[1]->text(), QStringLiteral("Immer im Vordergrund"));
+    EXPECT_TRUE(W.miImmerimVordergrund->isChecked());
+    EXPECT_TRUE(W.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+    EXPECT_FALSE(W.miTransparent->isVisible());
+
+    W.miImmerimVordergrund->trigger();
+    EXPECT_FALSE(W.IsStayOnTop);
+    EXPECT_FALSE(W.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+    EXPECT_FALSE(ReadUserParam(W.objectName(), QStringLiteral("StayOnTop"), true).toBool());
+    W.hide();
+    W.show();  // a new show keeps the choice
+    EXPECT_FALSE(W.miImmerimVordergrund->isChecked());
+    W.miImmerimVordergrund->trigger();
+    EXPECT_TRUE(W.IsStayOnTop);
+    EXPECT_TRUE(ReadUserParam(W.objectName(), QStringLiteral("StayOnTop"), false).toBool());
+
+    Configuration->ToDoTransparentFaktor = 40;
+    W.SetFont(QString(), 0, false, Configuration->ToDoColor, false, 40);
+    EXPECT_DOUBLE_EQ(W.windowOpacity(), 1.0);
+    W.miTransparent->trigger();
+    EXPECT_TRUE(Configuration->ToDoTransparent);
+    EXPECT_NEAR(W.windowOpacity(), 102 / 255.0, 0.005);
+    W.miTransparent->trigger();
+    EXPECT_FALSE(Configuration->ToDoTransparent);
+    EXPECT_DOUBLE_EQ(W.windowOpacity(), 1.0);
+
+    W.miClose->trigger();
+    EXPECT_TRUE(W.isHidden());
+}
+
+TEST(BaseToolwindow, ShowingAppliesTheConfiguredLook)
+{
+    SavedLook Saved;
+    Configuration->ToDoFontname = QStringLiteral("DejaVu Sans");
+    Configuration->ToDoFontSize = 11;
+    Configuration->ToDoColor = 0x00FF00;  // green in Windows order
+    Configuration->ToDoTransparent = true;
+    Configuration->ToDoTransparentFaktor = 60;
+    TWin W(QStringLiteral("frmTestLook"));
+    W.show();
+    EXPECT_EQ(W.font().pointSize(), 11);
+    EXPECT_EQ(W.font().family(), QStringLiteral("DejaVu Sans"));
+    for (QWidget* Part : std::initializer_list<QWidget*>{&W, W.paWindow, W.paHeader, W.lbTitle})
+        EXPECT_EQ(Part->palette().color(QPalette::Window), QColor(0, 255, 0)) << Part->objectName().toStdString();
+    EXPECT_EQ(W.lbTitle->Color(), TColor(0x00FF00));
+    EXPECT_EQ(W.AlphaBlendValue, 153);
+    EXPECT_NEAR(W.windowOpacity(), 153 / 255.0, 0.005);
+}
+
+TEST(BaseToolwindow, F1OpensTheHelpTopicWhenThereIsOne)
+{
+    QList<QUrl> Opened;
+    HelpOpenURL = [&](const QUrl& U) {
+        Opened << U;
+        return true;
+    };
+    THookHelpSystem Help(QStringLiteral("none.chm"), QString(), htHHAPI);
+    Help.FExternalDomain = QStringLiteral("https://handbuch.example");
+    for (const QString& Topic : {QStringLiteral("todo_edit.htm"), QString()}) {
+        Opened.clear();
+        TWin W(QStringLiteral("frmTestHelp"));
+        W.HelpKeyword = Topic;
+        W.show();
+        QKeyEvent E(QEvent::KeyRelease, Qt::Key_F1, Qt::NoModifier);
+        QCoreApplication::sendEvent(W.btnClose, &E);  // also from a control on it
+        ASSERT_EQ(Opened.size(), Topic.isEmpty() ? 0 : 1) << Topic.toStdString();
+        if (!Topic.isEmpty())
+            EXPECT_EQ(Opened[0].toString(), QStringLiteral("https://handbuch.example/todo_edit.htm"));
+    }
+    HelpOpenURL = nullptr;
+}
+
+TEST(BaseToolwindow, LosingTheActivationOrClosingWritesThePlace)
+{
+    ASSERT_TRUE(UserParamStore);
+    TWin W(QStringLiteral("frmTestWrite"));
+    W.show();
+    W.resize(150, 100);
+    W.move(200, 300);
+    QEvent Deactivated(QEvent::ActivationChange);
+    QCoreApplication::sendEvent(&W, &Deactivated);  // the offscreen window is not the active one
+    EXPECT_EQ(ReadUserParam(W.objectName(), QStringLiteral("Left"), -1).toInt(), 200);
+    EXPECT_EQ(ReadUserParam(W.objectName(), QStringLiteral("Top"), -1).toInt(), 300);
+    W.move(220, 310);
+    W.close();
+    EXPECT_EQ(ReadUserParam(W.objectName(), QStringLiteral("Left"), -1).toInt(), 220);
+    EXPECT_EQ(ReadUserParam(W.objectName(), QStringLiteral("Top"), -1).toInt(), 310);
 }
 
 // Written while collapsed, "height" is the height the window had expanded;

@@ -9,6 +9,7 @@
 #include "controls/dzLabel.h"
 #include "controls/dzPanel.h"
 #include "core/KLConfiguration.h"
+#include "core/KLFuncsConfig.h"
 #include "core/KLFuncsTexts.h"
 #include "core/KLSysConfiguration.h"
 #include "timing/KLClasses.h"
@@ -447,6 +448,48 @@ TEST_P(TimepanelHintsTest, TheCostsOfABilledProjectShowByDisplayModeItemAndRight
     EXPECT_EQ(Money(), QStringLiteral("<hidden>"));
     EXPECT_TRUE(Bar->lbMoney->Caption().isEmpty());
     Configuration->DisplayMode = Mode;
+}
+
+// The open tasks show by the task module, the tasks item and one of the
+// three task rights, whatever their number.
+TEST_P(TimepanelHintsTest, TheOpenTasksShowByTaskModuleItemAndRight)
+{
+    const QString A = MakeProject(QStringLiteral("Alpha"));
+    const QString B = MakeProject(QStringLiteral("Beta"));
+    Todo(A, QStringLiteral("eins"), 0, {});
+    Todo(A, QStringLiteral("zwei"), 0, {});
+    StartBar();
+    const int Items = Configuration->TimepanelItems;
+    const bool Module = SysConfiguration.ModuleActiveTodo;
+    const QString View = QStringLiteral("{A4567FFD-A97F-45D0-BECC-D43F41DA884F}");
+    const QString Create = QStringLiteral("{60A5D410-F7BA-45B9-92F8-344FCA6B6F11}");
+    const QString Third = QStringLiteral("{E5573A42-083E-4E4E-9ACA-2C1F97982384}");
+    struct Case { bool Module; bool Item; bool Admin; QString Right; const char* Shown; };
+    auto Check = [&](const Case& C) {
+        SysConfiguration.ModuleActiveTodo = C.Module;
+        Configuration->TimepanelItems = C.Item ? Items | (1 << 7) : Items & ~(1 << 7);
+        CurrentUserIsAdmin = C.Admin;
+        UserRights.Clear();
+        if (!C.Right.isEmpty())
+            UserRights.Add(C.Right);
+        Bar->RenderTimepanelData();
+        EXPECT_EQ(Bar->lbTasks->isVisibleTo(Bar), C.Shown != nullptr) << C.Module << C.Item << C.Admin << C.Right.toStdString();
+        if (C.Shown)
+            EXPECT_EQ(Bar->lbTasks->Caption(), QLatin1String(C.Shown));
+    };
+    Run(A);
+    for (const Case& C : {Case{true, true, true, {}, " 2 "}, Case{true, true, false, View, " 2 "},
+                          Case{true, true, false, Create, " 2 "}, Case{true, true, false, Third, " 2 "},
+                          Case{false, true, true, {}, nullptr}, Case{true, false, true, {}, nullptr},
+                          Case{true, true, false, {}, nullptr}})
+        Check(C);
+    // A project without open tasks still shows its count.
+    Run(B);
+    Check(Case{true, true, true, {}, " 0 "});
+    UserRights.Clear();
+    CurrentUserIsAdmin = true;
+    SysConfiguration.ModuleActiveTodo = Module;
+    Configuration->TimepanelItems = Items;
 }
 
 // Run only as the child of TimebarHintsUnderX: the bar and its windows in

@@ -373,21 +373,30 @@ TEST_P(ToDoListTest, NewAndEditOpenTheTaskDialogForTheRunningProject)
 }
 
 // The tool-window look reaches the list: its header takes the window's
-// font, the list its colour; the stay-on-top item shows and sets the flag.
-TEST_P(ToDoListTest, TheLookReachesTheListAndStayOnTopIsItsOwn)
+// font, the list its colour; the title menu's stay-on-top item mirrors and
+// drives the base's.
+TEST_P(ToDoListTest, TheLookReachesTheListAndStayOnTopIsTheBases)
 {
     auto W = Window();
     W->SetFont(QStringLiteral("DejaVu Sans"), 9, false, TColor(0x0000FF), true, 50);
     EXPECT_EQ(W->vtvTodo->header()->font().pointSize(), 9);
     EXPECT_EQ(W->vtvTodo->palette().color(QPalette::Base), QColor(255, 0, 0));
+    EXPECT_EQ(W->paHeader->palette().color(QPalette::Window), QColor(255, 0, 0));
     EXPECT_NEAR(W->windowOpacity(), 127 / 255.0, 0.01);
-    W->IsStayOnTop = true;
+    W->miImmerimVordergrund->setChecked(true);
     emit W->pmTitle->aboutToShow();
     EXPECT_TRUE(W->miImmerimVordergrund2->isChecked());
     W->miImmerimVordergrund2->trigger();
+    EXPECT_FALSE(W->miImmerimVordergrund->isChecked());
     EXPECT_FALSE(W->IsStayOnTop);
     EXPECT_FALSE(W->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
     EXPECT_FALSE(ReadUserParam(QStringLiteral("frmToDoList"), QStringLiteral("StayOnTop"), true).toBool());
+    // The title menu: the window's items, then the base's "Schließen" last.
+    const QList<QAction*> Items = W->pmTitle->actions();
+    ASSERT_FALSE(Items.isEmpty());
+    EXPECT_EQ(Items.first(), W->miAlles);
+    EXPECT_EQ(Items.last(), W->miClose);
+    EXPECT_EQ(Items.count(W->miClose), 1);
 }
 
 // The window tried as a new user would: shown on the screen, the four
