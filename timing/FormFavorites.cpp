@@ -121,28 +121,30 @@ TfrmFavorites::TfrmFavorites(QWidget* Parent) : TfrmKLBaseToolwindow(Section, Pa
     pmFavorites->setObjectName(QStringLiteral("pmFavorites"));
     connect(pmFavorites, &QMenu::aboutToShow, this, [this] { pmFavoritesPopup(); });
 
-    pmToolwindow = new QMenu(this);
-    pmToolwindow->setObjectName(QStringLiteral("pmToolwindow"));
-    auto Item = [this](QMenu* M, const char* Name, const QString& Caption) {
-        QAction* A = M->addAction(Caption);
+    // The bar's items go in front of the base's own ("Immer im Vordergrund").
+    QAction* const BaseItems = pmToolwindow->actions().value(0);
+    auto Item = [this, BaseItems](QMenu* M, const char* Name, const QString& Caption) {
+        auto* A = new QAction(Caption, M);
         A->setObjectName(QString::fromLatin1(Name));
+        M->insertAction(M == pmToolwindow ? BaseItems : nullptr, A);
         return A;
     };
     miStartProject = Item(pmToolwindow, "miStartProject", QStringLiteral("Start"));
     pmToolwindow->setDefaultAction(miStartProject);
     miStopProject = Item(pmToolwindow, "miStopProject", QStringLiteral("Stopp"));
-    pmToolwindow->addSeparator();
+    pmToolwindow->insertSeparator(BaseItems);
     miNachtrag = Item(pmToolwindow, "miNachtrag", QStringLiteral("Nachtrag"));
     miEditProject = Item(pmToolwindow, "miEditProject", QStringLiteral("Bearbeiten"));
-    pmToolwindow->addSeparator();
+    pmToolwindow->insertSeparator(BaseItems);
     miAddProject = Item(pmToolwindow, "miAddProject", QStringLiteral("Projekt einfügen"));
     miRemoveProject = Item(pmToolwindow, "miRemoveProject", QStringLiteral("Projekt entfernen"));
-    sepMove = pmToolwindow->addSeparator();
+    sepMove = pmToolwindow->insertSeparator(BaseItems);
     sepMove->setObjectName(QStringLiteral("sepMove"));
     miMoveUp = Item(pmToolwindow, "miMoveUp", QStringLiteral("Nach Oben schieben"));
     miMoveDown = Item(pmToolwindow, "miMoveDown", QStringLiteral("Nach Unten schieben"));
-    pmToolwindow->addSeparator();
-    QMenu* Anzeige = pmToolwindow->addMenu(QStringLiteral("Anzeige"));
+    pmToolwindow->insertSeparator(BaseItems);
+    auto* Anzeige = new QMenu(QStringLiteral("Anzeige"), pmToolwindow);
+    pmToolwindow->insertMenu(BaseItems, Anzeige);
     miShowIconOnly = Item(Anzeige, "miShowIconOnly", QStringLiteral("Nur Symbol anzeigen"));
     miShowIconOnly->setCheckable(true);
     miShowIconOnly->setChecked(true);

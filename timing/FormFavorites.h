@@ -80,7 +80,6 @@ public:
     QWidget* tbProjects;
     QLabel* lbMessage;
     QToolButton* btnResize;
-    QMenu* pmToolwindow;
     QMenu* pmFavorites;
     QAction* miStartProject;
     QAction* miStopProject;

@@ -774,7 +774,12 @@ void TfrmTimePanel::RenderTimepanelData()
             if (Others > 0)
                 Docs += QStringLiteral(" / %1").arg(Others);
             SetText(lbDocuments, Docs + QStringLiteral(" "));
-            lbDocuments->setVisible(ItemBit(8) && (Active->DocumentCount > 0 || Others > 0));
+            // The documents belong to the document module and to those who may see them.
+            lbDocuments->setVisible(SysConfiguration.ModuleActiveDMS && ItemBit(8)
+                                    && (Active->DocumentCount > 0 || Others > 0)
+                                    && HasRight(QStringLiteral("{79DD45DE-D874-42AB-A79B-6DBAC60FBFCA};"
+                                                               "{D40E1CB3-EF39-447C-AC39-C57903E91F0C};"
+                                                               "{A9629BF8-3AEA-477A-A5A3-9D155CEA5080}")));
             if (lbActiveProject->Caption() != Active->FullProjectname()) {
                 lbActiveProject->SetCaption(Active->FullProjectname());
                 lbActiveProject->SetFontColor(FontColor);

@@ -158,6 +158,19 @@ TEST_P(FavoritesTest, AClickStartsTheProjectAndAClickOnTheRunningOneKeepsIt)
     ExpectTotalsMatchStamps();
 }
 
+// One context menu: the bar's items first, then the tool window's own.
+TEST_P(FavoritesTest, TheMenuHoldsTheBarsItemsBeforeTheToolWindowsOwn)
+{
+    const QList<QAction*> Items = W->pmToolwindow->actions();
+    const qsizetype Start = Items.indexOf(W->miStartProject), Move = Items.indexOf(W->miMoveDown),
+                    Own = Items.indexOf(W->miImmerimVordergrund);
+    ASSERT_EQ(Start, 0);
+    ASSERT_GT(Move, Start);
+    ASSERT_GT(Own, Move);
+    EXPECT_TRUE(Items.at(Own - 1)->isSeparator());
+    EXPECT_EQ(W->findChildren<QMenu*>(QStringLiteral("pmToolwindow")).size(), 1);
+}
+
 TEST_P(FavoritesTest, TheButtonFollowsARecordingStartedOrStoppedElsewhere)
 {
     W->show();

@@ -492,6 +492,43 @@ TEST_P(TimepanelHintsTest, TheOpenTasksShowByTaskModuleItemAndRight)
     Configuration->TimepanelItems = Items;
 }
 
+// The documents show by the document module, the documents item and one of
+// the three document rights, also when the counts were read before.
+TEST_P(TimepanelHintsTest, TheDocumentsShowByDocumentModuleItemAndRight)
+{
+    const QString A = MakeProject(QStringLiteral("Alpha"));
+    Document({"Eins"}, A, A);
+    Document({"Zwei"}, A, A);
+    const int Items = Configuration->TimepanelItems;
+    const bool Module = SysConfiguration.ModuleActiveDMS;
+    SysConfiguration.ModuleActiveDMS = true;
+    CurrentUserIsAdmin = true;
+    StartBar();
+    Run(A);
+    struct Case { bool Module; bool Item; bool Admin; const char* Right; bool Shown; };
+    for (const Case& C : {Case{true, true, true, nullptr, true},
+                          Case{true, true, false, "{79DD45DE-D874-42AB-A79B-6DBAC60FBFCA}", true},
+                          Case{true, true, false, "{D40E1CB3-EF39-447C-AC39-C57903E91F0C}", true},
+                          Case{true, true, false, "{A9629BF8-3AEA-477A-A5A3-9D155CEA5080}", true},
+                          Case{false, true, true, nullptr, false}, Case{true, false, true, nullptr, false},
+                          Case{true, true, false, nullptr, false}}) {
+        SysConfiguration.ModuleActiveDMS = C.Module;
+        Configuration->TimepanelItems = C.Item ? Items | (1 << 8) : Items & ~(1 << 8);
+        CurrentUserIsAdmin = C.Admin;
+        UserRights.Clear();
+        if (C.Right)
+            UserRights.Add(QLatin1String(C.Right));
+        Bar->RenderTimepanelData();
+        EXPECT_EQ(Bar->lbDocuments->isVisibleTo(Bar), C.Shown) << C.Module << C.Item << C.Admin << (C.Right ? C.Right : "");
+        if (C.Shown)
+            EXPECT_EQ(Bar->lbDocuments->Caption(), QStringLiteral(" 2 "));
+    }
+    UserRights.Clear();
+    CurrentUserIsAdmin = true;
+    SysConfiguration.ModuleActiveDMS = Module;
+    Configuration->TimepanelItems = Items;
+}
+
 // Run only as the child of TimebarHintsUnderX: the bar and its windows in
 // real X windows, opened by the pointer (xdotool); each one photographed.
 TEST_P(TimepanelHintsTest, RealPointerChild)
