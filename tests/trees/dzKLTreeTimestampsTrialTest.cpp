@@ -3,6 +3,7 @@
 // the edit dialog, the list grouped with its tool bar and a comment edited
 // in place. Pictures of each step go to build/screenshots.
 #include "TimestampsFixture.h"
+#include "support/XvfbChild.h"
 
 #include "trees/FormEditTime.h"
 #include "trees/FormNachtrag.h"
@@ -252,35 +253,11 @@ TEST(TimestampsUnderX, AsANewUser)
 {
     if (QGuiApplication::platformName() == QStringLiteral("xcb"))
         GTEST_SKIP() << "already the child";
-    const QString Xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
-    if (Xvfb.isEmpty() || QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())
-        GTEST_SKIP() << "no Xvfb or xdotool on this computer";
-    int Display = 600 + int((QCoreApplication::applicationPid() + 370) % 500);
-    while (QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(Display))
-           || QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(Display)))
-        ++Display;
-    QProcess Server;
-    Server.start(Xvfb, {QStringLiteral(":%1").arg(Display), QStringLiteral("-screen"), QStringLiteral("0"),
-                        QStringLiteral("1280x1024x24"), QStringLiteral("-nolisten"), QStringLiteral("tcp")});
-    ASSERT_TRUE(Server.waitForStarted(5000));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(Display)); }, 10000));
-    QProcess Child;
-    QProcessEnvironment Env = QProcessEnvironment::systemEnvironment();
-    Env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    Env.insert(QStringLiteral("DISPLAY"), QStringLiteral(":%1").arg(Display));
-    Env.insert(QStringLiteral("KL_TIMESTAMPS_TRIAL_CHILD"), QStringLiteral("1"));
-    Child.setProcessEnvironment(Env);
-    Child.setProcessChannelMode(QProcess::MergedChannels);
-    Child.start(QCoreApplication::applicationFilePath(),
-                {QStringLiteral("--gtest_filter=Db/TimestampsTrialTest.AsANewUserChild/SQLite")});
-    const bool Finished = Child.waitForFinished(180000);
-    const QString Output = QString::fromLocal8Bit(Child.readAll());
-    Server.terminate();
-    Server.waitForFinished(5000);
-    ASSERT_TRUE(Finished) << Output.toStdString();
-    EXPECT_EQ(Child.exitCode(), 0) << Output.toStdString();
-    EXPECT_TRUE(Output.contains(QStringLiteral("[  PASSED  ] 1 test"))) << Output.toStdString();
-    std::printf("%s\n", Output.section(QStringLiteral("screenshots:"), 1, 1).section(u'\n', 0, 0).toUtf8().constData());
+    if (const QString Why = kl::test::XvfbChildMissing({QStringLiteral("xdotool")}); !Why.isEmpty())
+        GTEST_SKIP() << Why.toStdString();
+    const kl::test::TXvfbChildRun R = kl::test::RunTestOnXvfb(QStringLiteral("Db/TimestampsTrialTest.AsANewUserChild/SQLite"), "KL_TIMESTAMPS_TRIAL_CHILD", 180000);
+    kl::test::ExpectXvfbChildPassed(R);
+    std::printf("%s\n", R.Output.section(QStringLiteral("screenshots:"), 1, 1).section(u'\n', 0, 0).toUtf8().constData());
 }
 
 } // namespace
