@@ -4,6 +4,7 @@
 // nesting of sub-project groups and the counts at every level, single-task
 // updates, stored settings, and the texts, colours and fonts of the cells.
 #include "TreesFixture.h"
+#include "support/XvfbChild.h"
 
 #include "trees/dzKLTreeHistory.h"
 #include "trees/dzKLTreeTodo.h"
@@ -762,36 +763,9 @@ TEST(TodoTreeUnderX, GroupedTreeScreenshot)
 {
     if (QGuiApplication::platformName() == QStringLiteral("xcb"))
         GTEST_SKIP() << "already the child";
-    const QString Xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
-    if (Xvfb.isEmpty()) {
-        if (qEnvironmentVariableIntValue("KL_TEST_REQUIRE_MYSQL"))
-            FAIL() << "Xvfb is missing (scripts/deps installs it)";
-        GTEST_SKIP() << "no Xvfb on this computer";
-    }
-    int Display = 1100 + int(QCoreApplication::applicationPid() % 500);
-    while (QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(Display))
-           || QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(Display)))
-        ++Display;
-    QProcess Server;
-    Server.start(Xvfb, {QStringLiteral(":%1").arg(Display), QStringLiteral("-screen"), QStringLiteral("0"),
-                        QStringLiteral("1280x1024x24"), QStringLiteral("-nolisten"), QStringLiteral("tcp")});
-    ASSERT_TRUE(Server.waitForStarted(5000));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(Display)); }, 10000));
-    QProcess Child;
-    QProcessEnvironment Env = QProcessEnvironment::systemEnvironment();
-    Env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    Env.insert(QStringLiteral("DISPLAY"), QStringLiteral(":%1").arg(Display));
-    Child.setProcessEnvironment(Env);
-    Child.setProcessChannelMode(QProcess::MergedChannels);
-    Child.start(QCoreApplication::applicationFilePath(),
-                {QStringLiteral("--gtest_filter=Db/TodoTreeTest.PaintedProgressBarsCategorySquaresAndAScreenshotOfAGroupedTree/SQLite")});
-    const bool Finished = Child.waitForFinished(120000);
-    const QString Output = QString::fromLocal8Bit(Child.readAll());
-    Server.terminate();
-    Server.waitForFinished(5000);
-    ASSERT_TRUE(Finished) << Output.toStdString();
-    EXPECT_EQ(Child.exitCode(), 0) << Output.toStdString();
-    EXPECT_TRUE(Output.contains(QStringLiteral("[  PASSED  ] 1 test"))) << Output.toStdString();
+    if (const QString Why = kl::test::XvfbChildMissing({}); !Why.isEmpty())
+        GTEST_SKIP() << Why.toStdString();
+    kl::test::ExpectXvfbChildPassed(kl::test::RunTestOnXvfb(QStringLiteral("Db/TodoTreeTest.PaintedProgressBarsCategorySquaresAndAScreenshotOfAGroupedTree/SQLite"), "KL_TODOTREE_X_CHILD"));
 }
 
 } // namespace
