@@ -9,11 +9,32 @@
 #include "base/dzFiles.h"
 #include "core/KLFuncsSession.h"
 
+#include "report/frxClass.h"
+#include "report/frxExportPDF.h"
+
 #include <QApplication>
+#include <QProcess>
 #include <QDialog>
 #include <QLineEdit>
 
 namespace kl::test {
+
+// Prepares Report, exports it to PdfFile and reads it back with pdftotext
+// (-layout) into Text; false when preparing or exporting fails.
+inline bool ReportToPdfText(TfrxReport& Report, const QString& PdfFile, const QString& PdfToText, QString& Text)
+{
+    if (!Report.PrepareReport())
+        return false;
+    TfrxPDFExport Pdf;
+    Pdf.FileName = PdfFile;
+    if (!Pdf.Export(Report))
+        return false;
+    QProcess P;
+    P.start(PdfToText, {QStringLiteral("-layout"), PdfFile, QStringLiteral("-")});
+    P.waitForFinished(30000);
+    Text = QString::fromUtf8(P.readAllStandardOutput());
+    return true;
+}
 
 struct TClientRow {
     QString Name;

@@ -573,17 +573,7 @@ TEST_P(DocumentsCommandsTest, PrintedListByFolderToPdf)
     QString Text, FileName;
     ShowPrintDialogHook = [&](QWidget*, TfrxReport* Report, const QString&, const QString& Name, const QString&, bool) {
         FileName = Name;
-        if (!Report->PrepareReport())
-            return false;
-        TfrxPDFExport Pdf;
-        Pdf.FileName = Out.filePath(QStringLiteral("documents.pdf"));
-        if (!Pdf.Export(*Report))
-            return false;
-        QProcess P;
-        P.start(PdfToText, {QStringLiteral("-layout"), Pdf.FileName, QStringLiteral("-")});
-        P.waitForFinished(30000);
-        Text = QString::fromUtf8(P.readAllStandardOutput());
-        return true;
+        return ReportToPdfText(*Report, Out.filePath(QStringLiteral("documents.pdf")), PdfToText, Text);
     };
     int OptionsShown = 0;
     ModalFormResponder = [&](QDialog& D) {

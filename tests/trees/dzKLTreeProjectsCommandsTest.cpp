@@ -371,17 +371,7 @@ TEST_P(ProjectsCommandsTest, PrintedListWithSubtotals)
     QString Text, FileName;
     ShowPrintDialogHook = [&](QWidget*, TfrxReport* Report, const QString&, const QString& Name, const QString&, bool) {
         FileName = Name;
-        if (!Report->PrepareReport())
-            return false;
-        TfrxPDFExport Pdf;
-        Pdf.FileName = Dir.filePath(QStringLiteral("projects.pdf"));
-        if (!Pdf.Export(*Report))
-            return false;
-        QProcess P;
-        P.start(PdfToText, {QStringLiteral("-layout"), Pdf.FileName, QStringLiteral("-")});
-        P.waitForFinished(30000);
-        Text = QString::fromUtf8(P.readAllStandardOutput());
-        return true;
+        return ReportToPdfText(*Report, Dir.filePath(QStringLiteral("projects.pdf")), PdfToText, Text);
     };
     TdzKLTreeProjectsExt T;
     T.SetDisplayDataWithoutMaster(true);

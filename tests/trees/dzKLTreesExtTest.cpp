@@ -41,17 +41,7 @@ public:
                                      const QString&, bool) {
             Titles << Title;
             FileNames << FileName;
-            if (!Report->PrepareReport())
-                return false;
-            TfrxPDFExport Pdf;
-            Pdf.FileName = Dir.filePath(QStringLiteral("list%1.pdf").arg(Titles.size()));
-            if (!Pdf.Export(*Report))
-                return false;
-            QProcess P;
-            P.start(PdfToText, {QStringLiteral("-layout"), Pdf.FileName, QStringLiteral("-")});
-            P.waitForFinished(30000);
-            Text = QString::fromUtf8(P.readAllStandardOutput());
-            return true;
+            return ReportToPdfText(*Report, Dir.filePath(QStringLiteral("list%1.pdf").arg(Titles.size())), PdfToText, Text);
         };
     }
     void TearDown() override
