@@ -120,7 +120,13 @@ TfrmProjectmanager::TfrmProjectmanager(QWidget* Owner) : QWidget(Owner, Qt::Wind
     lbStatus->setObjectName(QStringLiteral("lbStatus"));
     vtvProjects = new QListWidget(this);
     vtvProjects->setObjectName(QStringLiteral("vtvProjects"));
+    edProjectSearch = new QLineEdit(this);
+    edProjectSearch->setObjectName(QStringLiteral("edProjectSearch"));
+    edProjectSearch->setPlaceholderText(QStringLiteral("Projektname/Nr."));
+    edProjectSearch->setClearButtonEnabled(true);
+    connect(edProjectSearch, &QLineEdit::textChanged, this, [this] { FilterProjects(); });
     auto* Main = new QVBoxLayout(this);
+    Main->addWidget(edProjectSearch);
     Main->addWidget(vtvProjects, 1);
     Main->addWidget(lbStatus);
     resize(360, 420);
@@ -153,6 +159,8 @@ TfrmProjectmanager::TfrmProjectmanager(QWidget* Owner) : QWidget(Owner, Qt::Wind
         ShowInfo();
         DisplayStatus();
     });
+    acQuickfilter = MakeAction(this, "acQuickfilter", QStringLiteral("Projekt &suchen\t(Win+Leer)"));
+    connect(acQuickfilter, &QAction::triggered, this, [this] { acQuickfilterExecute(); });
     MainMenu = new QMenuBar(this);
     MainMenu->setObjectName(QStringLiteral("MainMenu"));
     miAnsicht = MainMenu->addMenu(QStringLiteral("&Ansicht"));
@@ -225,7 +233,7 @@ TfrmProjectmanager::TfrmProjectmanager(QWidget* Owner) : QWidget(Owner, Qt::Wind
     pmHotkeyProjekte = MakeMenu(this, "pmHotkeyProjekte");
     connect(pmHotkeyProjekte, &QMenu::aboutToShow, this, [this] { pmHotkeyProjektePopup(); });
     pmQuickmenu = MakeMenu(this, "pmQuickmenu");
-    for (QAction* A : {acAktionPause, acProjektDeaktivieren, acBackToLastProject, acAktionGeht, acProjektNeu})
+    for (QAction* A : {acAktionPause, acProjektDeaktivieren, acBackToLastProject, acAktionGeht, acProjektNeu, acQuickfilter})
         pmQuickmenu->addAction(A);
     connect(pmQuickmenu, &QMenu::aboutToShow, this, [this] { pmQuickmenuPopup(); });
 
@@ -435,7 +443,56 @@ void TfrmProjectmanager::DisplayProjects()
         TProject* P = PL->Items(I);
         auto* Item = new QListWidgetItem(P->FullProjectname(), vtvProjects);
         Item->setData(Qt::UserRole, P->Project_Nr);
+        Item->setData(Qt::UserRole + 1, P->Projectnumber);
     }
+    FilterProjects();
+}
+
+QListWidgetItem* TfrmProjectmanager::FilterProjects()
+{
+    const QString Text = edProjectSearch->text().trimmed();
+    QListWidgetItem* First = nullptr;
+    for (int I = 0; I < vtvProjects->count(); ++I) {
+        QListWidgetItem* Item = vtvProjects->item(I);
+        const bool Match = Text.isEmpty() || Item->text().contains(Text, Qt::CaseInsensitive)
+                           || Item->data(Qt::UserRole + 1).toString().contains(Text, Qt::CaseInsensitive);
+        Item->setHidden(!Match);
+        if (Match && !First)
+            First = Item;
+    }
+    return First;
+}
+
+void TfrmProjectmanager::acQuickfilterExecute()
+{
+    TProjectList* PL = GlobalProjectList;
+    if (!PL || PL->User_Nr().isEmpty())
+        return;
+    ForceAppForeground();
+    raise();
+    QString Text;
+    if (!InputQueryEdit(this, QStringLiteral("Projekt suchen"), QStringLiteral("Projektname/Nr."), Text, 250))
+        return;
+    if (PL->ActivateByAuftragnummer(Text)) {
+        DisplayStatus();
+        RefreshTodoWindow();
+        return;
+    }
+    BeginWait();
+    DisplayProjects();
+    edProjectSearch->setText(Text.trimmed());
+    show();
+    raise();
+    activateWindow();
+    vtvProjects->setFocus();
+    vtvProjects->clearSelection();
+    if (QListWidgetItem* First = FilterProjects()) {
+        vtvProjects->setCurrentItem(First);
+        First->setSelected(true);
+    }
+    DisplayStatus();
+    edProjectSearch->selectAll();
+    EndWait();
 }
 
 void TfrmProjectmanager::DisplayStatus()

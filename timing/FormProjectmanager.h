@@ -13,6 +13,7 @@ class QAction;
 class QLabel;
 class QLineEdit;
 class QListWidget;
+class QListWidgetItem;
 class QMenu;
 class QMenuBar;
 class QPushButton;
@@ -81,6 +82,12 @@ public:
     void acAktionToDoExecute();
     // "&Info ..." of the help menu: the about box.
     QAction* acHelpInfo;
+    // Quick search: a project number starts that project, any other text
+    // filters the window's list and focuses the first match.
+    QAction* acQuickfilter;
+    void acQuickfilterExecute();
+    // The name search over the list (project name or number).
+    QLineEdit* edProjectSearch;
     QMenuBar* MainMenu;
     QMenu* miAnsicht;
     QMenu* miHilfe;
@@ -120,6 +127,9 @@ private:
     void BuildHotkeys(QMenu* Target, bool WithHeader);
     QAction* NewProjectItem(TProject* P, const QString& Caption, QObject* Owner);
     void RefreshProjects();
+    // Hides the list's projects whose name and number lack the search text;
+    // the first one shown is returned (nullptr when none).
+    QListWidgetItem* FilterProjects();
 };
 
 } // namespace kl

@@ -113,6 +113,49 @@ QImage ButtonPicture(int Index)
         P.drawPath(Mark);
         break;
     }
+    case 7:  // magnifier
+        P.setPen(QPen(QColor(70, 70, 70), 2));
+        P.setBrush(QColor(200, 225, 250));
+        P.drawEllipse(QRectF(2, 2, 8.5, 8.5));
+        P.setPen(QPen(QColor(90, 60, 30), 3, Qt::SolidLine, Qt::RoundCap));
+        P.drawLine(QPointF(10, 10), QPointF(14, 14));
+        break;
+    case 8:  // chart
+        P.setBrush(QColor(60, 150, 60));
+        P.drawRect(QRectF(2, 9, 3, 5.5));
+        P.setBrush(QColor(230, 170, 30));
+        P.drawRect(QRectF(6.5, 5, 3, 9.5));
+        P.setBrush(QColor(60, 110, 210));
+        P.drawRect(QRectF(11, 2, 3, 12.5));
+        P.drawLine(QPointF(1, 15), QPointF(15, 15));
+        break;
+    case 9:  // text tree
+        P.setPen(QPen(QColor(90, 90, 90), 1));
+        P.drawLine(QPointF(3, 4), QPointF(3, 13));
+        P.drawLine(QPointF(3, 8.5), QPointF(6, 8.5));
+        P.drawLine(QPointF(3, 13), QPointF(6, 13));
+        P.setPen(QPen(QColor(40, 80, 170), 2));
+        P.drawLine(QPointF(1.5, 2.5), QPointF(12, 2.5));
+        P.drawLine(QPointF(7, 8.5), QPointF(14.5, 8.5));
+        P.drawLine(QPointF(7, 13), QPointF(13, 13));
+        break;
+    case 10: {  // letter
+        P.setBrush(QColor(250, 240, 210));
+        P.drawRect(QRectF(1.5, 3.5, 13, 9));
+        QPainterPath Flap;
+        Flap.moveTo(1.5, 3.5); Flap.lineTo(8, 9); Flap.lineTo(14.5, 3.5);
+        P.setBrush(Qt::NoBrush);
+        P.drawPath(Flap);
+        break;
+    }
+    case 11:  // people
+        P.setBrush(QColor(120, 160, 220));
+        P.drawEllipse(QRectF(8.5, 2, 5, 5));
+        P.drawChord(QRectF(7, 7.5, 8, 12), 0, 180 * 16);
+        P.setBrush(QColor(230, 150, 60));
+        P.drawEllipse(QRectF(2.5, 3.5, 5, 5));
+        P.drawChord(QRectF(1, 9, 8, 12), 0, 180 * 16);
+        break;
     default:  // red stop sign
         P.setBrush(QColor(210, 40, 40));
         P.drawRect(QRectF(2.5, 2.5, 11, 11));
@@ -197,6 +240,19 @@ TfrmTimePanel::TfrmTimePanel(TfrmMainKL* Main, QWidget* Parent)
     btnFavoriten = Button("btnFavoriten", 5, "Favoriten", paButtons1);
     btnFavoriten->SetDropdown(true);
     btnFavoriten->OnClick = [this](TdzImageButton*) { btnFavoritenClick(); };
+    paButtons2 = new TdzPanel(this);
+    paButtons2->setObjectName(QStringLiteral("paButtons2"));
+    btnProjektManager = Button("btnProjektManager", 9, "Projektmanager (Win+F7)", paButtons2);
+    btnProjektManager->OnClick = [this](TdzImageButton*) { btnProjektManagerClick(); };
+    btnClientManager = Button("btnClientManager", 11, "Kundenverwaltung (Win+F3)", paButtons2);
+    btnClientManager->OnClick = [this](TdzImageButton*) { btnClientManagerClick(); };
+    btnAuswertung = Button("btnAuswertung", 8, "Auswertung (Win+F6)", paButtons2);
+    btnAuswertung->OnClick = [this](TdzImageButton*) { btnAuswertungClick(); };
+    btnFind = Button("btnFind", 7, "Schnellsuche (Win+Leer)", paButtons2);
+    btnFind->OnClick = [this](TdzImageButton*) { btnFindClick(); };
+    btnEmailreport = Button("btnEmailreport", 10, "E-Mailreport senden", paButtons2);
+    btnEmailreport->SetDropdown(true);
+    btnEmailreport->OnClick = [this](TdzImageButton*) { btnEmailreportClick(); };
 
     lbBenutzername = Label("lbBenutzername");
     lbTasks = Label("lbTasks");
@@ -255,7 +311,7 @@ TfrmTimePanel::TfrmTimePanel(TfrmMainKL* Main, QWidget* Parent)
     // A move with Ctrl over any part of the bar makes it jump away.
     for (QWidget* W : std::initializer_list<QWidget*>{lbBG, lbBenutzername, lbTasks, lbDocuments, lbActiveProject, lbProzent,
                                                       lbFortschrittSoll, lbCountdown, lbTime, lbMoney, lbTimeTotal,
-                                                      paButtons, paButtons1, paSubprojects}) {
+                                                      paButtons, paButtons1, paButtons2, paSubprojects}) {
         W->setMouseTracking(true);
         W->installEventFilter(this);  // once: a second install only moves it to the front
     }
@@ -263,7 +319,7 @@ TfrmTimePanel::TfrmTimePanel(TfrmMainKL* Main, QWidget* Parent)
     // Hovering over the values opens their information windows.
     lbActiveProject->OnMouseEnter = [this] { lbActiveProjectMouseEnter(lbActiveProject); };
     lbActiveProject->OnMouseLeave = [this] { lbActiveProjectMouseLeave(); };
-    for (TdzPaintedControl* C : std::initializer_list<TdzPaintedControl*>{paButtons, paButtons1, paSubprojects, lbProzent, lbFortschrittSoll, lbCountdown})
+    for (TdzPaintedControl* C : std::initializer_list<TdzPaintedControl*>{paButtons, paButtons1, paButtons2, paSubprojects, lbProzent, lbFortschrittSoll, lbCountdown})
         C->OnMouseEnter = [this, C] { lbActiveProjectMouseEnter(C); };
     lbTasks->OnMouseEnter = [this] { lbTasksMouseEnter(); };
     lbTasks->OnMouseLeave = [this] { lbTasksMouseLeave(); };
@@ -346,6 +402,42 @@ void TfrmTimePanel::RecalcButtonPositions()
     const int W1 = btnFavoriten->x() + btnFavoriten->width() + 4;
     if (paButtons1->width() != W1)
         paButtons1->resize(W1, height());
+    const int H2 = paButtons2->height();
+    int Left2 = 4;
+    int W2 = 8;
+    for (TdzImageButton* B : {btnProjektManager, btnClientManager, btnAuswertung, btnFind, btnEmailreport}) {
+        B->setVisible(ExtendedButtonWanted(B));
+        B->move(Left2, std::max(0, (H2 - B->height()) / 2));
+        if (B->isVisibleTo(paButtons2)) {
+            Left2 += B->width();
+            W2 += B->width();
+        }
+    }
+    if (paButtons2->width() != W2)
+        paButtons2->resize(W2, height());
+}
+
+bool TfrmTimePanel::ExtendedButtonWanted(const TdzImageButton* B) const
+{
+    if (B == btnFind)
+        return ButtonBit(6);
+    if (B == btnAuswertung)
+        return ButtonBit(7) && ActionVisible(QStringLiteral("acAktionStatistik"));
+    if (B == btnProjektManager)
+        return ButtonBit(8);
+    if (B == btnEmailreport)
+        return ButtonBit(9) && HasRight(QString::fromLatin1(RightEmailreport));
+    if (B == btnClientManager)
+        return ButtonBit(10) && ActionVisible(QStringLiteral("acShowClientManager"));
+    return false;
+}
+
+bool TfrmTimePanel::ExtendedButtonsChanged() const
+{
+    for (const TdzImageButton* B : {btnProjektManager, btnClientManager, btnAuswertung, btnFind, btnEmailreport})
+        if (B->isVisibleTo(paButtons2) != ExtendedButtonWanted(B))
+            return true;
+    return false;
 }
 
 bool TfrmTimePanel::FavoritesButtonWanted() const
@@ -368,9 +460,11 @@ void TfrmTimePanel::Initialize()
         }
         paButtons->SetColor(Configuration->TimeWindowColor);
         paButtons1->SetColor(Configuration->TimeWindowColor);
+        paButtons2->SetColor(Configuration->TimeWindowColor);
         paSubprojects->SetColor(Configuration->TimeWindowColor);
         btnPause->SetButtonSize(TdzButtonSize(std::clamp(Configuration->TimeWindowButtonSize, 0, 2)));
-        for (TdzImageButton* B : {btnGoHome, btnStart, btnStop, btnBack, btnHotkeyProjects, btnFavoriten})
+        for (TdzImageButton* B : {btnGoHome, btnStart, btnStop, btnBack, btnHotkeyProjects, btnFavoriten, btnProjektManager,
+                                  btnClientManager, btnAuswertung, btnFind, btnEmailreport})
             B->SetButtonSize(btnPause->ButtonSize());
         const int TextH = QFontMetrics(F).height();
         int H = TextH + 4 + std::min(10, int(TextH * 0.1));
@@ -381,6 +475,7 @@ void TfrmTimePanel::Initialize()
             L->resize(L->width(), H);
         paButtons->resize(paButtons->width(), H);
         paButtons1->resize(paButtons1->width(), H);
+        paButtons2->resize(paButtons2->width(), H);
         paSubprojects->resize(paSubprojects->width(), H);
     }
     // A new height reserves a new strip.
@@ -864,7 +959,7 @@ void TfrmTimePanel::RenderTimepanelData()
         // The favourites list changes while the bar runs.
         if (btnFavoriten->isVisibleTo(paButtons1) != FavoritesButtonWanted()
             || btnBack->isVisibleTo(paButtons1) != ButtonBit(4)
-            || btnHotkeyProjects->isVisibleTo(paButtons1) != ButtonBit(5))
+            || btnHotkeyProjects->isVisibleTo(paButtons1) != ButtonBit(5) || ExtendedButtonsChanged())
             RecalcButtonPositions();
         // Without the project manager's menus the two buttons stay disabled.
         btnBack->setEnabled(RecentProjectsMenu(PM()) != nullptr);
@@ -872,6 +967,9 @@ void TfrmTimePanel::RenderTimepanelData()
         paButtons1->setVisible(ItemBit(0)
                                && (btnBack->isVisibleTo(paButtons1) || btnHotkeyProjects->isVisibleTo(paButtons1)
                                    || btnFavoriten->isVisibleTo(paButtons1)));
+        paButtons2->setVisible(ItemBit(9)
+                               && (btnFind->isVisibleTo(paButtons2) || btnAuswertung->isVisibleTo(paButtons2)
+                                   || btnProjektManager->isVisibleTo(paButtons2) || btnClientManager->isVisibleTo(paButtons2)));
 
         // Hourly reminder.
         const TDateTime N = Now();
@@ -893,6 +991,7 @@ void TfrmTimePanel::RenderTimepanelData()
         btnStop->SetEnabled((Running && PL->ActiveProject() && PL->ActiveProject()->State() != psFinished) || InPause);
         btnPause->SetEnabled(Running || InPause);
         btnStart->SetEnabled(PL->Count() > 0);
+        btnEmailreport->SetEnabled(Running);
 
         const bool Blink = InPause || (PL->ActiveProject() && PL->ActiveProject()->Blinking);
         if (Blink && !TimerBlink->isActive())
@@ -911,7 +1010,7 @@ void TfrmTimePanel::ApplyWidth()
     const QRect Area = screen() ? screen()->availableGeometry() : QRect(0, 0, 1024, 768);
     // Right-aligned elements from the right edge, the others from the left.
     int W = QFontMetrics(lbActiveProject->font()).horizontalAdvance(lbActiveProject->Caption()) + 26;
-    const QList<QWidget*> LeftItems{paButtons, paButtons1, lbBenutzername, lbTasks, lbDocuments};
+    const QList<QWidget*> LeftItems{paButtons, paButtons1, paButtons2, lbBenutzername, lbTasks, lbDocuments};
     const QList<QWidget*> RightItems{lbTimeTotal, lbMoney, lbTime, lbCountdown, lbFortschrittSoll, lbProzent, paSubprojects};
     for (TdzLabel* L : {lbBenutzername, lbTasks, lbDocuments, lbProzent, lbFortschrittSoll, lbCountdown, lbTime, lbMoney, lbTimeTotal}) {
         const QString Sample = (L == lbProzent || L == lbFortschrittSoll) ? QStringLiteral(" 00%") : QStringLiteral("00:00");
@@ -985,6 +1084,33 @@ void TfrmTimePanel::btnFavoritenClick()
 {
     if (FMain && FMain->frmFavorites)
         FMain->frmFavorites->OpenPopupmenu(btnFavoriten);
+}
+
+void TfrmTimePanel::btnFindClick() { ExecuteAction(QStringLiteral("acQuickfilter")); }
+
+void TfrmTimePanel::btnAuswertungClick() { ExecuteAction(QStringLiteral("acAktionStatistik")); }
+
+void TfrmTimePanel::btnProjektManagerClick()
+{
+    TProjectManagerIntf* P = PM();
+    if (!P)
+        return;
+    BeginWait();
+    P->miShowProjektManagerClick(false);
+    EndWait();
+}
+
+void TfrmTimePanel::btnEmailreportClick()
+{
+    if (pmEmailreportPopup())
+        pmEmailreport->popup(btnEmailreport->mapToGlobal(QPoint(0, btnEmailreport->height())));
+}
+
+void TfrmTimePanel::btnClientManagerClick()
+{
+    BeginWait();
+    ExecuteAction(QStringLiteral("acShowClientManager"));
+    EndWait();
 }
 
 bool TfrmTimePanel::pmStartPopup()

@@ -26,6 +26,8 @@ class TProjectManagerIntf;
 class TfrmTimePanel : public QWidget {
 public:
     explicit TfrmTimePanel(TfrmMainKL* Main, QWidget* Parent = nullptr);
+    // The right to send e-mail reports.
+    static constexpr const char* RightEmailreport = "{EEF62FA1-5F52-47E1-87C8-D526F8C6853F}";
     ~TfrmTimePanel() override;
 
     // Recomputes every text, colour and visibility from the engine.
@@ -67,6 +69,13 @@ public:
     void btnBackClick();
     void btnHotkeyProjectsClick();
     void btnFavoritenClick();
+    // The extended buttons: quick search, statistics, the project manager
+    // window, the e-mail report menu below the button, the client manager.
+    void btnFindClick();
+    void btnAuswertungClick();
+    void btnProjektManagerClick();
+    void btnEmailreportClick();
+    void btnClientManagerClick();
     // Fills pmStart like the tray menu; false when it does not open.
     bool pmStartPopup();
     // Fills pmSubprojects; false when it does not open.
@@ -83,6 +92,13 @@ public:
     TdzImageButton* btnBack;
     TdzImageButton* btnHotkeyProjects;
     TdzImageButton* btnFavoriten;
+    // The extended buttons (shown with the item "Erweiterte Knöpfe").
+    TdzPanel* paButtons2;
+    TdzImageButton* btnProjektManager;
+    TdzImageButton* btnClientManager;
+    TdzImageButton* btnAuswertung;
+    TdzImageButton* btnFind;
+    TdzImageButton* btnEmailreport;
     TdzLabel* lbBG;
     TdzLabel* lbBenutzername;
     TdzLabel* lbTasks;
@@ -237,6 +253,9 @@ private:
     TProjectManagerIntf* PM() const;
     int StampMinutes() const;
     bool FavoritesButtonWanted() const;
+    // Whether each extended button should show now (bit, action, right).
+    bool ExtendedButtonWanted(const TdzImageButton* B) const;
+    bool ExtendedButtonsChanged() const;
     void MidnightCheck(int Total);
     void ApplyWidth();
     QString PositionSection() const;

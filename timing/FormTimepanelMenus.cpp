@@ -63,7 +63,6 @@ const char* const RightProgress = "{B3190A36-63C7-4138-82E4-71CA5A22DB75}";
 const char* const RightNewTask = "{60A5D410-F7BA-45B9-92F8-344FCA6B6F11}";
 const char* const RightDocuments = "{A9629BF8-3AEA-477A-A5A3-9D155CEA5080};{D40E1CB3-EF39-447C-AC39-C57903E91F0C}";
 const char* const RightStatistics = "{509E215F-CE3B-40BE-9A21-9C5433B56F6C}";
-const char* const RightEmailreport = "{EEF62FA1-5F52-47E1-87C8-D526F8C6853F}";
 
 QAction* Item(QMenu* Menu, const char* Name, const QString& Caption)
 {
@@ -278,8 +277,9 @@ void TfrmTimePanel::CreateMenus()
     // Right clicks open the menus.
     const QList<QWidget*> WithMenu{lbBG, lbActiveProject, lbMoney, lbCountdown, lbTime, lbTimeTotal, lbProzent,
                                    lbFortschrittSoll, lbTasks, lbDocuments, lbBenutzername, paButtons, paButtons1,
-                                   paSubprojects, btnGoHome, btnStart, btnPause, btnStop, btnBack, btnHotkeyProjects,
-                                   btnFavoriten};
+                                   paButtons2, paSubprojects, btnGoHome, btnStart, btnPause, btnStop, btnBack,
+                                   btnHotkeyProjects, btnFavoriten, btnProjektManager, btnClientManager, btnAuswertung,
+                                   btnFind, btnEmailreport};
     for (QWidget* W : WithMenu) {
         W->setContextMenuPolicy(Qt::CustomContextMenu);
         connect(W, &QWidget::customContextMenuRequested, this, [this, W](const QPoint& Pos) {
@@ -315,8 +315,8 @@ QMenu* TfrmTimePanel::ContextMenuOf(QWidget* Sender) const
         TProjectManagerIntf* M = PM();
         return M && M->Window() ? M->Window()->findChild<QMenu*>(QStringLiteral("pmTraybar")) : nullptr;
     }
-    if (Sender == paButtons || Sender == paButtons1 || Sender == paSubprojects
-        || (Sender && (Sender->parentWidget() == paButtons || Sender->parentWidget() == paButtons1)))
+    const auto IsButtonPanel = [this](const QWidget* W) { return W == paButtons || W == paButtons1 || W == paButtons2; };
+    if (IsButtonPanel(Sender) || Sender == paSubprojects || (Sender && IsButtonPanel(Sender->parentWidget())))
         return pmButtons;
     return nullptr;
 }
@@ -716,7 +716,7 @@ bool TfrmTimePanel::pmButtonsPopup()
         case 8: A->setVisible(Extended); break;
         case 7: A->setVisible(ActionVisible(QStringLiteral("acAktionStatistik"))); break;
         case 10: A->setVisible(ActionVisible(QStringLiteral("acShowClientManager"))); break;
-        case 9: A->setVisible(HasRight(QString::fromLatin1(RightEmailreport))); break;
+        case 9: A->setVisible(HasRight(QString::fromLatin1(TfrmTimePanel::RightEmailreport))); break;
         default: break;
         }
     }

@@ -245,6 +245,11 @@ void InstallHotkeys(TfrmMainKL& Main)
     A.Named[QStringLiteral("hk_pm")] = [PM] { if (auto* P = PM()) P->miShowProjektManagerClick(false); };
     A.Named[QStringLiteral("hk_pause")] = [PM] { if (auto* P = PM()) P->acAktionPauseExecute(false); };
     A.Named[QStringLiteral("hk_back")] = [PM] { if (auto* P = PM()) P->acBackToLastProjectExecute(); };
+    A.Named[QStringLiteral("hk_quickfilter")] = [PM] {
+        QAction* Q = PM() ? PM()->ActionByName(QStringLiteral("acQuickfilter")) : nullptr;
+        if (Q && Q->isEnabled())
+            Q->trigger();
+    };
     // The quick menu at the bar, else at the mouse; the two project menus at
     // the bar, else at the corner of the work area (the small project
     // manager has no tool buttons to open them at).

@@ -345,6 +345,7 @@ TEST_P(TimepanelTest, TheButtonHintsNameTheConfiguredHotKeyModifier)
     EXPECT_EQ(Hint("btnGoHome"), QStringLiteral("Arbeit beenden (Strg+Alt+F5)"));
     EXPECT_EQ(Hint("btnBack"), QStringLiteral("Zurück zum letzten Projekt (Strg+Alt+Backspace)"));
     EXPECT_EQ(Hint("btnStop"), QStringLiteral("Stopp"));
+    EXPECT_EQ(Hint("btnFind"), QStringLiteral("Schnellsuche (Strg+Alt+Leer)"));
     // Another modifier, shown again: the texts follow it, not the old one.
     Bar->hide();
     Configuration->HotKeyModifier = 8;
