@@ -230,6 +230,8 @@ void TfrmMainKL::CreateFavorites()
     frmFavorites = new TfrmFavorites(this);
     frmFavorites->ProgramClosing = [this] { return Messaging->ProgramClosing; };
     frmFavorites->Nachtrag = [F = frmFavorites](TProject* P) { LateEntryFor(F, P); };
+    if (PickProjectHook)
+        frmFavorites->ShowProjectPicker = [F = frmFavorites] { return PickProjectHook ? PickProjectHook(F) : QString(); };
 }
 
 void TfrmMainKL::CreateTodoWindow()

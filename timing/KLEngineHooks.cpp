@@ -17,6 +17,7 @@ std::function<bool(const THistoryEditRequest& Request)> ShowHistoryEditHook;
 std::function<bool(const TEditTimeRequest& Request)> ShowEditTimeHook;
 std::function<bool(TProject* Project)> ShowProjectProgressQueryHook;
 std::function<bool(QWidget* Owner, const QString& User_Nr)> ShowChangePasswordHook;
+std::function<QString(QWidget* Owner)> PickProjectHook;
 std::function<bool(TAddDocumentRequest& Request)> AddDocumentToProjectHook;
 std::function<bool(const QString& DocumentProject_nr, bool Ask)> RemoveDocumentFromProjectHook;
 std::function<bool(const QString& Document_nr, bool Edit, bool OpenWith)> OpenDocumentHook;

@@ -44,6 +44,10 @@ bool ShowEditTime(QWidget* Owner, const QString& Times_Nr, const QString& Text, 
 extern std::function<bool(TProject* Project)> ShowProjectProgressQueryHook;
 bool ShowProjectProgressQuery(TProject* Project);
 
+// The project picker for the logged-in user (client names, main-project
+// names and project numbers shown); the chosen key, empty when cancelled.
+extern std::function<QString(QWidget* Owner)> PickProjectHook;
+
 // The modal password change of a user; true when a new password was stored.
 extern std::function<bool(QWidget* Owner, const QString& User_Nr)> ShowChangePasswordHook;
 bool ShowChangePassword(QWidget* Owner, const QString& User_Nr);

@@ -9,6 +9,7 @@
 #include "core/KLFuncsProduct.h"
 #include "core/KLFuncsSession.h"
 #include "core/KLSysConfiguration.h"
+#include "timing/KLEngineHooks.h"
 #include "rtl/Classes.h"
 
 #include "ado/ADODB.h"
@@ -459,6 +460,18 @@ bool ShowProjectPicker(QWidget* Owner, QString& Project_nr, QString& User_nr, co
     Project_nr = F.Project_nr;
     User_nr = F.User_nr;
     return true;
+}
+
+void InstallProjectPicker()
+{
+    PickProjectHook = [](QWidget* Owner) {
+        QString Project, User = CurrentUserNr, Client;
+        const TKLPickerProjectDisplayOptions Options =
+            (1u << dopShowClientname) | (1u << dopShowParentProjectname) | (1u << dopShowProjectnumber);
+        if (!ShowProjectPicker(Owner, Project, User, {}, QString(), QString(), Options, QString(), Client))
+            return QString();
+        return Project;
+    };
 }
 
 } // namespace kl

@@ -87,4 +87,8 @@ bool ShowProjectPicker(QWidget* Owner, QString& Project_nr, QString& User_nr, co
                        const QString& Title, const QString& FilterSQL, TKLPickerProjectDisplayOptions DisplayOptions,
                        const QString& SearchText, QString& Client_nr);
 
+// Fills the engine's project picker hook (the favourites bar's "Projekt
+// einfügen"): a project of the logged-in user.
+void InstallProjectPicker();
+
 } // namespace kl

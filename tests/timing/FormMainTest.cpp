@@ -7,6 +7,7 @@
 #include "timing/FormMainMessaging.h"
 #include "timing/FormChangePassword.h"
 #include "timing/FormUserEdit.h"
+#include "timing/KLEngineHooks.h"
 
 #include "base/dzSettings.h"
 #include "base/dzShell.h"
@@ -437,4 +438,25 @@ TEST_P(StartupTest, TheFavouritesBarShowsWhenTheConfigurationSaysSo)
         EXPECT_EQ(Main->frmFavorites, Made) << "made once";
         Main.reset();
     }
+}
+
+TEST_P(StartupTest, TheFavouritesBarAddsThroughTheProjectPickerOnlyWhenThereIsOne)
+{
+    MakeUser();
+    ASSERT_TRUE(Start());
+    Main->CreateFavorites();
+    EXPECT_FALSE(Main->frmFavorites->ShowProjectPicker);
+    Main.reset();
+
+    QWidget* Owner = nullptr;
+    PickProjectHook = [&Owner](QWidget* O) {
+        Owner = O;
+        return QStringLiteral("{0F0F0F0F-0000-4000-8000-000000000009}");
+    };
+    ASSERT_TRUE(Start());
+    Main->CreateFavorites();
+    ASSERT_TRUE(Main->frmFavorites->ShowProjectPicker);
+    EXPECT_EQ(Main->frmFavorites->ShowProjectPicker(), QStringLiteral("{0F0F0F0F-0000-4000-8000-000000000009}"));
+    EXPECT_EQ(Owner, Main->frmFavorites);
+    PickProjectHook = nullptr;
 }

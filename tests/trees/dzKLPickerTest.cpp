@@ -5,6 +5,7 @@
 
 #include "trees/FormDZKLPickerClient.h"
 #include "trees/FormDZKLPickerProject.h"
+#include "timing/KLEngineHooks.h"
 #include "trees/FormDZKLPickerUser.h"
 #include "trees/dzKLPicker.h"
 #include "trees/dzKLTreeUsers.h"
@@ -17,6 +18,7 @@
 #include <QStandardPaths>
 #include <QTest>
 #include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
 #include <QVBoxLayout>
 
 using namespace kl;
@@ -352,6 +354,39 @@ TEST_P(PickerTest, ProjectDialogListsByClientWithOrphanSubprojectsAndNoClientPro
     EXPECT_EQ(UnderClient, QStringList{QStringLiteral("Paused main » Running sub")});
     EXPECT_EQ(Project, Sub);
     EXPECT_TRUE(QFile::exists(Screenshot));
+}
+
+TEST_P(PickerTest, TheFavouritesPickerOffersTheUsersProjectsAndGivesTheChosenKey)
+{
+    const QString Mine = MakeProject({QStringLiteral("Eigenes")});
+    MakeProject({.Name = QStringLiteral("Fremdes"), .Assigned = false});
+    Exec("update projects set projectnumber = 'P-9' where project_nr = ?", {Mine});
+    InstallProjectPicker();
+    ASSERT_TRUE(PickProjectHook);
+    QStringList Listed;
+    bool Pick = true;
+    ModalFormResponder = [&](QDialog& F) {
+        auto* T = F.findChild<QTreeWidget*>(QStringLiteral("tvProjects"));
+        QTreeWidgetItem* Chosen = nullptr;
+        for (QTreeWidgetItemIterator It(T); *It; ++It)
+            if (const auto* R = TFrmDZKLPickerProject::Rec(*It); R && !R->Project_Nr.isEmpty()) {
+                Listed << (*It)->text(0) + QLatin1Char('|') + R->projectnumber;
+                if (R->Project_Nr == Mine)
+                    Chosen = *It;
+            }
+        if (!Pick || !Chosen)
+            return int(mrCancel);
+        T->setCurrentItem(Chosen);
+        F.findChild<QPushButton*>(QStringLiteral("btnOk"))->click();
+        return F.result();
+    };
+    EXPECT_EQ(PickProjectHook(nullptr), Mine);
+    ASSERT_EQ(Listed.size(), 1) << Listed.join(u',').toStdString();
+    EXPECT_TRUE(Listed.front().startsWith(QStringLiteral("Eigenes"))) << Listed.front().toStdString();
+    EXPECT_TRUE(Listed.front().endsWith(QStringLiteral("|P-9")));
+    Pick = false;
+    EXPECT_TRUE(PickProjectHook(nullptr).isEmpty());
+    PickProjectHook = nullptr;
 }
 
 TEST_P(PickerTest, ClientDialogOpenedWithAKeySelectsIt)
