@@ -4,6 +4,7 @@
 #include "timing/FormProjectmanager.h"
 #include "timing/FormTimepanel.h"
 #include "timing/KLClasses.h"
+#include "timing/KLCommandVerbs.h"
 #include "timing/KLProjectManagerIntf.h"
 
 #include "base/dzDb.h"
@@ -245,6 +246,16 @@ void InstallHotkeys(TfrmMainKL& Main)
     A.Named[QStringLiteral("hk_pm")] = [PM] { if (auto* P = PM()) P->miShowProjektManagerClick(false); };
     A.Named[QStringLiteral("hk_pause")] = [PM] { if (auto* P = PM()) P->acAktionPauseExecute(false); };
     A.Named[QStringLiteral("hk_back")] = [PM] { if (auto* P = PM()) P->acBackToLastProjectExecute(); };
+    // The time bar edits the open stamp itself; the late entry is the
+    // running project's, as the command-line verb does it.
+    A.Named[QStringLiteral("hk_edit_timestamp")] = [] {
+        if (frmTimePanel)
+            frmTimePanel->EditCurrentTimestamp();
+    };
+    A.Named[QStringLiteral("hk_nachtrag")] = [] {
+        if (CommandVerbActions.LateEntry)
+            CommandVerbActions.LateEntry();
+    };
     A.Named[QStringLiteral("hk_quickfilter")] = [PM] {
         QAction* Q = PM() ? PM()->ActionByName(QStringLiteral("acQuickfilter")) : nullptr;
         if (Q && Q->isEnabled())

@@ -11,6 +11,8 @@
 #include "controls/dzPanel.h"
 #include "core/KLConfiguration.h"
 #include "timing/KLClasses.h"
+#include "timing/KLEngineHooks.h"
+#include "timing/KLTimestampDialogs.h"
 
 #include <QAction>
 #include <QCursor>
@@ -128,6 +130,38 @@ TEST_P(TimepanelBackTest, HotKeysOpenTheProjectManagerMenusAtTheBarElseAtTheMous
     Configuration->UseHotkeys = false;
     HotkeyPressed(14);
     EXPECT_FALSE(PM->pmProjektFavoriten->isVisible());
+}
+
+
+TEST_P(TimepanelBackTest, F4EditsTheOpenStampAndF10IsTheRunningProjectsLateEntry)
+{
+    InstallHotkeys(*Main);
+    QStringList Edited;
+    QList<TNachtragRequest> LateEntries;
+    const auto SavedEdit = ShowEditTimeHook;
+    const auto SavedLate = ShowNachtragHook;
+    ShowEditTimeHook = [&](const TEditTimeRequest& R) {
+        Edited << R.Times_Nr;
+        return false;
+    };
+    ShowNachtragHook = [&](const TNachtragRequest& R) {
+        LateEntries << R;
+        return false;
+    };
+    // Nothing runs: no stamp to edit; the late entry without a project.
+    HotkeyActions.Named[QStringLiteral("hk_edit_timestamp")]();
+    EXPECT_TRUE(Edited.isEmpty());
+    GlobalProjectList->SetActiveProject(GlobalProjectList->FindByNr(B));
+    const QString Open = Value(QStringLiteral("select times_nr from times where project_nr = ? and tilltime is null"), {B}).toString();
+    ASSERT_FALSE(Open.isEmpty());
+    HotkeyActions.Named[QStringLiteral("hk_edit_timestamp")]();
+    EXPECT_EQ(Edited, QStringList{Open});
+    HotkeyActions.Named[QStringLiteral("hk_nachtrag")]();
+    ASSERT_EQ(LateEntries.size(), 1);
+    EXPECT_EQ(LateEntries[0].Project_nr, B);
+    EXPECT_EQ(LateEntries[0].User_nr, User);
+    ShowEditTimeHook = SavedEdit;
+    ShowNachtragHook = SavedLate;
 }
 
 KL_INSTANTIATE_DB_TESTS(TimepanelBackTest);
