@@ -1,5 +1,6 @@
 #include "timing/FormFavorites.h"
 
+#include "timing/FormProjectmanager.h"
 #include "timing/FormTimepanel.h"
 #include "timing/KLHotkeys.h"
 #include "timing/KLClasses.h"
@@ -550,6 +551,7 @@ void TfrmFavorites::BuildFavoritesItems(QMenu* ParentMenu)
             A->setIcon(ProjectIcon(P->Icon));
         A->setProperty("Tag", 1);
         A->setData(P->Project_Nr);
+        A->setProperty(ProjectItemProperty, P->Project_Nr);
         A->setEnabled(bool(ProjektClick));
         connect(A, &QAction::triggered, this, [this, A] {
             if (ProjektClick)

@@ -4,6 +4,7 @@
 
 #include "timing/FormFavorites.h"
 #include "timing/FormKLBaseToolwindow.h"
+#include "timing/FormProjectmanager.h"
 #include "timing/KLHotkeys.h"
 #include "timing/KLClasses.h"
 #include "timing/FormChangePassword.h"
@@ -93,6 +94,16 @@ void RefreshTodoWindow()
 {
     if (TTodoWindowIntf* W = TodoWindow(); W && W->Form()->isVisible())
         W->DisplayList();
+}
+
+TfrmFavorites* FavoritesWindow() { return frmMainKL ? frmMainKL->frmFavorites : nullptr; }
+
+void SetFavoritesVisible(bool Visible)
+{
+    if (Configuration)
+        Configuration->ShowQuickAccess = Visible;
+    if (TfrmFavorites* F = FavoritesWindow())
+        F->setVisible(Visible);
 }
 
 void InstallProgramHooks()
@@ -230,6 +241,14 @@ void TfrmMainKL::CreateFavorites()
     frmFavorites = new TfrmFavorites(this);
     frmFavorites->ProgramClosing = [this] { return Messaging->ProgramClosing; };
     frmFavorites->Nachtrag = [F = frmFavorites](TProject* P) { LateEntryFor(F, P); };
+    frmFavorites->ProjektClick = [this](QAction* Item) {
+        if (auto* P = dynamic_cast<TfrmProjectmanager*>(FProjectmanager))
+            P->ProjektClick(Item);
+    };
+    frmFavorites->OnHidden = [this] {
+        if (QAction* A = FProjectmanager ? FProjectmanager->ActionByName(QStringLiteral("acShowQuickAccess")) : nullptr)
+            A->setChecked(false);
+    };
     if (PickProjectHook)
         frmFavorites->ShowProjectPicker = [F = frmFavorites] { return PickProjectHook ? PickProjectHook(F) : QString(); };
 }

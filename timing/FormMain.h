@@ -15,6 +15,7 @@ class QTimer;
 namespace kl {
 
 class Tdm;
+class TfrmFavorites;
 class TMainMessaging;
 class TProjectManagerIntf;
 class TSessionEvents;
@@ -87,6 +88,11 @@ TTodoWindowIntf* TodoWindow();
 void SetTodoWindowVisible(bool Visible);
 // A visible to-do window re-reads its list.
 void RefreshTodoWindow();
+// The program's favourites bar (nullptr while there is none).
+TfrmFavorites* FavoritesWindow();
+// Shows or hides the favourites bar and keeps ShowQuickAccess (the
+// project manager's "Favoriten").
+void SetFavoritesVisible(bool Visible);
 
 // Whether the program file lies on a network drive (tests replace it;
 // empty: IsNetworkDrive).
@@ -95,7 +101,6 @@ extern std::function<bool(const QString& ProgramFile)> NetworkStartHook;
 // Whether a Shift key is held down now (tests replace it).
 extern std::function<bool()> ShiftKeyDown;
 
-class TfrmFavorites;
 
 class TfrmMainKL : public QWidget {
 public:

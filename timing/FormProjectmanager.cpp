@@ -1,10 +1,12 @@
 #include "timing/FormProjectmanager.h"
 
+#include "timing/FormFavorites.h"
 #include "timing/FormInfo.h"
 #include "timing/FormKLBaseToolwindow.h"
 #include "timing/FormMain.h"
 #include "timing/KLClasses.h"
 #include "timing/KLEngineHooks.h"
+#include "timing/KLHotkeys.h"
 
 #include "base/dzDb.h"
 #include "base/dzFuncs.h"
@@ -48,7 +50,6 @@ namespace {
 
 const char* const RightsNewProject =
     "{49D76834-FEAC-4C90-96CB-2367EE07DAEA};{B77A54E9-9DA5-48BD-B264-9E20497FEEBA};{1C2713CF-49D7-47DD-9640-107BC475D322}";
-const char* const ProjectItemProperty = "klProjectItem";
 
 QAction* MakeAction(QObject* Owner, const char* Name, const QString& Caption)
 {
@@ -161,11 +162,18 @@ TfrmProjectmanager::TfrmProjectmanager(QWidget* Owner) : QWidget(Owner, Qt::Wind
     });
     acQuickfilter = MakeAction(this, "acQuickfilter", QStringLiteral("Projekt &suchen\t(Win+Leer)"));
     connect(acQuickfilter, &QAction::triggered, this, [this] { acQuickfilterExecute(); });
+    acShowQuickAccess = MakeAction(this, "acShowQuickAccess", QStringLiteral("Favoriten"));
+    acShowQuickAccess->setCheckable(true);
+    connect(acShowQuickAccess, &QAction::triggered, this, [this](bool Checked) {
+        SetFavoritesVisible(Checked);
+        DisplayStatus();
+    });
     MainMenu = new QMenuBar(this);
     MainMenu->setObjectName(QStringLiteral("MainMenu"));
     miAnsicht = MainMenu->addMenu(QStringLiteral("&Ansicht"));
     miAnsicht->setObjectName(QStringLiteral("miAnsicht"));
     miAnsicht->addAction(acAktionToDo);
+    miAnsicht->addAction(acShowQuickAccess);
     miHilfe = MainMenu->addMenu(QStringLiteral("&Hilfe"));
     miHilfe->setObjectName(QStringLiteral("miHilfe"));
     miHilfe->addAction(acHelpInfo);
@@ -178,6 +186,10 @@ TfrmProjectmanager::TfrmProjectmanager(QWidget* Owner) : QWidget(Owner, Qt::Wind
     connect(miShowProjektManager, &QAction::triggered, this, [this] { miShowProjektManagerClick(false); });
     pmTraybar->addAction(miShowProjektManager);
     pmTraybar->setDefaultAction(miShowProjektManager);
+    miShowQuickAccess2 = MakeAction(pmTraybar, "miShowQuickAccess2", acShowQuickAccess->text());
+    miShowQuickAccess2->setCheckable(true);
+    connect(miShowQuickAccess2, &QAction::triggered, acShowQuickAccess, &QAction::trigger);
+    pmTraybar->addAction(miShowQuickAccess2);
     pmTraybar->addSeparator();
     miNeuesProjektTray = MakeAction(pmTraybar, "miNeuesProjektTray", QStringLiteral("Neues &Projekt"));
     connect(miNeuesProjektTray, &QAction::triggered, this, [this] { acProjektNeuExecute(); });
@@ -201,6 +213,8 @@ TfrmProjectmanager::TfrmProjectmanager(QWidget* Owner) : QWidget(Owner, Qt::Wind
     miProjektHotkeys = MakeMenu(this, "miProjektHotkeys", QStringLiteral("Projekte mit Schnellzugriff"));
     pmTraybar->addMenu(miProjektLastUsed);
     pmTraybar->addMenu(miProjektHotkeys);
+    miProjektfavoriten = MakeMenu(this, "miProjektfavoriten", QStringLiteral("Favoriten"));
+    pmTraybar->addMenu(miProjektfavoriten);
     N10 = pmTraybar->addSeparator();
     N10->setObjectName(QStringLiteral("N10"));
     N10->setVisible(false);
@@ -506,6 +520,11 @@ void TfrmProjectmanager::DisplayStatus()
         TTodoWindowIntf* W = TodoWindow();
         acAktionToDo->setChecked(W ? W->Form()->isVisible() : Configuration && Configuration->ToDoWindowVisible);
     }
+    {
+        TfrmFavorites* F = FavoritesWindow();
+        acShowQuickAccess->setChecked(F ? F->isVisible() : Configuration && Configuration->ShowQuickAccess);
+        miShowQuickAccess2->setChecked(acShowQuickAccess->isChecked());
+    }
     const bool LoggedIn = PL && !PL->User_Nr().isEmpty();
     miDeaktivieren2->setEnabled(LoggedIn && PL->ActiveProject());
     miZurueck->setEnabled(LoggedIn && PL->LastActiveProject);
@@ -646,6 +665,10 @@ bool TfrmProjectmanager::pmTraybarPopup(QMenu* Menu)
     if (IsTray) {
         BuildRecent(miProjektLastUsed, false);
         BuildHotkeys(miProjektHotkeys, false);
+        TfrmFavorites* F = FavoritesWindow();
+        miProjektfavoriten->menuAction()->setVisible(F && Configuration && !Configuration->QuickAccessProjects.isEmpty());
+        if (F)
+            F->BuildFavoritesItems(miProjektfavoriten);
     }
     miProjects->setEnabled(!miProjects->actions().isEmpty());
     DisplayStatus();
@@ -746,6 +769,8 @@ void TfrmProjectmanager::ProjektClick(QAction* Item)
         PL->SetActiveProject(nullptr);
     } else if (P && (P->Timeaccount || !P->IsMainproject())) {
         PL->SetActiveProject(P);
+    } else if (P) {
+        PopupSubprojectsMenu(P);
     }
     DisplayStatus();
     RefreshTodoWindow();

@@ -23,6 +23,10 @@ namespace kl {
 
 class TProject;
 
+// The key of the project a menu item starts (the project manager's
+// ProjektClick reads it).
+inline constexpr const char* ProjectItemProperty = "klProjectItem";
+
 // The new project: name and number.
 class TfrmNewProjectSmall : public QDialog {
 public:
@@ -86,6 +90,8 @@ public:
     // filters the window's list and focuses the first match.
     QAction* acQuickfilter;
     void acQuickfilterExecute();
+    // "Favoriten": the favourites bar shown or hidden with the check.
+    QAction* acShowQuickAccess;
     // The name search over the list (project name or number).
     QLineEdit* edProjectSearch;
     QMenuBar* MainMenu;
@@ -104,6 +110,8 @@ public:
     QAction* miZurueck;
     QMenu* miProjektLastUsed;
     QMenu* miProjektHotkeys;
+    QAction* miShowQuickAccess2;
+    QMenu* miProjektfavoriten;
     QAction* N10;
     QMenu* miProjects;
     QAction* miBeendenundweiterzhlen;

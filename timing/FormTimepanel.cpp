@@ -52,8 +52,6 @@ TfrmTimePanel* frmTimePanel = nullptr;
 
 namespace {
 
-// The property the project manager reads from a project item.
-const char* const ProjectItemProperty = "klProjectItem";
 // Run-time items of a menu (removed before it is filled again).
 const char* const RuntimeItemProperty = "klRuntimeItem";
 

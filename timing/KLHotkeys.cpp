@@ -130,8 +130,6 @@ void HotkeyPressed(int Id)
 
 namespace {
 
-// The property of a menu item that holds its project key.
-const char* const ProjectItemProperty = "klProjectItem";
 
 QPointer<QMenu> FSubprojectsMenu;
 

@@ -3,6 +3,7 @@
 #include "StartupFixture.h"
 
 #include "timing/FormChangePassword.h"
+#include "timing/FormFavorites.h"
 
 #include <QAction>
 #include <QMenu>
@@ -88,6 +89,54 @@ TEST_P(ProjectmanagerTest, TheTrayMenuListsTheQuickMenuProjectsAndStartsAndStops
     GlobalProjectList->SetUsername(QString());
     EXPECT_FALSE(PM->pmTraybarPopup(PM->pmTraybar));
     (void)A;
+}
+
+TEST_P(ProjectmanagerTest, FavouritesAreShownByTheActionAndStartFromTheMenus)
+{
+    MakeUser({}, true, true);
+    const QString A = MakeProject(QStringLiteral("Alpha"));
+    const QString B = MakeProject(QStringLiteral("Beta"));
+    ASSERT_TRUE(Start());
+    PM = dynamic_cast<TfrmProjectmanager*>(Main->Projectmanager());
+    ASSERT_TRUE(PM);
+    Main->CreateFavorites();
+    TfrmFavorites* F = Main->frmFavorites;
+    ASSERT_TRUE(F);
+    Configuration->QuickAccessProjects = B + QLatin1Char(';') + A;
+
+    // "Favoriten" shows the bar and keeps it in the settings; closing the
+    // bar clears the check, and the action brings it back.
+    PM->acShowQuickAccess->setChecked(false);
+    PM->acShowQuickAccess->trigger();
+    EXPECT_TRUE(F->isVisible());
+    EXPECT_TRUE(Configuration->ShowQuickAccess);
+    F->hide();
+    EXPECT_FALSE(PM->acShowQuickAccess->isChecked());
+    EXPECT_FALSE(Configuration->ShowQuickAccess);
+    PM->miShowQuickAccess2->trigger();  // the tray's twin
+    EXPECT_TRUE(F->isVisible());
+    EXPECT_TRUE(PM->acShowQuickAccess->isChecked());
+    EXPECT_TRUE(PM->miShowQuickAccess2->isChecked());
+
+    // The tray's favourites menu and the bar's own menu start their project.
+    ASSERT_TRUE(PM->pmTraybarPopup(PM->pmTraybar));
+    EXPECT_TRUE(PM->miProjektfavoriten->menuAction()->isVisible());
+    EXPECT_EQ(Captions(PM->miProjektfavoriten), (QStringList{QStringLiteral("&1. Beta"), QStringLiteral("&2. Alpha")}));
+    QAction* Second = Item(PM->miProjektfavoriten, QStringLiteral("&2. Alpha"));
+    ASSERT_TRUE(Second && Second->isEnabled());
+    Second->trigger();
+    ASSERT_TRUE(GlobalProjectList->ActiveProject());
+    EXPECT_EQ(GlobalProjectList->ActiveProject()->Project_Nr, A);
+    ASSERT_TRUE(F->pmFavoritesPopup());
+    QAction* First = Item(F->pmFavorites, QStringLiteral("&1. Beta"));
+    ASSERT_TRUE(First && First->isEnabled());
+    First->trigger();
+    EXPECT_EQ(GlobalProjectList->ActiveProject()->Project_Nr, B);
+    EXPECT_EQ(OpenStamps(), 1);
+
+    Configuration->QuickAccessProjects.clear();
+    ASSERT_TRUE(PM->pmTraybarPopup(PM->pmTraybar));
+    EXPECT_FALSE(PM->miProjektfavoriten->menuAction()->isVisible());
 }
 
 TEST_P(ProjectmanagerTest, PauseStopBackAndEndOfDay)
