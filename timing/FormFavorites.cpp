@@ -88,6 +88,7 @@ TfrmFavorites::TfrmFavorites(QWidget* Parent) : TfrmKLBaseToolwindow(Section, Pa
     if (SubprojectsMenu())
         PopupSubprojectMenu = [](TProject* Main) { PopupSubprojectsMenu(Main); };
     lbTitle->SetCaption(QStringLiteral("Favoriten"));
+    HelpKeyword = QStringLiteral("favorites");
     lbTitle->setToolTip(QStringLiteral("Kelvo Projektfavoriten"));
     btnMinimize->show();
     btnResize = new QToolButton(Panel);

@@ -6,6 +6,7 @@
 #include "timing/FormProjectmanager.h"
 #include "timing/KLHotkeys.h"
 #include "timing/KLClasses.h"
+#include "timing/KLCommandVerbs.h"
 #include "timing/KLProjectManagerIntf.h"
 
 #include "base/dzDb.h"
@@ -13,6 +14,7 @@
 #include "base/dzShell.h"
 #include "base/dzSystemInfo.h"
 #include "base/dzWindowFuncs.h"
+#include "base/hhfuncs.h"
 #include "controls/dzDialogsExt.h"
 #include "controls/dzHint.h"
 #include "controls/dzImageButton.h"
@@ -38,6 +40,7 @@
 #include <QElapsedTimer>
 #include <QMouseEvent>
 #include <QFontMetrics>
+#include <QKeyEvent>
 #include <QGuiApplication>
 #include <QMenu>
 #include <QPainter>
@@ -744,6 +747,21 @@ void TfrmTimePanel::ApplyHotkeyTexts()
     kl::ApplyHotkeyTexts(this);
 }
 
+void TfrmTimePanel::keyReleaseEvent(QKeyEvent* Event)
+{
+    if (Event->key() == Qt::Key_F1) {
+        if (THookHelpSystem* Help = HookHelpSystem())
+            Help->HelpTopic(QStringLiteral("timepanel.htm"));
+        return;
+    }
+    if (Event->key() == Qt::Key_T && (Event->modifiers() & Qt::ControlModifier)) {
+        if (CommandVerbActions.LateEntry)
+            CommandVerbActions.LateEntry();
+        return;
+    }
+    QWidget::keyReleaseEvent(Event);
+}
+
 void TfrmTimePanel::changeEvent(QEvent* Event)
 {
     QWidget::changeEvent(Event);
@@ -771,10 +789,13 @@ void TfrmTimePanel::closeEvent(QCloseEvent* Event)
 void TfrmTimePanel::TimerTimeTimer()
 {
     TfrmMainKL* M = FMain;
+    const bool Syncing = M && M->Messaging->Window.SyncRunning && M->Messaging->Window.SyncRunning();
     if (M && M->Messaging->StandbyActive)
         SetText(lbActiveProject, QStringLiteral(">> Ruhezustand erkannt <<"));
+    else if (Syncing)
+        SetText(lbActiveProject, QStringLiteral(">> Synchronisation läuft <<"));
     if (!M || M->Messaging->ProgramClosing || !MainConnection || !GlobalProjectList || CurrentUserNr.isEmpty()
-        || M->Messaging->StandbyActive || M->StartupInProgress || M->ModalDialogOpen || IsModalFormShowing())
+        || M->Messaging->StandbyActive || Syncing || M->StartupInProgress || M->ModalDialogOpen || IsModalFormShowing())
         return;
     if (StartUpRefreshCounter < 5)
         ++StartUpRefreshCounter;
@@ -980,6 +1001,10 @@ void TfrmTimePanel::RenderTimepanelData()
         } else if (BlinkCounter > 10) {
             BlinkCounter = -1;
         }
+        // Every ten minutes, for a quarter of a minute, while nothing runs.
+        if (MinuteOf(N) % 10 == 0 && SecondOf(N) < 15 && SecondOf(N) % 2 == 0 && !PL->ActiveProject()
+            && Configuration->ProjectReminder && PL->ProjectMode() == TProjectMode::pmProject)
+            SetText(lbActiveProject, QStringLiteral(">> Bitte aktivieren sie ein Projekt <<"));
 
         ApplyWidth();
 
@@ -1127,6 +1152,7 @@ bool TfrmTimePanel::pmStartPopup()
 
 void TfrmTimePanel::btnStartClick()
 {
+    ForceAppForeground();
     QCoreApplication::processEvents();
     if (pmStartPopup())
         pmStart->popup(mapToGlobal(QPoint(0, height())));

@@ -245,6 +245,7 @@ protected:
     void dragMoveEvent(QDragMoveEvent* Event) override;
     void dropEvent(QDropEvent* Event) override;
     void changeEvent(QEvent* Event) override;
+    void keyReleaseEvent(QKeyEvent* Event) override;
 
 private:
     // The hot-key texts of the hints for the configured modifier, from the

@@ -11,10 +11,14 @@
 #include "timing/KLClasses.h"
 #include "timing/KLEngineHooks.h"
 #include "timing/KLHotkeys.h"
+#include "timing/FormMainMessaging.h"
+#include "timing/KLTimestampDialogs.h"
+#include "base/hhfuncs.h"
 
 #include <QAction>
 #include <QDir>
 #include <QDropEvent>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QFile>
 #include <QMimeData>
@@ -116,9 +120,86 @@ TEST_P(TimepanelTest, ButtonsAndStartMenuDriveTheRecordingAndTheTexts)
     EXPECT_EQ(Text("lbActiveProject"), QStringLiteral(">> kein Projekt <<"));
 }
 
+TEST_P(TimepanelTest, RemindsEveryTenMinutesWhileNothingRunsAndShowsARunningSync)
+{
+    const QString A = MakeProject(QStringLiteral("Alpha"));
+    Clock = EncodeDateTime(2026, 6, 15, 9, 3, 0, 0);  // clear of the hourly reminder
+    StartBar();
+    Configuration->ProjectReminder = true;
+    const QString Remind = QStringLiteral(">> Bitte aktivieren sie ein Projekt <<");
+    const QString None = QStringLiteral(">> kein Projekt <<");
+    struct Case {
+        int Minute, Second;
+        bool Reminder, Running;
+        bool Shown;
+    };
+    const Case Cases[] = {
+        {10, 4, true, false, true},  {10, 0, true, false, true},   {50, 14, true, false, true},
+        {10, 5, true, false, false}, {10, 16, true, false, false}, {11, 4, true, false, false},
+        {10, 4, false, false, false}, {10, 4, true, true, false},
+    };
+    for (const Case& C : Cases) {
+        Configuration->ProjectReminder = C.Reminder;
+        GlobalProjectList->SetActiveProject(C.Running ? GlobalProjectList->FindByNr(A) : nullptr);
+        Clock = EncodeDateTime(2026, 6, 15, 9, C.Minute, C.Second, 0);
+        Bar->RenderTimepanelData();
+        const QString Shown = Text("lbActiveProject");
+        EXPECT_EQ(Shown == Remind, C.Shown) << C.Minute << ":" << C.Second << " " << Shown.toStdString();
+        if (!C.Shown && !C.Running)
+            EXPECT_EQ(Shown, None) << C.Minute << ":" << C.Second;
+    }
+
+    // While a synchronisation runs the bar says so and does not render.
+    GlobalProjectList->SetActiveProject(nullptr);
+    Clock = EncodeDateTime(2026, 6, 15, 9, 3, 0, 0);
+    Bar->RenderTimepanelData();
+    bool Syncing = true;
+    Main->Messaging->Window.SyncRunning = [&Syncing] { return Syncing; };
+    GlobalProjectList->SetActiveProject(GlobalProjectList->FindByNr(A));
+    Bar->TimerTimeTimer();
+    EXPECT_EQ(Text("lbActiveProject"), QStringLiteral(">> Synchronisation läuft <<"));
+    Syncing = false;
+    Bar->TimerTimeTimer();
+    EXPECT_EQ(Text("lbActiveProject"), GlobalProjectList->ActiveProject()->FullProjectname());
+    Main->Messaging->Window.SyncRunning = nullptr;
+}
+
+TEST_P(TimepanelTest, F1OpensItsHelpTopicAndCtrlTTheLateEntry)
+{
+    const QString A = MakeProject(QStringLiteral("Alpha"));
+    StartBar();
+    QList<QUrl> Opened;
+    HelpOpenURL = [&](const QUrl& U) {
+        Opened << U;
+        return true;
+    };
+    THookHelpSystem Help(QStringLiteral("none.chm"), QString(), htHHAPI);
+    Help.FExternalDomain = QStringLiteral("https://handbuch.example");
+    QKeyEvent F1(QEvent::KeyRelease, Qt::Key_F1, Qt::NoModifier);
+    QCoreApplication::sendEvent(Bar, &F1);
+    ASSERT_EQ(Opened.size(), 1);
+    EXPECT_EQ(Opened[0].toString(), QStringLiteral("https://handbuch.example/timepanel.htm"));
+    HelpOpenURL = nullptr;
+
+    QStringList LateEntries;
+    const auto Saved = ShowNachtragHook;
+    ShowNachtragHook = [&](const TNachtragRequest& R) {
+        LateEntries << R.Project_nr;
+        return false;
+    };
+    GlobalProjectList->SetActiveProject(GlobalProjectList->FindByNr(A));
+    QKeyEvent T(QEvent::KeyRelease, Qt::Key_T, Qt::NoModifier);
+    QCoreApplication::sendEvent(Bar, &T);  // T alone does nothing
+    QKeyEvent CtrlT(QEvent::KeyRelease, Qt::Key_T, Qt::ControlModifier);
+    QCoreApplication::sendEvent(Bar, &CtrlT);
+    EXPECT_EQ(LateEntries, QStringList{A});
+    ShowNachtragHook = Saved;
+}
+
 TEST_P(TimepanelTest, RefreshesFiveTimesFastThenEveryTwoSeconds)
 {
     MakeProject(QStringLiteral("Alpha"));
+    Clock = EncodeDateTime(2026, 6, 15, 9, 3, 0, 0);  // clear of the reminders
     StartBar();
     Bar->TimerTime->setInterval(100);
     for (int i = 0; i < 5; ++i) {
