@@ -196,42 +196,60 @@ TEST_P(KelvoTimebarUnderX, StartFromTheStartMenuPauseAndStop)
     ASSERT_TRUE(FindBar()) << "no time bar on the screen\n" << Output.toStdString();
 
     // Free, centred at the top of the screen.
-    QRect B = Bar();
+    const QRect B = Bar();
     EXPECT_EQ(B.y(), 0);
     EXPECT_LE(std::abs(B.x() - (ScreenW - B.width()) / 2), 1) << B.x() << " for a width of " << B.width();
     Shot(QStringLiteral("KelvoTimebar-1-NoProject.png"), Desktop.Grab());
 
-    // The start button opens the start menu below the bar; its first item
-    // is the project.
-    ASSERT_TRUE(ClickButton(1));
-    QList<QRect> Open;
-    EXPECT_TRUE(Until([&] { return !(Open = Menus()).isEmpty(); }, 5000)) << "no menu opened";
-    ASSERT_LE(Open.size(), 1);
-    if (!Open.isEmpty())
-        EXPECT_EQ(Open.first().topLeft(), B.bottomLeft() + QPoint(0, 1)) << "the start menu opens away from the bar";
-    QThread::msleep(300);
-    Shot(QStringLiteral("KelvoTimebar-2-StartMenu.png"), Desktop.Grab(QRect(0, 0, ScreenW, 120)));
-    ASSERT_TRUE(Xdotool({QStringLiteral("key"), QStringLiteral("Down"), QStringLiteral("Return")}));
-    ASSERT_TRUE(Until([&] { return OpenStamps() == 1; })) << "the project did not start\n" << Output.toStdString();
-    EXPECT_EQ(Value(QStringLiteral("select activeproject_nr from users where user_nr = ?"), {User}).toString(), Project);
+    // The start button opens the start menu just below the bar's left end;
+    // its first item is the project.
+    auto StartFromTheMenu = [&](const QString& ShotName) {
+        const QRect At = Bar();
+        ASSERT_TRUE(ClickButton(1));
+        QList<QRect> Open;
+        ASSERT_TRUE(Until([&] { return !(Open = Menus()).isEmpty(); }, 5000)) << "no menu opened";
+        ASSERT_EQ(Open.size(), 1);
+        EXPECT_EQ(Open.first().topLeft(), At.bottomLeft() + QPoint(0, 1)) << "the start menu opens away from the bar";
+        QThread::msleep(300);
+        if (!ShotName.isEmpty())
+            Shot(ShotName, Desktop.Grab(QRect(0, 0, ScreenW, 120)));
+        ASSERT_TRUE(Xdotool({QStringLiteral("key"), QStringLiteral("Down"), QStringLiteral("Return")}));
+        ASSERT_TRUE(Until([&] { return OpenStamps() == 1; })) << "the project did not start\n" << Output.toStdString();
+        EXPECT_EQ(Value(QStringLiteral("select activeproject_nr from users where user_nr = ?"), {User}).toString(), Project);
+    };
+    // N minutes pass: the open stamp and the start the engine reads back
+    // when it closes the stamp begin N minutes earlier.
+    auto Pass = [&](int N) {
+        const QString Back = QStringLiteral("'-%1 minutes'").arg(N);
+        Exec(QStringLiteral("update times set fromtime = datetime(fromtime, %1) where project_nr = ? and tilltime is null").arg(Back), {Project});
+        Exec(QStringLiteral("update userprojects set timeactivated = datetime(timeactivated, %1) where project_nr = ?").arg(Back), {Project});
+    };
+    // The closed stamp's minutes, which must match its times (N, or N + 1
+    // when a minute began meanwhile).
+    auto ClosedMinutes = [&](int N) {
+        const QString Last = QStringLiteral(" from times where project_nr = ? order by fromtime desc");
+        const int M = Int(QStringLiteral("select minutesneeded") + Last, {Project});
+        EXPECT_TRUE(M == N || M == N + 1) << M << " minutes for " << N;
+        EXPECT_EQ(Int(QStringLiteral("select (strftime('%s', tilltime) - strftime('%s', fromtime)) / 60") + Last, {Project}), M);
+        return M;
+    };
+    auto Booked = [&] {
+        return std::make_pair(Int(QStringLiteral("select minutesneeded from userprojects where project_nr = ?"), {Project}),
+                              Int(QStringLiteral("select minutesneeded from projects where project_nr = ?"), {Project}));
+    };
+
+    StartFromTheMenu(QStringLiteral("KelvoTimebar-2-StartMenu.png"));
     QThread::msleep(2500);  // the bar's next render
     Shot(QStringLiteral("KelvoTimebar-3-Counting.png"), Desktop.Grab(QRect(0, 0, ScreenW, 120)));
-
-    // Five minutes pass: the stamp and the start the engine reads back
-    // begin five minutes earlier.
-    Exec(QStringLiteral("update times set fromtime = datetime(fromtime, '-5 minutes') where project_nr = ? and tilltime is null"), {Project});
-    Exec(QStringLiteral("update userprojects set timeactivated = datetime(timeactivated, '-5 minutes') where project_nr = ?"), {Project});
+    Pass(5);
 
     // Pause closes the stamp with its minutes and books them.
     ASSERT_TRUE(ClickButton(2));
     ASSERT_TRUE(Until([&] { return OpenStamps() == 0; })) << "the pause did not close the stamp\n" << Output.toStdString();
+    EXPECT_TRUE(Value(QStringLiteral("select activeproject_nr from users where user_nr = ?"), {User}).isNull());
     EXPECT_EQ(Int(QStringLiteral("select count(*) from times where project_nr = ?"), {Project}), 1);
-    const int Minutes = Int(QStringLiteral("select minutesneeded from times where project_nr = ?"), {Project});
-    EXPECT_TRUE(Minutes == 5 || Minutes == 6) << Minutes;  // 6 when a minute began meanwhile
-    EXPECT_EQ(Int(QStringLiteral("select (strftime('%s', tilltime) - strftime('%s', fromtime)) / 60 from times where project_nr = ?"), {Project}),
-              Minutes);
-    EXPECT_EQ(Int(QStringLiteral("select minutesneeded from userprojects where project_nr = ?"), {Project}), Minutes);
-    EXPECT_EQ(Int(QStringLiteral("select minutesneeded from projects where project_nr = ?"), {Project}), Minutes);
+    const int Paused = ClosedMinutes(5);
+    EXPECT_EQ(Booked(), std::make_pair(Paused, Paused));
     // While paused the project label blinks ">> PAUSE << [Website Relaunch]".
     QThread::msleep(2500);
     QList<QImage> Frames = BarFrames();
@@ -240,19 +258,27 @@ TEST_P(KelvoTimebarUnderX, StartFromTheStartMenuPauseAndStop)
     Shot(QStringLiteral("KelvoTimebar-4-Pause.png"), *Lit);
     EXPECT_GT(Distinct(Frames), 1) << "the paused bar does not blink";
 
-    // Stop ends the pause; the stamp stays as the pause closed it.
+    // Stop ends the pause (the bar stops blinking); the stamp stays as the
+    // pause closed it.
     ASSERT_TRUE(ClickButton(3));
-    ASSERT_TRUE(Until([&] {
-        return Value(QStringLiteral("select activeproject_nr from users where user_nr = ?"), {User}).isNull();
-    })) << "the stop did not end the recording\n" << Output.toStdString();
     QThread::msleep(2500);
     Frames = BarFrames();
     Shot(QStringLiteral("KelvoTimebar-5-Stopped.png"), Frames.first());
     EXPECT_EQ(Distinct(Frames), 1) << "the stopped bar still blinks";
     EXPECT_EQ(OpenStamps(), 0);
     EXPECT_EQ(Int(QStringLiteral("select count(*) from times where project_nr = ?"), {Project}), 1);
-    EXPECT_EQ(Int(QStringLiteral("select minutesneeded from times where project_nr = ?"), {Project}), Minutes);
-    EXPECT_EQ(Int(QStringLiteral("select minutesneeded from userprojects where project_nr = ?"), {Project}), Minutes);
+    EXPECT_EQ(Booked(), std::make_pair(Paused, Paused));
+
+    // Started again and stopped while it counts: stop closes the stamp.
+    StartFromTheMenu(QString());
+    QThread::msleep(2500);  // the bar takes its new width and place
+    Pass(3);
+    ASSERT_TRUE(ClickButton(3));
+    ASSERT_TRUE(Until([&] { return OpenStamps() == 0; })) << "the stop did not close the stamp\n" << Output.toStdString();
+    EXPECT_EQ(Int(QStringLiteral("select count(*) from times where project_nr = ?"), {Project}), 2);
+    const int Stopped = ClosedMinutes(3);
+    EXPECT_EQ(Booked(), std::make_pair(Paused + Stopped, Paused + Stopped));
+    EXPECT_TRUE(Value(QStringLiteral("select activeproject_nr from users where user_nr = ?"), {User}).isNull());
 
     ::kill(pid_t(Kelvo.processId()), SIGTERM);
     ASSERT_TRUE(Kelvo.waitForFinished(30000));
