@@ -266,7 +266,7 @@ TfrmTimePanel::TfrmTimePanel(TfrmMainKL* Main, QWidget* Parent)
     paSubprojects->setToolTip(QStringLiteral("Projekte des Hauptprojekts anzeigen"));
     paSubprojects->OnClick = [this] {
         if (pmSubprojectsPopup())
-            pmSubprojects->popup(mapToGlobal(QPoint(paSubprojects->x(), height())));
+            pmSubprojects->popup(ScreenPoint(this, QPoint(paSubprojects->x(), height())));
     };
     lbProzent = Label("lbProzent");
     lbProzent->setToolTip(QStringLiteral("Geschätzter Fortschritt"));
@@ -1150,12 +1150,20 @@ bool TfrmTimePanel::pmStartPopup()
     return Manager && Manager->pmTraybarPopup(pmStart);
 }
 
+QPoint TfrmTimePanel::ScreenPoint(const QWidget* Control, const QPoint& P) const
+{
+    // From the bar's own geometry: a window manager may carry out a move of
+    // the bar without the platform window hearing of it, and mapToGlobal
+    // would then open the menus at the old place (the screen's left edge).
+    return geometry().topLeft() + (Control == this ? P : Control->mapTo(this, P));
+}
+
 void TfrmTimePanel::btnStartClick()
 {
     ForceAppForeground();
     QCoreApplication::processEvents();
     if (pmStartPopup())
-        pmStart->popup(mapToGlobal(QPoint(0, height())));
+        pmStart->popup(ScreenPoint(this, QPoint(0, height())));
 }
 
 bool TfrmTimePanel::pmSubprojectsPopup()

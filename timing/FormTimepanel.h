@@ -37,6 +37,9 @@ public:
     // One tick of the refresh cycle.
     void TimerTimeTimer();
     void RecalcButtonPositions();
+    // Where point P of Control (the bar or one of its controls) stands on
+    // the screen; menus and hints of the bar open there.
+    QPoint ScreenPoint(const QWidget* Control, const QPoint& P) const;
     // The pointer moved over the bar to Pos (in the control it is over): with
     // exactly Ctrl held the bar jumps to the other edge for three seconds.
     void CtrlJump(const QPoint& Pos, Qt::KeyboardModifiers Modifiers);

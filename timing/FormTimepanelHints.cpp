@@ -84,7 +84,7 @@ int TfrmTimePanel::HintMaxY() const
 QPoint TfrmTimePanel::HintPoint(const QWidget* Label) const
 {
     // Just below the left end of the value.
-    return QPoint(Label->mapToGlobal(QPoint(0, 0)).x(), mapToGlobal(QPoint(0, height())).y());
+    return QPoint(ScreenPoint(Label, QPoint(0, 0)).x(), ScreenPoint(this, QPoint(0, height())).y());
 }
 
 TdzHintwindow* TfrmTimePanel::OpenHint(const QPoint& At, const QString& Header, const QString& Body, int FixedWidth)

@@ -284,7 +284,7 @@ void TfrmTimePanel::CreateMenus()
         W->setContextMenuPolicy(Qt::CustomContextMenu);
         connect(W, &QWidget::customContextMenuRequested, this, [this, W](const QPoint& Pos) {
             if (PrepareContextMenu(W))
-                ContextMenuOf(W)->popup(W->mapToGlobal(Pos));
+                ContextMenuOf(W)->popup(ScreenPoint(W, Pos));
         });
     }
 

@@ -213,7 +213,7 @@ QMenu* QuickActionMenu(TProjectManagerIntf* PM)
 QPoint PointBelowTimebar(const QPoint& Fallback)
 {
     if (frmTimePanel && frmTimePanel->isVisible())
-        return frmTimePanel->mapToGlobal(QPoint(0, frmTimePanel->height()));
+        return frmTimePanel->ScreenPoint(frmTimePanel, QPoint(0, frmTimePanel->height()));
     return Fallback;
 }
 

@@ -45,6 +45,7 @@ public:
     bool SavedTodo = false, SavedDMS = false, SavedClients = false;
     std::function<bool(const QString&, const QString&, QString&)> SavedInput;
     TKLItemChangedEvent SavedHandler;
+    bool HandlerReplaced = false;
     std::function<bool()> SavedUseHotkeys;
     std::function<bool(const TEditTimeRequest&)> SavedEditTime;
     QStringList EditedStamps;
@@ -69,7 +70,8 @@ public:
         ShowStatistikHook = nullptr;
         KLFuncsSession.UseHotkeys = SavedUseHotkeys;
         ShowEditTimeHook = SavedEditTime;
-        if (SavedHandler)
+        // Also an empty one: the replacement refers to the test's locals.
+        if (HandlerReplaced)
             ItemChangedHandler = SavedHandler;
         UserRights.Clear();
         StartupTest::TearDown();
@@ -258,6 +260,7 @@ TEST_P(TimepanelContextMenusTest, SplittingTheOpenStampAnnouncesBothStampsOldFir
     };
     QStringList Announced;
     SavedHandler = ItemChangedHandler;
+    HandlerReplaced = true;
     ItemChangedHandler = [&](QObject* S, TKLItemType T, TKLItemChangedState St, const QString& Nr, const QString& D) {
         if (T == klitTimestamp && St == klicsNew)
             Announced << Nr;

@@ -21,31 +21,13 @@
 #include <memory>
 #include <vector>
 
+#include "XDesktop.h"
+
+using namespace kl::test;
+
 namespace {
 
 constexpr int ScreenW = 800, ScreenH = 600;
-
-std::vector<long> CardinalProperty(Display* D, Window W, const char* Name, bool* Exists = nullptr)
-{
-    std::vector<long> Values;
-    Atom Type = None;
-    int Format = 0;
-    unsigned long Count = 0, After = 0;
-    unsigned char* Data = nullptr;
-    if (Exists)
-        *Exists = false;
-    if (XGetWindowProperty(D, W, XInternAtom(D, Name, False), 0, 1024, False, AnyPropertyType, &Type, &Format, &Count,
-                           &After, &Data) == Success && Type != None) {
-        if (Exists)
-            *Exists = true;
-        if (Format == 32)
-            for (unsigned long I = 0; I < Count; ++I)
-                Values.push_back(reinterpret_cast<long*>(Data)[I]);
-    }
-    if (Data)
-        XFree(Data);
-    return Values;
-}
 
 QStringList WindowTypes(Display* D, Window W)
 {
@@ -58,28 +40,9 @@ QStringList WindowTypes(Display* D, Window W)
     return Names;
 }
 
-// Waits until Check holds (the window manager answers on its own time).
-bool WaitFor(const std::function<bool()>& Check, int Ms = 5000)
-{
-    QDeadlineTimer Deadline(Ms);
-    while (!Check()) {
-        if (Deadline.hasExpired())
-            return false;
-        QThread::msleep(20);
-    }
-    return true;
-}
-
 std::string Str(const QRect& R)
 {
     return QStringLiteral("%1,%2 %3x%4").arg(R.x()).arg(R.y()).arg(R.width()).arg(R.height()).toStdString();
-}
-
-QString ScreenshotFolder()
-{
-    const QString Dir = QCoreApplication::applicationDirPath() + QStringLiteral("/../../screenshots");
-    QDir().mkpath(Dir);
-    return QDir(Dir).absolutePath();
 }
 
 class TimebarDockUnderX : public testing::Test {
@@ -93,54 +56,16 @@ protected:
                 GTEST_SKIP() << "no " << Tool << " on this computer";
             }
         ASSERT_TRUE(Home.isValid());
-        Server.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-nolisten"),
-                                              QStringLiteral("tcp"), QStringLiteral("-noreset"), QStringLiteral("-screen"),
-                                              QStringLiteral("0"), QStringLiteral("%1x%2x24").arg(ScreenW).arg(ScreenH)});
-        ASSERT_TRUE(Server.waitForStarted(5000));
-        while (!Server.canReadLine() && Server.waitForReadyRead(10000)) {
-        }
-        DisplayName = ":" + Server.readLine().trimmed();
-        ASSERT_GT(DisplayName.size(), 1) << "Xvfb did not come up";
-        Env = QProcessEnvironment::systemEnvironment();
-        Env.insert(QStringLiteral("DISPLAY"), QString::fromLatin1(DisplayName));
+        QProcessEnvironment Base = QProcessEnvironment::systemEnvironment();
         for (const char* V : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"})
-            Env.insert(QString::fromLatin1(V), Home.path());
-        Env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-        Env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("disabled:"));
-        Dpy = XOpenDisplay(DisplayName.constData());
-        ASSERT_NE(Dpy, nullptr);
-        Root = DefaultRootWindow(Dpy);
-        // A grey desktop, so the bar shows on the screenshots.
-        XSetWindowBackground(Dpy, Root, 0x909090);
-        XClearWindow(Dpy, Root);
-        XSync(Dpy, False);
-        Wm.setProcessEnvironment(Env);
-        Wm.start(QStringLiteral("openbox"), {});
-        ASSERT_TRUE(Wm.waitForStarted(5000));
-        ASSERT_TRUE(WaitFor([&] {
-            return WorkArea().size() >= 4 && !CardinalProperty(Dpy, Root, "_NET_SUPPORTING_WM_CHECK").empty();
-        })) << "openbox did not come up";
-        // Openbox announces itself before it manages new windows: wait until
-        // a probe window is managed (mapped again if it came too early).
-        const Window Probe = XCreateSimpleWindow(Dpy, Root, 0, 0, 10, 10, 0, 0, 0);
-        bool Managed = false;
-        for (int Try = 0; Try < 10 && !Managed; ++Try) {
-            XMapWindow(Dpy, Probe);
-            XSync(Dpy, False);
-            Managed = WaitFor([&] {
-                for (long W : CardinalProperty(Dpy, Root, "_NET_CLIENT_LIST"))
-                    if (Window(W) == Probe)
-                        return true;
-                return false;
-            }, 1000);
-            if (!Managed) {
-                XUnmapWindow(Dpy, Probe);
-                XSync(Dpy, False);
-            }
-        }
-        XDestroyWindow(Dpy, Probe);
-        XSync(Dpy, False);
-        ASSERT_TRUE(Managed) << "openbox manages no window";
+            Base.insert(QString::fromLatin1(V), Home.path());
+        Base.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        Base.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("disabled:"));
+        const QString Failed = Desktop.Start(ScreenW, ScreenH, Base);
+        ASSERT_TRUE(Failed.isEmpty()) << Failed.toStdString();
+        Env = Desktop.Env;
+        Dpy = Desktop.Dpy;
+        Root = Desktop.Root;
     }
     void TearDown() override
     {
@@ -150,15 +75,7 @@ protected:
                 Bar.kill();
             Bar.waitForFinished(2000);
         }
-        if (Dpy)
-            XCloseDisplay(Dpy);
-        for (QProcess* P : {&Wm, &Server})
-            if (P->state() != QProcess::NotRunning) {
-                P->terminate();
-                if (!P->waitForFinished(5000))
-                    P->kill();
-                P->waitForFinished(2000);
-            }
+        Desktop.Stop();
     }
 
     std::vector<long> WorkArea() { return CardinalProperty(Dpy, Root, "_NET_WORKAREA"); }
@@ -245,8 +162,8 @@ protected:
     }
 
     QTemporaryDir Home;
-    QProcess Server, Wm, Bar;
-    QByteArray DisplayName;
+    TXDesktop Desktop;
+    QProcess Bar;
     QProcessEnvironment Env;
     Display* Dpy = nullptr;
     Window Root = 0;

@@ -1,0 +1,162 @@
+#pragma once
+// A private X desktop for tests that run programs as their own processes: a
+// virtual X server on a free display with a grey root and openbox managing
+// its windows (struts honoured), read from outside through Xlib.
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QImage>
+#include <QRect>
+#include <QProcess>
+#include <QString>
+#include <QThread>
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <functional>
+#include <vector>
+
+namespace kl::test {
+
+// Waits until Check holds (the window manager answers on its own time).
+inline bool WaitFor(const std::function<bool()>& Check, int Ms = 5000)
+{
+    QDeadlineTimer Deadline(Ms);
+    while (!Check()) {
+        if (Deadline.hasExpired())
+            return false;
+        QThread::msleep(20);
+    }
+    return true;
+}
+
+inline std::vector<long> CardinalProperty(Display* D, Window W, const char* Name, bool* Exists = nullptr)
+{
+    std::vector<long> Values;
+    Atom Type = None;
+    int Format = 0;
+    unsigned long Count = 0, After = 0;
+    unsigned char* Data = nullptr;
+    if (Exists)
+        *Exists = false;
+    if (XGetWindowProperty(D, W, XInternAtom(D, Name, False), 0, 1024, False, AnyPropertyType, &Type, &Format, &Count,
+                           &After, &Data) == Success && Type != None) {
+        if (Exists)
+            *Exists = true;
+        if (Format == 32)
+            for (unsigned long I = 0; I < Count; ++I)
+                Values.push_back(reinterpret_cast<long*>(Data)[I]);
+    }
+    if (Data)
+        XFree(Data);
+    return Values;
+}
+
+// Where the pictures go: build/screenshots.
+inline QString ScreenshotFolder()
+{
+    const QString Dir = QCoreApplication::applicationDirPath() + QStringLiteral("/../../screenshots");
+    QDir().mkpath(Dir);
+    return QDir(Dir).absolutePath();
+}
+
+class TXDesktop {
+public:
+    ~TXDesktop() { Stop(); }
+
+    // Xvfb of W x H and openbox with the environment Base; empty when both
+    // run and openbox manages windows, else what went wrong.
+    QString Start(int W, int H, const QProcessEnvironment& Base)
+    {
+        Server.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-nolisten"),
+                                              QStringLiteral("tcp"), QStringLiteral("-noreset"), QStringLiteral("-screen"),
+                                              QStringLiteral("0"), QStringLiteral("%1x%2x24").arg(W).arg(H)});
+        if (!Server.waitForStarted(5000))
+            return QStringLiteral("Xvfb did not start");
+        while (!Server.canReadLine() && Server.waitForReadyRead(10000)) {
+        }
+        DisplayName = ":" + Server.readLine().trimmed();
+        if (DisplayName.size() < 2)
+            return QStringLiteral("Xvfb did not come up");
+        Env = Base;
+        Env.insert(QStringLiteral("DISPLAY"), QString::fromLatin1(DisplayName));
+        Dpy = XOpenDisplay(DisplayName.constData());
+        if (!Dpy)
+            return QStringLiteral("cannot open display %1").arg(QString::fromLatin1(DisplayName));
+        Root = DefaultRootWindow(Dpy);
+        // A grey desktop, so the windows show on the screenshots.
+        XSetWindowBackground(Dpy, Root, 0x909090);
+        XClearWindow(Dpy, Root);
+        XSync(Dpy, False);
+        Wm.setProcessEnvironment(Env);
+        Wm.start(QStringLiteral("openbox"), {});
+        if (!Wm.waitForStarted(5000))
+            return QStringLiteral("openbox did not start");
+        if (!WaitFor([&] {
+                return CardinalProperty(Dpy, Root, "_NET_WORKAREA").size() >= 4
+                    && !CardinalProperty(Dpy, Root, "_NET_SUPPORTING_WM_CHECK").empty();
+            }))
+            return QStringLiteral("openbox did not come up");
+        // Openbox announces itself before it manages new windows: wait until
+        // a probe window is managed (mapped again if it came too early).
+        const Window Probe = XCreateSimpleWindow(Dpy, Root, 0, 0, 10, 10, 0, 0, 0);
+        bool Managed = false;
+        for (int Try = 0; Try < 10 && !Managed; ++Try) {
+            XMapWindow(Dpy, Probe);
+            XSync(Dpy, False);
+            Managed = WaitFor([&] {
+                for (long Client : CardinalProperty(Dpy, Root, "_NET_CLIENT_LIST"))
+                    if (Window(Client) == Probe)
+                        return true;
+                return false;
+            }, 1000);
+            if (!Managed) {
+                XUnmapWindow(Dpy, Probe);
+                XSync(Dpy, False);
+            }
+        }
+        XDestroyWindow(Dpy, Probe);
+        XSync(Dpy, False);
+        return Managed ? QString() : QStringLiteral("openbox manages no window");
+    }
+
+    void Stop()
+    {
+        if (Dpy)
+            XCloseDisplay(Dpy);
+        Dpy = nullptr;
+        for (QProcess* P : {&Wm, &Server})
+            if (P->state() != QProcess::NotRunning) {
+                P->terminate();
+                if (!P->waitForFinished(5000))
+                    P->kill();
+                P->waitForFinished(2000);
+            }
+    }
+
+    // The screen as it stands, as a picture.
+    QImage Grab(const QRect& Part = QRect()) const
+    {
+        XWindowAttributes A{};
+        XGetWindowAttributes(Dpy, Root, &A);
+        const QRect R = Part.isNull() ? QRect(0, 0, A.width, A.height) : Part & QRect(0, 0, A.width, A.height);
+        XImage* X = XGetImage(Dpy, Root, R.x(), R.y(), unsigned(R.width()), unsigned(R.height()), AllPlanes, ZPixmap);
+        if (!X)
+            return QImage();
+        QImage Image(R.size(), QImage::Format_RGB32);
+        for (int Y = 0; Y < R.height(); ++Y)
+            for (int Col = 0; Col < R.width(); ++Col)
+                Image.setPixel(Col, Y, QRgb(XGetPixel(X, Col, Y) & 0xffffff));
+        XDestroyImage(X);
+        return Image;
+    }
+
+    QProcess Server, Wm;
+    QByteArray DisplayName;
+    QProcessEnvironment Env;
+    Display* Dpy = nullptr;
+    Window Root = 0;
+};
+
+} // namespace kl::test
