@@ -1126,7 +1126,7 @@ void TfrmTimePanel::btnProjektManagerClick()
 void TfrmTimePanel::btnEmailreportClick()
 {
     if (pmEmailreportPopup())
-        pmEmailreport->popup(btnEmailreport->mapToGlobal(QPoint(0, btnEmailreport->height())));
+        pmEmailreport->popup(ScreenPoint(btnEmailreport, QPoint(0, btnEmailreport->height())));
 }
 
 void TfrmTimePanel::btnClientManagerClick()

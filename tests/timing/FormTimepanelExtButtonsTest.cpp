@@ -180,7 +180,7 @@ TEST_P(TimepanelExtButtonsTest, TheyRunTheirCommands)
     Bar->RenderTimepanelData();
     Bar->btnEmailreport->Click();
     ASSERT_TRUE(Bar->pmEmailreport->isVisible());
-    EXPECT_EQ(Bar->pmEmailreport->pos(), Bar->btnEmailreport->mapToGlobal(QPoint(0, Bar->btnEmailreport->height())));
+    EXPECT_EQ(Bar->pmEmailreport->pos(), Bar->ScreenPoint(Bar->btnEmailreport, QPoint(0, Bar->btnEmailreport->height())));
     Bar->pmEmailreport->close();
 }
 
