@@ -2,6 +2,9 @@
 // window manager that honours struts: the bar runs in a process of its own
 // (the tests themselves run without a display) and is read from outside
 // through Xlib: its window type, its strut, the work area and its place.
+// The pictures of the docked bar with a running project are taken by the
+// real-drop test of the document store (tests/sync), where the bar has its
+// engine.
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
@@ -73,13 +76,6 @@ bool WaitFor(const std::function<bool()>& Check, int Ms = 5000)
 std::string Str(const QRect& R)
 {
     return QStringLiteral("%1,%2 %3x%4").arg(R.x()).arg(R.y()).arg(R.width()).arg(R.height()).toStdString();
-}
-
-QString ScreenshotFolder()
-{
-    const QString Dir = QCoreApplication::applicationDirPath() + QStringLiteral("/../../screenshots");
-    QDir().mkpath(Dir);
-    return QDir(Dir).absolutePath();
 }
 
 class TimebarDockUnderX : public testing::Test {
@@ -237,12 +233,6 @@ protected:
         P.start(QStringLiteral("xdotool"), Args);
         return P.waitForFinished(20000) && P.exitCode() == 0;
     }
-    void Shot(const char* Name)
-    {
-        const QByteArray Path = (ScreenshotFolder() + QLatin1Char('/') + QString::fromLatin1(Name)).toLocal8Bit();
-        Command(("shot " + Path).constData());
-        EXPECT_TRUE(QFileInfo::exists(QString::fromLocal8Bit(Path))) << Path.constData();
-    }
 
     QTemporaryDir Home;
     QProcess Server, Wm, Bar;
@@ -267,7 +257,6 @@ TEST_F(TimebarDockUnderX, DockedAtTheTopTheBottomAndFreeAgain)
     EXPECT_EQ(CardinalProperty(Dpy, BarWindow, "_NET_WM_STRUT"), (std::vector<long>{0, 0, H, 0}));
     EXPECT_TRUE(WorkAreaIs(H, ScreenH - H)) << "work area did not shrink at the top";
     EXPECT_TRUE(PlacedAt(QRect(0, 0, ScreenW, H))) << "placed at " << Str(Placed());
-    Shot("Timebar_docked_top.png");
 
     // A click at the left end of the project label switches the edge.
     Command("edgeclick");
@@ -275,7 +264,6 @@ TEST_F(TimebarDockUnderX, DockedAtTheTopTheBottomAndFreeAgain)
     EXPECT_EQ(Strut(), (std::vector<long>{0, 0, 0, H, 0, 0, 0, 0, 0, 0, 0, ScreenW - 1}));
     EXPECT_TRUE(WorkAreaIs(0, ScreenH - H)) << "the strip did not move to the bottom";
     EXPECT_TRUE(PlacedAt(QRect(0, ScreenH - H, ScreenW, H))) << "placed at " << Str(Placed());
-    Shot("Timebar_docked_bottom.png");
 
     // Ctrl and a move send the docked bar to the other edge, and the end of
     // the jump brings it back.
