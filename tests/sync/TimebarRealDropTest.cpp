@@ -224,6 +224,11 @@ TEST_P(TimebarRealDropTest, ThreeFilesDraggedOntoTheBarChild)
     ASSERT_TRUE(DockAtTheTop()) << "openbox reserved no strip for the bar";
     EXPECT_TRUE(QTest::qWaitFor([&] { return Bar->geometry().topLeft() == QPoint(0, 0); }, 3000));
     Shot(QStringLiteral("Timebar_docked_top.png"));
+    // What the picture shows: the running project and its 47 minutes.
+    EXPECT_EQ(Bar->lbActiveProject->Caption(), QStringLiteral("Alpha"));
+    EXPECT_EQ(Bar->lbTime->Caption(), QStringLiteral("0:47"));
+    EXPECT_EQ(Bar->lbTimeTotal->Caption(), QStringLiteral("0:47"));
+    EXPECT_EQ(Bar->width(), Bar->screen()->geometry().width());
     SetAppBarEdge(Bar, Bar->abd, ABE_BOTTOM);
     const int H = Bar->height();
     EXPECT_TRUE(QTest::qWaitFor([&] { return Bar->screen()->availableGeometry().bottom() == Bar->screen()->geometry().bottom() - H; }, 3000));
