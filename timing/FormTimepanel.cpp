@@ -627,18 +627,21 @@ int TfrmTimePanel::DROPFILES(const QList<QUrl>& Files)
         if (!U.isLocalFile())
             continue;
         QString Path = U.toLocalFile(), Parameter;
+        TDocumentType Type = TDocumentType::dtDatabase;
         if (QFileInfo(Path).suffix().toLower() == QLatin1String("desktop")) {
             QString Target, WorkDir, Arguments, Description;
             try {
                 if (ReadShellLink(Path, Target, WorkDir, Arguments, Description) && !Target.isEmpty()) {
+                    // The link stays a link: its target with the arguments.
                     Path = Target;
                     Parameter = Arguments;
+                    Type = TDocumentType::dtLink;
                 }
             } catch (const std::exception&) {
                 // Not a link after all: the file itself is the document.
             }
         }
-        if (Active->AddDocument(Path, Parameter, true))
+        if (Active->AddDocument(Path, Parameter, true, Type))
             ++Added;
     }
     if (Added > 0)

@@ -135,7 +135,10 @@ public:
     void DocumentCountReread(const QString& Filter);
     void DocumentCountMainReread(const QString& Filter);
     void DocumentCountClientReread(const QString& Filter);
-    bool AddDocument(const QString& fname, const QString& parameter, bool IsDrop);
+    // Type is the kind the document dialog offers first (the user may change
+    // it): a dropped desktop link is offered as a link to its target.
+    bool AddDocument(const QString& fname, const QString& parameter, bool IsDrop,
+                     TDocumentType Type = TDocumentType::dtDatabase);
     bool DeleteDocument(const QString& documentproject_nr, bool ask);
     bool AppendToHistory(const QString& s, TDateTime datum, bool System, const QString& times_nr,
                          const QString& auser_nr);

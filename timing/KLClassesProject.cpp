@@ -347,7 +347,7 @@ void TProject::DocumentCountClientReread(const QString& Filter)
                                            QStringLiteral("anzahl"), P);
 }
 
-bool TProject::AddDocument(const QString& fname, const QString& parameter, bool IsDrop)
+bool TProject::AddDocument(const QString& fname, const QString& parameter, bool IsDrop, TDocumentType Type)
 {
     if (Configuration) {
         const bool Hint = ReadUserParams(&Configuration->userparams, QStringLiteral("ShowHints"),
@@ -363,7 +363,7 @@ bool TProject::AddDocument(const QString& fname, const QString& parameter, bool 
     R.Document_nr = NewGUIDString();
     R.Project_nr = Project_Nr;
     R.Client_nr = FClient_Nr;
-    R.DocumentType = TDocumentType::dtDatabase;
+    R.DocumentType = Type;
     R.TypeLocked = false;
     R.Parameter = parameter;
     const bool Ok = AddDocumentToProject(R);

@@ -109,9 +109,8 @@ TEST_P(DocumentDropTest, ThreeDroppedFilesOneADesktopLinkBecomeThreeAttachedDocu
             QDir().mkpath(Shots);
             EXPECT_TRUE(F.grab().save(Shots + QStringLiteral("/FrmDocument.png")));
         }
-        // The link's target is kept as a link; the others go into the safe.
-        if (F.edFilename->text() == Tool)
-            F.cbTyp->setCurrentIndex(int(TDocumentType::dtLink));
+        // Only OK: the dialog itself offers the link's target as a link and
+        // the others for the safe.
         F.btnOk->click();
         return F.ModalResult();
     };

@@ -2,6 +2,9 @@
 // window manager that honours struts: the bar runs in a process of its own
 // (the tests themselves run without a display) and is read from outside
 // through Xlib: its window type, its strut, the work area and its place.
+// The pictures of the docked bar with a running project are taken by the
+// real-drop test of the document store (tests/sync), where the bar has its
+// engine.
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
@@ -154,12 +157,6 @@ protected:
         P.start(QStringLiteral("xdotool"), Args);
         return P.waitForFinished(20000) && P.exitCode() == 0;
     }
-    void Shot(const char* Name)
-    {
-        const QByteArray Path = (ScreenshotFolder() + QLatin1Char('/') + QString::fromLatin1(Name)).toLocal8Bit();
-        Command(("shot " + Path).constData());
-        EXPECT_TRUE(QFileInfo::exists(QString::fromLocal8Bit(Path))) << Path.constData();
-    }
 
     QTemporaryDir Home;
     TXDesktop Desktop;
@@ -184,7 +181,6 @@ TEST_F(TimebarDockUnderX, DockedAtTheTopTheBottomAndFreeAgain)
     EXPECT_EQ(CardinalProperty(Dpy, BarWindow, "_NET_WM_STRUT"), (std::vector<long>{0, 0, H, 0}));
     EXPECT_TRUE(WorkAreaIs(H, ScreenH - H)) << "work area did not shrink at the top";
     EXPECT_TRUE(PlacedAt(QRect(0, 0, ScreenW, H))) << "placed at " << Str(Placed());
-    Shot("Timebar_docked_top.png");
 
     // A click at the left end of the project label switches the edge.
     Command("edgeclick");
@@ -192,7 +188,6 @@ TEST_F(TimebarDockUnderX, DockedAtTheTopTheBottomAndFreeAgain)
     EXPECT_EQ(Strut(), (std::vector<long>{0, 0, 0, H, 0, 0, 0, 0, 0, 0, 0, ScreenW - 1}));
     EXPECT_TRUE(WorkAreaIs(0, ScreenH - H)) << "the strip did not move to the bottom";
     EXPECT_TRUE(PlacedAt(QRect(0, ScreenH - H, ScreenW, H))) << "placed at " << Str(Placed());
-    Shot("Timebar_docked_bottom.png");
 
     // Ctrl and a move send the docked bar to the other edge, and the end of
     // the jump brings it back.

@@ -368,6 +368,10 @@ TEST_P(TimepanelDropTest, ThreeFilesOneALinkBecomeThreeDocumentsOfTheRunningProj
     EXPECT_EQ(Added[1].FileName, Pdf);
     EXPECT_EQ(Added[2].FileName, QStringLiteral("/usr/bin/gedit"));
     EXPECT_EQ(Added[2].Parameter, QStringLiteral("--new-window \"/tmp/a b.txt\""));
+    // The dialog offers the link as a link, the plain files for the safe.
+    EXPECT_EQ(Added[0].DocumentType, TDocumentType::dtDatabase);
+    EXPECT_EQ(Added[1].DocumentType, TDocumentType::dtDatabase);
+    EXPECT_EQ(Added[2].DocumentType, TDocumentType::dtLink);
     for (const TAddDocumentRequest& R : Added) {
         EXPECT_EQ(R.Project_nr, A);
         EXPECT_TRUE(IsGUID(R.Document_nr));

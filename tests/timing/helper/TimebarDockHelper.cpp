@@ -6,7 +6,6 @@
 //   jumpback        the end of that jump
 //   undock / dock   RemoveAppbar / CreateAppbar with the configured edge
 //   hide / show     HideTimePanel with sliding, without release / show again
-//   shot <file>     the whole screen as a PNG
 //   tool            a tool window at 300,300, 200 x 120 (answered with its
 //                   window and place instead of the bar's)
 //   toolpos         the tool window's window and place
@@ -20,7 +19,6 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QMouseEvent>
-#include <QScreen>
 #include <QSocketNotifier>
 #include <QTextStream>
 
@@ -97,10 +95,6 @@ int main(int argc, char** argv)
             kl::HideTimePanel(true, false);
         } else if (Cmd == QLatin1String("show")) {
             Bar->show();
-        } else if (Cmd.startsWith(QLatin1String("shot "))) {
-            Bar->repaint();
-            Settle(300);
-            QGuiApplication::primaryScreen()->grabWindow(0).save(Cmd.mid(5));
         } else if (Cmd == QLatin1String("tool")) {
             Tool = std::make_unique<kl::TfrmKLBaseToolwindow>(QStringLiteral("frmTestTool"));
             Tool->show();
