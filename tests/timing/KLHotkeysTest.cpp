@@ -1,10 +1,15 @@
 // The program's hot keys: a digit key starts the project with that hot-key
-// number on a real database; under a virtual X server the configured keys
-// are grabbed, those without a command are not, and Windows + digit 1 sent
-// through XTest starts the project with hot-key number 2.
+// number on a real database; under a virtual X server, for Shift+Alt and for
+// the Windows key, every combination with every lock state is grabbed (those
+// without a command are not), keys sent through XTest run their command, one
+// another client holds fails without a message, and a new modifier frees the
+// combinations of the old one.
 #include "EngineFixture.h"
 
 #include "timing/KLHotkeys.h"
+
+#include "base/dzDialogHook.h"
+#include "rtl/DateUtils.h"
 
 #include "win/GlobalHotkeys.h"
 
@@ -17,6 +22,10 @@
 #include <X11/keysym.h>
 
 #include <dlfcn.h>
+
+#include <algorithm>
+#include <functional>
+#include <vector>
 
 using namespace kl;
 using namespace kl::test;
@@ -114,56 +123,237 @@ TEST(HotkeysRegistration, WithoutADisplayEveryResultIsFalse)
         qputenv("DISPLAY", Old);
 }
 
-TEST_P(HotkeysTest, UnderXWindowsDigitOneStartsNumberTwo)
+// A private X server for one test: $DISPLAY points at it, a second client
+// ("the other program") grabs keys and sends them through XTest.
+class TPrivateX {
+public:
+    QByteArray Name;
+    Display* Other = nullptr;
+
+    TPrivateX() : FOld(qgetenv("DISPLAY")), FWasSet(qEnvironmentVariableIsSet("DISPLAY"))
+    {
+        FServer.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-nolisten"),
+                                               QStringLiteral("tcp"), QStringLiteral("-noreset")});
+        if (!FServer.waitForStarted(5000))
+            return;
+        while (!FServer.canReadLine() && FServer.waitForReadyRead(10000)) {
+        }
+        const QByteArray Number = FServer.readLine().trimmed();
+        if (Number.isEmpty())
+            return;
+        Name = ":" + Number;
+        qputenv("DISPLAY", Name);
+        Other = XOpenDisplay(Name.constData());
+        FXtst = dlopen("libXtst.so.6", RTLD_NOW);
+        if (FXtst)
+            FFakeKey = reinterpret_cast<TFakeKey>(dlsym(FXtst, "XTestFakeKeyEvent"));
+    }
+    ~TPrivateX()
+    {
+        // The program's connection goes before the server does.
+        InitializeHotkeys(true);
+        if (Other)
+            XCloseDisplay(Other);
+        if (FXtst)
+            dlclose(FXtst);
+        if (FWasSet)
+            qputenv("DISPLAY", FOld);
+        else
+            qunsetenv("DISPLAY");
+        FServer.terminate();
+        FServer.waitForFinished(5000);
+    }
+    bool Ready() const { return Other && FFakeKey; }
+
+    // Presses the keys in order and lets them go in reverse.
+    void Press(std::vector<KeySym> Keys)
+    {
+        for (KeySym K : Keys)
+            FFakeKey(Other, XKeysymToKeycode(Other, K), True, 0);
+        std::reverse(Keys.begin(), Keys.end());
+        for (KeySym K : Keys)
+            FFakeKey(Other, XKeysymToKeycode(Other, K), False, 0);
+        XSync(Other, False);
+    }
+    // The X error of the other client's grab of the key with exactly Mask
+    // (0: it got it); Keep leaves the grab in place.
+    int Grab(KeySym Sym, unsigned Mask, bool Keep = false)
+    {
+        const KeyCode Code = XKeysymToKeycode(Other, Sym);
+        XSync(Other, False);
+        Error = 0;
+        auto* Old = XSetErrorHandler(CatchError);
+        XGrabKey(Other, Code, Mask, DefaultRootWindow(Other), False, GrabModeAsync, GrabModeAsync);
+        XSync(Other, False);
+        const int Result = Error;
+        if (Result == 0 && !Keep)
+            XUngrabKey(Other, Code, Mask, DefaultRootWindow(Other));
+        XSync(Other, False);
+        XSetErrorHandler(Old);
+        return Result;
+    }
+    void Ungrab(KeySym Sym, unsigned Mask)
+    {
+        XUngrabKey(Other, XKeysymToKeycode(Other, Sym), Mask, DefaultRootWindow(Other));
+        XSync(Other, False);
+    }
+
+private:
+    using TFakeKey = int (*)(Display*, unsigned, int, unsigned long);
+    static inline int Error = 0;
+    static int CatchError(Display*, XErrorEvent* E)
+    {
+        Error = E->error_code;
+        return 0;
+    }
+    QProcess FServer;
+    QByteArray FOld;
+    bool FWasSet;
+    void* FXtst = nullptr;
+    TFakeKey FFakeKey = nullptr;
+};
+
+// The named hot keys: atom, key, whether the sum M + 2 is its modifier.
+struct TNamedCombination {
+    const char* Name;
+    KeySym Sym;
+    bool PlusCtrl;
+};
+const TNamedCombination NamedCombinations[] = {
+    {"hk_clientmanager", XK_F3, false}, {"hk_edit_timestamp", XK_F4, false}, {"hk_gohome", XK_F5, false},
+    {"hk_statistik", XK_F6, false},     {"hk_pm", XK_F7, false},             {"hk_zeitleiste", XK_F8, false},
+    {"hk_todo_dropdown", XK_F9, false}, {"hk_todo_project", XK_F9, true},    {"hk_nachtrag", XK_F10, false},
+    {"hk_todo", XK_F11, false},         {"hk_history", XK_F12, false},       {"hk_pause", XK_End, false},
+    {"hk_dropdown", XK_Return, false},  {"hk_windowsx", XK_x, false},        {"hk_backspace", XK_BackSpace, false},
+    {"hk_numplus", XK_KP_Add, false},   {"hk_numminus", XK_KP_Subtract, false}, {"hk_back", XK_Home, false},
+    {"hk_quickfilter", XK_space, false},
+};
+// Without a command: left free (the numeric keypad minus is grabbed all the same).
+const QStringList WithoutCommand{QStringLiteral("hk_clientmanager"), QStringLiteral("hk_todo"),
+                                 QStringLiteral("hk_numminus")};
+constexpr unsigned LockVariants[] = {0, LockMask, Mod2Mask, LockMask | Mod2Mask};
+
+TEST_P(HotkeysTest, UnderXEveryCombinationOfTheModifierIsGrabbedAndRuns)
 {
     if (QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty()) {
         if (qEnvironmentVariableIntValue("KL_TEST_REQUIRE_MYSQL"))
             FAIL() << "Xvfb is missing (scripts/deps installs it)";
         GTEST_SKIP() << "no Xvfb on this computer";
     }
-    QProcess Server;
-    Server.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-nolisten"),
-                                          QStringLiteral("tcp"), QStringLiteral("-noreset")});
-    ASSERT_TRUE(Server.waitForStarted(5000));
-    while (!Server.canReadLine() && Server.waitForReadyRead(10000)) {
+    TPrivateX X;
+    ASSERT_FALSE(X.Name.isEmpty()) << "Xvfb did not come up";
+    ASSERT_TRUE(X.Ready()) << "no second X connection or no libXtst (scripts/deps installs it)";
+    for (const auto& N : NamedCombinations) {
+        const QString Name = QLatin1String(N.Name);
+        if (!WithoutCommand.contains(Name))
+            HotkeyActions.Named[Name] = [this, Name] { Ran << Name; };
     }
-    const QByteArray Name = ":" + Server.readLine().trimmed();
-    ASSERT_GT(Name.size(), 1) << "Xvfb did not come up";
-    const QByteArray Old = qgetenv("DISPLAY");
-    qputenv("DISPLAY", Name);
+    int ModalForms = 0;
+    ModalFormResponder = [&ModalForms](QDialog&) { ++ModalForms; return 0; };
+    const std::unique_ptr<void, void (*)(void*)> ResetResponder(&ModalForms, [](void*) { ModalFormResponder = nullptr; });
 
+    struct TCase {
+        int Modifier;
+        unsigned Mask, PlusCtrlMask;  // the X masks of M and of M + 2
+        std::vector<KeySym> Held;     // the keys that make M
+        const char* Blocked;          // held by the other client beforehand
+        std::vector<const char*> Sent;
+    };
+    const TCase Cases[] = {
+        {5, ShiftMask | Mod1Mask, ShiftMask | Mod1Mask | ControlMask, {XK_Shift_L, XK_Alt_L}, "hk_statistik",
+         {"hk_gohome", "hk_todo_project", "hk_pause"}},
+        {8, Mod4Mask, Mod4Mask | ControlMask, {XK_Super_L}, "hk_zeitleiste", {"hk_windowsx", "hk_todo_project", "hk_back"}},
+    };
+    const auto WaitFor = [](const std::function<bool()>& Done) {
+        for (int I = 0; I < 100 && !Done(); ++I) {
+            QCoreApplication::processEvents();
+            QThread::msleep(20);
+        }
+    };
+    // No combination of the case is grabbed by the program.
+    const auto ExpectAllFree = [&X](const TCase& C) {
+        for (const auto& N : NamedCombinations)
+            for (unsigned Lock : LockVariants)
+                EXPECT_EQ(X.Grab(N.Sym, (N.PlusCtrl ? C.PlusCtrlMask : C.Mask) | Lock), 0)
+                    << N.Name << " of " << C.Modifier;
+        for (int D = 0; D < 10; ++D)
+            for (KeySym Sym : {KeySym(XK_KP_0 + D), KeySym(XK_0 + D)})
+                for (unsigned Lock : LockVariants)
+                    EXPECT_EQ(X.Grab(Sym, C.Mask | Lock), 0) << D << " of " << C.Modifier;
+    };
+    const TCase* Previous = nullptr;
+    for (const TCase& C : Cases) {
+        SCOPED_TRACE(C.Modifier);
+        const auto MaskOf = [&C](const TNamedCombination& N) { return N.PlusCtrl ? C.PlusCtrlMask : C.Mask; };
+        const auto& Blocked = *std::find_if(std::begin(NamedCombinations), std::end(NamedCombinations),
+                                            [&C](const auto& N) { return QLatin1String(N.Name) == QLatin1String(C.Blocked); });
+        ASSERT_EQ(X.Grab(Blocked.Sym, C.Mask, true), 0);
+
+        Configuration->HotKeyModifier = C.Modifier;
+        InitializeHotkeys(false);
+
+        // Each combination with every lock state is the program's, or free
+        // when it has no command; the blocked one stays the other client's,
+        // and nothing of it is left grabbed by the program.
+        ASSERT_EQ(HotkeyResults.size(), std::size(NamedCombinations));
+        for (const auto& N : NamedCombinations) {
+            const QString Name = QLatin1String(N.Name);
+            SCOPED_TRACE(N.Name);
+            const bool Taken = Name == QLatin1String("hk_numminus") || !WithoutCommand.contains(Name);
+            const bool IsBlocked = &N == &Blocked;
+            EXPECT_EQ(HotkeyResults[Name], Taken && !IsBlocked);
+            for (unsigned Lock : LockVariants) {
+                if (IsBlocked && Lock == 0)
+                    continue;
+                EXPECT_EQ(X.Grab(N.Sym, MaskOf(N) | Lock), Taken && !IsBlocked ? BadAccess : 0) << Lock;
+            }
+        }
+        for (int D = 0; D < 10; ++D)
+            for (KeySym Sym : {KeySym(XK_KP_0 + D), KeySym(XK_0 + D)})
+                for (unsigned Lock : LockVariants)
+                    EXPECT_EQ(X.Grab(Sym, C.Mask | Lock), BadAccess) << D << " " << Lock;
+        EXPECT_TRUE(Dialogs.empty());
+        EXPECT_EQ(ModalForms, 0);
+        X.Ungrab(Blocked.Sym, C.Mask);
+
+        // The combinations of the modifier before are free again.
+        if (Previous)
+            ExpectAllFree(*Previous);
+        Previous = &C;
+
+        // Keys sent the way a keyboard sends them run their command.
+        Ran.clear();
+        QStringList Expected;
+        for (const char* Sent : C.Sent) {
+            const auto& N = *std::find_if(std::begin(NamedCombinations), std::end(NamedCombinations),
+                                          [Sent](const auto& K) { return QLatin1String(K.Name) == QLatin1String(Sent); });
+            std::vector<KeySym> Keys = C.Held;
+            if (N.PlusCtrl)
+                Keys.push_back(XK_Control_L);
+            Keys.push_back(N.Sym);
+            X.Press(Keys);
+            Expected << QLatin1String(Sent);
+            WaitFor([&] { return Ran.size() >= Expected.size(); });
+        }
+        EXPECT_EQ(Ran, Expected);
+
+        // The digit 1 of the main keyboard starts the project with hot-key number 2.
+        PL->SetActiveProject(nullptr);
+        Clock += 10 * OneMinute;
+        ASSERT_EQ(PL->ActiveProject(), nullptr);
+        std::vector<KeySym> Keys = C.Held;
+        Keys.push_back(XK_1);
+        X.Press(Keys);
+        WaitFor([&] { return PL->ActiveProject() == P(B); });
+        EXPECT_EQ(PL->ActiveProject(), P(B));
+        EXPECT_EQ(OpenStampProject(), B);
+        Clock += 10 * OneMinute;
+    }
+    // Hot keys switched off in the settings: registering again frees them all.
+    Configuration->UseHotkeys = false;
     InitializeHotkeys(false);
-    EXPECT_TRUE(HotkeyResults[QStringLiteral("hk_pause")]);
-    EXPECT_TRUE(HotkeyResults[QStringLiteral("hk_numminus")]);  // grabbed without a command
-    EXPECT_FALSE(HotkeyResults[QStringLiteral("hk_todo")]);     // no command: left free
-
-    Display* D = XOpenDisplay(Name.constData());
-    ASSERT_NE(D, nullptr);
-    void* Xtst = dlopen("libXtst.so.6", RTLD_NOW);
-    ASSERT_NE(Xtst, nullptr);
-    auto FakeKey = reinterpret_cast<int (*)(Display*, unsigned, int, unsigned long)>(dlsym(Xtst, "XTestFakeKeyEvent"));
-    ASSERT_NE(FakeKey, nullptr);
-    for (KeySym K : {XK_Super_L, XK_1})
-        FakeKey(D, XKeysymToKeycode(D, K), True, 0);
-    for (KeySym K : {XK_1, XK_Super_L})
-        FakeKey(D, XKeysymToKeycode(D, K), False, 0);
-    XSync(D, False);
-    for (int I = 0; I < 100 && PL->ActiveProject() != P(B); ++I) {
-        QCoreApplication::processEvents();
-        QThread::msleep(20);
-    }
-    EXPECT_EQ(PL->ActiveProject(), P(B));
-    EXPECT_EQ(OpenStampProject(), B);
-
-    InitializeHotkeys(true);
-    XCloseDisplay(D);
-    dlclose(Xtst);
-    if (Old.isNull())
-        qunsetenv("DISPLAY");
-    else
-        qputenv("DISPLAY", Old);
-    Server.terminate();
-    Server.waitForFinished(5000);
+    EXPECT_TRUE(HotkeyResults.empty());
+    ExpectAllFree(*Previous);
 }
 
 } // namespace
