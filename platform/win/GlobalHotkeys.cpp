@@ -106,6 +106,10 @@ bool TGlobalHotkeys::RegisterHotKey(int Id, unsigned Modifiers, unsigned Virtual
     XSetErrorHandler(Old);
     if (Ok)
         FGrabs[Id] = {Code, Mask};
+    // XSync may have read a key press off the socket into Xlib's queue,
+    // where the socket notifier never sees it: look at the queue soon.
+    if (XEventsQueued(D, QueuedAlready) > 0)
+        QMetaObject::invokeMethod(this, [this] { ProcessEvents(); }, Qt::QueuedConnection);
     return Ok;
 }
 

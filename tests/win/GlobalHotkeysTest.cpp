@@ -197,6 +197,22 @@ TEST_F(HotkeysUnderX, HeldByAnotherClientFailsAndANewModifierFreesTheOld)
     EXPECT_FALSE(H.RegisterHotKey(3, 5, 0xFF));  // a key without a symbol
 }
 
+TEST_F(HotkeysUnderX, AKeyReadWhileRegisteringStillRunsItsId)
+{
+    TGlobalHotkeys H;
+    std::vector<int> Seen;
+    H.OnHotkey = [&Seen](int Id) { Seen.push_back(Id); };
+    ASSERT_TRUE(H.RegisterHotKey(1, 8, VK_F1 + 4));
+    Press({XK_Super_L, XK_F5});
+    // The next registration's round trip reads the press off the socket.
+    ASSERT_TRUE(H.RegisterHotKey(2, 8, VK_F1 + 5));
+    for (int I = 0; I < 50 && Seen.empty(); ++I) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(10);
+    }
+    EXPECT_EQ(Seen, std::vector<int>{1});
+}
+
 TEST(Hotkeys, WithoutADisplayRegistrationFails)
 {
     const DisplayVariable Env{QByteArray()};
