@@ -2,6 +2,7 @@
 // the widths of the value labels, the blinking project text, the centred
 // text of the docked bar and the sub-project arrow.
 #include "StartupFixture.h"
+#include "XChild.h"
 
 #include "timing/FormTimepanel.h"
 
@@ -12,7 +13,10 @@
 #include <QDir>
 #include <QEnterEvent>
 #include <QFontMetrics>
+#include <QGuiApplication>
 #include <QLabel>
+#include <QScreen>
+#include <QWindow>
 #include <QTimer>
 
 using namespace kl;
@@ -231,4 +235,41 @@ TEST_P(TimepanelLookTest, SubprojectArrowShowsItsHoverTwin)
     EXPECT_FALSE(Hover->isVisibleTo(Bar));
 }
 
+// Run only as the child of TimebarLookUnderX: the translucent bar in a real
+// X window, photographed in every kind of theme.
+TEST_P(TimepanelLookTest, RealXChild)
+{
+    if (!IsXChild("KL_TIMEBAR_LOOK_X_CHILD"))
+        GTEST_SKIP() << "runs as the child of TimebarLookUnderX.Pictures";
+    const QString A = MakeProject(QStringLiteral("Alpha"));
+    Clock = EncodeDateTime(2026, 6, 15, 9, 3, 0, 0);
+    StartBar([] {
+        Configuration->TimeWindowTransparent = true;
+        Configuration->TimeWindowTransparentFaktor = 80;
+    });
+    Bar->show();
+    Run(A);
+    ASSERT_TRUE(PumpUntil([&] { return Bar->windowHandle() && Bar->windowHandle()->isExposed(); }));
+    EXPECT_NEAR(Bar->windowHandle()->opacity(), 204 / 255.0, 0.005);
+    for (int Theme : {1, 2, 3, 0}) {
+        Configuration->UseXPThemes = Theme;
+        if (Theme == 0) {
+            Configuration->TimeWindowColor = 0x404040;
+            Configuration->TimeWindowFontColor = 0xffffff;
+        }
+        QEvent Style(QEvent::StyleChange);
+        QCoreApplication::sendEvent(Bar, &Style);
+        Bar->RenderTimepanelData();
+        Pump(300);
+        EXPECT_TRUE(QGuiApplication::primaryScreen()
+                        ->grabWindow(0, Bar->x(), Bar->y(), Bar->width(), Bar->height())
+                        .save(ScreenshotPath(QStringLiteral("TimebarLook_xcb_theme%1.png").arg(Theme))));
+    }
+}
+
 KL_INSTANTIATE_DB_TESTS(TimepanelLookTest);
+
+TEST(TimebarLookUnderX, Pictures)
+{
+    RunAsXChild(QStringLiteral("Db/TimepanelLookTest.RealXChild/SQLite"), "KL_TIMEBAR_LOOK_X_CHILD");
+}
