@@ -15,6 +15,8 @@
 #include <QFontMetrics>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QMenu>
+#include <QMouseEvent>
 #include <QScreen>
 #include <QWindow>
 #include <QTimer>
@@ -233,6 +235,12 @@ TEST_P(TimepanelLookTest, SubprojectArrowShowsItsHoverTwin)
     QEvent Leave(QEvent::Leave);
     QCoreApplication::sendEvent(Hover, &Leave);
     EXPECT_FALSE(Hover->isVisibleTo(Bar));
+    // A click on the arrow opens the panel's sub-project menu.
+    QMouseEvent Release(QEvent::MouseButtonRelease, QPointF(4, 4), Img->mapToGlobal(QPointF(4, 4)), Qt::LeftButton,
+                        Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(Img, &Release);
+    EXPECT_TRUE(Bar->pmSubprojects->isVisible());
+    Bar->pmSubprojects->hide();
 }
 
 // Run only as the child of TimebarLookUnderX: the translucent bar in a real
