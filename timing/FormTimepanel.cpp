@@ -5,6 +5,7 @@
 #include "timing/FormMainMessaging.h"
 #include "timing/FormProjectmanager.h"
 #include "timing/KLHotkeys.h"
+#include "timing/KLModalEvents.h"
 #include "timing/KLClasses.h"
 #include "timing/KLCommandVerbs.h"
 #include "timing/KLProjectManagerIntf.h"
@@ -42,6 +43,7 @@
 #include <QFontMetrics>
 #include <QKeyEvent>
 #include <QGuiApplication>
+#include <QLabel>
 #include <QMenu>
 #include <QPainter>
 #include <QPainterPath>
@@ -165,6 +167,83 @@ QImage ButtonPicture(int Index)
     return Img;
 }
 
+// The sub-project arrow: a small menu arrow; the hover twin lighter on a
+// soft ground.
+QPixmap SubprojectsPicture(bool Hover)
+{
+    QImage Img(16, 16, QImage::Format_ARGB32_Premultiplied);
+    Img.fill(Qt::transparent);
+    QPainter P(&Img);
+    P.setRenderHint(QPainter::Antialiasing);
+    if (Hover) {
+        P.setPen(Qt::NoPen);
+        P.setBrush(QColor(255, 255, 255, 70));
+        P.drawRoundedRect(QRectF(0.5, 0.5, 15, 15), 3, 3);
+    }
+    QPainterPath Arrow;
+    Arrow.moveTo(3.5, 6); Arrow.lineTo(12.5, 6); Arrow.lineTo(8, 11); Arrow.closeSubpath();
+    P.setPen(QPen(Hover ? QColor(40, 40, 40) : QColor(70, 70, 70), 1));
+    P.setBrush(Hover ? QColor(255, 255, 255) : QColor(190, 190, 190));
+    P.drawPath(Arrow);
+    P.end();
+    return QPixmap::fromImage(Img);
+}
+
+// The hover twin of the sub-project arrow: entering the arrow shows it,
+// leaving it hides it; a click on either opens the panel's menu; both stay
+// centred in the panel.
+class TSubprojectImages : public QObject {
+public:
+    TSubprojectImages(TdzPanel* Panel, QLabel* Image, QLabel* Hover)
+        : QObject(Panel), FPanel(Panel), FImage(Image), FHover(Hover)
+    {
+        Panel->installEventFilter(this);
+        Image->installEventFilter(this);
+        Hover->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* Watched, QEvent* Event) override
+    {
+        switch (Event->type()) {
+        case QEvent::Enter:
+            if (Watched == FImage) {
+                FHover->show();
+                FHover->raise();
+            }
+            break;
+        case QEvent::Leave:
+            if (Watched == FHover)
+                FHover->hide();
+            break;
+        case QEvent::MouseButtonPress:
+            if (Watched != FPanel)
+                return true;
+            break;
+        case QEvent::MouseButtonRelease:
+            if (Watched != FPanel && static_cast<QMouseEvent*>(Event)->button() == Qt::LeftButton) {
+                if (FPanel->OnClick)
+                    FPanel->OnClick();
+                return true;
+            }
+            break;
+        case QEvent::Resize:
+            if (Watched == FPanel)
+                for (QLabel* L : {FImage, FHover})
+                    L->move((FPanel->width() - L->width()) / 2, (FPanel->height() - L->height()) / 2);
+            break;
+        default:
+            break;
+        }
+        return false;
+    }
+
+private:
+    TdzPanel* FPanel;
+    QLabel* FImage;
+    QLabel* FHover;
+};
+
 void SetText(TdzLabel* L, const QString& Text)
 {
     if (L->Caption() != Text)
@@ -268,6 +347,7 @@ TfrmTimePanel::TfrmTimePanel(TfrmMainKL* Main, QWidget* Parent)
         if (pmSubprojectsPopup())
             pmSubprojects->popup(ScreenPoint(this, QPoint(paSubprojects->x(), height())));
     };
+    CreateSubprojectImages();
     lbProzent = Label("lbProzent");
     lbProzent->setToolTip(QStringLiteral("Geschätzter Fortschritt"));
     lbFortschrittSoll = Label("lbFortschrittSoll");
@@ -289,7 +369,7 @@ TfrmTimePanel::TfrmTimePanel(TfrmMainKL* Main, QWidget* Parent)
     connect(TimerTime, &QTimer::timeout, this, [this] { TimerTimeTimer(); });
     TimerBlink = new QTimer(this);
     TimerBlink->setInterval(1000);
-    connect(TimerBlink, &QTimer::timeout, this, [this] { lbActiveProject->setVisible(!lbActiveProject->isVisible()); });
+    connect(TimerBlink, &QTimer::timeout, this, [this] { TimerBlinkTimer(); });
     TimerStayOnTop = new QTimer(this);
     TimerStayOnTop->setInterval(60000);
     connect(TimerStayOnTop, &QTimer::timeout, this, [this] { raise(); });
@@ -446,49 +526,220 @@ bool TfrmTimePanel::FavoritesButtonWanted() const
     return ButtonBit(11) && Configuration && !Configuration->QuickAccessProjects.isEmpty();
 }
 
+void TfrmTimePanel::CreateSubprojectImages()
+{
+    imgSubprojects = new QLabel(paSubprojects);
+    imgSubprojects->setObjectName(QStringLiteral("imgSubprojects"));
+    imgSubprojects->setPixmap(SubprojectsPicture(false));
+    imgSubprojects->resize(16, 16);
+    imgSubprojects_h = new QLabel(paSubprojects);
+    imgSubprojects_h->setObjectName(QStringLiteral("imgSubprojects_h"));
+    imgSubprojects_h->setPixmap(SubprojectsPicture(true));
+    imgSubprojects_h->resize(16, 16);
+    imgSubprojects_h->hide();
+    new TSubprojectImages(paSubprojects, imgSubprojects, imgSubprojects_h);
+}
+
+void TfrmTimePanel::SetButtonSize(TdzButtonSize bs)
+{
+    for (TdzImageButton* B : findChildren<TdzImageButton*>())
+        B->SetButtonSize(bs);
+}
+
+void TfrmTimePanel::SetFont(const QString& fname, int fsize, bool fbold, TColor& FarbeBG, bool aTransparent,
+                            int TransparentFaktor, int UseXPThemes, TColor& ColorFont, TdzButtonSize bs)
+{
+    const bool Was = FApplyingFont;
+    FApplyingFont = true;
+    TdzLabel* const P = lbActiveProject;
+    const QList<TdzLabel*> Others{lbBG, lbBenutzername, lbTasks, lbDocuments, lbProzent, lbFortschrittSoll,
+                                  lbCountdown, lbTime, lbMoney, lbTimeTotal};
+    const QList<TdzPanel*> Panels{paButtons, paButtons1, paButtons2, paSubprojects};
+    // The labels paint their own background and take the size the bar gives them.
+    for (TdzLabel* L : Others + QList<TdzLabel*>{P}) {
+        L->SetTransparent(false);
+        L->SetAutoSize(false);
+    }
+
+    if (UseXPThemes <= 0) {
+        for (TdzLabel* L : {P, lbTime, lbBG}) {
+            L->SetCaptionBevel(cbRaisedDouble);
+            L->SetGradient(gtVertical);
+        }
+        P->SetBackgroundResourcefilename(QString());
+        P->SetBackgroundResourcename(QString());
+        lbBG->setVisible(true);
+    } else {
+        const QString Picture = ChangeFileExt(QCoreApplication::applicationFilePath(), QStringLiteral(".png"));
+        if (FileExists(Picture)) {
+            P->SetBackgroundResourcename(QString());
+            P->SetBackgroundResourcefilename(Picture);
+        } else {
+            P->SetBackgroundResourcefilename(QString());
+            P->SetBackgroundResourcename(QString());
+            if (UseXPThemes == 1) {
+                P->SetGradientTheme(twSmallMinCaptionActive);
+                P->SetCaptionBevel(cbNone);
+            } else if (UseXPThemes == 2) {
+                P->SetGradientTheme(twSmallCaptionInactive);
+                P->SetCaptionBevel(cbRaised);
+            } else {
+                const QString Name = QStringLiteral("pngtheme") + QString::number(UseXPThemes - 2);
+                QImage Probe;
+                const bool Known = LoadPngResourceImage(Name, Probe);
+                P->SetBackgroundResourcename(Name);
+                P->SetCaptionBevel(cbNone);
+                // The picture decides the colour of the text.
+                if (Known)
+                    ColorFont = P->FontColor();
+            }
+        }
+        for (TdzLabel* L : {P, lbTime, lbBG})
+            L->SetGradient(gtTheme);
+        lbBG->setVisible(P->GradientTheme() != twMinCaptionActive);
+        lbTime->SetCaptionBevel(P->CaptionBevel());
+        lbBG->SetCaptionBevel(P->CaptionBevel());
+        lbBG->SetGradientTheme(P->GradientTheme());
+    }
+
+    P->SetAlignment(taCenter);
+    QFont F = P->font();
+    if (!fname.isEmpty())
+        F.setFamily(fname);
+    if (fsize > 0)
+        F.setPointSize(fsize);
+    F.setBold(fbold);
+    if (P->font() != F)
+        P->setFont(F);
+    // The other texts in the bar's font (the day total keeps its italic).
+    for (TdzLabel* L : {lbBenutzername, lbTasks, lbDocuments, lbTime, lbTimeTotal}) {
+        QFont LF = F;
+        LF.setItalic(L->font().italic());
+        if (L->font() != LF)
+            L->setFont(LF);
+    }
+
+    FontColor = ColorFont;
+    if (UseXPThemes <= 0) {
+        QPalette Pal = palette();
+        Pal.setColor(QPalette::Window, TColorToQColor(FarbeBG));
+        setPalette(Pal);
+    }
+    P->SetFontColor(ColorFont);
+    P->SetColor(FarbeBG);
+
+    for (TdzLabel* L : Others) {
+        L->SetBackgroundResourcefilename(P->BackgroundResourcefilename());
+        L->SetBackgroundResourcename(P->BackgroundResourcename());
+        L->SetGradient(P->Gradient());
+        L->SetGradientTheme(P->GradientTheme());
+        L->SetCaptionBevel(P->CaptionBevel());
+        // A day total over the planned hours stays red.
+        if (!(L == lbTimeTotal && L->font().italic()))
+            L->SetFontColor(P->FontColor());
+        L->SetColor(FarbeBG);
+    }
+    for (TdzPanel* X : Panels) {
+        X->SetBackgroundResourcefilename(P->BackgroundResourcefilename());
+        X->SetBackgroundResourcename(P->BackgroundResourcename());
+        X->SetGradient(P->Gradient());
+        X->SetGradientTheme(P->GradientTheme());
+        X->SetCaptionBevel(P->CaptionBevel());
+        X->SetColor(FarbeBG);
+    }
+
+    SetButtonSize(bs);
+
+    const int TextH = QFontMetrics(P->font()).height();
+    int H = TextH + 4 + std::min(10, int(TextH * 0.1));
+    if (ItemBit(0) || ItemBit(9))
+        H = std::max(H, btnPause->height() + 6);
+    if (height() != H)
+        resize(width(), H);
+    for (QWidget* W : std::initializer_list<QWidget*>{lbBG, lbBenutzername, lbTasks, lbDocuments, P, lbProzent, lbFortschrittSoll, lbCountdown,
+                                                      lbTime, lbMoney, lbTimeTotal, paButtons, paButtons1, paButtons2, paSubprojects})
+        if (W->height() != H)
+            W->resize(W->width(), H);
+
+    // A new height reserves a new strip.
+    if (H != AppBarHEight) {
+        AppBarHEight = H;
+        if (Docked())
+            RemoveAppbar();
+        CreateAppbar(Configuration ? Configuration->UseAppbarPos : ABE_TOP);
+    }
+
+    SetLabelWidth(fname, fsize);
+    setWindowOpacity(ConfiguredOpacity(aTransparent, TransparentFaktor));
+    RecalcButtonPositions();
+    FApplyingFont = Was;
+}
+
+void TfrmTimePanel::ApplyConfiguredFont()
+{
+    if (!Configuration)
+        return;
+    TConfiguration& C = *Configuration;
+    SetFont(C.TimeWindowFontname, C.TimeWindowFontSize, C.TimeWindowFontBold, C.TimeWindowColor, C.TimeWindowTransparent,
+            C.TimeWindowTransparentFaktor, C.UseXPThemes, C.TimeWindowFontColor,
+            TdzButtonSize(std::clamp(C.TimeWindowButtonSize, 0, 2)));
+}
+
+void TfrmTimePanel::SetLabelWidth(const QString& fontname, int fontsize)
+{
+    if (!Configuration)
+        return;
+    const QString Name = fontname.isEmpty() ? Configuration->TimeWindowFontname : fontname;
+    const int Size = fontname.isEmpty() ? Configuration->TimeWindowFontSize : fontsize;
+    auto NameAndSize = [&](TdzLabel* L) {
+        QFont F = L->font();
+        if (!Name.isEmpty())
+            F.setFamily(Name);
+        if (Size > 0)
+            F.setPointSize(Size);
+        if (L->font() != F)
+            L->setFont(F);
+    };
+    auto WholeFont = [](TdzLabel* L, const QFont& F) {
+        if (L->font() != F)
+            L->setFont(F);
+    };
+    NameAndSize(lbActiveProject);
+    NameAndSize(lbTime);
+    NameAndSize(lbTimeTotal);
+    for (TdzLabel* L : {lbProzent, lbFortschrittSoll, lbCountdown})
+        WholeFont(L, lbActiveProject->font());
+    WholeFont(lbMoney, lbTime->font());
+    const QString Clock = QStringLiteral("00:00"), Percent = QStringLiteral(" 00%");
+    const std::pair<TdzLabel*, QString> Samples[] = {
+        {lbTime, Clock}, {lbCountdown, Clock}, {lbTimeTotal, Clock}, {lbProzent, Percent}, {lbFortschrittSoll, Percent},
+        {lbMoney, FormatSettings.CurrencyString + QStringLiteral(" 99")}};
+    for (const auto& [L, Sample] : Samples) {
+        const int W = std::max(QFontMetrics(L->font()).horizontalAdvance(Sample), L->CalcWidth() + 8);
+        if (L->width() != W)
+            L->resize(W, L->height());
+    }
+}
+
+void TfrmTimePanel::RecalcLayout()
+{
+    RecalcButtonPositions();
+    SetLabelWidth(QString(), 0);
+    RenderTimepanelData();
+    SetLabelWidth(QString(), 0);
+}
+
+void TfrmTimePanel::TimerBlinkTimer() { lbActiveProject->SetShowText(!lbActiveProject->ShowText()); }
+
 void TfrmTimePanel::Initialize()
 {
-    if (Configuration) {
-        QFont F(Configuration->TimeWindowFontname, Configuration->TimeWindowFontSize);
-        F.setBold(Configuration->TimeWindowFontBold);
-        FontColor = Configuration->TimeWindowFontColor;
-        const QList<TdzLabel*> Labels{lbBG, lbBenutzername, lbTasks, lbDocuments, lbActiveProject, lbProzent,
-                                      lbFortschrittSoll, lbCountdown, lbTime, lbMoney, lbTimeTotal};
-        for (TdzLabel* L : Labels) {
-            L->setFont(F);
-            L->SetColor(Configuration->TimeWindowColor);
-            L->SetFontColor(FontColor);
-        }
-        paButtons->SetColor(Configuration->TimeWindowColor);
-        paButtons1->SetColor(Configuration->TimeWindowColor);
-        paButtons2->SetColor(Configuration->TimeWindowColor);
-        paSubprojects->SetColor(Configuration->TimeWindowColor);
-        btnPause->SetButtonSize(TdzButtonSize(std::clamp(Configuration->TimeWindowButtonSize, 0, 2)));
-        for (TdzImageButton* B : {btnGoHome, btnStart, btnStop, btnBack, btnHotkeyProjects, btnFavoriten, btnProjektManager,
-                                  btnClientManager, btnAuswertung, btnFind, btnEmailreport})
-            B->SetButtonSize(btnPause->ButtonSize());
-        const int TextH = QFontMetrics(F).height();
-        int H = TextH + 4 + std::min(10, int(TextH * 0.1));
-        if (ItemBit(0) || ItemBit(9))
-            H = std::max(H, btnPause->height() + 6);
-        resize(width(), H);
-        for (TdzLabel* L : Labels)
-            L->resize(L->width(), H);
-        paButtons->resize(paButtons->width(), H);
-        paButtons1->resize(paButtons1->width(), H);
-        paButtons2->resize(paButtons2->width(), H);
-        paSubprojects->resize(paSubprojects->width(), H);
-    }
-    // A new height reserves a new strip.
-    if (Docked() && height() != AppBarHEight)
-        RemoveAppbar();
+    ApplyConfiguredFont();
     if (!Docked()) {
         const QRect Area = screen() ? screen()->availableGeometry() : QRect(0, 0, 1024, 768);
         const int Left = ReadUserParam(PositionSection(), QStringLiteral("Left"), (Area.width() - width()) / 2).toInt();
         const int Top = std::min(ReadUserParam(PositionSection(), QStringLiteral("Top"), 0).toInt(), Area.height() - height());
         move(Left, Top);
     }
-    AppBarHEight = height();
     CreateAppbar(Configuration ? Configuration->UseAppbarPos : ABE_TOP);
     RecalcButtonPositions();
     RenderTimepanelData();
@@ -770,6 +1021,13 @@ void TfrmTimePanel::changeEvent(QEvent* Event)
     QWidget::changeEvent(Event);
     if (Event->type() == QEvent::ActivationChange && isActiveWindow())
         BringToolwindowsToFrontNoActivate();
+    // A new visual style: the look again, and the project text repainted.
+    if ((Event->type() == QEvent::StyleChange || Event->type() == QEvent::ThemeChange) && !FApplyingFont && Configuration) {
+        ApplyConfiguredFont();
+        const QString Text = lbActiveProject->Caption();
+        lbActiveProject->SetCaption(QString());
+        lbActiveProject->SetCaption(Text);
+    }
 }
 
 void TfrmTimePanel::hideEvent(QHideEvent* Event)
@@ -1024,7 +1282,7 @@ void TfrmTimePanel::RenderTimepanelData()
             TimerBlink->start();
         else if (!Blink && TimerBlink->isActive()) {
             TimerBlink->stop();
-            lbActiveProject->setVisible(true);
+            lbActiveProject->SetShowText(true);
         }
     } catch (...) {
         // The bar keeps what it showed; the next tick tries again.
@@ -1034,15 +1292,17 @@ void TfrmTimePanel::RenderTimepanelData()
 void TfrmTimePanel::ApplyWidth()
 {
     const QRect Area = screen() ? screen()->availableGeometry() : QRect(0, 0, 1024, 768);
+    SetLabelWidth(QString(), 0);
+    for (TdzLabel* L : {lbBenutzername, lbTasks, lbDocuments}) {
+        const QFontMetrics FM(L->font());
+        const int LW = std::max(FM.horizontalAdvance(QStringLiteral("00:00")), FM.horizontalAdvance(L->Caption())) + 8;
+        if (L->width() != LW)
+            L->resize(LW, L->height());
+    }
     // Right-aligned elements from the right edge, the others from the left.
     int W = QFontMetrics(lbActiveProject->font()).horizontalAdvance(lbActiveProject->Caption()) + 26;
     const QList<QWidget*> LeftItems{paButtons, paButtons1, paButtons2, lbBenutzername, lbTasks, lbDocuments};
     const QList<QWidget*> RightItems{lbTimeTotal, lbMoney, lbTime, lbCountdown, lbFortschrittSoll, lbProzent, paSubprojects};
-    for (TdzLabel* L : {lbBenutzername, lbTasks, lbDocuments, lbProzent, lbFortschrittSoll, lbCountdown, lbTime, lbMoney, lbTimeTotal}) {
-        const QString Sample = (L == lbProzent || L == lbFortschrittSoll) ? QStringLiteral(" 00%") : QStringLiteral("00:00");
-        const QFontMetrics FM(L->font());
-        L->resize(std::max(FM.horizontalAdvance(Sample), FM.horizontalAdvance(L->Caption())) + 8, height());
-    }
     for (QWidget* X : LeftItems + RightItems)
         if (X->isVisibleTo(this))
             W += X->width() + 4;
@@ -1063,22 +1323,38 @@ void TfrmTimePanel::ApplyWidth()
         }
         Left = std::max(Area.left(), std::min(Left, Area.right() + 1 - W));
         setGeometry(Left, y(), W, height());
+        RecalcButtonPositions();
     }
-    int L = 0;
-    for (QWidget* X : LeftItems)
-        if (X->isVisibleTo(this)) {
-            X->setGeometry(L, 0, X->width(), height());
-            L += X->width();
-        }
-    int R = width();
-    for (QWidget* X : RightItems)
-        if (X->isVisibleTo(this)) {
-            R -= X->width();
-            X->setGeometry(R, 0, X->width(), height());
-        }
-    lbActiveProject->setGeometry(L, 0, std::max(0, R - L), height());
-    lbBG->setGeometry(0, 0, width(), height());
-    lbBG->lower();
+    // The elements are placed anew only when the bar or what it shows changed.
+    QList<int> PlacedFor{width(), height()};
+    for (QWidget* X : LeftItems + RightItems)
+        PlacedFor << (X->isVisibleTo(this) ? X->width() : -1);
+    if (width() != OldWidth || PlacedFor != FPlacedFor) {
+        int L = 0;
+        for (QWidget* X : LeftItems)
+            if (X->isVisibleTo(this)) {
+                X->setGeometry(L, 0, X->width(), height());
+                L += X->width();
+            }
+        int R = width();
+        for (QWidget* X : RightItems)
+            if (X->isVisibleTo(this)) {
+                R -= X->width();
+                X->setGeometry(R, 0, X->width(), height());
+            }
+        lbActiveProject->setGeometry(L, 0, std::max(0, R - L), height());
+        lbBG->setGeometry(0, 0, width(), height());
+        lbBG->lower();
+        for (QLabel* Img : {imgSubprojects, imgSubprojects_h})
+            Img->move((paSubprojects->width() - Img->width()) / 2, (paSubprojects->height() - Img->height()) / 2);
+        OldWidth = width();
+        FPlacedFor = PlacedFor;
+    }
+    // On the screen-wide docked bar the project text stands in the middle of the screen.
+    const int Offset = Configuration && Configuration->UseAppbar && Docked()
+        ? (lbActiveProject->x() - (width() - lbActiveProject->width() - lbActiveProject->x())) / 2
+        : 0;
+    lbActiveProject->SetOffset(Offset);
 }
 
 void TfrmTimePanel::btnGoHomeClick()

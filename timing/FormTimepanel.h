@@ -3,6 +3,8 @@
 // its task, the time of the running stamp and the day total, and carries the
 // buttons that start, pause and stop the recording.
 #include "rtl/DateUtils.h"
+#include "base/dzWindowFuncs.h"
+#include "controls/dzImageButton.h"
 #include "win/dzAppBarFuncs.h"
 
 #include <QPoint>
@@ -10,6 +12,7 @@
 
 #include <functional>
 
+class QLabel;
 class QMenu;
 class QUrl;
 class QTimer;
@@ -34,6 +37,22 @@ public:
     void RenderTimepanelData();
     // Font from the settings, place, then a render.
     void Initialize();
+    // Font, colours, theme (0 plain gradient, 1 and 2 the style's captions,
+    // 3 and more picture theme n - 2), button size, height and translucency.
+    // A picture theme replaces ColorFont by the colour it gives the text.
+    void SetFont(const QString& fname, int fsize, bool fbold, TColor& FarbeBG, bool aTransparent, int TransparentFaktor,
+                 int UseXPThemes, TColor& ColorFont, TdzButtonSize bs);
+    // SetFont with the configuration's values.
+    void ApplyConfiguredFont();
+    // Fonts and minimum widths of the value labels; an empty font name means
+    // the configured bar font.
+    void SetLabelWidth(const QString& fontname, int fontsize);
+    // Buttons, label widths and a render.
+    void RecalcLayout();
+    // Every image button of the bar in that size.
+    void SetButtonSize(TdzButtonSize bs);
+    // One beat of the blinking project text.
+    void TimerBlinkTimer();
     // One tick of the refresh cycle.
     void TimerTimeTimer();
     void RecalcButtonPositions();
@@ -116,6 +135,9 @@ public:
     TdzLabel* lbTimeTotal;
     QMenu* pmStart;
     QMenu* pmSubprojects;
+    // The sub-project arrow and its hover twin, centred in paSubprojects.
+    QLabel* imgSubprojects = nullptr;
+    QLabel* imgSubprojects_h = nullptr;
 
     QTimer* TimerTime;
     QTimer* TimerBlink;
@@ -232,6 +254,8 @@ public:
     // The keys held at the last double click on a value.
     Qt::KeyboardModifiers DblClickModifiers;
 
+    // Bar width at the last placing of the aligned elements.
+    int OldWidth = -1;
     int BlinkCounter = -1;
     int StartUpRefreshCounter = 0;
     quint32 FontColor = 0;
@@ -262,6 +286,7 @@ private:
     bool ExtendedButtonsChanged() const;
     void MidnightCheck(int Total);
     void ApplyWidth();
+    void CreateSubprojectImages();
     QString PositionSection() const;
     void AnimateToRect(const QRect& Target);
     // Hint windows: the lowest line one may reach (-1 no limit), one opened
@@ -274,6 +299,9 @@ private:
 
     TfrmMainKL* FMain;
     bool FScreenWatch = false;
+    // What the elements were last placed for (visibility and widths).
+    QList<int> FPlacedFor;
+    bool FApplyingFont = false;
 };
 
 // The statistics window on a page (0 day, 1 week, 2 month, 3 year) without

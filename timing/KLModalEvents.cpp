@@ -15,15 +15,10 @@
 
 namespace kl {
 
-namespace {
-
-// The opacity a translucency setting with its factor in percent gives.
 double ConfiguredOpacity(bool Transparent, int Factor)
 {
     return Transparent ? std::clamp(int(Factor * 2.55), 0, 255) / 255.0 : 1.0;
 }
-
-} // namespace
 
 TModalEvents::TModalEvents(TfrmMainKL& Main) : QObject(&Main), FMain(Main)
 {

@@ -33,6 +33,10 @@ private:
     QList<QPointer<QWidget>> FOpen;
 };
 
+// The opacity a translucency setting with its factor in percent gives
+// (1 without translucency).
+double ConfiguredOpacity(bool Transparent, int Factor);
+
 // The opacity, out of 255, of the program's windows while a modal one runs.
 constexpr int ModalWindowOpacity = 100;
 
