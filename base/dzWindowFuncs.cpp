@@ -795,7 +795,13 @@ QString GetThemeFileName()
 
 QString GetThemeColorName()
 {
-    return ThemesActive() ? QStringLiteral("NormalColor") : QString();
+    // The colour scheme of the style: a dark window colour stands for the
+    // dark standard scheme (light text on its bars), a light one for the
+    // silver scheme (dark text).
+    if (!ThemesActive())
+        return QString();
+    return QApplication::palette().color(QPalette::Window).lightness() < 128 ? QStringLiteral("NormalColor")
+                                                                            : QStringLiteral("Metallic");
 }
 
 bool IsNormalColorTheme()

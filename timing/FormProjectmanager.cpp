@@ -222,7 +222,7 @@ TfrmProjectmanager::TfrmProjectmanager(QWidget* Owner) : QWidget(Owner, Qt::Wind
     pmTraybar->addMenu(miProjects);
     pmTraybar->addSeparator();
     miPasswortaendern = MakeAction(pmTraybar, "miPasswortaendern", QStringLiteral("Passwort ändern"));
-    connect(miPasswortaendern, &QAction::triggered, this, [this] { ShowChangePassword(this, CurrentUserNr); });
+    connect(miPasswortaendern, &QAction::triggered, this, [] { ShowChangePassword(nullptr, CurrentUserNr); });
     pmTraybar->addAction(miPasswortaendern);
     pmTraybar->addAction(acLogout);
     pmTraybar->addSeparator();
@@ -403,7 +403,10 @@ bool TfrmProjectmanager::acProjektNeuExecute()
     TProjectList* PL = GlobalProjectList;
     if (!PL || CurrentUserNr.isEmpty() || !HasRight(QString::fromLatin1(RightsNewProject)))
         return false;
-    TfrmNewProjectSmall Form(isVisible() ? this : nullptr);
+    // A window of its own, centred on the screen: under some window managers
+    // (openbox) a dialog that stands over the window it belongs to is never
+    // painted until it is moved.
+    TfrmNewProjectSmall Form(nullptr);
     if (ShowModalForm(Form) != QDialog::Accepted)
         return false;
     const QString Nr = NewGUIDString();

@@ -201,8 +201,16 @@ TEST(Themes, QtStyleStandsForTheVisualStyle)
     QApplication::setStyle(QStyleFactory::create("Fusion"));
     EXPECT_TRUE(ThemesActive());
     EXPECT_EQ(GetThemeFileName(), "fusion");
-    EXPECT_TRUE(IsNormalColorTheme());
     EXPECT_FALSE(IsClassicTheme());
+    // The colour scheme follows the palette: light bars want dark text.
+    const QPalette SavedPalette = QApplication::palette();
+    QApplication::setPalette(QPalette(QColor(240, 240, 240)));
+    EXPECT_EQ(GetThemeColorName(), "Metallic");
+    EXPECT_FALSE(IsNormalColorTheme());
+    QApplication::setPalette(QPalette(QColor(40, 40, 48)));
+    EXPECT_EQ(GetThemeColorName(), "NormalColor");
+    EXPECT_TRUE(IsNormalColorTheme());
+    QApplication::setPalette(SavedPalette);
 
     QApplication::setStyle(QStyleFactory::create("Windows"));  // the classic look
     EXPECT_FALSE(ThemesActive());
