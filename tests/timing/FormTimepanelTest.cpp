@@ -118,6 +118,13 @@ TEST_P(TimepanelTest, ButtonsAndStartMenuDriveTheRecordingAndTheTexts)
     EXPECT_EQ(Int(QStringLiteral("select sum(minutesneeded) from times where project_nr = ? and storniert is null"), {A}), 30);
     EXPECT_EQ(Int(QStringLiteral("select minutesneeded from projects where project_nr = ?"), {A}), 30);
     EXPECT_EQ(Text("lbActiveProject"), QStringLiteral(">> kein Projekt <<"));
+
+    // "Arbeit beenden" ends the working day and with it the running stamp.
+    GlobalProjectList->SetActiveProject(GlobalProjectList->FindByNr(A));
+    Clock += 10.0 / 1440;
+    Click("btnGoHome");
+    EXPECT_EQ(OpenStamps(), 0);
+    EXPECT_EQ(Int(QStringLiteral("select sum(minutesneeded) from times where project_nr = ? and storniert is null"), {A}), 40);
 }
 
 TEST_P(TimepanelTest, RemindsEveryTenMinutesWhileNothingRunsAndShowsARunningSync)
@@ -201,7 +208,9 @@ TEST_P(TimepanelTest, RefreshesFiveTimesFastThenEveryTwoSeconds)
     MakeProject(QStringLiteral("Alpha"));
     Clock = EncodeDateTime(2026, 6, 15, 9, 3, 0, 0);  // clear of the reminders
     StartBar();
-    Bar->TimerTime->setInterval(100);
+    Bar->show();  // showing starts the cycle at 100 ms
+    EXPECT_TRUE(Bar->TimerTime->isActive());
+    EXPECT_EQ(Bar->TimerTime->interval(), 100);
     for (int i = 0; i < 5; ++i) {
         Bar->TimerTimeTimer();
         EXPECT_EQ(Bar->TimerTime->interval(), 100) << i;
