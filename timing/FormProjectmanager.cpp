@@ -4,6 +4,7 @@
 #include "timing/FormInfo.h"
 #include "timing/FormKLBaseToolwindow.h"
 #include "timing/FormMain.h"
+#include "timing/FormTimepanel.h"
 #include "timing/KLClasses.h"
 #include "timing/KLEngineHooks.h"
 #include "timing/KLHotkeys.h"
@@ -537,7 +538,9 @@ void TfrmProjectmanager::DisplayStatus()
     else if (LoggedIn && PL->ActiveProjectOnHold())
         Text = QStringLiteral("Pause: ") + PL->ActiveProjectOnHold()->FullProjectname();
     lbStatus->setText(Text);
-    TrayIcon->setToolTip(Text.isEmpty() ? ProgramTitle : ProgramTitle + QStringLiteral("\n") + Text);
+    // With the time bar its render writes the hint.
+    if (!frmTimePanel)
+        TrayIcon->setToolTip(Text.isEmpty() ? ProgramTitle : ProgramTitle + QStringLiteral("\n") + Text);
 }
 
 void TfrmProjectmanager::miShowProjektManagerClick(bool WithSender)

@@ -22,6 +22,7 @@
 #include "controls/dzLabel.h"
 #include "controls/dzPanel.h"
 #include "core/KLConfiguration.h"
+#include "core/KLFuncsConfig.h"
 #include "core/KLFuncsProduct.h"
 #include "core/KLFuncsSession.h"
 #include "core/KLFuncsTexts.h"
@@ -49,6 +50,7 @@
 #include <QPainterPath>
 #include <QPointer>
 #include <QScreen>
+#include <QSystemTrayIcon>
 #include <QTimer>
 
 namespace kl {
@@ -1250,6 +1252,17 @@ void TfrmTimePanel::RenderTimepanelData()
         paButtons2->setVisible(ItemBit(9)
                                && (btnFind->isVisibleTo(paButtons2) || btnAuswertung->isVisibleTo(paButtons2)
                                    || btnProjektManager->isVisibleTo(paButtons2) || btnClientManager->isVisibleTo(paButtons2)));
+
+        // The tray icon's hint.
+        if (QSystemTrayIcon* Tray = PM() && PM()->Window() ? PM()->Window()->findChild<QSystemTrayIcon*>(QStringLiteral("TrayIcon")) : nullptr) {
+            QString Hint = ProgramTitle + QStringLiteral(": ") + lbActiveProject->Caption();
+            if (!PL->ActiveTodoSubject.trimmed().isEmpty())
+                Hint += QStringLiteral(" - ") + PL->ActiveTodoSubject;
+            if (!lbTime->Caption().trimmed().isEmpty())
+                Hint += QStringLiteral(" - ") + lbTime->Caption();
+            if (Tray->toolTip() != Hint)
+                Tray->setToolTip(Hint);
+        }
 
         // Hourly reminder.
         const TDateTime N = Now();

@@ -6,6 +6,7 @@
 
 #include "controls/dzImageButton.h"
 #include "controls/dzLabel.h"
+#include "core/KLFuncsConfig.h"
 #include "core/KLFuncsTexts.h"
 #include "core/KLSysConfiguration.h"
 #include "timing/KLClasses.h"
@@ -26,6 +27,7 @@
 #include <QUrl>
 #include <QMenu>
 #include <QTimer>
+#include <QSystemTrayIcon>
 
 using namespace kl;
 using namespace kl::test;
@@ -95,6 +97,11 @@ TEST_P(TimepanelTest, ButtonsAndStartMenuDriveTheRecordingAndTheTexts)
     Clock += 25.0 / 1440;
     Bar->RenderTimepanelData();
     EXPECT_EQ(Text("lbActiveProject"), GlobalProjectList->ActiveProject()->FullProjectname());
+    // The tray icon's hint names the project and the time.
+    auto* Tray = Main->Projectmanager()->Window()->findChild<QSystemTrayIcon*>(QStringLiteral("TrayIcon"));
+    ASSERT_TRUE(Tray);
+    EXPECT_EQ(Tray->toolTip(), ProgramTitle + QStringLiteral(": ") + GlobalProjectList->ActiveProject()->FullProjectname()
+                                   + QStringLiteral(" - ") + FormatMinutes(25));
     EXPECT_EQ(Text("lbTime"), FormatMinutes(25));
     EXPECT_TRUE(Label("lbTime")->isVisibleTo(Bar));
     EXPECT_EQ(Text("lbTimeTotal"), FormatMinutes(25));
