@@ -50,6 +50,7 @@
 #include <QPainterPath>
 #include <QPointer>
 #include <QScreen>
+#include <QWindow>
 #include <QSystemTrayIcon>
 #include <QTimer>
 
@@ -922,6 +923,14 @@ bool TfrmTimePanel::eventFilter(QObject* Watched, QEvent* Event)
     }
     if (Event->type() == QEvent::MouseButtonPress)
         HideHintPopup();
+    const bool Draggable = Watched == lbBG || Watched == lbActiveProject || Watched == lbBenutzername || Watched == lbTasks
+                           || Watched == lbDocuments || Watched == lbTime || Watched == lbTimeTotal || Watched == lbMoney;
+    if (Draggable && (Event->type() == QEvent::MouseButtonPress || Event->type() == QEvent::MouseMove
+                      || Event->type() == QEvent::MouseButtonRelease)) {
+        const bool DockedEdgeClick = Event->type() == QEvent::MouseButtonPress && Docked();
+        if (!DockedEdgeClick && BarMouseEvent(Event))
+            return true;
+    }
     if (Event->type() == QEvent::MouseButtonPress && (Watched == lbBenutzername || Watched == lbActiveProject)) {
         auto* M = static_cast<QMouseEvent*>(Event);
         if (Docked() && M->button() == Qt::LeftButton && M->position().x() <= 20) {
@@ -975,8 +984,91 @@ void TfrmTimePanel::showEvent(QShowEvent* Event)
     StartUpRefreshCounter = 0;
     TimerTime->setInterval(100);
     Initialize();
+    ApplyDockPosition();
     TimerStayOnTop->start();
     TimerTime->start();
+}
+
+int TfrmTimePanel::DockModeLeft(int W) const
+{
+    const QRect Area = screen() ? screen()->availableGeometry() : QRect(0, 0, 1024, 768);
+    if (!Configuration || !Configuration->AutoCenter)
+        return x();
+    switch (Configuration->TimeWindowDockmode) {
+    case TKLDockmode::dmLeft: return Area.left();
+    case TKLDockmode::dmCenter: return (Area.left() + Area.right() - W) / 2;
+    case TKLDockmode::dmRight: return std::max(Area.left(), Area.right() - W);
+    default: return x();
+    }
+}
+
+void TfrmTimePanel::ApplyDockPosition()
+{
+    if (!Docked() && DockModeLeft(width()) != x())
+        move(DockModeLeft(width()), y());
+}
+
+void TfrmTimePanel::RecordDockMode()
+{
+    if (!Configuration || Docked())
+        return;
+    const QRect Area = screen() ? screen()->availableGeometry() : QRect(0, 0, 1024, 768);
+    const QRect R = geometry();
+    TKLDockmode Mode = TKLDockmode::dmNone;
+    if (R.left() - Area.left() <= 10)
+        Mode = TKLDockmode::dmLeft;
+    else if (Area.right() - R.right() <= 10)
+        Mode = TKLDockmode::dmRight;
+    else if (std::abs(R.center().x() - Area.center().x()) <= 20)
+        Mode = TKLDockmode::dmCenter;
+    Configuration->TimeWindowDockmode = Mode;
+}
+
+bool TfrmTimePanel::BarMouseEvent(QEvent* Event)
+{
+    auto* M = static_cast<QMouseEvent*>(Event);
+    const QPoint At = M->globalPosition().toPoint();
+    switch (Event->type()) {
+    case QEvent::MouseButtonPress:
+        FBarPressed = M->button() == Qt::LeftButton && !Docked();
+        FBarDragging = FBarMoving = false;
+        FBarPressAt = At;
+        FBarDragOffset = At - pos();
+        return false;
+    case QEvent::MouseMove: {
+        if (!(M->buttons() & Qt::LeftButton)) {
+            FBarPressed = FBarDragging = FBarMoving = false;
+            return false;
+        }
+        // The move begins with the first step of the pointer, so that a
+        // double click still reaches the labels.
+        const bool Begins = FBarPressed && At != FBarPressAt;
+        if (!Begins && !FBarDragging)
+            return false;
+        FBarMoving = true;
+        move(At - FBarDragOffset);
+        if (Begins) {
+            FBarPressed = false;
+            QWindow* W = windowHandle();
+            FBarDragging = !(W && W->startSystemMove());
+        }
+        return true;
+    }
+    case QEvent::MouseButtonRelease: {
+        const bool Dragged = FBarDragging;
+        FBarPressed = FBarDragging = FBarMoving = false;
+        return Dragged;
+    }
+    default: return false;
+    }
+}
+
+void TfrmTimePanel::moveEvent(QMoveEvent* Event)
+{
+    QWidget::moveEvent(Event);
+    // While the user drags the free bar the place says where it belongs.
+    if (FBarMoving)
+        RecordDockMode();
 }
 
 void TfrmTimePanel::ApplyHotkeyTexts()
@@ -1325,15 +1417,7 @@ void TfrmTimePanel::ApplyWidth()
         if (geometry() != abd.rc && !TimerSlideIn->isActive() && abd.rc.isValid() && geometry().size() != abd.rc.size())
             resize(abd.rc.size());
     } else if (W != width()) {
-        int Left = x();
-        if (Configuration && Configuration->AutoCenter) {
-            switch (Configuration->TimeWindowDockmode) {
-            case TKLDockmode::dmLeft: Left = Area.left(); break;
-            case TKLDockmode::dmCenter: Left = (Area.left() + Area.right() - W) / 2; break;
-            case TKLDockmode::dmRight: Left = Area.right() - W; break;
-            default: break;
-            }
-        }
+        int Left = DockModeLeft(W);
         Left = std::max(Area.left(), std::min(Left, Area.right() + 1 - W));
         setGeometry(Left, y(), W, height());
         RecalcButtonPositions();

@@ -62,6 +62,12 @@ public:
     // The pointer moved over the bar to Pos (in the control it is over): with
     // exactly Ctrl held the bar jumps to the other edge for three seconds.
     void CtrlJump(const QPoint& Pos, Qt::KeyboardModifiers Modifiers);
+    // The left edge the dock mode gives a free bar W wide (AutoCenter only;
+    // else its own), the free bar placed there, and the dock mode taken
+    // from where the bar stands (left edge, right edge, centre, free).
+    int DockModeLeft(int W) const;
+    void ApplyDockPosition();
+    void RecordDockMode();
     void TimerJumpbackTimer();
 
     // Docking at the top or bottom edge of the screen: registers only while
@@ -273,6 +279,7 @@ protected:
     void dropEvent(QDropEvent* Event) override;
     void changeEvent(QEvent* Event) override;
     void keyReleaseEvent(QKeyEvent* Event) override;
+    void moveEvent(QMoveEvent* Event) override;
 
 private:
     // The hot-key texts of the hints for the configured modifier, from the
@@ -283,6 +290,14 @@ private:
     bool FavoritesButtonWanted() const;
     // Whether each extended button should show now (bit, action, right).
     bool ExtendedButtonWanted(const TdzImageButton* B) const;
+    // The free bar dragged by its labels (the window manager moves it where
+    // there is one); the place it is dragged to sets the dock mode.
+    bool BarMouseEvent(QEvent* Event);
+    bool FBarPressed = false;
+    bool FBarDragging = false;
+    bool FBarMoving = false;
+    QPoint FBarPressAt;
+    QPoint FBarDragOffset;
     bool ExtendedButtonsChanged() const;
     void MidnightCheck(int Total);
     void ApplyWidth();

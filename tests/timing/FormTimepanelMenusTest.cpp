@@ -93,6 +93,53 @@ TEST_P(TimepanelMenusTest, TheFavouritesButtonShowsWithFavouritesAndOpensTheirMe
     EXPECT_FALSE(Bar->paButtons1->isVisibleTo(Bar));
 }
 
+TEST_P(TimepanelMenusTest, TheFreeBarIsDraggedByItsLabelsAndTheDropPlaceSetsTheDockMode)
+{
+    StartBar();
+    ASSERT_FALSE(Bar->Docked());
+    const QRect Area = Bar->screen()->availableGeometry();
+    auto Send = [this](QEvent::Type T, QPoint Global, Qt::MouseButtons Buttons) {
+        QWidget* L = Bar->lbActiveProject;
+        const QPointF Local = L->mapFromGlobal(QPointF(Global));
+        QMouseEvent E(T, Local, QPointF(Global), T == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton, Buttons,
+                      Qt::NoModifier);
+        QCoreApplication::sendEvent(L, &E);
+    };
+    // Dragged to: the left edge, the right edge, the centre, elsewhere.
+    struct Case {
+        int Left;
+        TKLDockmode Mode;
+    };
+    const int W = Bar->width();
+    const Case Cases[] = {{Area.left() + 6, dmLeft},
+                          {Area.right() - W - 5, dmRight},
+                          {Area.center().x() - W / 2 + 12, dmCenter},
+                          {Area.left() + 120, dmNone}};
+    for (const Case& C : Cases) {
+        Bar->move(300, 0);
+        const QPoint Press = Bar->geometry().topLeft() + QPoint(Bar->lbActiveProject->x() + 5, 5);
+        const QPoint To = Press + QPoint(C.Left - 300, 40);
+        Send(QEvent::MouseButtonPress, Press, Qt::LeftButton);
+        Send(QEvent::MouseMove, Press + QPoint(1, 0), Qt::LeftButton);
+        Send(QEvent::MouseMove, To, Qt::LeftButton);
+        Send(QEvent::MouseButtonRelease, To, Qt::NoButton);
+        EXPECT_EQ(Bar->pos(), QPoint(C.Left, 40)) << C.Left;
+        EXPECT_EQ(Configuration->TimeWindowDockmode, C.Mode) << C.Left;
+    }
+    // A click without moving leaves the bar where it is.
+    Bar->move(300, 0);
+    const QPoint At = Bar->geometry().topLeft() + QPoint(Bar->lbActiveProject->x() + 5, 5);
+    Send(QEvent::MouseButtonPress, At, Qt::LeftButton);
+    Send(QEvent::MouseButtonRelease, At, Qt::NoButton);
+    EXPECT_EQ(Bar->pos(), QPoint(300, 0));
+    // Shown again with AutoCenter the bar takes its dock mode's place.
+    Configuration->AutoCenter = true;
+    Configuration->TimeWindowDockmode = dmRight;
+    Bar->hide();
+    Bar->show();
+    EXPECT_EQ(Bar->x(), Area.right() - Bar->width());
+}
+
 TEST_P(TimepanelMenusTest, AMoveWithCtrlSendsTheFreeBarToTheOtherEdgeForThreeSeconds)
 {
     StartBar();
