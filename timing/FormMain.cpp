@@ -71,6 +71,18 @@ void LateEntryFor(QWidget* Parent, TProject* P)
     ShowNachtrag(Parent, P ? P->Client_Nr() : QString(), P ? P->Project_Nr : QString(), CurrentUserNr, 0);
 }
 
+// A new history entry for the running project: with the history module,
+// the right "Historie anlegen" and while recording (not in a pause).
+void NewHistoryForRunningProject()
+{
+    TProjectList* PL = GlobalProjectList;
+    TProject* P = PL ? PL->ActiveProject() : nullptr;
+    if (!P || PL->ProjectMode() != TProjectMode::pmProject || !SysConfiguration.ModuleActiveHistory
+        || !HasRight(QStringLiteral("{6FB29001-9BFA-49FD-ADF8-83964DCA798F}")))
+        return;
+    ShowHistoryEdit(QString(), P->Project_Nr, acpNone, true, QString(), QString());
+}
+
 } // namespace
 
 bool TodoWindowAllowed()
@@ -109,6 +121,7 @@ void SetFavoritesVisible(bool Visible)
 void InstallProgramHooks()
 {
     CommandVerbActions.LateEntry = [] { LateEntryFor(QApplication::activeWindow(), nullptr); };
+    CommandVerbActions.NewHistory = [] { NewHistoryForRunningProject(); };
     KLFuncsSession.UseHotkeys = [] { return Configuration && Configuration->UseHotkeys; };
     KLFuncsSession.HotKeyModifier = [] { return Configuration ? Configuration->HotKeyModifier : 0; };
     KLFuncsSession.HotkeysRegistered = [] { return HotkeysInitialised; };

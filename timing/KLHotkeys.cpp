@@ -254,6 +254,10 @@ void InstallHotkeys(TfrmMainKL& Main)
         if (CommandVerbActions.LateEntry)
             CommandVerbActions.LateEntry();
     };
+    A.Named[QStringLiteral("hk_history")] = [] {
+        if (CommandVerbActions.NewHistory)
+            CommandVerbActions.NewHistory();
+    };
     A.Named[QStringLiteral("hk_quickfilter")] = [PM] {
         QAction* Q = PM() ? PM()->ActionByName(QStringLiteral("acQuickfilter")) : nullptr;
         if (Q && Q->isEnabled())

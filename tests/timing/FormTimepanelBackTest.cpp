@@ -12,6 +12,8 @@
 #include "core/KLConfiguration.h"
 #include "timing/KLClasses.h"
 #include "timing/KLEngineHooks.h"
+#include "timing/KLCommandVerbs.h"
+#include "core/KLSysConfiguration.h"
 #include "timing/KLTimestampDialogs.h"
 
 #include <QAction>
@@ -162,6 +164,33 @@ TEST_P(TimepanelBackTest, F4EditsTheOpenStampAndF10IsTheRunningProjectsLateEntry
     EXPECT_EQ(LateEntries[0].User_nr, User);
     ShowEditTimeHook = SavedEdit;
     ShowNachtragHook = SavedLate;
+}
+
+TEST_P(TimepanelBackTest, F12AndTheVerbOpenANewHistoryEntryOfTheRunningProject)
+{
+    InstallHotkeys(*Main);
+    QStringList Opened;
+    const auto Saved = ShowHistoryEditHook;
+    const bool SavedModule = SysConfiguration.ModuleActiveHistory;
+    ShowHistoryEditHook = [&](const THistoryEditRequest& R) {
+        Opened << (R.History_Nr.isEmpty() ? QStringLiteral("neu:") : QStringLiteral("alt:")) + R.Project_Nr;
+        return false;
+    };
+    SysConfiguration.ModuleActiveHistory = true;
+    HotkeyActions.Named[QStringLiteral("hk_history")]();  // nothing runs: nothing opens
+    GlobalProjectList->SetActiveProject(GlobalProjectList->FindByNr(A));
+    HotkeyActions.Named[QStringLiteral("hk_history")]();
+    KommandozeileAuswerten(QStringLiteral("kelvo -history_new"));
+    EXPECT_EQ(Opened, (QStringList{QStringLiteral("neu:") + A, QStringLiteral("neu:") + A}));
+    // Not in a pause, not without the module.
+    GlobalProjectList->Pause(false);
+    HotkeyActions.Named[QStringLiteral("hk_history")]();
+    GlobalProjectList->SetActiveProject(GlobalProjectList->FindByNr(A));
+    SysConfiguration.ModuleActiveHistory = false;
+    HotkeyActions.Named[QStringLiteral("hk_history")]();
+    EXPECT_EQ(Opened.size(), 2);
+    SysConfiguration.ModuleActiveHistory = SavedModule;
+    ShowHistoryEditHook = Saved;
 }
 
 KL_INSTANTIATE_DB_TESTS(TimepanelBackTest);
