@@ -169,12 +169,16 @@ TfrmProjectmanager::TfrmProjectmanager(QWidget* Owner) : QWidget(Owner, Qt::Wind
         SetFavoritesVisible(Checked);
         DisplayStatus();
     });
+    acAktionZeitanzeige = MakeAction(this, "acAktionZeitanzeige", QStringLiteral("&Zeitleiste an/aus\t(Win+F8)"));
+    acAktionZeitanzeige->setCheckable(true);
+    connect(acAktionZeitanzeige, &QAction::triggered, this, [this](bool Checked) { acAktionZeitanzeigeExecute(Checked); });
     MainMenu = new QMenuBar(this);
     MainMenu->setObjectName(QStringLiteral("MainMenu"));
     miAnsicht = MainMenu->addMenu(QStringLiteral("&Ansicht"));
     miAnsicht->setObjectName(QStringLiteral("miAnsicht"));
     miAnsicht->addAction(acAktionToDo);
     miAnsicht->addAction(acShowQuickAccess);
+    miAnsicht->addAction(acAktionZeitanzeige);
     miHilfe = MainMenu->addMenu(QStringLiteral("&Hilfe"));
     miHilfe->setObjectName(QStringLiteral("miHilfe"));
     miHilfe->addAction(acHelpInfo);
@@ -191,6 +195,10 @@ TfrmProjectmanager::TfrmProjectmanager(QWidget* Owner) : QWidget(Owner, Qt::Wind
     miShowQuickAccess2->setCheckable(true);
     connect(miShowQuickAccess2, &QAction::triggered, acShowQuickAccess, &QAction::trigger);
     pmTraybar->addAction(miShowQuickAccess2);
+    miZeitanzeige = MakeAction(pmTraybar, "miZeitanzeige", acAktionZeitanzeige->text());
+    miZeitanzeige->setCheckable(true);
+    connect(miZeitanzeige, &QAction::triggered, acAktionZeitanzeige, &QAction::trigger);
+    pmTraybar->addAction(miZeitanzeige);
     pmTraybar->addSeparator();
     miNeuesProjektTray = MakeAction(pmTraybar, "miNeuesProjektTray", QStringLiteral("Neues &Projekt"));
     connect(miNeuesProjektTray, &QAction::triggered, this, [this] { acProjektNeuExecute(); });
@@ -423,6 +431,25 @@ bool TfrmProjectmanager::acProjektNeuExecute()
     return true;
 }
 
+void TfrmProjectmanager::acAktionZeitanzeigeExecute(bool Visible)
+{
+    TfrmTimePanel* Bar = frmTimePanel;
+    if (!Bar)
+        return;
+    const bool Docking = Configuration && Configuration->UseAppbar;
+    if (Visible) {
+        Bar->show();  // a docked bar registers its strip and slides in
+    } else {
+        if (Docking && Bar->Docked())
+            Bar->SlideWindowOut();
+        Bar->hide();
+        Bar->RemoveAppbar();
+    }
+    if (Configuration)
+        Configuration->SmallWIndow = Bar->isVisible();
+    DisplayStatus();
+}
+
 void TfrmProjectmanager::acAktionToDoExecute()
 {
     SetTodoWindowVisible(acAktionToDo->isChecked());
@@ -529,6 +556,8 @@ void TfrmProjectmanager::DisplayStatus()
         acShowQuickAccess->setChecked(F ? F->isVisible() : Configuration && Configuration->ShowQuickAccess);
         miShowQuickAccess2->setChecked(acShowQuickAccess->isChecked());
     }
+    acAktionZeitanzeige->setChecked(frmTimePanel && frmTimePanel->isVisible());
+    miZeitanzeige->setChecked(acAktionZeitanzeige->isChecked());
     const bool LoggedIn = PL && !PL->User_Nr().isEmpty();
     miDeaktivieren2->setEnabled(LoggedIn && PL->ActiveProject());
     miZurueck->setEnabled(LoggedIn && PL->LastActiveProject);

@@ -92,6 +92,10 @@ public:
     void acQuickfilterExecute();
     // "Favoriten": the favourites bar shown or hidden with the check.
     QAction* acShowQuickAccess;
+    // "&Zeitleiste an/aus": the time bar shown or hidden with the check
+    // (SmallWIndow keeps it).
+    QAction* acAktionZeitanzeige;
+    void acAktionZeitanzeigeExecute(bool Visible);
     // The name search over the list (project name or number).
     QLineEdit* edProjectSearch;
     QMenuBar* MainMenu;
@@ -111,6 +115,7 @@ public:
     QMenu* miProjektLastUsed;
     QMenu* miProjektHotkeys;
     QAction* miShowQuickAccess2;
+    QAction* miZeitanzeige;
     QMenu* miProjektfavoriten;
     QAction* N10;
     QMenu* miProjects;

@@ -254,6 +254,11 @@ void InstallHotkeys(TfrmMainKL& Main)
         if (CommandVerbActions.LateEntry)
             CommandVerbActions.LateEntry();
     };
+    A.Named[QStringLiteral("hk_zeitleiste")] = [PM] {
+        QAction* T = PM() ? PM()->ActionByName(QStringLiteral("acAktionZeitanzeige")) : nullptr;
+        if (T && T->isEnabled())
+            T->trigger();
+    };
     A.Named[QStringLiteral("hk_history")] = [] {
         if (CommandVerbActions.NewHistory)
             CommandVerbActions.NewHistory();

@@ -166,6 +166,24 @@ TEST_P(TimepanelBackTest, F4EditsTheOpenStampAndF10IsTheRunningProjectsLateEntry
     ShowNachtragHook = SavedLate;
 }
 
+TEST_P(TimepanelBackTest, TheTimeBarIsSwitchedOffAndOnByTheActionTheTrayAndF8)
+{
+    InstallHotkeys(*Main);
+    ASSERT_TRUE(Bar->isVisible());
+    PM->DisplayStatus();
+    EXPECT_TRUE(PM->acAktionZeitanzeige->isChecked());
+    PM->acAktionZeitanzeige->trigger();
+    EXPECT_FALSE(Bar->isVisible());
+    EXPECT_FALSE(Configuration->SmallWIndow);
+    EXPECT_FALSE(PM->miZeitanzeige->isChecked());
+    HotkeyActions.Named[QStringLiteral("hk_zeitleiste")]();
+    EXPECT_TRUE(Bar->isVisible());
+    EXPECT_TRUE(Configuration->SmallWIndow);
+    PM->miZeitanzeige->trigger();
+    EXPECT_FALSE(Bar->isVisible());
+    EXPECT_FALSE(PM->acAktionZeitanzeige->isChecked());
+}
+
 TEST_P(TimepanelBackTest, F12AndTheVerbOpenANewHistoryEntryOfTheRunningProject)
 {
     InstallHotkeys(*Main);
