@@ -378,6 +378,12 @@ TEST_P(KelvoTimebarUnderX, TrayMenuSubprojectMenuAndEndOfTheWorkingDay)
         ASSERT_TRUE(MenuOpen()) << "no tray menu opened";
     };
     // Closed stamps of the project with at least Minutes each.
+    // The program's note: a window of the program's title.
+    auto NoteOpen = [&] {
+        return Until([&] {
+            return Xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"), QStringLiteral("^Kelvo$")});
+        });
+    };
     auto Closed = [&](const QString& Nr, int Minutes = 4) {
         return Int(QStringLiteral("select count(*) from times where project_nr = ? and tilltime is not null and minutesneeded >= ?"),
                    {Nr, Minutes});
@@ -460,14 +466,22 @@ TEST_P(KelvoTimebarUnderX, TrayMenuSubprojectMenuAndEndOfTheWorkingDay)
     // "Arbeit beenden" on the bar ends the running stamp (after its note).
     StartFromTheTray(0, Main, QString());
     Pass();
+    QThread::msleep(2500);  // the bar takes its new width and place
     ASSERT_TRUE(ClickButton(0));
-    QThread::msleep(1000);
+    ASSERT_TRUE(NoteOpen()) << "the note did not open";
     Shot(QStringLiteral("KelvoTray-5-GoHome.png"), Desktop.Grab());
     ASSERT_TRUE(Keys({QStringLiteral("Return")}));
     ASSERT_TRUE(Until([&] { return Running().isEmpty(); })) << "going home left " << Running().toStdString();
     EXPECT_EQ(Closed(Main), 1);
     EXPECT_EQ(Int(QStringLiteral("select count(*) from times where user_nr = ?"), {User}), 4);
+
+    // The session ends while the bar's note is open: the program ends
+    // cleanly, its user logged out.
+    ASSERT_TRUE(ClickButton(0));
+    ASSERT_TRUE(NoteOpen()) << "the note did not open";
     Quit();
+    EXPECT_EQ(Int(QStringLiteral("select count(*) from times where user_nr = ?"), {User}), 4);
+    EXPECT_EQ(Running(), QString());
 }
 
 INSTANTIATE_TEST_SUITE_P(Db, KelvoTimebarUnderX, testing::Values(TestDbKind::SQLite), DbKindName);
