@@ -168,7 +168,16 @@ TfrmMainKL::TfrmMainKL(const QStringList& Arguments, QWidget* Owner) : QWidget(O
     TMainMessagingWindow W;
     W.MainWindow = this;
     W.CloseWithoutQuestion = [this] { close(); };
-    W.QuitApplication = [this] { close(); };
+    W.QuitApplication = [this] {
+        // Inside a modal window's loop the windows that run it must stay
+        // until it ends: every loop ends first, and the program closes when
+        // the main loop has returned.
+        if (QApplication::activeModalWidget()) {
+            QCoreApplication::exit(0);
+            return;
+        }
+        close();
+    };
     W.Logout = [this] {
         if (FProjectmanager)
             FProjectmanager->acLogoutExecute(false);

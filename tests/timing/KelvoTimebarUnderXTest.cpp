@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QThread>
 
 #include <csignal>
@@ -176,6 +177,84 @@ protected:
         return N;
     }
     int OpenStamps() { return Int(QStringLiteral("select count(*) from times where project_nr = ? and tilltime is null"), {Project}); }
+    // The project of the one open stamp of the user ("" for none, "many"
+    // for more than one).
+    QString Running()
+    {
+        const int N = Int(QStringLiteral("select count(*) from times where user_nr = ? and tilltime is null"), {User});
+        if (N > 1)
+            return QStringLiteral("many");
+        return N == 0 ? QString()
+                      : Value(QStringLiteral("select project_nr from times where user_nr = ? and tilltime is null"), {User}).toString();
+    }
+    // A sub-project of Main, counted and in the quick menu.
+    QString MakeSubproject(const QString& Main, const QString& Name, int Order)
+    {
+        const QString Nr = MakeProject(Name);
+        Exec(QStringLiteral("update projects set parent_project_nr = ?, subprojectorder = ? where project_nr = ?"), {Main, Order, Nr});
+        return Nr;
+    }
+    static long Pid(Display* D, Window W)
+    {
+        const std::vector<long> V = CardinalProperty(D, W, "_NET_WM_PID");
+        return V.empty() ? 0 : V.front();
+    }
+    // The small viewable window of the process Owner below W that another
+    // process's top-level window holds (the embedded tray icon); 0 if none.
+    Window EmbeddedIcon(Window W, long Owner, bool Host = false)
+    {
+        Window RootOut = 0, ParentOut = 0, *Children = nullptr;
+        unsigned Count = 0;
+        Window Found = 0;
+        if (!XQueryTree(Desktop.Dpy, W, &RootOut, &ParentOut, &Children, &Count))
+            return 0;
+        for (unsigned I = 0; I < Count && !Found; ++I) {
+            XWindowAttributes A{};
+            if (!XGetWindowAttributes(Desktop.Dpy, Children[I], &A) || A.map_state != IsViewable)
+                continue;
+            const long Of = Pid(Desktop.Dpy, Children[I]);
+            if (Host && Of == Owner && A.width <= 64 && A.height <= 64)
+                Found = Children[I];
+            else
+                Found = EmbeddedIcon(Children[I], Owner, Host || Of == long(Desktop.Tray.processId()));
+        }
+        if (Children)
+            XFree(Children);
+        return Found;
+    }
+    bool Keys(const QStringList& Keys)
+    {
+        QStringList Args{QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("150")};
+        return Xdotool(Args + Keys);
+    }
+    bool MenuOpen(QList<QRect>* Open = nullptr)
+    {
+        QList<QRect> M;
+        const bool Ok = Until([&] { return !(M = Menus()).isEmpty(); }, 5000);
+        QThread::msleep(300);
+        if (Open)
+            *Open = Menus();
+        return Ok;
+    }
+
+    void Launch()
+    {
+        Kelvo.setProcessEnvironment(Desktop.Env);
+        Kelvo.setWorkingDirectory(Home.path());
+        Kelvo.setProcessChannelMode(QProcess::MergedChannels);
+        Kelvo.start(Program, {});
+        ASSERT_TRUE(Kelvo.waitForStarted(10000));
+        ASSERT_TRUE(LoggedIn()) << Output.toStdString();
+        ASSERT_TRUE(FindBar()) << "no time bar on the screen\n" << Output.toStdString();
+    }
+    void Quit()
+    {
+        ::kill(pid_t(Kelvo.processId()), SIGTERM);
+        ASSERT_TRUE(Kelvo.waitForFinished(30000));
+        Output += Kelvo.readAll();
+        EXPECT_EQ(Kelvo.exitCode(), 0) << Output.toStdString();
+        EXPECT_EQ(Int(QStringLiteral("select isloggedin from users where user_nr = ?"), {User}), 0);
+    }
 
     const QString Program = QCoreApplication::applicationDirPath() + QStringLiteral("/../../timing/kelvo");
     TXDesktop Desktop;
@@ -187,13 +266,7 @@ protected:
 
 TEST_P(KelvoTimebarUnderX, StartFromTheStartMenuPauseAndStop)
 {
-    Kelvo.setProcessEnvironment(Desktop.Env);
-    Kelvo.setWorkingDirectory(Home.path());
-    Kelvo.setProcessChannelMode(QProcess::MergedChannels);
-    Kelvo.start(Program, {});
-    ASSERT_TRUE(Kelvo.waitForStarted(10000));
-    ASSERT_TRUE(LoggedIn()) << Output.toStdString();
-    ASSERT_TRUE(FindBar()) << "no time bar on the screen\n" << Output.toStdString();
+    ASSERT_NO_FATAL_FAILURE(Launch());
 
     // Free, centred at the top of the screen.
     const QRect B = Bar();
@@ -280,11 +353,135 @@ TEST_P(KelvoTimebarUnderX, StartFromTheStartMenuPauseAndStop)
     EXPECT_EQ(Booked(), std::make_pair(Paused + Stopped, Paused + Stopped));
     EXPECT_TRUE(Value(QStringLiteral("select activeproject_nr from users where user_nr = ?"), {User}).isNull());
 
-    ::kill(pid_t(Kelvo.processId()), SIGTERM);
-    ASSERT_TRUE(Kelvo.waitForFinished(30000));
-    Output += Kelvo.readAll();
-    EXPECT_EQ(Kelvo.exitCode(), 0) << Output.toStdString();
-    EXPECT_EQ(Int(QStringLiteral("select isloggedin from users where user_nr = ?"), {User}), 0);
+    Quit();
+}
+
+TEST_P(KelvoTimebarUnderX, TrayMenuSubprojectMenuAndEndOfTheWorkingDay)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("trayer")).isEmpty())
+        GTEST_SKIP() << "no trayer on this computer";
+    const QString TrayFailed = Desktop.StartTray();
+    ASSERT_TRUE(TrayFailed.isEmpty()) << TrayFailed.toStdString();
+    const QString Main = MakeProject(QStringLiteral("Kundenportal"));
+    const QString Backend = MakeSubproject(Main, QStringLiteral("Backend"), 1);
+    const QString Frontend = MakeSubproject(Main, QStringLiteral("Frontend"), 2);
+    ASSERT_NO_FATAL_FAILURE(Launch());
+
+    // The icon stands embedded in the tray host.
+    Window Icon = 0;
+    ASSERT_TRUE(Until([&] { return (Icon = EmbeddedIcon(Desktop.Root, long(Kelvo.processId()))) != 0; }, 20000))
+        << "no tray icon embedded\n" << Output.toStdString();
+    const QRect I = Placed(Icon);
+    auto RightClick = [&] {
+        ASSERT_TRUE(Xdotool({QStringLiteral("mousemove"), QString::number(I.center().x()), QString::number(I.center().y()),
+                             QStringLiteral("sleep"), QStringLiteral("0.2"), QStringLiteral("click"), QStringLiteral("3")}));
+        ASSERT_TRUE(MenuOpen()) << "no tray menu opened";
+    };
+    // Closed stamps of the project with at least Minutes each.
+    // The program's note: a window of the program's title.
+    auto NoteOpen = [&] {
+        return Until([&] {
+            return Xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"), QStringLiteral("^Kelvo$")});
+        });
+    };
+    auto Closed = [&](const QString& Nr, int Minutes = 4) {
+        return Int(QStringLiteral("select count(*) from times where project_nr = ? and tilltime is not null and minutesneeded >= ?"),
+                   {Nr, Minutes});
+    };
+    // Four minutes pass for the running stamp (a shorter one is not kept).
+    auto Pass = [&] {
+        const QString Nr = Running();
+        Exec(QStringLiteral("update times set fromtime = datetime(fromtime, '-4 minutes') where project_nr = ? and tilltime is null"), {Nr});
+        Exec(QStringLiteral("update userprojects set timeactivated = datetime(timeactivated, '-4 minutes') where project_nr = ?"), {Nr});
+    };
+    // "Projekte" is the fifth item from the menu's end; in it the main
+    // project comes first, then its sub-projects.
+    auto StartFromTheTray = [&](int Down, const QString& Expected, const QString& ShotName) {
+        RightClick();
+        ASSERT_TRUE(Keys({QStringLiteral("Up"), QStringLiteral("Up"), QStringLiteral("Up"), QStringLiteral("Up"),
+                          QStringLiteral("Up"), QStringLiteral("Right")}));
+        for (int I = 0; I < Down; ++I)
+            ASSERT_TRUE(Keys({QStringLiteral("Down")}));
+        if (!ShotName.isEmpty()) {
+            QThread::msleep(300);
+            Shot(ShotName, Desktop.Grab());
+        }
+        ASSERT_TRUE(Keys({QStringLiteral("Return")}));
+        ASSERT_TRUE(Until([&] { return Running() == Expected; })) << "running " << Running().toStdString() << "\n"
+                                                                  << Output.toStdString();
+        EXPECT_EQ(Value(QStringLiteral("select activeproject_nr from users where user_nr = ?"), {User}).toString(), Expected);
+    };
+    StartFromTheTray(1, Backend, QStringLiteral("KelvoTray-1-Projects.png"));
+
+    // The sub-project arrow stands left of the time: the light grey fill of
+    // its triangle, a run of equal pixels no text draws.
+    QThread::msleep(2500);  // the bar takes its new width
+    const QRect B = Bar();
+    const QImage Strip = Desktop.Grab(B);
+    QPoint Arrow;
+    for (int Y = 0; Y < Strip.height() && Arrow.isNull(); ++Y)
+        for (int X = Strip.width() / 2, Run = 0; X < Strip.width() && Arrow.isNull(); ++X) {
+            Run = Strip.pixel(X, Y) == qRgb(190, 190, 190) ? Run + 1 : 0;
+            if (Run == 4)
+                Arrow = QPoint(X - 1, Y);
+        }
+    Shot(QStringLiteral("KelvoTray-2-Subproject.png"), Strip);
+    ASSERT_FALSE(Arrow.isNull()) << "no sub-project arrow on the bar";
+    ASSERT_TRUE(Xdotool({QStringLiteral("mousemove"), QString::number(B.x() + Arrow.x()), QString::number(B.y() + Arrow.y()),
+                         QStringLiteral("sleep"), QStringLiteral("0.2"), QStringLiteral("click"), QStringLiteral("1")}));
+    QList<QRect> Open;
+    ASSERT_TRUE(MenuOpen(&Open)) << "no sub-project menu opened";
+    Pass();
+    ASSERT_EQ(Open.size(), 1);
+    // Below the bar, from the arrow's panel (20 wide) at its left.
+    EXPECT_EQ(Open.first().top(), B.bottom() + 1);
+    EXPECT_GE(B.x() + Arrow.x(), Open.first().left());
+    EXPECT_LT(B.x() + Arrow.x(), Open.first().left() + 20);
+    Shot(QStringLiteral("KelvoTray-3-SubprojectMenu.png"), Desktop.Grab(QRect(0, 0, ScreenW, 200)));
+    // The other sub-project is its last item ("1. Kundenportal", "2. Frontend").
+    ASSERT_TRUE(Keys({QStringLiteral("Up"), QStringLiteral("Return")}));
+    ASSERT_TRUE(Until([&] { return Running() == Frontend; })) << "running " << Running().toStdString();
+    EXPECT_EQ(Closed(Backend), 1);
+
+    // The tray's "Pause" (fifth from the top) closes the stamp.
+    Pass();
+    RightClick();
+    ASSERT_TRUE(Keys({QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Down"),
+                      QStringLiteral("Down")}));
+    QThread::msleep(300);
+    Shot(QStringLiteral("KelvoTray-4-Pause.png"), Desktop.Grab());
+    ASSERT_TRUE(Keys({QStringLiteral("Return")}));
+    ASSERT_TRUE(Until([&] { return Running().isEmpty(); })) << "the tray's pause left " << Running().toStdString();
+    EXPECT_EQ(Closed(Frontend), 1);
+    EXPECT_TRUE(Value(QStringLiteral("select activeproject_nr from users where user_nr = ?"), {User}).isNull());
+
+    // Started again from the tray, its "Sto&pp" ends the stamp.
+    StartFromTheTray(2, Frontend, QString());
+    Pass();
+    RightClick();
+    ASSERT_TRUE(Keys({QStringLiteral("p")}));
+    ASSERT_TRUE(Until([&] { return Running().isEmpty(); })) << "the tray's stop left " << Running().toStdString();
+    EXPECT_EQ(Closed(Frontend), 2);
+
+    // "Arbeit beenden" on the bar ends the running stamp (after its note).
+    StartFromTheTray(0, Main, QString());
+    Pass();
+    QThread::msleep(2500);  // the bar takes its new width and place
+    ASSERT_TRUE(ClickButton(0));
+    ASSERT_TRUE(NoteOpen()) << "the note did not open";
+    Shot(QStringLiteral("KelvoTray-5-GoHome.png"), Desktop.Grab());
+    ASSERT_TRUE(Keys({QStringLiteral("Return")}));
+    ASSERT_TRUE(Until([&] { return Running().isEmpty(); })) << "going home left " << Running().toStdString();
+    EXPECT_EQ(Closed(Main), 1);
+    EXPECT_EQ(Int(QStringLiteral("select count(*) from times where user_nr = ?"), {User}), 4);
+
+    // The session ends while the bar's note is open: the program ends
+    // cleanly, its user logged out.
+    ASSERT_TRUE(ClickButton(0));
+    ASSERT_TRUE(NoteOpen()) << "the note did not open";
+    Quit();
+    EXPECT_EQ(Int(QStringLiteral("select count(*) from times where user_nr = ?"), {User}), 4);
+    EXPECT_EQ(Running(), QString());
 }
 
 INSTANTIATE_TEST_SUITE_P(Db, KelvoTimebarUnderX, testing::Values(TestDbKind::SQLite), DbKindName);

@@ -1,7 +1,8 @@
 #pragma once
 // A private X desktop for tests that run programs as their own processes: a
 // virtual X server on a free display with a grey root and openbox managing
-// its windows (struts honoured), read from outside through Xlib.
+// its windows (struts honoured), on request a tray host, read from outside
+// through Xlib.
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
@@ -121,12 +122,30 @@ public:
         return Managed ? QString() : QStringLiteral("openbox manages no window");
     }
 
+    // A tray host (trayer, a dock at the bottom right) on the running
+    // desktop; empty once it owns the tray selection, else what went wrong.
+    QString StartTray()
+    {
+        Tray.setProcessEnvironment(Env);
+        Tray.start(QStringLiteral("trayer"), {QStringLiteral("--edge"), QStringLiteral("bottom"), QStringLiteral("--align"),
+                                              QStringLiteral("right"), QStringLiteral("--widthtype"), QStringLiteral("request"),
+                                              QStringLiteral("--height"), QStringLiteral("24"), QStringLiteral("--SetDockType"),
+                                              QStringLiteral("true"), QStringLiteral("--SetPartialStrut"), QStringLiteral("true"),
+                                              QStringLiteral("--transparent"), QStringLiteral("false")});
+        if (!Tray.waitForStarted(5000))
+            return QStringLiteral("trayer did not start");
+        const Atom Selection = XInternAtom(Dpy, "_NET_SYSTEM_TRAY_S0", False);
+        if (!WaitFor([&] { return XGetSelectionOwner(Dpy, Selection) != None; }, 10000))
+            return QStringLiteral("trayer owns no tray selection");
+        return {};
+    }
+
     void Stop()
     {
         if (Dpy)
             XCloseDisplay(Dpy);
         Dpy = nullptr;
-        for (QProcess* P : {&Wm, &Server})
+        for (QProcess* P : {&Tray, &Wm, &Server})
             if (P->state() != QProcess::NotRunning) {
                 P->terminate();
                 if (!P->waitForFinished(5000))
@@ -152,7 +171,7 @@ public:
         return Image;
     }
 
-    QProcess Server, Wm;
+    QProcess Server, Wm, Tray;
     QByteArray DisplayName;
     QProcessEnvironment Env;
     Display* Dpy = nullptr;
