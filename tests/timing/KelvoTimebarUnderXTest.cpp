@@ -282,7 +282,12 @@ TEST_P(KelvoTimebarUnderX, StartFromTheStartMenuPauseAndStop)
         QList<QRect> Open;
         ASSERT_TRUE(Until([&] { return !(Open = Menus()).isEmpty(); }, 5000)) << "no menu opened";
         ASSERT_EQ(Open.size(), 1);
-        EXPECT_EQ(Open.first().topLeft(), At.bottomLeft() + QPoint(0, 1)) << "the start menu opens away from the bar";
+        // The free bar may re-centre meanwhile (a new text, a new width):
+        // the menu stands below where the bar stood at the click or stands now.
+        const QPoint Menu = Open.first().topLeft(), Now = Bar().bottomLeft() + QPoint(0, 1);
+        EXPECT_TRUE(Menu == At.bottomLeft() + QPoint(0, 1) || Menu == Now)
+            << "the start menu opens away from the bar: " << Menu.x() << "," << Menu.y() << " for a bar at "
+            << At.x() << "," << At.y() << " then " << Now.x() << "," << Now.y();
         QThread::msleep(300);
         if (!ShotName.isEmpty())
             Shot(ShotName, Desktop.Grab(QRect(0, 0, ScreenW, 120)));
