@@ -15,6 +15,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTest>
 #include <QTreeWidget>
@@ -442,7 +443,12 @@ TEST(PickersUnderX, RealWindows)
     Server.waitForFinished(5000);
     ASSERT_TRUE(Finished) << Output.toStdString();
     EXPECT_EQ(Child.exitCode(), 0) << Output.toStdString();
-    EXPECT_TRUE(Output.contains(QStringLiteral("[  PASSED  ] 8 tests"))) << Output.toStdString();
+    // Every picker test ran and passed in the real windows.
+    const QRegularExpressionMatch Ran = QRegularExpression(QStringLiteral("Running (\\d+) tests")).match(Output);
+    ASSERT_TRUE(Ran.hasMatch()) << Output.toStdString();
+    EXPECT_GE(Ran.captured(1).toInt(), 8);
+    EXPECT_TRUE(Output.contains(QStringLiteral("[  PASSED  ] ") + Ran.captured(1) + QStringLiteral(" tests")))
+        << Output.toStdString();
 }
 
 } // namespace
