@@ -6,6 +6,7 @@
 #include "timing/FormProjectmanager.h"
 #include "timing/FormTimepanel.h"
 
+#include "base/FormSplash.h"
 #include "base/dzWindowFuncs.h"
 #include "core/KLConfiguration.h"
 
@@ -69,6 +70,9 @@ void TModalEvents::ApplicationEventsModalBegin()
         SetFormTopmost(T->Form(), false);
         T->HidePreviewHint();
     }
+    // The splash must not stand in front of the modal window.
+    if (TFrmSplash* Splash = FrmSplash(); Splash && Splash->isVisible())
+        Splash->hide();
     // No tray menu while a modal window runs.
     if (auto* PM = dynamic_cast<TfrmProjectmanager*>(FMain.Projectmanager()))
         PM->TrayIcon->setContextMenu(nullptr);

@@ -6,6 +6,7 @@
 #include "timing/FormTimepanel.h"
 #include "timing/KLModalEvents.h"
 
+#include "base/FormSplash.h"
 #include "controls/dzLabel.h"
 #include "core/KLConfiguration.h"
 
@@ -63,8 +64,11 @@ TEST_P(ModalEventsTest, ToolWindowsStepBackWhileModalWindowsRun)
     QDialog First, Second;
     First.setWindowModality(Qt::ApplicationModal);
     Second.setWindowModality(Qt::ApplicationModal);
+    TFrmSplash Splash;
+    Splash.show();
     First.show();
     EXPECT_TRUE(Main->ModalDialogOpen);
+    EXPECT_FALSE(Splash.isVisible()) << "the splash gives way to the modal window";
     EXPECT_NEAR(Bar->windowOpacity(), 100 / 255.0, 0.01);
     EXPECT_NEAR(Fav->windowOpacity(), 100 / 255.0, 0.01);
     EXPECT_FALSE(OnTop(Fav));
