@@ -631,25 +631,22 @@ void TfrmTimePanel::SetFont(const QString& fname, int fsize, bool fbold, TColor&
     P->SetFontColor(ColorFont);
     P->SetColor(FarbeBG);
 
-    for (TdzLabel* L : Others) {
-        L->SetBackgroundResourcefilename(P->BackgroundResourcefilename());
-        L->SetBackgroundResourcename(P->BackgroundResourcename());
-        L->SetGradient(P->Gradient());
-        L->SetGradientTheme(P->GradientTheme());
-        L->SetCaptionBevel(P->CaptionBevel());
-        // A day total over the planned hours stays red.
-        if (!(L == lbTimeTotal && L->font().italic()))
-            L->SetFontColor(P->FontColor());
-        L->SetColor(FarbeBG);
-    }
-    for (TdzPanel* X : Panels) {
+    const auto CopyGround = [P, &FarbeBG](TdzPaintedControl* X) {
         X->SetBackgroundResourcefilename(P->BackgroundResourcefilename());
         X->SetBackgroundResourcename(P->BackgroundResourcename());
         X->SetGradient(P->Gradient());
         X->SetGradientTheme(P->GradientTheme());
         X->SetCaptionBevel(P->CaptionBevel());
         X->SetColor(FarbeBG);
+    };
+    for (TdzLabel* L : Others) {
+        CopyGround(L);
+        // A day total over the planned hours stays red.
+        if (!(L == lbTimeTotal && L->font().italic()))
+            L->SetFontColor(P->FontColor());
     }
+    for (TdzPanel* X : Panels)
+        CopyGround(X);
 
     SetButtonSize(bs);
 

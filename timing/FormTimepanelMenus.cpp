@@ -342,15 +342,7 @@ bool TfrmTimePanel::PrepareContextMenu(QWidget* Sender)
     return true;
 }
 
-bool TfrmTimePanel::ExecuteAction(const QString& Name)
-{
-    TProjectManagerIntf* M = PM();
-    QAction* A = M ? M->ActionByName(Name) : nullptr;
-    if (!A || !A->isEnabled())
-        return false;
-    A->trigger();
-    return true;
-}
+bool TfrmTimePanel::ExecuteAction(const QString& Name) { return TriggerAction(PM(), Name); }
 
 bool TfrmTimePanel::ActionEnabled(const QString& Name) const
 {

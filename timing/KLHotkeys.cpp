@@ -254,20 +254,12 @@ void InstallHotkeys(TfrmMainKL& Main)
         if (CommandVerbActions.LateEntry)
             CommandVerbActions.LateEntry();
     };
-    A.Named[QStringLiteral("hk_zeitleiste")] = [PM] {
-        QAction* T = PM() ? PM()->ActionByName(QStringLiteral("acAktionZeitanzeige")) : nullptr;
-        if (T && T->isEnabled())
-            T->trigger();
-    };
+    A.Named[QStringLiteral("hk_zeitleiste")] = [PM] { TriggerAction(PM(), QStringLiteral("acAktionZeitanzeige")); };
     A.Named[QStringLiteral("hk_history")] = [] {
         if (CommandVerbActions.NewHistory)
             CommandVerbActions.NewHistory();
     };
-    A.Named[QStringLiteral("hk_quickfilter")] = [PM] {
-        QAction* Q = PM() ? PM()->ActionByName(QStringLiteral("acQuickfilter")) : nullptr;
-        if (Q && Q->isEnabled())
-            Q->trigger();
-    };
+    A.Named[QStringLiteral("hk_quickfilter")] = [PM] { TriggerAction(PM(), QStringLiteral("acQuickfilter")); };
     // The quick menu at the bar, else at the mouse; the two project menus at
     // the bar, else at the corner of the work area (the small project
     // manager has no tool buttons to open them at).

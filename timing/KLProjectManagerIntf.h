@@ -81,6 +81,17 @@ public:
     std::function<bool()> IsProgramClosing;
 };
 
+// Triggers the project manager's action of that name when it has one and it
+// is enabled; false otherwise.
+inline bool TriggerAction(TProjectManagerIntf* PM, const QString& Name)
+{
+    QAction* A = PM ? PM->ActionByName(Name) : nullptr;
+    if (!A || !A->isEnabled())
+        return false;
+    A->trigger();
+    return true;
+}
+
 // Makes the project manager window; the program start sets it (default: the
 // small window of FormProjectmanager).
 extern std::function<TProjectManagerIntf*(QWidget* Owner)> CreateProjectManagerHook;
