@@ -54,7 +54,7 @@ TSingleInstance::~TSingleInstance()
         ::close(FLockFd);
 }
 
-QString TSingleInstance::ChannelFolder()
+QString TSingleInstance::ChannelFolder(QString* Problem)
 {
     // $XDG_RUNTIME_DIR is the user's own folder (mode 0700); use it only when
     // it really is.
@@ -65,12 +65,44 @@ QString TSingleInstance::ChannelFolder()
             && (St.st_mode & 0077) == 0)
             return QString::fromLocal8Bit(Runtime);
     }
-    return QDir::tempPath();
+    // Else a folder of our own in the shared temporary folder. Anybody may
+    // have made that name first: it counts only when it is a real folder
+    // (no link) of ours that nobody else can write into.
+    const QString Folder = QDir::tempPath() + QStringLiteral("/kelvo-%1").arg(getuid());
+    const QByteArray Name = QFile::encodeName(Folder);
+    if (::mkdir(Name.constData(), 0700) != 0 && errno != EEXIST) {
+        if (Problem)
+            *Problem = QStringLiteral("Der Ordner \"%1\" kann nicht angelegt werden.").arg(Folder);
+        return {};
+    }
+    struct stat St {};
+    const bool Ours = ::lstat(Name.constData(), &St) == 0 && S_ISDIR(St.st_mode) && St.st_uid == getuid();
+    if (!Ours || (St.st_mode & 0022) != 0) {
+        if (Problem)
+            *Problem = QStringLiteral("Der Ordner \"%1\" gehört nicht Ihnen, ist ein Link oder ist für andere Benutzer "
+                                      "beschreibbar. Bitte entfernen Sie ihn.")
+                           .arg(Folder);
+        return {};
+    }
+    // Ours and closed to others' writes: only its reading is tightened.
+    if ((St.st_mode & 0077) != 0 && ::chmod(Name.constData(), 0700) != 0) {
+        if (Problem)
+            *Problem = QStringLiteral("Der Ordner \"%1\" kann nicht geschützt werden.").arg(Folder);
+        return {};
+    }
+    return Folder;
 }
 
 QString TSingleInstance::SocketPath() const
 {
     return ChannelFolder() + u'/' + FBaseName + QStringLiteral(".sock");
+}
+
+bool TSingleInstance::Refuse(const QString& Why)
+{
+    FRefusal = QStringLiteral("Kelvo kann nicht prüfen, ob es bereits läuft, und startet deshalb nicht.\n") + Why;
+    qWarning("%s", qPrintable(FRefusal));
+    return false;
 }
 
 bool TSingleInstance::IsListening() const
@@ -82,20 +114,24 @@ bool TSingleInstance::TryBecomePrimary()
 {
     if (FPrimary)
         return true;
-    const QString LockPath = ChannelFolder() + u'/' + FBaseName + QStringLiteral(".lock");
+    if (!FRefusal.isEmpty())
+        return false;
+    // A check that another user can switch off or listen in on is none: then
+    // this start is refused, with the reason.
+    QString Problem;
+    const QString Folder = ChannelFolder(&Problem);
+    if (Folder.isEmpty())
+        return Refuse(Problem);
+    const QString LockPath = Folder + u'/' + FBaseName + QStringLiteral(".lock");
     const QByteArray LockFile = QFile::encodeName(LockPath);
     FLockFd = ::open(LockFile.constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (FLockFd < 0) {
-        // Not our file or no folder: no channel, but the program runs.
-        FPrimary = true;
-        return true;
-    }
+    if (FLockFd < 0)
+        return Refuse(QStringLiteral("Die Sperrdatei \"%1\" kann nicht geöffnet werden.").arg(LockPath));
     struct stat St {};
     if (::fstat(FLockFd, &St) != 0 || St.st_uid != getuid()) {
         ::close(FLockFd);
         FLockFd = -1;
-        FPrimary = true;
-        return true;
+        return Refuse(QStringLiteral("Die Sperrdatei \"%1\" gehört nicht Ihnen.").arg(LockPath));
     }
     if (::flock(FLockFd, LOCK_EX | LOCK_NB) != 0) {
         const int Error = errno;
@@ -188,6 +224,8 @@ void TSingleInstance::OnReadyRead(QLocalSocket* Socket)
 
 bool TSingleInstance::SendFrame(char Kind, const QByteArray& Payload)
 {
+    if (!FRefusal.isEmpty())
+        return false;
     QLocalSocket Socket;
     Socket.connectToServer(SocketPath());
     if (!Socket.waitForConnected(ConnectTimeoutMs))

@@ -6,9 +6,12 @@
 // The lock is an flock on a file beside the socket, so the kernel drops it
 // when the holder dies in any way; a socket file left by a crashed instance
 // is removed by the next one that gets the lock. Both files live in
-// $XDG_RUNTIME_DIR (else the temp folder) and are open to their user only;
-// each end of a connection checks the other's uid (SO_PEERCRED) and drops a
-// peer of another user.
+// $XDG_RUNTIME_DIR when it is the user's private folder, else in the folder
+// "kelvo-<uid>" of the temp folder, made by the user with mode 0700; when
+// that name is taken by another user, a link or a folder others can write
+// into, the start is refused (see Refusal). Both files are open to their
+// user only; each end of a connection checks the other's uid (SO_PEERCRED)
+// and drops a peer of another user.
 
 #include <QByteArray>
 #include <QObject>
@@ -32,17 +35,23 @@ public:
     ~TSingleInstance() override;
 
     // True when this process may run: it got the lock and listens, or the
-    // lock could not be had for another reason than a running instance (then
-    // it runs without a channel). False when another instance of the user
-    // holds the lock: relay to it and end.
+    // lock could not be taken for another reason than a running instance
+    // (then it runs without a channel). False when another instance of the
+    // user holds the lock: relay to it and end; or when no private folder
+    // for the lock can be had: then Refusal says why, and this start ends
+    // without relaying.
     bool TryBecomePrimary();
+    // Why the check could not be made (shown to the user by the caller);
+    // empty unless TryBecomePrimary refused this start.
+    QString Refusal() const { return FRefusal; }
     bool IsPrimary() const { return FPrimary; }
     bool IsListening() const;
 
     // In the second instance: hands CommandLine to the running one, cut to
     // MaxRelayChars and converted to Windows-1252 (characters outside the code
     // page become "?"), and waits until its receiver has returned. False when
-    // there is no running instance to talk to or it did not answer.
+    // there is no running instance to talk to, it did not answer, or the
+    // start was refused.
     bool RelayCommandLine(const QString& CommandLine);
     // Asks the running instance to close (the updater's request).
     bool SendCloseRequest();
@@ -51,8 +60,9 @@ public:
     // program path first, arguments with blanks in double quotes.
     static QString ProcessCommandLine(const QStringList& Arguments);
 
-    // The folder of the lock and socket files.
-    static QString ChannelFolder();
+    // The folder of the lock and socket files; empty (with Problem set) when
+    // no private one can be had.
+    static QString ChannelFolder(QString* Problem = nullptr);
     QString SocketPath() const;
 
     // The uid a peer must have: the own uid unless a test changes it.
@@ -76,12 +86,14 @@ private:
     void OnReadyRead(QLocalSocket* Socket);
     bool SendFrame(char Kind, const QByteArray& Payload);
     bool PeerAllowed(QLocalSocket* Socket, uint* PeerUid = nullptr) const;
+    bool Refuse(const QString& Why);
 
     QString FInstanceName;
     QString FBaseName;
     QLocalServer* FServer = nullptr;
     int FLockFd = -1;
     bool FPrimary = false;
+    QString FRefusal;
     uid_t FAllowedPeerUid;
 };
 

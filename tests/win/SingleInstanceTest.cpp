@@ -2,7 +2,9 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLocalSocket>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -11,6 +13,8 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <functional>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -42,8 +46,20 @@ protected:
         FOldRuntime = qgetenv("XDG_RUNTIME_DIR");
         qputenv("XDG_RUNTIME_DIR", QFile::encodeName(FDir.path()));
     }
+    // This process and its helpers without a runtime folder, with Tmp as
+    // the temporary folder.
+    void WithoutRuntimeFolder(const QString& Tmp)
+    {
+        if (FTmp.isEmpty())
+            FOldTmp = qgetenv("TMPDIR");
+        FTmp = Tmp;
+        qunsetenv("XDG_RUNTIME_DIR");
+        qputenv("TMPDIR", QFile::encodeName(Tmp));
+    }
     void TearDown() override
     {
+        if (!FTmp.isEmpty())
+            qputenv("TMPDIR", FOldTmp);
         for (QProcess* P : FProcesses) {
             if (P->state() != QProcess::NotRunning) {
                 P->kill();
@@ -60,6 +76,10 @@ protected:
         FProcesses.push_back(P);
         QProcessEnvironment Env = QProcessEnvironment::systemEnvironment();
         Env.insert(QStringLiteral("XDG_RUNTIME_DIR"), FDir.path());
+        if (!FTmp.isEmpty()) {
+            Env.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+            Env.insert(QStringLiteral("TMPDIR"), FTmp);
+        }
         P->setProcessEnvironment(Env);
         P->start(QStringLiteral(KL_SINGLE_INSTANCE_HELPER), Args);
         return P;
@@ -82,6 +102,8 @@ protected:
 
     QTemporaryDir FDir;
     QByteArray FOldRuntime;
+    QString FTmp;
+    QByteArray FOldTmp;
     std::vector<QProcess*> FProcesses;
 };
 
@@ -200,6 +222,75 @@ TEST_F(SingleInstanceTest, MalformedOrOversizedFramesAreDropped)
         EXPECT_EQ(S.readAll(), QByteArray());
     }
     EXPECT_EQ(Received, 0);
+}
+
+// Without a usable $XDG_RUNTIME_DIR, in a temporary folder where another
+// user planted files under the names the check once used there.
+TEST_F(SingleInstanceTest, WithoutARuntimeFolderAPrivateFolderKeepsTheCheckAndTheCommandLine)
+{
+    QTemporaryDir Tmp;
+    WithoutRuntimeFolder(Tmp.path());
+    const QString Base = Tmp.filePath(QStringLiteral("kelvo-%1-KelvoF").arg(getuid()));
+    for (const QString& Squat : {Base + QStringLiteral(".lock"), Base + QStringLiteral(".sock")}) {
+        QFile F(Squat);
+        ASSERT_TRUE(F.open(QIODevice::WriteOnly));
+        F.close();
+        if (getuid() == 0)
+            ASSERT_EQ(::chown(QFile::encodeName(Squat).constData(), 65534, 65534), 0);
+    }
+    QProcess* First = StartPrimary(QStringLiteral("KelvoF"));
+    EXPECT_EQ(ExitCodeOf(Start({QStringLiteral("KelvoF"), QStringLiteral("run"), QStringLiteral("-p")})), 3);
+    ASSERT_TRUE(WaitFor([First] { return First->canReadLine(); }));
+    EXPECT_TRUE(First->readLine().trimmed().endsWith(" run -p"));
+
+    const QString Folder = Tmp.filePath(QStringLiteral("kelvo-%1").arg(getuid()));
+    EXPECT_EQ(TSingleInstance::ChannelFolder(), Folder);
+    struct stat St {};
+    ASSERT_EQ(::lstat(QFile::encodeName(Folder).constData(), &St), 0);
+    EXPECT_TRUE(S_ISDIR(St.st_mode));
+    EXPECT_EQ(St.st_mode & 0777, 0700u);
+    TSingleInstance Probe(QStringLiteral("KelvoF"));
+    EXPECT_TRUE(Probe.SocketPath().startsWith(Folder + u'/'));
+}
+
+TEST_F(SingleInstanceTest, AFallbackFolderThatIsNotPrivatelyOursRefusesTheStart)
+{
+    struct Case { const char* Why; std::function<void(const QString& Folder, const QString& Elsewhere)> Make; bool Refused; };
+    const Case Cases[] = {
+        {"a link to a folder of ours",
+         [](const QString& F, const QString& E) { ASSERT_TRUE(QFile::link(E, F)); }, true},
+        {"open for others to write",
+         [](const QString& F, const QString&) { ASSERT_EQ(::mkdir(QFile::encodeName(F).constData(), 0700), 0);
+                                                ASSERT_EQ(::chmod(QFile::encodeName(F).constData(), 0777), 0); }, true},
+        {"readable by others only: tightened",
+         [](const QString& F, const QString&) { ASSERT_EQ(::mkdir(QFile::encodeName(F).constData(), 0700), 0);
+                                                ASSERT_EQ(::chmod(QFile::encodeName(F).constData(), 0755), 0); }, false},
+        {"another user's folder",
+         [](const QString& F, const QString&) { ASSERT_EQ(::mkdir(QFile::encodeName(F).constData(), 0700), 0);
+                                                if (getuid() == 0)
+                                                    ASSERT_EQ(::chown(QFile::encodeName(F).constData(), 65534, 65534), 0); },
+         getuid() == 0},
+    };
+    for (const Case& C : Cases) {
+        QTemporaryDir Tmp, Elsewhere;
+        WithoutRuntimeFolder(Tmp.path());
+        const QString Folder = Tmp.filePath(QStringLiteral("kelvo-%1").arg(getuid()));
+        C.Make(Folder, Elsewhere.path());
+        TSingleInstance T(QStringLiteral("KelvoG"));
+        EXPECT_EQ(T.TryBecomePrimary(), !C.Refused) << C.Why;
+        EXPECT_EQ(T.IsPrimary(), !C.Refused) << C.Why;
+        if (C.Refused) {
+            EXPECT_TRUE(T.Refusal().contains(Folder)) << C.Why << ": " << T.Refusal().toStdString();
+            EXPECT_FALSE(T.RelayCommandLine(QStringLiteral("kelvo -q"))) << C.Why;
+            // The program ends, saying why, rather than running unchecked.
+            QProcess* P = Start({QStringLiteral("KelvoG"), QStringLiteral("run")});
+            EXPECT_EQ(ExitCodeOf(P), 6) << C.Why;
+            EXPECT_TRUE(QDir(Elsewhere.path()).isEmpty()) << C.Why;
+        } else {
+            EXPECT_TRUE(T.IsListening()) << C.Why;
+            EXPECT_EQ(QFileInfo(Folder).permissions() & (QFile::ReadOther | QFile::ReadGroup), 0) << C.Why;
+        }
+    }
 }
 
 } // namespace

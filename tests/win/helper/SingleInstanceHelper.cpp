@@ -6,6 +6,7 @@
 //                                   second: relays its command line, exit 3
 //                                   when relayed, 4 when not.
 //   helper <instance> close          sends the close request: exit 3 or 4.
+// A start the check refuses prints "refused" and exits with 6.
 #include "win/SingleInstance.h"
 
 #include <QCoreApplication>
@@ -24,6 +25,10 @@ int main(int argc, char** argv)
         std::fflush(stdout);
     };
     if (!Instance.TryBecomePrimary()) {
+        if (!Instance.Refusal().isEmpty()) {
+            Say(QStringLiteral("refused"));
+            return 6;
+        }
         const bool Ok = Args[2] == QLatin1String("close")
                             ? Instance.SendCloseRequest()
                             : Instance.RelayCommandLine(kl::TSingleInstance::ProcessCommandLine(Args));
