@@ -30,6 +30,8 @@
 #include <QFileInfo>
 #include <QUrl>
 
+#include <zlib.h>
+
 namespace kl {
 
 void ParseRESTResponse(const QString& Text, TKLAPIRESTResponse& Response)
@@ -63,8 +65,11 @@ QString BuildRESTBaseURL(const QString& ServerUrl, int Port)
         while (!Url.isEmpty() && (Url.endsWith(u' ') || Url.endsWith(u'/')))
             Url.chop(1);
         Url = Url.trimmed();
-        if (!Url.contains(QLatin1String("http://")) && !Url.startsWith(QLatin1String("https://"), Qt::CaseInsensitive))
-            Url = QStringLiteral("http://") + Url;
+        // Without a scheme the connection is encrypted; plain HTTP only
+        // where the address asks for it.
+        if (!Url.contains(QLatin1String("http://")) && !Url.startsWith(QLatin1String("http://"), Qt::CaseInsensitive)
+            && !Url.startsWith(QLatin1String("https://"), Qt::CaseInsensitive))
+            Url = QStringLiteral("https://") + Url;
     }
     QString Result = QStringLiteral("%1:%2/").arg(Url).arg(Port);
     if (!Result.endsWith(u'/'))
@@ -153,6 +158,13 @@ QString RESTCommandJSON(const QString& SQL)
 std::unique_ptr<TKLRESTHTTPClient> RESTHTTPClient;
 QString RESTBaseURL = QStringLiteral("http://127.0.0.1:8090/");
 
+TKLRESTHTTPClient::TKLRESTHTTPClient()
+{
+    Options.MaxReceiveBytes = qint64(DefaultReplyMaxSizeMB) * 1024 * 1024;
+    Options.ReadTimeoutMs = DefaultReplyStallSeconds * 1000;
+    Options.MinBytesPerSecond = ReplyMinBytesPerSecond;
+}
+
 std::unique_ptr<TKLRESTHTTPClient> CreateRESTHTTPClient(bool Compress, const QString& IniFileName)
 {
     auto HTTP = std::make_unique<TKLRESTHTTPClient>();
@@ -185,6 +197,15 @@ bool ApplyRESTConnectionSettings(TKLRESTHTTPClient* HTTP, const QString& IniFile
     }
     HTTP->CompressionLevel = Ini.ReadInteger(S, QStringLiteral("CompressionLevel"), 0);
     O.CAFile = Ini.ReadString(S, QStringLiteral("CAFile"), QString());
+    auto InRange = [&Ini, &S](const QString& Key, int Default, int Max) {
+        const int V = Ini.ReadInteger(S, Key, Default);
+        return V >= 1 && V <= Max ? V : Default;
+    };
+    O.MaxReceiveBytes = qint64(InRange(QStringLiteral("ReplyMaxSize"), TKLRESTHTTPClient::DefaultReplyMaxSizeMB, 65536))
+                        * 1024 * 1024;
+    O.ReadTimeoutMs = InRange(QStringLiteral("ReplyStallTimeout"), TKLRESTHTTPClient::DefaultReplyStallSeconds, 3600)
+                      * 1000;
+    O.MinBytesPerSecond = TKLRESTHTTPClient::ReplyMinBytesPerSecond;
 
     if (!Ini.ReadBool(S, QStringLiteral("ProxyActive"), false)) {
         O.Proxy = TNetProxy();
@@ -580,6 +601,42 @@ bool TKLRESTClientSideDocument::OpenFile()
     return true;
 }
 
+namespace {
+
+// Inflates the zlib stream Compressed into File; false as soon as more than
+// Expected bytes come out or the stream is damaged or ends early.
+bool InflateAtMost(const QByteArray& Compressed, QFile& File, qint64 Expected, qint64& Written)
+{
+    z_stream Z{};
+    if (inflateInit(&Z) != Z_OK)
+        return false;
+    struct End {
+        z_stream& Z;
+        ~End() { inflateEnd(&Z); }
+    } E{Z};
+    Z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(Compressed.constData()));
+    Z.avail_in = uInt(Compressed.size());
+    QByteArray Block(64 * 1024, Qt::Uninitialized);
+    Written = 0;
+    for (;;) {
+        Z.next_out = reinterpret_cast<Bytef*>(Block.data());
+        Z.avail_out = uInt(Block.size());
+        const int Rc = inflate(&Z, Z_NO_FLUSH);
+        if (Rc != Z_OK && Rc != Z_STREAM_END)
+            return false;
+        const qint64 Size = Block.size() - qint64(Z.avail_out);
+        Written += Size;
+        if (Written > Expected || File.write(Block.constData(), Size) != Size)
+            return false;
+        if (Rc == Z_STREAM_END)
+            return true;
+        if (Size == 0 && Z.avail_in == 0)
+            return false;  // the stream ends before its end mark
+    }
+}
+
+} // namespace
+
 bool TKLRESTClientSideDocument::WriteFileContentToFile(const QString& fname)
 {
     BeginWait();
@@ -588,10 +645,25 @@ bool TKLRESTClientSideDocument::WriteFileContentToFile(const QString& fname)
     } W;
     if (QFile::exists(fname))
         QFile::remove(fname);
-    QByteArray Bytes = Text64ToBytes(klobject->fields.filecontent);
-    QBuffer Buffer(&Bytes);
-    Buffer.open(QIODevice::ReadOnly);
-    DecompressStreamToFile(Buffer, fname);
+    // The content comes from the server: it must be what was stored, not a
+    // small stream that unpacks to fill the disk.
+    const qint64 Expected = klobject->fields.filesize;
+    const QByteArray Bytes = Text64ToBytes(klobject->fields.filecontent);
+    {
+        QFile Out(fname);
+        if (!Out.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            throw Exception(QStringLiteral("Die Datei \"%1\" kann nicht angelegt werden: %2").arg(fname, Out.errorString()));
+        qint64 Written = 0;
+        const bool Ok = Expected >= 0 && InflateAtMost(Bytes, Out, Expected, Written) && Written == Expected;
+        Out.close();
+        if (!Ok) {
+            QFile::remove(fname);
+            throw Exception(QStringLiteral("Der Inhalt des Dokuments \"%1\" passt nicht zu seiner gespeicherten "
+                                           "Größe von %2 Bytes; die Datei wurde nicht geschrieben.")
+                                .arg(klobject->fields.filename)
+                                .arg(Expected));
+        }
+    }
     QFile File(fname);
     if (File.open(QIODevice::ReadWrite))
         File.setFileTime(DateTimeToQDateTime(klobject->fields.filedate), QFileDevice::FileModificationTime);

@@ -36,8 +36,8 @@ struct TKLAPIRESTResponse {
 // is not a JSON object.
 void ParseRESTResponse(const QString& Text, TKLAPIRESTResponse& Response);
 
-// "<address>:<port>/". An address without scheme gets "http://"; one that
-// names https keeps it; "http://" alone is taken as it is.
+// "<address>:<port>/". An address without scheme gets "https://"; one that
+// names http or https keeps it; "http://" alone is taken as it is.
 QString BuildRESTBaseURL(const QString& ServerUrl, int Port);
 
 // The SQL text with each "?" outside quoted text replaced by the literal of
@@ -55,7 +55,13 @@ QString RESTCommandJSON(const QString& SQL);
 
 // The connection every request uses: proxy, basic authentication, the
 // trusted certificates. Replies may come compressed (gzip, deflate).
+// A reply may be at most MaxReceiveBytes long (also after decoding) and
+// must keep coming: fewer than MinBytesPerSecond over ReadTimeoutMs ends it.
 struct TKLRESTHTTPClient {
+    static constexpr int DefaultReplyMaxSizeMB = 512;
+    static constexpr int DefaultReplyStallSeconds = 30;
+    static constexpr int ReplyMinBytesPerSecond = 128;
+    TKLRESTHTTPClient();
     TNetOptions Options;
     bool Compress = false;
     // 1..9: every connection is one zlib stream per direction at this level
@@ -75,7 +81,9 @@ std::unique_ptr<TKLRESTHTTPClient> CreateRESTHTTPClient(bool Compress, const QSt
 // Intranet or the Internet pair, giving RESTBaseURL), basic authentication
 // when "LoginActive" and a user name are set, the proxy when "ProxyActive",
 // and "CAFile", a PEM file of certificates trusted beside the system's
-// store. Passwords are stored scrambled. False when the file does not exist.
+// store; "ReplyMaxSize" (MB) and "ReplyStallTimeout" (seconds) limit the
+// replies (a value outside 1..65536 and 1..3600 gives the default).
+// Passwords are stored scrambled. False when the file does not exist.
 bool ApplyRESTConnectionSettings(TKLRESTHTTPClient* HTTP, const QString& IniFileName, bool Intranet);
 
 // ------------------------------------------------------------ the requests
@@ -205,6 +213,9 @@ public:
     // plain file name (a folder part, "/" or "\", "." or "..") writes nothing
     // and gives false.
     bool OpenFile();
+    // The decoded content must have exactly the stored `filesize`: more is
+    // not written at all (decompression stops there), and either way the
+    // call raises and leaves no file.
     bool WriteFileContentToFile(const QString& fname);
     bool ReadFileContentFromFile(const QString& fname);
 };

@@ -1,5 +1,7 @@
 #include "net/CurlTransfer.h"
 
+#include <QElapsedTimer>
+
 #include <mutex>
 
 namespace kl {
@@ -21,6 +23,17 @@ void SetText(CURL* Curl, CURLoption Option, const QString& Value)
     curl_easy_setopt(Curl, Option, Value.toUtf8().constData());
 }
 
+// A byte count as the messages show it.
+QString SizeText(qint64 Bytes)
+{
+    constexpr qint64 KB = 1024, MB = 1024 * 1024;
+    if (Bytes >= MB && Bytes % MB == 0)
+        return QStringLiteral("%1 MB").arg(Bytes / MB);
+    if (Bytes >= KB && Bytes % KB == 0)
+        return QStringLiteral("%1 KB").arg(Bytes / KB);
+    return QStringLiteral("%1 Bytes").arg(Bytes);
+}
+
 } // namespace
 
 TCurlTransfer::TCurlTransfer()
@@ -32,6 +45,8 @@ TCurlTransfer::TCurlTransfer()
     curl_easy_setopt(FCurl, CURLOPT_ERRORBUFFER, FErrorBuffer);
     curl_easy_setopt(FCurl, CURLOPT_WRITEFUNCTION, &TCurlTransfer::WriteCallback);
     curl_easy_setopt(FCurl, CURLOPT_WRITEDATA, this);
+    curl_easy_setopt(FCurl, CURLOPT_HEADERFUNCTION, &TCurlTransfer::HeaderCallback);
+    curl_easy_setopt(FCurl, CURLOPT_HEADERDATA, this);
     curl_easy_setopt(FCurl, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(FCurl, CURLOPT_SSL_VERIFYHOST, 2L);
     curl_easy_setopt(FCurl, CURLOPT_PROXY_SSL_VERIFYPEER, 1L);
@@ -68,10 +83,12 @@ void TCurlTransfer::ApplyOptions(const TNetOptions& Options, const char* Protoco
 
     if (Options.ConnectTimeoutMs > 0)
         curl_easy_setopt(FCurl, CURLOPT_CONNECTTIMEOUT_MS, long(Options.ConnectTimeoutMs));
-    if (Options.ReadTimeoutMs > 0) {
-        curl_easy_setopt(FCurl, CURLOPT_LOW_SPEED_LIMIT, 1L);
-        curl_easy_setopt(FCurl, CURLOPT_LOW_SPEED_TIME, long((Options.ReadTimeoutMs + 999) / 1000));
-    }
+    // The stall check is our own (Perform), so that it ends with our text.
+    FStallSeconds = Options.ReadTimeoutMs > 0 ? (Options.ReadTimeoutMs + 999) / 1000 : 0;
+    FMinSpeed = qMax(1, Options.MinBytesPerSecond);
+    FMaxReceive = qMax<qint64>(0, Options.MaxReceiveBytes);
+    if (FMaxReceive > 0)
+        curl_easy_setopt(FCurl, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(FMaxReceive));
     if (!Options.CAFile.isEmpty())
         SetText(FCurl, CURLOPT_CAINFO, Options.CAFile);
     if (!Options.UserAgent.isEmpty())
@@ -88,12 +105,50 @@ void TCurlTransfer::AddHeader(const QByteArray& Line)
     curl_easy_setopt(FCurl, CURLOPT_HTTPHEADER, FHeaders);
 }
 
+qint64 TCurlTransfer::MovedBytes() const
+{
+    curl_off_t down = 0, up = 0;
+    curl_easy_getinfo(FCurl, CURLINFO_SIZE_DOWNLOAD_T, &down);
+    curl_easy_getinfo(FCurl, CURLINFO_SIZE_UPLOAD_T, &up);
+    return qint64(down) + qint64(up);
+}
+
 qint64 TCurlTransfer::AnnouncedSize() const
 {
     curl_off_t size = -1;
     if (curl_easy_getinfo(FCurl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &size) != CURLE_OK)
         return -1;
     return qint64(size);
+}
+
+int TCurlTransfer::LastServerReplyCode() const
+{
+    if (FReply.isEmpty())
+        return 0;
+    const QByteArray& line = FReply.first();
+    bool ok = false;
+    const int code = line.left(3).toInt(&ok);
+    return ok && line.size() >= 3 && code >= 100 && code <= 999 ? code : 0;
+}
+
+// The line protocols hand every reply line of the server to this callback
+// (HTTP its header lines). A reply ends with a line "NNN text" (not
+// "NNN-text"); the next line starts a new one. Only a few lines are kept.
+size_t TCurlTransfer::HeaderCallback(char* Data, size_t Size, size_t Count, void* Self)
+{
+    constexpr int MaxLines = 8;
+    constexpr int MaxLineLength = 512;
+    auto* t = static_cast<TCurlTransfer*>(Self);
+    const size_t n = Size * Count;
+    QByteArray line(Data, qsizetype(qMin<size_t>(n, MaxLineLength)));
+    while (line.endsWith('\n') || line.endsWith('\r'))
+        line.chop(1);
+    if (t->FReplyEnded)
+        t->FReply.clear();
+    if (t->FReply.size() < MaxLines)
+        t->FReply.append(line);
+    t->FReplyEnded = !(line.size() >= 4 && line[3] == '-');
+    return n;
 }
 
 size_t TCurlTransfer::WriteCallback(char* Data, size_t Size, size_t Count, void* Self)
@@ -106,6 +161,10 @@ size_t TCurlTransfer::WriteCallback(char* Data, size_t Size, size_t Count, void*
             t->FStopped = true;
             return 0;  // any count other than n ends the transfer
         }
+    }
+    if (t->OverLimit(qint64(n))) {
+        t->FTooLarge = true;
+        return 0;
     }
     t->FReceivedCount += qint64(n);
     if (t->FCallbacks && t->FCallbacks->OnData) {
@@ -126,6 +185,10 @@ TNetResult TCurlTransfer::Perform(const TNetCallbacks& Callbacks)
     FReceivedCount = 0;
     FDataStarted = false;
     FStopped = false;
+    FTooLarge = false;
+    FCode = CURLE_OK;
+    FReply.clear();
+    FReplyEnded = true;
     FErrorBuffer[0] = 0;
 
     TNetResult result;
@@ -133,6 +196,10 @@ TNetResult TCurlTransfer::Perform(const TNetCallbacks& Callbacks)
     curl_multi_add_handle(multi, FCurl);
     CURLcode code = CURLE_OK;
     bool finished = false;
+    bool stalled = false;
+    QElapsedTimer span;
+    span.start();
+    qint64 movedAtSpanStart = 0;
     for (;;) {
         int running = 0;
         const CURLMcode mc = curl_multi_perform(multi, &running);
@@ -151,17 +218,46 @@ TNetResult TCurlTransfer::Perform(const TNetCallbacks& Callbacks)
             }
             break;
         }
-        if (Callbacks.OnProgress && !Callbacks.OnProgress(FReceivedCount, AnnouncedSize())) {
-            FStopped = true;
-            break;
+        if (Callbacks.OnProgress) {
+            const qint64 before = span.elapsed();
+            if (!Callbacks.OnProgress(FReceivedCount, AnnouncedSize())) {
+                FStopped = true;
+                break;
+            }
+            // Time the caller kept for itself (a pause) is no stall.
+            if (span.elapsed() - before > 1000) {
+                span.restart();
+                movedAtSpanStart = MovedBytes();
+            }
+        }
+        // A peer that trickles its data would hold the caller for ever.
+        if (FStallSeconds > 0 && span.elapsed() >= qint64(FStallSeconds) * 1000) {
+            const qint64 moved = MovedBytes();
+            if (moved - movedAtSpanStart < qint64(FMinSpeed) * FStallSeconds) {
+                stalled = true;
+                break;
+            }
+            span.restart();
+            movedAtSpanStart = moved;
         }
         curl_multi_poll(multi, nullptr, 0, WaitStepMs, nullptr);
     }
     curl_multi_remove_handle(multi, FCurl);
     curl_multi_cleanup(multi);
     FCallbacks = nullptr;
+    FCode = code;
 
-    if (FStopped) {
+    if (FTooLarge || code == CURLE_FILESIZE_EXCEEDED) {
+        result.Error = TNetError::Failed;
+        result.ErrorText = QStringLiteral("Die Antwort des Servers ist größer als %1 und wurde abgebrochen.")
+                               .arg(SizeText(FMaxReceive));
+    } else if (stalled) {
+        result.Error = TNetError::Failed;
+        result.ErrorText = QStringLiteral("Die Übertragung stockt (weniger als %1 Bytes je Sekunde während %2 s) "
+                                          "und wurde abgebrochen.")
+                               .arg(FMinSpeed)
+                               .arg(FStallSeconds);
+    } else if (FStopped) {
         result.Error = TNetError::Cancelled;
         result.ErrorText.clear();
     } else if (result.Error == TNetError::None && (!finished || code != CURLE_OK)) {

@@ -6,6 +6,7 @@
 #include "net/NetTransfer.h"
 
 #include <QByteArray>
+#include <QList>
 
 #include <curl/curl.h>
 
@@ -37,9 +38,22 @@ public:
     const QByteArray& Received() const { return FReceived; }
     qint64 ReceivedCount() const { return FReceivedCount; }
     qint64 AnnouncedSize() const;
+    // libcurl's result of the last Perform (CURLE_OK when it was stopped
+    // by a callback or never finished).
+    CURLcode LastCode() const { return FCode; }
+    // Of a line protocol (SMTP, FTP, POP3): the server's last reply, its
+    // lines without line ends joined by "\n"; empty when none came.
+    QByteArray LastServerReply() const { return FReply.join('\n'); }
+    // Its three-digit code, 0 when there is none.
+    int LastServerReplyCode() const;
 
 private:
     static size_t WriteCallback(char* Data, size_t Size, size_t Count, void* Self);
+    static size_t HeaderCallback(char* Data, size_t Size, size_t Count, void* Self);
+    // Bytes sent and received so far, as they cross the network.
+    qint64 MovedBytes() const;
+    // The reply size limit of the options was passed.
+    bool OverLimit(qint64 More) const { return FMaxReceive > 0 && FReceivedCount + More > FMaxReceive; }
 
     CURL* FCurl = nullptr;
     curl_slist* FHeaders = nullptr;
@@ -48,6 +62,13 @@ private:
     qint64 FReceivedCount = 0;
     bool FDataStarted = false;
     bool FStopped = false;
+    bool FTooLarge = false;
+    qint64 FMaxReceive = 0;
+    int FStallSeconds = 0;
+    long FMinSpeed = 0;
+    CURLcode FCode = CURLE_OK;
+    QList<QByteArray> FReply;
+    bool FReplyEnded = true;
     char FErrorBuffer[CURL_ERROR_SIZE];
 };
 

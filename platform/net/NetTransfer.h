@@ -35,7 +35,13 @@ struct TNetProxy {
 struct TNetOptions {
     TNetProxy Proxy;
     int ConnectTimeoutMs = 30000;  // 0: no limit of our own
-    int ReadTimeoutMs = 60000;     // ends a transfer that received nothing for this long; 0: never
+    // Ends a transfer that moved fewer than MinBytesPerSecond bytes per
+    // second (in either direction) over a span this long; 0: never.
+    int ReadTimeoutMs = 60000;
+    int MinBytesPerSecond = 1;
+    // Ends a transfer whose received data (after decoding a compressed
+    // reply) would grow beyond this many bytes; 0: no limit.
+    qint64 MaxReceiveBytes = 0;
     QString UserAgent;
     QString UserName;              // login at the server; none when empty
     QString Password;

@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <stdexcept>
 
 namespace kl::test {
@@ -146,6 +147,11 @@ void LocalHttpServer::Serve(int Socket)
         if (n <= 0)
             return;
         sent += n;
+    }
+    while (route.TrickleBytesPerSecond > 0 && !FStop) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1000 / route.TrickleBytesPerSecond));
+        if (::send(Socket, "x", 1, MSG_NOSIGNAL) != 1)
+            return;
     }
     if (route.Stall)
         while (WaitReadable(Socket, FStop) && ::recv(Socket, buf, sizeof buf, 0) > 0) {

@@ -17,6 +17,7 @@ namespace kl::test {
 struct THttpRoute {
     QByteArray Response;  // sent as it is: status line, headers, body
     bool Stall = false;   // then keep the connection open until the client closes it
+    int TrickleBytesPerSecond = 0;  // then send "x" at this rate until the client closes
 };
 
 class LocalHttpServer {

@@ -17,11 +17,13 @@ TEST(RESTBaseURL, SchemesPortAndSlash)
 {
     struct Case { const char* Url; int Port; const char* Want; };
     const Case Cases[] = {
-        {"server.example", 8090, "http://server.example:8090/"},
+        // Without a scheme: encrypted. An explicit http:// stays as written.
+        {"server.example", 8090, "https://server.example:8090/"},
         {"http://server.example/ ", 8090, "http://server.example:8090/"},
+        {"HTTP://server.example", 8090, "HTTP://server.example:8090/"},
         {"https://secure.example/", 443, "https://secure.example:443/"},
         {"http://", 8090, "http://:8090/"},
-        {"127.0.0.1", 1, "http://127.0.0.1:1/"},
+        {"127.0.0.1", 1, "https://127.0.0.1:1/"},
     };
     for (const Case& C : Cases)
         EXPECT_EQ(BuildRESTBaseURL(C.Url, C.Port).toStdString(), C.Want) << C.Url;

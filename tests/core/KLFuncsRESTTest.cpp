@@ -780,7 +780,7 @@ TEST_F(RESTClientTest, CompressedRepliesAreDecoded)
 TEST_F(RESTClientTest, BasicAuthenticationOnlyWhenConfigured)
 {
     const QString Key = InsertClient("Geschützt", 5);
-    const QString Common = QString("[Connection]\r\nServerUrlIntranet=127.0.0.1\r\nPortIntranet=%1\r\n").arg(Server->Port());
+    const QString Common = QString("[Connection]\r\nServerUrlIntranet=http://127.0.0.1\r\nPortIntranet=%1\r\n").arg(Server->Port());
     Server->RequiredAuth = "Basic " + QByteArray("anna:geheim").toBase64();
 
     struct Case { QString Extra; bool Sent; };

@@ -7,6 +7,8 @@
 #include "base/dzDateTime.h"
 #include "base/dzFiles.h"
 #include "base/dzNumbers.h"
+#include "base/dzCrypt.h"
+#include "rtl/SysUtils.h"
 
 #include <QDesktopServices>
 #include <QDir>
@@ -87,6 +89,18 @@ protected:
     {
         return QDir(Temp.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
     }
+    // An ini file whose section "Connection" names the server at Port.
+    QString ConnectionIni(quint16 Port, const QString& Extra)
+    {
+        const QString Name = Work.filePath(QStringLiteral("kelvo%1.ini").arg(Port));
+        QFile F(Name);
+        EXPECT_TRUE(F.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        F.write(QStringLiteral("[Connection]\r\nServerUrlIntranet=http://127.0.0.1\r\nPortIntranet=%1\r\n%2")
+                    .arg(Port)
+                    .arg(Extra)
+                    .toUtf8());
+        return Name;
+    }
 
     QTemporaryDir Temp;  // made before TMPDIR points into it
     QTemporaryDir Work;
@@ -162,16 +176,7 @@ TEST_F(RESTOpenFile, RequestsUseTheCompressedStreamAtTheConfiguredLevel)
     Server.Route(DocumentPath(Key).toUtf8(), {AnswerJSON(QStringLiteral("{\"title\":\"x\"}")), false});
     const quint16 Plain = quint16(QUrl(Server.Url("/")).port());
     CompressingFront Front(Plain);
-    auto Ini = [&](quint16 Port, const QString& Extra) {
-        const QString Name = Work.filePath(QStringLiteral("kelvo%1.ini").arg(Port));
-        QFile F(Name);
-        EXPECT_TRUE(F.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        F.write(QStringLiteral("[Connection]\r\nServerUrlIntranet=127.0.0.1\r\nPortIntranet=%1\r\n%2")
-                    .arg(Port)
-                    .arg(Extra)
-                    .toUtf8());
-        return Name;
-    };
+    auto Ini = [&](quint16 Port, const QString& Extra) { return ConnectionIni(Port, Extra); };
     struct Case { const char* Why; bool Compress; QString IniFile; quint16 Port; int Level; };
     for (const Case& C : {Case{"Compress without ini file", true, QString(), Front.Port(), 9},
                           Case{"ini level wins over Compress", true, Ini(Plain, "CompressionLevel=0\r\n"), Plain, 0},
@@ -194,6 +199,79 @@ TEST_F(RESTOpenFile, RequestsUseTheCompressedStreamAtTheConfiguredLevel)
             EXPECT_EQ(uchar(Raw[0]), 0x78) << C.Why;
             EXPECT_EQ(uchar(Raw[1]), 0xDA) << C.Why << ": zlib header of level 9";
         }
+    }
+}
+
+TEST_F(RESTOpenFile, ADocumentIsWrittenOnlyWithExactlyItsStoredSize)
+{
+    const QByteArray Bytes(5000, 'k');
+    Publish(QStringLiteral("Vertrag.txt"), Bytes, QDateTime(QDate(2025, 1, 2), QTime(9, 0)));
+    ASSERT_EQ(Sent.klobject->fields.filesize, 5000);
+    const QString Target = Work.filePath(QStringLiteral("ziel.txt"));
+    ASSERT_TRUE(Sent.WriteFileContentToFile(Target));
+    QFile F(Target);
+    ASSERT_TRUE(F.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(F.readAll() == Bytes);
+    F.close();
+
+    // A content that unpacks to far more than its stored size stops there.
+    const QByteArray Bomb = qCompress(QByteArray(64 * 1024 * 1024, '\0'), 9).mid(4);
+    struct Case { const char* Why; QByteArray Content; int Size; };
+    const QByteArray Good = qCompress(Bytes, 9).mid(4);
+    for (const Case& C : {Case{"one byte more than stored", Good, 4999}, Case{"one byte less", Good, 5001},
+                          Case{"a negative size", Good, -1}, Case{"an inflating bomb", Bomb, 5000},
+                          Case{"a damaged stream", Good.left(Good.size() / 2), 5000}}) {
+        Sent.klobject->fields.filecontent = BytesToText64(C.Content);
+        Sent.klobject->fields.filesize = C.Size;
+        try {
+            Sent.WriteFileContentToFile(Target);
+            ADD_FAILURE() << C.Why << ": written";
+        } catch (const Exception& E) {
+            EXPECT_EQ(E.Message(), QStringLiteral("Der Inhalt des Dokuments \"Vertrag.txt\" passt nicht zu seiner "
+                                                  "gespeicherten Größe von %1 Bytes; die Datei wurde nicht geschrieben.")
+                                       .arg(C.Size))
+                << C.Why;
+        }
+        EXPECT_FALSE(QFileInfo::exists(Target)) << C.Why;
+        EXPECT_THROW(Sent.OpenFile(), Exception) << C.Why;
+        EXPECT_TRUE(Opened.Paths.isEmpty()) << C.Why;
+        EXPECT_TRUE(TempEntries().isEmpty()) << C.Why;
+    }
+}
+
+TEST_F(RESTOpenFile, RepliesEndAtTheSizeLimitAlsoWhenInflatedAndWhenTheyStall)
+{
+    const QString Key = NewGUIDString();
+    const QByteArray Id = GuidToPlainText(Key).toUpper().toUtf8();
+    // 1 MB on the wire that inflates to 64 MB, and a reply that trickles.
+    Server.Route("/bomb/" + Id, {LocalHttpServer::Answer(200, qCompress(QByteArray(64 * 1024 * 1024, ' '), 9).mid(4),
+                                                         "Content-Encoding: deflate\r\n"),
+                                 false});
+    Server.Route("/slow/" + Id, {"HTTP/1.1 200 OK\r\nContent-Length: 100000\r\nConnection: close\r\n\r\n{", false, 2});
+    Server.Route("/small/" + Id, {AnswerJSON(QStringLiteral("{\"title\":\"klein\"}")), false});
+    const quint16 Port = quint16(QUrl(Server.Url("/")).port());
+    auto Ini = [&](const QString& Extra) { return ConnectionIni(Port, Extra); };
+    // Without settings, or with values out of range: the defaults.
+    for (const QString& Extra : {QString(), QStringLiteral("ReplyMaxSize=0\r\nReplyStallTimeout=99999\r\n")}) {
+        RESTHTTPClient = CreateRESTHTTPClient(false, Ini(Extra));
+        EXPECT_EQ(RESTHTTPClient->Options.MaxReceiveBytes, 512LL * 1024 * 1024) << Extra.toStdString();
+        EXPECT_EQ(RESTHTTPClient->Options.ReadTimeoutMs, 30000) << Extra.toStdString();
+    }
+
+    RESTHTTPClient = CreateRESTHTTPClient(false, Ini(QStringLiteral("ReplyMaxSize=1\r\nReplyStallTimeout=1\r\n")));
+    RESTHTTPClient->Options.Proxy.Mode = TNetProxyMode::Direct;
+    EXPECT_EQ(RESTHTTPClient->Options.MaxReceiveBytes, 1024 * 1024);
+    struct Case { const char* Resource; int Code; QString Error; };
+    for (const Case& C : {Case{"bomb", 5, QStringLiteral("Die Antwort des Servers ist größer als 1 MB und wurde abgebrochen.")},
+                          Case{"slow", 5, QStringLiteral("Die Übertragung stockt (weniger als 128 Bytes je Sekunde "
+                                                         "während 1 s) und wurde abgebrochen.")},
+                          Case{"small", 0, QString()}}) {
+        QString Text;
+        TKLAPIRESTResponse R;
+        RESTGet(QString::fromLatin1(C.Resource), Key, Text, R);
+        EXPECT_EQ(R.errorcode, C.Code) << C.Resource;
+        EXPECT_EQ(R.errortext, C.Error) << C.Resource;
+        EXPECT_EQ(Text.isEmpty(), C.Code != 0) << C.Resource;
     }
 }
 
