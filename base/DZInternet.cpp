@@ -688,6 +688,26 @@ bool TDZSmtp::Send(const QString& EMailAddress, const QString& EMailAddressCC, c
         const QString cc = TrimAddressList(EMailAddressCC);
         const QString bcc = TrimAddressList(EMailAddressBCC);
 
+        // The sender comes from the settings, the recipients from an
+        // editable box and users.email: either may carry envelope commands.
+        QStringList envelope{BareAddress(EmailSender)};
+        for (const QString& list : {to, cc, bcc})
+            for (const QString& a : SplitAddresses(list))
+                envelope << BareAddress(a);
+        for (const QString& a : envelope) {
+            if (!IsSafeEnvelopeAddress(a)) {
+                Error = true;
+                ShowErrorDialog(Format(QStringLiteral("Die E-Mailadresse \"%s\" ist ungültig: sie enthält einen "
+                                                      "Zeilenumbruch, ein Nullzeichen, \"<\" oder \">\". Die "
+                                                      "E-Mail wurde nicht versendet."),
+                                       OneLine(a).left(80)),
+                                SmtpInstruction);
+                if (ProgressCreated && ProgressCloseAfterSend)
+                    Progress->Close(0);
+                return false;
+            }
+        }
+
         if (DialUp)
             DialUpIfNeeded(dialed, DialUpEntry, DialUp, Progress, SilentMode || UseDialUp);
 

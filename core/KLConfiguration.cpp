@@ -4,6 +4,7 @@
 #include "core/KLFuncsConfig.h"
 #include "core/KLFuncsProduct.h"
 #include "core/KLFuncsSession.h"
+#include "core/KLUserSecrets.h"
 
 #include "base/dzDb.h"
 #include "base/dzDateTime.h"
@@ -81,6 +82,9 @@ bool TConfiguration::ReadUserParamsFromDB(const QString& user_nr)
         return false;
     userparams.SetText(Q->FieldByName(QStringLiteral("settings"))->AsString());
     UserParamStore = &userparams;
+    // Passwords of older versions leave the row that everyone can read.
+    if (MoveUserSecretsOutOfParams(userparams, user_nr))
+        WriteUserParamsToDB(user_nr);
     return true;
 }
 

@@ -4,8 +4,8 @@
 #include "controls/dzDialogsExt.h"
 #include "controls/dzWizardHeader.h"
 #include "core/KLFuncsSession.h"
+#include "core/KLUserSecrets.h"
 #include "base/DZInternet.h"
-#include "base/dzCrypt.h"
 #include "base/dzDialogHook.h"
 #include "base/dzFuncs.h"
 #include "base/dzNetUtils.h"
@@ -55,23 +55,6 @@ QLineEdit* PasswordEdit(QWidget* Parent, const char* Name, const QString& Hint)
 }
 
 }  // namespace
-
-QString ReadScrambledUserParam(const QString& Section, const QString& Key)
-{
-    const QString stored = ReadUserParam(Section, Key, QString()).toString();
-    if (stored.isEmpty()) return QString();
-    try {
-        return DecryptPassword(HexToString(stored), PasswordKey);
-    } catch (const std::exception&) {
-        return QString();
-    }
-}
-
-void WriteScrambledUserParam(const QString& Section, const QString& Key, const QString& Password)
-{
-    WriteUserParam(Section, Key,
-                   Password.isEmpty() ? QString() : StringToHex(EncryptPassword(Password, PasswordKey)));
-}
 
 TfrmEmailConfig::TfrmEmailConfig(QWidget* Owner) : TfrmKLBaseDialog(Owner)
 {
@@ -188,7 +171,7 @@ void TfrmEmailConfig::LoadSettings()
     cbSMTPAuth->setCurrentIndex(ReadUserParamInRange(UserParamStore, Email, QStringLiteral("SMTPAuth"), 0, 0, 2));
     edPOP3Server->setText(Text("POP3Server"));
     edUsername->setText(Text("Username"));
-    edPassword->setText(ReadScrambledUserParam(Email, QStringLiteral("Password")));
+    edPassword->setText(ReadUserSecret(Email, QStringLiteral("Password")));
     edSMTPPort->setText(ReadUserParam(Email, QStringLiteral("SMTPPort"), QStringLiteral("25")).toString());
     UpdateControls();
 }
@@ -201,7 +184,7 @@ void TfrmEmailConfig::SaveSettings()
     WriteUserParam(Email, QStringLiteral("SMTPAuth"), cbSMTPAuth->currentIndex());
     WriteUserParam(Email, QStringLiteral("POP3Server"), edPOP3Server->text());
     WriteUserParam(Email, QStringLiteral("Username"), edUsername->text());
-    WriteScrambledUserParam(Email, QStringLiteral("Password"), edPassword->text());
+    WriteUserSecret(Email, QStringLiteral("Password"), edPassword->text());
     WriteUserParam(Email, QStringLiteral("SMTPPort"), edSMTPPort->text());
 }
 

@@ -1,8 +1,8 @@
 #pragma once
 // The e-mail settings "E-Mail Einstellungen": sending through the desktop's
 // mail program or directly over SMTP (server, sender, log-in, port), kept in
-// the user's parameters, section "Email", with a test message sent with the
-// values on screen.
+// the user's parameters, section "Email" (the password in the user's settings
+// store), with a test message sent with the values on screen.
 #include "controls/FormKLBaseDialog.h"
 
 #include <QString>
@@ -16,11 +16,8 @@ class QRadioButton;
 
 namespace kl {
 
-// The stored form of the mail and FTP passwords in the user's parameters:
-// the password scrambler with PasswordKey (a setting of the shared
-// configuration), as hex text; empty stays empty.
-QString ReadScrambledUserParam(const QString& Section, const QString& Key);
-void WriteScrambledUserParam(const QString& Section, const QString& Key, const QString& Password);
+// The mail and FTP passwords are kept in the user's settings store on this
+// computer (core/KLUserSecrets.h), not in the user's parameters.
 // The longest password the stored form takes (the scrambler holds 255 bytes).
 constexpr int MaxStoredPasswordLength = 80;
 

@@ -10,6 +10,7 @@
 #include "controls/dzWizardHeader.h"
 #include "core/KLDataset.h"
 #include "core/KLFuncsSession.h"
+#include "core/KLUserSecrets.h"
 #include "base/DZInternet.h"
 #include "base/dzDialogHook.h"
 #include "base/dzShell.h"
@@ -196,7 +197,7 @@ bool SendReportEmail(const QString& Attachment, const QString& Recipients, const
         return SendMailMAPI(Attachment, to, QString(), subject, body);
     auto text = [](const char* Key) { return ReadUserParam(Email, QLatin1String(Key), QString()).toString(); };
     return SendMailSMTP(Attachment, to, text("Absender"), CurrentUserName, text("SMTPServer"), subject, body,
-                        text("POP3Server"), text("Username"), ReadScrambledUserParam(Email, QStringLiteral("Password")),
+                        text("POP3Server"), text("Username"), ReadUserSecret(Email, QStringLiteral("Password")),
                         TSmtpAuthType(ReadUserParamInRange(UserParamStore, Email, QStringLiteral("SMTPAuth"), 0, 0, 2)),
                         ReadUserParam(Email, QStringLiteral("SMTPPort"), 25).toInt());
 }

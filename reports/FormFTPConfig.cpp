@@ -6,6 +6,7 @@
 #include "controls/dzDialogsExt.h"
 #include "controls/dzWizardHeader.h"
 #include "core/KLFuncsSession.h"
+#include "core/KLUserSecrets.h"
 #include "base/DZInternet.h"
 #include "base/dzDialogHook.h"
 #include "rtl/Classes.h"
@@ -171,7 +172,7 @@ void TfrmFTPConfig::LoadSettings()
     edFTPHost->setText(text("Host"));
     edFTPHostDir->setText(text("HostDir"));
     edFtpusername->setText(text("Username"));
-    edFtpPassword->setText(ReadScrambledUserParam(Ftp, QStringLiteral("Password")));
+    edFtpPassword->setText(ReadUserSecret(Ftp, QStringLiteral("Password")));
     edFtpTimeout->setValue(number("Timeout", 30, edFtpTimeout->maximum()));
     edFtpRetries->setValue(number("Retries", 3, edFtpRetries->maximum()));
     edFtpRetryDelay->setValue(number("RetryDelay", 1, edFtpRetryDelay->maximum()));
@@ -180,7 +181,7 @@ void TfrmFTPConfig::LoadSettings()
     chkbxPassive->setChecked(flag("Passive"));
     cbFirewallType->setCurrentIndex(number("FWType", 0, 3));
     edFirewallUser->setText(text("FWUserID"));
-    edFirewallPassword->setText(ReadScrambledUserParam(Ftp, QStringLiteral("FWPassword")));
+    edFirewallPassword->setText(ReadUserSecret(Ftp, QStringLiteral("FWPassword")));
     chkbxFirewallAuthenticate->setChecked(flag("FWAuthenticate"));
 }
 
@@ -189,7 +190,7 @@ void TfrmFTPConfig::SaveSettings()
     WriteUserParam(Ftp, QStringLiteral("Host"), edFTPHost->text());
     WriteUserParam(Ftp, QStringLiteral("HostDir"), edFTPHostDir->text());
     WriteUserParam(Ftp, QStringLiteral("Username"), edFtpusername->text());
-    WriteScrambledUserParam(Ftp, QStringLiteral("Password"), edFtpPassword->text());
+    WriteUserSecret(Ftp, QStringLiteral("Password"), edFtpPassword->text());
     WriteUserParam(Ftp, QStringLiteral("Timeout"), edFtpTimeout->value());
     WriteUserParam(Ftp, QStringLiteral("Retries"), edFtpRetries->value());
     WriteUserParam(Ftp, QStringLiteral("RetryDelay"), edFtpRetryDelay->value());
@@ -198,7 +199,7 @@ void TfrmFTPConfig::SaveSettings()
     WriteUserParam(Ftp, QStringLiteral("Passive"), chkbxPassive->isChecked());
     WriteUserParam(Ftp, QStringLiteral("FWType"), cbFirewallType->currentIndex());
     WriteUserParam(Ftp, QStringLiteral("FWUserID"), edFirewallUser->text());
-    WriteScrambledUserParam(Ftp, QStringLiteral("FWPassword"), edFirewallPassword->text());
+    WriteUserSecret(Ftp, QStringLiteral("FWPassword"), edFirewallPassword->text());
     WriteUserParam(Ftp, QStringLiteral("FWAuthenticate"), chkbxFirewallAuthenticate->isChecked());
 }
 

@@ -11,10 +11,10 @@
 #include "controls/dzWizardHeader.h"
 #include "core/KLConfiguration.h"
 #include "core/KLFuncsSession.h"
+#include "core/KLUserSecrets.h"
 #include "core/KLFuncsTexts.h"
 #include "core/KLSysConfiguration.h"
 #include "base/DZInternet.h"
-#include "base/dzCrypt.h"
 #include "base/dzDialogHook.h"
 #include "base/dzFuncs.h"
 #include "base/dzSettings.h"
@@ -48,10 +48,12 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QShowEvent>
+#include <QTemporaryDir>
 #include <QToolButton>
 #include <QVBoxLayout>
 
 #include <memory>
+#include <vector>
 
 namespace kl {
 
@@ -75,11 +77,9 @@ QString Param(const char* Section, const char* Key, const QVariant& Default = QS
     return ReadUserParam(QLatin1String(Section), QLatin1String(Key), Default).toString();
 }
 
-// Stored passwords: scrambled, as hex text.
 QString StoredPassword(const char* Section, const char* Key)
 {
-    const QString v = Param(Section, Key);
-    return v.isEmpty() ? QString() : DecryptPassword(HexToString(v), PasswordKey);
+    return ReadUserSecret(QLatin1String(Section), QLatin1String(Key));
 }
 
 // A name from data as a bare file name: no folder part, no "..".
@@ -99,6 +99,14 @@ QString WithExtension(const QString& FileName, const QString& Ext)
     if (suffix == QLatin1String("pdf") || suffix == QLatin1String("rtf"))
         return FileName.left(FileName.size() - suffix.size() - 1) + Ext;
     return FileName + Ext;
+}
+
+// Folders of files another program still reads (the desktop's mail program,
+// a viewer); removed when the program ends.
+std::vector<std::unique_ptr<QTemporaryDir>>& FoldersKeptUntilExit()
+{
+    static std::vector<std::unique_ptr<QTemporaryDir>> Folders;
+    return Folders;
 }
 
 QGroupBox* Group(QWidget* Parent, const char* Name, const QString& Caption)
@@ -509,7 +517,21 @@ bool TFrmPrint::Output()
     StoreDirectPrint();
 
     const bool rtf = rbOutputFileRTF->isChecked();
-    QString file = (mode == 1 || mode == 3) ? QDir(QDir::tempPath()).filePath(BareFileName(printfile)) : edFile->text();
+    // What is mailed or uploaded is made in a fresh folder of its own, which
+    // only this user can enter: no file or link of another user is there to
+    // be read or followed. It goes again after sending.
+    std::unique_ptr<QTemporaryDir> sendFolder;
+    QString file = edFile->text();
+    if (mode == 1 || mode == 3) {
+        sendFolder = std::make_unique<QTemporaryDir>(QDir(QDir::tempPath()).filePath(QStringLiteral("kelvo-XXXXXX")));
+        if (!sendFolder->isValid()) {
+            ShowErrorOwner(this, QStringLiteral("Der temporäre Ordner der Ausgabe kann nicht angelegt werden:\n")
+                                     + sendFolder->errorString(),
+                           QStringLiteral("Ausgabe"));
+            return false;
+        }
+        file = sendFolder->filePath(BareFileName(printfile));
+    }
     if (mode != 0) {
         file = WithExtension(file, rtf ? QStringLiteral(".rtf") : QStringLiteral(".pdf"));
         if (!CheckFileName(file)) return false;
@@ -540,6 +562,11 @@ bool TFrmPrint::Output()
         }
     }
     btnOk->setEnabled(true);
+    // The desktop's mail program and a viewer read the file after we return.
+    const bool stillRead = chkbxShowPDF->isChecked()
+                           || (mode == 1 && !ReadUserParam(QStringLiteral("Email"), QStringLiteral("UseSMTP"), false).toBool());
+    if (sendFolder && stillRead && QFileInfo::exists(file))
+        FoldersKeptUntilExit().push_back(std::move(sendFolder));
     return done;
 }
 

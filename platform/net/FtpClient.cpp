@@ -26,7 +26,10 @@ void Prepare(TCurlTransfer& T, const TFtpServer& Server, const QByteArray& Url)
     CURL* curl = T.Handle();
     T.ApplyOptions(Server.Options, "ftp");
     curl_easy_setopt(curl, CURLOPT_URL, Url.constData());
-    curl_easy_setopt(curl, CURLOPT_USE_SSL, long(CURLUSESSL_TRY));
+    // A password never crosses the network in the clear: with one, the
+    // server must speak TLS (AUTH TLS); without one TLS is used when offered.
+    const bool secret = !Server.Options.Password.isEmpty();
+    curl_easy_setopt(curl, CURLOPT_USE_SSL, long(secret ? CURLUSESSL_ALL : CURLUSESSL_TRY));
     curl_easy_setopt(curl, CURLOPT_FTP_SSL_CCC, long(CURLFTPSSL_CCC_NONE));
     if (!Server.Passive)
         curl_easy_setopt(curl, CURLOPT_FTPPORT, "-");
@@ -57,6 +60,15 @@ int SeekFile(void* Self, curl_off_t Offset, int Origin)
     return CURL_SEEKFUNC_OK;
 }
 
+TNetResult Run(TCurlTransfer& T, const TNetCallbacks& Callbacks)
+{
+    TNetResult result = T.Perform(Callbacks);
+    if (result.Error == TNetError::Failed && T.LastCode() == CURLE_USE_SSL_FAILED)
+        result.ErrorText = QStringLiteral("Der FTP-Server bietet keine verschlüsselte Verbindung (TLS) an. Ohne sie "
+                                          "wird das Passwort nicht gesendet.");
+    return result;
+}
+
 } // namespace
 
 TNetResult FtpUpload(const TFtpServer& Server, const QString& LocalFile, const QString& RemotePath, bool Resume,
@@ -84,7 +96,7 @@ TNetResult FtpUpload(const TFtpServer& Server, const QString& LocalFile, const Q
     TNetCallbacks callbacks;
     if (Callbacks.OnProgress)
         callbacks.OnProgress = [&](qint64, qint64) { return Callbacks.OnProgress(upload.Sent, size); };
-    return transfer.Perform(callbacks);
+    return Run(transfer, callbacks);
 }
 
 TNetResult FtpDelete(const TFtpServer& Server, const QString& RemotePath, const TNetCallbacks& Callbacks)
@@ -99,7 +111,7 @@ TNetResult FtpDelete(const TFtpServer& Server, const QString& RemotePath, const 
     curl_easy_setopt(curl, CURLOPT_NOBODY, 1L);
     TNetCallbacks callbacks;
     callbacks.OnProgress = Callbacks.OnProgress;
-    const TNetResult result = transfer.Perform(callbacks);
+    const TNetResult result = Run(transfer, callbacks);
     curl_slist_free_all(quote);
     return result;
 }
@@ -111,7 +123,7 @@ TNetResult FtpCheck(const TFtpServer& Server, const TNetCallbacks& Callbacks)
     curl_easy_setopt(transfer.Handle(), CURLOPT_NOBODY, 1L);
     TNetCallbacks callbacks;
     callbacks.OnProgress = Callbacks.OnProgress;
-    return transfer.Perform(callbacks);
+    return Run(transfer, callbacks);
 }
 
 } // namespace kl

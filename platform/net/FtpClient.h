@@ -1,7 +1,8 @@
 #pragma once
-// FTP over libcurl: one connection per call. TLS (AUTH TLS) is used when
-// the server offers it, with the certificate verified; the login goes in the
-// clear only to a server that offers no TLS, as plain FTP must.
+// FTP over libcurl: one connection per call, TLS (AUTH TLS) with the
+// certificate verified. A login with a password needs TLS: a server that
+// offers none is refused before the password is sent. Without a password
+// (anonymous) TLS is used when the server offers it.
 
 #include "net/NetTransfer.h"
 

@@ -30,10 +30,36 @@ QByteArray AngleAddress(const QString& Address)
     return '<' + Address.trimmed().toUtf8() + '>';
 }
 
+// A failure the server gave a reply for: that reply, which says what it
+// refused (libcurl's own text would only say "Weird server reply").
+QString ServerRefusal(const TCurlTransfer& Transfer)
+{
+    const int code = Transfer.LastServerReplyCode();
+    if (code < 400)
+        return {};
+    return QStringLiteral("Der E-Mailserver meldet: ") + QString::fromUtf8(Transfer.LastServerReply());
+}
+
 } // namespace
+
+bool IsSafeEnvelopeAddress(const QString& Address)
+{
+    for (const QChar c : Address)
+        if (c == u'\r' || c == u'\n' || c == QChar(0) || c == u'<' || c == u'>')
+            return false;
+    return true;
+}
 
 TNetResult SmtpSend(const TSmtpRequest& Request, const TNetCallbacks& Callbacks)
 {
+    // An address goes into the command line of MAIL FROM or RCPT TO as it
+    // is: a line break in it would add commands of its own.
+    QStringList envelope = Request.Recipients;
+    envelope.prepend(Request.From);
+    for (const QString& a : envelope)
+        if (!IsSafeEnvelopeAddress(a))
+            return {TNetError::Failed, QStringLiteral("Die E-Mailadresse enthält unzulässige Zeichen "
+                                                      "(Zeilenumbruch, Nullzeichen, \"<\" oder \">\").")};
     TCurlTransfer transfer;
     CURL* curl = transfer.Handle();
     const bool implicitTls = Request.Port == 465;
@@ -65,8 +91,13 @@ TNetResult SmtpSend(const TSmtpRequest& Request, const TNetCallbacks& Callbacks)
         callbacks.OnProgress = [&](qint64, qint64) {
             return Callbacks.OnProgress(upload.Sent, Request.Message.size());
         };
-    const TNetResult result = transfer.Perform(callbacks);
+    TNetResult result = transfer.Perform(callbacks);
     curl_slist_free_all(recipients);
+    if (result.Error == TNetError::Failed) {
+        const QString refusal = ServerRefusal(transfer);
+        if (!refusal.isEmpty())
+            result.ErrorText = refusal;
+    }
     return result;
 }
 

@@ -21,7 +21,13 @@ struct TSmtpRequest {
     TNetOptions Options;     // UserName and Password: the SMTP login; none when empty
 };
 
-// OnProgress gets the bytes of the message sent so far and its size.
+// False for an address that holds CR, LF, NUL, "<" or ">": it cannot stand
+// in the envelope.
+bool IsSafeEnvelopeAddress(const QString& Address);
+
+// OnProgress gets the bytes of the message sent so far and its size. An
+// envelope address that is not safe fails before anything is sent; a
+// failure the server gave a reply for carries that reply.
 TNetResult SmtpSend(const TSmtpRequest& Request, const TNetCallbacks& Callbacks = {});
 
 } // namespace kl

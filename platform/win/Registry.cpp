@@ -3,11 +3,15 @@
 #include "win/IniFiles.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
 #include <QtEndian>
 
 #include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace kl {
 
@@ -143,6 +147,26 @@ QByteArray DoubleToBytes(double D)
     return Bytes8(Bits);
 }
 
+// The store may hold passwords: it is its owner's alone. The program's
+// folder is made 0700, the file 0600, and a file that is there already is
+// made so too (it is ours: it lies in our own config folder).
+bool MakePrivateStore(const QString& File)
+{
+    const QString Folder = QFileInfo(File).path();
+    if (!QFileInfo(Folder).isDir()) {
+        if (!QDir().mkpath(Folder))
+            return false;
+        ::chmod(QFile::encodeName(Folder).constData(), 0700);
+    }
+    const QByteArray Name = QFile::encodeName(File);
+    const int Fd = ::open(Name.constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    if (Fd < 0)
+        return false;
+    const bool Ok = ::fchmod(Fd, 0600) == 0;
+    ::close(Fd);
+    return Ok;
+}
+
 } // namespace
 
 QString TRegistry::StoreFileName(const QString& Program)
@@ -189,7 +213,7 @@ bool TRegistry::OpenKey(const QString& Key, bool CanCreate)
     if (!Resolve(Key, K))
         return false;
     if (!KeyExists(Key)) {
-        if (!CanCreate || !QDir().mkpath(QFileInfo(K.File).path()))
+        if (!CanCreate || !MakePrivateStore(K.File))
             return false;
         if (!TIniFile(K.File).AddSection(K.Section))
             return false;
@@ -305,8 +329,11 @@ Currency TRegistry::ReadCurrency(const QString& Name) const
 
 void TRegistry::WriteRaw(const QString& Name, const QString& Raw)
 {
-    if (!FOpen || FReadOnly || !TIniFile(FCurrent.File).WriteString(FCurrent.Section, EscapeName(Name), Raw))
+    if (!FOpen || FReadOnly || !MakePrivateStore(FCurrent.File)
+        || !TIniFile(FCurrent.File).WriteString(FCurrent.Section, EscapeName(Name), Raw))
         SetDataFailed(Name);
+    // A rewrite replaces the file; the new one must be as private.
+    ::chmod(QFile::encodeName(FCurrent.File).constData(), 0600);
 }
 
 void TRegistry::WriteInteger(const QString& Name, int Value)

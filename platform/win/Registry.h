@@ -12,7 +12,8 @@
 // Key and value names compare without regard to case, except the program
 // name, which is a folder name. Names are written with "%XX" for the
 // characters an ini line cannot hold as they are. Nothing is cached, so every instance sees the writes of the
-// others at once. Other root keys and paths outside "Software\<program>"
+// others at once. The store holds passwords too: its file is made mode 0600
+// (its program folder 0700 when the store makes it). Other root keys and paths outside "Software\<program>"
 // do not exist here: opening them fails.
 
 #include "rtl/Currency.h"

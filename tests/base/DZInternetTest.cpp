@@ -1,6 +1,7 @@
 // Sending mail against an SMTP server of the test on 127.0.0.1.
 #include "support/LocalMailServers.h"
 #include "base/DZInternet.h"
+#include "net/SmtpClient.h"
 
 #include "ShellTestSupport.h"
 #include "base/dzSettings.h"
@@ -138,9 +139,9 @@ TEST_F(Mail, CopiesGoToEveryRecipientAndBlindCopiesStayOutOfTheHeader)
     EXPECT_EQ(progress.SubText, QStringLiteral("An: mitarbeiter.eins@example.org;m"));
 }
 
-TEST_F(Mail, AnErrorReplyIsAFailureWithOrWithoutText)
+TEST_F(Mail, AnErrorReplyIsAFailureThatShowsTheServersOwnReply)
 {
-    for (const QByteArray& reply : {QByteArray("554 5.7.1 Nachricht abgelehnt"), QByteArray("554")}) {
+    for (const QByteArray& reply : {QByteArray("554 5.7.1 abgelehnt"), QByteArray("554")}) {
         LocalSmtpServer server;
         server.DataReply = reply;
         const quint16 port = server.Start();
@@ -151,8 +152,53 @@ TEST_F(Mail, AnErrorReplyIsAFailureWithOrWithoutText)
             << reply.constData();
         ASSERT_EQ(dialogs.Requests.size(), 1u) << reply.constData();
         EXPECT_EQ(dialogs.Requests[0].Instruction, QStringLiteral("E-Mailversand (SMTP)"));
-        EXPECT_FALSE(dialogs.Requests[0].Content.isEmpty());
+        EXPECT_EQ(dialogs.Requests[0].Content, QStringLiteral("Der E-Mailserver meldet: ") + QString::fromLatin1(reply));
     }
+}
+
+TEST_F(Mail, EnvelopeAddressesThatCouldCarryCommandsAreRefusedBeforeAnythingIsSent)
+{
+    const QString forgedMessage =
+        QStringLiteral("ok@x.de>\r\nDATA\r\nSubject: forged\r\n\r\nforged body\r\n.\r\nRSET\r\nMAIL FROM:<me@x.de");
+    const QString extraRecipient = QStringLiteral("evil@x.de>\r\nRCPT TO:<spy@evil.de");
+    struct Case { QString to, cc, bcc, from; };
+    const QString ok = QStringLiteral("ok@x.de");
+    const Case cases[] = {
+        {forgedMessage, {}, {}, ok},
+        {extraRecipient, {}, {}, ok},
+        {ok, QStringLiteral("a@x.de") + QChar(0) + QStringLiteral("b"), {}, ok},
+        {ok, {}, QStringLiteral("a<b@x.de"), ok},
+        {ok, {}, {}, QStringLiteral("me@x.de>\r\nRCPT TO:<spy@evil.de")},
+        {QStringLiteral("Kunde <ok@x.de\r\nRSET>"), {}, {}, ok},
+    };
+    LocalSmtpServer server;
+    const quint16 port = server.Start();
+    for (const Case& c : cases) {
+        DialogRecorder dialogs;
+        RecordingProgress progress;
+        TDZSmtp smtp(&progress);
+        smtp.Provider = QStringLiteral("127.0.0.1");
+        smtp.Port = port;
+        smtp.EmailSender = c.from;
+        EXPECT_FALSE(smtp.Send(c.to, c.cc, c.bcc, QStringLiteral("S"), QStringLiteral("T"), nullptr, false))
+            << c.to.toStdString();
+        EXPECT_TRUE(smtp.Error);
+        ASSERT_EQ(dialogs.Requests.size(), 1u) << c.to.toStdString();
+        EXPECT_EQ(dialogs.Requests[0].Instruction, QStringLiteral("E-Mailversand (SMTP)"));
+        EXPECT_TRUE(dialogs.Requests[0].Content.startsWith(QStringLiteral("Die E-Mailadresse \"")));
+        EXPECT_TRUE(dialogs.Requests[0].Content.endsWith(QStringLiteral("Die E-Mail wurde nicht versendet.")));
+    }
+    // The SMTP client refuses such an address on its own too.
+    TSmtpRequest request;
+    request.Host = QStringLiteral("127.0.0.1");
+    request.Port = port;
+    request.From = ok;
+    request.Recipients = {ok, extraRecipient};
+    request.Message = "Subject: S\r\n\r\nT\r\n";
+    const TNetResult r = SmtpSend(request);
+    EXPECT_EQ(r.Error, TNetError::Failed);
+    EXPECT_TRUE(r.ErrorText.startsWith(QStringLiteral("Die E-Mailadresse enthält unzulässige Zeichen")));
+    EXPECT_TRUE(server.Commands().isEmpty()) << server.Commands().join('|').constData();
 }
 
 TEST_F(Mail, NoPasswordIsSentWithoutTls)
@@ -332,8 +378,18 @@ QString WriteFile(const QString& Path, const QByteArray& Content)
     return Path;
 }
 
+// The test servers' certificate as the trusted one of file transfers.
+void TrustTestCertificate()
+{
+    const QString caFile = qEnvironmentVariable("XDG_CONFIG_HOME") + QStringLiteral("/ca.pem");
+    WriteFile(caFile, SelfSignedCert);
+    WriteRegistryValue(QStringLiteral("Internet"), QStringLiteral("CAFile"), caFile);
+}
+
+// A login with password, which needs the server's TLS.
 void Connect(TDZFtp& Ftp, quint16 Port)
 {
+    TrustTestCertificate();
     Ftp.Address = QStringLiteral("127.0.0.1");
     Ftp.Port = Port;
     Ftp.Username = QStringLiteral("benutzer");
@@ -347,6 +403,7 @@ void Connect(TDZFtp& Ftp, quint16 Port)
 TEST_F(Mail, FtpUploadCreatesTheFolderBelowTheStrippedSource)
 {
     LocalFtpServer server;
+    server.OfferTls = true;
     const quint16 port = server.Start();
     QTemporaryDir dir;
     QByteArray content(70000, 'x');
@@ -368,6 +425,7 @@ TEST_F(Mail, FtpRetriesThenAsksOrGivesUpWhenSilent)
     const QString file = WriteFile(dir.filePath(QStringLiteral("a.txt")), "Inhalt");
     {   // Silent: the first attempt and three retries, no question.
         LocalFtpServer server;
+        server.OfferTls = true;
         server.FailStores = 4;
         const quint16 port = server.Start();
         DialogRecorder dialogs;
@@ -381,6 +439,7 @@ TEST_F(Mail, FtpRetriesThenAsksOrGivesUpWhenSilent)
     }
     {   // Asked after the third retry; Yes counts again and the sixth attempt arrives.
         LocalFtpServer server;
+        server.OfferTls = true;
         server.FailStores = 5;
         const quint16 port = server.Start();
         DialogRecorder dialogs(mrYes);
@@ -406,6 +465,7 @@ TEST_F(Mail, FtpRetryAfterABrokenUploadGoesOnFromWhatTheServerHolds)
         content += char('a' + i % 23);
     const QString file = WriteFile(dir.filePath(QStringLiteral("gross.bin")), content);
     LocalFtpServer server;
+    server.OfferTls = true;
     server.CutStores = 1;
     server.CutAt = 10000;
     const quint16 port = server.Start();
@@ -423,6 +483,7 @@ TEST_F(Mail, FtpRetryAfterABrokenUploadGoesOnFromWhatTheServerHolds)
 TEST_F(Mail, FtpSendFilesMarksSentAndFailedFilesAndDeletes)
 {
     LocalFtpServer server;
+    server.OfferTls = true;
     const quint16 port = server.Start();
     QTemporaryDir dir;
     TStringList files;
@@ -444,4 +505,52 @@ TEST_F(Mail, FtpSendFilesMarksSentAndFailedFilesAndDeletes)
     EXPECT_EQ(ftp.DeleteFiles(remove, QStringLiteral("/in")), 1);
     EXPECT_TRUE(server.Files().isEmpty());
     EXPECT_TRUE(ftp.CheckConnection());
+}
+
+TEST_F(Mail, FtpSendsAPasswordOnlyOverTls)
+{
+    QTemporaryDir dir;
+    const QString file = WriteFile(dir.filePath(QStringLiteral("a.txt")), "Inhalt");
+    {   // The server offers no TLS: the upload fails before the login, with a clear message.
+        LocalFtpServer server;
+        const quint16 port = server.Start();
+        DialogRecorder dialogs;
+        TDZFtp ftp;
+        Connect(ftp, port);
+        ftp.Retries = 0;
+        ftp.SilentMode = true;
+        EXPECT_FALSE(ftp.Send(file, QStringLiteral("/"), {}, true, true));
+        EXPECT_EQ(ftp.FtpStatus, ftpError);
+        EXPECT_EQ(ftp.ErrorMessage, QStringLiteral("Der FTP-Server bietet keine verschlüsselte Verbindung (TLS) an. "
+                                                   "Ohne sie wird das Passwort nicht gesendet."));
+        EXPECT_TRUE(server.HasCommand("AUTH"));
+        EXPECT_FALSE(server.HasCommand("USER"));
+        EXPECT_FALSE(server.HasCommand("PASS"));
+        EXPECT_TRUE(server.Files().isEmpty());
+        EXPECT_FALSE(ftp.CheckConnection());
+        EXPECT_FALSE(server.HasCommand("PASS"));
+    }
+    {   // With TLS the login and the data go encrypted.
+        LocalFtpServer server;
+        server.OfferTls = true;
+        const quint16 port = server.Start();
+        DialogRecorder dialogs;
+        TDZFtp ftp;
+        Connect(ftp, port);
+        ASSERT_TRUE(ftp.Send(file, QStringLiteral("/"), {}, true, true)) << ftp.ErrorMessage.toStdString();
+        EXPECT_TRUE(server.SawTls());
+        EXPECT_TRUE(server.HasCommand("PROT P"));
+        EXPECT_EQ(server.Files().value("/a.txt"), QByteArray("Inhalt"));
+    }
+    {   // Without a password (anonymous) a server without TLS still takes the file.
+        LocalFtpServer server;
+        const quint16 port = server.Start();
+        DialogRecorder dialogs;
+        TDZFtp ftp;
+        Connect(ftp, port);
+        ftp.Username.clear();
+        ftp.Password.clear();
+        ASSERT_TRUE(ftp.Send(file, QStringLiteral("/"), {}, true, true)) << ftp.ErrorMessage.toStdString();
+        EXPECT_EQ(server.Files().value("/a.txt"), QByteArray("Inhalt"));
+    }
 }

@@ -3,8 +3,11 @@
 #include "core/KLFuncsPatchlevel.h"
 #include "core/KLFuncsProduct.h"
 #include "core/KLFuncsSession.h"
+#include "core/KLUserSecrets.h"
 
+#include "base/dzCrypt.h"
 #include "base/dzDb.h"
+#include "base/dzFuncs.h"
 #include "base/dzLocalize.h"
 #include "base/dzSettings.h"
 #include "rtl/DateUtils.h"
@@ -401,6 +404,65 @@ TEST_P(ConfigurationTest, WriteErrorIsShownAndFalse)
         Found = Found || R.Content.startsWith(QStringLiteral("Fehler beim Schreiben der Benutzereinstellungen "
                                                               "in die Datenbank.\r\r"));
     EXPECT_TRUE(Found);
+}
+
+// users.settings is read by every database user: a mail or FTP password an
+// older version stored there moves to the user's own store at the next read.
+TEST_P(ConfigurationTest, PasswordsInTheSettingsMoveOnceToTheUsersOwnStore)
+{
+    QTemporaryDir Config;
+    const QByteArray SavedConfig = qgetenv("XDG_CONFIG_HOME");
+    const QString SavedUser = CurrentUserNr;
+    qputenv("XDG_CONFIG_HOME", Config.path().toUtf8());
+    CurrentUserNr = AdminNr;
+    struct Restore {
+        QByteArray Config;
+        QString User;
+        ~Restore()
+        {
+            qputenv("XDG_CONFIG_HOME", Config);
+            CurrentUserNr = User;
+        }
+    } R{SavedConfig, SavedUser};
+    auto Scrambled = [](const char* Password) {
+        return StringToHex(EncryptPassword(QString::fromUtf8(Password), PasswordKey));
+    };
+    SetSettings(QStringLiteral("[Email]\r\nUseSMTP=1\r\nPassword=%1\r\nUsername=buero\r\n\r\n"
+                               "[FTP]\r\nHost=ftp.example.org\r\nPassword=%2\r\nFWPassword=%3\r\n\r\n")
+                    .arg(Scrambled("Mail-Geheim"), Scrambled("Ftp-Geheim"), Scrambled("Wand-Geheim")));
+    TConfiguration C;
+    ASSERT_TRUE(C.ReadConfig(AdminNr));
+    const QString Stored = StoredSettings();
+    EXPECT_FALSE(Stored.contains(QStringLiteral("Password"), Qt::CaseInsensitive)) << Stored.toStdString();
+    for (const char* Kept : {"UseSMTP=1", "Username=buero", "Host=ftp.example.org"})
+        EXPECT_TRUE(Stored.contains(QLatin1String(Kept))) << Kept;
+    EXPECT_EQ(C.userparams.Text(), Stored);
+    EXPECT_EQ(ReadUserSecret(QStringLiteral("Email"), QStringLiteral("Password")), QStringLiteral("Mail-Geheim"));
+    EXPECT_EQ(ReadUserSecret(QStringLiteral("FTP"), QStringLiteral("Password")), QStringLiteral("Ftp-Geheim"));
+    EXPECT_EQ(ReadUserSecret(QStringLiteral("FTP"), QStringLiteral("FWPassword")), QStringLiteral("Wand-Geheim"));
+    QFile Store(Config.filePath(QStringLiteral("Kelvo/registry.ini")));
+    ASSERT_TRUE(Store.open(QIODevice::ReadOnly));
+    EXPECT_FALSE(Store.readAll().contains("Geheim"));
+    EXPECT_EQ(Store.permissions() & ~(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser), 0);
+
+    // The store is per user: another user's password is not this one's.
+    CurrentUserNr = QStringLiteral("{00000000-0000-0000-0000-000000000001}");
+    EXPECT_TRUE(ReadUserSecret(QStringLiteral("Email"), QStringLiteral("Password")).isEmpty());
+    CurrentUserNr = AdminNr;
+
+    // A value that turns up again (from a copy of old settings) is removed;
+    // the one kept on this computer stays.
+    SetSettings(QStringLiteral("[Email]\r\nPassword=%1\r\n\r\n").arg(Scrambled("Alt")));
+    TConfiguration Again;
+    ASSERT_TRUE(Again.ReadConfig(AdminNr));
+    EXPECT_FALSE(StoredSettings().contains(QStringLiteral("Password")));
+    EXPECT_EQ(ReadUserSecret(QStringLiteral("Email"), QStringLiteral("Password")), QStringLiteral("Mail-Geheim"));
+
+    // Settings without a password are not written back.
+    SetSettings(QStringLiteral("[Config]\r\nFilter=abc\r\n\r\n"));
+    TConfiguration Plain;
+    ASSERT_TRUE(Plain.ReadConfig(AdminNr));
+    EXPECT_FALSE(LastChangeSet());
 }
 
 KL_INSTANTIATE_DB_TESTS(ConfigurationTest);

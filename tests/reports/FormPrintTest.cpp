@@ -10,6 +10,8 @@
 #include "controls/dzTaskDialog.h"
 #include "core/KLConfiguration.h"
 #include "core/KLFuncsSession.h"
+#include "core/KLUserSecrets.h"
+#include "base/dzSettings.h"
 #include "base/dzCrypt.h"
 #include "base/dzDialogHook.h"
 #include "base/dzFuncs.h"
@@ -22,6 +24,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -31,6 +34,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace kl;
@@ -108,6 +112,8 @@ protected:
             if (auto* mail = dynamic_cast<TFrmEmailReport*>(&F)) {
                 // The mail's own window, confirmed as it stands.
                 ++Mails;
+                MailFiles << mail->FileName;
+                MailFolderModes << FolderMode(QFileInfo(mail->FileName).path());
                 mail->btnOk->click();
                 return mail->ModalResult();
             }
@@ -142,7 +148,32 @@ protected:
     TStringList* SavedParams = nullptr;
     std::unique_ptr<TfrxReport> Report;
     int Shown = 0, Previews = 0, Mails = 0;
+    QStringList MailFiles;
+    QList<int> MailFolderModes;
     bool Kept = false;
+
+    static int FolderMode(const QString& Path)
+    {
+        struct stat st {};
+        return ::lstat(QFile::encodeName(Path).constData(), &st) == 0 && S_ISDIR(st.st_mode) ? int(st.st_mode & 0777)
+                                                                                            : -1;
+    }
+    // A link planted where the output went before, at a file of the user.
+    QString PlantLink(const QString& Name)
+    {
+        const QString victim = Out.filePath(QStringLiteral("victim.txt"));
+        QFile v(victim);
+        EXPECT_TRUE(v.open(QIODevice::WriteOnly));
+        v.write("unberührt");
+        v.close();
+        EXPECT_TRUE(QFile::link(victim, Temp.filePath(Name)));
+        return victim;
+    }
+    // What the output leaves in the temporary folder: only the planted link.
+    QStringList TempEntries() const
+    {
+        return QDir(Temp.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
+    }
 };
 
 }  // namespace
@@ -292,9 +323,18 @@ TEST_F(FormPrintTest, MailReachesTheSmtpServerWithThePdf)
         EXPECT_EQ(D.lbEmail->text(), QStringLiteral("127.0.0.1"));
         Mode(D, 1);
     });
+    const QString victim = PlantLink(QStringLiteral("Bericht.pdf"));
     // A name from data with a folder part: only its file name is used.
     ASSERT_TRUE(Show(Temp.filePath(QStringLiteral("../Bericht")), QStringLiteral("kunde@example.org")));
     EXPECT_EQ(Mails, 1);
+    // Made in a fresh private folder of the temporary folder, removed after sending.
+    ASSERT_EQ(MailFiles.size(), 1);
+    EXPECT_EQ(QFileInfo(MailFiles[0]).fileName(), QStringLiteral("Bericht.pdf"));
+    EXPECT_EQ(QFileInfo(QFileInfo(MailFiles[0]).path()).path(), QFileInfo(Temp.path()).absoluteFilePath());
+    EXPECT_EQ(MailFolderModes.value(0), 0700);
+    EXPECT_FALSE(QFileInfo::exists(QFileInfo(MailFiles[0]).path()));
+    EXPECT_EQ(TempEntries(), QStringList{QStringLiteral("Bericht.pdf")});
+    EXPECT_EQ(ReadFile(victim), QByteArray("unberührt"));
     EXPECT_TRUE(server.HasCommand("RCPT TO:<KUNDE@EXAMPLE.ORG>"));
     const QByteArray data = server.Data();
     const qsizetype at = data.indexOf("Content-Disposition: attachment");
@@ -302,19 +342,35 @@ TEST_F(FormPrintTest, MailReachesTheSmtpServerWithThePdf)
     const qsizetype body = data.indexOf("\r\n\r\n", at) + 4;
     const QByteArray pdf = QByteArray::fromBase64(data.mid(body, data.indexOf("\r\n--", body) - body).replace("\r\n", ""));
     EXPECT_TRUE(pdf.startsWith("%PDF"));
-    EXPECT_TRUE(QFile::exists(Temp.filePath(QStringLiteral("Bericht.pdf"))));
     EXPECT_TRUE(dialogs.Requests.empty());
 }
 
 TEST_F(FormPrintTest, UploadLandsOnTheFtpServerAndARefusalKeepsTheDialog)
 {
+    // The login goes over TLS with the test servers' certificate trusted.
+    QTemporaryDir config(Out.filePath(QStringLiteral("config-XXXXXX")));
+    const QByteArray savedConfig = qgetenv("XDG_CONFIG_HOME");
+    qputenv("XDG_CONFIG_HOME", config.path().toUtf8());
+    struct Restore {
+        QByteArray Value;
+        ~Restore() { qputenv("XDG_CONFIG_HOME", Value); }
+    } restore{savedConfig};
+    const QString ca = config.filePath(QStringLiteral("ca.pem"));
+    {
+        QFile f(ca);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(SelfSignedCert);
+    }
+    WriteRegistryValue(QStringLiteral("Internet"), QStringLiteral("CAFile"), ca);
     LocalFtpServer server;
+    server.OfferTls = true;
     const quint16 port = server.Start();
     const QString ftp = QStringLiteral("FTP");
     WriteUserParam(ftp, QStringLiteral("Host"), QStringLiteral("127.0.0.1:%1").arg(port));
     WriteUserParam(ftp, QStringLiteral("HostDir"), QStringLiteral("/berichte"));
     WriteUserParam(ftp, QStringLiteral("Username"), QStringLiteral("buero"));
-    WriteUserParam(ftp, QStringLiteral("Password"), StringToHex(EncryptPassword(QStringLiteral("geheim"), PasswordKey)));
+    WriteUserSecret(ftp, QStringLiteral("Password"), QStringLiteral("geheim"));
+    const QString victim = PlantLink(QStringLiteral("Bericht.pdf"));
     WriteUserParam(ftp, QStringLiteral("Passive"), true);
     WriteUserParam(ftp, QStringLiteral("Retries"), 0);
     WriteUserParam(ftp, QStringLiteral("RetryDelay"), 0);
@@ -329,6 +385,8 @@ TEST_F(FormPrintTest, UploadLandsOnTheFtpServerAndARefusalKeepsTheDialog)
     ASSERT_TRUE(server.Files().contains("/berichte/monat/Bericht.pdf")) << server.Files().keys().join(',').constData();
     EXPECT_TRUE(server.Files().value("/berichte/monat/Bericht.pdf").startsWith("%PDF"));
     EXPECT_EQ(Configuration->OutputFTPPath, QStringLiteral("monat"));
+    EXPECT_EQ(TempEntries(), QStringList{QStringLiteral("Bericht.pdf")}) << "the sent file's folder is gone";
+    EXPECT_EQ(ReadFile(victim), QByteArray("unberührt"));
 
     server.FailStores = 10;
     Answer([](TFrmPrint&) {});

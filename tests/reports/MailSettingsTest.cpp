@@ -14,6 +14,7 @@
 #include "controls/dzTaskDialog.h"
 #include "core/KLConfiguration.h"
 #include "core/KLFuncsSession.h"
+#include "core/KLUserSecrets.h"
 #include "base/dzDialogHook.h"
 #include "base/dzSettings.h"
 #include "report/frxClass.h"
@@ -32,7 +33,6 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QRegularExpression>
 #include <QSpinBox>
 #include <QTcpServer>
 #include <QTemporaryDir>
@@ -156,6 +156,12 @@ protected:
             return form.ModalResult() == mrNone ? int(mrCancel) : form.ModalResult();
         };
     }
+    // The user's settings store on this computer, as it stands in its file.
+    QByteArray StoreText() const
+    {
+        QFile f(Temp.filePath(QStringLiteral("config/Kelvo/registry.ini")));
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("missing");
+    }
     QString Stored(const char* Section, const char* Key) const
     {
         return ReadUserParam(QLatin1String(Section), QLatin1String(Key), QString()).toString();
@@ -231,10 +237,10 @@ TEST_F(MailSettingsTest, EmailSettingsAreStoredScrambledReadBackAndKeptOnCancel)
     EXPECT_EQ(Stored("Email", "SMTPAuth"), QStringLiteral("2"));
     EXPECT_EQ(Stored("Email", "POP3Server"), QStringLiteral("pop.example.org"));
     EXPECT_EQ(Stored("Email", "Absender"), QStringLiteral("buero@example.org"));
-    const QString password = Stored("Email", "Password");
-    EXPECT_TRUE(QRegularExpression(QStringLiteral("^([0-9A-Fa-f]{2}){12}$")).match(password).hasMatch())
-        << password.toStdString();
-    EXPECT_FALSE(Params.Text().contains(QStringLiteral("Geheimnis"), Qt::CaseInsensitive));
+    // The password stays on this computer, in the user's own store.
+    EXPECT_FALSE(Params.Text().contains(QStringLiteral("Password"), Qt::CaseInsensitive)) << Params.Text().toStdString();
+    EXPECT_EQ(ReadUserSecret(QStringLiteral("Email"), QStringLiteral("Password")), QStringLiteral("Geheimnis-42"));
+    EXPECT_FALSE(StoreText().contains("Geheimnis"));
 
     // Read back into the dialog; a cancelled change stores nothing.
     const QString before = Params.Text();
@@ -252,11 +258,9 @@ TEST_F(MailSettingsTest, EmailSettingsAreStoredScrambledReadBackAndKeptOnCancel)
     EXPECT_FALSE(ShowEmailConfig());
     EXPECT_EQ(Params.Text(), before);
 
-    // Two characters give four hexadecimal digits.
     On<TfrmEmailConfig>(QStringLiteral("frmEmailConfig"), [](TfrmEmailConfig& D) { D.edPassword->setText("ab"); });
     ASSERT_TRUE(ShowEmailConfig());
-    EXPECT_EQ(Stored("Email", "Password").size(), 4);
-    EXPECT_EQ(ReadScrambledUserParam(QStringLiteral("Email"), QStringLiteral("Password")), QStringLiteral("ab"));
+    EXPECT_EQ(ReadUserSecret(QStringLiteral("Email"), QStringLiteral("Password")), QStringLiteral("ab"));
 }
 
 TEST_F(MailSettingsTest, EmailTestButtonMailsTheSenderAndReportsTheResult)
@@ -330,9 +334,10 @@ TEST_F(MailSettingsTest, FtpSettingsAreStoredScrambledReadBackAndKeptOnCancel)
         EXPECT_EQ(Stored("FTP", c.key), QLatin1String(c.value)) << c.key;
     EXPECT_TRUE(ReadUserParam(QStringLiteral("FTP"), QStringLiteral("Passive"), false).toBool());
     EXPECT_TRUE(ReadUserParam(QStringLiteral("FTP"), QStringLiteral("FWAuthenticate"), false).toBool());
-    EXPECT_EQ(Stored("FTP", "Password").size(), 2 * 13);
-    EXPECT_EQ(Stored("FTP", "FWPassword").size(), 2 * 14);
-    EXPECT_FALSE(Params.Text().contains(QStringLiteral("Geheimnis"), Qt::CaseInsensitive));
+    EXPECT_FALSE(Params.Text().contains(QStringLiteral("Password"), Qt::CaseInsensitive)) << Params.Text().toStdString();
+    EXPECT_EQ(ReadUserSecret(QStringLiteral("FTP"), QStringLiteral("Password")), QStringLiteral("Ftp-Geheimnis"));
+    EXPECT_EQ(ReadUserSecret(QStringLiteral("FTP"), QStringLiteral("FWPassword")), QStringLiteral("Wand-Geheimnis"));
+    EXPECT_FALSE(StoreText().contains("Geheimnis"));
 
     const QString before = Params.Text();
     On<TfrmFTPConfig>(QStringLiteral("frmFTPConfig"), [](TfrmFTPConfig& D) {
@@ -352,6 +357,7 @@ TEST_F(MailSettingsTest, FtpSettingsAreStoredScrambledReadBackAndKeptOnCancel)
 TEST_F(MailSettingsTest, FtpTestButtonChecksItsInputAndReportsTheResult)
 {
     LocalFtpServer server;
+    server.OfferTls = true;
     const quint16 port = server.Start();
     const quint16 closed = ClosedPort();
     On<TfrmFTPConfig>(QStringLiteral("frmFTPConfig"), [&](TfrmFTPConfig& D) {
@@ -409,7 +415,7 @@ TEST_F(MailSettingsTest, ReportMailWindowProposesTheLastRecipientsAndSendsTheAtt
     WriteUserParam(mail, QStringLiteral("Absender"), QStringLiteral("buero@example.org"));
     WriteUserParam(mail, QStringLiteral("SMTPAuth"), 1);
     WriteUserParam(mail, QStringLiteral("Username"), QStringLiteral("buero"));
-    WriteScrambledUserParam(mail, QStringLiteral("Password"), QStringLiteral("geheim"));
+    WriteUserSecret(mail, QStringLiteral("Password"), QStringLiteral("geheim"));
     WriteUserParam(QStringLiteral("EmailReport"), QStringLiteral("Recepient"), QStringLiteral("chef@example.org"));
     const QString pdf = Temp.filePath(QStringLiteral("Bericht.pdf"));
     {
@@ -483,6 +489,7 @@ TEST_F(MailSettingsTest, OutputDialogMailsAndUploadsWithTheSettingsOfItsDialogs)
     smtp.OfferStartTls = smtp.OfferAuth = true;
     const quint16 smtpPort = smtp.Start();
     LocalFtpServer ftp;
+    ftp.OfferTls = true;
     const quint16 ftpPort = ftp.Start();
     InstallPrintDialog();
     TfrxReport report;

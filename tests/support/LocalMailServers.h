@@ -233,11 +233,13 @@ protected:
     }
 };
 
-// FTP with passive data connections, no TLS. The first FailStores uploads
+// FTP with passive data connections; with OfferTls it takes AUTH TLS (and
+// PROT P for TLS data connections), else it refuses AUTH. The first FailStores uploads
 // are refused; of the first CutStores only the first CutAt bytes are kept
 // (a connection that broke); the files that arrive are kept by their full path.
 class LocalFtpServer : public LocalLineServer {
 public:
+    bool OfferTls = false;
     int FailStores = 0;
     int CutStores = 0;
     qsizetype CutAt = 0;
@@ -249,7 +251,8 @@ protected:
     void Serve(QSslSocket& S) override
     {
         QByteArray cwd = "/";
-        std::unique_ptr<QTcpServer> data;
+        bool protect = false;
+        std::unique_ptr<SslTcpServer> data;
         auto full = [&](const QByteArray& Name) {
             return Name.startsWith('/') ? Name : (cwd.endsWith('/') ? cwd : cwd + '/') + Name;
         };
@@ -259,7 +262,16 @@ protected:
             const qsizetype blank = line.indexOf(' ');
             const QByteArray cmd = line.left(blank < 0 ? line.size() : blank).toUpper();
             const QByteArray arg = blank < 0 ? QByteArray() : line.mid(blank + 1);
-            if (cmd == "USER") {
+            if (cmd == "AUTH" && OfferTls && (arg.toUpper() == "TLS" || arg.toUpper() == "SSL")) {
+                Write(S, "234 go on");
+                if (!StartTls(S))
+                    return;
+            } else if (cmd == "PBSZ" && OfferTls) {
+                Write(S, "200 PBSZ=0");
+            } else if (cmd == "PROT" && OfferTls) {
+                protect = arg.toUpper() == "P";
+                Write(S, "200 ok");
+            } else if (cmd == "USER") {
                 Write(S, "331 password");
             } else if (cmd == "PASS") {
                 Write(S, "230 in");
@@ -279,7 +291,7 @@ protected:
                 FDirs.insert(full(arg));
                 Write(S, "257 made");
             } else if (cmd == "EPSV" || cmd == "PASV") {
-                data = std::make_unique<QTcpServer>();
+                data = std::make_unique<SslTcpServer>();
                 data->listen(QHostAddress::LocalHost, 0);
                 const quint16 p = data->serverPort();
                 if (cmd == "EPSV")
@@ -300,7 +312,12 @@ protected:
                 Write(S, "150 go on");
                 QByteArray content;
                 if (data->waitForNewConnection(5000)) {
-                    QTcpSocket* d = data->nextPendingConnection();
+                    auto* d = static_cast<QSslSocket*>(data->nextPendingConnection());
+                    if (protect && !StartTls(*d)) {
+                        data.reset();
+                        Write(S, "425 no TLS");
+                        continue;
+                    }
                     while (d->state() == QAbstractSocket::ConnectedState && (d->bytesAvailable() || d->waitForReadyRead(5000)))
                         content += d->readAll();
                     content += d->readAll();

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -135,6 +137,28 @@ TEST_F(RegistryTest, StoreIsPerProgram)
     EXPECT_EQ(B.ReadInteger("X"), 2);
     EXPECT_TRUE(QFile::exists(Dir.filePath("kelvo/registry.ini")));
     EXPECT_TRUE(QFile::exists(Dir.filePath("KLAdmin/registry.ini")));
+}
+
+// The store holds the mail and FTP passwords: only its owner reads it.
+TEST_F(RegistryTest, StoreIsReadableByItsOwnerOnly)
+{
+    auto Mode = [](const QString& Path) {
+        struct stat St {};
+        return ::stat(QFile::encodeName(Path).constData(), &St) == 0 ? int(St.st_mode & 0777) : -1;
+    };
+    TRegistry Reg;
+    ASSERT_TRUE(Reg.OpenKey("Software\\probe\\Secrets", true));
+    EXPECT_EQ(Mode(StoreFile()), 0600);
+    EXPECT_EQ(Mode(Dir.filePath("probe")), 0700);
+    Reg.WriteString("Password", "geheim");
+    EXPECT_EQ(Mode(StoreFile()), 0600) << "after the rewrite";
+
+    // A store made readable (by an older version, say) is private again after the next write.
+    ASSERT_TRUE(QFile::setPermissions(StoreFile(), QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup
+                                                       | QFile::ReadOther));
+    Reg.WriteString("Password", "anders");
+    EXPECT_EQ(Mode(StoreFile()), 0600);
+    EXPECT_EQ(Reg.ReadString("Password"), "anders");
 }
 
 // Two programs writing the store at once: every write arrives. The test
