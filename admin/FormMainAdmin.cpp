@@ -41,6 +41,7 @@
 #include <QRadioButton>
 #include <QScreen>
 #include <QScrollBar>
+#include <QShortcut>
 #include <QSplitter>
 #include <QTimer>
 #include <QToolButton>
@@ -271,7 +272,9 @@ void TfrmMainAdmin::BuildFrame()
             UpdateControls(true);
         });
     }
-    qApp->installEventFilter(this);
+    auto* F1 = new QShortcut(QKeySequence(Qt::Key_F1), this);
+    F1->setContext(Qt::WindowShortcut);
+    connect(F1, &QShortcut::activated, this, [this] { btnHelpClick(); });
 }
 
 bool TfrmMainAdmin::PageHasContent(const QGroupBox* Page)
@@ -362,6 +365,9 @@ void TfrmMainAdmin::StartupTimerTimer()
         && MainConnection->GetTableNames().isEmpty())
         UpdateDatabaseStructure(nullptr, false);
     ResetAdminLogin();
+    // Without a stored file the Access page shows the file the connect found.
+    if (edAccessFile->text().trimmed().isEmpty() && !DatabaseFileName.isEmpty() && QFileInfo(DatabaseFileName).isFile())
+        edAccessFile->setText(DatabaseFileName);
     rbMySQL->setVisible(true);
     // Without a connection the stored kind's page shows.
     const TADODatabaseType Shown = MainConnection->ConnectionString().isEmpty()
@@ -401,7 +407,6 @@ void TfrmMainAdmin::closeEvent(QCloseEvent* Event)
 void TfrmMainAdmin::FormDestroy()
 {
     FClosed = true;
-    qApp->removeEventFilter(this);
     fname = GetConfigFileName(QString());
     WriteRegistryValue(QStringLiteral("Configuration"), QStringLiteral("LocalID"), CurrentLanguageID(7));
     const QList<int> Sizes = Splitter->sizes();
@@ -409,18 +414,6 @@ void TfrmMainAdmin::FormDestroy()
         WriteRegistryValue(QStringLiteral("Windows"), QStringLiteral("gbDBInfo.Height"), Sizes[1]);
     FHelp.reset();
     HHCloseAllWindows();
-}
-
-bool TfrmMainAdmin::eventFilter(QObject* Watched, QEvent* Event)
-{
-    if (Event->type() == QEvent::KeyRelease && static_cast<QKeyEvent*>(Event)->key() == Qt::Key_F1) {
-        auto* W = qobject_cast<QWidget*>(Watched);
-        if (W && W->window() == this) {
-            btnHelpClick();
-            return true;
-        }
-    }
-    return QMainWindow::eventFilter(Watched, Event);
 }
 
 void TfrmMainAdmin::ConnectSingleInstance(TSingleInstance* Instance)

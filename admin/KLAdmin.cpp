@@ -26,7 +26,6 @@ int main(int argc, char** argv)
     using namespace kl;
     PinLocalTimeZone();
     TKLApplication App(argc, argv);
-    QApplication::setApplicationDisplayName(QStringLiteral("KLAdmin"));
     const QStringList Args = QCoreApplication::arguments();
 
     InitKLFuncsConfig();
