@@ -1,0 +1,315 @@
+// The main window as an administrator meets it: the panel of the active
+// connection, the saved connection keys as the programs read them back, the
+// command-line verbs and the administrator login in front of every read.
+
+#include "AdminFixture.h"
+
+#include "win/IniFiles.h"
+
+#include "admin/FormSQLConsole.h"
+#include "core/DATAMOD.h"
+#include "core/KLFuncsPatchlevel.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+using namespace kl;
+using namespace kl::test;
+
+namespace {
+
+const bool HomeSet = (AdminHome(), true);
+
+QString Panel(TfrmMainAdmin& W)
+{
+    return W.memDBInfo->toPlainText();
+}
+
+class AdminDatabaseTest : public PatchedDatabaseTest {
+protected:
+    void SetUp() override
+    {
+        PatchedDatabaseTest::SetUp();
+        if (IsSkipped() || HasFailure())
+            return;
+        WriteIniFor(Db());
+    }
+    void TearDown() override
+    {
+        Window.reset();
+        PatchedDatabaseTest::TearDown();
+    }
+    AdminAnswers Answers;
+    std::unique_ptr<TfrmMainAdmin> Window;
+};
+
+} // namespace
+
+TEST_P(AdminDatabaseTest, PanelShowsKindAndLevel)
+{
+    Window = StartWindow();
+    const QString P = Panel(*Window);
+    EXPECT_TRUE(P.startsWith("Konfigurationsdatei: " + IniPath() + "\n  \n")) << P.toStdString();
+    if (GetParam() == TestDbKind::SQLite) {
+        EXPECT_TRUE(P.contains("Datenbanktyp: SQLite\nDatenbank: " + Db().Name())) << P.toStdString();
+        EXPECT_TRUE(P.contains("Datenbankgröße: "));
+        EXPECT_FALSE(Window->gbAccess->isHidden());
+    } else {
+        EXPECT_TRUE(P.contains("Datenbanktyp: MySQL-Server (V")) << P.toStdString();
+        EXPECT_TRUE(P.contains("| Datenbank: " + Db().Name()));
+        EXPECT_FALSE(Window->MySQLPage.Group->isHidden());
+    }
+    EXPECT_TRUE(P.contains(QString("Patchlevel-Programm: \t%1\n").arg(ProgramPatchLevel)));
+    EXPECT_TRUE(P.contains(QString("Patchlevel-Datenbank: \t%1\n").arg(ProgramPatchLevel))) << P.toStdString();
+    EXPECT_FALSE(P.contains("(nicht aktuell)"));
+    EXPECT_TRUE(P.contains("Updateberechtigung für Datenbank:  vorhanden"));
+    EXPECT_TRUE(Window->gbWelcome->isVisibleTo(Window.get()));
+    // Reading the panel needs no login.
+    EXPECT_EQ(Answers.Logins, 0);
+
+    Conn->Execute(QString("update system set patchlevel = %1").arg(ProgramPatchLevel - 1));
+    Window->UpdateControls(true);
+    EXPECT_TRUE(Panel(*Window).contains(QString("Patchlevel-Datenbank: \t%1 (nicht aktuell)").arg(ProgramPatchLevel - 1)));
+    Conn->Execute(QString("update system set patchlevel = %1").arg(ProgramPatchLevel));
+}
+
+TEST_P(AdminDatabaseTest, EveryReadWaitsForAnAdministrator)
+{
+    Window = StartWindow();
+    auto ConsoleShown = [&] { return Answers.FormsShown.count("frmSQLConsole"); };
+
+    // Cancelled, a wrong password, a user without administrator rights: nothing runs.
+    Window->btnSQLCommandClick(TAdminDBKind::ConnectionString);
+    EXPECT_EQ(Answers.Logins, 1);
+    EXPECT_FALSE(Answers.FormsShown.contains("frmInputQuery"));
+    EXPECT_FALSE(Answers.Said(QString::fromUtf8(sAdminRightsNeeded)));
+
+    Answers.LoginUser = "KLADMIN";
+    Answers.LoginPassword = "falsch";
+    ShowSQLConsole(Window.get(), "select * from users");
+    EXPECT_EQ(ConsoleShown(), 0);
+    EXPECT_TRUE(Answers.Said("Dies ist kein gültiger Benutzer/Kennwort"));
+    EXPECT_FALSE(AdminLoggedIn());
+
+    const QString UserNr = NewGUIDString();
+    Conn->Execute("insert into users (user_nr, shortcut, lastname, password, admin, active, lastchange) "
+                  "values (?, 'MUSTER', 'Muster', ?, 0, 1, ?)",
+                  {UserNr, HashUserPassword("geheim"), QDateTime::currentDateTimeUtc()});
+    Answers.LoginUser = "MUSTER";
+    Answers.LoginPassword = "geheim";
+    Answers.Messages.clear();
+    ShowSQLConsole(Window.get(), QString());
+    EXPECT_EQ(ConsoleShown(), 0);
+    ASSERT_FALSE(Answers.Messages.empty());
+    EXPECT_EQ(Answers.Messages.back().Content, QString::fromUtf8(sAdminRightsNeeded));
+    EXPECT_EQ(Answers.Messages.back().Instruction, "Rechtesystem");
+    EXPECT_FALSE(AdminLoggedIn());
+
+    // The administrator: once, until the connection changes.
+    LogInAsAdministrator(Answers);
+    const int Before = Answers.Logins;
+    ShowSQLConsole(Window.get(), QString());
+    ShowSQLConsole(Window.get(), QString());
+    EXPECT_EQ(ConsoleShown(), 2);
+    EXPECT_EQ(Answers.Logins, Before + 1);
+    EXPECT_TRUE(OpenSqlCheckCount("select count(*) as anzahl from logbook where logtext like '%KLADMIN%angemeldet%'", false,
+                                  Conn.get()));
+    EXPECT_EQ(OpenSQLFieldValue("select isloggedin from users where shortcut = 'KLADMIN'", "isloggedin", 0, false,
+                                Conn.get()).toInt(),
+              0);
+    Window->MySQLPage.Memo->setPlainText(Db().ConnectionString());
+    Window->ConnectMemo(Window->MySQLPage, false);
+    EXPECT_FALSE(AdminLoggedIn());
+    Conn->Execute("delete from users where user_nr = ?", {UserNr});
+}
+
+KL_INSTANTIATE_DB_TESTS(AdminDatabaseTest);
+
+// ------------------------------------------------------------ without a database
+
+namespace {
+
+class AdminWindowTest : public testing::Test {
+protected:
+    void TearDown() override
+    {
+        Window.reset();
+        QFile::setPermissions(IniPath(), QFile::ReadOwner | QFile::WriteOwner);
+        MainConnection = nullptr;
+        CurrentDatabaseType = adtAccess;
+    }
+    AdminAnswers Answers;
+    std::unique_ptr<TfrmMainAdmin> Window;
+    QTemporaryDir Files;
+};
+
+QString ConnectionRead()
+{
+    QString CS;
+    ConnectDatabase(IniPath(), false, false, false, true, true, false, CS);
+    return CS;
+}
+
+} // namespace
+
+TEST_F(AdminWindowTest, NoConnectionShowsOnlyTheConfigurationFile)
+{
+    WriteBytes(IniPath(), "[General]\nDatabasetype=2\n");
+    Window = StartWindow();
+    EXPECT_EQ(Panel(*Window), "Konfigurationsdatei: " + IniPath() + "\n  \nKeine Datenbankverbindung aktiv");
+    EXPECT_FALSE(Window->ConnectionStringPage.Group->isHidden());
+    EXPECT_FALSE(Window->btnSetPatchlevel->isEnabled());
+}
+
+TEST_F(AdminWindowTest, EachKindSavesTheKeysTheProgramsReadBack)
+{
+    const QString File = Files.filePath("firma.db");
+    WriteBytes(File, "");
+    const QString Old = Files.filePath("alt.db");
+    WriteBytes(Old, "");
+    // An old file: the Access page shows the Allgemein file; every save removes it.
+    const QByteArray Start = ("; Verbindung der Firma\n[Allgemein]\nDatenbank=" + Old + "\nConnectionString=alt\n"
+                              "[General]\nConnectionString=alt\nDatabase=" + Old + "\n[Backup]\nPath=/srv/backup\n")
+                                 .toUtf8();
+    WriteBytes(IniPath(), "[General]\nDatabasetype=2\n");
+    Window = StartWindow();
+    WriteBytes(IniPath(), "[Allgemein]\nDatenbank=" + Old.toUtf8() + "\n");
+    Window->LoadConnectionSettings();
+    EXPECT_EQ(Window->edAccessFile->text(), Old);
+
+    const QString MySQL = "Provider=MSDASQL.1;Persist Security Info=False;User ID=root;Password=\"a;b\";OPTION=3;"
+                          "Server=db1;Port=3306;Database=KL;Data Source=MySQLKL";
+    struct Case {
+        const char* Name;
+        std::function<bool()> Save;
+        QString Expected;
+        QString Type;
+    };
+    const std::vector<Case> Cases{
+        {"Access",
+         [&] {
+             Window->edAccessFile->setText(File);
+             return Window->SaveAccess(false);
+         },
+         "Provider=MSDASQL.1;Driver=SQLite3 ODBC Driver;Database=" + File + ";", "0"},
+        {"SQL Server",
+         [&] {
+             Window->cbServer->setEditText("SRV1/SQLEXPRESS");
+             Window->cbDatabase->setEditText("Zeit");
+             Window->rbSecuritySQL->setChecked(true);
+             Window->edMSSQLUser->setText("kl");
+             Window->edMSSQLPassword->setText("p;w");
+             return Window->SaveSQLServer(false);
+         },
+         BuildSQLServerConnectionString("SRV1\\SQLEXPRESS", "Zeit", "kl", "p;w", true), "1"},
+        {"Connectionstring",
+         [&] {
+             Window->ConnectionStringPage.Memo->setPlainText("Provider=MSDASQL.1;Driver=SQLite3 ODBC Driver;\nDatabase="
+                                                             + File + ";");
+             return Window->SaveMemo(Window->ConnectionStringPage, false);
+         },
+         "Provider=MSDASQL.1;Driver=SQLite3 ODBC Driver;Database=" + File + ";", "2"},
+        {"MySQL",
+         [&] {
+             Window->MySQLPage.Memo->setPlainText(MySQL);
+             return Window->SaveMemo(Window->MySQLPage, false);
+         },
+         MySQL, "3"},
+        {"SQLite",
+         [&] {
+             Window->MySQLPage.chkEncrypt->setChecked(false);
+             Window->SQLitePage.Memo->setPlainText("Provider=MSDASQL.1;Driver=SQLite3 ODBC Driver;Database=" + File + ";");
+             return Window->SaveMemo(Window->SQLitePage, false);
+         },
+         "Provider=MSDASQL.1;Driver=SQLite3 ODBC Driver;Database=" + File + ";", "7"},
+    };
+    for (const Case& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        WriteBytes(IniPath(), Start);
+        ASSERT_TRUE(C.Save());
+        const QByteArray Saved = ReadBytes(IniPath());
+        EXPECT_EQ(ConnectionRead(), C.Expected);
+        TIniFile Ini(IniPath());
+        EXPECT_EQ(Ini.ReadString("General", "Databasetype", ""), C.Type);
+        EXPECT_FALSE(Ini.ValueExists("Allgemein", "Datenbank"));
+        EXPECT_FALSE(Ini.ValueExists("Allgemein", "ConnectionString"));
+        if (C.Type != "2") {
+            EXPECT_FALSE(Ini.ValueExists("General", "ConnectionString"));
+        }
+        EXPECT_TRUE(Saved.startsWith("; Verbindung der Firma\n"));
+        EXPECT_EQ(Ini.ReadString("Backup", "Path", ""), "/srv/backup");
+        EXPECT_FALSE(Saved.contains("p;w")) << "a password in the clear";
+        if (C.Type == "3") {
+            EXPECT_EQ(Ini.ReadString("General", "ConnectionStringEncryptMySQL", ""), "1");
+            EXPECT_FALSE(Saved.contains("a;b"));
+        }
+        if (C.Type == "7") {
+            EXPECT_EQ(Ini.ReadString("General", "ConnectionStringEncryptSQLite", ""), "1");
+            EXPECT_EQ(Ini.ReadString("General", "Database", ""), File);
+        }
+    }
+
+    // A file that may not be written stays as it is, byte for byte.
+    WriteBytes(IniPath(), Start);
+    QFile::setPermissions(IniPath(), QFile::ReadOwner);
+    Answers.Messages.clear();
+    EXPECT_FALSE(Window->SaveMemo(Window->MySQLPage, false));
+    EXPECT_EQ(ReadBytes(IniPath()), Start);
+    EXPECT_TRUE(Answers.Said("konnten nicht gespeichert werden"));
+}
+
+TEST_F(AdminWindowTest, VerbsFillThePagesAndTakeNoPassword)
+{
+    WriteBytes(IniPath(), "[General]\nDatabasetype=2\n");
+    QStringList Wizard;
+    Answers.Form = [&](QDialog& F) {
+        if (F.objectName() == "frmAdminNewDB") {
+            Wizard << F.findChild<QComboBox*>("cbSQLServer")->currentText()
+                   << F.findChild<QComboBox*>("cbSQLDB")->currentText()
+                   << F.findChild<QLineEdit*>("edUsername")->text() << F.findChild<QLineEdit*>("edPasswort")->text();
+        }
+        return int(mrCancel);
+    };
+    Window = StartWindow({"KLAdmin", "/CREATEMSSQL", "-server=SRV1", "-db=Zeit", "-user=kl", "-password=geheim",
+                          "-securitysql=1"});
+    EXPECT_EQ(Wizard, QStringList({"SRV1", "Zeit", "kl", ""}));
+    EXPECT_TRUE(Window->rbSecuritySQL->isChecked());
+    EXPECT_FALSE(Window->gbDatabase->isHidden());
+    Window.reset();
+
+    for (const char* Security : {"-securitysql=0", "-user=kl"}) {
+        Window = StartWindow({"KLAdmin", "/createmssql", "-server=SRV1", Security});
+        EXPECT_TRUE(Window->rbSecurityWindows->isChecked()) << Security;
+        Window.reset();
+    }
+
+    // /sqlconnect on a stored local database: the SQL Server page is filled,
+    // without database nothing connects and the local database stays open.
+    const QString File = Files.filePath("lokal.db");
+    {
+        TADOConnection Local;
+        Local.SetConnectionString("Provider=MSDASQL.1;Driver=SQLite3 ODBC Driver;Database=" + File + ";");
+        Local.Execute("create table eigene (a int)");
+    }
+    WriteBytes(IniPath(), ("[General]\nDatabasetype=0\nDatabase=" + File + "\n").toUtf8());
+    Window = StartWindow({"KLAdmin", "/sqlconnect=\"SRV;1\";sa;geheim;J"});
+    EXPECT_EQ(Window->cbServer->currentText(), "SRV;1");
+    EXPECT_EQ(Window->edMSSQLUser->text(), "sa");
+    EXPECT_TRUE(Window->edMSSQLPassword->text().isEmpty());
+    EXPECT_TRUE(Window->rbSecurityWindows->isChecked());
+    EXPECT_TRUE(Window->rbMSSQL->isChecked());
+    EXPECT_TRUE(MainConnection->Connected());
+    EXPECT_EQ(DatabaseTypeOfConnection(MainConnection), adtSQLite);
+    Window.reset();
+    Window = StartWindow({"KLAdmin", "/sqlconnect=SRV2;kl;geheim;N"});
+    EXPECT_TRUE(Window->rbSecuritySQL->isChecked());
+    EXPECT_FALSE(Window->btnMSSQLCreateUser->isHidden());
+}
