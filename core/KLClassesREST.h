@@ -59,7 +59,7 @@ QString RESTCommandJSON(const QString& SQL);
 // must keep coming: fewer than MinBytesPerSecond over ReadTimeoutMs ends it.
 struct TKLRESTHTTPClient {
     static constexpr int DefaultReplyMaxSizeMB = 512;
-    static constexpr int DefaultReplyStallSeconds = 30;
+    static constexpr int DefaultReplyStallSeconds = 60;
     static constexpr int ReplyMinBytesPerSecond = 128;
     TKLRESTHTTPClient();
     TNetOptions Options;

@@ -255,7 +255,7 @@ TEST_F(RESTOpenFile, RepliesEndAtTheSizeLimitAlsoWhenInflatedAndWhenTheyStall)
     for (const QString& Extra : {QString(), QStringLiteral("ReplyMaxSize=0\r\nReplyStallTimeout=99999\r\n")}) {
         RESTHTTPClient = CreateRESTHTTPClient(false, Ini(Extra));
         EXPECT_EQ(RESTHTTPClient->Options.MaxReceiveBytes, 512LL * 1024 * 1024) << Extra.toStdString();
-        EXPECT_EQ(RESTHTTPClient->Options.ReadTimeoutMs, 30000) << Extra.toStdString();
+        EXPECT_EQ(RESTHTTPClient->Options.ReadTimeoutMs, 60000) << Extra.toStdString();
     }
 
     RESTHTTPClient = CreateRESTHTTPClient(false, Ini(QStringLiteral("ReplyMaxSize=1\r\nReplyStallTimeout=1\r\n")));
