@@ -55,6 +55,10 @@ bool HandedToRunningInstance(const QStringList& Arguments, bool SingleInstance)
     Instance = std::make_unique<TSingleInstance>(QStringLiteral("Kelvo"));
     if (Instance->TryBecomePrimary())
         return false;
+    if (!Instance->Refusal().isEmpty()) {
+        ShowError(Instance->Refusal(), QStringLiteral("Kelvo"));
+        return true;
+    }
     Instance->RelayCommandLine(TSingleInstance::ProcessCommandLine(Arguments));
     return true;
 }
