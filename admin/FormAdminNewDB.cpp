@@ -374,19 +374,6 @@ bool OfferSharedLogin(QWidget* Owner, const QString& DatabaseName, const QString
 
 // ------------------------------------------------------------ the wizard
 
-namespace {
-
-QPushButton* NewButton(QWidget* Parent, const char* Name, const QString& Caption, const QString& Hint = {})
-{
-    auto* B = new QPushButton(Caption, Parent);
-    B->setObjectName(QLatin1String(Name));
-    B->setToolTip(Hint);
-    B->setAutoDefault(false);
-    return B;
-}
-
-} // namespace
-
 TfrmAdminNewDB::TfrmAdminNewDB(QWidget* Owner) : QDialog(Owner)
 {
     setObjectName(QStringLiteral("frmAdminNewDB"));

@@ -52,22 +52,6 @@ const QString sConnectionInfo = QStringLiteral(
     "System verfügbar ist. Oft kann damit eine detailiertere Verbindungskonfiguration erstellt werden, in der auch "
     "besondere Konfigurationen berücksichtigt werden können.");
 
-QPushButton* NewButton(QWidget* Parent, const QString& Name, const QString& Caption, const QString& Hint = {})
-{
-    auto* B = new QPushButton(Caption, Parent);
-    B->setObjectName(Name);
-    B->setToolTip(Hint);
-    B->setAutoDefault(false);
-    return B;
-}
-
-QLineEdit* NewEdit(QWidget* Parent, const char* Name, const QString& Text = {})
-{
-    auto* E = new QLineEdit(Text, Parent);
-    E->setObjectName(QLatin1String(Name));
-    return E;
-}
-
 // The keys of the memo pages, by kind.
 struct TMemoKeys {
     const char* Flag;
