@@ -155,10 +155,10 @@ TfrmSQLConsole::~TfrmSQLConsole()
     dsSQL->SetDataSet(nullptr);
 }
 
-void TfrmSQLConsole::closeEvent(QCloseEvent* Event)
+void TfrmSQLConsole::done(int Result)
 {
     SaveFormBounds(this);
-    QDialog::closeEvent(Event);
+    QDialog::done(Result);
 }
 
 bool TfrmSQLConsole::eventFilter(QObject* Watched, QEvent* Event)

@@ -353,3 +353,14 @@ QLineEdit* NewEdit(QWidget* Parent, const QString& Name, const QString& Text, co
 }
 
 } // namespace kl
+
+namespace kl {
+
+void TDropDownCombo::showPopup()
+{
+    if (OnDropDown)
+        OnDropDown();
+    QComboBox::showPopup();
+}
+
+} // namespace kl

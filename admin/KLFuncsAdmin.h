@@ -85,3 +85,17 @@ namespace kl {
 // The SQLite file that stands for an Access file name (".mdb" becomes ".db").
 QString LocalDatabaseFileOf(const QString& FileName);
 }
+
+#include <QComboBox>
+
+#include <functional>
+
+namespace kl {
+// An editable drop-down whose list is filled when it opens (OnDropDown).
+class TDropDownCombo : public QComboBox {
+public:
+    using QComboBox::QComboBox;
+    std::function<void()> OnDropDown;
+    void showPopup() override;
+};
+}

@@ -314,6 +314,12 @@ TEST_F(AdminWindowTest, VerbsFillThePagesAndTakeNoPassword)
     EXPECT_TRUE(Window->rbSecuritySQL->isChecked());
     EXPECT_FALSE(Window->btnMSSQLCreateUser->isHidden());
 
+    // The server list names this computer's server.
+    Window->cbServer->showPopup();
+    EXPECT_EQ(Window->cbServer->findText("localhost"), 0);
+    Window->cbServer->hidePopup();
+    EXPECT_EQ(Window->cbServer->currentText(), "SRV2");
+
     // "Test" reaches the server as SRV1\SQLEXPRESS; there is none here.
     Window->cbServer->setEditText("SRV1/SQLEXPRESS");
     Answers.Messages.clear();
