@@ -230,7 +230,10 @@ bool BackupSQLServerOnMaster(const QString& Database, const QString& Server, con
 
 void ListSQLServers(QStringList& List)
 {
-    // No network enumerator and no registry of installed instances here.
+    // No network enumerator and no registry of installed instances here:
+    // the server of this computer is the one that can be named.
+    if (!List.contains(QStringLiteral("localhost")))
+        List << QStringLiteral("localhost");
     QStringList Instances;
     ReadRegistryMultiString(HKEY_LOCAL_MACHINE, QStringLiteral("SOFTWARE\\Microsoft\\Microsoft SQL Server"),
                             QStringLiteral("InstalledInstances"), Instances);
@@ -374,19 +377,6 @@ bool OfferSharedLogin(QWidget* Owner, const QString& DatabaseName, const QString
 
 // ------------------------------------------------------------ the wizard
 
-namespace {
-
-QPushButton* NewButton(QWidget* Parent, const char* Name, const QString& Caption, const QString& Hint = {})
-{
-    auto* B = new QPushButton(Caption, Parent);
-    B->setObjectName(QLatin1String(Name));
-    B->setToolTip(Hint);
-    B->setAutoDefault(false);
-    return B;
-}
-
-} // namespace
-
 TfrmAdminNewDB::TfrmAdminNewDB(QWidget* Owner) : QDialog(Owner)
 {
     setObjectName(QStringLiteral("frmAdminNewDB"));
@@ -395,7 +385,9 @@ TfrmAdminNewDB::TfrmAdminNewDB(QWidget* Owner) : QDialog(Owner)
 
     auto* gbServer = new QGroupBox(QStringLiteral("SQL-Servername (\\Instanz)"), this);
     auto* Grid = new QGridLayout(gbServer);
-    cbSQLServer = new QComboBox(gbServer);
+    auto* ServerCombo = new TDropDownCombo(gbServer);
+    ServerCombo->OnDropDown = [this] { cbSQLServerDropDown(); };
+    cbSQLServer = ServerCombo;
     cbSQLServer->setObjectName(QStringLiteral("cbSQLServer"));
     cbSQLServer->setEditable(true);
     cbSQLServer->setToolTip(
@@ -440,7 +432,9 @@ TfrmAdminNewDB::TfrmAdminNewDB(QWidget* Owner) : QDialog(Owner)
     Layout->addWidget(gbServer);
 
     auto* gbDB = new QGroupBox(QStringLiteral("Datenbankname"), this);
-    cbSQLDB = new QComboBox(gbDB);
+    auto* DatabaseCombo = new TDropDownCombo(gbDB);
+    DatabaseCombo->OnDropDown = [this] { cbSQLDBDropDown(); };
+    cbSQLDB = DatabaseCombo;
     cbSQLDB->setObjectName(QStringLiteral("cbSQLDB"));
     cbSQLDB->setEditable(true);
     (new QVBoxLayout(gbDB))->addWidget(cbSQLDB);

@@ -32,23 +32,6 @@ namespace {
 
 const QString TempDsn = QStringLiteral("MySQLKLCreateDB");
 
-QLineEdit* NewEdit(QWidget* Parent, const char* Name, const QString& Text, const QString& Hint = {})
-{
-    auto* E = new QLineEdit(Text, Parent);
-    E->setObjectName(QLatin1String(Name));
-    E->setToolTip(Hint);
-    return E;
-}
-
-QPushButton* NewButton(QWidget* Parent, const char* Name, const QString& Caption, const QString& Hint = {})
-{
-    auto* B = new QPushButton(Caption, Parent);
-    B->setObjectName(QLatin1String(Name));
-    B->setToolTip(Hint);
-    B->setAutoDefault(false);
-    return B;
-}
-
 // The data source's own value, else the wizard's.
 QString DsnValue(const QString& Dsn, const QString& Key, const QString& Fallback)
 {

@@ -59,15 +59,6 @@ QGroupBox* NewPage(QWidget* Parent, const char* Name, const QString& Caption)
     return G;
 }
 
-QPushButton* NewButton(QWidget* Parent, const char* Name, const QString& Caption, const QString& Hint = {})
-{
-    auto* B = new QPushButton(Caption, Parent);
-    B->setObjectName(QLatin1String(Name));
-    B->setToolTip(Hint);
-    B->setAutoDefault(false);
-    return B;
-}
-
 int DBInfoDefaultHeight()
 {
     return SmallScreen ? 140 : 240;

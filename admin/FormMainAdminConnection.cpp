@@ -16,6 +16,7 @@
 #include "base/dzSystemInfo.h"
 #include "base/dzWindowFuncs.h"
 #include "controls/dzDialogsExt.h"
+#include "controls/dzHint.h"
 #include "core/DATAMOD.h"
 #include "core/KLFuncsConfig.h"
 #include "core/KLFuncsPatchlevel.h"
@@ -51,22 +52,6 @@ const QString sConnectionInfo = QStringLiteral(
     "Über den Connectionstring können Sie sich theoretisch mit jeder beliebigen Datenbank verbinden, die auf Ihrem "
     "System verfügbar ist. Oft kann damit eine detailiertere Verbindungskonfiguration erstellt werden, in der auch "
     "besondere Konfigurationen berücksichtigt werden können.");
-
-QPushButton* NewButton(QWidget* Parent, const QString& Name, const QString& Caption, const QString& Hint = {})
-{
-    auto* B = new QPushButton(Caption, Parent);
-    B->setObjectName(Name);
-    B->setToolTip(Hint);
-    B->setAutoDefault(false);
-    return B;
-}
-
-QLineEdit* NewEdit(QWidget* Parent, const char* Name, const QString& Text = {})
-{
-    auto* E = new QLineEdit(Text, Parent);
-    E->setObjectName(QLatin1String(Name));
-    return E;
-}
 
 // The keys of the memo pages, by kind.
 struct TMemoKeys {
@@ -184,23 +169,19 @@ void TfrmMainAdmin::BuildDatabasePage()
     gbMSSQL->setObjectName(QStringLiteral("gbMSSQL"));
     auto* M = new QGridLayout(gbMSSQL);
     M->addWidget(new QLabel(QStringLiteral("SQL-Servername (+Instanz)"), gbMSSQL), 0, 0);
-    cbServer = new QComboBox(gbMSSQL);
+    auto* ServerCombo = new TDropDownCombo(gbMSSQL);
+    ServerCombo->OnDropDown = [this] { cbServerDropDown(); };
+    cbServer = ServerCombo;
     cbServer->setObjectName(QStringLiteral("cbServer"));
     cbServer->setEditable(true);
-    auto* btnServerList = new QToolButton(gbMSSQL);
-    btnServerList->setObjectName(QStringLiteral("btnServerList"));
-    btnServerList->setText(QStringLiteral("..."));
-    M->addWidget(cbServer, 0, 1);
-    M->addWidget(btnServerList, 0, 2);
+    M->addWidget(cbServer, 0, 1, 1, 2);
     M->addWidget(new QLabel(QStringLiteral("Name der Datenbank"), gbMSSQL), 1, 0);
-    cbDatabase = new QComboBox(gbMSSQL);
+    auto* DatabaseCombo = new TDropDownCombo(gbMSSQL);
+    DatabaseCombo->OnDropDown = [this] { cbDatabaseDropDown(); };
+    cbDatabase = DatabaseCombo;
     cbDatabase->setObjectName(QStringLiteral("cbDatabase"));
     cbDatabase->setEditable(true);
-    auto* btnDatabaseList = new QToolButton(gbMSSQL);
-    btnDatabaseList->setObjectName(QStringLiteral("btnDatabaseList"));
-    btnDatabaseList->setText(QStringLiteral("..."));
-    M->addWidget(cbDatabase, 1, 1);
-    M->addWidget(btnDatabaseList, 1, 2);
+    M->addWidget(cbDatabase, 1, 1, 1, 2);
     rbSecurityWindows = new QRadioButton(QStringLiteral("integrierte Windowssicherheit verwenden"), gbMSSQL);
     rbSecurityWindows->setObjectName(QStringLiteral("rbSecurityWindows"));
     rbSecuritySQL = new QRadioButton(QStringLiteral("SQL-Serveranmeldung verwenden"), gbMSSQL);
@@ -250,8 +231,6 @@ void TfrmMainAdmin::BuildDatabasePage()
     M->addLayout(MButtons, 6, 0, 1, 3);
     M->setRowStretch(7, 1);
     Layout->addWidget(gbMSSQL, 1);
-    connect(btnServerList, &QToolButton::clicked, this, [this] { cbServerDropDown(); });
-    connect(btnDatabaseList, &QToolButton::clicked, this, [this] { cbDatabaseDropDown(); });
 
     ConnectionStringPage.Kind = TAdminDBKind::ConnectionString;
     MySQLPage.Kind = TAdminDBKind::MySQL;
@@ -727,21 +706,16 @@ void TfrmMainAdmin::btnMSSQLTestClick()
 
 void TfrmMainAdmin::cbServerDropDown()
 {
-    ShowHintMessage(QStringLiteral("Suche MS-SQL Datenbankserver. Bitte warten ..."), this);
+    THintWindow* Hint = ShowHintMessage(QStringLiteral("Suche MS-SQL Datenbankserver. Bitte warten ..."), this);
     BeginWait();
     QStringList Servers;
     ListSQLServers(Servers);
     ResetWait();
-    QMenu Menu(this);
-    for (const QString& S : Servers)
-        connect(Menu.addAction(S), &QAction::triggered, this, [this, S] {
-            cbServer->setEditText(S);
-            cbServer->lineEdit()->selectAll();
-        });
-    if (QGuiApplication::platformName() != QLatin1String("offscreen"))
-        Menu.exec(cbServer->mapToGlobal(QPoint(0, cbServer->height())));
-    else if (!Servers.isEmpty())
-        Menu.actions().front()->trigger();
+    delete Hint;
+    const QString Current = cbServer->currentText();
+    cbServer->clear();
+    cbServer->addItems(Servers);
+    cbServer->setEditText(Current);
 }
 
 void TfrmMainAdmin::cbDatabaseDropDown()

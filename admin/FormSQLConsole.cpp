@@ -43,19 +43,6 @@ bool IsQueryStatement(const QString& SQL)
     return false;
 }
 
-namespace {
-
-QPushButton* NewButton(QWidget* Parent, const char* Name, const QString& Caption, const QString& Hint)
-{
-    auto* B = new QPushButton(Caption, Parent);
-    B->setObjectName(QLatin1String(Name));
-    B->setToolTip(Hint);
-    B->setAutoDefault(false);
-    return B;
-}
-
-} // namespace
-
 TfrmSQLConsole::TfrmSQLConsole(QWidget* Owner) : QDialog(Owner), adsSQL(std::make_unique<TADODataSet>())
 {
     setObjectName(QStringLiteral("frmSQLConsole"));
@@ -168,10 +155,10 @@ TfrmSQLConsole::~TfrmSQLConsole()
     dsSQL->SetDataSet(nullptr);
 }
 
-void TfrmSQLConsole::closeEvent(QCloseEvent* Event)
+void TfrmSQLConsole::done(int Result)
 {
     SaveFormBounds(this);
-    QDialog::closeEvent(Event);
+    QDialog::done(Result);
 }
 
 bool TfrmSQLConsole::eventFilter(QObject* Watched, QEvent* Event)

@@ -63,7 +63,7 @@ public:
 
 protected:
     bool eventFilter(QObject* Watched, QEvent* Event) override;
-    void closeEvent(QCloseEvent* Event) override;
+    void done(int Result) override;
 };
 
 // Opens the console modally on the main connection with SQL in its memo

@@ -329,3 +329,38 @@ QString LocalDatabaseFileOf(const QString& FileName)
 }
 
 } // namespace kl
+
+#include <QLineEdit>
+#include <QPushButton>
+
+namespace kl {
+
+QPushButton* NewButton(QWidget* Parent, const QString& Name, const QString& Caption, const QString& Hint)
+{
+    auto* B = new QPushButton(Caption, Parent);
+    B->setObjectName(Name);
+    B->setToolTip(Hint);
+    B->setAutoDefault(false);
+    return B;
+}
+
+QLineEdit* NewEdit(QWidget* Parent, const QString& Name, const QString& Text, const QString& Hint)
+{
+    auto* E = new QLineEdit(Text, Parent);
+    E->setObjectName(Name);
+    E->setToolTip(Hint);
+    return E;
+}
+
+} // namespace kl
+
+namespace kl {
+
+void TDropDownCombo::showPopup()
+{
+    if (OnDropDown)
+        OnDropDown();
+    QComboBox::showPopup();
+}
+
+} // namespace kl

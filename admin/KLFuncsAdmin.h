@@ -71,7 +71,31 @@ namespace kl {
 QLabel* NewTrafficLight(QWidget* Parent, const char* Name, const QColor& Colour);
 }
 
+class QLineEdit;
+class QPushButton;
+
+namespace kl {
+// A button named Name that is never the default button of its dialog.
+QPushButton* NewButton(QWidget* Parent, const QString& Name, const QString& Caption, const QString& Hint = {});
+// A one-line edit named Name.
+QLineEdit* NewEdit(QWidget* Parent, const QString& Name, const QString& Text = {}, const QString& Hint = {});
+}
+
 namespace kl {
 // The SQLite file that stands for an Access file name (".mdb" becomes ".db").
 QString LocalDatabaseFileOf(const QString& FileName);
+}
+
+#include <QComboBox>
+
+#include <functional>
+
+namespace kl {
+// An editable drop-down whose list is filled when it opens (OnDropDown).
+class TDropDownCombo : public QComboBox {
+public:
+    using QComboBox::QComboBox;
+    std::function<void()> OnDropDown;
+    void showPopup() override;
+};
 }

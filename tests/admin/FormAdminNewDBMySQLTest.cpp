@@ -12,6 +12,7 @@
 #include "win/IniFiles.h"
 
 #include <QComboBox>
+#include <QGroupBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -71,7 +72,6 @@ protected:
         WriteBytes(AdminHome().path() + "/odbc/odbc.ini", "");
         WriteBytes(UserOdbcIni(), "");
         WriteBytes(IniPath(), "[General]\nDatabasetype=2\n");
-        Window = StartWindow();
     }
     void TearDown() override
     {
@@ -124,8 +124,10 @@ TEST_F(MySQLWizardTest, NewDatabaseWithTheSharedLogin)
     ServerExec("drop user if exists 'kluser'@'%'");
     const QString Password = "Ge;heim%1";
     Answers.Passwords = {Password, Password};
+    // Started with /createmysql, the wizard comes first; the connection is then saved.
     Answers.Form = FillWizard(Db, S.User, S.Password);
-    Window->btnMySQLNewClick();
+    Window = StartWindow({"KLAdmin", "/createmysql"});
+    EXPECT_FALSE(Window->MySQLPage.Group->isHidden());
 
     // The database at the program's level, the connection saved, the data
     // source for the user's ODBC programs without password.
@@ -174,6 +176,7 @@ TEST_F(MySQLWizardTest, AnExistingDatabaseGoesOnlyAfterYesAndAFailedCreateStops)
     ServerExec("create table `" + Db + "`.bleibt (a int)");
     Answers.Answer = [](const Shown& M) { return M.Instruction == "Datenbank besteht bereits" ? 7 : 0; };
     Answers.Form = FillWizard(Db.toUpper(), S.User, S.Password);
+    Window = StartWindow();
     Window->btnMySQLNewClick();
     EXPECT_TRUE(Answers.Said("Datenbank besteht bereits"));
     EXPECT_FALSE(Answers.FormsShown.contains("frmPassword"));

@@ -308,8 +308,49 @@ TEST_F(AdminWindowTest, VerbsFillThePagesAndTakeNoPassword)
     EXPECT_TRUE(Window->rbMSSQL->isChecked());
     EXPECT_TRUE(MainConnection->Connected());
     EXPECT_EQ(DatabaseTypeOfConnection(MainConnection), adtSQLite);
+    EXPECT_TRUE(Window->btnMSSQLCreateUser->isHidden());
     Window.reset();
     Window = StartWindow({"KLAdmin", "/sqlconnect=SRV2;kl;geheim;N"});
     EXPECT_TRUE(Window->rbSecuritySQL->isChecked());
     EXPECT_FALSE(Window->btnMSSQLCreateUser->isHidden());
+
+    // The server list names this computer's server.
+    Window->cbServer->showPopup();
+    EXPECT_EQ(Window->cbServer->findText("localhost"), 0);
+    Window->cbServer->hidePopup();
+    EXPECT_EQ(Window->cbServer->currentText(), "SRV2");
+
+    // "Test" reaches the server as SRV1\SQLEXPRESS; there is none here.
+    Window->cbServer->setEditText("SRV1/SQLEXPRESS");
+    Answers.Messages.clear();
+    Window->btnMSSQLTestClick();
+    EXPECT_EQ(Window->cbServer->currentText(), "SRV1\\SQLEXPRESS");
+    EXPECT_EQ(Window->Light(), 1);
+    ASSERT_FALSE(Answers.Messages.empty());
+    EXPECT_EQ(Answers.Messages.back().Instruction, "Verbindung nicht hergestellt");
+}
+
+TEST_F(AdminWindowTest, AnEmptyDatabaseIsOfferedTheStructureUpdate)
+{
+    PatchEnginePausesOff NoPauses;
+    WriteBytes(IniPath(), "[General]\nDatabasetype=2\n");
+    Window = StartWindow();
+    const QString File = Files.filePath("neu.db");
+    {
+        TADOConnection Local;
+        Local.SetConnectionString("Provider=MSDASQL.1;Driver=SQLite3 ODBC Driver;Database=" + File + ";");
+        Local.Execute("create table vorher (a int)");
+    }
+    Window->ConnectionStringPage.Memo->setPlainText("Provider=MSDASQL.1;Driver=SQLite3 ODBC Driver;Database=" + File + ";");
+    Answers.Messages.clear();
+    Window->ConnectMemo(Window->ConnectionStringPage, true);
+    ASSERT_FALSE(Answers.Messages.empty());
+    EXPECT_EQ(Answers.Messages.front().Instruction, "Datenbankstruktur aktualisieren");
+    EXPECT_TRUE(Answers.Messages.front().Content.startsWith(
+        "Verbindung zu Datenbank (SQLite) erfolgreich.\r\n\r\nDatenbank ist auf Patchlevel 0. "))
+        << Answers.Messages.front().Content.toStdString();
+    EXPECT_EQ(GetDBPatchLevel(0), ProgramPatchLevel);
+    // Updated, the connection is saved without a further question.
+    EXPECT_EQ(ConnectionRead(), "Provider=MSDASQL.1;Driver=SQLite3 ODBC Driver;Database=" + File + ";");
+    EXPECT_TRUE(Panel(*Window).contains(QString("Patchlevel-Datenbank: \t%1\n").arg(ProgramPatchLevel)));
 }
