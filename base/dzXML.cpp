@@ -23,12 +23,21 @@
 #include <QFileInfo>
 #include <QSet>
 #include <QThread>
+#include <QXmlStreamReader>
 
 #include <zip.h>
 
 namespace kl {
 
 std::function<bool()> XMLImportRightHook;
+std::function<bool()> XMLImportAdminHook;
+const QStringList XMLImportProtectedTables = {
+    QStringLiteral("users"),          QStringLiteral("rights"),         QStringLiteral("userrights"),
+    QStringLiteral("usergroups"),     QStringLiteral("usergrouprights"), QStringLiteral("userusergroups"),
+    QStringLiteral("workgroups"),     QStringLiteral("workgroupusers"), QStringLiteral("system"),
+    QStringLiteral("patchlog"),
+};
+const QStringList XMLImportAllTables = {QStringLiteral("*")};
 std::function<bool(bool, const QString&, const QString&, const QString&, const QString&, QString&)>
     XMLFileDialogHook;
 
@@ -256,10 +265,32 @@ bool ZipSingleFile(const QString& ZipName, const QString& FileName, QString& Err
     return true;
 }
 
-bool LoadXMLDocument(const QByteArray& Bytes, QDomDocument& Doc)
+// The document tree is built (and freed) by recursion: a file nested deeper
+// than the format ever is, is refused before it is built.
+bool LoadXMLDocument(const QByteArray& Bytes, QDomDocument& Doc, QString* Error = nullptr)
 {
     // Read as Windows-1252 whatever the declaration says.
-    return bool(Doc.setContent(Cp1252ToString(Bytes)));
+    const QString Text = Cp1252ToString(Bytes);
+    QXmlStreamReader X(Text);
+    int Depth = 0;
+    while (!X.atEnd()) {
+        const QXmlStreamReader::TokenType T = X.readNext();
+        if (T == QXmlStreamReader::StartElement && ++Depth > XMLMaxDepth) {
+            if (Error)
+                *Error = QStringLiteral("Die Datei ist tiefer als %1 Ebenen verschachtelt (Element \"%2\", Zeile %3).")
+                             .arg(XMLMaxDepth).arg(X.name().toString()).arg(X.lineNumber());
+            return false;
+        }
+        if (T == QXmlStreamReader::EndElement)
+            --Depth;
+    }
+    QString Message;
+    int Line = 0;
+    if (Doc.setContent(Text, &Message, &Line))
+        return true;
+    if (Error)
+        *Error = QStringLiteral("%1 (Zeile %2)").arg(Message).arg(Line);
+    return false;
 }
 
 bool IsTextType(TFieldType T)
@@ -345,6 +376,35 @@ QSet<QString> DatabaseTables()
 }
 
 QSet<QString>* KnownTables = nullptr;   // set while ImportXMLFile runs
+const QStringList* AllowedTables = nullptr;   // named by the caller of ImportXMLFile while it runs
+
+bool IsAdministrator()
+{
+    return XMLImportAdminHook && XMLImportAdminHook();
+}
+
+// Why records of Table may not be written; empty when they may.
+QString RefusalOf(const QString& Table)
+{
+    const bool Known = KnownTables ? KnownTables->contains(Table) : DatabaseTables().contains(Table);
+    if (!Known)
+        return QStringLiteral("Tabelle \"%1\" gibt es in der Datenbank nicht.").arg(Table.toUpper());
+    if (AllowedTables && *AllowedTables != XMLImportAllTables && !AllowedTables->contains(Table))
+        return QStringLiteral("Tabelle \"%1\" gehört nicht zu diesem Import.").arg(Table.toUpper());
+    if (XMLImportProtectedTables.contains(Table) && !IsAdministrator())
+        return QStringLiteral("In die Tabelle \"%1\" darf nur ein Administrator importieren.").arg(Table.toUpper());
+    return {};
+}
+
+// MySQL's "Cannot add or update a child row: a foreign key constraint fails".
+bool IsForeignKeyFailure(const std::exception& E)
+{
+    const auto* A = dynamic_cast<const EADOError*>(&E);
+    return A && A->NativeCode() == QLatin1String("1452");
+}
+
+int ImportRecord(const QString& Table, TStringList* Values, TStringList* Names, QString& ErrorText,
+                 bool OnlyNewer, bool Base64, bool* ForeignKey);
 
 } // namespace
 
@@ -623,13 +683,19 @@ void ReadXMLRecordValues(const QDomNode& Nodes, TStringList* Values, TStringList
 int ImportXMLRecord(const QString& Table, TStringList* Values, TStringList* Names, QString& ErrorText,
                     bool OnlyNewer, bool Base64)
 {
+    return ImportRecord(Table, Values, Names, ErrorText, OnlyNewer, Base64, nullptr);
+}
+
+namespace {
+
+int ImportRecord(const QString& Table, TStringList* Values, TStringList* Names, QString& ErrorText,
+                 bool OnlyNewer, bool Base64, bool* ForeignKey)
+{
     const QString T = Table.toLower();
-    // Only tables of the connected database are written to.
-    const bool Known = KnownTables ? KnownTables->contains(T) : DatabaseTables().contains(T);
-    if (!Known) {
-        ErrorText = QStringLiteral("Tabelle \"%1\" gibt es in der Datenbank nicht.").arg(T.toUpper());
+    // Only tables of the connected database that this import may write.
+    ErrorText = RefusalOf(T);
+    if (!ErrorText.isEmpty())
         return -1;
-    }
     if (Values->Count() == 0)
         return 0;
     const QString Base = KeyBase(T);
@@ -686,6 +752,8 @@ int ImportXMLRecord(const QString& Table, TStringList* Values, TStringList* Name
         DS->Post();
         return 1;
     } catch (const std::exception& E) {
+        if (ForeignKey)
+            *ForeignKey = IsForeignKeyFailure(E);
         QStringList All;
         for (int i = 0; i < Values->Count(); ++i)
             All << Names->Strings(i) + QLatin1Char('=') + Values->Strings(i);
@@ -695,8 +763,68 @@ int ImportXMLRecord(const QString& Table, TStringList* Values, TStringList* Name
     }
 }
 
-bool ImportXMLFile(QString FileName, const TXMLImportFilter& Filter, bool OnlyNewer, bool Base64)
+} // namespace
+
+namespace {
+
+// A record held back by a foreign key, written again once the others are in.
+struct TDeferredRecord {
+    QString Table;
+    TStringList Values, Names;
+};
+
+// Asks whether to stop after a record that failed; true to stop.
+bool AskCancel(const QString& ErrorText, const QString& Table)
 {
+    TTaskDialogRequest Q;
+    Q.Content = ErrorText + QStringLiteral("\r\rWollen Sie abbrechen?");
+    Q.Instruction = QStringLiteral("Datenimport");
+    Q.Icon = tiError;
+    Q.CommonButtons = cbYes | cbNo;
+    Q.DontShowKey = QStringLiteral("{D276C868-5A11-4E6B-AF4A-0CF7FC485ED1}") + Table
+                    + FormatDateTime(FormatSettings.ShortDateFormat, Date());
+    Q.RememberMode = 2;
+    return ExecuteTaskDialog(Q) == mrYes;
+}
+
+void ReportNotImported(const TXMLImportResult& R)
+{
+    QStringList Lines;
+    Lines << QString::fromUtf8("%1 Datensätze wurden nicht importiert.").arg(R.Refused + R.Failed);
+    if (R.Refused > 0)
+        Lines << QString::fromUtf8("Abgewiesen: %1 (Tabellen: %2)").arg(R.Refused).arg(R.RefusedTables.join(QStringLiteral(", ")));
+    if (R.Failed > 0)
+        Lines << QString::fromUtf8("Fehlerhaft: %1").arg(R.Failed);
+    Lines << QString::fromUtf8("Importiert: %1").arg(R.Written);
+    TTaskDialogRequest Q;
+    Q.Content = Lines.join(QStringLiteral("\r\n"));
+    Q.Instruction = QStringLiteral("Datenimport");
+    Q.Icon = tiWarning;
+    ExecuteTaskDialog(Q);
+}
+
+// Sets the scope of one import run and clears it when the run ends.
+struct TImportScope {
+    TImportScope(QSet<QString>* Known, const QStringList* Allowed)
+    {
+        KnownTables = Known;
+        AllowedTables = Allowed;
+    }
+    ~TImportScope()
+    {
+        KnownTables = nullptr;
+        AllowedTables = nullptr;
+    }
+};
+
+} // namespace
+
+bool ImportXMLFile(QString FileName, const TXMLImportFilter& Filter, bool OnlyNewer, bool Base64,
+                   const QStringList& AllowedTableNames, TXMLImportResult* Result)
+{
+    TXMLImportResult Counts;
+    if (Result)
+        *Result = Counts;
     if (!XMLImportRightHook || !XMLImportRightHook()) {
         ShowInfo(QString::fromUtf8("Sie haben nicht das Recht \"Daten importieren\"."), QStringLiteral("Datenimport"));
         return false;
@@ -709,10 +837,13 @@ bool ImportXMLFile(QString FileName, const TXMLImportFilter& Filter, bool OnlyNe
     }
     QDomDocument Doc;
     QFile File(FileName);
-    const bool Loaded = File.open(QIODevice::ReadOnly) && LoadXMLDocument(File.readAll(), Doc);
+    QString LoadError;
+    const bool Loaded = File.open(QIODevice::ReadOnly) && LoadXMLDocument(File.readAll(), Doc, &LoadError);
     if (!Loaded || !MainConnection) {
-        ShowInfo(QStringLiteral("XML-Datei\r\n\r\n\"%1\"\r\n\r\nkonnte nicht geladen werden.").arg(FileName),
-                 QStringLiteral("Datenimport"));
+        QString Text = QStringLiteral("XML-Datei\r\n\r\n\"%1\"\r\n\r\nkonnte nicht geladen werden.").arg(FileName);
+        if (!LoadError.isEmpty())
+            Text += QStringLiteral("\r\n\r\n") + LoadError;
+        ShowInfo(Text, QStringLiteral("Datenimport"));
         return false;
     }
     // The document element holds the table elements, or (single-table file) is one.
@@ -730,44 +861,68 @@ bool ImportXMLFile(QString FileName, const TXMLImportFilter& Filter, bool OnlyNe
     Progress->Show();
 
     QSet<QString> Tables = DatabaseTables();
-    KnownTables = &Tables;
-    bool Cancelled = false;
+    QStringList Allowed;
+    for (const QString& T : AllowedTableNames)
+        Allowed << T.toLower();
+    const TImportScope Scope(&Tables, &Allowed);
+    std::vector<std::unique_ptr<TDeferredRecord>> Deferred;
+    // One record: written, skipped, held back by a foreign key or failed.
+    auto Import = [&](const QString& Name, TStringList& Values, TStringList& Names, bool Last) {
+        QString ErrorText;
+        bool ForeignKey = false;
+        const int R = ImportRecord(Name, &Values, &Names, ErrorText, OnlyNewer, Base64, &ForeignKey);
+        if (R == 1) {
+            ++Counts.Written;
+            return true;
+        }
+        if (R == 0) {
+            ++Counts.Skipped;
+            return true;
+        }
+        if (ForeignKey && !Last)
+            return false;
+        ++Counts.Failed;
+        if (!ErrorText.isEmpty() && AskCancel(ErrorText, Name))
+            Progress->ClickCancel();
+        return true;
+    };
     MainConnection->BeginTrans();
     try {
         int TableNo = 0;
         for (const QDomElement& TE : TableEls) {
             Progress->SetPosition(++TableNo);
             const QString Name = TE.tagName();
-            // Only tables of the connected database count.
-            if (!Tables.contains(Name.toLower()))
-                continue;
             QList<QDomElement> Recs;
             for (QDomElement R = TE.firstChildElement(QStringLiteral("records")); !R.isNull();
                  R = R.nextSiblingElement(QStringLiteral("records")))
                 Recs << R;
+            // Nothing of a table this import may not write is read.
+            if (!RefusalOf(Name.toLower()).isEmpty()) {
+                int WithValues = 0;
+                for (const QDomElement& R : Recs) {
+                    TStringList Values, Names;
+                    ReadXMLRecordValues(R, &Values, &Names);
+                    WithValues += Values.Count() > 0 ? 1 : 0;
+                }
+                if (WithValues > 0) {
+                    Counts.Refused += WithValues;
+                    if (!Counts.RefusedTables.contains(Name.toLower()))
+                        Counts.RefusedTables << Name.toLower();
+                }
+                continue;
+            }
             Progress->SetSubMax(Recs.size());
             int No = 0;
             for (const QDomElement& R : Recs) {
                 ++No;
                 Progress->SetSubPosition(No);
                 Progress->SetSubText(QStringLiteral("Tabelle: %1 (%2/%3)").arg(Name.toUpper()).arg(No).arg(Recs.size()));
-                TStringList Values, Names;
-                ReadXMLRecordValues(R, &Values, &Names);
-                if (Values.Count() > 0 && (!Filter || Filter(Name, &Values, &Names))) {
-                    QString ErrorText;
-                    if (ImportXMLRecord(Name, &Values, &Names, ErrorText, OnlyNewer, Base64) == -1
-                        && !ErrorText.isEmpty()) {
-                        TTaskDialogRequest Q;
-                        Q.Content = ErrorText + QStringLiteral("\r\rWollen Sie abbrechen?");
-                        Q.Instruction = QStringLiteral("Datenimport");
-                        Q.Icon = tiError;
-                        Q.CommonButtons = cbYes | cbNo;
-                        Q.DontShowKey = QStringLiteral("{D276C868-5A11-4E6B-AF4A-0CF7FC485ED1}") + Name
-                                        + FormatDateTime(FormatSettings.ShortDateFormat, Date());
-                        Q.RememberMode = 2;
-                        if (ExecuteTaskDialog(Q) == mrYes)
-                            Progress->ClickCancel();
-                    }
+                auto Rec = std::make_unique<TDeferredRecord>();
+                ReadXMLRecordValues(R, &Rec->Values, &Rec->Names);
+                if (Rec->Values.Count() > 0 && (!Filter || Filter(Name, &Rec->Values, &Rec->Names))
+                    && !Import(Name, Rec->Values, Rec->Names, false)) {
+                    Rec->Table = Name;
+                    Deferred.push_back(std::move(Rec));
                 }
                 ProcessMessages();
                 if (Progress->Cancel())
@@ -776,19 +931,41 @@ bool ImportXMLFile(QString FileName, const TXMLImportFilter& Filter, bool OnlyNe
             if (Progress->Cancel())
                 break;
         }
-        Cancelled = Progress->Cancel();
+        // Records whose parent came later: again, while that writes any; the
+        // last round reports what is still held back.
+        for (bool Last = false; !Deferred.empty() && !Progress->Cancel();) {
+            const size_t Before = Deferred.size();
+            std::vector<std::unique_ptr<TDeferredRecord>> Again;
+            for (auto& Rec : Deferred) {
+                if (Progress->Cancel() || !Import(Rec->Table, Rec->Values, Rec->Names, Last))
+                    Again.push_back(std::move(Rec));
+                ProcessMessages();
+            }
+            Deferred = std::move(Again);
+            if (Last)
+                break;
+            Last = Deferred.size() == Before;
+        }
+        Counts.Failed += int(Deferred.size());
         // Committed also when the user stopped: what was written stays.
         MainConnection->CommitTrans();
     } catch (const std::exception& E) {
-        KnownTables = nullptr;
         if (MainConnection->InTransaction())
             MainConnection->RollbackTrans();
         ShowErrorDialog(ExceptionText(E), QStringLiteral("Datenimport"));
         Progress->Close(0);
+        if (Result)
+            *Result = Counts;
         return false;
     }
-    KnownTables = nullptr;
+    const bool Cancelled = Progress->Cancel();
     Progress->Close(500);
+    if (Result)
+        *Result = Counts;
+    if (Counts.Refused + Counts.Failed > 0) {
+        ReportNotImported(Counts);
+        return false;
+    }
     return !Cancelled;
 }
 

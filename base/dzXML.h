@@ -11,6 +11,7 @@
 // imported).
 
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
@@ -30,6 +31,22 @@ using TXMLImportFilter = std::function<bool(const QString& Table, TStringList* V
 
 // True when the session user may import data. Empty: nobody may.
 extern std::function<bool()> XMLImportRightHook;
+// True when the session user is an administrator, who alone may import into
+// the tables of users, rights, groups and the system (XMLImportProtectedTables).
+// Empty: nobody may.
+extern std::function<bool()> XMLImportAdminHook;
+extern const QStringList XMLImportProtectedTables;
+// The tables argument of ImportXMLFile that stands for every table of the database.
+extern const QStringList XMLImportAllTables;
+
+// What an import did, record by record.
+struct TXMLImportResult {
+    int Written = 0;
+    int Skipped = 0;            // stored row not older, or nothing to write
+    int Refused = 0;            // of a table the import may not write (nothing of them written)
+    int Failed = 0;             // could not be written
+    QStringList RefusedTables;  // lower case
+};
 // The file dialogs of the exchange (Save true: save dialog). Empty: a plain
 // QFileDialog. True with FileName set when a file was chosen.
 extern std::function<bool(bool Save, const QString& Title, const QString& Filter, const QString& DefaultExt,
@@ -52,7 +69,16 @@ bool SaveXMLExport(TStringList* Lines, QString& FileName, bool Zip, bool NewGUID
 // Gives the keys of the rows of Tables (";"-list) new GUIDs, in the whole file.
 void RenewXMLGUIDs(const QString& Tables, const QString& FileName);
 
-bool ImportXMLFile(QString FileName, const TXMLImportFilter& Filter, bool OnlyNewer, bool Base64);
+// Imports the records of the tables the caller names (lower case, or
+// XMLImportAllTables); a record of another table, of a table the database does
+// not have or of a protected table without an administrator is refused. True
+// only when every record was written or skipped; refused and failed records
+// are reported at the end. On MySQL/MariaDB a record that a foreign key holds
+// back (its parent comes later in the file) is written again after the others.
+// Files nested deeper than XMLMaxDepth levels are not read.
+bool ImportXMLFile(QString FileName, const TXMLImportFilter& Filter, bool OnlyNewer, bool Base64,
+                   const QStringList& Tables, TXMLImportResult* Result = nullptr);
+constexpr int XMLMaxDepth = 64;
 // 1 written, 0 skipped (stored row not older, or nothing to write), -1 failed.
 int ImportXMLRecord(const QString& Table, TStringList* Values, TStringList* Names, QString& ErrorText,
                     bool OnlyNewer, bool Base64);

@@ -88,7 +88,7 @@ int main(int argc, char** argv)
 
     Conn->Execute("delete from times");
     auto Start = Clock::now();
-    const bool Ok = ImportXMLFile(FileName, nullptr, false, false);
+    const bool Ok = ImportXMLFile(FileName, nullptr, false, false, {QStringLiteral("times")});
     const double Import = Seconds(Start);
     const int Count = OpenSQLFieldValue("select count(*) as anzahl from times", "anzahl", 0).toInt();
 

@@ -267,6 +267,7 @@ const char* const RightImportData = "{A02E7A1D-7590-4A87-9337-46B4EB130E87}";
 void InstallXMLImportRight()
 {
     XMLImportRightHook = [] { return HasRight(QLatin1String(RightImportData)); };
+    XMLImportAdminHook = [] { return CurrentUserIsAdmin; };
 }
 
 } // namespace kl

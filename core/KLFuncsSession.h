@@ -77,7 +77,8 @@ bool VerifyUserPassword(const QString& Password, const QString& Stored, bool* Ne
 extern const char* const RightImportData;
 
 // Registers the session user's right "Daten importieren" as the check of
-// the exchange-file import (base/dzXML); called at start-up.
+// the exchange-file import (base/dzXML), and the administrator check of its
+// protected tables; called at start-up.
 void InstallXMLImportRight();
 
 } // namespace kl

@@ -24,6 +24,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <optional>
 
 namespace kl {
 
@@ -359,6 +360,26 @@ void TADOConnection::DropKeptStatements()
         k->InCache = false;                   // one still in use lives on with its result
     FKept.clear();
     FKeptReads.clear();                       // finalized before their connection ends
+    FReadingTexts.clear();
+}
+
+// The server prepares the text without running it and tells whether it gives
+// rows ("select ... into outfile" gives none). Known answers are kept per text.
+bool TADOConnection::ReturnsRows(const QString& SQL)
+{
+    if (FReadingTexts.contains(SQL))
+        return true;
+    if (!Connected())
+        Open();
+    QSqlQuery probe(Database());
+    if (!probe.prepare(SQL))
+        ThrowDriverError(probe.lastError());
+    if (!probe.isSelect())
+        return false;
+    if (FReadingTexts.size() >= MaxKeptStatements * 4)
+        FReadingTexts.clear();
+    FReadingTexts.insert(SQL);
+    return true;
 }
 
 namespace {
@@ -376,6 +397,48 @@ QString StatementVerb(const QString& SQL)
 bool ChangesSchema(const QString& Verb)
 {
     return Verb == u"create" || Verb == u"alter" || Verb == u"drop" || Verb == u"rename";
+}
+
+const QString NoDataSetText = QStringLiteral("Der SQL-Befehl liefert keine Datenmenge");
+
+// The first word of a statement that reads, after blanks, comments and opening
+// brackets ("(select ...) union ..."); empty when the text starts otherwise.
+// MySQL runs the text of "/*! ... */" and "/*M! ... */" as a statement, so such
+// a comment ends the search with an empty word.
+QString ReadingVerb(const QString& SQL)
+{
+    const qsizetype n = SQL.size();
+    qsizetype i = 0;
+    for (;;) {
+        while (i < n && (SQL[i].isSpace() || SQL[i] == u'('))
+            ++i;
+        if (i + 1 < n && SQL[i] == u'/' && SQL[i + 1] == u'*') {
+            if (i + 2 < n && (SQL[i + 2] == u'!' || (SQL[i + 2] == u'M' && i + 3 < n && SQL[i + 3] == u'!')))
+                return {};
+            const qsizetype end = SQL.indexOf(QLatin1String("*/"), i + 2);
+            if (end < 0)
+                return {};
+            i = end + 2;
+        } else if ((i + 1 < n && SQL[i] == u'-' && SQL[i + 1] == u'-'
+                    && (i + 2 == n || SQL[i + 2].isSpace())) || (i < n && SQL[i] == u'#')) {
+            while (i < n && SQL[i] != u'\n')
+                ++i;
+        } else {
+            break;
+        }
+    }
+    qsizetype j = i;
+    while (j < n && SQL[j].isLetter())
+        ++j;
+    return SQL.mid(i, j - i).toLower();
+}
+
+// Only these verbs read; "delete ... returning" and the like give rows too
+// but change data, and are refused before anything runs.
+bool IsReadingText(const QString& SQL)
+{
+    const QString v = ReadingVerb(SQL);
+    return v == u"select" || v == u"with" || v == u"values" || v == u"show" || v == u"describe" || v == u"desc";
 }
 
 } // namespace
@@ -1329,9 +1392,68 @@ void TCustomADODataSet::InternalOpen()
     SetFieldDefs(defs);
 }
 
+namespace {
+
+// A read in a transaction that cannot write, for as long as it lives.
+class TReadOnlyRun {
+public:
+    TReadOnlyRun(TADOConnection* Conn, bool SQLite, bool MySQL) : FConn(Conn)
+    {
+        if (SQLite) {
+            FSQLite = SQLiteHandle(Conn->Database());
+            if (!FSQLite || QueryOnly())
+                FSQLite = nullptr;            // already so: left as it is
+            else
+                Exec("PRAGMA query_only = 1");
+        } else if (MySQL) {
+            if (Conn->InTransaction())
+                throw EDatabaseError(QStringLiteral("Die Abfrage kann nicht schreibgeschützt gelesen werden, "
+                                                    "solange eine Transaktion läuft"));
+            QSqlQuery q(Conn->Database());
+            if (!q.exec(QStringLiteral("START TRANSACTION READ ONLY")))
+                ThrowDriverError(q.lastError());
+            FMySQL = true;
+        }
+    }
+    ~TReadOnlyRun()
+    {
+        if (FSQLite)
+            sqlite3_exec(FSQLite, "PRAGMA query_only = 0", nullptr, nullptr, nullptr);
+        if (FMySQL && FConn->Connected())
+            QSqlQuery(FConn->Database()).exec(QStringLiteral("ROLLBACK"));   // it wrote nothing
+    }
+    TReadOnlyRun(const TReadOnlyRun&) = delete;
+    TReadOnlyRun& operator=(const TReadOnlyRun&) = delete;
+
+private:
+    bool QueryOnly() const
+    {
+        sqlite3_stmt* st = nullptr;
+        bool on = false;
+        if (sqlite3_prepare_v2(FSQLite, "PRAGMA query_only", -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW)
+            on = sqlite3_column_int(st, 0) != 0;
+        sqlite3_finalize(st);
+        return on;
+    }
+    void Exec(const char* SQL)
+    {
+        if (sqlite3_exec(FSQLite, SQL, nullptr, nullptr, nullptr) != SQLITE_OK)
+            ThrowSQLiteError(FSQLite);
+    }
+
+    TADOConnection* FConn;
+    sqlite3* FSQLite = nullptr;
+    bool FMySQL = false;
+};
+
+} // namespace
+
 void TCustomADODataSet::Read(TADOConnection* Conn, const QString& SQL, int Hidden, const QVariantList& Values,
                              const QStringList& Names, std::vector<FieldDef>& Defs, std::vector<bool>& ByValue)
 {
+    std::optional<TReadOnlyRun> readOnly;
+    if (ReadOnlyTransaction)
+        readOnly.emplace(Conn, Conn->DriverName() == DriverSQLite, Conn->DriverName() == DriverMySQL || Conn->FUtf8Text);
     if (Conn->DriverName() == DriverSQLite)
         ReadSQLite(Conn, SQL, Values, Names, Defs, ByValue);
     else
@@ -1356,8 +1478,10 @@ void PrepareSQLiteRead(sqlite3* Db, const QString& SQL, TStatement& St)
         if (rc != SQLITE_OK || next.Handle)
             throw EADOError(QStringLiteral("Der SQL-Befehl enthält mehr als eine Anweisung"));
     }
-    if (!St.Handle || sqlite3_column_count(St.Handle) == 0)   // not run: it would change data instead of reading it
-        throw EDatabaseError(QStringLiteral("Der SQL-Befehl liefert keine Datenmenge"));
+    // Not run: it would change data instead of reading it ("update ... returning"
+    // has columns too).
+    if (!St.Handle || sqlite3_column_count(St.Handle) == 0 || !sqlite3_stmt_readonly(St.Handle))
+        throw EDatabaseError(NoDataSetText);
 }
 
 } // namespace
@@ -1474,11 +1598,16 @@ void TCustomADODataSet::ReadSQLite(TADOConnection* Conn, const QString& SQL, con
 void TCustomADODataSet::ReadQt(TADOConnection* Conn, const QString& SQL, const QVariantList& Values,
                                const QStringList& Names, std::vector<FieldDef>& Defs, std::vector<bool>& ByValue)
 {
+    const bool mysql = Conn->DriverName() == DriverMySQL;
+    // Checked before it runs: a text that gives no rows, or gives rows but
+    // changes data ("delete ... returning"), is never executed. MySQL prepares
+    // it first, so that a mistyped text gets the server's own error.
+    if ((mysql && !Conn->ReturnsRows(SQL)) || !IsReadingText(SQL))
+        throw EDatabaseError(NoDataSetText);
     TExecutedQuery run = Conn->ExecQuery(SQL, Values, Names);
     QSqlQuery& q = run.Query();
     if (!q.isSelect())
-        throw EDatabaseError(QStringLiteral("Der SQL-Befehl liefert keine Datenmenge"));
-    const bool mysql = Conn->DriverName() == DriverMySQL;
+        throw EDatabaseError(NoDataSetText);
     const QSqlRecord rec = q.record();
     const int n = rec.count();
     Defs.assign(size_t(n), FieldDef());

@@ -16,6 +16,7 @@
 #include "ado/DB.h"        // TDataSet, TField, EDatabaseError
 
 #include <QByteArray>
+#include <QSet>
 #include <QSqlDatabase>
 #include <QString>
 #include <QStringList>
@@ -169,6 +170,9 @@ public:
 
 private:
     void DropKeptStatements();
+    // MySQL/MariaDB: whether the text, prepared but not run, gives rows.
+    bool ReturnsRows(const QString& SQL);
+    QSet<QString> FReadingTexts;              // texts known to give rows
     std::vector<std::shared_ptr<TKeptStatement>> FKept;   // least recently used first
     std::vector<std::shared_ptr<TKeptSQLiteRead>> FKeptReads;   // least recently used first
     qint64 FKeptPrepares = 0;
@@ -225,6 +229,11 @@ public:
     TCursorLocation CursorLocation = clUseClient;
     int CacheSize = 1;
     TExecuteOptions ExecuteOptions = 0;
+    // Open reads in a transaction that cannot write, for texts that come from
+    // outside (report templates): on SQLite with "PRAGMA query_only", on
+    // MySQL/MariaDB as "START TRANSACTION READ ONLY" (refused while the
+    // connection is in a transaction of its own). Other drivers read as usual.
+    bool ReadOnlyTransaction = false;
 
     // The table that Post and Delete write to; worked out from CommandText
     // ("select ... from <table>" without a join) unless set.

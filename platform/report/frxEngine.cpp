@@ -241,6 +241,11 @@ private:
     int FTotalPages = 0;
     double CurY = 0, FooterTop = 0;
     bool PageHasData = false;
+    // While the bands that stand on every page print: they never start another
+    // page, and together they must leave room on it.
+    bool PageStart = false;
+    double RepeatedHeight = 0;
+    TfrxBand* Overflowing = nullptr;
     int LineNo = 0;
     TMeasure M;
     // The parts of an object's design text (its sums are registered on them)
@@ -309,6 +314,7 @@ private:
     void Accumulate(TfrxBand* data);
     void RunHandler(TfrxComponent* o, const QString& handler);
 
+    void CheckChildChains();
     void NewPage();
     void EndPage();
     void PrintBand(TfrxBand* b, bool isFooterArea = false);
@@ -435,6 +441,8 @@ bool TfrxEngine::VariableValue(const QString& Name, TfrxValue& Value)
     if (!v) return false;
     if (v->Value.trimmed().isEmpty()) { Value = TfrxValue::Str(QString()); return true; }
     if (VarStack.count(n)) throw EfrxExpressionError(QStringLiteral("Variable \"%1\" verweist auf sich selbst").arg(Name));
+    if (int(VarStack.size()) >= frxMaxExpressionDepth)
+        throw EfrxExpressionError(QStringLiteral("Variable \"%1\": zu tief verschachtelte Variablen").arg(Name));
     VarStack.insert(n);
     try {
         Value = EvaluateExpression(*ExprOf(v->Value), *this);
@@ -690,6 +698,9 @@ void TfrxEngine::NewPage()
     PageHasData = false;
     LastValues.clear();
     for (TfrxBand* f : BandsOf(btPageFooter)) ResetAggregates(f);
+    PageStart = true;
+    RepeatedHeight = 0;
+    Overflowing = nullptr;
     if (Out->Count() == 1)
         for (TfrxBand* t : BandsOf(btReportTitle)) PrintBand(t);
     for (TfrxBand* h : BandsOf(btPageHeader)) PrintBand(h);
@@ -699,7 +710,35 @@ void TfrxEngine::NewPage()
     for (TfrxGroupHeader* g : open)
         if (g && g->ReprintOnNewPage) PrintBand(g);
     Reprinting = false;
+    PageStart = false;
     PageHasData = false;
+    // Every page would be full before its first row.
+    if (!Overflowing && FooterTop < Page->TopMargin * frxUnitsPerMm - 0.01) {
+        const std::vector<TfrxBand*> footers = BandsOf(btPageFooter);
+        if (!footers.empty()) Fail(footers.front(), QStringLiteral("Die Seitenfüße sind höher als die Seite."));
+    }
+    if (Overflowing)
+        Fail(Overflowing, QStringLiteral("Die Bänder, die auf jeder Seite stehen, sind zusammen höher als die Seite."));
+}
+
+void TfrxEngine::CheckChildChains()
+{
+    // Each band is walked once: 1 while on the chain being walked, 2 when done.
+    std::map<const TfrxBand*, int> state;
+    for (auto& b : Page->Bands) {
+        std::vector<const TfrxBand*> walked;
+        const TfrxBand* c = b.get();
+        for (; c && state[c] == 0; c = c->Child) {
+            state[c] = 1;
+            walked.push_back(c);
+        }
+        if (c && state[c] == 1) {
+            const TfrxBand* parent = walked.back();
+            Fail(c, QStringLiteral("Die Kette der Kind-Bänder führt über \"%1\" im Kreis zu diesem "
+                                                         "Band zurück.").arg(parent->Name));
+        }
+        for (const TfrxBand* w : walked) state[w] = 2;
+    }
 }
 
 void TfrxEngine::EndPage()
@@ -744,29 +783,35 @@ bool TfrxEngine::LayOut(TfrxBand* b, TLaidOut& l)
 
 void TfrxEngine::PrintBand(TfrxBand* b, bool)
 {
-    if (!b) return;
-    std::vector<TLaidOut> chain(1);
-    if (!LayOut(b, chain[0])) return;
-    // A band that keeps its child moves to the next page together with it.
-    double need = chain[0].Height;
-    TfrxBand* last = b;
-    bool hiddenChild = false;
-    while (last->KeepChild && last->Child) {
-        TLaidOut c;
-        if (!LayOut(last->Child, c)) { hiddenChild = true; break; }
-        need += c.Height;
-        chain.push_back(std::move(c));
-        last = last->Child;
+    // The band, then its children one after another (a loop: chains may be long).
+    while (b) {
+        std::vector<TLaidOut> chain(1);
+        if (!LayOut(b, chain[0])) return;
+        // A band that keeps its child moves to the next page together with it.
+        double need = chain[0].Height;
+        TfrxBand* last = b;
+        bool hiddenChild = false;
+        while (last->KeepChild && last->Child) {
+            TLaidOut c;
+            if (!LayOut(last->Child, c)) { hiddenChild = true; break; }
+            need += c.Height;
+            chain.push_back(std::move(c));
+            last = last->Child;
+        }
+        if (chain.size() > 1 && CurY + need > FooterTop + 0.01 && PageHasData && !PageStart) NewPage();
+        for (TLaidOut& l : chain) Place(l);
+        b = !hiddenChild && !last->KeepChild ? last->Child : nullptr;
     }
-    if (chain.size() > 1 && CurY + need > FooterTop + 0.01 && PageHasData) NewPage();
-    for (TLaidOut& l : chain) Place(l);
-    if (!hiddenChild && !last->KeepChild && last->Child) PrintBand(last->Child);
 }
 
 void TfrxEngine::Place(TLaidOut& l)
 {
     TfrxBand* b = l.Band;
-    if (CurY + l.Height > FooterTop + 0.01 && PageHasData && !b->AllowSplit) NewPage();
+    if (PageStart && b->Type != btReportTitle) {
+        RepeatedHeight += l.Height;
+        if (!Overflowing && RepeatedHeight > FooterTop - Page->TopMargin * frxUnitsPerMm + 0.01) Overflowing = b;
+    }
+    if (CurY + l.Height > FooterTop + 0.01 && PageHasData && !b->AllowSplit && !PageStart) NewPage();
     if (!Reprinting && !b->OutlineText.trimmed().isEmpty()) {
         const int level = b->Type == btGroupHeader ? 0 : 1;
         Current = b;
@@ -781,7 +826,7 @@ void TfrxEngine::Place(TLaidOut& l)
         Emit(b, l.Placed, CurY);
         CurY += l.Height;
         PageHasData = true;
-    } else if (b->AllowSplit) {
+    } else if (b->AllowSplit && !PageStart) {
         SplitAtPageEnd(l);
     } else {
         // Taller than a whole page: printed as far as the page goes.
@@ -1023,6 +1068,7 @@ void TfrxEngine::Run(TfrxPreparedPages& Output)
     Out = &Output;
     for (auto& p : R.Pages) {
         Page = p.get();
+        CheckChildChains();
         RegisterAggregates();
         for (TfrxBand* d : BandsOf(btDetailData)) {
             auto* db = static_cast<TfrxDataBand*>(d);

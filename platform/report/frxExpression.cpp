@@ -3,6 +3,8 @@
 #include "rtl/SysUtils.h"
 
 #include <QVariantList>
+
+#include <algorithm>
 #include <cmath>
 
 namespace kl {
@@ -121,11 +123,38 @@ public:
 private:
     const QString& T;
     int P = 0;
+    int Nesting = 0;   // of the recursion through Factor
 
     [[noreturn]] void Fail(const QString& What) const
     {
-        throw EfrxExpressionError(QStringLiteral("Ausdruck \"%1\": %2 an Position %3").arg(T, What).arg(P + 1));
+        const QString Shown = T.size() > 100 ? T.left(100) + QStringLiteral("…") : T;
+        throw EfrxExpressionError(QStringLiteral("Ausdruck \"%1\": %2 an Position %3").arg(Shown, What).arg(P + 1));
     }
+
+    [[noreturn]] void FailTooDeep() const
+    {
+        Fail(QStringLiteral("zu tief verschachtelt (mehr als %1 Ebenen)").arg(frxMaxExpressionDepth));
+    }
+
+    // A node over its arguments: its depth, refused above the limit.
+    TfrxExpr Finish(std::shared_ptr<TfrxExprNode> N) const
+    {
+        int Below = 0;
+        for (const TfrxExpr& A : N->Args)
+            if (A) Below = std::max(Below, A->Depth);
+        N->Depth = Below + 1;
+        if (N->Depth > frxMaxExpressionDepth) FailTooDeep();
+        return N;
+    }
+
+    struct TNested {
+        explicit TNested(TParser& Parser) : R(Parser)
+        {
+            if (++R.Nesting > frxMaxExpressionDepth) R.FailTooDeep();
+        }
+        ~TNested() { --R.Nesting; }
+        TParser& R;
+    };
 
     void SkipBlanks()
     {
@@ -167,13 +196,13 @@ private:
         if (!TakeSymbol(S)) Fail(QStringLiteral("'%1' erwartet").arg(QLatin1String(S)));
     }
 
-    static TfrxExpr Binary(const QString& Op, TfrxExpr L, TfrxExpr R)
+    TfrxExpr Binary(const QString& Op, TfrxExpr L, TfrxExpr R) const
     {
         auto n = std::make_shared<TfrxExprNode>();
         n->Type = TfrxExprNode::ntBinary;
         n->Name = Op;
         n->Args = {std::move(L), std::move(R)};
-        return n;
+        return Finish(std::move(n));
     }
 
     // = <> < > <= >=
@@ -220,6 +249,7 @@ private:
 
     TfrxExpr Factor()
     {
+        const TNested Level(*this);
         SkipBlanks();
         if (P >= T.size()) Fail(QStringLiteral("Wert erwartet"));
         if (TakeWord("not") || TakeSymbol("-") || TakeSymbol("+")) {
@@ -229,7 +259,7 @@ private:
             n->Type = TfrxExprNode::ntUnary;
             n->Name = op;
             n->Args = {Factor()};
-            return n;
+            return Finish(std::move(n));
         }
         const QChar c = T[P];
         if (c == u'(') {
@@ -247,7 +277,7 @@ private:
                 while (TakeSymbol(","));
                 Expect("]");
             }
-            return n;
+            return Finish(std::move(n));
         }
         if (c == u'<') return Reference();
         if (c == u'\'' || c == u'#') return StringLiteral();
@@ -400,7 +430,7 @@ private:
                     n->Flags = int(f->Const.ToInt());
                 }
                 Expect(")");
-                return n;
+                return Finish(std::move(n));
             }
             n->Type = TfrxExprNode::ntCall;
             n->Name = lower;
@@ -409,7 +439,7 @@ private:
                 while (TakeSymbol(","));
                 Expect(")");
             }
-            return n;
+            return Finish(std::move(n));
         }
         auto n = std::make_shared<TfrxExprNode>();
         n->Type = TfrxExprNode::ntName;

@@ -77,9 +77,14 @@ struct TfrxExprNode {
     QString Field;    // ntField; band name of ntAggregate
     int Flags = 0;    // ntAggregate: the third argument
     std::vector<TfrxExpr> Args;
+    int Depth = 1;    // levels of the tree below and with this node
 };
 
-// Parses an expression; throws EfrxExpressionError with the position when it is unreadable.
+// Expressions are parsed and evaluated by recursion: deeper ones are refused.
+constexpr int frxMaxExpressionDepth = 200;
+
+// Parses an expression; throws EfrxExpressionError with the position when it
+// is unreadable or nested deeper than frxMaxExpressionDepth.
 TfrxExpr ParseExpression(const QString& Text);
 TfrxValue EvaluateExpression(const TfrxExprNode& Node, TfrxExpressionContext& Context);
 // Calls Visit for every aggregate node of the tree, outer ones first.

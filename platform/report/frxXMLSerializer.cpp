@@ -8,6 +8,9 @@
 #include <QSet>
 #include <QXmlStreamReader>
 
+#include <algorithm>
+#include <cmath>
+
 namespace kl {
 
 Q_LOGGING_CATEGORY(lcReportXml, "kl.report.xml", QtWarningMsg)
@@ -29,7 +32,11 @@ struct TXmlNode {
     }
 };
 
-bool ReadNode(QXmlStreamReader& X, TXmlNode& Node)
+// Elements are read (and freed) by recursion: a file nested deeper than any
+// template is refused. A template has about six levels.
+constexpr int MaxDepth = 64;
+
+bool ReadNode(QXmlStreamReader& X, TXmlNode& Node, int Depth, QString& ErrorText)
 {
     Node.Tag = X.name().toString();
     for (const QXmlStreamAttribute& a : X.attributes()) {
@@ -37,9 +44,17 @@ bool ReadNode(QXmlStreamReader& X, TXmlNode& Node)
         Node.Attrs.insert(key, a.value().toString());
         Node.Names.insert(key, a.name().toString());
     }
+    if (Depth > MaxDepth) {
+        const QString name = Node.Get("Name");
+        ErrorText = QStringLiteral("Element \"%1\"%2 in Zeile %3 liegt tiefer als %4 Ebenen.")
+                        .arg(Node.Tag, name.isEmpty() ? QString() : QStringLiteral(" (\"%1\")").arg(name))
+                        .arg(X.lineNumber())
+                        .arg(MaxDepth);
+        return false;
+    }
     while (X.readNextStartElement()) {
         Node.Children.emplace_back();
-        if (!ReadNode(X, Node.Children.back())) return false;
+        if (!ReadNode(X, Node.Children.back(), Depth + 1, ErrorText)) return false;
     }
     return !X.hasError();
 }
@@ -53,11 +68,15 @@ bool ToBool(const QString& S, bool Default)
     return Default;
 }
 
+// Positions, sizes and counts of a template: finite and within what a page
+// can hold (a million pixels are 26 m); anything else keeps the default.
+constexpr double MaxNumber = 1e6;
+
 double ToNumber(const QString& S, double Default)
 {
     bool ok = false;
     const double v = S.trimmed().toDouble(&ok);
-    return ok ? v : Default;
+    return ok && std::isfinite(v) ? std::clamp(v, -MaxNumber, MaxNumber) : Default;
 }
 
 struct TNamedValue { const char* Name; quint32 Value; };
@@ -552,9 +571,13 @@ void TTemplateReader::ReadObject(TfrxBand& Band, const TXmlNode& Node)
 
 void TTemplateReader::Link(TfrxReportPage& Page)
 {
+    // The first band of each name, as FindBand finds it (a page may have thousands).
+    QHash<QString, TfrxBand*> byName;
+    for (auto& b : Page.Bands)
+        if (!byName.contains(b->Name.toLower())) byName.insert(b->Name.toLower(), b.get());
     for (const TPendingBand& p : Pending) {
         if (!p.ChildName.isEmpty()) {
-            p.Band->Child = FindBand(&Page, p.ChildName);
+            p.Band->Child = byName.value(p.ChildName.toLower());
             if (!p.Band->Child) qCDebug(lcReportXml) << p.Band->Name << "child band not found:" << p.ChildName;
         }
         auto* d = dynamic_cast<TfrxDataBand*>(p.Band);
@@ -590,8 +613,9 @@ bool ReadDocument(const QByteArray& Xml, TXmlNode& Root, QString& ErrorText)
         ErrorText = x.errorString();
         return false;
     }
-    if (!ReadNode(x, Root)) {
-        ErrorText = QStringLiteral("%1 (Zeile %2)").arg(x.errorString()).arg(x.lineNumber());
+    QString tooDeep;
+    if (!ReadNode(x, Root, 1, tooDeep)) {
+        ErrorText = !tooDeep.isEmpty() ? tooDeep : QStringLiteral("%1 (Zeile %2)").arg(x.errorString()).arg(x.lineNumber());
         return false;
     }
     return true;

@@ -302,8 +302,8 @@ QImage ReadTiffImage(const QString& FileName)
     if (Compression != 1 || Planar != 1 || FillOrder != 1 || (!Grey && !Rgb)
         || !(Bps == 8 || Bps == 16 || (Bps == 1 && Grey)))
         return {};
-    if (Width == 0 || Height == 0 || Width > 100000 || Height > 100000 || StripOffsets.isEmpty()
-        || StripOffsets.size() != StripCounts.size())
+    if (Width == 0 || Height == 0 || Width > 100000 || Height > 100000 || quint64(Width) * Height > MaxTiffPixels
+        || StripOffsets.isEmpty() || StripOffsets.size() != StripCounts.size())
         return {};
     const quint64 RowBytes = (quint64(Width) * Spp * Bps + 7) / 8;
     const quint64 Total = RowBytes * Height;
@@ -327,6 +327,8 @@ QImage ReadTiffImage(const QString& FileName)
     QImage Image;
     if (Bps == 1) {
         Image = QImage(int(Width), int(Height), QImage::Format_Mono);
+        if (Image.isNull())
+            return {};
         const QRgb Black = qRgb(0, 0, 0), White = qRgb(255, 255, 255);
         Image.setColorTable(Photometric == 0 ? QList<QRgb>{White, Black} : QList<QRgb>{Black, White});
         for (quint32 Y = 0; Y < Height; ++Y)

@@ -92,8 +92,10 @@ private:
 };
 
 // Reads an uncompressed TIFF file (first image) into a greyscale, mono or
-// RGB image; a null image when the file cannot be read or uses anything
-// else (compression, tiles, planes, other sample layouts).
+// RGB image; a null image when the file cannot be read, uses anything else
+// (compression, tiles, planes, other sample layouts) or has more than
+// MaxTiffPixels pixels (a letter page at 1200 dpi has 135 million).
+constexpr quint64 MaxTiffPixels = 200000000;
 QImage ReadTiffImage(const QString& FileName);
 // Writes Image as an uncompressed little-endian TIFF: line art for a
 // two-colour mono image, grey for a grey one, RGB otherwise; false when

@@ -5,6 +5,9 @@
 #include "support/TestDatabases.h"
 
 #include <QDateTime>
+#include <QFile>
+#include <QSqlQuery>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include <ctime>
@@ -568,6 +571,87 @@ TEST_P(ADODataSet, DriverErrorsCarryTheDriversTextAndCode)
     TADODataSet unbound;
     unbound.SetCommandText("select 1");
     EXPECT_THROW(unbound.Open(), EDatabaseError);
+}
+
+// A reading dataset checks its text before anything runs: a text that changes
+// data is refused even when it would give rows, and nothing of it happens.
+TEST_P(ADODataSet, ATextThatDoesNotReadIsRefusedBeforeItRuns)
+{
+    Conn->Execute("create table victim (victim_nr varchar(38), n int)");
+    Conn->Execute("insert into victim values ('x', 0)");
+    QTemporaryDir dir;
+    const QString outfile = dir.filePath("out.txt");
+    QStringList texts = {
+        "update victim set n = 1",
+        "delete from victim returning victim_nr",
+        "update victim set n = 2 returning n",
+        "/*!update victim set n = 3*/",
+        " -- a comment\n insert into victim values ('y', 5)",
+        "# a comment\ndelete from victim",
+        "(delete from victim)",
+        "select n into outfile '" + outfile + "' from victim",
+        "select 1 into @a",
+    };
+    if (MySQL())   // a comment elsewhere, a statement there
+        texts << "/*M!update victim set n = 4*/ select 1";
+    for (const QString& text : texts) {
+        SCOPED_TRACE(text.toStdString());
+        EXPECT_THROW(OpenSQL(text), EDatabaseError);
+        EXPECT_EQ(Scalar("select count(*) from victim where n = 0").toInt(), 1);
+        EXPECT_EQ(Scalar("select count(*) from victim").toInt(), 1);
+    }
+    EXPECT_FALSE(QFile::exists(outfile));
+    // With bound values, and once its text was run as a statement.
+    TADODataSet bound;
+    bound.SetConnection(Conn.get());
+    bound.SetCommandText("delete from victim where n = ? returning victim_nr");
+    bound.Parameters().AddValues({0});
+    EXPECT_THROW(bound.Open(), EDatabaseError);
+    EXPECT_EQ(Scalar("select count(*) from victim").toInt(), 1);
+
+    // Reads behind comments (and on MariaDB in brackets) still read.
+    QStringList reads = {"/* c */ select n from victim", "-- c\nselect n from victim"};
+    if (MySQL())
+        reads << "(select n from victim) union (select 7)";
+    for (const QString& text : reads) {
+        SCOPED_TRACE(text.toStdString());
+        EXPECT_EQ(OpenSQL(text)->FieldByName("n")->AsInteger(), 0);
+    }
+}
+
+// Texts from outside read in a transaction that cannot write: a function that
+// writes fails there, and the connection is as it was afterwards.
+TEST_P(ADODataSet, AReadOnlyReadWritesNothingAndLeavesTheConnectionAsItWas)
+{
+    Conn->Execute("create table victim (victim_nr varchar(38))");
+    auto readOnly = [&](const QString& SQL) {
+        TADODataSet ds;
+        ds.SetConnection(Conn.get());
+        ds.ReadOnlyTransaction = true;
+        ds.SetCommandText(SQL);
+        ds.Open();
+        return ds.RecordCount();
+    };
+    EXPECT_EQ(readOnly("select * from victim"), 0);
+    if (MySQL()) {
+        Conn->Execute("create function kl_write() returns int modifies sql data "
+                      "begin insert into victim values ('w'); return 1; end");
+        EXPECT_THROW(readOnly("select kl_write() as x"), EDatabaseError);
+        EXPECT_EQ(Scalar("select count(*) from victim").toInt(), 0);
+        EXPECT_EQ(Scalar("select kl_write() as x").toInt(), 1) << "an ordinary read is not held back";
+        EXPECT_EQ(Scalar("select count(*) from victim").toInt(), 1);
+        // A read-only read cannot be part of a transaction that may write.
+        Conn->BeginTrans();
+        EXPECT_THROW(readOnly("select * from victim"), EDatabaseError);
+        Conn->RollbackTrans();
+    } else {
+        QSqlQuery q(Conn->Database());
+        ASSERT_TRUE(q.exec("pragma query_only") && q.next());
+        EXPECT_EQ(q.value(0).toInt(), 0);
+    }
+    Conn->Execute("insert into victim values ('after')");
+    EXPECT_EQ(Scalar("select count(*) from victim where victim_nr = 'after'").toInt(), 1);
+    EXPECT_FALSE(Conn->InTransaction());
 }
 
 TEST_P(ADODataSet, ListsTablesAndFieldsAndReopensWithTheSameFields)

@@ -70,6 +70,7 @@ protected:
     {
         CurrentUserIsAdmin = SavedAdmin;
         XMLImportRightHook = nullptr;
+        XMLImportAdminHook = nullptr;
         StartProgressExHook = nullptr;
         PatchedDatabaseTest::TearDown();
     }
@@ -117,10 +118,11 @@ protected:
                      "title) values (?, ?, ?, ?, ?, ?)",
                      {Document, Document, QString("ä.bin"), AllBytes(), 262, QString("Ü € ½")});
     }
-    bool Import(const QString& FileName, bool Base64 = false)
+    bool Import(const QString& FileName, bool Base64 = false, const QStringList& Tables = XMLImportAllTables,
+                TXMLImportResult* Result = nullptr)
     {
         Use(Dst.get());
-        return ImportXMLFile(FileName, nullptr, false, Base64);
+        return ImportXMLFile(FileName, nullptr, false, Base64, Tables, Result);
     }
     QString WriteFile(const QString& Name, const QString& Body)
     {
@@ -174,7 +176,7 @@ TEST_P(XMLExchangeTest, RowsComeBackAsTheyWere)
         EXPECT_TRUE(Bytes.contains(QString("<PROJECT_NR>%1</PROJECT_NR>").arg(Project).toLatin1()));
 
         DialogRecorder Answers(7);
-        ASSERT_TRUE(Import(FileName, Base64));
+        ASSERT_TRUE(Import(FileName, Base64, {"projects", "times", "documents"}));
         EXPECT_TRUE(Answers.Requests.empty()) << Answers.Requests.front().Content.toStdString();
         EXPECT_FALSE(Dst->InTransaction());
         const QStringList P = Row(Src.get(), "projects", "project_nr", Project);
@@ -222,7 +224,7 @@ TEST_P(XMLExchangeTest, ZipHoldsOneXmlWithRenewedKeys)
     Out.write(Xml);
     Out.close();
     const int Before = Count(Dst.get(), "select count(*) as anzahl from times");
-    ASSERT_TRUE(Import(XmlFile));
+    ASSERT_TRUE(Import(XmlFile, false, {"projects", "times"}));
     EXPECT_EQ(Count(Dst.get(), "select count(*) as anzahl from times t join projects p on p.project_nr = t.project_nr "
                                "where p.projectname = ?", {Name}),
               Count(Src.get(), "select count(*) as anzahl from times t join projects p on p.project_nr = t.project_nr "
@@ -237,20 +239,22 @@ TEST_P(XMLExchangeTest, ForeignTablesColumnsAndMissingRightWriteNothing)
         const char* Name;
         QString Body;
         bool Admin;
+        bool Ok;
+        const char* Message;
     };
     const Case Cases[] = {
-        {"system table",
+        {"system table of the database engine",
          "<tables><sqlite_master><records><TYPE>table</TYPE><NAME>x</NAME><TBL_NAME>x</TBL_NAME>"
          "<SQL>create table x (a int)</SQL></records></sqlite_master></tables>",
-         true},
+         true, false, "Abgewiesen: 1 (Tabellen: sqlite_master)"},
         {"unknown column",
          QString("<tables><projects><records><PROJECT_NR>%1</PROJECT_NR><EVIL_COLUMN>1</EVIL_COLUMN></records>"
                  "</projects></tables>").arg(Key),
-         true},
+         true, true, nullptr},
         {"no right",
          QString("<tables><users><records><USER_NR>%1</USER_NR><FIRSTNAME>Eve</FIRSTNAME><ADMIN>True</ADMIN>"
                  "</records></users></tables>").arg(Key),
-         false},
+         false, false, "Daten importieren"},
     };
     for (const Case& C : Cases) {
         SCOPED_TRACE(C.Name);
@@ -260,15 +264,127 @@ TEST_P(XMLExchangeTest, ForeignTablesColumnsAndMissingRightWriteNothing)
         const int Projects = Count(Dst.get(), "select count(*) as anzahl from projects");
         DialogRecorder Answers(6);
         const bool Ok = Import(WriteFile("case.xml", C.Body));
-        EXPECT_EQ(Ok, C.Admin);
+        EXPECT_EQ(Ok, C.Ok);
         EXPECT_EQ(int(Dst->GetTableNames().size()), Tables);
         EXPECT_EQ(Count(Dst.get(), "select count(*) as anzahl from users"), Users);
         EXPECT_EQ(Count(Dst.get(), "select count(*) as anzahl from projects"), Projects);
-        if (!C.Admin) {
+        if (C.Message) {
             ASSERT_EQ(Answers.Requests.size(), 1u);
-            EXPECT_TRUE(Answers.Requests[0].Content.contains("Daten importieren"));
+            EXPECT_TRUE(Answers.Requests[0].Content.contains(C.Message)) << Answers.Requests[0].Content.toStdString();
         }
     }
+}
+
+// A user with the import right but no administrator: the users and system
+// rows of a file are refused, counted and reported, and only the rest is
+// written; an import that names its tables writes no others.
+TEST_P(XMLExchangeTest, OnlyTheNamedTablesAndForAnAdministratorTheProtectedOnesAreWritten)
+{
+    CurrentUserIsAdmin = false;
+    UserRights.Add(QLatin1String(RightImportData));
+    const QString User = NewGUIDString(), Project = NewGUIDString();
+    const QString SystemKey = OpenSQLFieldValue("select system_nr from system", "system_nr", QString(), false,
+                                                Dst.get()).toString();
+    ASSERT_FALSE(SystemKey.isEmpty());
+    const QString File = WriteFile("mixed.xml", QString(
+        "<tables><users><records><USER_NR>%1</USER_NR><FIRSTNAME>Eve</FIRSTNAME><ADMIN>True</ADMIN></records></users>"
+        "<system><records><SYSTEM_NR>%2</SYSTEM_NR><USEPASSWORD>False</USEPASSWORD></records></system>"
+        "<projects><records><PROJECT_NR>%3</PROJECT_NR><PROJECTNAME>ok</PROJECTNAME></records></projects>"
+        "</tables>").arg(User, SystemKey, Project));
+    const int Passwords = Count(Dst.get(), "select count(*) as anzahl from system where usepassword = ?", {true});
+    auto Written = [&] {
+        return std::make_pair(Count(Dst.get(), "select count(*) as anzahl from users where user_nr = ?", {User}),
+                              Count(Dst.get(), "select count(*) as anzahl from projects where project_nr = ?", {Project}));
+    };
+
+    {
+        DialogRecorder Answers(6);
+        TXMLImportResult R;
+        EXPECT_FALSE(Import(File, false, XMLImportAllTables, &R));
+        EXPECT_EQ(Written(), std::make_pair(0, 1));
+        EXPECT_EQ(Count(Dst.get(), "select count(*) as anzahl from system where usepassword = ?", {true}), Passwords);
+        EXPECT_EQ(R.Refused, 2);
+        EXPECT_EQ(R.Written, 1);
+        EXPECT_EQ(R.RefusedTables, (QStringList{"users", "system"}));
+        ASSERT_EQ(Answers.Requests.size(), 1u);
+        EXPECT_TRUE(Answers.Requests[0].Content.contains("2 Datensätze wurden nicht importiert."));
+        EXPECT_TRUE(Answers.Requests[0].Content.contains("Abgewiesen: 2 (Tabellen: users, system)"));
+    }
+    {
+        // The template import names its two tables.
+        Dst->Execute("delete from projects where project_nr = ?", {Project});
+        DialogRecorder Answers(6);
+        TXMLImportResult R;
+        EXPECT_FALSE(Import(File, false, {"templategroups", "templates"}, &R));
+        EXPECT_EQ(Written(), std::make_pair(0, 0));
+        EXPECT_EQ(R.Refused, 3);
+    }
+    {
+        CurrentUserIsAdmin = true;
+        DialogRecorder Answers(6);
+        TXMLImportResult R;
+        EXPECT_TRUE(Import(File, false, XMLImportAllTables, &R));
+        EXPECT_EQ(Written(), std::make_pair(1, 1));
+        EXPECT_EQ(R.Written, 3);
+        EXPECT_TRUE(Answers.Requests.empty());
+    }
+}
+
+// A stamp listed before its project is written on every database; a stamp
+// whose project is nowhere is counted as failed where the foreign key holds.
+TEST_P(XMLExchangeTest, RecordsAreWrittenWhateverTheOrderOfTheirParents)
+{
+    const QString Child = NewGUIDString(), Parent = NewGUIDString(), Orphan = NewGUIDString();
+    const QString File = WriteFile("order.xml", QString(
+        "<tables><times><records><TIMES_NR>%1</TIMES_NR><PROJECT_NR>%2</PROJECT_NR>"
+        "<FROMTIME>2026-01-15T09:00:00+01:00</FROMTIME></records></times>"
+        "<projects><records><PROJECT_NR>%2</PROJECT_NR><PROJECTNAME>später</PROJECTNAME></records></projects>"
+        "</tables>").arg(Child, Parent));
+    {
+        DialogRecorder Answers(6);
+        TXMLImportResult R;
+        EXPECT_TRUE(Import(File, false, {"projects", "times"}, &R));
+        EXPECT_EQ(R.Written, 2);
+        EXPECT_EQ(R.Failed, 0);
+        EXPECT_TRUE(Answers.Requests.empty());
+        EXPECT_EQ(Count(Dst.get(), "select count(*) as anzahl from times where times_nr = ? and project_nr = ?",
+                        {Child, Parent}), 1);
+    }
+    const QString Lost = WriteFile("orphan.xml", QString(
+        "<tables><times><records><TIMES_NR>%1</TIMES_NR><PROJECT_NR>%2</PROJECT_NR></records></times></tables>")
+        .arg(Orphan, NewGUIDString()));
+    DialogRecorder Answers(7);   // go on after the failed record
+    TXMLImportResult R;
+    const bool Ok = Import(Lost, false, {"times"}, &R);
+    if (GetParam() == TestDbKind::MySQL) {
+        EXPECT_FALSE(Ok);
+        EXPECT_EQ(R.Failed, 1);
+        EXPECT_EQ(Count(Dst.get(), "select count(*) as anzahl from times where times_nr = ?", {Orphan}), 0);
+        ASSERT_EQ(Answers.Requests.size(), 2u);
+        EXPECT_TRUE(Answers.Requests[0].Content.contains("Wollen Sie abbrechen?"));
+        EXPECT_TRUE(Answers.Requests[1].Content.contains("Fehlerhaft: 1"));
+    } else {
+        EXPECT_TRUE(Ok);
+        EXPECT_EQ(R.Written, 1);
+    }
+}
+
+// The document tree is never built for a file nested deeper than the format.
+TEST_P(XMLExchangeTest, ADeeplyNestedFileIsRefusedWithAClearError)
+{
+    QString Body = "<tables><projects><records>";
+    for (int i = 0; i < 100000; ++i)
+        Body += "<a>";
+    for (int i = 0; i < 100000; ++i)
+        Body += "</a>";
+    Body += "</records></projects></tables>";
+    const int Projects = Count(Dst.get(), "select count(*) as anzahl from projects");
+    DialogRecorder Answers(6);
+    EXPECT_FALSE(Import(WriteFile("deep.xml", Body)));
+    ASSERT_EQ(Answers.Requests.size(), 1u);
+    EXPECT_TRUE(Answers.Requests[0].Content.contains("konnte nicht geladen werden."));
+    EXPECT_TRUE(Answers.Requests[0].Content.contains("tiefer als 64 Ebenen")) << Answers.Requests[0].Content.toStdString();
+    EXPECT_EQ(Count(Dst.get(), "select count(*) as anzahl from projects"), Projects);
 }
 
 TEST_P(XMLExchangeTest, StoppedImportKeepsWhatItWrote)
@@ -295,7 +411,7 @@ TEST_P(XMLExchangeTest, StoppedImportKeepsWhatItWrote)
         if (++Seen == 2)
             Progress->ClickCancel();
         return true;
-    }, false, false);
+    }, false, false, {"projects"});
     EXPECT_FALSE(Ok);
     EXPECT_FALSE(Dst->InTransaction());
     // A second connection sees the committed rows.

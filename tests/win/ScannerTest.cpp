@@ -172,6 +172,41 @@ TEST_F(ScannerTest, WrittenTiffReadsBackAndBrokenFilesAreRefused)
     EXPECT_FALSE(kl::WriteTiffImage(QImage(), F));
 }
 
+// Line art of any size fits a small file: the reader refuses a picture
+// above its fixed bound before it makes the image.
+TEST_F(ScannerTest, ALineArtTiffAboveTheBoundIsRefused)
+{
+    auto Write = [&](quint32 Width, quint32 Height) {
+        const quint32 RowBytes = (Width + 7) / 8;
+        const quint16 Entries[][3] = {{256, 4, 0}, {257, 4, 1}, {258, 3, 2}, {259, 3, 3}, {262, 3, 4},
+                                      {273, 4, 5}, {277, 3, 6}, {279, 4, 7}};
+        const quint32 Values[] = {Width, Height, 1, 1, 1, 8 + 2 + 8 * 12 + 4, 1, RowBytes * Height};
+        QByteArray B("II*\0", 4);
+        auto U16 = [&](quint16 V) { B.append(char(V & 0xFF)).append(char(V >> 8)); };
+        auto U32 = [&](quint32 V) { U16(quint16(V & 0xFFFF)); U16(quint16(V >> 16)); };
+        U32(8);
+        U16(8);
+        for (const auto& E : Entries) {
+            U16(E[0]);
+            U16(E[1]);
+            U32(1);
+            if (E[1] == 3) { U16(quint16(Values[E[2]])); U16(0); } else U32(Values[E[2]]);
+        }
+        U32(0);
+        B.append(QByteArray(qsizetype(RowBytes) * Height, '\x55'));
+        const QString F = Temp.filePath(QStringLiteral("lineart.tif"));
+        QFile Out(F);
+        EXPECT_TRUE(Out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        Out.write(B);
+        return F;
+    };
+    const QImage Small = kl::ReadTiffImage(Write(70, 9));
+    EXPECT_EQ(Small.size(), QSize(70, 9));
+    EXPECT_EQ(Small.format(), QImage::Format_Mono);
+    ASSERT_GT(quint64(20000) * 10001, kl::MaxTiffPixels);
+    EXPECT_TRUE(kl::ReadTiffImage(Write(20000, 10001)).isNull());
+}
+
 TEST_F(ScannerTest, ChosenSourceScansOnePageInTheBackground)
 {
     TScanner S;
