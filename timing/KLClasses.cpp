@@ -68,6 +68,29 @@ int LocalMinutesBetween(TDateTime Start, TDateTime End)
     return int(std::clamp<qint64>(M, -2000000000, 2000000000));
 }
 
+TDateTime LocalAddMinutes(TDateTime Start, int Minutes)
+{
+    const TTimeZone& Z = TTimeZone::Local();
+    const qint64 A = DateTimeToMilliseconds(Z.ToUniversalTime(CutToMinute(Start)));
+    return CutToMinute(Z.ToLocalTime(MillisecondsToDateTime(A + qint64(Minutes) * 60000)));
+}
+
+bool LocalTimeExists(TDateTime Value)
+{
+    const TTimeZone& Z = TTimeZone::Local();
+    const TDateTime Minute = CutToMinute(Value);
+    // A skipped time comes back from the round trip an hour later.
+    return DateTimeToMilliseconds(CutToMinute(Z.ToLocalTime(Z.ToUniversalTime(Minute)))) == DateTimeToMilliseconds(Minute);
+}
+
+const QString sSkippedTimeCaption = QStringLiteral("Zeitumstellung");
+
+QString SkippedTimeMessage(TDateTime Value)
+{
+    return Format(QStringLiteral("Die Uhrzeit %s gibt es am %s nicht (Umstellung auf Sommerzeit).\r\n\r\nBitte geben Sie eine gültige Zeit ein."),
+                  FormatDateTime(QStringLiteral("hh:nn"), Value), DateToStr(Value));
+}
+
 // ------------------------------------------------------------------ TClient(List)
 
 void TClient::Assign(const TClient* p)
