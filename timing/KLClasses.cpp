@@ -544,6 +544,7 @@ void TProjectList::SetActiveProject(TProject* Value)
         }
 
         QString Key;
+        TDateTime ContinuedSince = 0;   // the start of an open stamp that goes on
         if (Value) {
             if (Configuration && Configuration->ActionAutoPauseActive && !AutoPauseActive) {
                 const TDateTime T = TimeOf(Now());
@@ -620,6 +621,7 @@ void TProjectList::SetActiveProject(TProject* Value)
                              {engine::DateParam(OpenFrom), Value->Project_Nr, FUser_Nr});
                 engine::Exec(UpdateUsers, UsersParams);
                 Key = OpenNr;
+                ContinuedSince = OpenFrom;
             }
             Value->Refresh(false, true, false);
             FProjectMode = TProjectMode::pmProject;
@@ -655,7 +657,11 @@ void TProjectList::SetActiveProject(TProject* Value)
         NotifyItemChanged(klitTimestamp, klicsNew, Key);
 
         if (BalloonHints() && FActiveProject) {
-            QString Text = Format(QStringLiteral("Projekt gestartet \"%s\""), FActiveProject->FullProjectname());
+            // An open stamp left behind (the program ended without stopping) goes on.
+            QString Text = ContinuedSince > 0
+                ? Format(QStringLiteral("Zeitstempel fortgesetzt \"%s\"\r\rDer offene Zeitstempel seit %s läuft weiter."),
+                         FActiveProject->FullProjectname(), FormatDateTime(QStringLiteral("dd.mm.yyyy hh:nn"), ContinuedSince))
+                : Format(QStringLiteral("Projekt gestartet \"%s\""), FActiveProject->FullProjectname());
             if (!FActiveTodo_Nr.isEmpty())
                 Text += QStringLiteral("\r\r") + TaskLine();
             ShowDesktopAlert(Text, true, 14);
