@@ -61,12 +61,12 @@ bool TfrmMainKL::Initialisieren()
     // Stage 2: connection and schema.
     if (!ConnectStage())
         return false;
-    if (!UpdateDatabaseStructure(nullptr, false))
+    if (!UpdateDatabaseStructure(nullptr, false) || StartupCancelled)
         return EndProgram();
 
     // Stage 3: logbook and system rows.
     SystemRowsStage();
-    if (Closed)
+    if (Closed || StartupCancelled)
         return false;
 
     // Stage 4: a synchronisation activation file.
@@ -89,7 +89,7 @@ bool TfrmMainKL::Initialisieren()
         return EndProgram();
 
     // Stage 6: login.
-    if (!LoginStage())
+    if (StartupCancelled || !LoginStage() || StartupCancelled)
         return EndProgram();
 
     // Stage 7.
