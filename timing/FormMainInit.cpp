@@ -229,7 +229,7 @@ bool TfrmMainKL::LoginStage()
     PL->SetUsername(LoginName);
     if (!IsU3Mode && !IsPortableMode && MainWindowHooks.CreateAutostartLink
         && !(MainWindowHooks.AutostartLinkExists && MainWindowHooks.AutostartLinkExists(QStringLiteral("Kelvo")))) {
-        if (ShowTaskMessageIcon(QStringLiteral("Kelvo in Zukunft automatisch mit Windows starten?"), QStringLiteral("Automatischer Start"),
+        if (ShowTaskMessageIcon(QStringLiteral("Kelvo in Zukunft automatisch mit der Desktop-Sitzung starten?"), QStringLiteral("Automatischer Start"),
                                 QStringLiteral("icoKeys"), TCommonButtons(cbYes | cbNo | cbCancel)) == 6)
             MainWindowHooks.CreateAutostartLink(QStringLiteral("Kelvo"));
     }
