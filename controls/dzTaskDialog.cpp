@@ -301,8 +301,15 @@ void TTaskDialogForm::PlaceWindow()
     resize(Preferred, heightForWidth(Preferred) > 0 ? heightForWidth(Preferred) : sizeHint().height());
 
     const QRect Around = FDialog.DialogPosition == dpOwnerFormCenter && Owner ? Owner->frameGeometry() : Area;
-    QRect R(QPoint(0, 0), size());
+    // The frame with its title bar, known once the window was shown.
+    const QSize Frame = isVisible() ? frameGeometry().size()
+                                    : size() + QSize(0, style()->pixelMetric(QStyle::PM_TitleBarHeight) + 8);
+    QRect R(QPoint(0, 0), Frame);
     R.moveCenter(Around.center());
+    // Centred on an owner at the screen's edge (the time bar), it still stands
+    // wholly inside the work area.
+    R.moveLeft(std::max(Area.left(), std::min(R.left(), Area.right() + 1 - R.width())));
+    R.moveTop(std::max(Area.top(), std::min(R.top(), Area.bottom() + 1 - R.height())));
     move(R.topLeft());
 }
 

@@ -449,7 +449,10 @@ bool UpdateDatabaseStructure(IDZProgress* Progress, bool AskFirst)
         PatchLevel85(Progress, Log);
 
         const int Lend = GetDBPatchLevel(0);
-        EnsureBuiltInUsers();
+        // A cancelled run stops at a level boundary; the run that completes
+        // the levels adds the built-in users (their columns may be missing yet).
+        if (!Progress->Cancel())
+            EnsureBuiltInUsers();
 
         if (Lstart < Lend && Progress) {
             Progress->SetPosition(Progress->Max());

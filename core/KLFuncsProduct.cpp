@@ -8,6 +8,7 @@
 
 #include <QAction>
 #include <QCoreApplication>
+#include <QRegularExpression>
 #include <QWidget>
 
 #include <cmath>
@@ -49,6 +50,17 @@ QString GetHotkeyModifierText(int Modifier)
     }
 }
 
+bool HotkeyReachesProgram(int Modifier, const QString& FunctionKey)
+{
+    // With Shift or the Windows key as well it is an ordinary function key.
+    if (Modifier != (HotkeyModCtrl | HotkeyModAlt))
+        return true;
+    if (FunctionKey.isEmpty())
+        return false;
+    static const QRegularExpression F(QStringLiteral("^F(1[0-2]|[1-9])$"), QRegularExpression::CaseInsensitiveOption);
+    return !F.match(FunctionKey).hasMatch();
+}
+
 QString ApplyHotkeyText(const QString& Text)
 {
     static const QString Suffix = QStringLiteral("#9");
@@ -60,6 +72,12 @@ QString ApplyHotkeyText(const QString& Text)
         return Text;
     const int Modifier = KLFuncsSession.HotKeyModifier ? KLFuncsSession.HotKeyModifier() : 0;
     QString S = ReplaceAllNoCase(Text, Suffix, QStringLiteral("\t\t"));
+    if (!HotkeyReachesProgram(Modifier, QString())) {
+        // Ctrl+Alt with F1 to F12 switches the console: such a key is not offered.
+        static const QRegularExpression FKey(QStringLiteral("[\\t ]*\\(?Win\\+F(1[0-2]|[1-9])\\b\\)?"),
+                                             QRegularExpression::CaseInsensitiveOption);
+        S.remove(FKey);
+    }
     return ReplaceAllNoCase(S, QStringLiteral("Win+"), GetHotkeyModifierText(Modifier) + u'+');
 }
 

@@ -48,8 +48,13 @@ extern QString ShortTimeFormatText;
 
 // 3 "Strg+Alt", 5 "Shift+Alt", 6 "Strg+Shift", 7 "Strg+Shift+Alt", 8 "Windows"; else empty.
 QString GetHotkeyModifierText(int Modifier);
+// False where a hot key of Modifier with FunctionKey ("F1" … "F12") never
+// reaches the program: Ctrl+Alt (exactly) with a function key switches the
+// console on X11. An empty FunctionKey asks whether the modifier loses any of them.
+bool HotkeyReachesProgram(int Modifier, const QString& FunctionKey);
 // A caption or hint with a hot-key suffix behind "#9": hot keys on and
-// registered, "#9" becomes two tabs and "Win+" the modifier text and "+"; on
+// registered, "#9" becomes two tabs and "Win+" the modifier text and "+"
+// (a function key that never reaches the program is left out); on
 // but not registered, unchanged; off, the text before the first "#9".
 QString ApplyHotkeyText(const QString& Text);
 // The same for the texts of every action and the tool tip of every widget of

@@ -1,4 +1,5 @@
 #include "timing/FormKLBaseToolwindow.h"
+#include "timing/KLDesktopWindows.h"
 
 #include "timing/FormTimepanel.h"
 
@@ -460,6 +461,8 @@ void TfrmKLBaseToolwindow::mouseMoveEvent(QMouseEvent* Event)
 void TfrmKLBaseToolwindow::showEvent(QShowEvent* Event)
 {
     QWidget::showEvent(Event);
+    if (OnAllDesktops)
+        SetOnAllDesktops(this);
     PlaceOnShow();
 }
 

@@ -19,6 +19,7 @@
 
 #include "base/dzDb.h"
 #include "platform/win/SessionEvents.h"
+#include "controls/FormDZProgress.h"
 #include "platform/win/SingleInstance.h"
 #include "base/dzShell.h"
 #include "base/dzSettings.h"
@@ -178,6 +179,9 @@ TfrmMainKL::TfrmMainKL(const QStringList& Arguments, QWidget* Owner) : QWidget(O
         }
         close();
     };
+    // Before the login: once a user is logged in, the normal end logs out.
+    W.StartupInProgress = [this] { return StartupInProgress && (!GlobalProjectList || GlobalProjectList->User_Nr().isEmpty()); };
+    W.CancelStartup = [this] { CancelStartup(); };
     W.Logout = [this] {
         if (FProjectmanager)
             FProjectmanager->acLogoutExecute(false);
@@ -344,6 +348,7 @@ void TfrmMainKL::InstallTimerHooks()
 void TfrmMainKL::StartupTimerTimer()
 {
     StartupTimer->stop();
+    StartupInProgress = true;
     if (FProjectmanager)
         FProjectmanager->Window()->hide();
     DialogUserParams = UserParamStore;
@@ -351,13 +356,13 @@ void TfrmMainKL::StartupTimerTimer()
     if (ReadGlobalParam(QStringLiteral("General"), QStringLiteral("ShowWelcome"), true).toBool() && !IsU3Mode
         && !IsPortableMode && MainWindowHooks.ShowWelcome
         && !HasSyncActivationFile()) {
-        if (!MainWindowHooks.ShowWelcome()) {
+        if (!MainWindowHooks.ShowWelcome() || StartupCancelled) {
             EndProgram();
             return;
         }
     }
     // The German format settings of the program stay as they are.
-    const bool Ok = Initialisieren();
+    const bool Ok = Initialisieren() && !StartupCancelled;
     if (Ok) {
         DialogUserParams = UserParamStore;
         CreateTodoWindow();
@@ -461,6 +466,18 @@ void TfrmMainKL::CheckReportPath()
                         SysConfiguration.ReportPath, GetReportPath()),
                  QStringLiteral("Reportpfad nicht gefunden"), QStringLiteral("{DF06A133-E22A-47FD-A3E8-6F4337A1AC1A}"),
                  QStringLiteral("icoWarning"));
+}
+
+void TfrmMainKL::CancelStartup()
+{
+    StartupCancelled = true;
+    // A schema update polls its progress between two levels.
+    for (QWidget* W : QApplication::topLevelWidgets())
+        if (auto* Progress = dynamic_cast<TFrmDZProgress*>(W); Progress && Progress->isVisible())
+            Progress->btnCancelClick();
+    // Every event loop ends (an open question answers as cancelled, and later
+    // ones return at once); the start-up then finds nothing to go on with.
+    EndProgram();
 }
 
 bool TfrmMainKL::EndProgram()

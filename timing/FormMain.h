@@ -147,6 +147,9 @@ public:
 
     bool FirstStart = true;
     bool StartupInProgress = false;
+    // The session ended during the start-up (CancelStartup).
+    bool StartupCancelled = false;
+    void CancelStartup();
     // The timers, the messaging poll and the power and session events; it
     // also keeps the flags ProgramClosing, ForcedClose, StandbyActive and
     // StandbyPreparing (the only copy).

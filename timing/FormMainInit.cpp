@@ -61,12 +61,12 @@ bool TfrmMainKL::Initialisieren()
     // Stage 2: connection and schema.
     if (!ConnectStage())
         return false;
-    if (!UpdateDatabaseStructure(nullptr, false))
+    if (!UpdateDatabaseStructure(nullptr, false) || StartupCancelled)
         return EndProgram();
 
     // Stage 3: logbook and system rows.
     SystemRowsStage();
-    if (Closed)
+    if (Closed || StartupCancelled)
         return false;
 
     // Stage 4: a synchronisation activation file.
@@ -89,7 +89,7 @@ bool TfrmMainKL::Initialisieren()
         return EndProgram();
 
     // Stage 6: login.
-    if (!LoginStage())
+    if (StartupCancelled || !LoginStage() || StartupCancelled)
         return EndProgram();
 
     // Stage 7.
@@ -229,7 +229,7 @@ bool TfrmMainKL::LoginStage()
     PL->SetUsername(LoginName);
     if (!IsU3Mode && !IsPortableMode && MainWindowHooks.CreateAutostartLink
         && !(MainWindowHooks.AutostartLinkExists && MainWindowHooks.AutostartLinkExists(QStringLiteral("Kelvo")))) {
-        if (ShowTaskMessageIcon(QStringLiteral("Kelvo in Zukunft automatisch mit Windows starten?"), QStringLiteral("Automatischer Start"),
+        if (ShowTaskMessageIcon(QStringLiteral("Kelvo in Zukunft automatisch mit der Desktop-Sitzung starten?"), QStringLiteral("Automatischer Start"),
                                 QStringLiteral("icoKeys"), TCommonButtons(cbYes | cbNo | cbCancel)) == 6)
             MainWindowHooks.CreateAutostartLink(QStringLiteral("Kelvo"));
     }

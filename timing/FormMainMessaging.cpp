@@ -322,6 +322,15 @@ void TMainMessaging::QueryEndSession()
     if (FSessionEnded)
         return;
     FSessionEnded = true;
+    // Nobody is logged in yet and the schema may be half updated: the
+    // start-up ends itself, nothing is finished or logged out.
+    if (Window.StartupInProgress && Window.StartupInProgress() && Window.CancelStartup) {
+        ProgramClosing = true;
+        TimerCheckMessaging->stop();
+        TimerPing->stop();
+        Window.CancelStartup();
+        return;
+    }
     // In standby the connection is closed and nothing is recorded.
     const bool Connected = MainConnection && MainConnection->Connected();
     if (GlobalProjectList && Connected)

@@ -74,6 +74,12 @@ struct TMainMessagingWindow {
     std::function<void(const QString& ProjectNr)> ShowProjectInfo;
     std::function<bool(const QString& TodoNr)> DeleteTodoAsking;
     std::function<bool(const QString& TodoNr)> SetTodoDoneNow;
+    // The start-up (connection, schema, login) is still running and nobody
+    // is logged in yet.
+    std::function<bool()> StartupInProgress;
+    // Ends a start-up that is still running: its schema update stops at the
+    // next level boundary, an open question closes, the program ends.
+    std::function<void()> CancelStartup;
     // The main window (owner of the hint and the reconnect window).
     QWidget* MainWindow = nullptr;
 };

@@ -1,4 +1,5 @@
 #include "timing/FormTimepanel.h"
+#include "timing/KLDesktopWindows.h"
 
 #include "timing/FormFavorites.h"
 #include "timing/FormMain.h"
@@ -976,6 +977,7 @@ void TfrmTimePanel::TimerJumpbackTimer()
 void TfrmTimePanel::showEvent(QShowEvent* Event)
 {
     QWidget::showEvent(Event);
+    SetOnAllDesktops(this);
     ApplyHotkeyTexts();
     setAcceptDrops(AcceptsFileDrop());
     StartUpRefreshCounter = 0;

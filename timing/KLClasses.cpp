@@ -68,6 +68,29 @@ int LocalMinutesBetween(TDateTime Start, TDateTime End)
     return int(std::clamp<qint64>(M, -2000000000, 2000000000));
 }
 
+TDateTime LocalAddMinutes(TDateTime Start, int Minutes)
+{
+    const TTimeZone& Z = TTimeZone::Local();
+    const qint64 A = DateTimeToMilliseconds(Z.ToUniversalTime(CutToMinute(Start)));
+    return CutToMinute(Z.ToLocalTime(MillisecondsToDateTime(A + qint64(Minutes) * 60000)));
+}
+
+bool LocalTimeExists(TDateTime Value)
+{
+    const TTimeZone& Z = TTimeZone::Local();
+    const TDateTime Minute = CutToMinute(Value);
+    // A skipped time comes back from the round trip an hour later.
+    return DateTimeToMilliseconds(CutToMinute(Z.ToLocalTime(Z.ToUniversalTime(Minute)))) == DateTimeToMilliseconds(Minute);
+}
+
+const QString sSkippedTimeCaption = QStringLiteral("Zeitumstellung");
+
+QString SkippedTimeMessage(TDateTime Value)
+{
+    return Format(QStringLiteral("Die Uhrzeit %s gibt es am %s nicht (Umstellung auf Sommerzeit).\r\n\r\nBitte geben Sie eine gültige Zeit ein."),
+                  FormatDateTime(QStringLiteral("hh:nn"), Value), DateToStr(Value));
+}
+
 // ------------------------------------------------------------------ TClient(List)
 
 void TClient::Assign(const TClient* p)
@@ -521,6 +544,7 @@ void TProjectList::SetActiveProject(TProject* Value)
         }
 
         QString Key;
+        TDateTime ContinuedSince = 0;   // the start of an open stamp that goes on
         if (Value) {
             if (Configuration && Configuration->ActionAutoPauseActive && !AutoPauseActive) {
                 const TDateTime T = TimeOf(Now());
@@ -597,6 +621,7 @@ void TProjectList::SetActiveProject(TProject* Value)
                              {engine::DateParam(OpenFrom), Value->Project_Nr, FUser_Nr});
                 engine::Exec(UpdateUsers, UsersParams);
                 Key = OpenNr;
+                ContinuedSince = OpenFrom;
             }
             Value->Refresh(false, true, false);
             FProjectMode = TProjectMode::pmProject;
@@ -632,7 +657,11 @@ void TProjectList::SetActiveProject(TProject* Value)
         NotifyItemChanged(klitTimestamp, klicsNew, Key);
 
         if (BalloonHints() && FActiveProject) {
-            QString Text = Format(QStringLiteral("Projekt gestartet \"%s\""), FActiveProject->FullProjectname());
+            // An open stamp left behind (the program ended without stopping) goes on.
+            QString Text = ContinuedSince > 0
+                ? Format(QStringLiteral("Zeitstempel fortgesetzt \"%s\"\r\rDer offene Zeitstempel seit %s läuft weiter."),
+                         FActiveProject->FullProjectname(), FormatDateTime(QStringLiteral("dd.mm.yyyy hh:nn"), ContinuedSince))
+                : Format(QStringLiteral("Projekt gestartet \"%s\""), FActiveProject->FullProjectname());
             if (!FActiveTodo_Nr.isEmpty())
                 Text += QStringLiteral("\r\r") + TaskLine();
             ShowDesktopAlert(Text, true, 14);

@@ -470,6 +470,20 @@ bool AddHistoryEntry(const QString& Project_Nr, const QString& Text, TDateTime D
 // and taken as instants of the local zone: negative when End lies before Start.
 int LocalMinutesBetween(TDateTime Start, TDateTime End);
 
+// The local wall-clock time Minutes of real time after Start (cut to the
+// minute): across a change of the clock the wall-clock difference is not
+// Minutes.
+TDateTime LocalAddMinutes(TDateTime Start, int Minutes);
+
+// False for a local time that the spring change of the clock skips (02:30
+// on the last Sunday of March in Central Europe); the minute counts.
+bool LocalTimeExists(TDateTime Value);
+
+// The message that refuses such a time: "Die Uhrzeit 02:30 gibt es am
+// 30.03.2025 nicht (Umstellung auf Sommerzeit)."
+QString SkippedTimeMessage(TDateTime Value);
+extern const QString sSkippedTimeCaption;
+
 // Now cut to the minute.
 TDateTime NowToMinute();
 

@@ -39,7 +39,17 @@ bool TProject::Nachtrag(TDateTime Datum, TDateTime StartZeit, TDateTime EndeZeit
 {
     if (StartZeit > EndeZeit)
         EndeZeit += 1;
-    const int Total = SpanMinutes(EndeZeit - StartZeit);
+    const TDateTime Day = DateOf(Datum);
+    for (const TDateTime Moment : {Day + StartZeit, Day + EndeZeit}) {
+        if (!LocalTimeExists(Moment)) {
+            ShowInfoMessage(SkippedTimeMessage(Moment), sSkippedTimeCaption);
+            return false;
+        }
+    }
+    // The real time: across a change of the clock it differs from the wall clock.
+    const int Total = LocalMinutesBetween(Day + StartZeit, Day + EndeZeit);
+    if (Total <= 0)
+        return false;
     return Nachtrag(Total / 60, Total % 60, Datum, nullptr, comment, 0, StartZeit, auser_nr, CommentToHistory,
                     timestampstate);
 }
@@ -89,12 +99,16 @@ bool TProject::Nachtrag(int stunden, int minuten, TDateTime Datum, TProject* tra
     }
     if (stunden == 0 && minuten == 0)
         return false;
+    if (!LocalTimeExists(Datum + StartZeit)) {
+        ShowInfoMessage(SkippedTimeMessage(Datum + StartZeit), sSkippedTimeCaption);
+        return false;
+    }
 
     QString Comment = TrimTrailingBreaks(comment);
     const int m = stunden * 60 + minuten;
     const TDateTime From = Datum + StartZeit;
     // A negative duration (the source of a transfer) starts and ends at one moment.
-    const TDateTime Till = (stunden >= 0 && minuten >= 0) ? From + m / 1440.0 : From;
+    const TDateTime Till = (stunden >= 0 && minuten >= 0) ? LocalAddMinutes(From, m) : From;
     if (stunden >= 0 && minuten >= 0
         && engine::CheckCount(QStringLiteral("select count(*) as anzahl from times where project_nr = ? and user_nr = ? and storniert is null and fromtime = ")
                                   + SQLDateTime(From) + QStringLiteral(" and tilltime = ") + SQLDateTime(Till),

@@ -25,6 +25,7 @@
 #include <QPointer>
 
 #include "win/GlobalHotkeys.h"
+#include "core/KLFuncsProduct.h"
 
 #include <memory>
 
@@ -85,7 +86,10 @@ void InitializeHotkeys(bool FreeKeysOnly)
             const TNamedKey& N = NamedKeys[I];
             const QString Name = QLatin1String(N.Name);
             const bool Available = !N.NeedsAction || (HotkeyActions.Named.count(Name) && HotkeyActions.Named[Name]);
-            HotkeyResults[Name] = Available && K.RegisterHotKey(I, M + N.ExtraModifier, N.Key);
+            // Ctrl+Alt with a function key switches the console: never grabbed.
+            const bool Reaches = N.Key < VK_F1 || N.Key >= VK_F1 + 12
+                                 || HotkeyReachesProgram(int(M + N.ExtraModifier), QStringLiteral("F%1").arg(N.Key - VK_F1 + 1));
+            HotkeyResults[Name] = Available && Reaches && K.RegisterHotKey(I, M + N.ExtraModifier, N.Key);
         }
         for (int D = 0; D < 10; ++D) {
             K.RegisterHotKey(HotkeyShortcutId + D, M, VK_NUMPAD0 + unsigned(D));

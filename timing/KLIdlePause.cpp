@@ -68,8 +68,9 @@ void TIdlePause::ScheduledPause()
     const TDateTime From = TimeOf(Configuration->ActionAutoPauseFrom);
     const TDateTime Till = TimeOf(Configuration->ActionAutoPauseTill);
     const bool Ask = Configuration->ActionAutoPauseAsk;
-    // Times to the second, so that 13:00:00 still lies inside the window.
-    auto Seconds = [](TDateTime V) { return qRound64(double(V) * 86400.0); };
+    // Times cut to the second, so that 13:00:00 still lies inside the window
+    // and 12:59:59.5 not yet: the stamp ends at the minute the pause begins.
+    auto Seconds = [](TDateTime V) { return qRound64(double(V) * 86400000.0) / 1000; };
     if (PL->ProjectMode() != TProjectMode::pmPause && Seconds(T) >= Seconds(From) && Seconds(T) <= Seconds(Till)
         && !PL->AutoPauseActive && PL->ActiveProject()) {
         Run(Window.ForceForeground);

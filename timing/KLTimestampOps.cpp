@@ -165,8 +165,10 @@ void SplitTimestamp(const QString& Times_Nr, QString& NewTimes_Nr)
         Text = MomentText(NowTime);
     else if (DateOf(S.Till) > DateOf(S.From))
         Text = DateToStr(S.Till) + QStringLiteral(" 00:00");
+    else if (const TDateTime Middle = S.From + (S.Till - S.From) / 2; LocalTimeExists(Middle))
+        Text = DateTimeToStr(Middle);
     else
-        Text = DateTimeToStr(S.From + (S.Till - S.From) / 2);
+        Text = MomentText(LocalAddMinutes(S.From, LocalMinutesBetween(S.From, S.Till) / 2));
     if (!KLInputQueryHook || !KLInputQueryHook(sSplitCaption, QStringLiteral("Splitten bei"), Text))
         return;
     TDateTime At = 0;
@@ -177,15 +179,22 @@ void SplitTimestamp(const QString& Times_Nr, QString& NewTimes_Nr)
         return;
     }
     const TDateTime Upper = Running ? NowTime : S.Till;
-    if (!(At > S.From) || !(At < Upper)) {
+    if (!LocalTimeExists(At)) {
+        ShowInfoIcon(SkippedTimeMessage(At), sSplitCaption, {}, QStringLiteral("icoWarning"));
+        return;
+    }
+    // Whole days count: the minutes are the real time between the instants.
+    // Each part holds at least a minute; a split inside the first (or last)
+    // minute is one at the start (or the end).
+    const int First = LocalMinutesBetween(S.From, At);
+    const int Second = Running ? 1 : LocalMinutesBetween(At, S.Till);
+    if (!(At > S.From) || !(At < Upper) || First <= 0 || Second <= 0) {
         ShowInfoIcon(Format(QStringLiteral("Der Trennzeitpunkt muss zwischen\r\n\r\n%s und %s\r\n\r\nliegen."),
                             DateTimeToStr(S.From), DateTimeToStr(Upper)),
                      sSplitCaption, {}, QStringLiteral("icoWarning"));
         return;
     }
 
-    // Whole days count: the minutes are the real time between the instants.
-    const int First = LocalMinutesBetween(S.From, At);
     const QString NewKey = NewGUIDString();
     bool Done = false;
     {
@@ -197,7 +206,6 @@ void SplitTimestamp(const QString& Times_Nr, QString& NewTimes_Nr)
             {First, CurrentUserNr, Times_Nr});
         bool Ok = Rows > 0;
         if (Ok && !Running) {
-            const int Second = LocalMinutesBetween(At, S.Till);
             Ok = engine::Exec(QStringLiteral("insert into times (times_nr, user_nr, project_nr, fromtime, tilltime, minutesneeded, manualentry, itemdate, lastchange, state, lastchangeby_nr, creator_nr, comment) values (?, ?, ?, ")
                                   + SQLDateTime(At) + QStringLiteral(", ") + SQLDateTime(S.Till) + QStringLiteral(", ?, ?, ")
                                   + SQLDateTime(DateOf(S.Till)) + QStringLiteral(", :utcnow, ?, ?, ?, ?)"),

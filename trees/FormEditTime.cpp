@@ -380,6 +380,8 @@ void TfrmEditTime::FormShow()
             W->setEnabled(false);
         }
         if (!FHasEnd && MayTouch && HasRight(QLatin1String(RightEdit))) {
+            // The start of a running stamp: its panel too, or the fields stay off.
+            paEdit->setEnabled(true);
             lbVon->setEnabled(true);
             edDatumVon->setEnabled(true);
             edZeitVon->setEnabled(true);
@@ -513,6 +515,18 @@ bool TfrmEditTime::Save()
                       {}, {});
         return false;
     }
+    for (const auto& [Field, Moment] : {std::pair{edZeitVon, S}, std::pair{edZeitBis, E}}) {
+        if (Field->isEnabled() && (Field == edZeitVon || FHasEnd) && !LocalTimeExists(Moment)) {
+            Field->setFocus();
+            ShowInfoOwner(this, SkippedTimeMessage(Moment), sSkippedTimeCaption, {}, {});
+            return false;
+        }
+    }
+    if (FHasEnd && SummeTag <= 0) {
+        edZeitBis->setFocus();
+        ShowInfoOwner(this, QStringLiteral("Der Zeitstempel muss mindestens eine Minute dauern."), QStringLiteral("Pflichteingabe"), {}, {});
+        return false;
+    }
     if (edDatumVon->isEnabled() && OutsideRange(S)) {
         ShowInfoOwner(this, Format(QStringLiteral("Nachträge sind nur bis zu %d Tage rückwirkend erlaubt."), SysConfiguration.ManualEntryRange),
                       QStringLiteral("Nachtrag nicht möglich"), {}, QStringLiteral("icoShield"));
@@ -540,6 +554,13 @@ bool TfrmEditTime::Save()
                + (FHasEnd ? QStringLiteral("not null") : QStringLiteral("null"));
         Params << times_nr << FOldMinutes << FOldProject_nr;
         bool Ok = engine::ExecRows(SQL, Params) > 0;
+        // The running stamp's user (also another's, moved by an administrator)
+        // records on from the new start.
+        if (Ok && !FHasEnd)
+            Ok = engine::Exec(QStringLiteral("update userprojects set LastStarted = ") + SQLDateTime(S) + QStringLiteral(", timeactivated = ")
+                                  + SQLDateTime(S)
+                                  + QStringLiteral(", lastchange = :utcnow where project_nr = ? and user_nr = ? and timeactivated is not null and storniert is null"),
+                              {FOldProject_nr, FUser_nr});
         if (Ok && FHasEnd && (MinutesChanged || ProjectChanged)) {
             auto Book = [this](const QString& Project, int Delta) {
                 return engine::Exec(QStringLiteral("update projects set minutesneeded = minutesneeded + ?, lastchange = :utcnow where project_nr = ?"),
@@ -568,13 +589,8 @@ bool TfrmEditTime::Save()
         if (ProjectChanged)
             NotifyItemChanged(klitProject, klicsRereadItem, FOldProject_nr);
     }
-    // The running stamp of the logged-in user: the recording goes on from the new start.
-    if (!FHasEnd && FUser_nr.compare(CurrentUserNr, Qt::CaseInsensitive) == 0
-        && engine::FieldText(QStringLiteral("select activeproject_nr from users where user_nr = ?"), QStringLiteral("activeproject_nr"), {CurrentUserNr})
-               == FOldProject_nr) {
-        engine::Exec(QStringLiteral("update userprojects set LastStarted = ") + SQLDateTime(S) + QStringLiteral(", timeactivated = ") + SQLDateTime(S)
-                         + QStringLiteral(", lastchange = :utcnow where project_nr = ? and user_nr = ?"),
-                     {FOldProject_nr, CurrentUserNr});
+    // The running stamp of the logged-in user: the loaded project follows.
+    if (!FHasEnd && FUser_nr.compare(CurrentUserNr, Qt::CaseInsensitive) == 0) {
         if (GlobalProjectList)
             if (TProject* P = GlobalProjectList->FindByNr(FOldProject_nr)) {
                 P->Refresh(false, true, true);

@@ -544,10 +544,12 @@ void TfrmNachtrag::UpdateControls()
     edTimeTill->setEnabled(!HoursMode);
     if (!HoursMode) {
         if (!edTimeFrom->text().isEmpty() && !edTimeTill->text().isEmpty()) {
-            TDateTime G = edTimeTill->Time() - edTimeFrom->Time();
+            // The real time of that day, as the entry books it.
+            const TDateTime Day = ItemDate() > 0 ? DateOf(ItemDate()) : Date();
+            TDateTime Till = Day + edTimeTill->Time();
             if (edTimeFrom->Time() > edTimeTill->Time())
-                G += 1;
-            edMultiHours->setText(SpanText(G));
+                Till += 1;
+            edMultiHours->setText(SpanText(std::max(0, LocalMinutesBetween(Day + edTimeFrom->Time(), Till)) / 1440.0));
         } else {
             edMultiHours->clear();
         }

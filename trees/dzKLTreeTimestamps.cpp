@@ -1536,7 +1536,7 @@ bool TdzKLTreeTimestamps::JoinSelectedTimestamps(const QString& times_nr)
         if (Choice == 0) {
             Minutes = Span;
         } else if (Choice == 1) {
-            End = AddMinutes(Sum, Start);
+            End = LocalAddMinutes(Start, Sum);   // real minutes, also across a change of the clock
         } else {
             return false;
         }

@@ -978,6 +978,9 @@ void TdzKLTreeTodo::DisplayStatus()
     viewport()->setMouseTracking(true);
     const int First = FirstVisibleColumn();
     auto Fix = [&](int C, int W) {
+        // A fixed column is never narrower than its caption, which would be cut.
+        if (!isHeaderHidden())
+            W = std::max(W, Header()->sectionSizeHint(C));
         FColumns[size_t(C)].MinWidth = FColumns[size_t(C)].MaxWidth = W;
         FColumns[size_t(C)].Resizable = false;
         Header()->setSectionResizeMode(C, QHeaderView::Fixed);

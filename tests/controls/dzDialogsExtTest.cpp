@@ -19,6 +19,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QScreen>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -751,6 +752,23 @@ TEST_F(DialogsTest, WindowShowsTheDialogAndPassesTheAnswers)
     EXPECT_TRUE(ReadRegistryValue("DontShowGUIDS", Key, false).toBool());
     EXPECT_EQ(ReadRegistryValue("DontShowButtons", Key, 0), QVariant(6));
     EXPECT_EQ(Host.focusWidget(), Edit);
+}
+
+TEST_F(DialogsTest, WindowOwnedByABarAtTheBottomStandsInsideTheWorkArea)
+{
+    QWidget Bar(nullptr, Qt::Tool | Qt::FramelessWindowHint);
+    const QRect Area = Bar.screen()->availableGeometry();
+    Bar.setGeometry(Area.left() + 40, Area.bottom() - 19, 300, 20);
+    Bar.show();
+    QRect Placed;
+    OnWindow([&](QDialog& Form) {
+        Placed = Form.frameGeometry();
+        Form.findChild<QPushButton*>("btnNo")->click();
+    });
+    EXPECT_FALSE(AskYesNoOwner(&Bar, "Wollen Sie den Kelvo wirklich beenden?", "Programm beenden", {}, 0, {}));
+    ASSERT_FALSE(Placed.isEmpty());
+    EXPECT_TRUE(Area.contains(Placed)) << Placed.x() << "," << Placed.y() << " " << Placed.width() << "x" << Placed.height()
+                                       << " in a work area of " << Area.width() << "x" << Area.height();
 }
 
 TEST_F(DialogsTest, WindowOfAChoiceWithCommandLinksAndFooter)

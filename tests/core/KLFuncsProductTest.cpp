@@ -107,6 +107,21 @@ TEST_F(ProductTest, HotkeyTexts)
     EXPECT_EQ(ApplyHotkeyText(Caption), Caption);
     HotKeys(true, true, 3);
     EXPECT_EQ(ApplyHotkeyText(Caption), "Stempeln\t\tStrg+Alt+S");
+
+    // Ctrl+Alt with a function key switches the console: not offered.
+    struct Case { int Modifier; const char* Text; const char* Shown; };
+    for (const Case& C : {Case{3, "Nach&trag #9(Win+F10)", "Nach&trag"},
+                          Case{3, "Projekt&manager\t(Win+F7)", "Projekt&manager"},
+                          Case{3, "Arbeit beenden (Win+F5)", "Arbeit beenden"},
+                          Case{7, "Neue Aufgabe #9(Win+F11)", "Neue Aufgabe \t\t(Strg+Shift+Alt+F11)"},
+                          Case{6, "Nach&trag #9(Win+F10)", "Nach&trag \t\t(Strg+Shift+F10)"},
+                          Case{3, "Pause#9(Win+Ende)", "Pause\t\t(Strg+Alt+Ende)"}}) {
+        HotKeys(true, true, C.Modifier);
+        EXPECT_EQ(ApplyHotkeyText(QString::fromUtf8(C.Text)), QString::fromUtf8(C.Shown)) << C.Text;
+    }
+    EXPECT_FALSE(HotkeyReachesProgram(3, QStringLiteral("F12")));
+    EXPECT_TRUE(HotkeyReachesProgram(3, QStringLiteral("S")));
+    EXPECT_TRUE(HotkeyReachesProgram(8, QStringLiteral("F1")));
 }
 
 TEST_F(ProductTest, ApplyHotkeyTextsToAFormOnlyWhenRegistered)

@@ -199,6 +199,8 @@ TEST_P(StartupTest, AnUnknownLoginBecomesTheFirstUserAndAdministrator)
     EXPECT_TRUE(Find(QStringLiteral("Herzlich Willkommen")));
     // The autostart question (answered Yes) makes the start-up link.
     ASSERT_TRUE(Find(QStringLiteral("Automatischer Start")));
+    EXPECT_EQ(Find(QStringLiteral("Automatischer Start"))->Content,
+              QStringLiteral("Kelvo in Zukunft automatisch mit der Desktop-Sitzung starten?"));
     EXPECT_TRUE(ShellLinkExists(QStringLiteral("Kelvo"), QStringLiteral("Startup"), false));
     EXPECT_EQ(Int(QStringLiteral("select admin from users where shortcut = ?"), {Login}), 1);
     EXPECT_EQ(Value(QStringLiteral("select lastname from users where shortcut = ?"), {Login}).toString(), QStringLiteral("Muster"));

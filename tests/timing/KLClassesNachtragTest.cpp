@@ -236,4 +236,66 @@ TEST_P(NachtragTest, TransferBooksTheNegativeOnTheTarget)
     ExpectConsistent();
 }
 
+TEST_P(NachtragTest, ChangesOfTheClockCountRealTime)
+{
+    struct Case {
+        const char* Name;
+        TDateTime Day;
+        int h1, n1, h2, n2;       // from and till; h2 < 0: by the duration n2
+        TDateTime Till;
+        int Minutes;
+    };
+    const Case Cases[] = {
+        {"spring, from and till", EncodeDate(2025, 3, 30), 1, 0, 4, 0, EncodeDateTime(2025, 3, 30, 4, 0, 0, 0), 120},
+        {"autumn, from and till", EncodeDate(2025, 10, 26), 1, 36, 5, 19, EncodeDateTime(2025, 10, 26, 5, 19, 0, 0), 283},
+        {"autumn, by duration", EncodeDate(2025, 10, 26), 1, 36, -1, 223, EncodeDateTime(2025, 10, 26, 4, 19, 0, 0), 223},
+        {"spring, by duration", EncodeDate(2025, 3, 30), 1, 30, -1, 90, EncodeDateTime(2025, 3, 30, 4, 0, 0, 0), 90},
+    };
+    int Sum = 0;
+    for (const Case& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        const bool Ok = C.h2 < 0 ? Project()->Nachtrag(C.n2 / 60, C.n2 % 60, C.Day, nullptr, {}, 0, EncodeTime(C.h1, C.n1, 0, 0), User,
+                                                     false, kltssAccountNormal)
+                                 : Project()->Nachtrag(C.Day, EncodeTime(C.h1, C.n1, 0, 0), EncodeTime(C.h2, C.n2, 0, 0), {}, User,
+                                                     false, kltssAccountNormal);
+        ASSERT_TRUE(Ok);
+        const QString Nr = Value(QStringLiteral("select times_nr from times where project_nr = ? and fromtime = ")
+                                     + SQLDateTime(C.Day + EncodeTime(C.h1, C.n1, 0, 0)),
+                                 {Prj})
+                               .toString();
+        ASSERT_FALSE(Nr.isEmpty());
+        EXPECT_EQ(DtCol(Nr, "tilltime"), C.Till);
+        EXPECT_EQ(Col(Nr, "minutesneeded").toInt(), C.Minutes);
+        EXPECT_EQ(LocalMinutesBetween(DtCol(Nr, "fromtime"), DtCol(Nr, "tilltime")), C.Minutes);
+        Sum += C.Minutes;
+        Exec(QStringLiteral("delete from times where times_nr = ?"), {Nr});
+        ASSERT_TRUE(RecalcProjectMinutes(Prj));
+    }
+    EXPECT_TRUE(Dialogs.empty());
+    ExpectConsistent();
+}
+
+TEST_P(NachtragTest, TheSkippedSpringHourIsRefused)
+{
+    const TDateTime Day = EncodeDate(2024, 3, 31);
+    const QString Message = QStringLiteral("Die Uhrzeit 02:30 gibt es am 31.03.2024 nicht (Umstellung auf Sommerzeit).\r\n\r\nBitte geben Sie eine gültige Zeit ein.");
+    const std::function<bool()> Runs[] = {
+        [&] { return Project()->Nachtrag(Day, EncodeTime(2, 30, 0, 0), EncodeTime(3, 0, 0, 0), {}, User, false, kltssAccountNormal); },
+        [&] { return Project()->Nachtrag(Day, EncodeTime(1, 0, 0, 0), EncodeTime(2, 30, 0, 0), {}, User, false, kltssAccountNormal); },
+        [&] { return Project()->Nachtrag(0, 30, Day, nullptr, {}, 0, EncodeTime(2, 30, 0, 0), User, false, kltssAccountNormal); },
+    };
+    for (const auto& Run : Runs) {
+        Dialogs.clear();
+        EXPECT_FALSE(Run());
+        ASSERT_EQ(Dialogs.size(), 1u);
+        EXPECT_EQ(Dialogs[0].Instruction, QStringLiteral("Zeitumstellung"));
+        EXPECT_EQ(Dialogs[0].Content, Message);
+    }
+    EXPECT_EQ(Int(QStringLiteral("select count(*) from times")), 0);
+    // Just before and just after the gap are valid times.
+    EXPECT_TRUE(Project()->Nachtrag(Day, EncodeTime(1, 59, 0, 0), EncodeTime(3, 0, 0, 0), {}, User, false, kltssAccountNormal));
+    EXPECT_EQ(ProjectTotal(Prj), 1);
+    ExpectConsistent();
+}
+
 KL_INSTANTIATE_DB_TESTS(NachtragTest);

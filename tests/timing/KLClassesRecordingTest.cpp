@@ -261,8 +261,13 @@ TEST_P(RecordingTest, TableOfSituations)
              T.PL = std::make_unique<TProjectList>();
              T.PL->FinishProject = false;
              T.PL->SetUsername("TESTER");
+             Configuration->UseBalloonHint = true;
              ASSERT_TRUE(T.Load());
+             Configuration->UseBalloonHint = false;
              EXPECT_EQ(T.PL->ActiveProject(), T.P(A));
+             // The alert says that the stamp goes on, not that a project started.
+             ASSERT_EQ(T.Alerts.size(), 1u);
+             EXPECT_EQ(T.Alerts[0].Text, "Zeitstempel fortgesetzt \"Weiter\"\r\rDer offene Zeitstempel seit 15.06.2026 18:00 läuft weiter.");
              EXPECT_EQ(T.Stamps(A), 1);
              EXPECT_EQ(T.Value("select times_nr from times where user_nr = ? and tilltime is null", {T.User}).toString(), Nr);
              T.PL->Stop();

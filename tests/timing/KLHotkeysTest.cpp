@@ -356,4 +356,29 @@ TEST_P(HotkeysTest, UnderXEveryCombinationOfTheModifierIsGrabbedAndRuns)
     ExpectAllFree(*Previous);
 }
 
+// Ctrl+Alt with a function key switches the console and never reaches the
+// program: with modifier 3 the function keys are left free, the others grabbed.
+TEST_P(HotkeysTest, CtrlAltLeavesTheFunctionKeysFree)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty())
+        GTEST_SKIP() << "no Xvfb on this computer";
+    TPrivateX X;
+    ASSERT_FALSE(X.Name.isEmpty()) << "Xvfb did not come up";
+    ASSERT_TRUE(X.Ready());
+    for (const auto& N : NamedCombinations)
+        HotkeyActions.Named[QLatin1String(N.Name)] = [] {};
+    Configuration->HotKeyModifier = 3;
+    InitializeHotkeys(false);
+    for (const auto& N : NamedCombinations) {
+        SCOPED_TRACE(N.Name);
+        const bool FunctionKey = N.Sym >= XK_F1 && N.Sym <= XK_F12;
+        const unsigned Mask = ControlMask | Mod1Mask;
+        // hk_todo_project is Ctrl+Alt+Ctrl: the sum 5 is Shift+Alt, an ordinary key.
+        const bool Free = FunctionKey && !N.PlusCtrl;
+        EXPECT_EQ(HotkeyResults[QLatin1String(N.Name)], !Free);
+        if (!N.PlusCtrl)
+            EXPECT_EQ(X.Grab(N.Sym, Mask), Free ? 0 : BadAccess);
+    }
+}
+
 } // namespace

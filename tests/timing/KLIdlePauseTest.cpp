@@ -207,6 +207,34 @@ TEST_P(IdlePauseTest, ScheduledPauseWithoutQuestion)
     ExpectTotalsMatchStamps();
 }
 
+TEST_P(IdlePauseTest, ScheduledPauseBeginsAtItsMinuteNotHalfASecondBefore)
+{
+    Configuration->ActionAutoPauseActive = true;
+    Configuration->ActionAutoPauseAsk = false;
+    Configuration->ActionAutoPauseFrom = EncodeTime(0, 58, 0, 0);
+    Configuration->ActionAutoPauseTill = EncodeTime(1, 0, 0, 0);
+    const QString A = MakeProject({.Name = "Alpha"});
+    ASSERT_TRUE(Load());
+    At(0, 54);
+    SetActiveProject(A);
+    Clock = DateOf(Clock) + EncodeTime(0, 57, 59, 500);
+    Idle();
+    EXPECT_EQ(PL->ProjectMode(), TProjectMode::pmProject);
+    At(0, 58);
+    Idle();
+    EXPECT_EQ(PL->ProjectMode(), TProjectMode::pmPause);
+    EXPECT_EQ(LastTill(A), DateOf(Clock) + EncodeTime(0, 58, 0, 0));
+    EXPECT_EQ(StampMinutes(A), 4);
+    // And it ends only after its last second.
+    Clock = DateOf(Clock) + EncodeTime(1, 0, 0, 600);
+    Idle();
+    EXPECT_EQ(PL->ProjectMode(), TProjectMode::pmPause);
+    At(1, 0, 1);
+    Idle();
+    EXPECT_EQ(PL->ProjectMode(), TProjectMode::pmProject);
+    ExpectTotalsMatchStamps();
+}
+
 TEST_P(IdlePauseTest, ScheduledPauseDeclinedUntilTheNextDay)
 {
     Schedule(true);

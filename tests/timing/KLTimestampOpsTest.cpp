@@ -101,6 +101,10 @@ TEST_P(TimestampOpsTest, SplitClosedStamps)
         {"over midnight proposes midnight", T(15, 22, 0), T(16, 2, 0), 240, "16.06.2026 00:00", "16.06.2026 00:00", 120, 120, T(16, 0, 0)},
         {"over two days counts whole days", T(13, 10, 0), T(15, 10, 0), 2880, "15.06.2026 00:00", "14.06.2026 10:00", 1440, 1440, T(15, 0, 0)},
         {"a rounded stamp books the real parts", T(15, 8, 0), T(15, 8, 16), 30, "15.06.2026 08:08", "15.06.2026 08:10", 10, 6, T(15, 0, 0)},
+        {"the night the clock goes forward", EncodeDateTime(2024, 3, 31, 1, 0, 0, 0), EncodeDateTime(2024, 3, 31, 4, 0, 0, 0), 120,
+         "31.03.2024 03:00", "31.03.2024 03:00", 60, 60, EncodeDate(2024, 3, 31)},
+        {"the night the clock goes back", EncodeDateTime(2025, 10, 26, 1, 0, 0, 0), EncodeDateTime(2025, 10, 26, 4, 0, 0, 0), 240,
+         "26.10.2025 02:30", "26.10.2025 03:00", 180, 60, EncodeDate(2025, 10, 26)},
     };
     for (const Case& C : Cases) {
         SCOPED_TRACE(C.Name);
@@ -133,9 +137,14 @@ TEST_P(TimestampOpsTest, SplitRefusalsChangeNothing)
 {
     const QString Nr = AddStamp(T(15, 8, 0), T(15, 12, 0), 240);
     const QString Theirs = AddStamp(T(15, 8, 0), T(15, 9, 0), 60, {}, Other);
+    // The night the clock goes forward: 01:00 to 04:00 are two hours.
+    const QString Spring = AddStamp(EncodeDateTime(2024, 3, 31, 1, 0, 0, 0), EncodeDateTime(2024, 3, 31, 4, 0, 0, 0), 120);
     struct Case { const char* Name; QString Key; const char* Input; const char* Content; };
     const Case Cases[] = {
         {"at the start", Nr, "15.06.2026 08:00", "Der Trennzeitpunkt muss zwischen\r\n\r\n15.06.2026 08:00 und 15.06.2026 12:00\r\n\r\nliegen."},
+        {"inside the first minute", Nr, "15.06.2026 08:00:30", "Der Trennzeitpunkt muss zwischen\r\n\r\n15.06.2026 08:00 und 15.06.2026 12:00\r\n\r\nliegen."},
+        {"inside the skipped hour", Spring, "31.03.2024 02:30",
+         "Die Uhrzeit 02:30 gibt es am 31.03.2024 nicht (Umstellung auf Sommerzeit).\r\n\r\nBitte geben Sie eine gültige Zeit ein."},
         {"at the end", Nr, "15.06.2026 12:00", "Der Trennzeitpunkt muss zwischen\r\n\r\n15.06.2026 08:00 und 15.06.2026 12:00\r\n\r\nliegen."},
         {"not a moment", Nr, "morgen", "'morgen' is not a valid date and time"},
         {"cancelled input", Nr, "", nullptr},
@@ -154,8 +163,9 @@ TEST_P(TimestampOpsTest, SplitRefusalsChangeNothing)
         } else {
             EXPECT_TRUE(Dialogs.empty());
         }
-        EXPECT_EQ(Int(QStringLiteral("select count(*) from times")), 2);
+        EXPECT_EQ(Int(QStringLiteral("select count(*) from times")), 3);
         EXPECT_EQ(Minutes(Nr), 240);
+        EXPECT_EQ(Minutes(Spring), 120);
     }
     ExpectConsistent();
 }

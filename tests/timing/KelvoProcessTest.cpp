@@ -15,6 +15,9 @@
 #include <QThread>
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <functional>
+
 namespace {
 
 int PatchLevelOf(const QString& File)
@@ -114,4 +117,107 @@ TEST(KelvoProcess, CreateLinkAndQuitMakesTheThreeLinksAndEnds)
         Links << It.next().mid(Home.path().size());
     EXPECT_EQ(Links.size(), 3) << Links.join(u' ').toStdString();
     EXPECT_FALSE(QFileInfo::exists(Home.filePath(QStringLiteral("Kelvo/kl.db"))));  // no database touched
+}
+
+namespace {
+
+// A first start of kelvo in an empty home (the welcome window off), read
+// line by line from its output.
+struct TFirstStart {
+    const QString Program = QCoreApplication::applicationDirPath() + QStringLiteral("/../../timing/kelvo");
+    QTemporaryDir Home;
+    QProcess Kelvo;
+    QByteArray Output;
+
+    QString Database() const { return Home.filePath(QStringLiteral("Kelvo/kl.db")); }
+    bool Start()
+    {
+        QProcessEnvironment Env = QProcessEnvironment::systemEnvironment();
+        for (const char* V : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR"})
+            Env.insert(QString::fromLatin1(V), Home.path());
+        Env.remove(QStringLiteral("KLDBCONFIGPATH"));
+        Env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        Env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("disabled:"));
+        if (!QDir(Home.path()).mkpath(QStringLiteral("Kelvo")))
+            return false;
+        QFile Ini(Home.filePath(QStringLiteral("Kelvo/Kelvo.ini")));
+        if (!Ini.exists() && (!Ini.open(QIODevice::WriteOnly) || Ini.write("[General]\r\nShowWelcome=0\r\n") < 0))
+            return false;
+        Ini.close();
+        Output.clear();
+        Kelvo.setProcessEnvironment(Env);
+        Kelvo.setWorkingDirectory(Home.path());
+        Kelvo.setProcessChannelMode(QProcess::MergedChannels);
+        Kelvo.start(Program, {});
+        return Kelvo.waitForStarted(10000);
+    }
+    // Reads until Check holds for the output so far (false at the end of the
+    // program or after Ms).
+    bool ReadUntil(const std::function<bool()>& Check, int Ms = 60000)
+    {
+        QDeadlineTimer Deadline(Ms);
+        while (!Deadline.hasExpired() && Kelvo.state() == QProcess::Running) {
+            Kelvo.waitForReadyRead(100);
+            Output += Kelvo.readAll();
+            if (Check())
+                return true;
+        }
+        return false;
+    }
+    // SIGTERM; true when the program then ended by itself with exit code 0.
+    bool Terminate()
+    {
+        ::kill(pid_t(Kelvo.processId()), SIGTERM);
+        const bool Ended = Kelvo.waitForFinished(20000);
+        Output += Kelvo.readAll();
+        if (!Ended) {
+            Kelvo.kill();
+            Kelvo.waitForFinished(10000);
+        }
+        return Ended && Kelvo.exitStatus() == QProcess::NormalExit && Kelvo.exitCode() == 0;
+    }
+};
+
+} // namespace
+
+// The session ends while the first start creates the schema: the update
+// stops between two levels, the program ends by itself, and the next start
+// completes the levels.
+TEST(KelvoProcess, SigtermDuringTheFirstPatchEndsCleanlyAtALevelBoundary)
+{
+    TFirstStart S;
+    if (!QFileInfo(S.Program).isExecutable())
+        GTEST_SKIP() << "kelvo is not built";
+    ASSERT_TRUE(S.Home.isValid());
+    ASSERT_TRUE(S.Start());
+    int Seen = -1;
+    ASSERT_TRUE(S.ReadUntil([&] { return QFileInfo::exists(S.Database()) && (Seen = PatchLevelOf(S.Database())) >= 1; }))
+        << S.Output.toStdString();
+    EXPECT_TRUE(S.Terminate()) << "still running or failed\n" << S.Output.toStdString();
+    EXPECT_FALSE(S.Output.contains("Datenbankfehler")) << S.Output.toStdString();
+    EXPECT_FALSE(S.Output.contains("Lade Systemkonfiguration")) << "the start went on";
+    const int Level = PatchLevelOf(S.Database());
+    EXPECT_GE(Level, Seen);
+    EXPECT_LT(Level, kl::ProgramPatchLevel) << "it had finished already: the signal came too late to tell";
+
+    // The next start continues from that level.
+    ASSERT_TRUE(S.Start());
+    EXPECT_TRUE(S.ReadUntil([&] { return S.Output.contains("Lade Systemkonfiguration"); })) << S.Output.toStdString();
+    EXPECT_EQ(PatchLevelOf(S.Database()), kl::ProgramPatchLevel);
+    EXPECT_TRUE(S.Terminate()) << S.Output.toStdString();
+}
+
+// The session ends while the first start asks "Benutzer anlegen".
+TEST(KelvoProcess, SigtermWhileTheNewUserQuestionIsOpenEndsTheProgram)
+{
+    TFirstStart S;
+    if (!QFileInfo(S.Program).isExecutable())
+        GTEST_SKIP() << "kelvo is not built";
+    ASSERT_TRUE(S.Home.isValid());
+    ASSERT_TRUE(S.Start());
+    ASSERT_TRUE(S.ReadUntil([&] { return S.Output.contains("Lade Systemkonfiguration"); })) << S.Output.toStdString();
+    // The question follows the configuration at once; give it its window.
+    S.ReadUntil([] { return false; }, 1500);
+    ASSERT_EQ(S.Kelvo.state(), QProcess::Running) << S.Output.toStdString();
+    EXPECT_TRUE(S.Terminate()) << "still running or failed\n" << S.Output.toStdString();
 }

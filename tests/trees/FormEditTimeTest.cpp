@@ -22,6 +22,7 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QPushButton>
+#include <QTest>
 
 using namespace kl;
 using namespace kl::test;
@@ -204,17 +205,23 @@ TEST_P(EditTimeTest, MovingTheStartOfTheRunningStampMovesTheRecording)
     GetOpenTimesNr(Nr);
     ASSERT_FALSE(Nr.isEmpty());
     At(9, 0);
-    bool EndOpen = true;
-    QString Title;
+    bool EndOpen = true, StartOpen = false;
+    QString Typed;
     ModalFormResponder = [&](QDialog& D) {
         auto& F = static_cast<TfrmEditTime&>(D);
         EndOpen = F.edZeitBis->isEnabled() || F.edDatumBis->isEnabled();
-        F.edZeitVon->SetTime(EncodeTime(7, 30, 0, 0));
-        F.Changed();
+        StartOpen = F.edZeitVon->isEnabled();
+        // As the user does: into the field, all of it replaced by the keys.
+        F.edZeitVon->setFocus();
+        F.edZeitVon->selectAll();
+        QTest::keyClicks(F.edZeitVon, QStringLiteral("07:30"));
+        Typed = F.edZeitVon->text();
         F.btnOk->click();
         return F.result();
     };
     ASSERT_TRUE(ShowEditTime(nullptr, Nr, QStringLiteral("Start"), acpStart, false));
+    EXPECT_TRUE(StartOpen);
+    EXPECT_EQ(Typed, QStringLiteral("07:30"));
     EXPECT_FALSE(EndOpen);
     EXPECT_TRUE(Col(Nr, "tilltime").isNull());
     EXPECT_EQ(Col(Nr, "comment").toString(), QStringLiteral("Start"));
@@ -225,6 +232,92 @@ TEST_P(EditTimeTest, MovingTheStartOfTheRunningStampMovesTheRecording)
     PL->Stop();
     EXPECT_EQ(Col(Nr, "minutesneeded").toInt(), 90);
     EXPECT_EQ(Total(Alpha), 90);
+    ExpectRebuildAgrees();
+}
+
+TEST_P(EditTimeTest, AnAdministratorMovingAnothersRunningStartMovesTheirRecording)
+{
+    // Otto runs Alpha since 09:00.
+    At(9, 0);
+    const QString Nr = NewGUIDString();
+    Exec(QStringLiteral("insert into times (times_nr, user_nr, project_nr, fromtime, tilltime, minutesneeded, itemdate, state, manualentry) values (?, ?, ?, ")
+             + SQLDateTime(Clock) + QStringLiteral(", NULL, 0, ") + SQLDateTime(DateOf(Clock)) + QStringLiteral(", 0, 0)"),
+         {Nr, Other, Alpha});
+    Exec(QStringLiteral("update userprojects set timeactivated = ") + SQLDateTime(Clock) + QStringLiteral(" where project_nr = ? and user_nr = ?"),
+         {Alpha, Other});
+    Exec(QStringLiteral("update users set activeproject_nr = ? where user_nr = ?"), {Alpha, Other});
+    CurrentUserIsAdmin = true;
+    At(10, 0);
+    ModalFormResponder = [&](QDialog& D) {
+        auto& F = static_cast<TfrmEditTime&>(D);
+        F.edZeitVon->SetTime(EncodeTime(9, 30, 0, 0));
+        F.Changed();
+        F.btnOk->click();
+        return F.result();
+    };
+    ASSERT_TRUE(ShowEditTime(nullptr, Nr, {}, acpNone, false));
+    EXPECT_EQ(Dt(QStringLiteral("select fromtime from times where times_nr = ?"), {Nr}), EncodeDateTime(2026, 6, 15, 9, 30, 0, 0));
+    EXPECT_EQ(Dt(QStringLiteral("select timeactivated from userprojects where project_nr = ? and user_nr = ?"), {Alpha, Other}),
+              EncodeDateTime(2026, 6, 15, 9, 30, 0, 0));
+    EXPECT_EQ(Dt(QStringLiteral("select timeactivated from userprojects where project_nr = ? and user_nr = ?"), {Alpha, User}), 0)
+        << "the administrator's own row is left alone";
+
+    // Otto's program stops at 10:30 and books the hour the stamp shows.
+    At(10, 30);
+    TProjectList Theirs;
+    Theirs.FinishProject = false;
+    Theirs.SetUsername(QStringLiteral("OTHER"));
+    ASSERT_EQ(Theirs.User_Nr(), Other);
+    ASSERT_TRUE(Theirs.ReadProjects(false, {}, false));
+    ASSERT_NE(Theirs.FindByNr(Alpha), nullptr);
+    Theirs.FinishProjectX(Theirs.FindByNr(Alpha), Now());
+    EXPECT_EQ(Col(Nr, "minutesneeded").toInt(), 60);
+    EXPECT_EQ(Dt(QStringLiteral("select tilltime from times where times_nr = ?"), {Nr}), EncodeDateTime(2026, 6, 15, 10, 30, 0, 0));
+    EXPECT_EQ(Total(Alpha, Other), 60);
+    ExpectRebuildAgrees();
+}
+
+TEST_P(EditTimeTest, TimesThatBookNoMinutesAreRefused)
+{
+    const QString Nr = AddStamp(Alpha, User, EncodeDateTime(2024, 3, 31, 1, 0, 0, 0), 60);
+    Grant({RightEdit});
+    struct Case { const char* Name; int h1, n1, h2, n2; const char* Instruction; const char* Content; };
+    const Case Cases[] = {
+        {"a start in the skipped hour", 2, 30, 3, 0, "Zeitumstellung",
+         "Die Uhrzeit 02:30 gibt es am 31.03.2024 nicht (Umstellung auf Sommerzeit).\r\n\r\nBitte geben Sie eine gültige Zeit ein."},
+        {"an end in the skipped hour", 1, 0, 2, 15, "Zeitumstellung",
+         "Die Uhrzeit 02:15 gibt es am 31.03.2024 nicht (Umstellung auf Sommerzeit).\r\n\r\nBitte geben Sie eine gültige Zeit ein."},
+    };
+    for (const Case& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        Dialogs.clear();
+        bool Saved = true;
+        ModalFormResponder = [&](QDialog& D) {
+            auto& F = static_cast<TfrmEditTime&>(D);
+            F.edZeitVon->SetTime(EncodeTime(C.h1, C.n1, 0, 0));
+            SetTill(F, C.h2, C.n2);
+            Saved = F.Save();
+            return int(mrCancel);
+        };
+        ShowEditTime(nullptr, Nr, {}, acpNone, true);
+        EXPECT_FALSE(Saved);
+        ASSERT_EQ(Dialogs.size(), 1u);
+        EXPECT_EQ(Dialogs[0].Instruction, QString::fromUtf8(C.Instruction));
+        EXPECT_EQ(Dialogs[0].Content, QString::fromUtf8(C.Content));
+        EXPECT_EQ(Col(Nr, "minutesneeded").toInt(), 60);
+        EXPECT_EQ(Dt(QStringLiteral("select fromtime from times where times_nr = ?"), {Nr}), EncodeDateTime(2024, 3, 31, 1, 0, 0, 0));
+    }
+    // Across the gap the real time is booked: 01:30 to 03:30 is one hour.
+    ModalFormResponder = [&](QDialog& D) {
+        auto& F = static_cast<TfrmEditTime&>(D);
+        F.edZeitVon->SetTime(EncodeTime(1, 30, 0, 0));
+        SetTill(F, 3, 30);
+        F.btnOk->click();
+        return F.result();
+    };
+    ASSERT_TRUE(ShowEditTime(nullptr, Nr, {}, acpNone, true));
+    EXPECT_EQ(Col(Nr, "minutesneeded").toInt(), 60);
+    EXPECT_EQ(Total(Alpha), 60);
     ExpectRebuildAgrees();
 }
 

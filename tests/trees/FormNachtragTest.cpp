@@ -146,6 +146,30 @@ TEST_P(NachtragDialogTest, EntriesOneAfterAnotherStartWhereTheLastEnded)
     EXPECT_FALSE(Screenshot.isEmpty());
 }
 
+TEST_P(NachtragDialogTest, OpenedWithTheRunningProjectItListsItsStampsAtOnce)
+{
+    // Today 06:00-07:00 on Alpha, and Alpha runs since 07:30.
+    ASSERT_TRUE(P(Prj)->Nachtrag(DateOf(Clock), EncodeTime(6, 0, 0, 0), EncodeTime(7, 0, 0, 0), {}, User, false, kltssAccountNormal));
+    Clock = DateOf(Clock) + EncodeTime(7, 30, 0, 0);
+    SetActiveProject(Prj);
+    Clock = DateOf(Clock) + EncodeTime(8, 0, 0, 0);
+    int AtOnce = -1, AfterTakeOver = -1;
+    QString Project;
+    ModalFormResponder = [&](QDialog& D) {
+        auto& F = static_cast<TfrmNachtrag&>(D);
+        Project = F.cbProject->project_nr();
+        AtOnce = F.vtvTimes->Count();
+        F.btnUseRunningProject->click();
+        AfterTakeOver = F.vtvTimes->Count();
+        return int(mrCancel);
+    };
+    // As the main window's late-entry command opens it: the running project, its client, the user.
+    ASSERT_TRUE(ShowNachtrag(nullptr, P(Prj)->Client_Nr(), Prj, User, 0));
+    EXPECT_EQ(Project, Prj);
+    EXPECT_GE(AtOnce, 1);
+    EXPECT_EQ(AfterTakeOver, AtOnce);
+}
+
 TEST_P(NachtragDialogTest, WeekModeStepsOverWeeksAndYears)
 {
     struct Case { const char* Name; TDateTime Day; int Delta; TDateTime Expected; };

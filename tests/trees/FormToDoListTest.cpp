@@ -400,6 +400,23 @@ TEST_P(ToDoListTest, TheLookReachesTheListAndStayOnTopIsTheBases)
     EXPECT_EQ(Items.count(W->miClose), 1);
 }
 
+TEST_P(ToDoListTest, TheNarrowColumnsShowTheirWholeCaption)
+{
+    auto W = Window();
+    W->show();
+    QHeaderView* H = W->vtvTodo->header();
+    ASSERT_FALSE(W->vtvTodo->isHeaderHidden());
+    for (const int C : {int(tdcolPriority), int(tdcolState)}) {
+        if (H->isSectionHidden(C))
+            continue;
+        const QString Caption = H->model()->headerData(C, Qt::Horizontal).toString();
+        SCOPED_TRACE(Caption.toStdString());
+        EXPECT_GT(H->fontMetrics().horizontalAdvance(Caption), 24) << "a caption wider than the icon column";
+        EXPECT_GE(H->sectionSize(C), H->sectionSizeHint(C));
+    }
+    EXPECT_FALSE(H->isSectionHidden(tdcolPriority));
+}
+
 // The window tried as a new user would: shown on the screen, the four
 // modes with their titles, quick entry with Enter and Ctrl+Enter, self-sizing
 // docked to the bottom, collapse, F5 and Insert; pictures of each step in

@@ -6,6 +6,8 @@
 
 #include "trees/dzKLTreeTimestampsExt.h"
 
+#include "timing/KLTimestampOps.h"
+
 #include "core/KLFuncsConfig.h"
 #include "base/dzDateTime.h"
 
@@ -349,6 +351,37 @@ TEST_P(TimestampsTreeTest, JoinOfferingTheGapAndRefusals)
     ASSERT_EQ(Dialogs.size(), 1u);
     EXPECT_EQ(Dialogs[0].Content, QStringLiteral("Sie können nur Zeitstempel desselben Projekts zusammenfassen."));
     EXPECT_EQ(Int(QStringLiteral("select count(*) from times where storniert is null")), 2);
+}
+
+TEST_P(TimestampsTreeTest, JoinRemovingTheGapCountsRealTimeAcrossTheSpringChange)
+{
+    // 30.03.2025: 01:00-01:30 and 03:30-04:00; between them one real hour.
+    auto Stamp = [this](int h1, int n1, int h2, int n2) {
+        const QString Nr = NewGUIDString();
+        Exec(QStringLiteral("insert into times (times_nr, user_nr, project_nr, fromtime, tilltime, minutesneeded, itemdate, state, manualentry) values (?, ?, ?, ")
+                 + SQLDateTime(EncodeDateTime(2025, 3, 30, h1, n1, 0, 0)) + QStringLiteral(", ")
+                 + SQLDateTime(EncodeDateTime(2025, 3, 30, h2, n2, 0, 0)) + QStringLiteral(", 30, ")
+                 + SQLDateTime(EncodeDate(2025, 3, 30)) + QStringLiteral(", 0, 0)"),
+             {Nr, User, Alpha});
+        return Nr;
+    };
+    const QString A = Stamp(1, 0, 1, 30);
+    Stamp(3, 30, 4, 0);
+    ASSERT_TRUE(RecalcProjectMinutes(Alpha));
+    auto T = Tree();
+    T->SetFilterDate(klfdDateAll);
+    ASSERT_TRUE(T->Read(QString()));
+    T->expandAll();
+    T->selectAll();
+    Answer = 101;   // "Lücken entfernen und Gesamtdauer beibehalten"
+    T->ExecutePopupmenuCommand(pmctsTimestampJoin, A);
+    ASSERT_FALSE(Dialogs.empty());
+    EXPECT_EQ(Dialogs[0].Buttons.value(0), QStringLiteral("Lücken übernehmen und Gesamtdauer um 60 Min. verlängern"));
+    EXPECT_EQ(Stamps(Alpha), 1);
+    EXPECT_EQ(Dt(QStringLiteral("select tilltime from times where times_nr = ?"), {A}), EncodeDateTime(2025, 3, 30, 3, 0, 0, 0));
+    EXPECT_EQ(Int(QStringLiteral("select minutesneeded from times where times_nr = ?"), {A}), 60);
+    EXPECT_EQ(ProjectTotal(Alpha), 60);
+    ExpectTotalsMatchStamps();
 }
 
 TEST_P(TimestampsTreeTest, DeleteSkipsRunningEntriesAndKeepsTheTotals)
