@@ -4,6 +4,7 @@
 #include "timing/KLClasses.h"
 #include "timing/KLStartupInstallers.h"
 
+#include "projects/KLProjectsInstall.h"
 #include "reports/FormEmailReport.h"
 #include "reports/FormPrint.h"
 #include "sync/KLFuncsDMS.h"
@@ -59,6 +60,7 @@ void RegisterProgramModules()
     RegisterStartupInstaller(QStringLiteral("trees: to-do window"), InstallTodoWindow);
     RegisterStartupInstaller(QStringLiteral("sync: document store"), InstallDocumentStore);
     RegisterStartupInstaller(QStringLiteral("trees: project picker"), InstallProjectPicker);
+    RegisterStartupInstaller(QStringLiteral("projects: project manager"), InstallProjectManager);
 }
 
 } // namespace kl

@@ -1,6 +1,6 @@
 #include "timing/FormFavorites.h"
 
-#include "timing/FormProjectmanager.h"
+#include "timing/KLProjectManagerIntf.h"
 #include "timing/FormTimepanel.h"
 #include "timing/KLHotkeys.h"
 #include "timing/KLClasses.h"

@@ -4,7 +4,7 @@
 
 #include "timing/FormFavorites.h"
 #include "timing/FormKLBaseToolwindow.h"
-#include "timing/FormProjectmanager.h"
+#include "timing/KLProjectManagerIntf.h"
 #include "timing/KLHotkeys.h"
 #include "timing/KLClasses.h"
 #include "timing/FormChangePassword.h"
@@ -268,8 +268,8 @@ void TfrmMainKL::CreateFavorites()
     frmFavorites->ProgramClosing = [this] { return Messaging->ProgramClosing; };
     frmFavorites->Nachtrag = [F = frmFavorites](TProject* P) { LateEntryFor(F, P); };
     frmFavorites->ProjektClick = [this](QAction* Item) {
-        if (auto* P = dynamic_cast<TfrmProjectmanager*>(FProjectmanager))
-            P->ProjektClick(Item);
+        if (FProjectmanager)
+            FProjectmanager->ProjektClick(Item);
     };
     frmFavorites->OnHidden = [this] {
         if (QAction* A = FProjectmanager ? FProjectmanager->ActionByName(QStringLiteral("acShowQuickAccess")) : nullptr)
@@ -416,7 +416,7 @@ void TfrmMainKL::StartupTimerTimer()
         }
         if (Configuration->ShowClientManagerOnStartup && MainWindowHooks.ShowClientManager
             && HasRight(QStringLiteral("{3421DEE2-2E66-4490-8FB3-F7D9C25BF93B}")))
-            MainWindowHooks.ShowClientManager();
+            MainWindowHooks.ShowClientManager(nullptr, QString());
         ProcessMessages();
         if (Configuration->ShowReminderOnStartup && MainWindowHooks.ShowReminder)
             MainWindowHooks.ShowReminder();

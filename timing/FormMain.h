@@ -44,7 +44,8 @@ struct TMainWindowHooks {
     // Tip of the day, reminder of due tasks, client manager at start.
     std::function<void()> ShowTipOfTheDay;
     std::function<void()> ShowReminder;
-    std::function<void()> ShowClientManager;
+    // The client manager for its owner, with that client selected (empty: none).
+    std::function<void(QWidget* Owner, const QString& Client_nr)> ShowClientManager;
     // Creates a shell link named Name in the start-up folder (the autostart
     // question), and whether it exists.
     std::function<bool(const QString& Name)> AutostartLinkExists;

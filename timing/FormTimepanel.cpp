@@ -4,7 +4,7 @@
 #include "timing/FormFavorites.h"
 #include "timing/FormMain.h"
 #include "timing/FormMainMessaging.h"
-#include "timing/FormProjectmanager.h"
+#include "timing/KLProjectManagerIntf.h"
 #include "timing/KLHotkeys.h"
 #include "timing/KLModalEvents.h"
 #include "timing/KLClasses.h"
@@ -1521,7 +1521,7 @@ bool TfrmTimePanel::pmStartPopup()
                         QStringLiteral("Keine Menüzugriffsprojekte"));
         return false;
     }
-    auto* Manager = dynamic_cast<TfrmProjectmanager*>(PM());
+    TProjectManagerIntf* Manager = PM();
     return Manager && Manager->pmTraybarPopup(pmStart);
 }
 
@@ -1557,7 +1557,7 @@ bool TfrmTimePanel::pmSubprojectsPopup()
     auto D = OpenSQL(QStringLiteral("select project_nr from projects where timeaccount <> 0 and parent_project_nr = ? and (state = 0) and project_nr in (select project_nr from userprojects where user_nr = ? and MenuItem <> 0 and storniert is null) order by subprojectorder,projectname"),
                      false, nullptr, {Active->Parent_Project_Nr, PL->User_Nr()});
     int N = 0;
-    auto* Manager = dynamic_cast<TfrmProjectmanager*>(PM());
+    TProjectManagerIntf* Manager = PM();
     for (; D && !D->Eof(); D->Next()) {
         TProject* P = PL->FindByNr(D->FieldByName(QStringLiteral("project_nr"))->AsString());
         if (!P || P == Active)

@@ -1,7 +1,7 @@
 #include "timing/KLHotkeys.h"
 
 #include "timing/FormMain.h"
-#include "timing/FormProjectmanager.h"
+#include "timing/KLProjectManagerIntf.h"
 #include "timing/FormTimepanel.h"
 #include "timing/KLClasses.h"
 #include "timing/KLCommandVerbs.h"
@@ -198,20 +198,17 @@ bool PopupSubprojectsMenu(TProject* Parent)
 
 QMenu* RecentProjectsMenu(TProjectManagerIntf* PM)
 {
-    auto* P = dynamic_cast<TfrmProjectmanager*>(PM);
-    return P ? P->pmProjektFavoriten : nullptr;
+    return PM ? PM->RecentProjectsMenu() : nullptr;
 }
 
 QMenu* HotkeyProjectsMenu(TProjectManagerIntf* PM)
 {
-    auto* P = dynamic_cast<TfrmProjectmanager*>(PM);
-    return P ? P->pmHotkeyProjekte : nullptr;
+    return PM ? PM->HotkeyProjectsMenu() : nullptr;
 }
 
 QMenu* QuickActionMenu(TProjectManagerIntf* PM)
 {
-    auto* P = dynamic_cast<TfrmProjectmanager*>(PM);
-    return P ? P->pmQuickmenu : nullptr;
+    return PM ? PM->QuickActionMenu() : nullptr;
 }
 
 QPoint PointBelowTimebar(const QPoint& Fallback)
@@ -273,7 +270,7 @@ void InstallHotkeys(TfrmMainKL& Main)
     A.Named[QStringLiteral("hk_backspace")] = [PM] { PopupBelowTimebar(RecentProjectsMenu(PM()), WorkAreaBottomRight()); };
     A.Named[QStringLiteral("hk_dropdown")] = [PM] { PopupBelowTimebar(HotkeyProjectsMenu(PM()), WorkAreaBottomRight()); };
     A.ProjektClick = [PM](QAction* Item) {
-        if (auto* P = dynamic_cast<TfrmProjectmanager*>(PM()))
+        if (TProjectManagerIntf* P = PM())
             P->ProjektClick(Item);
     };
     InstallSubprojectsMenu(&Main);

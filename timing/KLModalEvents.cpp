@@ -3,7 +3,7 @@
 #include "timing/FormFavorites.h"
 #include "timing/FormKLBaseToolwindow.h"
 #include "timing/FormMain.h"
-#include "timing/FormProjectmanager.h"
+#include "timing/KLProjectManagerIntf.h"
 #include "timing/FormTimepanel.h"
 
 #include "base/FormSplash.h"
@@ -74,14 +74,14 @@ void TModalEvents::ApplicationEventsModalBegin()
     if (TFrmSplash* Splash = FrmSplash(); Splash && Splash->isVisible())
         Splash->hide();
     // No tray menu while a modal window runs.
-    if (auto* PM = dynamic_cast<TfrmProjectmanager*>(FMain.Projectmanager()))
-        PM->TrayIcon->setContextMenu(nullptr);
+    if (TProjectManagerIntf* PM = FMain.Projectmanager())
+        PM->SetTrayMenuBlocked(true);
 }
 
 void TModalEvents::ApplicationEventsModalEnd()
 {
-    if (auto* PM = dynamic_cast<TfrmProjectmanager*>(FMain.Projectmanager()))
-        PM->TrayIcon->setContextMenu(PM->pmTraybar);
+    if (TProjectManagerIntf* PM = FMain.Projectmanager())
+        PM->SetTrayMenuBlocked(false);
     if (frmTimePanel && Configuration) {
         // The configured translucency comes back whatever it is.
         frmTimePanel->setWindowOpacity(ConfiguredOpacity(Configuration->TimeWindowTransparent,

@@ -1,17 +1,23 @@
 #pragma once
-// What the hidden main window and the start-up use of the project manager
-// window: its commands, its tray icon and a few switches. The project manager
-// itself is built above; until it registers CreateProjectManagerHook the
-// program uses the small window of FormProjectmanager.
+// What the hidden main window, the time bar, the hot keys and the start-up
+// use of the project manager window: its commands, its menus, its tray icon
+// and a few switches. The window itself is built above (projects/); it
+// registers CreateProjectManagerHook, and while nobody does the program has
+// no project manager.
 #include <QAction>
 #include <QString>
 #include <QWidget>
 
 #include <functional>
 
+class QMenu;
 class QWidget;
 
 namespace kl {
+
+// The key of the project a menu item starts (the project manager's
+// ProjektClick reads it).
+inline constexpr const char* ProjectItemProperty = "klProjectItem";
 
 class TProjectManagerIntf {
 public:
@@ -51,6 +57,23 @@ public:
     // miDatenbanksynchronisieren.
     virtual bool SyncEnabled() const = 0;
     virtual void miDatenbanksynchronisierenClick() = 0;
+
+    // Builds the project items into Menu (the tray menu: into its submenu
+    // of projects; the time bar's start menu: at its end). False when it
+    // did not open (a modal window, nobody logged in).
+    virtual bool pmTraybarPopup(QMenu* Menu) = 0;
+    // A project item (ProjectItemProperty) clicked: a checked item stops the
+    // recording, else its project is started (a main project without time
+    // account opens the sub-project menu).
+    virtual void ProjektClick(QAction* Item) = 0;
+    // The menus of recent projects, of projects with quick access and the
+    // action menu; each builds itself when it opens.
+    virtual QMenu* RecentProjectsMenu() = 0;
+    virtual QMenu* HotkeyProjectsMenu() = 0;
+    virtual QMenu* QuickActionMenu() = 0;
+    // The tray icon's menu taken away while a modal window runs (Blocked)
+    // and given back afterwards.
+    virtual void SetTrayMenuBlocked(bool Blocked) = 0;
 
     // The window's action of that object name (acEditCurrentTimestamp,
     // acAktionStatistik ...); nullptr when this project manager has none.
@@ -92,8 +115,8 @@ inline bool TriggerAction(TProjectManagerIntf* PM, const QString& Name)
     return true;
 }
 
-// Makes the project manager window; the program start sets it (default: the
-// small window of FormProjectmanager).
+// Makes the project manager window; set by the library that holds it, empty
+// while the program has none.
 extern std::function<TProjectManagerIntf*(QWidget* Owner)> CreateProjectManagerHook;
 
 } // namespace kl

@@ -3,7 +3,7 @@
 // below the bar.
 #include "StartupFixture.h"
 
-#include "timing/FormProjectmanager.h"
+#include "projects/projectmanager.h"
 #include "timing/FormTimepanel.h"
 #include "timing/KLHotkeys.h"
 

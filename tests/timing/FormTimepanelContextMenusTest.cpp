@@ -3,6 +3,8 @@
 // commands do in the database and the configuration.
 #include "StartupFixture.h"
 
+#include "trees/dzKLTreesExt.h"
+
 #include "timing/FormTimepanel.h"
 
 #include "controls/dzImageButton.h"
@@ -110,11 +112,15 @@ public:
         UserRights.Clear();
         for (const char* G : Guids)
             UserRights.Add(QLatin1String(G) + QLatin1Char('='));
+        Main->Projectmanager()->CheckRights();  // as after a login
+        Main->Projectmanager()->DisplayStatus();
     }
     void Admin()
     {
         CurrentUserIsAdmin = true;
         UserRights.Clear();
+        Main->Projectmanager()->CheckRights();
+        Main->Projectmanager()->DisplayStatus();
     }
     // The shown items of a menu as "caption" (disabled: "(caption)"),
     // separators as "-", sub-menus as "caption>[items]".
@@ -133,12 +139,12 @@ public:
         }
         return Out.join(QStringLiteral("|"));
     }
-    // A project manager action of that name, counted when triggered.
+    // The project manager's action of that name, counted when triggered.
     QAction* FakeAction(const char* Name, int& Count)
     {
-        auto* A = new QAction(QString::fromLatin1(Name), Main->Projectmanager()->Window());
-        A->setObjectName(QString::fromLatin1(Name));
-        QObject::connect(A, &QAction::triggered, [&Count] { ++Count; });
+        QAction* A = Main->Projectmanager()->ActionByName(QString::fromLatin1(Name));
+        if (A)
+            QObject::connect(A, &QAction::triggered, [&Count] { ++Count; });
         return A;
     }
     static void DoubleClick(QWidget* W, Qt::KeyboardModifiers Mods = Qt::NoModifier)
@@ -301,9 +307,10 @@ TEST_P(TimepanelContextMenusTest, ProgressTasksAndStatisticsMenusByRightsAndModu
     // has no new-task command, so it stays disabled; the task list is its
     // acAktionToDo.
     struct TaskCase { bool Module; std::initializer_list<const char*> Rights; const char* Items; };
+    // The task list follows acAktionToDo: usable with the module and a task right.
     for (const TaskCase& C : {TaskCase{true, {RightNewTask}, "(Aufgaben)|-|(Neue Aufgabe )|-|Aufgabenliste öffnen/schließen"},
-                              TaskCase{false, {RightNewTask}, "(Aufgaben)|-|-|Aufgabenliste öffnen/schließen"},
-                              TaskCase{true, {}, "(Aufgaben)|-|-|Aufgabenliste öffnen/schließen"}}) {
+                              TaskCase{false, {RightNewTask}, "(Aufgaben)|-|-|(Aufgabenliste öffnen/schließen)"},
+                              TaskCase{true, {}, "(Aufgaben)|-|-|(Aufgabenliste öffnen/schließen)"}}) {
         SysConfiguration.ModuleActiveTodo = C.Module;
         Rights(C.Rights);
         ASSERT_TRUE(Bar->PrepareContextMenu(Bar->lbTasks));
@@ -318,9 +325,11 @@ TEST_P(TimepanelContextMenusTest, ProgressTasksAndStatisticsMenusByRightsAndModu
     EXPECT_EQ(Bar->miNeueAufgabe->text(), QStringLiteral("Neue Aufgabe \t\t\t(Win+F11)"));
     EXPECT_EQ(Bar->miAufgabenliste->text(), QStringLiteral("Aufgabenliste öffnen/schließen\t(Win+F9)"));
     KLFuncsSession.UseHotkeys = [] { return false; };
-    ASSERT_TRUE(Bar->miNeueAufgabe->isEnabled());
+    // The project manager's new task needs the to-do window, which this
+    // start has not made: the bar's item follows it and stays disabled.
+    EXPECT_FALSE(Bar->miNeueAufgabe->isEnabled());
     Bar->miNeueAufgabe->trigger();
-    EXPECT_EQ(NewTask, 1);
+    EXPECT_EQ(NewTask, 0);
 
     // Statistics: each item by the general or its own right; none: no menu;
     // without the statistics window the items are disabled.
@@ -381,9 +390,8 @@ TEST_P(TimepanelContextMenusTest, TheButtonMenuShowsAndStoresTheButtonBits)
     Configuration->TimeWindowButtonSize = 1;
     ASSERT_EQ(Bar->ContextMenuOf(Bar->btnPause), Bar->pmButtons);
     ASSERT_TRUE(Bar->PrepareContextMenu(Bar->paButtons));
-    // No extended buttons; the small project manager has neither statistics
-    // nor client manager.
-    EXPECT_EQ(Items(Bar->pmButtons), QStringLiteral("(Knöpfe konfigurieren)|-|Arbeitstag beenden|Aktivieren|Pause|Stopp|-|Letzte Projekte|Schnellzugriff|Favoriten|E-Mailreport senden|-|Knopfgröße>[Klein|Mittel|Groß]"));
+    // No extended buttons; statistics and client manager by the rights.
+    EXPECT_EQ(Items(Bar->pmButtons), QStringLiteral("(Knöpfe konfigurieren)|-|Arbeitstag beenden|Aktivieren|Pause|Stopp|-|Letzte Projekte|Schnellzugriff|Favoriten|Auswertung|Kundenverwaltung|E-Mailreport senden|-|Knopfgröße>[Klein|Mittel|Groß]"));
     QStringList Checked;
     for (QAction* A : Bar->pmButtons->actions())
         if (A->isChecked())
@@ -563,6 +571,11 @@ TEST_P(TimepanelContextMenusTest, DoubleClicksReachTheirActions)
     auto* PMW = dynamic_cast<TfrmProjectmanager*>(Main->Projectmanager());
     ASSERT_TRUE(PMW);
     QObject::connect(PMW->acAktionToDo, &QAction::triggered, [&Todo] { ++Todo; });
+    // The windows the two commands open.
+    ShowStatistikHook = [](int, const QString&, const QString&) {};
+    const auto SavedInfo = ShowProjectInfoHook;
+    ShowProjectInfoHook = [](QWidget*, const QString&, bool, int) { return false; };
+    PMW->DisplayStatus();
     struct Case { int Setting; int Show, Stats; };
     for (const Case& C : {Case{1, 1, 0}, Case{3, 0, 1}, Case{0, 0, 0}}) {
         Configuration->DoubelClickActionTimePanel = C.Setting;
@@ -600,6 +613,7 @@ TEST_P(TimepanelContextMenusTest, DoubleClicksReachTheirActions)
     };
     DoubleClick(Bar->lbDocuments);
     ShowProjectInfoPageHook = nullptr;
+    ShowProjectInfoHook = SavedInfo;
     EXPECT_EQ(ShownNr, A);
     EXPECT_EQ(Page, 7);
 }

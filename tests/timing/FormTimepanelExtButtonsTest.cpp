@@ -2,7 +2,10 @@
 // they run; the small project manager's quick search they call.
 #include "StartupFixture.h"
 
-#include "timing/FormProjectmanager.h"
+#include "projects/KLProjectTree.h"
+#include "projects/projectmanager.h"
+#include "trees/dzKLPicker.h"
+#include "timing/FormMain.h"
 #include "timing/FormTimepanel.h"
 
 #include "controls/dzImageButton.h"
@@ -40,6 +43,7 @@ public:
         HideTimePanel(false, true);
         UserRights.Clear();
         HotkeyActions = {};
+        ShowStatistikHook = nullptr;
         StartupTest::TearDown();
     }
     void StartBar()
@@ -47,18 +51,19 @@ public:
         ASSERT_TRUE(Start());
         PM = dynamic_cast<TfrmProjectmanager*>(Main->Projectmanager());
         ASSERT_TRUE(PM);
+        PM->DisplayStatus();  // as the start-up timer does after the login
         Bar = CreateTimebar(Main.get());
         ASSERT_TRUE(Bar);
         Bar->show();
         Bar->RenderTimepanelData();
     }
-    // An action the full project manager has and the small one lacks.
-    QAction* AddAction(const char* Name, int* Runs)
+    // The project manager's statistics and client manager, with the windows
+    // they open counted.
+    void FillHooks(int* Statistics, int* Clients)
     {
-        auto* A = new QAction(QString::fromLatin1(Name), PM);
-        A->setObjectName(QString::fromLatin1(Name));
-        QObject::connect(A, &QAction::triggered, [Runs] { ++*Runs; });
-        return A;
+        ShowStatistikHook = [Statistics](int, const QString&, const QString&) { ++*Statistics; };
+        MainWindowHooks.ShowClientManager = [Clients](QWidget*, const QString&) { ++*Clients; };
+        PM->DisplayStatus();
     }
     // The shown buttons of the panel from left to right.
     QStringList Shown() const
@@ -92,21 +97,14 @@ TEST_P(TimepanelExtButtonsTest, TheyFollowTheirBitsTheActionsAndTheRight)
     StartBar();
     CurrentUserIsAdmin = true;
     Bar->RenderTimepanelData();
-    // The small project manager has no statistics and no client manager.
-    EXPECT_EQ(Shown(), (QStringList{"btnProjektManager", "btnFind", "btnEmailreport"}));
+    // Statistics and client manager show by the rights (an administrator).
+    EXPECT_EQ(Shown(), (QStringList{"btnProjektManager", "btnClientManager", "btnAuswertung", "btnFind", "btnEmailreport"}));
     ASSERT_TRUE(Bar->paButtons2->isVisibleTo(Bar));
     EXPECT_EQ(Bar->paButtons2->x(), Bar->paButtons1->x() + Bar->paButtons1->width());
-    EXPECT_EQ(Bar->paButtons2->width(), Bar->btnProjektManager->width() * 3 + 8);
-    EXPECT_EQ(Bar->btnProjektManager->x(), 4);
-    EXPECT_EQ(Bar->btnFind->x(), 4 + Bar->btnProjektManager->width());
-
-    int Runs = 0;
-    QAction* Statistics = AddAction("acAktionStatistik", &Runs);
-    AddAction("acShowClientManager", &Runs);
-    Bar->RenderTimepanelData();
-    EXPECT_EQ(Shown(), (QStringList{"btnProjektManager", "btnClientManager", "btnAuswertung", "btnFind", "btnEmailreport"}));
     EXPECT_EQ(Bar->paButtons2->width(), Bar->btnProjektManager->width() * 5 + 8);
-    Statistics->setVisible(false);
+    EXPECT_EQ(Bar->btnProjektManager->x(), 4);
+    EXPECT_EQ(Bar->btnClientManager->x(), 4 + Bar->btnProjektManager->width());
+    PM->acAktionStatistik->setVisible(false);
     Bar->RenderTimepanelData();
     EXPECT_FALSE(Bar->btnAuswertung->isVisibleTo(Bar->paButtons2));
 
@@ -156,8 +154,8 @@ TEST_P(TimepanelExtButtonsTest, TheyRunTheirCommands)
     StartBar();
     CurrentUserIsAdmin = true;
     int Statistics = 0, Clients = 0;
-    QAction* Stat = AddAction("acAktionStatistik", &Statistics);
-    AddAction("acShowClientManager", &Clients);
+    QAction* Stat = PM->acAktionStatistik;
+    FillHooks(&Statistics, &Clients);
     Bar->RenderTimepanelData();
     Bar->btnAuswertung->Click();
     Bar->btnClientManager->Click();
@@ -200,32 +198,36 @@ TEST_P(TimepanelExtButtonsTest, QuickSearchStartsByNumberElseFiltersTheProjectLi
     EXPECT_EQ(GlobalProjectList->ActiveProject()->Project_Nr, A);
     EXPECT_FALSE(PM->isVisible());
 
-    // Any other text: the window's list filtered by name or number, the
+    // Any other text: the window's tree filtered by the project search, the
     // first match focused; the running project stays.
     const auto ShownItems = [this] {
         QStringList Out;
-        for (int I = 0; I < PM->vtvProjects->count(); ++I)
-            if (!PM->vtvProjects->item(I)->isHidden())
-                Out << PM->vtvProjects->item(I)->data(Qt::UserRole).toString();
+        PM->vtvProjects->ForEachNode([&](const QModelIndex& N) {
+            if (const TProjectRecOld* R = PM->vtvProjects->Rec(N); TProjectTree::IsProjectNode(R))
+                Out << R->Project_Nr;
+        });
         return Out;
     };
     AnswerQuickSearch(QStringLiteral("bau"));
     Bar->btnFind->Click();
     EXPECT_TRUE(PM->isVisible());
-    EXPECT_EQ(PM->edProjectSearch->text(), QStringLiteral("bau"));
+    EXPECT_EQ(PM->edFilterProjektname->Searchtext(), QStringLiteral("bau"));
     EXPECT_EQ(ShownItems(), QStringList{B});
-    ASSERT_TRUE(PM->vtvProjects->currentItem());
-    EXPECT_EQ(PM->vtvProjects->currentItem()->data(Qt::UserRole).toString(), B);
+    const TProjectRecOld* Focused = PM->FocusedRec();
+    ASSERT_TRUE(Focused);
+    EXPECT_EQ(Focused->Project_Nr, B);
     EXPECT_EQ(GlobalProjectList->ActiveProject()->Project_Nr, A);
-    AnswerQuickSearch(QStringLiteral("b-1"));
+    // A project number is searched exactly: a part of one finds nothing.
+    AnswerQuickSearch(QStringLiteral("B-1"));
     InstallHotkeys(*Main);
     HotkeyActions.Named[QStringLiteral("hk_quickfilter")]();  // the hot key runs the same command
-    EXPECT_EQ(ShownItems(), QStringList{B});
-    // Nothing found: an empty list, nothing focused; clearing shows all.
+    EXPECT_TRUE(ShownItems().isEmpty());
+    // Nothing found: an empty tree; clearing the search shows all.
     AnswerQuickSearch(QStringLiteral("Zeta"));
     Bar->btnFind->Click();
     EXPECT_TRUE(ShownItems().isEmpty());
-    PM->edProjectSearch->clear();
+    PM->edFilterProjektname->ClearText();
+    PM->RefreshProjects(QString(), true, false, QString());
     EXPECT_EQ(ShownItems().size(), 3);
 
     // Cancelled: nothing changes.

@@ -96,6 +96,11 @@ TEST_P(TimepanelMenusTest, TheFavouritesButtonShowsWithFavouritesAndOpensTheirMe
 TEST_P(TimepanelMenusTest, TheFreeBarIsDraggedByItsLabelsAndTheDropPlaceSetsTheDockMode)
 {
     StartBar();
+    // The bar as narrow as without the project manager's two window buttons.
+    for (const char* Name : {"acAktionStatistik", "acShowClientManager"})
+        if (QAction* A = Main->Projectmanager()->ActionByName(QString::fromLatin1(Name)))
+            A->setVisible(false);
+    Bar->RenderTimepanelData();
     ASSERT_FALSE(Bar->Docked());
     const QRect Area = Bar->screen()->availableGeometry();
     auto Send = [this](QEvent::Type T, QPoint Global, Qt::MouseButtons Buttons) {

@@ -3,11 +3,14 @@
 // names the test database, the dialogs and modal forms are answered by the
 // test, the clock is fake (Europe/Berlin).
 #include "timing/FormMain.h"
-#include "timing/FormProjectmanager.h"
+#include "projects/projectmanager.h"
 #include "timing/KLClasses.h"
 #include "timing/KLEngineHooks.h"
+#include "timing/KLHotkeys.h"
 
 #include "support/CoreFixtures.h"
+
+#include "projects/KLProjectsInstall.h"
 
 #include "base/dzDb.h"
 #include "base/dzDialogHook.h"
@@ -135,6 +138,8 @@ public:
         ShowDesktopAlertHook = [](const TDesktopAlertRequest&) {};
         TerminateApplicationHook = [this] { ++Terminated; };
         InstallProgramHooks();
+        // The program's project manager window (its library fills the hook).
+        InstallProjectManager();
     }
 
     // Yes where there is one, else the first button.
@@ -159,6 +164,10 @@ public:
         KLFuncsSession = TKLFuncsSession{};
         MessagingCurrentUserNr = nullptr;
         MainWindowHooks = TMainWindowHooks{};
+        CreateProjectManagerHook = nullptr;
+        // Every start begins before the hot keys are set up.
+        HotkeysInitialised = false;
+        HotkeyResults.clear();
         NetworkStartHook = nullptr;
         TerminateApplicationHook = [] { QCoreApplication::exit(0); };
         SetNowOverride(nullptr);

@@ -1,6 +1,6 @@
 // The small project manager: tray menu, recording commands, new project,
 // log out; the project creation routines and the password change.
-#include "StartupFixture.h"
+#include "timing/StartupFixture.h"
 
 #include "timing/FormChangePassword.h"
 #include "timing/FormFavorites.h"
@@ -82,8 +82,8 @@ TEST_P(ProjectmanagerTest, TheTrayMenuListsTheQuickMenuProjectsAndStartsAndStops
 
     // Recent projects: the last started one, numbered.
     PM->pmProjektFavoritenPopup();
-    EXPECT_EQ(Captions(PM->pmProjektFavoriten), (QStringList{QStringLiteral("Zuletzt verwendete Projekte"), QStringLiteral("&1. Beta")}));
-    EXPECT_EQ(Captions(PM->miProjektLastUsed), QStringList{QStringLiteral("&1. Beta")});
+    EXPECT_EQ(Captions(PM->pmProjektFavoriten), (QStringList{QStringLiteral("Zuletzt verwendete Projekte"), QStringLiteral("&1. [B-7] Beta")}));
+    EXPECT_EQ(Captions(PM->miProjektLastUsed), QStringList{QStringLiteral("&1. [B-7] Beta")});
 
     // Nobody logged in: the menu does not open.
     GlobalProjectList->SetUsername(QString());
@@ -103,6 +103,7 @@ TEST_P(ProjectmanagerTest, FavouritesAreShownByTheActionAndStartFromTheMenus)
     TfrmFavorites* F = Main->frmFavorites;
     ASSERT_TRUE(F);
     Configuration->QuickAccessProjects = B + QLatin1Char(';') + A;
+    PM->DisplayStatus();  // the bar's commands are there once the bar is
 
     // "Favoriten" shows the bar and keeps it in the settings; closing the
     // bar clears the check, and the action brings it back.

@@ -1,0 +1,15 @@
+#include "projects/KLProjectsHooks.h"
+
+#include "base/dzSystemInfo.h"
+
+namespace kl {
+
+std::function<void(QWidget* Owner)> ShowUserManagerHook;
+std::function<void(QWidget* Owner)> ShowProjectsAssignHook;
+std::function<void(QWidget* Owner)> ShowInvoiceManagerHook;
+std::function<bool(QWidget* Owner)> ShowConfigHook;
+std::function<void(QWidget* Owner, const QString& Project_nr)> ShowProjectTimeChartHook;
+std::function<TSyncRunResult(QWidget* Owner, const QString& SyncClient_nr)> RunSyncHook;
+std::function<bool(int Mode)> SuspendSystemHook = [](int Mode) { return SuspendSystem(Mode); };
+
+} // namespace kl

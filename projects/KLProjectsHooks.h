@@ -1,0 +1,42 @@
+#pragma once
+// What the project manager window calls of the windows built above it (the
+// user and invoice managers, the settings, the synchronisation run, the
+// time chart). Each library that builds one fills its hook at start-up;
+// while a hook is empty, the commands that need it stay disabled.
+#include "rtl/DateUtils.h"
+#include "timing/FormMain.h" // TKLAfterSyncAction
+
+#include <QString>
+
+#include <functional>
+
+class QWidget;
+
+namespace kl {
+
+// "Mitarbeiterverwaltung".
+extern std::function<void(QWidget* Owner)> ShowUserManagerHook;
+// "Projekte zuordnen": the assignment of users to projects.
+extern std::function<void(QWidget* Owner)> ShowProjectsAssignHook;
+// "Rechnungsverwaltung".
+extern std::function<void(QWidget* Owner)> ShowInvoiceManagerHook;
+// The settings dialog; true when it was saved.
+extern std::function<bool(QWidget* Owner)> ShowConfigHook;
+// The time chart of one project.
+extern std::function<void(QWidget* Owner, const QString& Project_nr)> ShowProjectTimeChartHook;
+
+// One synchronisation run of the account SyncClient_nr: the changes are
+// found, their summary shown and, when the user agrees, exchanged.
+struct TSyncRunResult {
+    bool Ran = false;          // the summary was accepted and the exchange ran
+    bool Success = false;      // the exchange succeeded
+    TKLAfterSyncAction AfterSyncAction = asaNone;
+    TDateTime LastSyncDateUTC = 0;
+};
+extern std::function<TSyncRunResult(QWidget* Owner, const QString& SyncClient_nr)> RunSyncHook;
+
+// Suspends (0) or hibernates (1) the computer after a synchronisation
+// (SuspendSystem; tests replace it).
+extern std::function<bool(int Mode)> SuspendSystemHook;
+
+} // namespace kl

@@ -1,0 +1,29 @@
+#include "projects/KLProjectsInstall.h"
+
+#include "projects/projectmanager.h"
+
+#include "timing/FormMain.h"
+#include "timing/KLClasses.h"
+#include "timing/KLCommandVerbs.h"
+
+#include "core/KLFuncsSession.h"
+
+namespace kl {
+
+void InstallProjectManager()
+{
+    CreateProjectManagerHook = [](QWidget* Owner) -> TProjectManagerIntf* { return new TfrmProjectmanager(Owner); };
+    // Start-up: the project totals rebuilt from the stamps, without asking.
+    MainWindowHooks.ProjektZeitenAbgleichen = [] {
+        if (GlobalProjectList)
+            GlobalProjectList->ProjektZeitenAbgleichen(false, QString());
+    };
+    // The command-line verbs that run the window's commands.
+    CommandVerbActions.Backup = [] {
+        if (frmProjectmanager && !CurrentUserNr.isEmpty())
+            frmProjectmanager->acBackupExecute();
+    };
+    CommandVerbActions.Statistics = [] { TriggerAction(frmProjectmanager, QStringLiteral("acAktionStatistik")); };
+}
+
+} // namespace kl

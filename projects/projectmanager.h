@@ -1,0 +1,337 @@
+#pragma once
+// The project manager: the visible main window of kelvo and the owner of
+// the tray icon. It shows the project tree with its filter bar, the panes of
+// tasks, history and time stamps, a tool bar, a main menu and the popup
+// menus; it keeps its layout per user and computer, decides the state of
+// every command (CheckRights, DisplayStatus), runs the recording and session
+// commands and installs the program's one item-changed handler.
+#include "timing/KLProjectManagerIntf.h"
+
+#include "core/KLFuncsNotify.h"
+#include "rtl/DateUtils.h"
+
+#include <QDialog>
+#include <QHash>
+#include <QMainWindow>
+#include <QModelIndex>
+#include <QStringList>
+
+#include <functional>
+
+class QAction;
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QMenuBar;
+class QPushButton;
+class QSplitter;
+class QStatusBar;
+class QSystemTrayIcon;
+class QTextEdit;
+class QTimer;
+class QToolBar;
+class QToolButton;
+
+namespace kl {
+
+class TdzKLHeaderPanel;
+class TdzKLSQLComboBox;
+class TdzKLTreeHistoryExt;
+class TdzKLTreeTimestampsExt;
+class TdzKLTreeTodoExt;
+class TKLPickClient;
+class TKLPickProject;
+class TKLPickUser;
+class TKLSearchEdit;
+class TProject;
+class TProjectTree;
+struct TProjectRecOld;
+
+// The new project of the tray and tool bar until the wizard takes its place:
+// name and number.
+class TfrmNewProjectSmall : public QDialog {
+public:
+    explicit TfrmNewProjectSmall(QWidget* Owner = nullptr);
+    QLineEdit* edProjectname;
+    QLineEdit* edProjectnumber;
+    QPushButton* btnOk;
+    QPushButton* btnCancel;
+    void btnOkClick();
+};
+
+// The columns of the project tree.
+enum TProjectColumn {
+    pcProjektname, pcSchnellzugriff, pcPreis, pcAufgaben, pcFortschritt, pcGesamtzeit, pcStart, pcEnde,
+    pcDokumente, pcStatus, pcPauschale, pcProjektnr, pcBeschreibung, pcVerantwortlich, pcCount
+};
+
+// The program's work area (tests replace it; empty: the primary screen's).
+extern std::function<QRect()> ProjectmanagerWorkAreaHook;
+
+class TfrmProjectmanager : public QMainWindow, public TProjectManagerIntf {
+public:
+    explicit TfrmProjectmanager(QWidget* Owner = nullptr);
+    ~TfrmProjectmanager() override;
+
+    // ---- the interface of the program
+    QWidget* Window() override { return this; }
+    void acAktionPauseExecute(bool Idle) override;
+    void acProjektDeaktivierenExecute() override;
+    void acAktionGehtExecute() override;
+    void acBeendenExecute(bool AndContinue) override;
+    void acBackToLastProjectExecute() override;
+    void acLogoutExecute(bool FromMenu) override;
+    bool acProjektNeuExecute() override;
+    void CheckRights() override;
+    void Initialize() override;
+    void DisplayStatus() override;
+    void DisplayProjects() override { RefreshProjects(QString(), true, true, QString()); }
+    void miShowProjektManagerClick(bool WithSender) override;
+    void SetTrayIconVisible(bool Visible) override;
+    bool DemoDatabaseChecked() const override;
+    void SetDemoDatabaseChecked(bool Checked) override;
+    bool SyncEnabled() const override;
+    void miDatenbanksynchronisierenClick() override;
+    bool pmTraybarPopup(QMenu* Menu) override;
+    void ProjektClick(QAction* Item) override;
+    QMenu* RecentProjectsMenu() override { return pmProjektFavoriten; }
+    QMenu* HotkeyProjectsMenu() override { return pmHotkeyProjekte; }
+    QMenu* QuickActionMenu() override { return pmQuickmenu; }
+    void SetTrayMenuBlocked(bool Blocked) override;
+
+    // ---- the window
+    void FormCreate();
+    // Sender: shown by the user (starts ActivateTimer).
+    void FormShow(bool WithSender);
+    void FormActivate();
+    void SaveSettings();
+    void LoadColumnOptions();
+    void ApplyLanguage();
+    bool ShortcutsBlocked() const;
+    // The program's one item-changed handler.
+    void ItemChanged(QObject* Sender, TKLItemType itemtype, TKLItemChangedState itemstate, const QString& guid_nr,
+                     const QString& Data);
+    // The handler that stood before this window's (the favourites bar
+    // wraps it); called after this window's own dispatch.
+    TKLItemChangedEvent ChainedItemChanged;
+
+    // ---- the project tree
+    // Rebuilds the tree from the engine list and selects guid_nr (a
+    // project) or client_nr (a client).
+    void DisplayProjects(const QString& guid_nr, const QString& client_nr);
+    void DisplayClients();
+    void RefreshProjects(const QString& guid_nr, bool ReadFromDB, bool RestoreExpandState, const QString& client_nr);
+    void SaveExpandState(const QModelIndex& Node, bool Clear);
+    void RestoreExpandState(const QModelIndex& Node, const QString& guid_nr);
+    bool AddUserNodes(const QModelIndex& Node, bool Clear);
+    bool AddTodoNodes(const QModelIndex& Node, bool Clear);
+    bool AddDocumentsGroupNode(const QModelIndex& Node, bool Clear, bool Expand);
+    bool AddDocumentNodes(const QModelIndex& Node, bool Clear);
+    QModelIndex FindProjectNode(const QModelIndex& StartNode, const QString& Project_Nr) const;
+    QModelIndex FindUserNode(const QModelIndex& StartNode, const QString& Project_Nr, const QString& User_Nr) const;
+    void RefreshProjectNode(const QString& Project_Nr, const QModelIndex& StartNode = {});
+    void RebuildUserNodes(const QModelIndex& Node);
+    // Expansion of a node: fills its children (false: it may not expand).
+    bool vtvProjectsExpanding(const QModelIndex& Node);
+    void vtvProjectsFocusChanged(const QModelIndex& Node);
+    void vtvProjectsDblClick();
+    // The project of the focused node (nullptr when none).
+    TProject* FocusedProject() const;
+    TProjectRecOld* FocusedRec() const;
+    // The side panes read again (their trees read the listed projects).
+    void RefreshHistory();
+    void RefreshTimestamps();
+    void RefreshTodos();
+
+    // ---- commands
+    void acProjektAktivierenExecute();
+    void acAktionAktualisierenExecute();
+    void Nachtrag(QWidget* parentform, TProject* aProject, QString user_nr);
+    void acEditCurrentTimestampExecute();
+    void acBackupExecute();
+    void acAktionVoreinstellungenExecute();
+    void acShowClientManagerExecute();
+    void miDemodatenbankaktivierenClick();
+    void acAktionZeitanzeigeExecute(bool Visible);
+    void acAktionToDoExecute();
+    void acQuickfilterExecute();
+    void todoListe1Click();
+
+    // ---- menus
+    void pmProjektFavoritenPopup();
+    void pmHotkeyProjektePopup();
+    void pmQuickmenuPopup();
+    void btnBackClick(QWidget* Sender);
+    void btnHotkeysClick(QWidget* Sender);
+    void ShowBalloonHintOld(const QString& s, bool closehint);
+    // The text of a balloon (at most 250 characters and "...").
+    static QString BalloonText(const QString& s);
+    // The caption with its "#9" hot-key part rewritten.
+    static QString ApplyShortcutCaption(const QString& Caption, bool Registered);
+
+    // ---- actions and menu items by name
+    QAction* Action(const QString& Name) const { return FActions.value(Name); }
+    QAction* ActionByName(const QString& Name) override { return Action(Name); }
+    // Whether the command has its handler (a hook that is filled, a
+    // command built here); a command without one stays disabled.
+    bool Available(const QAction* A) const;
+
+    // Actions (ActionList, al) and the menu items with handlers of their own.
+    QAction *acAktionPause, *acAktionPauseIdle, *acAktionZeitanzeige, *acAktionStatistik, *acAktionAktualisieren,
+        *acAktionVoreinstellungen, *acAktionToDo, *acAktionHistorie, *acAktionGrosseSymbole, *acAktionKleineSymbole,
+        *acAktionMittlereSymbole, *acAktionKommt, *acAktionGeht, *acAktionAufgabeNeu, *acClientNew, *acClientDelete,
+        *acDocumentNew, *acBackup, *acNachtrag, *acNoteNew, *acEditCurrentTimestamp, *acHistoryAdd;
+    QAction *acProjektSuchen, *acProjektWeiterSuchen, *acProjektNeu, *acProjektLoeschen, *acProjektAktivieren,
+        *acProjektDeaktivieren, *acProjektAnzeigen, *acProjektNachtrag, *acProjektKopieren, *acProjektLastUsed,
+        *acProjektAbgleichen, *acProjectAnzeigenAktivesProjekt, *acProjektPrint, *acProjektZuordnung,
+        *acAktivesProjektNachtrag;
+    QAction *acProjektHistory, *acShowClientManager, *acShowUserManager, *acShowTimestamps, *acShowInvoicemanager,
+        *acShowDocumentmanager, *acShowQuickAccess, *acShowTodos;
+    QAction *acSpalteSchnellzugriff, *acSpaltePauschalPreis, *acSpaltePreis, *acSpalteAufgaben, *acSpalteDokumente,
+        *acSpalteFortschritt, *acSpalteGesamtzeit, *acSpalteStartEnde, *acSpalteStatus, *acSpalteProjektnummer,
+        *acSpalteBeschreibung, *acSpalteVerantwortlicher;
+    QAction* acProjectItemNew;
+    QAction *acHelpHelp, *acHelpInfo, *acHelpCheckUpdate, *acHelpTipOfTheDay, *acHelpTutorial, *acHelpWebsite,
+        *acHelpEmail, *acHelpSupport, *acHelpWelcome;
+    QAction *acBeenden, *acBeendenUndWeiter, *acDropdownmenu, *acDropDownShortcuts, *acBackToLastProject, *acLogout,
+        *acScanImage, *acQuickfilter, *acTreeExpandAll, *acTreeCollapseAll, *acToolbarShowCaptions;
+    QAction *acHistorieEintragNeu, *acHistorieEintragEntfernen, *acHistorieEintragBearbeiten, *acHistorieDrucken;
+    QAction *miPAB, *miPasswortaendern, *miDatenbanksynchronisieren, *miDemodatenbankaktivieren, *miKLReport,
+        *miCheckboxenanzeigen, *miKundenohneProjekteanzeigen, *miPrintEmpty, *miOffeneAufgabendrucken,
+        *miErledigteAufgabendrucken, *miZeitstempelHorizontal, *miZeitstempelVertikal, *miStatusmenu,
+        *miProjektduplizieren, *miProjektinFilterbernehmen, *miClientEdit, *miRechnungschreiben,
+        *miProjektRechnungschreiben, *miKundeinFilteruebernehmen, *miBenutzerdaten, *miResetMultiMonitor,
+        *miMoveTimepanelToOtherMonitor, *miProjectItemsNewTray, *miNeueAufgabe, *miHistorieerfassen,
+        *miNeuesProjektTray;
+
+    // Menus.
+    QMenuBar* JvMainMenu;
+    QMenu *miProgramm, *miBearbeiten, *miAnsicht, *miReports, *miFenster, *miHilfe;
+    QMenu *pmUser, *pmClients, *pmUsers, *pmTodo, *pmDocuments, *pmUserColumns, *pmSpalten, *pmTraybar, *pmQuickmenu,
+        *pmProjektFavoriten, *pmHotkeyProjekte, *pmPrint, *pmSymbole, *pmRemoveFilter, *pmTimesFilter, *pmHinweise;
+    // Tray items.
+    QAction *miShowProjektManager, *miShowClientsTray, *miShowUserManagerTray, *miShowInvoiceManagerTray,
+        *miShowDocumentManagerTray, *miStatistik, *miZeitanzeige, *miZuErledigen, *miShowQuickAccess2, *miHistory,
+        *miVoreinstellungen, *miNachtrag, *miEditCurrentTimestamp, *miAktionGeht, *miDeaktivieren2, *miPause,
+        *miZurueck, *N10, *miBeendenundweiterzhlen, *miBeenden;
+    QMenu *miProjektLastUsed, *miProjektHotkeys, *miProjektfavoriten, *miProjects;
+    // Items of the action menu.
+    QAction *miQuickClientNew, *miQuickProjectNew, *miQuickTodoNew, *miQuickHistoryNew, *miQuickNachtrag,
+        *miQuickEditTimestamp, *miQuickClientManager, *miQuickProjectManager, *miQuickSearch, *miQuickDocumentNew,
+        *miQuickProjectItemNew, *miQuickNoteNew, *miQuickShowClient, *miQuickShowProject;
+
+    // Controls.
+    QStatusBar* sbStatus;
+    QLabel* sbPanels[4];
+    QWidget* paFilter;
+    QWidget *paFilterMitarbeiter, *paFilterClients, *paFilterMainProject, *paFilterProjekttyp, *paFilterStatus,
+        *paFilterProjekt, *paFilterDokument;
+    TKLPickUser* cbFilterUser;
+    TKLPickClient* cbFilterClient;
+    TKLPickProject* cbFilterProject;
+    TdzKLSQLComboBox* cbFilterProjektTyp;
+    QComboBox* cbFilterStatus;
+    TKLSearchEdit* edFilterProjektname;
+    TKLSearchEdit* edFilterDokument;
+    QLabel* lbFilterDokument;
+    QToolButton *btnResetFilter, *btnCloseFilter;
+    TdzKLHeaderPanel* paProjects;
+    QToolBar* tbPab;
+    QToolButton *btnShowProjectsOwn, *btnShowProjectsAll;
+    TProjectTree* vtvProjects;
+    QSplitter *spTimes, *spPanes;
+    TdzKLHeaderPanel *paTimes, *paTodos, *paHistory;
+    TdzKLTreeTimestampsExt* vtvTimes;
+    TdzKLTreeTodoExt* vtvTodos;
+    TdzKLTreeHistoryExt* vtvHistory;
+    QCheckBox *chkbxAlleProjekteTimes, *chkbxAlleProjekteTodos, *chkbxAlleProjekte;
+    QLineEdit* edQuickTaskEntry;
+    QTextEdit* reTodoPreview;
+    QToolBar* ToolBar;
+    // The tool buttons: each stands for an action and follows its state,
+    // some with a rule of their own.
+    QHash<QString, QAction*> ToolButtons;
+    QWidget* dzKLLogoHeader;
+    QSystemTrayIcon* TrayIcon;
+    QTimer *ActivateTimer, *TimerShow, *TimerCloseBalloon;
+
+    // ---- fields
+    bool IsFullExpand = false;
+    bool NoExpand = false;
+    bool ReallyClose = false;
+    bool LogoutRunning = false;
+    QString sSuchen;
+    int SubProjectCount = 0, MainProjectCount = 0, ClientCount = 0, ClientNoProjectsCount = 0;
+    bool SortorderDESC = true;
+    bool FirstShow = true;
+    bool NoCheckEvent = false;
+    bool NoEvents = true;
+    bool ShortcutsDisabled = false;
+    QString SelectedUser_Nr;
+    bool ESCAPEPressed = false;
+    QString dummy;
+    // The keys of the expanded nodes (one per line).
+    QStringList ExpandList;
+    // The warnings of a build ("Projektzuordnung lückenhaft") are shown once.
+    bool DisplayingProjects = false;
+    // Set while the program closes or switches databases.
+    bool Closing = false;
+    // The session's last synchronisation (UTC), read when the window shows.
+    TDateTime LastSyncDateUTC = 0;
+
+protected:
+    void closeEvent(QCloseEvent* Event) override;
+    void changeEvent(QEvent* Event) override;
+    void showEvent(QShowEvent* Event) override;
+    void hideEvent(QHideEvent* Event) override;
+    void resizeEvent(QResizeEvent* Event) override;
+
+private:
+    QAction* MakeAction(const char* Name, const QString& Caption, bool Checkable = false);
+    // The handler of a command; Available tells whether it can run now
+    // (empty: always, once it has the handler).
+    void Handle(QAction* A, std::function<void()> Run, std::function<bool()> Availability = {});
+    // The enabled state DisplayStatus wants for A (applied by ApplyEnabled).
+    void SetEnabled(QAction* A, bool Enabled);
+    void ApplyEnabled();
+    void CreateActions();
+    void CreateMenus();
+    void CreateTrayMenus();
+    void CreateControls();
+    void CreateToolBar();
+    void RestoreLayout();
+    void SyncToolButtons();
+    void DisplayStatusRights();
+    void DisplayStatusProjects();
+    void DisplayStatusPanes();
+    void DisplayStatusBar();
+    void DisplayStatusCaptions();
+    void ApplyColumns();
+    QString StatusFilterSQL(bool ForUser) const;
+    void RemoveProjectItems(QMenu* Menu);
+    void BuildRecent(QMenu* Target, bool WithHeader);
+    void BuildHotkeys(QMenu* Target, bool WithHeader);
+    QAction* NewProjectItem(TProject* P, const QString& Caption, QObject* Owner);
+    bool ProjectPasses(TProject* P) const;
+    // The layout section of this computer.
+    QString ComputerSection() const;
+    // The captions and hints of the hot-key commands rewritten for the
+    // registered hot keys and the user's modifier.
+    void ApplyHotkeyTextsToCaptions();
+    // Renders the time bar when there is one; false when it was not.
+    bool RenderTimebar();
+
+    QHash<QString, QAction*> FActions;
+    QHash<const QAction*, std::function<bool()>> FAvailable;
+    QHash<QAction*, bool> FWanted;
+    // The captions as created, with their "#9" hot-key parts.
+    QHash<QAction*, QString> FFormCaptions;
+    QHash<QAction*, QString> FFormHints;
+};
+
+// The program's project manager window (nullptr while there is none).
+extern TfrmProjectmanager* frmProjectmanager;
+
+} // namespace kl
