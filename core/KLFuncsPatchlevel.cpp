@@ -447,6 +447,7 @@ bool UpdateDatabaseStructure(IDZProgress* Progress, bool AskFirst)
         PatchLevel83(Progress, Log);
         PatchLevel84(Progress, Log);
         PatchLevel85(Progress, Log);
+        PatchLevel86(Progress, Log);
 
         const int Lend = GetDBPatchLevel(0);
         // A cancelled run stops at a level boundary; the run that completes

@@ -10,6 +10,8 @@
 //     index is no statement the level requires). Time stamps get indexes by
 //     user and start and by user and end: the open stamp of a user and the
 //     time sums of a period are looked up that way at every start and stop.
+// 86: documents.filesize holds sizes above 2 GB (a 64-bit column on MariaDB;
+//     SQLite's INTEGER is one already).
 
 #include "core/KLFuncsPatchlevel.h"
 
@@ -193,6 +195,17 @@ void PatchLevel85(IDZProgress*& Progress, TStringList& Log)
         Log.Clear();
     }
     FinishPatchStep(85, Ok, Log);
+}
+
+void PatchLevel86(IDZProgress*& Progress, TStringList& Log)
+{
+    if (!PatchStepNeeded(Progress, 86))
+        return;
+    CommitStepTransaction();
+    bool Ok = true;
+    if (CurrentDatabaseType == adtMySQL)
+        Ok = ExecSQL(QStringLiteral("ALTER TABLE documents MODIFY COLUMN filesize BIGINT NULL"), true, &Log);
+    FinishPatchStep(86, Ok, Log);
 }
 
 } // namespace kl

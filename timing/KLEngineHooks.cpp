@@ -24,6 +24,9 @@ std::function<bool(const QString& Document_nr, bool Edit, bool OpenWith)> OpenDo
 std::function<bool(const QString& Document_nr, const QString& FileName)> SaveDocumentToFileHook;
 std::function<bool(const QString& Document_nrs)> SendDocumentsByEmailHook;
 std::function<bool(const QString& DocumentProject_nr)> ShowDocumentEditByLinkHook;
+std::function<bool(TStoreFileRequest& Request)> StoreFileAsDocumentHook;
+std::function<bool(const QString& Document_nr)> BeforeCheckInDocumentHook;
+std::function<void(const QString& Document_nr)> AfterCheckInDocumentHook;
 
 bool ShowHistoryEdit(const QString& History_Nr, const QString& Project_Nr, TKLAutoCommentPos CommentPos,
                      bool ProjectSelectable, const QString& Times_Nr, const QString& Text)
@@ -88,6 +91,11 @@ bool ShowDocumentEditByLink(const QString& DocumentProject_nr)
     return ShowDocumentEditByLinkHook && ShowDocumentEditByLinkHook(DocumentProject_nr);
 }
 
+bool StoreFileAsDocument(TStoreFileRequest& Request)
+{
+    return StoreFileAsDocumentHook && StoreFileAsDocumentHook(Request);
+}
+
 bool CheckOutDocument(const QString& Document_nr)
 {
     int Rows = 0;
@@ -102,14 +110,19 @@ bool CheckOutDocument(const QString& Document_nr)
 
 bool CheckInDocument(const QString& Document_nr)
 {
+    if (BeforeCheckInDocumentHook && !BeforeCheckInDocumentHook(Document_nr))
+        return false;
     int Rows = 0;
-    return DataExecSQLRows(QStringLiteral("update documents set state = ?, CheckedOutBy_Nr = NULL, checkedoutdate = NULL, "
+    const bool Done = DataExecSQLRows(QStringLiteral("update documents set state = ?, CheckedOutBy_Nr = NULL, checkedoutdate = NULL, "
                                           "lastchange = ?, lastchangeby_nr = ? where document_nr = ? and storniert is null "
                                           "and state = ? and CheckedOutBy_Nr = ?"),
                            Rows, nullptr,
                            {int(dsCheckedIn), engine::DateParam(NowUTC()), CurrentUserNr, Document_nr, int(dsCheckedOut),
                             CurrentUserNr})
         && Rows > 0;
+    if (Done && AfterCheckInDocumentHook)
+        AfterCheckInDocumentHook(Document_nr);
+    return Done;
 }
 
 } // namespace kl

@@ -85,6 +85,24 @@ bool SendDocumentsByEmail(const QString& Document_nrs);
 // The document dialog of the document behind a project link; true when saved.
 extern std::function<bool(const QString& DocumentProject_nr)> ShowDocumentEditByLinkHook;
 bool ShowDocumentEditByLink(const QString& DocumentProject_nr);
+// Stores a file as a read-only document without dialog (invoices file their
+// PDF so) and attaches it to the client and project; Document_nr receives
+// the new key. False without the store, or when nothing was written.
+struct TStoreFileRequest {
+    QString FileName;
+    QString Title;
+    QString Client_nr;
+    QString Project_nr;
+    QString Folder_nr;
+    QString Document_nr;
+};
+extern std::function<bool(TStoreFileRequest& Request)> StoreFileAsDocumentHook;
+bool StoreFileAsDocument(TStoreFileRequest& Request);
+// Around a check-in by the holder: before it, the store writes back what the
+// working copy holds (false keeps the document checked out); after it, the
+// store removes the working copy.
+extern std::function<bool(const QString& Document_nr)> BeforeCheckInDocumentHook;
+extern std::function<void(const QString& Document_nr)> AfterCheckInDocumentHook;
 // Checks a live document out for the logged-in user (not when it is checked
 // out already), or checks in a document the logged-in user checked out.
 // True when the row changed.

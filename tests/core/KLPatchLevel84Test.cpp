@@ -194,7 +194,7 @@ TEST_P(PatchLevel84Test, Level85IndexesUserProjectsByUserAndProject)
         DialogRecorder Dialogs;
         EXPECT_TRUE(UpdateDatabaseStructure(nullptr, false));
         EXPECT_TRUE(Dialogs.Requests.empty()) << Dialogs.Requests.front().Content.toStdString();
-        EXPECT_EQ(GetDBPatchLevel(0), 85);
+        EXPECT_EQ(GetDBPatchLevel(0), ProgramPatchLevel);
         EXPECT_EQ(IndexColumns("userprojectsuserprojectIndex", "userprojects"), QStringList({"user_nr", "project_nr"}));
         EXPECT_EQ(Count("select count(*) as anzahl from patchlog where newpatchlevel = 85 and oldpatchlevel = 84 "
                         "and successfull = 1"),
@@ -212,6 +212,24 @@ TEST_P(PatchLevel84Test, Level85IndexesUserProjectsByUserAndProject)
         EXPECT_TRUE(Plan.join("\n").contains("userprojectsuserprojectIndex (user_nr=? AND project_nr=?)"))
             << Plan.join("\n").toStdString();
     }
+}
+
+// Level 86: a database that kept document sizes in a 32-bit column takes
+// sizes above 2 GB afterwards, its rows unchanged.
+TEST_P(PatchLevel84Test, Level86KeepsDocumentSizesAboveTwoGigabytes)
+{
+    if (My())
+        Conn->Execute("alter table documents modify column filesize int(10) null");
+    Conn->Execute("insert into documents (document_nr, filename, filesize) values ('" + Key(86) + "', 'alt.pdf', 1234)");
+    Conn->Execute("update system set patchlevel = 85");
+    Conn->Execute("delete from patchlog where newpatchlevel = 86");
+    DialogRecorder Dialogs;
+    EXPECT_TRUE(UpdateDatabaseStructure(nullptr, false));
+    EXPECT_TRUE(Dialogs.Requests.empty()) << Dialogs.Requests.front().Content.toStdString();
+    EXPECT_EQ(GetDBPatchLevel(0), 86);
+    EXPECT_EQ(Count("select count(*) as anzahl from documents where filesize = 1234"), 1);
+    Conn->Execute("update documents set filesize = 2200000000 where document_nr = '" + Key(86) + "'");
+    EXPECT_EQ(Count("select count(*) as anzahl from documents where filesize = 2200000000"), 1);
 }
 
 KL_INSTANTIATE_DB_TESTS(PatchLevel84Test);

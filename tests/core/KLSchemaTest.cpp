@@ -34,7 +34,7 @@ namespace {
 // One line per table: "name: column class[=default], ...", then after "|"
 // the indexes, "name(column)" ("name(a+b)" over two columns) or "@column" for the index named table +
 // column + "Index" that the column routines create. The first column is the
-// primary key. Classes: G GUID, D date-time, I integer, N integer written
+// primary key. Classes: G GUID, D date-time, I integer, H 64-bit integer, N integer written
 // "INTEGER" in every dialect, F float, B flag, Tn text(n), M money, X memo,
 // L blob, Y long binary. A column or index followed by "[sqlite]" or
 // "[mysql]" exists in that dialect only (the unique index of live invoice
@@ -134,7 +134,7 @@ const char* const Schema[] = {
 
     // documents, text phrases, invoices and the item catalogue
     "documents: document_nr G, originaldocument_nr G, creator_nr G, title T80, filename T255, filecontent Y,"
-    " filedate D, filesize I, version T10, keywords T255, password T80, date_created D, storniert D, state I=0,"
+    " filedate D, filesize H, version T10, keywords T255, password T80, date_created D, storniert D, state I=0,"
     " type I, checkedoutdate D, CheckedOutBy_Nr G, comment X, securitylevel I=2, projectglobal I=0,"
     " showintimepanel I=0, parameter T255, lastchange D, documentfolder_nr G={11111111-1111-1111-1111-111111111111},"
     " documentnumber I, LastChangeBy_Nr G | @lastchange",
@@ -282,6 +282,7 @@ QString TypeOfClass(TestDbKind Kind, const QString& Class)
         {"G", {"varchar(38)", "varchar(38)"}},
         {"D", {"datetime", "datetime"}},
         {"I", {"integer", "int(10)"}},
+        {"H", {"integer", "bigint(20)"}},   // 64-bit
         {"N", {"integer", "int(11)"}},   // the literal "INTEGER"
         {"F", {"decimal(19,4)", "double"}},
         {"B", {"integer", "tinyint(1)"}},
@@ -447,10 +448,10 @@ protected:
 
 TEST_P(KLSchemaTest, ANewDatabaseReachesTheProgramLevel)
 {
-    EXPECT_EQ(ProgramPatchLevel, 85);
+    EXPECT_EQ(ProgramPatchLevel, 86);
     QSqlQuery Q = Query(Database(), "select max(patchlevel), count(*) from system");
     ASSERT_TRUE(Q.next());
-    EXPECT_EQ(Q.value(0).toInt(), 85);
+    EXPECT_EQ(Q.value(0).toInt(), 86);
     EXPECT_EQ(Q.value(1).toInt(), 1);
 }
 
@@ -587,7 +588,7 @@ TEST_P(KLSchemaTest, HoldsExactlyTheIndexesOfTheSchema)
 }
 
 // One row per step of the run: the creation (0 -> 2), then each level from
-// 3 to 85 that has a step, each starting at the level the one before reached,
+// 3 to 86 that has a step, each starting at the level the one before reached,
 // all of them successful on a new database.
 TEST_P(KLSchemaTest, PatchlogHoldsOneRowPerStep)
 {
@@ -606,7 +607,7 @@ TEST_P(KLSchemaTest, PatchlogHoldsOneRowPerStep)
     EXPECT_EQ(Rows.front().New, 2);
 
     std::vector<int> ExpectedLevels = {2};
-    for (int L = 3; L <= 85; ++L)
+    for (int L = 3; L <= 86; ++L)
         if (!LevelsWithoutStep.count(L))
             ExpectedLevels.push_back(L);
     std::vector<int> Levels;

@@ -9,6 +9,7 @@
 
 #include "base/dzShell.h"
 #include "base/dzWindowFuncs.h"
+#include "controls/dzMRUComboBox.h"
 #include "controls/dzWizardHeader.h"
 #include "core/KLSysConfiguration.h"
 
