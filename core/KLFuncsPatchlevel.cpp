@@ -447,6 +447,7 @@ bool UpdateDatabaseStructure(IDZProgress* Progress, bool AskFirst)
         PatchLevel83(Progress, Log);
         PatchLevel84(Progress, Log);
         PatchLevel85(Progress, Log);
+        PatchLevel87(Progress, Log);
 
         const int Lend = GetDBPatchLevel(0);
         EnsureBuiltInUsers();

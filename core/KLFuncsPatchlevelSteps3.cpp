@@ -10,6 +10,12 @@
 //     index is no statement the level requires). Time stamps get indexes by
 //     user and start and by user and end: the open stamp of a user and the
 //     time sums of a period are looked up that way at every start and stop.
+//
+// 87: the synchronisation's run log: syncruns gets the heartbeat of a
+//     running run (its lock stops blocking 30 minutes after the last one),
+//     the earliest LastChange a run wrote to the server (other accounts
+//     start their scan of the server no later), and the range of the run's
+//     changes.
 
 #include "core/KLFuncsPatchlevel.h"
 
@@ -193,6 +199,19 @@ void PatchLevel85(IDZProgress*& Progress, TStringList& Log)
         Log.Clear();
     }
     FinishPatchStep(85, Ok, Log);
+}
+
+void PatchLevel87(IDZProgress*& Progress, TStringList& Log)
+{
+    if (!PatchStepNeeded(Progress, 87))
+        return;
+    CommitStepTransaction();
+    bool Ok = true;
+    for (const char* Column : {"heartbeat", "earliestwritten", "syncrangestart", "syncrangeend"})
+        Ok = AddColumnIfMissing(QStringLiteral("syncruns"), QString::fromLatin1(Column), SQLTypeDateTime, QString(), false,
+                                false, &Log)
+             && Ok;
+    FinishPatchStep(87, Ok, Log);
 }
 
 } // namespace kl

@@ -7,6 +7,7 @@
 #include "reports/FormEmailReport.h"
 #include "reports/FormPrint.h"
 #include "sync/KLFuncsDMS.h"
+#include "sync/KLSyncUnit.h"
 #include "trees/FormDZKLPickerProject.h"
 #include "trees/FormDZKLPickerUser.h"
 #include "trees/FormEditTime.h"
@@ -59,6 +60,7 @@ void RegisterProgramModules()
     RegisterStartupInstaller(QStringLiteral("trees: to-do window"), InstallTodoWindow);
     RegisterStartupInstaller(QStringLiteral("sync: document store"), InstallDocumentStore);
     RegisterStartupInstaller(QStringLiteral("trees: project picker"), InstallProjectPicker);
+    RegisterStartupInstaller(QStringLiteral("sync: running flag"), InstallSyncRunningFlag);
 }
 
 } // namespace kl
