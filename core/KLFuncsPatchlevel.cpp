@@ -448,6 +448,7 @@ bool UpdateDatabaseStructure(IDZProgress* Progress, bool AskFirst)
         PatchLevel84(Progress, Log);
         PatchLevel85(Progress, Log);
         PatchLevel86(Progress, Log);
+        PatchLevel87(Progress, Log);
 
         const int Lend = GetDBPatchLevel(0);
         // A cancelled run stops at a level boundary; the run that completes

@@ -11,7 +11,7 @@ class IDZProgress;
 class TStringList;
 
 // The schema level this program needs.
-constexpr int ProgramPatchLevel = 86;
+constexpr int ProgramPatchLevel = 87;
 
 // The pause in milliseconds that the engine makes where the user is meant to
 // see what happens: before step 62, and after a run that changed the level,
@@ -57,6 +57,7 @@ void PatchLevel83(IDZProgress*& Progress, TStringList& Log);
 void PatchLevel84(IDZProgress*& Progress, TStringList& Log);
 void PatchLevel85(IDZProgress*& Progress, TStringList& Log);
 void PatchLevel86(IDZProgress*& Progress, TStringList& Log);
+void PatchLevel87(IDZProgress*& Progress, TStringList& Log);
 
 // Commits the step's transaction early, for a step whose last statements
 // must run outside one; the step's bracket then has nothing to commit.

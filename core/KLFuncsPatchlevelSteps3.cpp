@@ -12,6 +12,11 @@
 //     time sums of a period are looked up that way at every start and stop.
 // 86: documents.filesize holds sizes above 2 GB (a 64-bit column on MariaDB;
 //     SQLite's INTEGER is one already).
+// 87: the synchronisation's run log: syncruns gets the heartbeat of a
+//     running run (its lock stops blocking 30 minutes after the last one),
+//     the earliest LastChange a run wrote to the server (other accounts
+//     start their scan of the server no later), and the range of the run's
+//     changes.
 
 #include "core/KLFuncsPatchlevel.h"
 
@@ -206,6 +211,19 @@ void PatchLevel86(IDZProgress*& Progress, TStringList& Log)
     if (CurrentDatabaseType == adtMySQL)
         Ok = ExecSQL(QStringLiteral("ALTER TABLE documents MODIFY COLUMN filesize BIGINT NULL"), true, &Log);
     FinishPatchStep(86, Ok, Log);
+}
+
+void PatchLevel87(IDZProgress*& Progress, TStringList& Log)
+{
+    if (!PatchStepNeeded(Progress, 87))
+        return;
+    CommitStepTransaction();
+    bool Ok = true;
+    for (const char* Column : {"heartbeat", "earliestwritten", "syncrangestart", "syncrangeend"})
+        Ok = AddColumnIfMissing(QStringLiteral("syncruns"), QString::fromLatin1(Column), SQLTypeDateTime, QString(), false,
+                                false, &Log)
+             && Ok;
+    FinishPatchStep(87, Ok, Log);
 }
 
 } // namespace kl

@@ -8,6 +8,7 @@
 #include "reports/FormEmailReport.h"
 #include "reports/FormPrint.h"
 #include "sync/KLFuncsDMS.h"
+#include "sync/KLSyncUnit.h"
 #include "trees/FormDZKLPickerProject.h"
 #include "trees/FormDZKLPickerUser.h"
 #include "trees/FormEditTime.h"
@@ -61,6 +62,7 @@ void RegisterProgramModules()
     RegisterStartupInstaller(QStringLiteral("sync: document store"), InstallDocumentStore);
     RegisterStartupInstaller(QStringLiteral("trees: project picker"), InstallProjectPicker);
     RegisterStartupInstaller(QStringLiteral("projects: project manager"), InstallProjectManager);
+    RegisterStartupInstaller(QStringLiteral("sync: running flag"), InstallSyncRunningFlag);
 }
 
 } // namespace kl

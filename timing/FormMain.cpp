@@ -201,6 +201,7 @@ TfrmMainKL::TfrmMainKL(const QStringList& Arguments, QWidget* Owner) : QWidget(O
             MainWindowHooks.ShowReminder();
     };
     W.RefreshTodoList = [] { RefreshTodoWindow(); };
+    W.SyncRunning = [] { return MainWindowHooks.SyncRunning && MainWindowHooks.SyncRunning(); };
     W.RegisterHotkeys = [] {
         if (MainWindowHooks.InitializeHotkeys)
             MainWindowHooks.InitializeHotkeys(false);

@@ -21,8 +21,6 @@ class TProjectManagerIntf;
 class TSessionEvents;
 class TSingleInstance;
 
-enum TKLAfterSyncAction { asaNone, asaStandBy, asaHibernate, asaShutdown, asaLogout, asaQuit };
-
 class TTodoWindowIntf;
 
 // What the main window needs of the parts built elsewhere. An empty entry
@@ -53,6 +51,8 @@ struct TMainWindowHooks {
     // Makes the to-do window (owned by Owner) once after the login; empty:
     // the program has no to-do window.
     std::function<TTodoWindowIntf*(QWidget* Owner)> CreateTodoWindow;
+    // True while a synchronisation transfers rows (messaging and the time bar wait).
+    std::function<bool()> SyncRunning;
 };
 extern TMainWindowHooks MainWindowHooks;
 
@@ -164,7 +164,7 @@ public:
     bool DemoDatabaseRequested = false;
     bool SyncJustActivated = false;
     bool Closed = false;
-    TKLAfterSyncAction AfterSyncAction = asaNone;
+    quint8 AfterSyncAction = 0;   // a TKLAfterSyncAction of the synchronisation (sync/)
     int DBTypeAtStart = 0;
     QString LoginName;
 

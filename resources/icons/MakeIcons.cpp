@@ -441,6 +441,28 @@ void Copy(QPainter& P)
         P.drawLine(QPointF(22, Y), QPointF(36, Y));
 }
 
+// Two arrows chasing each other round a circle: data going both ways.
+void Sync(QPainter& P)
+{
+    const QColor Blue(0x2A, 0x6D, 0xB8), Green(0x3A, 0x9A, 0x4A);
+    for (int Half = 0; Half < 2; ++Half) {
+        const QColor C = Half == 0 ? Blue : Green;
+        P.setPen(QPen(C, 5, Qt::SolidLine, Qt::FlatCap));
+        P.setBrush(Qt::NoBrush);
+        const int Start = Half == 0 ? 30 : 210;
+        P.drawArc(QRectF(9, 9, 30, 30), Start * 16, 130 * 16);
+        // The arrow head at the arc's end.
+        const double A = (Start + 130) * M_PI / 180;
+        const QPointF Tip(24 + 15 * std::cos(A), 24 - 15 * std::sin(A));
+        const QPointF Dir(-std::sin(A), -std::cos(A));   // along the arc
+        const QPointF Out(std::cos(A), -std::sin(A));
+        P.setPen(Qt::NoPen);
+        P.setBrush(C);
+        const QPointF Poly[3] = {Tip + Dir * 8, Tip + Out * 7 - Dir * 2, Tip - Out * 7 - Dir * 2};
+        P.drawPolygon(Poly, 3);
+    }
+}
+
 struct Icon {
     const char* Name;
     void (*Draw)(QPainter&);
@@ -457,6 +479,7 @@ const Icon Icons[] = {
     {"icoClock", Clock},
     {"icoUser", User},
     {"icoCopy", Copy},
+    {"icoSync", Sync},
 };
 
 } // namespace

@@ -226,7 +226,7 @@ TEST_P(PatchLevel84Test, Level86KeepsDocumentSizesAboveTwoGigabytes)
     DialogRecorder Dialogs;
     EXPECT_TRUE(UpdateDatabaseStructure(nullptr, false));
     EXPECT_TRUE(Dialogs.Requests.empty()) << Dialogs.Requests.front().Content.toStdString();
-    EXPECT_EQ(GetDBPatchLevel(0), 86);
+    EXPECT_EQ(GetDBPatchLevel(0), 87);
     EXPECT_EQ(Count("select count(*) as anzahl from documents where filesize = 1234"), 1);
     Conn->Execute("update documents set filesize = 2200000000 where document_nr = '" + Key(86) + "'");
     EXPECT_EQ(Count("select count(*) as anzahl from documents where filesize = 2200000000"), 1);

@@ -192,7 +192,8 @@ const char* const Schema[] = {
     "syncclients: syncclient_nr G, clientdatabase_nr G, serverdatabase_nr G, user_nr G, date_created D, params X,"
     " IsActive B, LastSyncDate D, lastchange D, storniert D | SyncClientsUserIndex(user_nr)",
     "syncruns: syncrun_nr G, syncclient_nr G, serverrun_id I, serverdatabase_nr G, timestart D, timeend D,"
-    " patchlevel I, appname T80, appversion T20, errors I, warnings I, syncmode I, outputfilename T255"
+    " patchlevel I, appname T80, appversion T20, errors I, warnings I, syncmode I, outputfilename T255,"
+    " heartbeat D, earliestwritten D, syncrangestart D, syncrangeend D"
     " | SyncRunsServerIndex(serverdatabase_nr), SyncRunsClientIndex(syncclient_nr),"
     " SyncRunsTimeStartIndex(timestart), SyncRunsTimeEndIndex(timeend)",
     "syncitems: syncitem_nr G, syncclient_nr G, tablename T50, guid_nr G, lastchange D, server I, result I"
@@ -448,10 +449,10 @@ protected:
 
 TEST_P(KLSchemaTest, ANewDatabaseReachesTheProgramLevel)
 {
-    EXPECT_EQ(ProgramPatchLevel, 86);
+    EXPECT_EQ(ProgramPatchLevel, 87);
     QSqlQuery Q = Query(Database(), "select max(patchlevel), count(*) from system");
     ASSERT_TRUE(Q.next());
-    EXPECT_EQ(Q.value(0).toInt(), 86);
+    EXPECT_EQ(Q.value(0).toInt(), 87);
     EXPECT_EQ(Q.value(1).toInt(), 1);
 }
 
@@ -588,7 +589,7 @@ TEST_P(KLSchemaTest, HoldsExactlyTheIndexesOfTheSchema)
 }
 
 // One row per step of the run: the creation (0 -> 2), then each level from
-// 3 to 86 that has a step, each starting at the level the one before reached,
+// 3 to 87 that has a step, each starting at the level the one before reached,
 // all of them successful on a new database.
 TEST_P(KLSchemaTest, PatchlogHoldsOneRowPerStep)
 {
@@ -607,7 +608,7 @@ TEST_P(KLSchemaTest, PatchlogHoldsOneRowPerStep)
     EXPECT_EQ(Rows.front().New, 2);
 
     std::vector<int> ExpectedLevels = {2};
-    for (int L = 3; L <= 86; ++L)
+    for (int L = 3; L <= 87; ++L)
         if (!LevelsWithoutStep.count(L))
             ExpectedLevels.push_back(L);
     std::vector<int> Levels;

@@ -1,0 +1,1448 @@
+#include "sync/KLSyncUnit.h"
+
+#include "base/dzDateTime.h"
+#include "base/dzDb.h"
+#include "base/dzNumbers.h"
+#include "base/dzProgressHook.h"
+#include "base/dzSettings.h"
+#include "base/dzSystemInfo.h"
+#include "controls/dzDialogsExt.h"
+#include "controls/dzHint.h"
+#include "core/KLFuncsConfig.h"
+#include "core/KLFuncsNotify.h"
+#include "core/KLFuncsPatchlevel.h"
+#include "core/KLFuncsProduct.h"
+#include "core/KLFuncsSession.h"
+#include "core/KLFuncsTexts.h"
+#include "timing/FormMain.h"
+#include "timing/KLTimestampOps.h"
+
+#include "ado/ADODB.h"
+#include "rtl/Classes.h"
+#include "rtl/SysUtils.h"
+
+#include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusPendingReply>
+#include <QDBusUnixFileDescriptor>
+#include <QDateTime>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QThread>
+
+#include <cmath>
+
+namespace kl {
+
+bool SyncRunning = false;
+QString TKLSync::InhibitBusAddress;
+
+namespace {
+
+const QString sTitle = QStringLiteral("Synchronisation");
+const QString sAdmin = QStringLiteral("Bitte wenden Sie sich an Ihren Administrator.");
+const QString sConnectFailed = QStringLiteral("Fehler bei Verbindungsaufbau mit der Serverdatenbank.");
+const QString sSameDatabase = QStringLiteral("Client und Serververbindung dürfen nicht auf die selbe Datenbank zeigen.");
+// Stored secrets carry this mark before their scrambled form; a text
+// without it is an older plain one.
+const QString sScrambledMark = QStringLiteral("enc:");
+constexpr int LockMinutes = 30;
+constexpr qint64 HeartbeatMs = 30 * 1000;
+
+struct TTableInfo {
+    const char* Name;
+    const char* Key;
+    const char* Caption;
+};
+
+const TTableInfo Tables[] = {
+    {"projects", "project_nr", "Projekte"}, {"todo", "todo_nr", "Aufgaben"}, {"system", "system_nr", "System"},
+    {"times", "times_nr", "Zeitstempel"}, {"users", "user_nr", "Benutzer"}, {"clients", "client_nr", "Kunden"},
+    {"contacts", "contact_nr", "Kontakte"}, {"notes", "note_nr", "Kundennotizen"},
+    {"projectprogress", "projectprogress_nr", "Projektfortschritt"}, {"projecttypes", "projecttype_nr", "Projekttypen"},
+    {"history", "history_nr", "Historie"}, {"userprojects", "userproject_nr", "Projektzuordnungen"},
+    {"workgroups", "workgroup_nr", "Arbeitsgruppen"}, {"workgroupusers", "workgroupuser_nr", "Arbeitsgruppenzuordnungen"},
+    {"usergroups", "usergroup_nr", "Rechtegruppen"}, {"usergrouprights", "usergroupright_nr", "Rechtezuweisungen"},
+    {"userusergroups", "userusergroup_nr", "Rechtegruppenzuordnungen"}, {"templates", "template_nr", "Vorlagen"},
+    {"templategroups", "templategroup_nr", "Vorlagengruppen"}, {"textphrases", "textphrase_nr", "Textbausteine"},
+    {"itemcategory", "itemcategory_nr", "Leistungskategorien"}, {"itemunits", "itemunit_nr", "Einheiten"},
+    {"catalogitems", "catalogitem_nr", "Leistungskatalogeinträge"}, {"projectitems", "projectitem_nr", "Projektleistungen"},
+    {"invoiceitems", "invoiceitem_nr", "Rechnungsposten"}, {"invoices", "invoice_nr", "Rechnungen"},
+    {"reminders", "reminder_nr", "Erinnerungen"}, {"clientselection", "clientselection_nr", "Kundenauswahlen"},
+    {"documentfolders", "documentfolder_nr", "Dokumentordner"}, {"documents", "document_nr", "Dokumente"},
+    {"documentprojects", "documentproject_nr", "Dokumentzuordnungen"},
+    {"clientcategory", "clientcategory_nr", "Kundenkategorien"},
+    {"clientclientcategory", "clientclientcategory_nr", "Kundenkategoriezuordnungen"}, {"reports", "report_nr", "Berichte"},
+    {"reportreportgroups", "reportreportgroup_nr", "Berichtsgruppenzuordnungen"},
+    {"reportgroups", "reportgroup_nr", "Berichtsgruppen"}, {"reportworkgroups", "reportworkgroup_nr", "reportworkgroups"},
+    {"todocategory", "todocategory_nr", "Aufgabenkategorien"}, {"messaging", "messaging_nr", "Interne Nachrichten"},
+    {"rights", "right_nr", "Rechte"},
+};
+
+const TTableInfo* FindTable(const QString& TableName)
+{
+    const QString Lower = TableName.toLower();
+    for (const TTableInfo& T : Tables)
+        if (Lower == QLatin1String(T.Name))
+            return &T;
+    return nullptr;
+}
+
+qint64 Seconds(TDateTime D)
+{
+    return D <= 0 ? 0 : qint64(std::llround(D * double(SecsPerDay)));
+}
+
+TDateTime FromSeconds(qint64 S)
+{
+    return double(S) / double(SecsPerDay);
+}
+
+// A date-time column as UTC; a text form (SQLite expressions) is parsed.
+TDateTime FieldDateTime(const TField* F)
+{
+    if (!F || F->IsNull())
+        return 0;
+    switch (F->DataType()) {
+    case ftDate: case ftTime: case ftDateTime: case ftTimeStamp:
+        return F->AsDateTime();
+    default:
+        break;
+    }
+    const QString T = F->AsString().trimmed();
+    QDateTime Q = QDateTime::fromString(T.left(19), QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    if (!Q.isValid())
+        Q = QDateTime::fromString(T.left(19), QStringLiteral("yyyy-MM-ddTHH:mm:ss"));
+    if (!Q.isValid())
+        return 0;
+    const QDate D = Q.date();
+    const QTime Tm = Q.time();
+    return EncodeDateTime(D.year(), D.month(), D.day(), Tm.hour(), Tm.minute(), Tm.second(), 0);
+}
+
+// The current UTC time and a time LockMinutes back, by the database's own clock.
+QString ServerNowSQL(TADODatabaseType T)
+{
+    switch (T) {
+    case adtMySQL: return QStringLiteral("UTC_TIMESTAMP()");
+    case adtSQLite: return QStringLiteral("datetime('now')");
+    case adtMSSQL: case adtMSSQLCS: return QStringLiteral("GETUTCDATE()");
+    default: return QStringLiteral("CURRENT_TIMESTAMP");
+    }
+}
+
+QString ServerLockCutoffSQL(TADODatabaseType T)
+{
+    switch (T) {
+    case adtMySQL: return QStringLiteral("(UTC_TIMESTAMP() - INTERVAL %1 MINUTE)").arg(LockMinutes);
+    case adtSQLite: return QStringLiteral("datetime('now', '-%1 minutes')").arg(LockMinutes);
+    case adtMSSQL: case adtMSSQLCS: return QStringLiteral("DATEADD(minute, -%1, GETUTCDATE())").arg(LockMinutes);
+    default: return QStringLiteral("CURRENT_TIMESTAMP");
+    }
+}
+
+std::unique_ptr<TADODataSet> Query(TADOConnection* C, const QString& SQL, const QVariantList& Params = {})
+{
+    auto D = std::make_unique<TADODataSet>();
+    D->SetConnection(C);
+    D->SetCommandText(SQL);
+    if (!Params.isEmpty())
+        D->Parameters().AddValues(Params);
+    D->Open();
+    return D;
+}
+
+QVariant FirstValue(TADOConnection* C, const QString& SQL, const QVariantList& Params = {})
+{
+    auto D = Query(C, SQL, Params);
+    if (D->Eof() || D->FieldCount() == 0 || D->Fields(0)->IsNull())
+        return {};
+    return D->Fields(0)->Value();
+}
+
+// The columns of Table that have a default value: an insert leaves out
+// NULL values, and such a column would get its default in place of NULL.
+QStringList ColumnsWithDefault(TADOConnection* C, const QString& Table)
+{
+    QStringList Cols;
+    if (DatabaseTypeOfConnection(C) == adtSQLite) {
+        auto D = Query(C, QStringLiteral("pragma table_info(%1)").arg(Table));
+        for (; !D->Eof(); D->Next())
+            if (!D->FieldByName(QStringLiteral("dflt_value"))->IsNull())
+                Cols << D->FieldByName(QStringLiteral("name"))->AsString().toLower();
+    } else if (DatabaseTypeOfConnection(C) == adtMySQL) {
+        auto D = Query(C, QStringLiteral("select column_name from information_schema.columns where table_schema = database() "
+                                         "and table_name = ? and column_default is not null and extra not like '%GENERATED%'"),
+                       {Table});
+        for (; !D->Eof(); D->Next())
+            Cols << D->Fields(0)->AsString().toLower();
+    }
+    return Cols;
+}
+
+TDateTime ServerTimeUTC(TADOConnection* C)
+{
+    auto D = Query(C, QStringLiteral("select ") + ServerNowSQL(DatabaseTypeOfConnection(C)) + QStringLiteral(" as t"));
+    return D->Eof() ? 0 : FieldDateTime(D->Fields(0));
+}
+
+QString Literal(TADOConnection* C, TDateTime V)
+{
+    return SQLDateTimeLiteral(DatabaseTypeOfConnection(C), V);
+}
+
+// What a connection string names: the file of an SQLite database, else
+// server, port and database.
+QString DatabaseIdentity(TADOConnection* C)
+{
+    if (!C || !C->Connected())
+        return {};
+    const QSqlDatabase D = C->Database();
+    if (C->DriverName() == QLatin1String("QSQLITE")) {
+        const QFileInfo F(D.databaseName());
+        return QStringLiteral("file:") + (F.exists() ? F.canonicalFilePath() : F.absoluteFilePath());
+    }
+    return QStringLiteral("%1:%2:%3/%4").arg(C->DriverName(), D.hostName().toLower()).arg(D.port()).arg(D.databaseName().toLower());
+}
+
+QString ReadSecret(const TStringList* P, const QString& Section, const QString& Name)
+{
+    const QString Stored = ReadUserParams(P, Section, Name, QString()).toString();
+    if (!Stored.startsWith(sScrambledMark))
+        return Stored;   // written in plain text by an older settings text
+    return QString::fromUtf8(DecodeStoredPassword(Stored.mid(sScrambledMark.size())).toLatin1());
+}
+
+QString StoredSecret(const QString& Plain)
+{
+    if (Plain.isEmpty())
+        return {};
+    // The scrambler works on 8-bit characters: the UTF-8 bytes go through it.
+    return sScrambledMark + EncodeStoredPassword(QString::fromLatin1(Plain.toUtf8()));
+}
+
+void ProcessMessages()
+{
+    QCoreApplication::processEvents();
+}
+
+// Seconds that the clocks of client and server may differ (Kelvo.ini).
+int AllowedClockDifference()
+{
+    return ReadGlobalParam(QStringLiteral("Synchronization"), QStringLiteral("AllowedTimeDifferenceToServer"), 90).toInt();
+}
+
+} // namespace
+
+// ------------------------------------------------------------------ keep awake
+
+// A logind "sleep:idle" block inhibitor, held while the object lives.
+struct TKLSync::TKeepAwake {
+    QDBusUnixFileDescriptor Fd;
+    explicit TKeepAwake(const QString& BusAddress)
+    {
+        static int Connections = 0;
+        const QString Name = QStringLiteral("kl-sync-inhibit-%1").arg(++Connections);
+        QDBusConnection Bus = BusAddress.isEmpty() ? QDBusConnection::systemBus()
+                                                   : QDBusConnection::connectToBus(BusAddress, Name);
+        struct TDisconnect {
+            QString Name;
+            ~TDisconnect()
+            {
+                if (!Name.isEmpty())
+                    QDBusConnection::disconnectFromBus(Name);
+            }
+        } Disconnect{BusAddress.isEmpty() ? QString() : Name};
+        if (!Bus.isConnected())
+            return;   // no logind: the system may sleep
+        QDBusMessage Call = QDBusMessage::createMethodCall(
+            QStringLiteral("org.freedesktop.login1"), QStringLiteral("/org/freedesktop/login1"),
+            QStringLiteral("org.freedesktop.login1.Manager"), QStringLiteral("Inhibit"));
+        Call << QStringLiteral("sleep:idle") << QCoreApplication::applicationName()
+             << QStringLiteral("Datensynchronisation") << QStringLiteral("block");
+        // Waited for with the event loop running: logind may be played in this thread.
+        QDBusPendingReply<QDBusUnixFileDescriptor> Reply = Bus.asyncCall(Call, 3000);
+        QElapsedTimer Waited;
+        Waited.start();
+        while (!Reply.isFinished() && Waited.elapsed() < 3000) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            QThread::msleep(1);
+        }
+        if (Reply.isFinished() && !Reply.isError())
+            Fd = Reply.value();
+    }
+};
+
+bool TKLSync::KeepsAwake() const
+{
+    return FKeepAwake && FKeepAwake->Fd.isValid();
+}
+
+// ------------------------------------------------------------------ free routines
+
+int SyncItemCount(const TSyncItemList& List)
+{
+    int N = 0;
+    for (const auto& [Table, Items] : List)
+        N += int(Items.size());
+    return N;
+}
+
+QString GetTableKeyField(const QString& TableName)
+{
+    if (const TTableInfo* T = FindTable(TableName))
+        return QString::fromLatin1(T->Key);
+    ShowInfoMessage(QStringLiteral("Kein Primärschlüssel definiert für Tabelle: ") + TableName);
+    return {};
+}
+
+QString GetTableCaption(const QString& TableName)
+{
+    if (const TTableInfo* T = FindTable(TableName))
+        return QString::fromUtf8(T->Caption);
+    return TableName;
+}
+
+bool IsServerOwnedTable(const QString& TableName)
+{
+    static const QStringList Owned{QStringLiteral("users"), QStringLiteral("rights"), QStringLiteral("workgroups"),
+                                   QStringLiteral("workgroupusers"), QStringLiteral("usergroups"),
+                                   QStringLiteral("usergrouprights"), QStringLiteral("userusergroups")};
+    return Owned.contains(TableName.toLower());
+}
+
+TDateTime GetLastSyncDate(const QString& User_nr)
+{
+    const QString User = User_nr.isEmpty() ? CurrentUserNr : User_nr;
+    try {
+        auto D = OpenSQL(QStringLiteral("select LastSyncDate from syncclients where user_nr = ? and IsActive <> 0 and Storniert is null"),
+                         true, nullptr, {User});
+        return D->Eof() ? 0 : FieldDateTime(D->FieldByName(QStringLiteral("LastSyncDate")));
+    } catch (const std::exception&) {
+        return 0;   // shown by the SQL layer
+    }
+}
+
+void InstallSyncRunningFlag()
+{
+    MainWindowHooks.SyncRunning = [] { return SyncRunning; };
+}
+
+// ------------------------------------------------------------------ object
+
+TKLSync::TKLSync(const QString& MySyncClient_Nr)
+    : adcServer(std::make_unique<TADOConnection>()), params(std::make_unique<TStringList>()),
+      SyncClient_Nr(MySyncClient_Nr)
+{
+    FKeepAwake = std::make_unique<TKeepAwake>(InhibitBusAddress);
+    adcServer->LoginPrompt = false;
+    try {
+        auto D = OpenSQL(QStringLiteral("select * from syncclients where SyncClient_Nr = ?"), true, nullptr, {SyncClient_Nr});
+        if (!D->Eof()) {
+            user_nr = D->FieldByName(QStringLiteral("user_nr"))->AsString();
+            clientdatabase_nr = D->FieldByName(QStringLiteral("ClientDatabase_Nr"))->AsString();
+            serverdatabase_nr = D->FieldByName(QStringLiteral("ServerDatabase_Nr"))->AsString();
+            params->SetText(D->FieldByName(QStringLiteral("params"))->AsString());
+        }
+    } catch (const std::exception&) {
+        // shown by the SQL layer; the object keeps the defaults
+    }
+    SyncObjects = AllSyncObjects;
+    ReadSettings();
+    BuildTableList();
+}
+
+TKLSync::~TKLSync()
+{
+    if (!FRunNr.isEmpty())
+        EndServerRun(errors);
+    FreeProgress();
+    WriteSettings();
+    try {
+        ExecSQL(QStringLiteral("update syncclients set params = ? where SyncClient_Nr = ?"), true, nullptr, nullptr,
+                {params->Text(), SyncClient_Nr});
+    } catch (const std::exception&) {
+    }
+    adcServer.reset();
+    FKeepAwake.reset();
+}
+
+void TKLSync::ReadSettings()
+{
+    const TStringList* P = params.get();
+    const QString E;
+    auto Int = [P](const QString& S, const QString& K, int D) { return ReadUserParams(P, S, K, D).toInt(); };
+    AutoSolveCollisions = Int(E, QStringLiteral("AutoSolveCollisions"), 1) != 0;
+    TransferUserRecordsOnly = Int(E, QStringLiteral("TransferUserRecordsOnly"), 0) != 0;
+    SyncRange = quint8(Int(E, QStringLiteral("SyncRange"), 255));
+    SyncMode = TKLSyncMode(quint8(Int(E, QStringLiteral("SyncMode"), smDatabase)));
+    CollisionMode = TCollisionMode(quint8(Int(E, QStringLiteral("CollisionMode"), cmNewer)));
+    AfterSyncAction = TKLAfterSyncAction(quint8(Int(E, QStringLiteral("AfterSyncAction"), asaNone)));
+    DatabaseConnectionString = ReadSecret(P, QStringLiteral("Database"), QStringLiteral("connectionstring"));
+    DirectoryFolder = ReadUserParams(P, QStringLiteral("Directory"), QStringLiteral("Folder"), QString()).toString();
+    const QString W = QStringLiteral("Webserver");
+    WebserverURL = ReadUserParams(P, W, QStringLiteral("WebserverUrl"), QString()).toString();
+    WebserverPort = Int(W, QStringLiteral("WebserverPort"), 8090);
+    WebserverUsername = ReadUserParams(P, W, QStringLiteral("WebserverUsername"), QString()).toString();
+    WebserverPassword = ReadSecret(P, W, QStringLiteral("WebserverPassword"));
+    WebserverLoginActive = Int(W, QStringLiteral("WebserverLoginActive"), 1) != 0;
+    WebserverCompress = Int(W, QStringLiteral("WebserverCompress"), 1) != 0;
+    WebserverProxyActive = Int(W, QStringLiteral("ProxyActive"), 0) != 0;
+    WebserverProxyServer = ReadUserParams(P, W, QStringLiteral("ProxyServer"), QString()).toString();
+    WebserverProxyPort = Int(W, QStringLiteral("ProxyPort"), 0);
+    WebserverProxyUsername = ReadUserParams(P, W, QStringLiteral("ProxyUsername"), QString()).toString();
+    WebserverProxyPassword = ReadSecret(P, W, QStringLiteral("ProxyPassword"));
+}
+
+void TKLSync::WriteSettings()
+{
+    TStringList& P = *params;
+    const QString E;
+    WriteUserParams(P, E, QStringLiteral("AutoSolveCollisions"), int(AutoSolveCollisions));
+    WriteUserParams(P, E, QStringLiteral("TransferUserRecordsOnly"), int(TransferUserRecordsOnly));
+    WriteUserParams(P, E, QStringLiteral("SyncRange"), int(SyncRange));
+    WriteUserParams(P, E, QStringLiteral("SyncMode"), int(SyncMode));
+    WriteUserParams(P, E, QStringLiteral("CollisionMode"), int(CollisionMode));
+    WriteUserParams(P, E, QStringLiteral("AfterSyncAction"), int(AfterSyncAction));
+    WriteUserParams(P, QStringLiteral("Database"), QStringLiteral("connectionstring"), StoredSecret(DatabaseConnectionString));
+    WriteUserParams(P, QStringLiteral("Directory"), QStringLiteral("Folder"), DirectoryFolder);
+    const QString W = QStringLiteral("Webserver");
+    WriteUserParams(P, W, QStringLiteral("WebserverUrl"), WebserverURL);
+    WriteUserParams(P, W, QStringLiteral("WebserverPort"), WebserverPort);
+    WriteUserParams(P, W, QStringLiteral("WebserverUsername"), WebserverUsername);
+    WriteUserParams(P, W, QStringLiteral("WebserverPassword"), StoredSecret(WebserverPassword));
+    WriteUserParams(P, W, QStringLiteral("WebserverLoginActive"), int(WebserverLoginActive));
+    WriteUserParams(P, W, QStringLiteral("WebserverCompress"), int(WebserverCompress));
+    WriteUserParams(P, W, QStringLiteral("ProxyServer"), WebserverProxyServer);
+    WriteUserParams(P, W, QStringLiteral("ProxyPort"), WebserverProxyPort);
+    WriteUserParams(P, W, QStringLiteral("ProxyUsername"), WebserverProxyUsername);
+    WriteUserParams(P, W, QStringLiteral("ProxyPassword"), StoredSecret(WebserverProxyPassword));
+    WriteUserParams(P, W, QStringLiteral("ProxyActive"), int(WebserverProxyActive));
+}
+
+void TKLSync::BuildTableList()
+{
+    Tablenames.clear();
+    auto Add = [this](std::initializer_list<const char*> Names, bool When) {
+        if (When)
+            for (const char* N : Names)
+                Tablenames << QString::fromLatin1(N);
+    };
+    auto Has = [this](TKLSyncObject O) { return (SyncObjects & SyncObjectBit(O)) != 0; };
+    Add({"users", "rights", "workgroups", "workgroupusers", "usergroups", "usergrouprights", "userusergroups",
+         "todocategory", "projecttypes"}, true);
+    Add({"clients"}, Has(soClients));
+    Add({"projects"}, Has(soProjects));
+    Add({"times"}, Has(soTimestamps));
+    Add({"todo"}, Has(soTasks));
+    Add({"history"}, Has(soHistory));
+    Add({"projectprogress", "userprojects"}, Has(soProjects));
+    Add({"contacts"}, Has(soClientContacts));
+    Add({"notes"}, Has(soClientNotes));
+    Add({"textphrases", "itemcategory", "itemunits", "catalogitems", "projectitems"}, true);
+    Add({"invoiceitems", "invoices"}, Has(soInvoices));
+    Add({"reminders"}, true);
+    Add({"clientselection", "clientcategory", "clientclientcategory"}, Has(soClients));
+    Add({"documentfolders", "documents", "documentprojects"}, Has(soDocuments));
+    Add({"reportgroups", "reports", "reportworkgroups", "reportreportgroups"}, SyncMode == smDatabase);
+}
+
+TCollisionMode TKLSync::EffectiveCollisionMode() const
+{
+    // A hand-edited mode 3 ("Abfragedialog") has no dialog: it counts as the newer row wins.
+    return CollisionMode > cmTakeFromServer ? cmNewer : CollisionMode;
+}
+
+QString TKLSync::LastSyncDateString() const
+{
+    return FormatSyncAge(UTCToLocal(LastSyncDateUTC));
+}
+
+TDateTime TKLSync::SyncRangeDateUTC() const
+{
+    TDateTime R = 0;
+    switch (SyncRange) {
+    case srLastSync: R = LastSyncDateUTC; break;
+    case srLast60Minutes: R = NowUTC() - OneHour; break;
+    case sr14Days: R = LocalToUTC(Date() - 14); break;
+    case srAll: R = 0; break;
+    default: R = LocalToUTC(Date() - (int(SyncRange) - 2)); break;
+    }
+    return R < 0 ? 0 : R;
+}
+
+QString TKLSync::BuildServername() const
+{
+    switch (SyncMode) {
+    case smDirectory: return QStringLiteral("Verzeichnis");
+    case smDatabase: return QStringLiteral("Datenbank");
+    case smWebserver: return QStringLiteral("Webserver") + QChar(13) + WebserverURL + u':' + QString::number(WebserverPort);
+    case smFTP: return QStringLiteral("FTP");
+    case smEmail: return QStringLiteral("E-mail");
+    }
+    return {};
+}
+
+void TKLSync::FreeProgress()
+{
+    if (FOwnProgress)
+        FOwnProgress->Close(0);
+    FOwnProgress.reset();
+    progress = nullptr;
+}
+
+// ------------------------------------------------------------------ connection checks
+
+bool TKLSync::CheckServerConnectionDB(QWidget* Parent, bool ShowError)
+{
+    adcServer->Close();
+    if (DatabaseConnectionString.isEmpty()) {
+        if (ShowError)
+            ShowErrorOwner(Parent, QStringLiteral("Sie haben noch keine Serverdatenbankverbindung für die Datensynchronisation angegeben."), sTitle);
+        return false;
+    }
+    std::unique_ptr<THintWindow> Hint(ShowHintMessage(QStringLiteral("Stelle Datenbankverbindung her ...\r") + QChar(13)
+                                                          + BuildServername() + QChar(13),
+                                                      Parent));
+    try {
+        adcServer->SetConnectionString(DatabaseConnectionString);
+        adcServer->Open();
+        return true;
+    } catch (const std::exception& E) {
+        Hint.reset();
+        if (ShowError)
+            ShowErrorOwner(Parent, sConnectFailed + QStringLiteral("\r\n\r\n") + ExceptionText(E), sTitle);
+        return false;
+    }
+}
+
+// The server must be the database the account was issued for, not the
+// client itself, and its clock must agree with ours.
+bool TKLSync::CheckServerPeer(QWidget* Parent)
+{
+    QString Reason;
+    try {
+        const QString ServerNr = FirstValue(adcServer.get(), QStringLiteral("select database_nr from system")).toString();
+        const QString OwnNr = FirstValue(MainConnection, QStringLiteral("select database_nr from system")).toString();
+        const QString ServerId = DatabaseIdentity(adcServer.get());
+        if (ServerId == DatabaseIdentity(MainConnection) || (!OwnNr.isEmpty() && ServerNr.compare(OwnNr, Qt::CaseInsensitive) == 0))
+            Reason = sSameDatabase;
+        else if (ServerNr.isEmpty() || ServerNr.compare(serverdatabase_nr, Qt::CaseInsensitive) != 0)
+            Reason = QStringLiteral("Die Synchronisationskonfiguration wurde nicht für diese Zieldatenbank ausgestellt.\r\r") + sAdmin;
+        else {
+            const int Allowed = AllowedClockDifference();
+            const TDateTime Client = NowUTC();
+            const TDateTime Server = ServerTimeUTC(adcServer.get());
+            if (Allowed >= 0 && Server > 0 && std::llabs(Seconds(Client) - Seconds(Server)) > Allowed)
+                Reason = Format(QStringLiteral("Clientzeit (%s UTC)\rund\rServerzeit (%s UTC)\runterscheiden sich um 1 Minute oder mehr.\r\r"
+                                               "Bitte sorgen Sie dafür das alle Rechner im Synchronisationsverbund dieselbe Uhrzeit haben."),
+                                DateTimeToStr(Client), DateTimeToStr(Server));
+        }
+    } catch (const std::exception& E) {
+        Reason = ExceptionText(E);
+    }
+    if (Reason.isEmpty())
+        return true;
+    ShowErrorOwner(Parent, sConnectFailed + QStringLiteral("\r\n\r\n") + Reason, sTitle);
+    return false;
+}
+
+bool TKLSync::CheckServerAccount(QWidget* Parent)
+{
+    try {
+        if (FirstValue(adcServer.get(), QStringLiteral("select count(*) as anzahl from users where user_nr = ? and storniert is null"),
+                       {CurrentUserNr}).toInt() <= 0) {
+            ShowErrorOwner(Parent, QStringLiteral("Sie haben keinen gültigen Mitarbeitereintrag auf der Zieldatenbank\r\n\r\n") + sAdmin, sTitle);
+            return false;
+        }
+        if (FirstValue(adcServer.get(), QStringLiteral("select count(*) as anzahl from syncclients where user_nr = ? and storniert is null and IsActive <> 0"),
+                       {CurrentUserNr}).toInt() <= 0) {
+            ShowErrorOwner(Parent, QStringLiteral("Sie haben keinen gültigen Synchronisationseintrag auf der Zieldatenbank.\r\n\r\n") + sAdmin, sTitle);
+            return false;
+        }
+        if (FirstValue(adcServer.get(), QStringLiteral("select count(*) as anzahl from users where IsLoggedIn = 1 and user_nr = ? and storniert is null"),
+                       {CurrentUserNr}).toInt() > 0
+            && !AskYesNoIcon(Format(QStringLiteral("Der Benutzer \"%s\" ist noch auf der Serverdatenbank angemeldet.\r\n\r\n"
+                                                   "Bitte melden Sie den Benutzer auf dem Server ab um eine evtl. auftretende Datenüberschneidung zu vermeiden.\r\n\r\n"
+                                                   "Wollen Sie mit der Synchronisation fortfahren?"),
+                                    CurrentUserName),
+                             sTitle, QStringLiteral("{58EFCE95-B620-434C-A498-9D9E83D7C960}"), 1, QStringLiteral("icoUser"), Parent))
+            return false;
+        const int ClientLevel = FirstValue(MainConnection, QStringLiteral("select max(patchlevel) from system")).toInt();
+        const int ServerLevel = FirstValue(adcServer.get(), QStringLiteral("select max(patchlevel) from system")).toInt();
+        if (ServerLevel > ClientLevel) {
+            ShowWarningOwner(Parent, Format(QStringLiteral("Sie benötigen auf Client und Server-Datenbank denselben Datenbank-Patchlevel um eine Synchronisation durchführen zu können.\r\r"
+                                                           "Client:\tPatchlevel %d\rServer:\tPatchlevel %d"),
+                                            ClientLevel, ServerLevel),
+                             sTitle);
+            return false;
+        }
+    } catch (const std::exception& E) {
+        ShowErrorOwner(Parent, ExceptionText(E), sTitle);
+        return false;
+    }
+    return true;
+}
+
+// ------------------------------------------------------------------ change scan
+
+bool TKLSync::FindAllChanges(QWidget* Parent, TDateTime LastSyncDateUTC_loc)
+{
+    cdsSyncItemsClient.clear();
+    cdsSyncItemsServer.clear();
+    cdsSyncItemsRecalcProjectTotalsOnServer.clear();
+    FScanComplete = false;
+    BuildTableList();
+    if (SyncMode == smDatabase)
+        return FindAllChangesDB(Parent, LastSyncDateUTC_loc);
+    return false;
+}
+
+TDateTime TKLSync::ServerScanStart(TDateTime RangeStart)
+{
+    if (RangeStart <= 0)
+        return 0;
+    // Rows that other accounts sent to the server after our mark may carry
+    // an older LastChange (edited offline): start no later than the earliest.
+    auto D = Query(adcServer.get(),
+                   QStringLiteral("select min(earliestwritten) as m from syncruns where syncclient_nr <> ? and earliestwritten is not null "
+                                  "and coalesce(timeend, heartbeat, timestart) >= ") + Literal(adcServer.get(), FStoredMark),
+                   {SyncClient_Nr});
+    const TDateTime Earliest = D->Eof() ? 0 : FieldDateTime(D->Fields(0));
+    if (Earliest > 0 && Earliest - OneSecond < RangeStart)
+        return Earliest - OneSecond;
+    return RangeStart;
+}
+
+bool TKLSync::FindAllChangesDB(QWidget* Parent, TDateTime LastSyncDateUTC_loc)
+{
+    try {
+        auto D = Query(MainConnection, QStringLiteral("select lastsyncdate from syncclients where SyncClient_nr = ?"), {SyncClient_Nr});
+        FStoredMark = D->Eof() ? 0 : FieldDateTime(D->Fields(0));
+    } catch (const std::exception& E) {
+        ShowErrorOwner(Parent, ExceptionText(E), sTitle);
+        return false;
+    }
+    LastSyncDateUTC = LastSyncDateUTC_loc != 0 ? LastSyncDateUTC_loc : FStoredMark;
+    const TDateTime RangeStart = SyncRangeDateUTC();
+    FScanStartUTC = NowUTC();
+
+    if (!CheckServerConnectionDB(Parent, true) || !CheckServerPeer(Parent) || !CheckServerAccount(Parent))
+        return false;
+
+    FOwnProgress = StartProgressExBase(sTitle, piDB, QString(), QString(), Tablenames.size(), 400, true, Parent);
+    progress = FOwnProgress.get();
+    progress->SetDelayBeforeClose(0);
+    progress->SetCancelButton(true);
+    progress->Show();
+
+    progress->SetText(QStringLiteral("Suche Änderungen")
+                      + (RangeStart != 0 ? QStringLiteral(" ") + Format(QStringLiteral("seit %s"), DateTimeToStr(RangeStart)) : QString()));
+    progress->SetText2(QStringLiteral(" "));
+    progress->SetMax(Tablenames.size());
+    progress->SetProgressIcon(piLookup);
+
+    bool Ok = true;
+    TDateTime ServerStart = RangeStart;
+    try {
+        ServerStart = ServerScanStart(RangeStart);
+    } catch (const std::exception& E) {
+        ShowErrorOwner(Parent, ExceptionText(E), sTitle);
+        Ok = false;
+    }
+    FRangeStart = RangeStart;
+    Ok = Ok && FindChanges(QStringLiteral("system"), true, false, ServerStart);
+    int Done = 0;
+    for (const QString& T : std::as_const(Tablenames)) {
+        if (!Ok)
+            break;
+        progress->SetText2(QStringLiteral("Tabelle:") + u' ' + GetTableCaption(T));
+        Ok = FindChanges(T, false, TransferUserRecordsOnly, RangeStart)
+             && FindChanges(T, true, TransferUserRecordsOnly, ServerStart);
+        progress->SetPosition(++Done);
+        ProcessMessages();
+        if (progress->Cancel())
+            Ok = false;
+    }
+    if (Ok && MarkCollisions() > 0 && AutoSolveCollisions)
+        Ok = SolveCollisions(Parent, false);
+    FreeProgress();
+    if (!Ok) {
+        // Nothing of a scan that did not finish is transferred.
+        cdsSyncItemsClient.clear();
+        cdsSyncItemsServer.clear();
+        return false;
+    }
+    FScanComplete = true;
+    return true;
+}
+
+bool TKLSync::FindChanges(const QString& TableName, bool Server, bool UserRecordsOnly, TDateTime LastSyncDateUTC_loc)
+{
+    TSyncItemList& List = Server ? cdsSyncItemsServer : cdsSyncItemsClient;
+    const QString Table = TableName.toLower();
+    List.erase(Table);
+    const TTableInfo* Info = FindTable(Table);
+    if (!Info) {
+        GetTableKeyField(TableName);
+        return true;
+    }
+    TADOConnection* C = Server ? adcServer.get() : MainConnection;
+    const bool Times = Table == QLatin1String("times");
+    const QString Key = QString::fromLatin1(Info->Key);
+    QString SQL = QStringLiteral("select %1,LastChange%2 from %3 where (LastChange > %4 or LastChange is null)")
+                      .arg(Key, Times ? QStringLiteral(",project_nr") : QString(), Table, Literal(C, LastSyncDateUTC_loc));
+    QVariantList Params;
+    static const QStringList UserTables{QStringLiteral("times"), QStringLiteral("history"), QStringLiteral("messaging"),
+                                        QStringLiteral("todo")};
+    if (UserRecordsOnly && UserTables.contains(Table)) {
+        // Only the user's own rows, also those without LastChange.
+        SQL += QStringLiteral(" and (user_nr = ? or user_nr is null)");
+        Params << CurrentUserNr;
+    }
+    try {
+        auto D = Query(C, SQL, Params);
+        TField* KeyF = D->Fields(0);
+        TField* LcF = D->Fields(1);
+        TField* PrF = Times && !Server ? D->FindField(QStringLiteral("project_nr")) : nullptr;
+        auto& Items = List[Table];
+        for (; !D->Eof(); D->Next()) {
+            const QString K = KeyF->AsString();
+            if (K.isEmpty())
+                continue;
+            TSyncItem I;
+            I.Guid_nr = K;
+            I.tablename = Table;
+            I.LastChange = FromSeconds(Seconds(FieldDateTime(LcF)));
+            if (PrF)
+                I.project_nr = PrF->AsString();
+            Items[K.toUpper()] = I;
+            if (progress && progress->Cancel())
+                return false;
+        }
+        if (Items.empty())
+            List.erase(Table);
+        return true;
+    } catch (const std::exception& E) {
+        ShowErrorOwner(parentform, ExceptionText(E), sTitle);
+        return false;
+    }
+}
+
+int TKLSync::MarkCollisions()
+{
+    totalcollisioncount = 0;
+    if (cdsSyncItemsClient.empty())
+        return 0;
+    if (progress)
+        progress->SetText2(QStringLiteral("Finde Kollisionen"));
+    for (auto& [Table, Items] : cdsSyncItemsClient) {
+        auto S = cdsSyncItemsServer.find(Table);
+        if (S == cdsSyncItemsServer.end())
+            continue;
+        for (auto& [Key, Item] : Items) {
+            auto Other = S->second.find(Key);
+            if (Other == S->second.end())
+                continue;
+            Item.collision = 1;
+            Other->second.collision = 1;
+            ++totalcollisioncount;
+        }
+    }
+    return totalcollisioncount;
+}
+
+bool TKLSync::SolveCollisions(QWidget* Parent, bool CreateProgress)
+{
+    std::unique_ptr<IDZProgress> Own;
+    IDZProgress* P = progress;
+    if (CreateProgress || !P) {
+        Own = StartProgressExBase(sTitle, piTransform, QString(), QString(), 0, 400, true, Parent);
+        P = Own.get();
+    }
+    static const char* const ModeTexts[] = {"Immer aktuelleren Datensatz nehmen", "Immer Datensatz vom Client nehmen",
+                                            "Immer Datensatz vom Server nehmen", "Abfragedialog"};
+    P->SetTitle(sTitle + Format(QStringLiteral(" (%s)"), QString::fromUtf8(ModeTexts[qMin<int>(CollisionMode, 3)])));
+    const TCollisionMode Mode = EffectiveCollisionMode();
+    // The previous run's scan began at the mark plus the allowed clock
+    // difference; a side whose row is older than that has not changed since
+    // and only came into the overlap of the two scans: the other side's
+    // change wins, whatever the mode.
+    const qint64 Since = FStoredMark > 0 ? Seconds(FStoredMark) + AllowedClockDifference() : 0;
+    int Total = 0;
+    for (const auto& [T, Items] : cdsSyncItemsClient)
+        for (const auto& [K, I] : Items)
+            Total += I.collision;
+    if (Total > 0) {
+        P->SetProgressIcon(piTransform);
+        P->SetPosition(1);
+        P->SetSubVisible(false);
+        P->SetMax(Total);
+    }
+    int Pos = 0;
+    for (auto CT = cdsSyncItemsClient.begin(); CT != cdsSyncItemsClient.end();) {
+        auto ST = cdsSyncItemsServer.find(CT->first);
+        // The rights tables are the server's: its row always wins.
+        const bool ServerOwned = IsServerOwnedTable(CT->first);
+        for (auto CI = CT->second.begin(); CI != CT->second.end();) {
+            if (!CI->second.collision || ST == cdsSyncItemsServer.end()) {
+                ++CI;
+                continue;
+            }
+            P->SetText(Format(QStringLiteral("Kollisionen werden behandelt %d/%d ..."), ++Pos, Total));
+            P->SetText2(QStringLiteral("Tabelle:") + u' ' + GetTableCaption(CT->first));
+            auto SI = ST->second.find(CI->first);
+            bool DropClient = false, DropServer = false;
+            if (SI != ST->second.end()) {
+                const qint64 C = Seconds(CI->second.LastChange), S = Seconds(SI->second.LastChange);
+                if (C == S)
+                    DropClient = DropServer = true;   // the same row on both sides
+                else if (ServerOwned)
+                    DropClient = true;
+                else if (qMin(C, S) < Since)
+                    (C > S ? DropServer : DropClient) = true;
+                else if (Mode == cmNewer)
+                    (C >= S ? DropServer : DropClient) = true;
+                else if (Mode == cmTakeFromClient)
+                    DropServer = true;
+                else
+                    DropClient = true;
+            }
+            if (DropServer)
+                ST->second.erase(SI);
+            CI = DropClient ? CT->second.erase(CI) : std::next(CI);
+            P->NextStep();
+            ProcessMessages();
+            if (P->Cancel())
+                return false;
+        }
+        if (ST != cdsSyncItemsServer.end() && ST->second.empty())
+            cdsSyncItemsServer.erase(ST);
+        CT = CT->second.empty() ? cdsSyncItemsClient.erase(CT) : std::next(CT);
+    }
+    return true;
+}
+
+void TKLSync::SyncItemsClearTotals(std::vector<TSyncTableTotals>& cs2)
+{
+    totalclientcount = totalservercount = totalcollisioncount = 0;
+    cs2.clear();
+}
+
+void TKLSync::SyncItemsCalcTotals(QWidget*, std::vector<TSyncTableTotals>& cs2, bool)
+{
+    SyncItemsClearTotals(cs2);
+    std::map<QString, TSyncTableTotals> Rows;
+    auto Row = [&Rows](const QString& T) -> TSyncTableTotals& {
+        TSyncTableTotals& R = Rows[T];
+        if (R.tablename.isEmpty()) {
+            R.tablename = T;
+            R.tablenamedisplay = GetTableCaption(T);
+        }
+        return R;
+    };
+    for (const auto& [T, Items] : cdsSyncItemsClient) {
+        Row(T).clientcount += int(Items.size());
+        totalclientcount += int(Items.size());
+    }
+    for (const auto& [T, Items] : cdsSyncItemsServer) {
+        Row(T).servercount += int(Items.size());
+        totalservercount += int(Items.size());
+    }
+    for (const auto& [T, Items] : cdsSyncItemsClient) {
+        auto S = cdsSyncItemsServer.find(T);
+        if (S == cdsSyncItemsServer.end())
+            continue;
+        for (const auto& [K, I] : Items)
+            if (S->second.count(K)) {
+                ++Row(T).collisioncount;
+                ++totalcollisioncount;
+            }
+    }
+    for (auto& [T, R] : Rows)
+        cs2.push_back(R);
+    std::sort(cs2.begin(), cs2.end(), [](const TSyncTableTotals& A, const TSyncTableTotals& B) {
+        return A.tablenamedisplay.compare(B.tablenamedisplay, Qt::CaseInsensitive) < 0;
+    });
+}
+
+// ------------------------------------------------------------------ run lock
+
+bool TKLSync::CheckForActiveSyncs(int WaitSeconds)
+{
+    return SyncMode == smDatabase && CheckForActiveSyncsOnDB(WaitSeconds);
+}
+
+bool TKLSync::CheckForActiveSyncsOnDB(int WaitSeconds)
+{
+    TADOConnection* S = adcServer.get();
+    if (!S->Connected())
+        return false;
+    const TADODatabaseType T = DatabaseTypeOfConnection(S);
+    const QString Now = ServerNowSQL(T), Cutoff = ServerLockCutoffSQL(T);
+    const QString RunNr = FRunNr.isEmpty() ? NewGUIDString() : FRunNr;
+    const QString AppName = QFileInfo(QCoreApplication::applicationFilePath()).fileName();
+    // Our row goes in only when no active run holds the server: one
+    // statement, so two runs that start at once cannot both get in.
+    const QString Insert =
+        QStringLiteral("insert into syncruns (syncrun_nr, syncclient_nr, serverdatabase_nr, timestart, heartbeat, patchlevel, appname, appversion, syncmode) "
+                       "select ?, ?, ?, %1, %1, ?, ?, ?, ?%2 where not exists (select 1 from syncruns where timeend is null and coalesce(heartbeat, timestart) >= %3)")
+            .arg(Now, T == adtMySQL ? QStringLiteral(" from dual") : QString(), Cutoff);
+    const QVariantList Values{RunNr, SyncClient_Nr, serverdatabase_nr, ProgramPatchLevel, AppName,
+                              GetFileVersionNumbers(QCoreApplication::applicationFilePath()), int(SyncMode)};
+    if (progress) {
+        progress->SetPosition(0);
+        progress->SetSubVisible(false);
+    }
+    for (int Waited = 0;; ++Waited) {
+        try {
+            S->Execute(Insert, Values);
+        } catch (const std::exception&) {
+            // A deadlock between two such statements: the other one got in.
+        }
+        try {
+            if (FirstValue(S, QStringLiteral("select count(*) from syncruns where syncrun_nr = ?"), {RunNr}).toInt() > 0) {
+                FRunNr = RunNr;
+                FLastHeartbeatMs = 0;
+                Heartbeat(true);
+                return true;
+            }
+            if (progress) {
+                progress->SetMax(WaitSeconds);
+                progress->SetText(Format(QStringLiteral("Warte auf freie Serververbindung (%ds)"), WaitSeconds - Waited));
+                auto D = Query(S, QStringLiteral("select u.firstname as firstname,u.lastname as lastname, sr.TimeStart as timestart from users u, syncruns sr,syncclients sc "
+                                                 "where u.user_nr = sc.user_nr and sc.SyncClient_Nr = sr.SyncClient_Nr and coalesce(sr.heartbeat, sr.TimeStart) >= ")
+                                      + Cutoff + QStringLiteral(" and sr.TimeEnd is null"));
+                if (!D->Eof())
+                    progress->SetText2(QStringLiteral("Ein anderer Mitarbeiter führt gerade eine Synchronisation durch.\r\r") + QStringLiteral("Mitarbeiter:")
+                                       + u' ' + D->FieldByName(QStringLiteral("firstname"))->AsString() + u' '
+                                       + D->FieldByName(QStringLiteral("lastname"))->AsString() + u'\r' + QStringLiteral("Startzeit:") + u' '
+                                       + DateTimeToStr(FieldDateTime(D->FieldByName(QStringLiteral("timestart")))) + QStringLiteral(" UTC")
+                                       + QStringLiteral("\r\r") + QStringLiteral("Bitte warten ..."));
+            }
+        } catch (const std::exception&) {
+            return false;
+        }
+        if (Waited >= WaitSeconds || (progress && progress->Cancel()))
+            return false;
+        QElapsedTimer Second;
+        Second.start();
+        while (Second.elapsed() < 1000) {
+            ProcessMessages();
+            QThread::msleep(20);
+        }
+        if (progress)
+            progress->SetPosition(Waited + 1);
+        if (progress && progress->Cancel())
+            return false;
+    }
+}
+
+void TKLSync::Heartbeat(bool Force)
+{
+    static QElapsedTimer Clock;
+    if (!Clock.isValid())
+        Clock.start();
+    if (FRunNr.isEmpty() || (!Force && Clock.elapsed() - FLastHeartbeatMs < HeartbeatMs))
+        return;
+    FLastHeartbeatMs = Clock.elapsed();
+    adcServer->Execute(QStringLiteral("update syncruns set heartbeat = ") + ServerNowSQL(DatabaseTypeOfConnection(adcServer.get()))
+                           + QStringLiteral(" where syncrun_nr = ?"),
+                       {FRunNr});
+}
+
+void TKLSync::EndServerRun(int Errors)
+{
+    try {
+        adcServer->Execute(QStringLiteral("update syncruns set timeend = ") + ServerNowSQL(DatabaseTypeOfConnection(adcServer.get()))
+                               + QStringLiteral(", errors = ?, warnings = ? where syncrun_nr = ?"),
+                           {Errors, warnings, FRunNr});
+    } catch (const std::exception&) {
+        // The row stops blocking once its heartbeat is old.
+    }
+    FRunNr.clear();
+}
+
+// ------------------------------------------------------------------ the run
+
+bool TKLSync::DoSync(QWidget* Parent)
+{
+    ResolvedItemCountClientNew = ResolvedItemCountClientEdit = 0;
+    ResolvedItemCountServerNew = ResolvedItemCountServerEdit = 0;
+    while (cdsSyncItemsClient.empty() && cdsSyncItemsServer.empty()) {
+        const QString First = QStringLiteral("Seit letzter Synchronisation") + u' '
+                              + (LastSyncDateUTC == 0 ? QStringLiteral("< nicht Synchronisiert>") : DateTimeToStr(LastSyncDateUTC));
+        const int Choice = ShowTaskChoiceIcon(
+            QStringLiteral("Derzeit stehen keine Datensätze zur Synchronisation an.\r\rWollen Sie jetzt auf geänderte Datensätze prüfen?"),
+            sTitle, QStringLiteral("icoSync"),
+            {First, QStringLiteral("Letzte 60 Minuten"), QStringLiteral("Heute"), QStringLiteral("Gestern"),
+             QStringLiteral("Letzte 7 Tage"), QStringLiteral("Abbruch")},
+            0, QString(), 3, true,
+            QStringLiteral("Die Synchronisation gleicht die Clientdatenbank mit der Serverdatenbank ab. Bitte geben Sie einen Zeitraum ein innerhalb dessen nach Änderungen gesucht werden soll."),
+            Parent, tfiInformation);
+        static const quint8 Ranges[] = {srLastSync, srLast60Minutes, srToday, srYesterday, sr7Days};
+        if (Choice < 0 || Choice > 4)
+            return false;
+        SyncRange = Ranges[Choice];
+        if (!FindAllChanges(Parent, 0))
+            return false;
+    }
+    if (!FScanComplete)
+        return false;
+
+    struct TRunningFlag {
+        TRunningFlag() { SyncRunning = true; }
+        ~TRunningFlag() { SyncRunning = false; }
+    } Running;
+
+    FOwnProgress = StartProgressExBase(QStringLiteral("Synchronisiere Daten"), piDB, QString(), QString(), 100, 400, true, Parent);
+    progress = FOwnProgress.get();
+    progress->SetPauseButton(true);
+    progress->SetMinimizeButton(true);
+    progress->SetCancelButton(false);
+    progress->SetDelayBeforeClose(0);
+    progress->SetSubVisible(true);
+    progress->Show();
+
+    if (!CheckForActiveSyncs(30)) {
+        FreeProgress();
+        return false;
+    }
+    const TDateTime StartLocal = Now();
+    if (!SolveCollisions(Parent, false)) {
+        EndServerRun(0);
+        FreeProgress();
+        return false;
+    }
+    progress->SetTitle(QStringLiteral("Synchronisiere Daten"));
+    progress->SetProgressIcon(piDB);
+    progress->SetSubVisible(true);
+    const bool Ok = DoSyncDatabase(Parent);
+    FreeProgress();
+    const TDateTime Duration = Now() - StartLocal;
+
+    if (Ok) {
+        DoAfterSyncAction = AfterSyncAction;
+        if (AfterSyncAction == asaNone) {
+            QString Text = QStringLiteral("Die Synchronisation wurde durchgeführt.") + u'\r';
+            const int Up = ResolvedItemCountClientNew + ResolvedItemCountClientEdit;
+            const int Down = ResolvedItemCountServerNew + ResolvedItemCountServerEdit;
+            if (Up > 0)
+                Text += u'\r' + Format(QStringLiteral("Von Client auf Server: %d"), Up);
+            if (Down > 0)
+                Text += u'\r' + Format(QStringLiteral("Von Server auf Client: %d"), Down);
+            if (Up == 0 && Down == 0)
+                Text += u'\r' + QStringLiteral("Keine Datensätze übertragen.");
+            const int Minutes = DateTimeToMinutes(Duration);
+            const QString Dauer = Minutes < 1 ? QString::number(int(Duration * SecsPerDay)) + u' ' + QStringLiteral("Sek.")
+                                              : FormatDurationWithUnit(Minutes, true);
+            Text += QStringLiteral("\r\r") + Format(QStringLiteral("Dauer: %s"), Dauer);
+            ShowInfoIcon(Text, sTitle, QStringLiteral("{6CF62A24-D314-43D0-8526-75C283C9692A}"), QStringLiteral("icoOK"), Parent);
+        }
+    } else {
+        QString Text = Format(QStringLiteral("Es sind %d Fehler bei der Synchronisation aufgetreten."), errors);
+        if (FConnectionLost)
+            Text += QStringLiteral("\r\n\r\n") + FConnectionError;
+        else if (!RefusedRows.isEmpty())
+            Text += QStringLiteral("\r\n\r\n") + RefusedRows.join(QStringLiteral("\r\n"));
+        ShowErrorOwner(Parent, Text, sTitle);
+        if (MainConnection) {
+            try {
+                MainConnection->Close();
+                MainConnection->Open();
+            } catch (const std::exception&) {
+            }
+        }
+    }
+    return Ok;
+}
+
+bool TKLSync::ConnectionsAlive()
+{
+    try {
+        FirstValue(adcServer.get(), QStringLiteral("select 1"));
+        FirstValue(MainConnection, QStringLiteral("select 1"));
+        return true;
+    } catch (const std::exception& E) {
+        LoseConnection(ExceptionText(E));
+        return false;
+    }
+}
+
+void TKLSync::LoseConnection(const QString& Why)
+{
+    if (!FConnectionLost) {
+        FConnectionLost = true;
+        FConnectionError = Why;
+        ++errors;
+    }
+}
+
+bool TKLSync::DoSyncDatabase(QWidget* Parent)
+{
+    errors = 0;
+    warnings = 0;
+    RefusedRows.clear();
+    FConnectionLost = false;
+    FConnectionError.clear();
+    FEarliestWritten = 0;
+    FRecalc[0].clear();
+    FRecalc[1].clear();
+    for (int I = 0; I < 2; ++I)
+        FRangeFirst[I] = FRangeLast[I] = 0;
+    if (DatabaseIdentity(MainConnection) == DatabaseIdentity(adcServer.get())) {
+        ShowErrorOwner(Parent, sSameDatabase, sTitle);
+        return false;
+    }
+    if (FRunNr.isEmpty() && !CheckForActiveSyncsOnDB(0))
+        return false;
+    const QString SyncRun_Nr = FRunNr;
+    FRunUTC = FromSeconds(Seconds(NowUTC()));
+    const QString AppName = QFileInfo(QCoreApplication::applicationFilePath()).fileName();
+    try {
+        MainConnection->Execute(ReplaceSQLMacros(QStringLiteral("insert into syncruns (SyncRun_Nr,SyncClient_Nr,TimeStart,Patchlevel,AppName,AppVersion, SyncMode)  values(?,?,:utcnow,?,?,?,?)"),
+                                                 DatabaseTypeOfConnection(MainConnection)),
+                                {SyncRun_Nr, SyncClient_Nr, ProgramPatchLevel, AppName,
+                                 GetFileVersionNumbers(QCoreApplication::applicationFilePath()), int(SyncMode)});
+    } catch (const std::exception& E) {
+        // Without its log row a run does not start.
+        errors = 1;
+        FConnectionLost = true;
+        FConnectionError = ExceptionText(E);
+        EndServerRun(1);
+        return false;
+    }
+
+    bool Cancelled = false;
+    try {
+        for (int Direction = 0; Direction < 2 && !FConnectionLost; ++Direction) {
+            if (progress) {
+                progress->SetProgressIcon(Direction == 0 ? piClientToServer : piServerToClient);
+                progress->SetText(Direction == 0 ? QStringLiteral("Sende Daten zum Server") : QStringLiteral("Hole Daten vom Server"));
+                progress->SetMax(Tablenames.size());
+                progress->SetPosition(0);
+            }
+            for (const QString& T : std::as_const(Tablenames)) {
+                if (progress)
+                    progress->NextStep();
+                if (Direction == 0 && IsServerOwnedTable(T))
+                    continue;
+                if (!TransferTable(Parent, SyncRun_Nr, Direction, warnings, errors, T)) {
+                    Cancelled = !FConnectionLost;
+                    break;
+                }
+            }
+        }
+        if (!FConnectionLost)
+            TransferSystemRow();
+        if (!FConnectionLost) {
+            // Ranges of the run's items per side.
+            for (int Side = 0; Side < 2; ++Side) {
+                TADOConnection* C = Side == 0 ? MainConnection : adcServer.get();
+                for (const auto& [Col, Value] : {std::pair{QStringLiteral("syncrangestart"), FRangeFirst[Side]},
+                                                 std::pair{QStringLiteral("syncrangeend"), FRangeLast[Side]}})
+                    if (Value > 0 && ColumnExists(QStringLiteral("syncruns"), Col, C))
+                        C->Execute(QStringLiteral("update syncruns set %1 = %2 where SyncRun_Nr = ?").arg(Col, Literal(C, Value)), {SyncRun_Nr});
+            }
+            MainConnection->Execute(ReplaceSQLMacros(QStringLiteral("update syncruns set TimeEnd = :utcnow, Errors = ?, Warnings = ? where SyncRun_Nr = ?"),
+                                                     DatabaseTypeOfConnection(MainConnection)),
+                                    {errors, warnings, SyncRun_Nr});
+        }
+    } catch (const std::exception& E) {
+        if (!ConnectionsAlive())
+            ;   // counted as the lost connection
+        else {
+            ++errors;
+            RefusedRows << ExceptionText(E);
+        }
+    }
+    const bool Ok = errors == 0;
+    // The mark moves only when everything since the previous one was scanned and sent.
+    const bool Whole = Ok && !Cancelled && FScanComplete && SyncObjects == AllSyncObjects && FRangeStart <= FStoredMark;
+    if (!FConnectionLost) {
+        try {
+            if (Whole) {
+                const TDateTime Allowed = AllowedClockDifference() * OneSecond;
+                const TDateTime Mark = FromSeconds(Seconds(FScanStartUTC - qMax<TDateTime>(0, Allowed)));
+                for (TADOConnection* C : {MainConnection, adcServer.get()})
+                    C->Execute(QStringLiteral("update syncclients set LastSyncDate = %1 where SyncClient_Nr = ?").arg(Literal(C, Mark)),
+                               {SyncClient_Nr});
+                LastSyncDateUTC = Mark;
+            }
+        } catch (const std::exception& E) {
+            LoseConnection(ExceptionText(E));
+        }
+        EndServerRun(errors);
+    } else {
+        // One try to give the server back at once; otherwise the row stops
+        // blocking when its heartbeat is old.
+        try {
+            adcServer->Close();
+            adcServer->Open();
+        } catch (const std::exception&) {
+        }
+        EndServerRun(errors);
+    }
+    cdsSyncItemsClient.clear();
+    cdsSyncItemsServer.clear();
+    return errors == 0;
+}
+
+bool TKLSync::TransferTable(QWidget*, const QString&, int Direction, int&, int& Errors, const QString& TableName)
+{
+    const QString Table = TableName.toLower();
+    const TTableInfo* Info = FindTable(Table);
+    TSyncItemList& List = Direction == 0 ? cdsSyncItemsClient : cdsSyncItemsServer;
+    auto Found = List.find(Table);
+    if (!Info || Found == List.end() || Found->second.empty())
+        return true;
+    TADOConnection* Source = Direction == 0 ? MainConnection : adcServer.get();
+    TADOConnection* Target = Direction == 0 ? adcServer.get() : MainConnection;
+    const QString Key = QString::fromLatin1(Info->Key);
+    const QString Select = QStringLiteral("select * from %1 where %2 = ?").arg(Table, Key);
+    const bool Users = Table == QLatin1String("users");
+    const bool ProjectRows = Table == QLatin1String("times") || Table == QLatin1String("userprojects");
+    static const QStringList KeptUserFields{QStringLiteral("settings"), QStringLiteral("isloggedin"), QStringLiteral("logincomputer"),
+                                            QStringLiteral("lastlogin"), QStringLiteral("lastlogout")};
+    auto& Items = Found->second;
+    if (progress) {
+        progress->SetText2(QStringLiteral("Tabelle:") + u' ' + GetTableCaption(Table));
+        progress->SetSubMax(int(Items.size()));
+        progress->SetSubPosition(1);
+    }
+    ProcessMessages();
+    try {
+        Heartbeat(true);
+        Target->BeginTrans();
+    } catch (const std::exception& E) {
+        LoseConnection(ExceptionText(E));
+        return false;
+    }
+    std::set<QString> Touched;
+    TDateTime Earliest = FEarliestWritten;
+    int Transferred = 0, Pos = 0;
+    bool Cancelled = false;
+    for (auto& [K, Item] : Items) {
+        if (progress) {
+            progress->SetSubText(QStringLiteral("Vergleiche Datensatz") + Format(QStringLiteral(" %d / %d"), ++Pos, int(Items.size()))
+                                 + (Transferred > 0 ? QStringLiteral(" [") + QStringLiteral("Neu/Geändert") + Format(QStringLiteral(" = %d]"), Transferred) : QString()));
+            progress->NextStepSub();
+            while (progress->IsPausing())
+                ProcessMessages();
+            if (progress->Cancel()
+                && AskYesNoIcon(QStringLiteral("Wollen Sie die Synchronisation wirklich abbrechen?"), sTitle, QString(), 0, QString())) {
+                Cancelled = true;
+                break;
+            }
+        }
+        try {
+            Heartbeat(false);
+            auto Src = Query(Source, Select, {Item.Guid_nr});
+            if (Src->Eof())
+                continue;   // gone since the scan
+            auto Tgt = Query(Target, Select, {Item.Guid_nr});
+            TField* SrcLc = Src->FindField(QStringLiteral("LastChange"));
+            TField* TgtLc = Tgt->FindField(QStringLiteral("LastChange"));
+            const qint64 SrcSec = Seconds(FieldDateTime(SrcLc));
+            const bool Exists = !Tgt->Eof();
+            // The collision mode has decided the rows changed on both sides;
+            // a row changed on one side only goes where it is missing or older.
+            const bool Copy = !Exists || Item.collision == 1 || Seconds(FieldDateTime(TgtLc)) < SrcSec;
+            if (!Copy)
+                continue;
+            QString OldProject;
+            if (Exists && ProjectRows)
+                OldProject = Tgt->FieldByName(QStringLiteral("project_nr"))->AsString();
+            if (Exists)
+                Tgt->Edit();
+            else
+                Tgt->Append();
+            const TDateTime Stamp = SrcSec > 0 ? FromSeconds(SrcSec) : FRunUTC;
+            QStringList NullCols;
+            for (int I = 0; I < Tgt->FieldCount(); ++I) {
+                TField* F = Tgt->Fields(I);
+                TField* S = Src->FindField(F->FieldName());
+                if (!S)
+                    continue;
+                const QString Name = F->FieldName().toLower();
+                if ((Users && KeptUserFields.contains(Name)) || Name == QLatin1String("invoicenumber_live"))
+                    continue;   // kept by the target, or computed by it
+                if (Name == QLatin1String("lastchange"))
+                    F->SetAsDateTime(Stamp);
+                else if (S->IsNull()) {
+                    F->Clear();
+                    NullCols << Name;
+                } else if (Name == QLatin1String("filecontent") || S->DataType() == ftBlob)
+                    F->SetAsBytes(S->AsBytes());
+                else
+                    F->SetValue(S->Value());
+            }
+            Tgt->Post();
+            if (!Exists)
+                ClearDefaults(Target, Table, Key, Item.Guid_nr, NullCols);
+            if (SrcSec == 0)   // both sides get the run's time
+                Source->Execute(QStringLiteral("update %1 set LastChange = %2 where %3 = ?").arg(Table, Literal(Source, Stamp), Key),
+                                {Item.Guid_nr});
+            if (Table == QLatin1String("projects"))
+                Touched.insert(Item.Guid_nr);
+            else if (ProjectRows) {
+                Touched.insert(Src->FieldByName(QStringLiteral("project_nr"))->AsString());
+                if (!OldProject.isEmpty())
+                    Touched.insert(OldProject);
+            }
+            if (Direction == 0 && (Earliest == 0 || Stamp < Earliest))
+                Earliest = Stamp;
+            TDateTime& First = FRangeFirst[Direction == 0 ? 0 : 1];
+            TDateTime& Last = FRangeLast[Direction == 0 ? 0 : 1];
+            if (First == 0 || Stamp < First)
+                First = Stamp;
+            if (Stamp > Last)
+                Last = Stamp;
+            Item.result = 1;
+            ++Transferred;
+            int& Counter = Direction == 0 ? (Item.collision == 1 ? ResolvedItemCountClientEdit : ResolvedItemCountClientNew)
+                                          : (Item.collision == 1 ? ResolvedItemCountServerEdit : ResolvedItemCountServerNew);
+            ++Counter;
+        } catch (const std::exception& E) {
+            if (!ConnectionsAlive())
+                break;
+            // The target refused the row (a taken invoice number, say): it
+            // stays where it is and is tried again next run.
+            ++Errors;
+            RefusedRows << Format(QStringLiteral("%s %s: %s"), GetTableCaption(Table), Item.Guid_nr, ExceptionText(E));
+        }
+        ProcessMessages();
+    }
+    if (FConnectionLost) {
+        try {
+            Target->RollbackTrans();
+        } catch (const std::exception&) {
+        }
+        return false;
+    }
+    try {
+        for (const QString& P : Touched)
+            FRecalc[Direction].insert(P);
+        if (ProjectRows || Table == QLatin1String("projects"))
+            RecalcTotals(Direction == 0, Touched);
+        if (Direction == 0 && Earliest != FEarliestWritten) {
+            // In the table's transaction: whoever sees these rows also sees where they begin.
+            Target->Execute(QStringLiteral("update syncruns set earliestwritten = %1 where syncrun_nr = ?").arg(Literal(Target, Earliest)), {FRunNr});
+            FEarliestWritten = Earliest;
+        }
+        Target->CommitTrans();
+    } catch (const std::exception& E) {
+        try {
+            Target->RollbackTrans();
+        } catch (const std::exception&) {
+        }
+        LoseConnection(ExceptionText(E));
+        return false;
+    }
+    return !Cancelled;
+}
+
+// The server's system-wide settings reach the client's system row with the
+// same key, unless the client's rows win every collision.
+bool TKLSync::TransferSystemRow()
+{
+    if (EffectiveCollisionMode() == cmTakeFromClient)
+        return true;
+    try {
+        auto Src = Query(adcServer.get(), QStringLiteral("select system_nr, LastChange, settings, UsePassword from system where patchlevel > 0"));
+        for (; !Src->Eof(); Src->Next()) {
+            const QString Nr = Src->FieldByName(QStringLiteral("system_nr"))->AsString();
+            if (Nr.isEmpty())
+                continue;
+            auto Tgt = Query(MainConnection, QStringLiteral("select system_nr, LastChange, settings, UsePassword from system where system_nr = ? and patchlevel > 0"), {Nr});
+            const bool Exists = !Tgt->Eof();
+            if (Exists && Tgt->FieldByName(QStringLiteral("settings"))->AsString() == Src->FieldByName(QStringLiteral("settings"))->AsString()
+                && Tgt->FieldByName(QStringLiteral("UsePassword"))->AsInteger() == Src->FieldByName(QStringLiteral("UsePassword"))->AsInteger())
+                continue;   // already the same
+            if (Exists)
+                Tgt->Edit();
+            else
+                Tgt->Append();
+            for (const char* Col : {"system_nr", "LastChange", "settings", "UsePassword"}) {
+                TField* S = Src->FieldByName(QString::fromLatin1(Col));
+                TField* T = Tgt->FieldByName(QString::fromLatin1(Col));
+                if (S->IsNull())
+                    T->Clear();
+                else if (T->FieldName().compare(QLatin1String("LastChange"), Qt::CaseInsensitive) == 0)
+                    T->SetAsDateTime(FieldDateTime(S));
+                else
+                    T->SetValue(S->Value());
+            }
+            if (Tgt->FieldByName(QStringLiteral("LastChange"))->IsNull())
+                Tgt->FieldByName(QStringLiteral("LastChange"))->SetAsDateTime(FRunUTC);
+            Tgt->Post();
+            ++ResolvedItemCountServerNew;
+        }
+    } catch (const std::exception& E) {
+        if (ConnectionsAlive()) {
+            ++errors;
+            RefusedRows << Format(QStringLiteral("%s: %s"), GetTableCaption(QStringLiteral("system")), ExceptionText(E));
+        }
+        return false;
+    }
+    return true;
+}
+
+int TKLSync::CollectRecalcProjects()
+{
+    cdsSyncItemsRecalcProjectTotalsOnServer.clear();
+    for (const QString& P : FRecalc[1])
+        if (!P.isEmpty())
+            cdsSyncItemsRecalcProjectTotalsOnServer.insert(P);
+    return int(cdsSyncItemsRecalcProjectTotalsOnServer.size());
+}
+
+// Rebuilds the totals of Projects from the stamps of the database that
+// received them, inside that database's open transaction.
+void TKLSync::ClearDefaults(TADOConnection* Target, const QString& Table, const QString& Key, const QString& Guid,
+                            const QStringList& NullColumns)
+{
+    const QString Id = QString::number(quintptr(Target)) + u'/' + Table;
+    auto It = FDefaults.find(Id);
+    if (It == FDefaults.end())
+        It = FDefaults.emplace(Id, ColumnsWithDefault(Target, Table)).first;
+    QStringList Sets;
+    for (const QString& Col : It->second)
+        if (NullColumns.contains(Col))
+            Sets << Col + QStringLiteral(" = NULL");
+    if (!Sets.isEmpty())
+        Target->Execute(QStringLiteral("update %1 set %2 where %3 = ?").arg(Table, Sets.join(QStringLiteral(", ")), Key), {Guid});
+}
+
+void TKLSync::RecalcTotals(bool OnServer, const std::set<QString>& Projects)
+{
+    if (Projects.empty())
+        return;
+    TADOConnection* SavedMain = MainConnection;
+    const TADODatabaseType SavedType = CurrentDatabaseType;
+    TADOConnection* C = OnServer ? adcServer.get() : MainConnection;
+    MainConnection = C;
+    CurrentDatabaseType = DatabaseTypeOfConnection(C);
+    struct TRestore {
+        TADOConnection* M;
+        TADODatabaseType T;
+        ~TRestore()
+        {
+            MainConnection = M;
+            CurrentDatabaseType = T;
+        }
+    } Restore{SavedMain, SavedType};
+    if (progress) {
+        progress->SetText2(QStringLiteral("Aktualisiere Projektsummen ..."));
+        progress->SetProgressIcon(piGears);
+    }
+    for (const QString& P : Projects) {
+        if (P.isEmpty())
+            continue;
+        if (!RecalcProjectMinutes(P) && IsGUID(P, false))
+            throw EDatabaseError(QStringLiteral("Projektsummen: ") + P);
+    }
+}
+
+} // namespace kl

@@ -1,0 +1,201 @@
+#pragma once
+// The synchronisation of a notebook's client database with the firm's
+// central database: one TKLSync object holds one run of one sync account
+// (a row of syncclients): its settings (the INI text of the params column),
+// the changes found on both sides, their collisions, the run lock on the
+// server's syncruns and the transfer over a second connection.
+//
+// Rules the run keeps:
+// - LastChange is the time of the edit and is compared at whole seconds; a
+//   row changed on one side only is copied when the other side lacks it or
+//   holds an older one; the collision mode decides only rows changed on both.
+// - The account's mark (syncclients.LastSyncDate) is the scan's start less
+//   the allowed clock difference, set only by a run that transferred
+//   without error everything changed since the previous mark.
+// - The rights tables flow from the server to the clients only.
+// - Each table is written to its target in one transaction; a lost
+//   connection ends the run, leaving every table as it was or complete.
+
+#include "rtl/DateUtils.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <map>
+#include <memory>
+#include <set>
+#include <vector>
+
+class QWidget;
+
+namespace kl {
+
+class IDZProgress;
+class TADOConnection;
+class TStringList;
+
+enum TKLSyncMode : quint8 { smDirectory, smDatabase, smWebserver, smFTP, smEmail };
+enum TCollisionMode : quint8 { cmNewer, cmTakeFromClient, cmTakeFromServer, cmAsk };
+enum TKLSyncRange : quint8 {
+    srLastSync, srLast60Minutes, srToday, srYesterday, sr2Days, sr3Days, sr4Days, sr5Days,
+    sr6Days, sr7Days, sr14Days, srAll
+};
+enum TKLAfterSyncAction : quint8 { asaNone, asaQuit, asaStandBy, asaHibernate, asaShutdown, asaLogout };
+enum TKLSyncObject : quint8 {
+    soClients, soProjects, soClientContacts, soClientNotes, soTimestamps, soTasks, soHistory,
+    soDocuments, soInvoices
+};
+// A set of TKLSyncObject: bit n for ordinal n.
+using TKLSyncObjects = quint16;
+constexpr TKLSyncObjects SyncObjectBit(TKLSyncObject O) { return TKLSyncObjects(1u << O); }
+constexpr TKLSyncObjects AllSyncObjects = 0x01FF;
+
+// True while a run transfers rows; the messaging, the to-do refresh and the
+// time bar's display wait meanwhile.
+extern bool SyncRunning;
+
+// One changed row of one side.
+struct TSyncItem {
+    QString Guid_nr;
+    QString tablename;
+    TDateTime LastChange = 0;   // UTC; 0 when the row has none
+    int result = 0;             // 1 once transferred
+    int collision = 0;          // 1 when the row changed on both sides
+    QString project_nr;         // time stamps only
+};
+// The changed rows of one side: table name (lower case) -> key -> item.
+using TSyncItemList = std::map<QString, std::map<QString, TSyncItem>>;
+int SyncItemCount(const TSyncItemList& List);
+
+// One line of the summary's per-table counts.
+struct TSyncTableTotals {
+    QString tablename, tablenamedisplay;
+    int clientcount = 0, servercount = 0, collisioncount = 0;
+};
+
+// The key column of a table the synchronisation knows; for any other name
+// an information message and "".
+QString GetTableKeyField(const QString& TableName);
+// Its caption; any other name unchanged.
+QString GetTableCaption(const QString& TableName);
+// The tables whose rows only the server hands out (users and their rights).
+bool IsServerOwnedTable(const QString& TableName);
+// LastSyncDate (UTC) of the active, live sync account of User_nr (empty:
+// the logged-in user); 0 without one.
+TDateTime GetLastSyncDate(const QString& User_nr = {});
+// Lets the main window and the time bar see SyncRunning.
+void InstallSyncRunningFlag();
+
+class TKLSync {
+public:
+    explicit TKLSync(const QString& MySyncClient_Nr);
+    // Stores the settings into the account's params and lets the system sleep again.
+    ~TKLSync();
+    TKLSync(const TKLSync&) = delete;
+    TKLSync& operator=(const TKLSync&) = delete;
+
+    // The logind bus of the keep-awake inhibitor; empty: the system bus (tests set their own).
+    static QString InhibitBusAddress;
+    // The keep-awake inhibitor is held.
+    bool KeepsAwake() const;
+
+    // --- fields
+    QString clientdatabase_nr, serverdatabase_nr;
+    std::unique_ptr<TADOConnection> adcServer;
+    IDZProgress* progress = nullptr;
+    QWidget* parentform = nullptr;
+    std::unique_ptr<TStringList> params;
+    QStringList Tablenames;
+    TKLSyncMode SyncMode = smDatabase;
+    int ResolvedItemCountServerNew = 0, ResolvedItemCountServerEdit = 0;
+    int ResolvedItemCountClientNew = 0, ResolvedItemCountClientEdit = 0;
+    QString DatabaseConnectionString;
+    QString DirectoryFolder;
+    QString WebserverURL, WebserverUsername, WebserverPassword;
+    int WebserverPort = 8090;
+    bool WebserverLoginActive = true, WebserverCompress = true;
+    QString WebserverProxyServer, WebserverProxyUsername, WebserverProxyPassword;
+    int WebserverProxyPort = 0;
+    bool WebserverProxyActive = false;
+    TCollisionMode CollisionMode = cmNewer;
+    TKLAfterSyncAction AfterSyncAction = asaNone;
+    TKLAfterSyncAction DoAfterSyncAction = asaNone;
+    TKLSyncObjects SyncObjects = AllSyncObjects;
+    TSyncItemList cdsSyncItemsClient, cdsSyncItemsServer;
+    std::set<QString> cdsSyncItemsRecalcProjectTotalsOnServer;
+    QString user_nr;
+    QString SyncClient_Nr;
+    TDateTime LastSyncDateUTC = 0;
+    quint8 SyncRange = 255;
+    bool TransferUserRecordsOnly = false, AutoSolveCollisions = true;
+    int errors = 0, warnings = 0;
+    int totalclientcount = 0, totalservercount = 0, totalcollisioncount = 0;
+
+    QString LastSyncDateString() const;
+    TDateTime SyncRangeDateUTC() const;
+    QString BuildServername() const;
+    QString TranslateTablename(const QString& tablename) const { return GetTableCaption(tablename); }
+
+    bool CheckServerConnectionDB(QWidget* Parent, bool ShowError);
+
+    // --- change scan and collisions
+    bool FindAllChanges(QWidget* Parent, TDateTime LastSyncDateUTC_loc);
+    bool FindAllChangesDB(QWidget* Parent, TDateTime LastSyncDateUTC_loc);
+    bool FindChanges(const QString& TableName, bool Server, bool UserRecordsOnly, TDateTime LastSyncDateUTC_loc);
+    int MarkCollisions();
+    bool SolveCollisions(QWidget* Parent, bool CreateProgress);
+    // Takes the server's run lock (a syncruns row of this run that no
+    // earlier active run blocks), waiting up to WaitSeconds.
+    bool CheckForActiveSyncs(int WaitSeconds);
+    bool CheckForActiveSyncsOnDB(int WaitSeconds);
+    void SyncItemsCalcTotals(QWidget* Parent, std::vector<TSyncTableTotals>& cs2, bool CreateProgress);
+    void SyncItemsClearTotals(std::vector<TSyncTableTotals>& cs2);
+
+    // --- the run
+    bool DoSync(QWidget* Parent);
+    bool DoSyncDatabase(QWidget* Parent);
+
+    // The rows that a target refused in the last run ("table key: reason").
+    QStringList RefusedRows;
+
+private:
+    struct TKeepAwake;
+    void ReadSettings();
+    void WriteSettings();
+    void BuildTableList();
+    TCollisionMode EffectiveCollisionMode() const;
+    bool CheckServerPeer(QWidget* Parent);
+    bool CheckServerAccount(QWidget* Parent);
+    TDateTime ServerScanStart(TDateTime RangeStart);
+    bool TransferTable(QWidget* Parent, const QString& SyncRun_Nr, int Direction, int& warnings, int& errors,
+                       const QString& TableName);
+    bool TransferSystemRow();
+    int CollectRecalcProjects();
+    void RecalcTotals(bool OnServer, const std::set<QString>& Projects);
+    // Sets to NULL those of NullColumns (lower case) of a new target row that got their default.
+    void ClearDefaults(TADOConnection* Target, const QString& Table, const QString& Key, const QString& Guid,
+                       const QStringList& NullColumns);
+    void Heartbeat(bool Force);
+    void EndServerRun(int Errors);
+    bool ConnectionsAlive();
+    void LoseConnection(const QString& Why);
+    void FreeProgress();
+
+    std::unique_ptr<TKeepAwake> FKeepAwake;
+    std::unique_ptr<IDZProgress> FOwnProgress;
+    TDateTime FStoredMark = 0;        // the account's LastSyncDate when the scan began
+    TDateTime FScanStartUTC = 0;
+    TDateTime FRangeStart = 0;
+    bool FScanComplete = false;       // the last scan covered every table
+    QString FRunNr;                   // the server syncruns row of the lock; empty when none is held
+    qint64 FLastHeartbeatMs = 0;
+    TDateTime FRunUTC = 0;
+    TDateTime FEarliestWritten = 0;   // the earliest LastChange this run wrote to the server
+    TDateTime FRangeFirst[2] = {0, 0}, FRangeLast[2] = {0, 0};
+    bool FConnectionLost = false;
+    QString FConnectionError;
+    std::set<QString> FRecalc[2];     // projects whose totals the target of a direction rebuilt
+    std::map<QString, QStringList> FDefaults;   // connection/table -> its columns with a default
+};
+
+} // namespace kl

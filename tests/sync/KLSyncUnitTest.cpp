@@ -1,0 +1,1043 @@
+// The synchronisation of an SQLite client database with a MariaDB server
+// database (the test server), driven through TKLSync as the project
+// manager's command drives it: scan, run, the messages answered on the real
+// dialog layer. After a run both sides hold every row once and equal field
+// by field, both sides' project totals equal their stamps, and a second run
+// has nothing left to send.
+#include "sync/KLSyncUnit.h"
+
+#include "support/CoreFixtures.h"
+#include "support/FakeLogin1.h"
+
+#include "base/dzDateTime.h"
+#include "base/dzDb.h"
+#include "base/dzNumbers.h"
+#include "base/dzProgressHook.h"
+#include "controls/dzDialogsExt.h"
+#include "core/KLFuncsConfig.h"
+#include "core/KLFuncsNotify.h"
+#include "core/KLFuncsPatchlevel.h"
+#include "core/KLFuncsSession.h"
+
+#include "ado/ADODB.h"
+#include "rtl/Classes.h"
+
+#include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QDateTime>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <cmath>
+#include <functional>
+#include <map>
+
+using namespace kl;
+using namespace kl::test;
+
+namespace {
+
+struct TSeen {
+    QString Instruction, Content;
+    QStringList Buttons;
+};
+
+// A progress without a window that tells the test what the run is doing.
+class TWatchedProgress : public TDZValueProgress {
+public:
+    std::function<void(const QString&)>& OnText;
+    std::function<void()>& OnSubStep;
+    TWatchedProgress(std::function<void(const QString&)>& T, std::function<void()>& S) : OnText(T), OnSubStep(S) {}
+    void SetText(const QString& V) override
+    {
+        TDZValueProgress::SetText(V);
+        if (OnText)
+            OnText(V);
+    }
+    void NextStepSub() override
+    {
+        TDZValueProgress::NextStepSub();
+        if (OnSubStep)
+            OnSubStep();
+    }
+};
+
+TDateTime RealNow()
+{
+    const QDateTime N = QDateTime::currentDateTime();
+    const QDate D = N.date();
+    const QTime T = N.time();
+    return EncodeDateTime(D.year(), D.month(), D.day(), T.hour(), T.minute(), T.second(), T.msec());
+}
+
+QString Norm(const TField* F)
+{
+    if (F->IsNull())
+        return QStringLiteral("<null>");
+    switch (F->DataType()) {
+    case ftDate: case ftTime: case ftDateTime: case ftTimeStamp:
+        return QString::number(std::llround(F->AsDateTime() * SecsPerDay));
+    case ftBlob: case ftGraphic: case ftBytes: case ftVarBytes: case ftTypedBinary:
+        return QStringLiteral("bytes:") + QString::number(F->AsBytes().size()) + u':'
+               + QString::fromLatin1(QCryptographicHash::hash(F->AsBytes(), QCryptographicHash::Sha1).toHex());
+    case ftCurrency: case ftBCD: case ftFMTBcd: case ftFloat:
+        // Money and fractions to the ten-thousandth, whichever type a side reports.
+        return QString::number(F->AsCurrency().Raw());
+    case ftBoolean:
+        return F->AsBoolean() ? QStringLiteral("1") : QStringLiteral("0");
+    case ftSmallint: case ftInteger: case ftWord: case ftLargeint: case ftAutoInc:
+        return QString::number(F->AsLargeInt());
+    default:
+        return F->AsString();
+    }
+}
+
+// The tables the cases write, with their keys.
+const std::vector<std::pair<QString, QString>> CheckedTables{
+    {"projects", "project_nr"}, {"times", "times_nr"}, {"clients", "client_nr"}, {"contacts", "contact_nr"},
+    {"documents", "document_nr"}, {"history", "history_nr"}, {"invoices", "invoice_nr"}, {"todo", "todo_nr"}};
+
+class SyncTest : public testing::Test {
+public:
+    std::unique_ptr<TestDatabase> ClientDb, ServerDb, Client2Db;
+    std::unique_ptr<TADOConnection> CC, SC, CC2;
+    QTemporaryDir Dir;
+    std::vector<TSeen> Dialogs;
+    // Answers a dialog; the default says yes, takes the first choice of a
+    // range question once and then "Abbruch".
+    std::function<int(const TSeen&)> Answer;
+    int RangeQuestions = 0;
+    std::function<void(const QString&)> OnText;
+    std::function<void()> OnSubStep;
+    TKLSync* Current = nullptr;
+    double ClockOffsetSeconds = 0;
+
+    const QString User = QStringLiteral("{7A000000-0000-4000-8000-000000000001}");
+    const QString Other = QStringLiteral("{7A000000-0000-4000-8000-000000000002}");
+    const QString AccountA = QStringLiteral("{7B000000-0000-4000-8000-00000000000A}");
+    const QString AccountB = QStringLiteral("{7B000000-0000-4000-8000-00000000000B}");
+    QString ServerNr, ClientNr, Client2Nr;
+
+    void SetUp() override
+    {
+        KL_REQUIRE_DB(TestDbKind::MySQL);
+        ASSERT_TRUE(EnsurePatchedDatabase(ClientDb, TestDbKind::SQLite));
+        ASSERT_TRUE(EnsurePatchedDatabase(ServerDb, TestDbKind::MySQL));
+        CC = ClientDb->Connect();
+        SC = ServerDb->Connect();
+        UseClient(CC.get());
+        GlobalConfigFileName = Dir.filePath(QStringLiteral("Kelvo.ini"));
+        qputenv("XDG_CONFIG_HOME", Dir.path().toUtf8());
+        TKLSync::InhibitBusAddress = QStringLiteral("unix:path=/nonexistent-kl-bus");
+        SetNowOverride([this] { return RealNow() + ClockOffsetSeconds * OneSecond; });
+        InstallDialogLayer();
+        LeftShiftDown = [] { return false; };
+        Answer = [this](const TSeen& S) {
+            if (S.Buttons.contains(QStringLiteral("Abbruch")))
+                return ++RangeQuestions == 1 ? 100 : 105;
+            return 6;
+        };
+        DialogResponder = [this](TdzTaskDialog& D, const QString&) {
+            QString Content = D.Content;
+            while (Content.endsWith(QStringLiteral("\r\n")))
+                Content.chop(2);
+            TSeen S{D.Instruction, Content, {}};
+            for (const auto& B : D.Buttons())
+                S.Buttons << B.Caption;
+            Dialogs.push_back(S);
+            // A message without the wanted button is answered with its first.
+            const int Code = Answer(S);
+            return D.FindButton(Code) || D.Buttons().empty() ? Code : D.Buttons().front().Code;
+        };
+        StartProgressExHook = [this](const QString&, TProgressIcon, const QString&, const QString&, int, int, bool, QWidget*) {
+            return std::unique_ptr<IDZProgress>(new TWatchedProgress(OnText, OnSubStep));
+        };
+        ServerNr = Str(SC.get(), "select database_nr from system");
+        ClientNr = Str(CC.get(), "select database_nr from system");
+        // The activation gives the client the server's system row key.
+        Exec(CC.get(), "update system set system_nr = ?", {Str(SC.get(), "select system_nr from system")});
+        for (TADOConnection* C : {CC.get(), SC.get()}) {
+            Exec(C, "insert into users (user_nr, shortcut, firstname, lastname, active, admin, lastchange) values (?, 'TESTER', 'Tea', 'Tester', 1, 0, " + Lit(C, Ago(3600)) + ")", {User});
+            Exec(C, "insert into users (user_nr, shortcut, firstname, lastname, active, admin, lastchange) values (?, 'OTHER', 'Otto', 'Other', 1, 0, " + Lit(C, Ago(3600)) + ")", {Other});
+        }
+        CurrentUserNr = User;
+        CurrentUserName = QStringLiteral("TESTER");
+        MakeAccount(CC.get(), AccountA, User, ClientNr);
+        MakeAccount(SC.get(), AccountA, User, ClientNr);
+        // The built-in rows of the two templates differ in their times: one
+        // first run takes the server's, as a new client would get them; then
+        // the account starts as never synchronised.
+        ASSERT_TRUE(Sync([](TKLSync& S) { S.CollisionMode = cmTakeFromServer; }).Ok);
+        for (TADOConnection* C : {CC.get(), SC.get()}) {
+            Exec(C, "update syncclients set LastSyncDate = NULL");
+            Exec(C, "delete from syncruns");
+        }
+        Dialogs.clear();
+    }
+
+    void TearDown() override
+    {
+        StartProgressExHook = nullptr;
+        DialogResponder = nullptr;
+        TaskDialogHandler = nullptr;
+        SetNowOverride(nullptr);
+        CurrentUserNr.clear();
+        CurrentUserName.clear();
+        MainConnection = nullptr;
+        CurrentDatabaseType = adtAccess;
+        CC.reset();
+        SC.reset();
+        CC2.reset();
+    }
+
+    void UseClient(TADOConnection* C)
+    {
+        MainConnection = C;
+        CurrentDatabaseType = DatabaseTypeOfConnection(C);
+    }
+
+    // --- SQL helpers
+    static void Exec(TADOConnection* C, const QString& SQL, const QVariantList& P = {}) { C->Execute(SQL, P); }
+    static std::unique_ptr<TADODataSet> Open(TADOConnection* C, const QString& SQL, const QVariantList& P = {})
+    {
+        auto D = std::make_unique<TADODataSet>();
+        D->SetConnection(C);
+        D->SetCommandText(SQL);
+        if (!P.isEmpty())
+            D->Parameters().AddValues(P);
+        D->Open();
+        return D;
+    }
+    static QString Str(TADOConnection* C, const QString& SQL, const QVariantList& P = {})
+    {
+        auto D = Open(C, SQL, P);
+        return D->Eof() ? QString() : D->Fields(0)->AsString();
+    }
+    static int Int(TADOConnection* C, const QString& SQL, const QVariantList& P = {})
+    {
+        auto D = Open(C, SQL, P);
+        return D->Eof() ? 0 : D->Fields(0)->AsInteger();
+    }
+    static TDateTime Dt(TADOConnection* C, const QString& SQL, const QVariantList& P = {})
+    {
+        auto D = Open(C, SQL, P);
+        return D->Eof() ? 0 : D->Fields(0)->AsDateTime();
+    }
+    static QString Lit(TADOConnection* C, TDateTime V) { return SQLDateTimeLiteral(DatabaseTypeOfConnection(C), V); }
+    // UTC Seconds ago, at whole seconds.
+    static TDateTime Ago(int Seconds) { return std::floor((NowUTC() - Seconds * OneSecond) * SecsPerDay) / SecsPerDay; }
+
+    void MakeAccount(TADOConnection* C, const QString& Account, const QString& UserNr, const QString& ClientDatabaseNr,
+                     const QString& Extra = {})
+    {
+        // As the activation writes it: the connection string in plain text.
+        const QString Params = QStringLiteral("[]\r\nSyncMode=1\r\nSyncRange=0\r\n") + Extra
+                               + QStringLiteral("[Database]\r\nconnectionstring=") + ServerDb->ConnectionString() + QStringLiteral("\r\n");
+        Exec(C, "insert into syncclients (syncclient_nr, serverdatabase_nr, clientdatabase_nr, user_nr, isactive, params) values (?, ?, ?, ?, 1, ?)",
+             {Account, ServerNr, ClientDatabaseNr, UserNr, Params});
+    }
+
+    // --- rows
+    QString AddProject(TADOConnection* C, const QString& Name, TDateTime LastChange)
+    {
+        const QString Nr = NewGUIDString();
+        Exec(C, "insert into projects (project_nr, parent_project_nr, projectname, user_nr, state, minutesneeded, priceperbillingunit, lastchange) "
+                "values (?, ?, ?, ?, 1, 0, 12.3456, " + Lit(C, LastChange) + ")",
+             {Nr, Nr, Name, User});
+        return Nr;
+    }
+    QString AddStamp(TADOConnection* C, const QString& Project, int Minutes, TDateTime LastChange, const QString& UserNr = {})
+    {
+        const QString Nr = NewGUIDString();
+        const TDateTime From = EncodeDateTime(2026, 3, 2, 8, 0, 0, 0);
+        Exec(C, "insert into times (times_nr, project_nr, user_nr, fromtime, tilltime, minutesneeded, comment, lastchange) values (?, ?, ?, "
+                    + Lit(C, From) + ", " + Lit(C, From + Minutes * OneMinute) + ", ?, ?, "
+                    + (LastChange > 0 ? Lit(C, LastChange) : QStringLiteral("NULL")) + ")",
+             {Nr, Project, UserNr.isEmpty() ? User : UserNr, Minutes, QStringLiteral("Größe äöü ß €")});
+        Exec(C, "update projects set minutesneeded = minutesneeded + ? where project_nr = ?", {Minutes, Project});
+        return Nr;
+    }
+    QString AddClient(TADOConnection* C, const QString& Name, TDateTime LastChange)
+    {
+        const QString Nr = NewGUIDString();
+        Exec(C, "insert into clients (client_nr, clientname, info, priceperbillingunit, lastchange) values (?, ?, ?, 99.9901, " + Lit(C, LastChange) + ")",
+             {Nr, Name, QStringLiteral("Müller & Söhne\r\nZeile 2")});
+        return Nr;
+    }
+    void Touch(TADOConnection* C, const QString& Table, const QString& KeyCol, const QString& Key, const QString& Set,
+               TDateTime LastChange, const QVariantList& P = {})
+    {
+        QVariantList All = P;
+        All << Key;
+        Exec(C, QStringLiteral("update %1 set %2, lastchange = %3 where %4 = ?").arg(Table, Set, Lit(C, LastChange), KeyCol), All);
+    }
+
+    // --- runs
+    struct TRun {
+        bool Ok = false;
+        QString Message;   // the run's closing message
+    };
+    TRun Sync(const std::function<void(TKLSync&)>& Prepare = {}, TADOConnection* Client = nullptr, const QString& Account = {})
+    {
+        UseClient(Client ? Client : CC.get());
+        Dialogs.clear();
+        RangeQuestions = 0;
+        TRun R;
+        {
+            TKLSync S(Account.isEmpty() ? AccountA : Account);
+            Current = &S;
+            // The settings a case changes are stored with the account: each run starts from these.
+            S.CollisionMode = cmNewer;
+            S.TransferUserRecordsOnly = false;
+            S.AutoSolveCollisions = true;
+            S.SyncRange = srLastSync;
+            if (Prepare)
+                Prepare(S);
+            R.Ok = S.FindAllChanges(nullptr, ScanFrom) && S.DoSync(nullptr);
+            Current = nullptr;
+        }
+        for (const TSeen& D : Dialogs)
+            if (D.Instruction == QLatin1String("Synchronisation") && D.Buttons.size() <= 1)
+                R.Message = D.Content;
+        if (!R.Ok)   // every dialog, for the failure's text
+            for (const TSeen& D : Dialogs)
+                R.Message += QStringLiteral("\n[") + D.Instruction + QStringLiteral("] ") + D.Content;
+        UseClient(CC.get());
+        return R;
+    }
+    void SetMode(TCollisionMode M)
+    {
+        ModePrepare = [M](TKLSync& S) { S.CollisionMode = M; };
+    }
+    std::function<void(TKLSync&)> ModePrepare;
+    TDateTime ScanFrom = 0;   // the scan's start when not 0 (else the account's mark)
+
+    // --- the checks after every case
+    using TRows = std::map<QString, std::map<QString, QString>>;
+    TRows Rows(TADOConnection* C, const QString& Table, const QString& Key, const QStringList& Columns)
+    {
+        TRows R;
+        auto D = Open(C, QStringLiteral("select * from %1").arg(Table));
+        for (; !D->Eof(); D->Next()) {
+            auto& Row = R[D->FieldByName(Key)->AsString()];
+            for (const QString& Col : Columns)
+                Row[Col] = Norm(D->FieldByName(Col));
+        }
+        return R;
+    }
+    void ExpectSameRows(TADOConnection* A, TADOConnection* B)
+    {
+        for (const auto& [Table, Key] : CheckedTables) {
+            QStringList Cols;
+            const QStringList BCols = B->GetFieldNames(Table);
+            for (const QString& F : A->GetFieldNames(Table))
+                for (const QString& G : BCols)
+                    if (F.compare(G, Qt::CaseInsensitive) == 0)
+                        Cols << F;
+            const TRows RA = Rows(A, Table, Key, Cols), RB = Rows(B, Table, Key, Cols);
+            EXPECT_EQ(RA.size(), RB.size()) << Table.toStdString();
+            for (const auto& [K, Row] : RA) {
+                auto It = RB.find(K);
+                if (It == RB.end()) {
+                    ADD_FAILURE() << Table.toStdString() << " " << K.toStdString() << " missing on one side";
+                    continue;
+                }
+                for (const auto& [Col, V] : Row)
+                    EXPECT_EQ(V, It->second.at(Col)) << Table.toStdString() << "." << Col.toStdString() << " of " << K.toStdString();
+            }
+        }
+    }
+    void ExpectTotals(TADOConnection* C)
+    {
+        auto D = Open(C, "select p.project_nr, p.minutesneeded, (select coalesce(sum(t.minutesneeded), 0) from times t "
+                         "where t.project_nr = p.project_nr and t.storniert is null) as stamps from projects p where p.storniert is null");
+        for (; !D->Eof(); D->Next())
+            EXPECT_EQ(D->FieldByName("minutesneeded")->AsInteger(), D->FieldByName("stamps")->AsInteger())
+                << "project " << D->FieldByName("project_nr")->AsString().toStdString();
+    }
+    void ExpectConverged(TADOConnection* Client = nullptr, const QString& Account = {})
+    {
+        TADOConnection* C = Client ? Client : CC.get();
+        ExpectSameRows(C, SC.get());
+        ExpectTotals(C);
+        ExpectTotals(SC.get());
+        // Over the last seven days, so that every row of the case is compared again.
+        const TRun Again = Sync([](TKLSync& S) {
+            S.AutoSolveCollisions = false;
+            S.SyncRange = sr7Days;
+        }, C, Account);
+        EXPECT_TRUE(Again.Ok) << Again.Message.toStdString();
+        EXPECT_TRUE(Again.Message.contains(QStringLiteral("Keine Datensätze übertragen."))) << Again.Message.toStdString();
+    }
+    TDateTime Mark(TADOConnection* C, const QString& Account = {})
+    {
+        return Dt(C, "select LastSyncDate from syncclients where syncclient_nr = ?", {Account.isEmpty() ? AccountA : Account});
+    }
+    int Count(TADOConnection* C, const QString& Table) { return Int(C, "select count(*) from " + Table); }
+};
+
+TEST_F(SyncTest, NewRowsOfBothSidesCrossAndTheirTotalsFollow)
+{
+    const QString P1 = AddProject(CC.get(), QStringLiteral("Büro Client"), Ago(600));
+    AddStamp(CC.get(), P1, 45, Ago(500));
+    AddStamp(CC.get(), P1, 30, Ago(400));
+    const QString K = AddClient(CC.get(), QStringLiteral("Kunde Ä"), Ago(400));
+    Exec(CC.get(), "insert into contacts (contact_nr, client_nr, name, lastchange) values (?, ?, 'Frau Öztürk', " + Lit(CC.get(), Ago(300)) + ")",
+         {NewGUIDString(), K});
+    const QString P2 = AddProject(SC.get(), QStringLiteral("Server-Projekt"), Ago(600));
+    AddStamp(SC.get(), P2, 60, Ago(500));
+    QByteArray Bytes(10 * 1024 * 1024, 0);
+    for (int I = 0; I < Bytes.size(); ++I)
+        Bytes[I] = char(I % 256);
+    Exec(SC.get(), "insert into documents (document_nr, title, filename, filecontent, filesize, lastchange) values (?, 'Plan', 'plan.bin', ?, ?, "
+                       + Lit(SC.get(), Ago(300)) + ")",
+         {NewGUIDString(), Bytes, int(Bytes.size())});
+
+    const TRun R = Sync();
+    ASSERT_TRUE(R.Ok) << R.Message.toStdString();
+    EXPECT_TRUE(R.Message.startsWith(QStringLiteral("Die Synchronisation wurde durchgeführt.\r"))) << R.Message.toStdString();
+    EXPECT_TRUE(R.Message.contains(QStringLiteral("\rVon Client auf Server: 5"))) << R.Message.toStdString();
+    // The server's project, stamp and document.
+    EXPECT_TRUE(R.Message.contains(QStringLiteral("\rVon Server auf Client: 3"))) << R.Message.toStdString();
+    EXPECT_TRUE(R.Message.contains(QStringLiteral("\r\rDauer: "))) << R.Message.toStdString();
+    EXPECT_TRUE(R.Message.endsWith(QStringLiteral(" Sek."))) << R.Message.toStdString();
+    EXPECT_EQ(Int(SC.get(), "select minutesneeded from projects where project_nr = ?", {P1}), 75);
+    EXPECT_EQ(Int(SC.get(), "select count(*) from syncruns where timeend is not null"), 1);
+    EXPECT_GT(Mark(CC.get()), 0);
+    EXPECT_EQ(Mark(CC.get()), Mark(SC.get()));
+    ExpectConverged();
+}
+
+// A row changed on one side only reaches the other side whatever the mode.
+TEST_F(SyncTest, AnEditOfOneSideCrossesInEveryMode)
+{
+    const QString P = AddProject(CC.get(), QStringLiteral("Alpha"), Ago(900));
+    ASSERT_TRUE(Sync().Ok);
+    int Minute = 0;
+    for (const TCollisionMode M : {cmNewer, cmTakeFromClient, cmTakeFromServer, cmAsk})
+        for (TADOConnection* Side : {CC.get(), SC.get()}) {
+            const QString Name = QStringLiteral("Alpha %1 %2").arg(int(M)).arg(Side == CC.get() ? "client" : "server");
+            // Each edit later than the one before, all after the last mark.
+            Touch(Side, "projects", "project_nr", P, "projectname = ?", Ago(80 - ++Minute * 8), {Name});
+            SetMode(M);
+            ASSERT_TRUE(Sync(ModePrepare).Ok);
+            EXPECT_EQ(Str(Side == CC.get() ? SC.get() : CC.get(), "select projectname from projects where project_nr = ?", {P}), Name)
+                << "mode " << int(M);
+        }
+    ExpectConverged();
+}
+
+// Rows changed on both sides: the mode decides, and the winner crosses whole.
+TEST_F(SyncTest, AnEditOfBothSidesGoesByTheMode)
+{
+    struct Case {
+        TCollisionMode Mode;
+        int ClientLater, ServerLater;   // seconds after the round's base time
+        const char* Winner;         // "client", "server" or "" (both stay)
+    };
+    const Case Cases[] = {
+        {cmNewer, 1, 0, "client"}, {cmNewer, 0, 1, "server"}, {cmNewer, 0, 0, ""},
+        {cmTakeFromClient, 0, 1, "client"}, {cmTakeFromClient, 0, 0, ""},
+        {cmTakeFromServer, 1, 0, "server"}, {cmTakeFromServer, 0, 0, ""},
+        {cmAsk, 1, 0, "client"},
+    };
+    const QString P = AddProject(CC.get(), QStringLiteral("Beta"), Ago(900));
+    ASSERT_TRUE(Sync().Ok);
+    int Round = 0;
+    for (const Case& C : Cases) {
+        const QString Tag = QStringLiteral("%1/%2/%3").arg(int(C.Mode)).arg(C.ClientLater).arg(C.ServerLater);
+        // Each round later than the one before and than the run before it.
+        const int Base = -10 * ++Round;
+        Touch(CC.get(), "projects", "project_nr", P, "projectname = ?, description = ?", Ago(Base - C.ClientLater), {"client " + Tag, "c"});
+        Touch(SC.get(), "projects", "project_nr", P, "projectname = ?, description = ?", Ago(Base - C.ServerLater), {"server " + Tag, "s"});
+        SetMode(C.Mode);
+        const TRun R = Sync(ModePrepare);
+        // An edit of both sides at one second is the same row: nothing
+        // crosses, so the two may go on differing.
+        if (QString::fromLatin1(C.Winner).isEmpty()) {
+            EXPECT_EQ(Str(CC.get(), "select projectname from projects where project_nr = ?", {P}), "client " + Tag);
+            EXPECT_EQ(Str(SC.get(), "select projectname from projects where project_nr = ?", {P}), "server " + Tag);
+            continue;
+        }
+        ASSERT_TRUE(R.Ok) << Tag.toStdString();
+        const QString W = QString::fromLatin1(C.Winner);
+        for (TADOConnection* Side : {CC.get(), SC.get()}) {
+            EXPECT_EQ(Str(Side, "select projectname from projects where project_nr = ?", {P}), W + u' ' + Tag) << Tag.toStdString();
+            EXPECT_EQ(Str(Side, "select description from projects where project_nr = ?", {P}), W.left(1)) << Tag.toStdString();
+        }
+    }
+    Touch(CC.get(), "projects", "project_nr", P, "projectname = ?", Ago(-10 * ++Round), {QStringLiteral("final")});
+    ASSERT_TRUE(Sync().Ok);
+    ExpectConverged();
+}
+
+TEST_F(SyncTest, ASoftDeleteCrossesAndLosesToANewerEdit)
+{
+    const QString P = AddProject(CC.get(), QStringLiteral("Gamma"), Ago(900));
+    const QString S1 = AddStamp(CC.get(), P, 20, Ago(900));
+    const QString S2 = AddStamp(CC.get(), P, 40, Ago(900));
+    ASSERT_TRUE(Sync().Ok);
+    // S1 cancelled on the client; S2 cancelled on the client but edited later on the server.
+    Touch(CC.get(), "times", "times_nr", S1, "storniert = " + Lit(CC.get(), Ago(40)), Ago(40));
+    Touch(CC.get(), "times", "times_nr", S2, "storniert = " + Lit(CC.get(), Ago(40)), Ago(40));
+    Exec(CC.get(), "update projects set minutesneeded = 0 where project_nr = ?", {P});
+    Touch(SC.get(), "times", "times_nr", S2, "comment = 'bleibt'", Ago(20));
+    ASSERT_TRUE(Sync().Ok);
+    for (TADOConnection* Side : {CC.get(), SC.get()}) {
+        EXPECT_FALSE(Str(Side, "select storniert from times where times_nr = ?", {S1}).isEmpty());
+        EXPECT_TRUE(Str(Side, "select storniert from times where times_nr = ?", {S2}).isEmpty());
+        EXPECT_EQ(Str(Side, "select comment from times where times_nr = ?", {S2}), "bleibt");
+        EXPECT_EQ(Int(Side, "select minutesneeded from projects where project_nr = ?", {P}), 40);
+    }
+    ExpectConverged();
+}
+
+TEST_F(SyncTest, AClockBeyondTheAllowedDifferenceIsRefused)
+{
+    AddProject(CC.get(), QStringLiteral("Delta"), Ago(900));
+    ClockOffsetSeconds = 91;
+    TRun R = Sync();
+    EXPECT_FALSE(R.Ok);
+    ASSERT_FALSE(Dialogs.empty());
+    EXPECT_TRUE(Dialogs.front().Content.startsWith(QStringLiteral("Fehler bei Verbindungsaufbau mit der Serverdatenbank.\r\n\r\nClientzeit (")))
+        << Dialogs.front().Content.toStdString();
+    EXPECT_TRUE(Dialogs.front().Content.contains(QStringLiteral("unterscheiden sich um 1 Minute oder mehr.")));
+    EXPECT_EQ(Count(SC.get(), "projects where projectname = 'Delta'"), 0);
+    EXPECT_EQ(Count(SC.get(), "syncruns"), 0);
+    ClockOffsetSeconds = 89;
+    R = Sync();
+    EXPECT_TRUE(R.Ok) << R.Message.toStdString();
+    EXPECT_EQ(Count(SC.get(), "projects where projectname = 'Delta'"), 1);
+}
+
+// Rows changed while a run transfers are found by the next one.
+TEST_F(SyncTest, RowsChangedDuringARunAreFoundByTheNext)
+{
+    const QString P = AddProject(CC.get(), QStringLiteral("Epsilon"), Ago(900));
+    const QString Q = AddProject(SC.get(), QStringLiteral("Zeta"), Ago(900));
+    ASSERT_TRUE(Sync().Ok);
+    AddProject(CC.get(), QStringLiteral("trigger"), Ago(60));
+    OnText = [&](const QString& T) {
+        if (T == QLatin1String("Hole Daten vom Server")) {
+            Touch(CC.get(), "projects", "project_nr", P, "projectname = 'Epsilon während'", Ago(0));
+            Touch(SC.get(), "projects", "project_nr", Q, "projectname = 'Zeta während'", Ago(0));
+        }
+    };
+    ASSERT_TRUE(Sync().Ok);
+    OnText = nullptr;
+    QThread::sleep(1);   // the edits lie in the past
+    ASSERT_TRUE(Sync().Ok);
+    for (TADOConnection* Side : {CC.get(), SC.get()}) {
+        EXPECT_EQ(Str(Side, "select projectname from projects where project_nr = ?", {P}), "Epsilon während");
+        EXPECT_EQ(Str(Side, "select projectname from projects where project_nr = ?", {Q}), "Zeta während");
+    }
+    ExpectConverged();
+}
+
+// A second client: what it sends after our mark reaches us, however old its edit.
+TEST_F(SyncTest, AnOfflineEditOfAnotherClientReachesUsAfterOurMark)
+{
+    ASSERT_TRUE(EnsurePatchedDatabase(Client2Db, TestDbKind::SQLite));
+    CC2 = Client2Db->Connect();
+    Client2Nr = Str(CC2.get(), "select database_nr from system");
+    Exec(CC2.get(), "update system set system_nr = ?", {Str(SC.get(), "select system_nr from system")});
+    for (const QString& U : {User, Other})
+        Exec(CC2.get(), "insert into users (user_nr, shortcut, lastchange) values (?, ?, " + Lit(CC2.get(), Ago(3600)) + ")",
+             {U, U == User ? "TESTER" : "OTHER"});
+    MakeAccount(CC2.get(), AccountB, Other, Client2Nr);
+    MakeAccount(SC.get(), AccountB, Other, Client2Nr);
+    auto AsOther = [this](const std::function<void()>& F) {
+        CurrentUserNr = Other;
+        F();
+        CurrentUserNr = User;
+    };
+    // A (this client) and B sync; A then edits a row at a time between
+    // its own mark and B's, sends it, and B's next run must fetch it.
+    const QString P = AddProject(CC.get(), QStringLiteral("Eta"), Ago(3000));
+    ASSERT_TRUE(Sync().Ok);
+    const TDateTime MarkA = Mark(CC.get());
+    QThread::sleep(3);
+    AsOther([&] { ASSERT_TRUE(Sync({}, CC2.get(), AccountB).Ok); });
+    const TDateTime MarkB = Mark(CC2.get(), AccountB);
+    ASSERT_GT(MarkB, MarkA + OneSecond);
+    Touch(CC.get(), "projects", "project_nr", P, "projectname = 'Eta von A'", MarkA + OneSecond);
+    ASSERT_TRUE(Sync().Ok);
+    EXPECT_EQ(Str(SC.get(), "select projectname from projects where project_nr = ?", {P}), "Eta von A");
+    AsOther([&] { ASSERT_TRUE(Sync({}, CC2.get(), AccountB).Ok); });
+    EXPECT_EQ(Str(CC2.get(), "select projectname from projects where project_nr = ?", {P}), "Eta von A");
+    ExpectConverged();
+    AsOther([&] { ExpectConverged(CC2.get(), AccountB); });
+}
+
+TEST_F(SyncTest, RowsWithoutLastChangeCrossOnceWithTheRunsTime)
+{
+    const QString P = AddProject(CC.get(), QStringLiteral("Theta"), Ago(900));
+    const QString Own = AddStamp(CC.get(), P, 15, 0);
+    const QString Others = AddStamp(CC.get(), P, 25, 0, Other);
+    Exec(CC.get(), "update projects set lastchange = NULL where project_nr = ?", {P});
+    const TDateTime Before = Ago(1);
+    // Only the own records: the other user's stamp stays where it is.
+    const TRun R = Sync([](TKLSync& S) { S.TransferUserRecordsOnly = true; });
+    ASSERT_TRUE(R.Ok) << R.Message.toStdString();
+    EXPECT_EQ(Count(SC.get(), "times"), 1);
+    EXPECT_EQ(Int(SC.get(), "select count(*) from times where times_nr = ?", {Others}), 0);
+    EXPECT_TRUE(Str(CC.get(), "select lastchange from times where times_nr = ?", {Others}).isEmpty()) << "a row not copied is not written";
+    const TDateTime Stamped = Dt(CC.get(), "select lastchange from times where times_nr = ?", {Own});
+    EXPECT_EQ(Str(CC.get(), "select lastchange from times where times_nr = ?", {Own}).toStdString(),
+              Str(SC.get(), "select lastchange from times where times_nr = ?", {Own}).toStdString());
+    EXPECT_GE(Stamped, Before);
+    EXPECT_EQ(std::llround(Stamped * SecsPerDay), std::llround(Dt(SC.get(), "select lastchange from times where times_nr = ?", {Own}) * SecsPerDay));
+    EXPECT_EQ(std::llround(Dt(CC.get(), "select lastchange from projects where project_nr = ?", {P}) * SecsPerDay),
+              std::llround(Dt(SC.get(), "select lastchange from projects where project_nr = ?", {P}) * SecsPerDay));
+    // All records: the other one crosses too, once.
+    ASSERT_TRUE(Sync().Ok);
+    ExpectConverged();
+}
+
+TEST_F(SyncTest, ARunWaitsForAnActiveForeignRunAndNotForAStaleOne)
+{
+    MakeAccount(SC.get(), AccountB, Other, NewGUIDString());
+    for (const auto& [Minutes, Free] : {std::pair{29, false}, std::pair{31, true}}) {
+        Exec(SC.get(), "delete from syncruns");
+        Exec(SC.get(), QStringLiteral("insert into syncruns (syncrun_nr, syncclient_nr, timestart, heartbeat) values (?, ?, "
+                                      "UTC_TIMESTAMP() - INTERVAL 2 HOUR, UTC_TIMESTAMP() - INTERVAL %1 MINUTE)").arg(Minutes),
+             {NewGUIDString(), AccountB});
+        TKLSync S(AccountA);
+        ASSERT_TRUE(S.CheckServerConnectionDB(nullptr, true));
+        TWatchedProgress P(OnText, OnSubStep);
+        S.progress = &P;
+        std::vector<QString> Texts;
+        OnText = [&](const QString& T) { Texts.push_back(T); };
+        EXPECT_EQ(S.CheckForActiveSyncs(2), Free) << Minutes;
+        OnText = nullptr;
+        S.progress = nullptr;
+        if (!Free) {
+            EXPECT_EQ(Texts, (std::vector<QString>{"Warte auf freie Serververbindung (2s)", "Warte auf freie Serververbindung (1s)",
+                                                   "Warte auf freie Serververbindung (0s)"}));
+            EXPECT_TRUE(P.Text2().startsWith(QStringLiteral("Ein anderer Mitarbeiter führt gerade eine Synchronisation durch.\r\rMitarbeiter: Otto Other\rStartzeit: ")))
+                << P.Text2().toStdString();
+        }
+    }
+}
+
+// Two runs that try at once: one gets the server, the other waits.
+TEST_F(SyncTest, OfTwoRunsThatStartAtOnceOneHoldsTheServer)
+{
+    MakeAccount(SC.get(), AccountB, Other, NewGUIDString());
+    for (int I = 0; I < 20; ++I) {
+        Exec(SC.get(), "delete from syncruns");
+        TKLSync A(AccountA), B(AccountA);
+        A.SyncClient_Nr = AccountA;
+        B.SyncClient_Nr = AccountB;
+        ASSERT_TRUE(A.CheckServerConnectionDB(nullptr, true) && B.CheckServerConnectionDB(nullptr, true));
+        EXPECT_NE(A.CheckForActiveSyncs(0), B.CheckForActiveSyncs(0));
+    }
+}
+
+// The child of the two-process test: takes and gives back the server N times.
+TEST(SyncLockChild, TakesTheServerInTurn)
+{
+    const QByteArray Spec = qgetenv("KL_SYNC_LOCK_CHILD");
+    if (Spec.isEmpty())
+        GTEST_SKIP() << "run by OfTwoProcessesOnlyOneRunsAtATime";
+    const QStringList Parts = QString::fromUtf8(Spec).split(u'|');
+    ASSERT_EQ(Parts.size(), 3);
+    TADOConnection C;
+    C.SetConnectionString(Parts[0]);
+    C.Open();
+    MainConnection = &C;
+    CurrentDatabaseType = DatabaseTypeOfConnection(&C);
+    TKLSync::InhibitBusAddress = QStringLiteral("unix:path=/nonexistent-kl-bus");
+    for (int I = 0; I < Parts[2].toInt(); ++I) {
+        TKLSync S(Parts[1]);
+        S.DatabaseConnectionString = Parts[0];
+        ASSERT_TRUE(S.CheckServerConnectionDB(nullptr, false));
+        ASSERT_TRUE(S.CheckForActiveSyncs(60));
+        C.Execute("update locktest set holders = holders + 1, turns = turns + 1");
+        auto D = std::make_unique<TADODataSet>();
+        D->SetConnection(&C);
+        D->SetCommandText("select holders from locktest");
+        D->Open();
+        if (D->Fields(0)->AsInteger() != 1)
+            C.Execute("update locktest set violations = violations + 1");
+        QThread::msleep(20);
+        C.Execute("update locktest set holders = holders - 1");
+    }   // each object gives the server back as it goes
+    MainConnection = nullptr;
+}
+
+TEST_F(SyncTest, OfTwoProcessesOnlyOneRunsAtATime)
+{
+    MakeAccount(SC.get(), AccountB, Other, NewGUIDString());
+    Exec(SC.get(), "create table locktest (holders int, turns int, violations int)");
+    Exec(SC.get(), "insert into locktest values (0, 0, 0)");
+    std::vector<std::unique_ptr<QProcess>> Children;
+    for (const QString& Account : {AccountA, AccountB}) {
+        auto P = std::make_unique<QProcess>();
+        QProcessEnvironment Env = QProcessEnvironment::systemEnvironment();
+        Env.insert("KL_SYNC_LOCK_CHILD", ServerDb->ConnectionString() + u'|' + Account + QStringLiteral("|20"));
+        P->setProcessEnvironment(Env);
+        P->setProcessChannelMode(QProcess::MergedChannels);
+        P->start(QCoreApplication::applicationFilePath(), {"--gtest_filter=SyncLockChild.*"});
+        ASSERT_TRUE(P->waitForStarted());
+        Children.push_back(std::move(P));
+    }
+    for (auto& P : Children) {
+        ASSERT_TRUE(P->waitForFinished(240000));
+        EXPECT_EQ(P->exitCode(), 0) << P->readAll().toStdString();
+    }
+    EXPECT_EQ(Int(SC.get(), "select turns from locktest"), 40);
+    EXPECT_EQ(Int(SC.get(), "select violations from locktest"), 0);
+    EXPECT_EQ(Int(SC.get(), "select count(*) from syncruns where timeend is null"), 0);
+}
+
+// The server's session dies after k rows: one message, the mark stays, no
+// table holds part of a run, and the next run completes the work.
+TEST_F(SyncTest, ALostServerSessionLeavesEveryTableAsItWasOrComplete)
+{
+    const QString P = AddProject(CC.get(), QStringLiteral("Iota"), Ago(900));
+    ASSERT_TRUE(Sync().Ok);
+    const TDateTime MarkBefore = Mark(CC.get());
+    for (int I = 0; I < 6; ++I)
+        AddStamp(CC.get(), P, 10 + I, Ago(30));
+    AddClient(CC.get(), QStringLiteral("Kunde vorher"), Ago(30));
+    int Steps = 0;
+    OnSubStep = [&] {
+        // Clients go first; after the third stamp of the times table the session dies.
+        if (++Steps == 1 + 3 && Current) {
+            const QString Id = Str(Current->adcServer.get(), "select connection_id()");
+            SC->Execute("KILL " + Id);
+        }
+    };
+    const TRun R = Sync();
+    OnSubStep = nullptr;
+    EXPECT_FALSE(R.Ok) << R.Message.toStdString();
+
+    int Errors = 0;
+    for (const TSeen& D : Dialogs)
+        Errors += D.Content.startsWith(QStringLiteral("Es sind ")) ? 1 : 0;
+    EXPECT_EQ(Errors, 1);
+    EXPECT_EQ(Dialogs.size(), 1u);
+    EXPECT_EQ(Mark(CC.get()), MarkBefore);
+    EXPECT_EQ(Mark(SC.get()), MarkBefore);
+    EXPECT_EQ(Count(SC.get(), "clients where clientname = 'Kunde vorher'"), 1) << "the clients table was complete";
+    EXPECT_EQ(Count(SC.get(), "times"), 0) << "the times table as it was";
+    EXPECT_EQ(Int(SC.get(), "select minutesneeded from projects where project_nr = ?", {P}), 0);
+    ASSERT_TRUE(Sync().Ok);
+    EXPECT_EQ(Count(SC.get(), "times"), 6);
+    ExpectConverged();
+}
+
+TEST_F(SyncTest, RightsFlowFromTheServerOnly)
+{
+    ASSERT_TRUE(Sync().Ok);
+    Touch(CC.get(), "users", "user_nr", User, "admin = 1, securitylevel = 0", Ago(30));
+    Touch(SC.get(), "users", "user_nr", Other, "lastname = 'Neu', securitylevel = 3", Ago(60));
+    Exec(CC.get(), "insert into rights (right_nr, rightname, lastchange) values (?, 'Alles', " + Lit(CC.get(), Ago(30)) + ")",
+         {NewGUIDString()});
+    SetMode(cmTakeFromClient);
+    ASSERT_TRUE(Sync(ModePrepare).Ok);
+    EXPECT_EQ(Int(SC.get(), "select admin from users where user_nr = ?", {User}), 0);
+    EXPECT_EQ(Int(SC.get(), "select securitylevel from users where user_nr = ?", {User}), 2);
+    EXPECT_EQ(Count(SC.get(), "rights where rightname = 'Alles'"), 0);
+    EXPECT_EQ(Str(CC.get(), "select lastname from users where user_nr = ?", {Other}), "Neu");
+    EXPECT_EQ(Int(CC.get(), "select securitylevel from users where user_nr = ?", {Other}), 3);
+    // A rights row changed on both sides: the server's.
+    Touch(CC.get(), "users", "user_nr", Other, "lastname = 'Client'", Ago(5));
+    Touch(SC.get(), "users", "user_nr", Other, "lastname = 'Server'", Ago(50));
+    ASSERT_TRUE(Sync(ModePrepare).Ok);
+    EXPECT_EQ(Str(CC.get(), "select lastname from users where user_nr = ?", {Other}), "Server");
+    EXPECT_EQ(Str(SC.get(), "select lastname from users where user_nr = ?", {Other}), "Server");
+}
+
+TEST_F(SyncTest, TheServersSystemSettingsReachTheClientUnlessTheClientWins)
+{
+    Exec(SC.get(), "update system set settings = 'server settings', usepassword = 1, lastchange = " + Lit(SC.get(), Ago(20)));
+    Exec(CC.get(), "update system set settings = 'client settings', usepassword = 0, lastchange = " + Lit(CC.get(), Ago(10)));
+    SetMode(cmTakeFromClient);
+    TRun R = Sync(ModePrepare);
+    ASSERT_TRUE(R.Ok) << R.Message.toStdString();
+    EXPECT_EQ(Str(CC.get(), "select settings from system"), "client settings");
+    EXPECT_EQ(Int(CC.get(), "select usepassword from system"), 0);
+    R = Sync();
+    ASSERT_TRUE(R.Ok) << R.Message.toStdString();
+    EXPECT_TRUE(R.Message.contains(QStringLiteral("Von Server auf Client: 1"))) << R.Message.toStdString();
+    EXPECT_EQ(Str(CC.get(), "select settings from system"), "server settings");
+    EXPECT_EQ(Int(CC.get(), "select usepassword from system"), 1);
+    EXPECT_EQ(std::llround(Dt(CC.get(), "select lastchange from system") * SecsPerDay),
+              std::llround(Dt(SC.get(), "select lastchange from system") * SecsPerDay));
+    AddProject(CC.get(), QStringLiteral("Kappa"), Ago(5));
+    ASSERT_TRUE(Sync().Ok);
+    ExpectConverged();
+}
+
+// Each refusal before the scan: its text, nothing written on either side.
+TEST_F(SyncTest, EachRefusalShowsItsTextAndWritesNothing)
+{
+    AddProject(CC.get(), QStringLiteral("Lambda"), Ago(300));
+    struct Case {
+        const char* Name;
+        std::function<void()> Arrange, Undo;
+        std::function<void(TKLSync&)> Prepare;
+        QString Text;
+        int Answer = 6;
+    };
+    const QString Conn = ServerDb->ConnectionString();
+    const Case Cases[] = {
+        {"no string", {}, {}, [](TKLSync& S) { S.DatabaseConnectionString.clear(); },
+         "Sie haben noch keine Serverdatenbankverbindung für die Datensynchronisation angegeben."},
+        {"same database", {}, {}, [this](TKLSync& S) { S.DatabaseConnectionString = ClientDb->ConnectionString(); },
+         "Fehler bei Verbindungsaufbau mit der Serverdatenbank.\r\n\r\nClient und Serververbindung dürfen nicht auf die selbe Datenbank zeigen."},
+        {"wrong database", {}, {}, [](TKLSync& S) { S.serverdatabase_nr = NewGUIDString(); },
+         "Fehler bei Verbindungsaufbau mit der Serverdatenbank.\r\n\r\nDie Synchronisationskonfiguration wurde nicht für diese Zieldatenbank ausgestellt.\r\rBitte wenden Sie sich an Ihren Administrator."},
+        {"unknown user", [this] { Exec(SC.get(), "update users set storniert = " + Lit(SC.get(), Ago(10)) + " where user_nr = ?", {User}); },
+         [this] { Exec(SC.get(), "update users set storniert = NULL where user_nr = ?", {User}); }, {},
+         "Sie haben keinen gültigen Mitarbeitereintrag auf der Zieldatenbank\r\n\r\nBitte wenden Sie sich an Ihren Administrator."},
+        {"no account", [this] { Exec(SC.get(), "update syncclients set isactive = 0"); },
+         [this] { Exec(SC.get(), "update syncclients set isactive = 1"); }, {},
+         "Sie haben keinen gültigen Synchronisationseintrag auf der Zieldatenbank.\r\n\r\nBitte wenden Sie sich an Ihren Administrator."},
+        {"higher server level", [this] { Exec(SC.get(), QStringLiteral("update system set patchlevel = %1").arg(ProgramPatchLevel + 1)); },
+         [this] { Exec(SC.get(), QStringLiteral("update system set patchlevel = %1").arg(ProgramPatchLevel)); }, {},
+         QStringLiteral("Sie benötigen auf Client und Server-Datenbank denselben Datenbank-Patchlevel um eine Synchronisation durchführen zu können.\r\rClient:\tPatchlevel %1\rServer:\tPatchlevel %2")
+             .arg(ProgramPatchLevel).arg(ProgramPatchLevel + 1)},
+        {"logged in, no", [this] { Exec(SC.get(), "update users set isloggedin = 1 where user_nr = ?", {User}); },
+         [this] { Exec(SC.get(), "update users set isloggedin = 0 where user_nr = ?", {User}); }, {},
+         "Der Benutzer \"TESTER\" ist noch auf der Serverdatenbank angemeldet.\r\n\r\nBitte melden Sie den Benutzer auf dem Server ab um eine evtl. auftretende Datenüberschneidung zu vermeiden.\r\n\r\nWollen Sie mit der Synchronisation fortfahren?",
+         7},
+    };
+    const QString Params = Str(CC.get(), "select params from syncclients");
+    for (const Case& C : Cases) {
+        Exec(CC.get(), "update syncclients set params = ?", {Params});
+        if (C.Arrange)
+            C.Arrange();
+        const int A = C.Answer;
+        Answer = [A](const TSeen&) { return A; };
+        const TRun R = Sync(C.Prepare);
+        EXPECT_FALSE(R.Ok) << C.Name;
+        ASSERT_FALSE(Dialogs.empty()) << C.Name;
+        EXPECT_EQ(Dialogs.front().Content, C.Text) << C.Name;
+        EXPECT_EQ(Dialogs.front().Instruction, "Synchronisation") << C.Name;
+        EXPECT_EQ(Count(SC.get(), "projects where projectname = 'Lambda'"), 0) << C.Name;
+        EXPECT_EQ(Count(SC.get(), "syncruns") + Count(CC.get(), "syncruns"), 0) << C.Name;
+        if (C.Undo)
+            C.Undo();
+    }
+    Answer = [](const TSeen&) { return 6; };
+    Exec(CC.get(), "update syncclients set params = ?", {Params});
+    EXPECT_TRUE(Sync().Ok);
+}
+
+// A scan that did not finish, or one that covered less than everything
+// since the mark: nothing crosses, or the mark stays where it was.
+TEST_F(SyncTest, AnIncompleteScanSendsNothingAndARestrictedOneKeepsTheMark)
+{
+    const QString P = AddProject(CC.get(), QStringLiteral("My"), Ago(900));
+    ASSERT_TRUE(Sync().Ok);
+    const TDateTime M = Mark(CC.get());
+    Touch(CC.get(), "projects", "project_nr", P, "projectname = 'My neu'", Ago(5));
+    // Cancelled during the scan.
+    int Texts = 0;
+    {
+        UseClient(CC.get());
+        TKLSync S(AccountA);
+        OnSubStep = nullptr;
+        StartProgressExHook = [&](const QString&, TProgressIcon, const QString&, const QString&, int, int, bool, QWidget*) {
+            auto Pr = std::make_unique<TWatchedProgress>(OnText, OnSubStep);
+            Pr->ClickCancel();
+            ++Texts;
+            return std::unique_ptr<IDZProgress>(std::move(Pr));
+        };
+        EXPECT_FALSE(S.FindAllChanges(nullptr, 0));
+        EXPECT_TRUE(S.cdsSyncItemsClient.empty());
+        EXPECT_TRUE(S.cdsSyncItemsServer.empty());
+    }
+    EXPECT_GT(Texts, 0);
+    StartProgressExHook = [this](const QString&, TProgressIcon, const QString&, const QString&, int, int, bool, QWidget*) {
+        return std::unique_ptr<IDZProgress>(new TWatchedProgress(OnText, OnSubStep));
+    };
+    // A table that fails: the scan reports false and nothing crosses.
+    Exec(SC.get(), "alter table notes rename to notes_away");
+    EXPECT_FALSE(Sync().Ok);
+    Exec(SC.get(), "alter table notes_away rename to notes");
+    EXPECT_EQ(Str(SC.get(), "select projectname from projects where project_nr = ?", {P}), "My");
+    // Restricted objects and a range after the mark: the rows cross, the mark stays.
+    ASSERT_TRUE(Sync([](TKLSync& S) { S.SyncObjects = SyncObjectBit(soProjects); }).Ok);
+    EXPECT_EQ(Str(SC.get(), "select projectname from projects where project_nr = ?", {P}), "My neu");
+    EXPECT_EQ(Mark(CC.get()), M);
+    QThread::sleep(1);
+    Touch(CC.get(), "projects", "project_nr", P, "projectname = 'My heute'", Ago(1));
+    ScanFrom = Ago(3);
+    ASSERT_TRUE(Sync([](TKLSync& S) { S.SyncRange = srLastSync; }).Ok);
+    ScanFrom = 0;
+    EXPECT_EQ(Str(SC.get(), "select projectname from projects where project_nr = ?", {P}), "My heute");
+    EXPECT_EQ(Mark(CC.get()), M);
+    EXPECT_EQ(Mark(SC.get()), M);
+}
+
+// A row the server refuses is named, the rest crosses, and it is tried again.
+TEST_F(SyncTest, ARowTheServerRefusesIsNamedAndTriedAgain)
+{
+    const QString Taken = NewGUIDString(), Mine = NewGUIDString();
+    Exec(SC.get(), "insert into invoices (invoice_nr, invoicenumber, total, lastchange) values (?, 'R-1', 10, " + Lit(SC.get(), Ago(900)) + ")", {Taken});
+    ASSERT_TRUE(Sync().Ok);
+    Exec(SC.get(), "update invoices set invoicenumber = 'R-2' where invoice_nr = ?", {Taken});
+    Exec(CC.get(), "insert into invoices (invoice_nr, invoicenumber, total, lastchange) values (?, 'R-2', 20.5, " + Lit(CC.get(), Ago(30)) + ")", {Mine});
+    AddProject(CC.get(), QStringLiteral("Ny"), Ago(30));
+    const TDateTime M = Mark(CC.get());
+    const TRun R = Sync();
+    EXPECT_FALSE(R.Ok);
+    ASSERT_FALSE(Dialogs.empty());
+    EXPECT_TRUE(Dialogs.back().Content.startsWith(QStringLiteral("Es sind 1 Fehler bei der Synchronisation aufgetreten.\r\n\r\nRechnungen ") + Mine))
+        << Dialogs.back().Content.toStdString();
+    EXPECT_EQ(Count(SC.get(), "projects where projectname = 'Ny'"), 1);
+    EXPECT_EQ(Mark(CC.get()), M);
+    Exec(SC.get(), "update invoices set invoicenumber = 'R-3', lastchange = " + Lit(SC.get(), Ago(20)) + " where invoice_nr = ?", {Taken});
+    ASSERT_TRUE(Sync().Ok);
+    EXPECT_EQ(Str(SC.get(), "select invoicenumber from invoices where invoice_nr = ?", {Mine}), "R-2");
+    ExpectConverged();
+}
+
+// ------------------------------------------------------------------ settings and helpers
+
+class SyncSettingsTest : public PatchedDatabaseTest {
+protected:
+    const QString Account = QStringLiteral("{7C000000-0000-4000-8000-000000000001}");
+    void SetUp() override
+    {
+        PatchedDatabaseTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        TKLSync::InhibitBusAddress = QStringLiteral("unix:path=/nonexistent-kl-bus");
+        Conn->Execute("delete from syncclients");
+        InstallDialogLayer();
+        DialogResponder = [this](TdzTaskDialog& D, const QString&) {
+            Shown << D.Content;
+            return D.Buttons().empty() ? 1 : D.Buttons().front().Code;
+        };
+    }
+    void TearDown() override
+    {
+        DialogResponder = nullptr;
+        TaskDialogHandler = nullptr;
+        PatchedDatabaseTest::TearDown();
+    }
+    void MakeAccount(const QString& Params, const QString& UserNr = QStringLiteral("{7C000000-0000-4000-8000-0000000000AA}"), int Active = 1)
+    {
+        Conn->Execute("insert into syncclients (syncclient_nr, user_nr, isactive, params) values (?, ?, ?, ?)", {Account, UserNr, Active, Params});
+    }
+    QString Params()
+    {
+        auto D = OpenSQL("select params from syncclients where syncclient_nr = ?", false, Conn.get(), {Account});
+        return D->Fields(0)->AsString();
+    }
+    QStringList Shown;
+};
+
+TEST_P(SyncSettingsTest, AnEmptyTextGivesTheDefaults)
+{
+    MakeAccount(QString());
+    TKLSync S(Account);
+    EXPECT_TRUE(S.AutoSolveCollisions);
+    EXPECT_FALSE(S.TransferUserRecordsOnly);
+    EXPECT_EQ(S.SyncRange, 255);
+    EXPECT_EQ(S.SyncMode, smDatabase);
+    EXPECT_EQ(S.CollisionMode, cmNewer);
+    EXPECT_EQ(S.AfterSyncAction, asaNone);
+    EXPECT_EQ(S.WebserverPort, 8090);
+    EXPECT_TRUE(S.WebserverLoginActive);
+    EXPECT_TRUE(S.WebserverCompress);
+    EXPECT_FALSE(S.WebserverProxyActive);
+    EXPECT_EQ(S.SyncObjects, AllSyncObjects);
+    EXPECT_EQ(S.SyncRangeDateUTC(), LocalToUTC(Date() - 253));
+    EXPECT_EQ(S.Tablenames.size(), 36);
+    EXPECT_EQ(S.Tablenames.front(), "users");
+    EXPECT_EQ(S.Tablenames.back(), "reportreportgroups");
+}
+
+TEST_P(SyncSettingsTest, WritingBackKeepsOtherKeysAndScramblesEverySecret)
+{
+    MakeAccount("[]\r\nSyncMode=1\r\nFremd=bleibt\r\n[Database]\r\nconnectionstring=Provider=MSDASQL;Password=geheim;\r\n[Andere]\r\nx=1\r\n");
+    {
+        TKLSync S(Account);
+        EXPECT_EQ(S.DatabaseConnectionString, "Provider=MSDASQL;Password=geheim;") << "a plain older text reads unchanged";
+        S.WebserverPassword = QStringLiteral("Pässwort€1");
+        S.WebserverProxyPassword = QStringLiteral("proxy");
+        S.SyncRange = srAll;
+        S.CollisionMode = cmTakeFromServer;
+    }
+    const QString T = Params();
+    EXPECT_TRUE(T.startsWith("[]\r\n")) << T.toStdString();
+    EXPECT_TRUE(T.contains("Fremd=bleibt\r\n"));
+    EXPECT_TRUE(T.contains("[Andere]\r\nx=1\r\n"));
+    EXPECT_TRUE(T.contains("SyncRange=11\r\n"));
+    EXPECT_TRUE(T.contains("CollisionMode=2\r\n"));
+    for (const char* Secret : {"geheim", "Pässwort", "proxy"})
+        EXPECT_FALSE(T.contains(QString::fromUtf8(Secret))) << Secret;
+    EXPECT_LT(T.indexOf("[Database]"), T.indexOf("[Directory]"));
+    EXPECT_LT(T.indexOf("[Directory]"), T.indexOf("[Webserver]"));
+    EXPECT_TRUE(T.trimmed().endsWith("ProxyActive=0")) << T.toStdString();
+    TKLSync Again(Account);
+    EXPECT_EQ(Again.DatabaseConnectionString, "Provider=MSDASQL;Password=geheim;");
+    EXPECT_EQ(Again.WebserverPassword, QStringLiteral("Pässwort€1"));
+    EXPECT_EQ(Again.WebserverProxyPassword, "proxy");
+    EXPECT_EQ(Again.SyncRange, srAll);
+}
+
+TEST_P(SyncSettingsTest, RangesCaptionsAndTheLastSyncDate)
+{
+    MakeAccount(QString());
+    TKLSync S(Account);
+    S.LastSyncDateUTC = EncodeDateTime(2026, 1, 2, 3, 4, 5, 0);
+    struct Case { quint8 Range; TDateTime Expected; };
+    for (const Case& C : {Case{srLastSync, S.LastSyncDateUTC}, Case{srToday, LocalToUTC(Date())}, Case{srYesterday, LocalToUTC(Date() - 1)},
+                          Case{sr7Days, LocalToUTC(Date() - 7)}, Case{sr14Days, LocalToUTC(Date() - 14)}, Case{srAll, 0}}) {
+        S.SyncRange = C.Range;
+        EXPECT_EQ(S.SyncRangeDateUTC(), C.Expected) << int(C.Range);
+    }
+    S.SyncRange = srLast60Minutes;
+    EXPECT_NEAR(S.SyncRangeDateUTC(), NowUTC() - OneHour, 2 * OneSecond);
+    S.SyncObjects = SyncObjectBit(soTimestamps);
+    S.SyncMode = smWebserver;
+    S.FindAllChanges(nullptr, 0);
+    EXPECT_EQ(S.Tablenames.join(","), "users,rights,workgroups,workgroupusers,usergroups,usergrouprights,userusergroups,todocategory,projecttypes,"
+                                      "times,textphrases,itemcategory,itemunits,catalogitems,projectitems,reminders");
+    EXPECT_EQ(GetTableKeyField("Times"), "times_nr");
+    EXPECT_EQ(GetTableCaption("catalogitems"), QStringLiteral("Leistungskatalogeinträge"));
+    EXPECT_EQ(S.TranslateTablename("unknown"), "unknown");
+    EXPECT_EQ(GetTableKeyField("unknown"), "");
+    ASSERT_FALSE(Shown.isEmpty());
+    EXPECT_EQ(Shown.back().trimmed(), "Kein Primärschlüssel definiert für Tabelle: unknown");
+    S.SyncMode = smFTP;
+    EXPECT_EQ(S.BuildServername(), "FTP");
+    EXPECT_FALSE(S.FindAllChanges(nullptr, 0)) << "no scan for other modes";
+
+    Conn->Execute("update syncclients set LastSyncDate = " + SQLDateTime(EncodeDateTime(2026, 5, 6, 7, 8, 9, 0)));
+    EXPECT_EQ(GetLastSyncDate("{7C000000-0000-4000-8000-0000000000AA}"), EncodeDateTime(2026, 5, 6, 7, 8, 9, 0));
+    Conn->Execute("update syncclients set storniert = " + SQLDateTime(Now()));
+    EXPECT_EQ(GetLastSyncDate("{7C000000-0000-4000-8000-0000000000AA}"), 0);
+}
+
+TEST_P(SyncSettingsTest, TheObjectKeepsTheSystemAwakeWhileItLives)
+{
+    kltest::TestBus Bus;
+    ASSERT_FALSE(Bus.Address().isEmpty());
+    kltest::FakeLogin1 Login(Bus.Address());
+    ASSERT_TRUE(Login.Registered());
+    MakeAccount(QString());
+    TKLSync::InhibitBusAddress = Bus.Address();
+    {
+        TKLSync S(Account);
+        EXPECT_TRUE(S.KeepsAwake());
+        EXPECT_EQ(Login.HeldInhibitors(), 1);
+        ASSERT_EQ(Login.InhibitCalls.size(), 1);
+        EXPECT_TRUE(Login.InhibitCalls.front().startsWith("sleep:idle|"));
+        EXPECT_TRUE(Login.InhibitCalls.front().endsWith("|block"));
+    }
+    EXPECT_EQ(Login.HeldInhibitors(), 0);
+    TKLSync::InhibitBusAddress = QStringLiteral("unix:path=/nonexistent-kl-bus");
+}
+
+KL_INSTANTIATE_DB_TESTS(SyncSettingsTest);
+
+} // namespace
