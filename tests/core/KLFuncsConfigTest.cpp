@@ -174,7 +174,7 @@ TEST_F(ConfigFileTest, UnitStartFillsTheGlobalValuesAndLoadsTheScramblerKeys)
     EXPECT_EQ(ProgramTitle, "Kelvo");
     EXPECT_EQ(ManualURL, "https://handbuch.example/pro2");  // the installation's address, none built in
     EXPECT_TRUE(ProgramVersionText.startsWith("Version "));
-    EXPECT_TRUE(ProgramVersionText.endsWith(" (PL87)"));
+    EXPECT_TRUE(ProgramVersionText.endsWith(QStringLiteral(" (PL%1)").arg(ProgramPatchLevel)));
     EXPECT_EQ(PasswordKey, 4711);
     EXPECT_EQ(SplashPatchLevel, ProgramPatchLevel) << "the splash names the same level";
     ASSERT_TRUE(SplashIsPortableMode);
