@@ -234,7 +234,7 @@ void TfrmSQLConsole::miExportiereninXMLClick()
 void TfrmSQLConsole::miImportierenausXMLClick()
 {
     if (RequireAdminLogin(this))
-        ImportXMLFile(QString(), nullptr, false, false);
+        ImportXMLFile(QString(), nullptr, false, false, XMLImportAllTables);
 }
 
 void TfrmSQLConsole::btnAddClick()

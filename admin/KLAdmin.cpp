@@ -52,6 +52,7 @@ int main(int argc, char** argv)
     XMLImportRightHook = [] { return AdminLoggedIn(); };
     Logbook->CurrentUserNr = [] { return AdminUserNr(); };
     RegisterAdminModules();
+    InstallAdminXMLImportRights();
 
     TfrmMainAdmin Main(Args);
     Main.ConnectSingleInstance(&Instance);

@@ -1,5 +1,7 @@
 #include "admin/KLFuncsAdmin.h"
 
+#include "base/dzXML.h"
+
 #include "base/dzDb.h"
 #include "base/dzDialogHook.h"
 #include "controls/FormDBConnection.h"
@@ -93,6 +95,12 @@ QString AdminUserNr()
 void ResetAdminLogin()
 {
     Login = TAdminLogin();
+}
+
+void InstallAdminXMLImportRights()
+{
+    XMLImportRightHook = [] { return AdminLoggedIn(); };
+    XMLImportAdminHook = [] { return AdminLoggedIn(); };
 }
 
 bool RequireAdminLogin(QWidget*)

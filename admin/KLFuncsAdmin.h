@@ -25,6 +25,9 @@ bool AdminLoginNeeded();
 // True when an administrator of the main connection's database has logged
 // in since that connection last changed.
 bool AdminLoggedIn();
+// The exchange-file import of this program: every table, for the logged-in
+// Kelvo administrator only.
+void InstallAdminXMLImportRights();
 // The administrator who logged in (user_nr), empty when none.
 QString AdminUserNr();
 // Forgets the login (the connection changed).
