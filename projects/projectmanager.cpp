@@ -257,7 +257,7 @@ void TfrmProjectmanager::RestoreLayout()
             T = frmTimePanel->geometry().bottom() + 1;
             Height = WA.bottom() + 1 - T - 30;
         }
-        setGeometry(L, T, W, Height);
+        move(L, T);
         resize(W, Height);
     }
     if (State == 2)

@@ -207,8 +207,9 @@ void TfrmProjectmanager::DisplayProjects(const QString& guid_nr, const QString& 
         if (!P->IsMainproject()) {
             if (MainNode.isValid() && MainKey == P->Parent_Project_Nr) {
                 Parent = MainNode;
-            } else {
-                // The user sees a sub-project without its main project.
+            } else if (!PL->FindByNr(P->Parent_Project_Nr)) {
+                // The user sees a sub-project without its main project (a
+                // main project that a filter leaves out is no gap).
                 const QString MainName = OpenSQLFieldValue(QStringLiteral("select projectname from projects where project_nr = ?"),
                                                            QStringLiteral("projectname"), QString(), true, nullptr,
                                                            {P->Parent_Project_Nr}).toString();
@@ -218,6 +219,8 @@ void TfrmProjectmanager::DisplayProjects(const QString& guid_nr, const QString& 
                                         (P->Clientname.isEmpty() ? QString() : P->Clientname + QStringLiteral(" » ")) + MainName),
                                  QStringLiteral("Projektzuordnung lückenhaft"),
                                  QStringLiteral("{37CE823D-432D-4640-B247-B0B8206F9AE7}"), 30);
+                ClientNode = QModelIndex();
+            } else {
                 ClientNode = QModelIndex();
             }
         }

@@ -411,12 +411,11 @@ TEST_P(KelvoTimebarUnderX, TrayMenuSubprojectMenuAndEndOfTheWorkingDay)
         Exec(QStringLiteral("update times set fromtime = datetime(fromtime, '-4 minutes') where project_nr = ? and tilltime is null"), {Nr});
         Exec(QStringLiteral("update userprojects set timeactivated = datetime(timeactivated, '-4 minutes') where project_nr = ?"), {Nr});
     };
-    // "Projekte" is the fifth item from the menu's end; in it the main
+    // "Projekte" is the second item from the menu's end (above "Beenden"); in it the main
     // project comes first, then its sub-projects.
     auto StartFromTheTray = [&](int Down, const QString& Expected, const QString& ShotName) {
         RightClick();
-        ASSERT_TRUE(Keys({QStringLiteral("Up"), QStringLiteral("Up"), QStringLiteral("Up"), QStringLiteral("Up"),
-                          QStringLiteral("Up"), QStringLiteral("Right")}));
+        ASSERT_TRUE(Keys({QStringLiteral("Up"), QStringLiteral("Up"), QStringLiteral("Right")}));
         for (int I = 0; I < Down; ++I)
             ASSERT_TRUE(Keys({QStringLiteral("Down")}));
         if (!ShotName.isEmpty()) {
