@@ -7,6 +7,7 @@
 #include "core/KLSysConfiguration.h"
 
 #include "ado/DB.h"
+#include "base/dzDialogHook.h"
 #include "base/dzLocalize.h"
 #include "base/dzSettings.h"
 #include "rtl/SysUtils.h"
@@ -122,6 +123,22 @@ protected:
 
 // SQL on the main connection (or the web server in REST mode); ":name"
 // parameters outside quotes are bound in their order.
+// A template's query reads in a transaction that cannot write: the text
+// comes from a file anyone may put into the report folder.
+std::unique_ptr<TDataSet> OpenReadOnly(const QString& SQL, const QVariantList& Binds)
+{
+    auto DataSet = std::make_unique<TKLDataSet>(false);
+    DataSet->SetConnection(MainConnection);
+    DataSet->ReadOnlyTransaction = true;
+    try {
+        DataOpenSQLInto(DataSet.get(), SQL, Binds);
+    } catch (const Exception& E) {
+        ShowErrorDialog(E.Message(), QStringLiteral("Datenbankfehler"));
+        throw;
+    }
+    return DataSet;
+}
+
 class TSQLSource : public TDataSetSource {
 public:
     explicit TSQLSource(QString SQL) : TDataSetSource(nullptr), FSQL(std::move(SQL)) {}
@@ -156,7 +173,7 @@ public:
             }
             sql += c;
         }
-        FOwned = DataOpenSQL(sql, binds);
+        FOwned = RESTMode ? DataOpenSQL(sql, binds) : OpenReadOnly(sql, binds);
         if (!FOwned) throw EfrxExpressionError(QStringLiteral("Abfrage fehlgeschlagen: %1").arg(FSQL));
         FData = FOwned.get();
         TDataSetSource::Open();

@@ -2,6 +2,8 @@
 
 #include "core/KLFuncsConfig.h"
 
+#include "base/dzSettings.h"
+
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
 #include <openssl/hmac.h>
@@ -143,6 +145,35 @@ TActivationFileCheck VerifyActivationFile(const QByteArray& File, const QByteArr
         return TActivationFileCheck::Changed;
     Body = Signed;
     return TActivationFileCheck::Valid;
+}
+
+namespace {
+
+const QString AppliedSection = QStringLiteral("Synchronisation");
+const QString AppliedName = QStringLiteral("AppliedActivationFiles");
+constexpr int KeptApplied = 100;
+
+QStringList AppliedSignatures()
+{
+    return ReadRegistryValue(AppliedSection, AppliedName, QString()).toString().split(u';', Qt::SkipEmptyParts);
+}
+
+} // namespace
+
+bool ActivationFileApplied(const QString& Signature)
+{
+    return !Signature.isEmpty() && AppliedSignatures().contains(Signature.toLower());
+}
+
+void RecordActivationFileApplied(const QString& Signature)
+{
+    if (Signature.isEmpty() || ActivationFileApplied(Signature))
+        return;
+    QStringList List = AppliedSignatures();
+    List << Signature.toLower();
+    while (List.size() > KeptApplied)
+        List.removeFirst();
+    WriteRegistryValue(AppliedSection, AppliedName, List.join(u';'));
 }
 
 } // namespace kl

@@ -37,4 +37,9 @@ enum class TActivationFileCheck { Valid, Unsigned, Changed, NoKey };
 // signature does not hold for the body (or something follows it).
 TActivationFileCheck VerifyActivationFile(const QByteArray& File, const QByteArray& Key, QByteArray& Body);
 
+// A file is applied once: the signatures of applied files are kept in the
+// user's settings store (section "Synchronisation", the last 100 of them).
+bool ActivationFileApplied(const QString& Signature);
+void RecordActivationFileApplied(const QString& Signature);
+
 } // namespace kl

@@ -10,6 +10,7 @@
 #include "base/hhfuncs.h"
 #include "controls/dzDialogsExt.h"
 #include "core/DATAMOD.h"
+#include "core/KLActivation.h"
 #include "core/KLFuncs.h"
 
 #include "rtl/Classes.h"
@@ -122,6 +123,7 @@ bool TfrmMainKL::SyncActivationStage()
     Exec(QStringLiteral("update syncclients set params = ? where syncclient_nr = ?"), {F.SyncParams(), SyncClientNr});
     ShowInfoIcon(Format(QStringLiteral("Die Datensynchronisation für Benutzer \"%s\" wurde aktiviert."), Name),
                  QStringLiteral("Synchronisation aktiviert"), QString(), QStringLiteral("icoOK"));
+    RecordActivationFileApplied(F.Signature);
     DeleteSyncActivationFile(FileName);
     SyncJustActivated = true;
     return true;

@@ -75,6 +75,17 @@ QString ReadOwnFile(const QString& FileName, QByteArray& Bytes)
     return Problem;
 }
 
+// The login as it reads: without blanks and invisible format characters
+// (U+200B and the like), which would let "KLADMIN" pass as another name.
+QString BareLogin(const QString& Login)
+{
+    QString R;
+    for (const char32_t C : Login.toUcs4())
+        if (!QChar::isSpace(C) && QChar::category(C) != QChar::Other_Format)
+            R += QString::fromUcs4(&C, 1);
+    return R;
+}
+
 } // namespace
 
 bool FindSyncActivationFiles(TStringList& List)
@@ -163,6 +174,9 @@ QString ReadSyncActivationFile(const QString& FileName, TSyncActivationFile& Fil
     }
     TSyncActivationFile Read;
     Read.FileName = FileName;
+    Read.Signature = SignActivationContent(Body, ActivationKey());
+    if (ActivationFileApplied(Read.Signature))
+        return QStringLiteral("Die Datei wurde bereits eingespielt; eine Aktivierungsdatei gilt nur einmal.");
     Read.Settings = SettingsOf(QString::fromUtf8(Body));
     for (const char* S : Secrets) {
         const QString Name = QString::fromLatin1(S);
@@ -179,7 +193,7 @@ QString ReadSyncActivationFile(const QString& FileName, TSyncActivationFile& Fil
     for (const char* K : Keys)
         if (!IsGUID(Read.Value(QString::fromLatin1(K))))
             return QStringLiteral("Die Datei enthält ungültige Schlüssel.");
-    if (Read.Value(QStringLiteral("Login")).trimmed().compare(QStringLiteral("KLADMIN"), Qt::CaseInsensitive) == 0)
+    if (BareLogin(Read.Value(QStringLiteral("Login"))).compare(QStringLiteral("KLADMIN"), Qt::CaseInsensitive) == 0)
         return QStringLiteral("Der interne Systemadministrator kann nicht über eine Aktivierungsdatei angelegt werden.");
     File = Read;
     return {};

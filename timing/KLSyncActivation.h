@@ -23,6 +23,7 @@ bool FindSyncActivationFiles(TStringList& List);
 
 struct TSyncActivationFile {
     QString FileName;
+    QString Signature;          // of the signed body; recorded once the file was applied
     // The entries of [Settings], keyed by the lower-cased name; the secrets
     // decrypted.
     QMap<QString, QString> Settings;
@@ -38,7 +39,8 @@ struct TSyncActivationFile {
 };
 
 // Reads FileName into File. Returns why the file does not count (German,
-// for the user); empty when it counts.
+// for the user); empty when it counts. A file applied before never counts
+// again (RecordActivationFileApplied with its Signature).
 QString ReadSyncActivationFile(const QString& FileName, TSyncActivationFile& File);
 
 // Removes the file itself: a link is removed, never what it points to, and

@@ -1451,6 +1451,13 @@ private:
 void TCustomADODataSet::Read(TADOConnection* Conn, const QString& SQL, int Hidden, const QVariantList& Values,
                              const QStringList& Names, std::vector<FieldDef>& Defs, std::vector<bool>& ByValue)
 {
+    // Checked before it runs: a text that gives no rows, or gives rows but
+    // changes data ("delete ... returning"), is never executed. MySQL prepares
+    // it first, so that a mistyped text gets the server's own error. (SQLite
+    // checks the statement it prepares.)
+    if (Conn->DriverName() != DriverSQLite
+        && ((Conn->DriverName() == DriverMySQL && !Conn->ReturnsRows(SQL)) || !IsReadingText(SQL)))
+        throw EDatabaseError(NoDataSetText);
     std::optional<TReadOnlyRun> readOnly;
     if (ReadOnlyTransaction)
         readOnly.emplace(Conn, Conn->DriverName() == DriverSQLite, Conn->DriverName() == DriverMySQL || Conn->FUtf8Text);
@@ -1599,11 +1606,6 @@ void TCustomADODataSet::ReadQt(TADOConnection* Conn, const QString& SQL, const Q
                                const QStringList& Names, std::vector<FieldDef>& Defs, std::vector<bool>& ByValue)
 {
     const bool mysql = Conn->DriverName() == DriverMySQL;
-    // Checked before it runs: a text that gives no rows, or gives rows but
-    // changes data ("delete ... returning"), is never executed. MySQL prepares
-    // it first, so that a mistyped text gets the server's own error.
-    if ((mysql && !Conn->ReturnsRows(SQL)) || !IsReadingText(SQL))
-        throw EDatabaseError(NoDataSetText);
     TExecutedQuery run = Conn->ExecQuery(SQL, Values, Names);
     QSqlQuery& q = run.Query();
     if (!q.isSelect())

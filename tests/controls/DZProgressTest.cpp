@@ -313,36 +313,46 @@ TEST_F(ProgressWindow, EscapePressesCancelButLeavesTheWindow)
     EXPECT_TRUE(Q->Cancel());
 }
 
+// The clicks come as queued events, as a user's clicks do: the operation sees
+// them only through the events refresh() lets through, however slow the
+// machine is.
 TEST_F(ProgressWindow, AnOperationSeesPauseAndCancelWhileItLetsEventsThrough)
 {
     auto P = Start();
     P->SetMax(100000);
     P->SetPauseButton(true);
-    QTimer::singleShot(30, [&P] { Button(*P, "btnPause")->click(); });
-    QTimer::singleShot(150, [&P] { Button(*P, "btnCancel")->click(); });
+    auto ClickLater = [&P](const char* Name) {
+        QPushButton* B = Button(*P, Name);
+        QMetaObject::invokeMethod(B, [B] { B->click(); }, Qt::QueuedConnection);
+    };
 
-    int PausedTurns = 0;
+    constexpr int PauseAt = 10, CancelAfter = 3;
+    int PausedTurns = 0, Last = -1;
     qint64 PositionWhenPaused = -1;
     bool Moved = false;
     for (int i = 0; i < 100000 && !P->Cancel(); ++i) {
+        Last = i;
         P->SetPosition(i);
         P->SetText2(QStringLiteral("Datensatz %1").arg(i));
+        if (i == PauseAt)
+            ClickLater("btnPause");
+        EXPECT_FALSE(P->IsPausing()) << "not before the click was let through";
         P->refresh();
         while (P->IsPausing()) {
             if (PositionWhenPaused < 0)
                 PositionWhenPaused = P->Position();
             Moved = Moved || P->Position() != PositionWhenPaused;
-            ++PausedTurns;
+            if (++PausedTurns == CancelAfter)
+                ClickLater("btnCancel");
             P->SetText2(QStringLiteral("Pausiere ..."));
-            QThread::msleep(5);
             P->refresh();
         }
-        QThread::msleep(1);
     }
     EXPECT_TRUE(P->Cancel());
-    EXPECT_GT(PausedTurns, 0);
+    EXPECT_EQ(PausedTurns, CancelAfter);
     EXPECT_FALSE(Moved);
-    EXPECT_EQ(P->Position(), PositionWhenPaused) << "cancelled during the pause";
+    EXPECT_EQ(PositionWhenPaused, PauseAt);
+    EXPECT_EQ(Last, PauseAt) << "cancelled during the pause";
 }
 
 TEST_F(ProgressWindow, SecondShowAndCloseOfAHiddenWindowChangeNothing)

@@ -400,4 +400,34 @@ TEST_P(StoredReportDbTest, TemplateWithItsQueryPrintsTheClientsRowsToPdf)
     EXPECT_TRUE(text.contains(QStringLiteral("Summe: %1").arg(total))) << total;
 }
 
+// Anyone may put a template into the report folder: its query is refused
+// when it does not read, and reads where it cannot write.
+TEST_P(StoredReportDbTest, ATemplatesQueryCannotWrite)
+{
+    LayerRecorder dialogs;
+    auto zeros = [&] {
+        return OpenSQLFieldValue(QStringLiteral("select count(*) as anzahl from tmplrows where minutes = 0"),
+                                 QStringLiteral("anzahl"), -1, false, Conn.get()).toInt();
+    };
+    try {
+        CreateReportSQLSource(QStringLiteral("update tmplrows set minutes = 0"))->Open();
+        ADD_FAILURE() << "the update ran";
+    } catch (const Exception& e) {
+        EXPECT_EQ(e.Message(), QStringLiteral("Der SQL-Befehl liefert keine Datenmenge"));
+    }
+    EXPECT_EQ(zeros(), 1);
+    if (GetParam() == TestDbKind::MySQL) {
+        Conn->Execute(QStringLiteral("create function kl_zero() returns int modifies sql data "
+                                     "begin update tmplrows set minutes = 0; return 1; end"), QVariantList{});
+        EXPECT_ANY_THROW(CreateReportSQLSource(QStringLiteral("select kl_zero() as x"))->Open());
+        EXPECT_EQ(zeros(), 1);
+    }
+    auto reads = CreateReportSQLSource(QStringLiteral("select name from tmplrows where row_nr = 3"));
+    reads->Open();
+    EXPECT_EQ(reads->RecordCount(), 1);
+    EXPECT_EQ(reads->FieldValue(QStringLiteral("name")).ToString(), QStringLiteral("Zeile 03 von O'Brien"));
+    Conn->Execute(QStringLiteral("update tmplrows set minutes = 0 where row_nr = 3"), QVariantList{});
+    EXPECT_EQ(zeros(), 2) << "the connection writes again afterwards";
+}
+
 KL_INSTANTIATE_DB_TESTS(StoredReportDbTest);

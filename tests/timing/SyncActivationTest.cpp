@@ -162,6 +162,14 @@ TEST_P(SyncActivationTest, AFileThatDoesNotCountIsRefusedAndTheDatabaseStaysAsIt
              return Target;
          }, "Verknüpfung"},
         {"the built-in administrator", [&] { SetEntry("Login", QStringLiteral("kladmin")); return WriteFile(); }, "Systemadministrator"},
+        {"the built-in administrator behind a zero-width space", [&] {
+             SetEntry("Login", QStringLiteral("KLADMIN\u200B"));
+             return WriteFile();
+         }, "Systemadministrator"},
+        {"the built-in administrator with blanks, a soft hyphen and a tag character", [&] {
+             SetEntry("Login", QStringLiteral(" KL\u00ADAD MIN") + QString::fromUcs4(U"\U000E0041"));
+             return WriteFile();
+         }, "Systemadministrator"},
         {"no key configured", [&] {
              const QString P = WriteFile();
              WriteGlobalParam(QStringLiteral("Security"), QStringLiteral("ActivationKey"), QString());
@@ -186,6 +194,37 @@ TEST_P(SyncActivationTest, AFileThatDoesNotCountIsRefusedAndTheDatabaseStaysAsIt
         Main.reset();
         Exec(QStringLiteral("update users set isloggedin = 0"));
     }
+}
+
+// Applying a file empties the client database: a copy of the same file
+// (within its 14 days) is refused afterwards, and the data stays.
+TEST_P(SyncActivationTest, AFileIsAppliedOnlyOnce)
+{
+    const QString Path = WriteFile();
+    QFile::copy(Path, Home.filePath(QStringLiteral("copy.kla")));
+    Answer = [](const TShown& S) {
+        return S.Buttons.contains(QStringLiteral("Synchronisation aktivieren"))
+            ? Choice(QStringLiteral("Synchronisation aktivieren"), S)
+            : 0;
+    };
+    ASSERT_TRUE(Start());
+    ASSERT_TRUE(Find(QStringLiteral("Synchronisation aktiviert")));
+    EXPECT_FALSE(QFileInfo::exists(Path));
+    Main.reset();
+    Exec(QStringLiteral("update users set isloggedin = 0"));
+    // Work since the activation, which a second one would wipe out.
+    Exec(QStringLiteral("update users set lastname = 'Seit der Aktivierung' where user_nr = ?"), {FileUser});
+
+    ASSERT_TRUE(QFile::rename(Home.filePath(QStringLiteral("copy.kla")), Path));
+    Shown.clear();
+    ASSERT_TRUE(Start());
+    ASSERT_GE(Shown.size(), 1u);
+    EXPECT_TRUE(Shown[0].Content.contains(QStringLiteral("bereits eingespielt"))) << Shown[0].Content.toStdString();
+    EXPECT_EQ(Shown[0].Buttons, QStringList{QStringLiteral("OK")});
+    EXPECT_FALSE(Find(QStringLiteral("Synchronisation aktiviert")));
+    EXPECT_EQ(Value(QStringLiteral("select lastname from users where user_nr = ?"), {FileUser}).toString(),
+              QStringLiteral("Seit der Aktivierung"));
+    EXPECT_EQ(Int(QStringLiteral("select count(*) from syncclients")), 1);
 }
 
 TEST_P(SyncActivationTest, ANotOwnFileIsRefused)
