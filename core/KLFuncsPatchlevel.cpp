@@ -451,10 +451,16 @@ bool UpdateDatabaseStructure(IDZProgress* Progress, bool AskFirst)
         PatchLevel87(Progress, Log);
 
         const int Lend = GetDBPatchLevel(0);
-        // A cancelled run stops at a level boundary; the run that completes
-        // the levels adds the built-in users (their columns may be missing yet).
-        if (!Progress->Cancel())
+        if (!Progress->Cancel()) {
             EnsureBuiltInUsers();
+        } else {
+            // A cancelled run stops at a level boundary, perhaps before the
+            // users' columns exist: then the run that completes the levels adds them.
+            try {
+                EnsureBuiltInUsers();
+            } catch (const std::exception&) {
+            }
+        }
 
         if (Lstart < Lend && Progress) {
             Progress->SetPosition(Progress->Max());

@@ -82,7 +82,6 @@ TfrmFavorites::~TfrmFavorites()
 
 TfrmFavorites::TfrmFavorites(QWidget* Parent) : TfrmKLBaseToolwindow(Section, Parent)
 {
-    OnAllDesktops = true;
     ItemChangedHandler = TRecordingWatch{this, ItemChangedHandler};
     // A main project without time account offers the main window's
     // sub-project menu, once the program has made it.

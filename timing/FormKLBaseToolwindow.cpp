@@ -1,5 +1,4 @@
 #include "timing/FormKLBaseToolwindow.h"
-#include "timing/KLDesktopWindows.h"
 
 #include "timing/FormTimepanel.h"
 
@@ -461,8 +460,6 @@ void TfrmKLBaseToolwindow::mouseMoveEvent(QMouseEvent* Event)
 void TfrmKLBaseToolwindow::showEvent(QShowEvent* Event)
 {
     QWidget::showEvent(Event);
-    if (OnAllDesktops)
-        SetOnAllDesktops(this);
     PlaceOnShow();
 }
 

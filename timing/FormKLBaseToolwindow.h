@@ -28,8 +28,6 @@ public:
 
     virtual void UpdateControls() {}
     virtual void ReadSettings();
-    // A tool bar that stands on every virtual desktop (the favourites).
-    bool OnAllDesktops = false;
     virtual void WriteSettings();
     // The tool-window look: font name and size, the colour of the window
     // and its title, the translucency (TransparentFaktor in percent). The

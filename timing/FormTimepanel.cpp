@@ -1,5 +1,4 @@
 #include "timing/FormTimepanel.h"
-#include "timing/KLDesktopWindows.h"
 
 #include "timing/FormFavorites.h"
 #include "timing/FormMain.h"
@@ -977,7 +976,6 @@ void TfrmTimePanel::TimerJumpbackTimer()
 void TfrmTimePanel::showEvent(QShowEvent* Event)
 {
     QWidget::showEvent(Event);
-    SetOnAllDesktops(this);
     ApplyHotkeyTexts();
     setAcceptDrops(AcceptsFileDrop());
     StartUpRefreshCounter = 0;

@@ -443,7 +443,8 @@ TEST_P(TimepanelTest, TheButtonHintsNameTheConfiguredHotKeyModifier)
     Bar->hide();
     HotkeysInitialised = true;
     Bar->show();
-    EXPECT_EQ(Hint("btnGoHome"), QStringLiteral("Arbeit beenden (Strg+Alt+F5)"));
+    // Ctrl+Alt+F5 switches the console: it is not offered.
+    EXPECT_EQ(Hint("btnGoHome"), QStringLiteral("Arbeit beenden"));
     EXPECT_EQ(Hint("btnBack"), QStringLiteral("Zurück zum letzten Projekt (Strg+Alt+Backspace)"));
     EXPECT_EQ(Hint("btnStop"), QStringLiteral("Stopp"));
     EXPECT_EQ(Hint("btnFind"), QStringLiteral("Schnellsuche (Strg+Alt+Leer)"));

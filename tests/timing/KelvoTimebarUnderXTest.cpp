@@ -18,8 +18,6 @@
 
 #include "XDesktop.h"
 
-#include <algorithm>
-
 using namespace kl;
 using namespace kl::test;
 
@@ -269,16 +267,6 @@ protected:
 TEST_P(KelvoTimebarUnderX, StartFromTheStartMenuPauseAndStop)
 {
     ASSERT_NO_FATAL_FAILURE(Launch());
-
-    // On every virtual desktop, as the window manager keeps it.
-    const auto Sticky = [&] {
-        const long Atom = long(XInternAtom(Desktop.Dpy, "_NET_WM_STATE_STICKY", False));
-        const std::vector<long> State = CardinalProperty(Desktop.Dpy, BarWindow, "_NET_WM_STATE");
-        const std::vector<long> On = CardinalProperty(Desktop.Dpy, BarWindow, "_NET_WM_DESKTOP");
-        return std::find(State.begin(), State.end(), Atom) != State.end() && On.size() == 1
-               && (quint32(On.front()) == 0xFFFFFFFFu);
-    };
-    EXPECT_TRUE(WaitFor(Sticky)) << "the time bar stands on one desktop only";
 
     // Free, centred at the top of the screen.
     const QRect B = Bar();
