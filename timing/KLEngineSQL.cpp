@@ -7,6 +7,8 @@
 #include "base/dzDialogHook.h"
 #include "rtl/Variants.h"
 
+#include <QRegularExpression>
+
 namespace kl {
 
 qint64 EngineStatementCount = 0;
@@ -87,6 +89,15 @@ struct TBound {
     QVariantList Params;
 };
 
+// A write to the stamps or the projects: the kept day sums no longer hold.
+void NoteWrite(const QString& SQL)
+{
+    static const QRegularExpression Writes(QStringLiteral("^\\s*(update|insert\\s+into|delete\\s+from)\\s+(times|projects)\\b"),
+                                           QRegularExpression::CaseInsensitiveOption);
+    if (Writes.match(SQL).hasMatch())
+        StampsChanged();
+}
+
 TBound BindMacros(const QString& SQL, const QVariantList& Params)
 {
     TBound B{SQL, Params};
@@ -101,6 +112,7 @@ TBound BindMacros(const QString& SQL, const QVariantList& Params)
 bool Exec(const QString& SQL, const QVariantList& Params, bool ShowErrors)
 {
     ++EngineStatementCount;
+    NoteWrite(SQL);
     const TBound B = BindMacros(SQL, Params);
     return ExecSQL(B.SQL, ShowErrors, nullptr, nullptr, B.Params);
 }
@@ -108,6 +120,7 @@ bool Exec(const QString& SQL, const QVariantList& Params, bool ShowErrors)
 int ExecRows(const QString& SQL, const QVariantList& Params)
 {
     ++EngineStatementCount;
+    NoteWrite(SQL);
     int Rows = 0;
     const TBound B = BindMacros(SQL, Params);
     try {
