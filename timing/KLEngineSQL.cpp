@@ -94,7 +94,10 @@ void NoteWrite(const QString& SQL)
 {
     static const QRegularExpression Writes(QStringLiteral("^\\s*(update|insert\\s+into|delete\\s+from)\\s+(times|projects)\\b"),
                                            QRegularExpression::CaseInsensitiveOption);
-    if (Writes.match(SQL).hasMatch())
+    // The open stamp of a start has 0 minutes: it changes no sum.
+    static const QRegularExpression OpenStamp(QStringLiteral("^\\s*insert\\s+into\\s+times\\s*\\(\\s*fromtime\\s*,\\s*minutesneeded\\s*,.*\\)\\s*values\\s*\\(\\s*\\?\\s*,\\s*0\\s*,"),
+                                              QRegularExpression::CaseInsensitiveOption);
+    if (Writes.match(SQL).hasMatch() && !OpenStamp.match(SQL).hasMatch())
         StampsChanged();
 }
 
