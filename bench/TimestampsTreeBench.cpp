@@ -1,7 +1,11 @@
 // The time-stamp list over 100,000 stamps of 20 users on 200 projects,
 // grouped by user and project with sums, on SQLite and (when KL_TEST_MYSQL
 // names a test server) on MariaDB, read in the foreground and by the
-// background reader. Prints each time and its ratio to 3 s (target <= 1)
+// background reader. Prints for each read its time against the target
+// (1.0 s on SQLite, 1.5 s on MariaDB), its ratio to the bare aggregate
+// "select user_nr, project_nr, sum(minutesneeded) ... group by" run by the
+// database's own client program on the same database in the same run
+// (target <= 6), and the memory it took at its peak (target <= 120 MiB),
 // and checks every user and project group sum against SQL aggregates.
 // Also prints the CPU time of the process (both threads), which a busy
 // machine stretches less than the wall-clock time, and for the foreground
@@ -28,7 +32,9 @@
 
 #include <QApplication>
 #include <QDateTime>
+#include <QFile>
 #include <QHash>
+#include <QProcess>
 #include <QSqlError>
 #include <QSqlQuery>
 
@@ -54,6 +60,62 @@ double CpuSeconds()
     timespec T{};
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &T);
     return double(T.tv_sec) + double(T.tv_nsec) / 1e9;
+}
+
+const char* const BareAggregate =
+    "select user_nr, project_nr, sum(minutesneeded) from times where storniert is null group by user_nr, project_nr";
+
+// The bare aggregate through the database's own client program (sqlite3 on
+// the same file, mariadb on the same database), best of three; 0 when the
+// program is missing or fails.
+double BareAggregateSeconds(const TestDatabase& Db, TestDbKind Kind)
+{
+    QString Program;
+    QStringList Args;
+    QProcessEnvironment Env = QProcessEnvironment::systemEnvironment();
+    if (Kind == TestDbKind::SQLite) {
+        Program = QStringLiteral("sqlite3");
+        Args << Db.Name() << QLatin1String(BareAggregate);
+    } else {
+        const TestDatabase::Server S = TestDatabase::MySQLServer();
+        Program = QStringLiteral("mariadb");
+        Args << QStringLiteral("-h") << S.Host << QStringLiteral("-P") << QString::number(S.Port) << QStringLiteral("-u")
+             << S.User << Db.Name() << QStringLiteral("-e") << QLatin1String(BareAggregate);
+        Env.insert(QStringLiteral("MYSQL_PWD"), S.Password);
+    }
+    double Best = 0;
+    for (int r = 0; r < 3; ++r) {
+        QProcess P;
+        P.setStandardOutputFile(QProcess::nullDevice());
+        P.setProcessEnvironment(Env);
+        const auto Start = Clock::now();
+        P.start(Program, Args);
+        if (!P.waitForFinished(60000) || P.exitStatus() != QProcess::NormalExit || P.exitCode() != 0)
+            return 0;
+        const double S = Seconds(Start);
+        Best = Best == 0 ? S : std::min(Best, S);
+    }
+    return Best;
+}
+
+// The resident memory of the process in MiB, now and at its peak since the
+// last ResetPeakMemory.
+double StatusMiB(const char* Key)
+{
+    QFile F(QStringLiteral("/proc/self/status"));
+    if (!F.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& Line : F.readAll().split('\n'))
+        if (Line.startsWith(Key))
+            return Line.mid(qsizetype(qstrlen(Key))).trimmed().split(' ').value(0).toDouble() / 1024.0;
+    return 0;
+}
+
+void ResetPeakMemory()
+{
+    QFile F(QStringLiteral("/proc/self/clear_refs"));
+    if (F.open(QIODevice::WriteOnly))
+        F.write("5");
 }
 
 // Every user group and every project group under it against the SQL sums;
@@ -101,6 +163,13 @@ bool Run(const char* Name, TestDbKind Kind)
     const QStringList& Users = Data.Users;
     CurrentUserNr = Users[0];
     CurrentUserIsAdmin = true;
+    const double Target = Kind == TestDbKind::SQLite ? 1.0 : 1.5;
+    const double Bare = BareAggregateSeconds(*Data.Db, Kind);
+    if (Bare > 0)
+        std::printf("%-8s bare aggregate through the %s program: %.3f s\n", Name,
+                    Kind == TestDbKind::SQLite ? "sqlite3" : "mariadb", Bare);
+    else
+        std::printf("%-8s bare aggregate: the client program could not run it\n", Name);
     bool Ok = true;
     for (int Background = 0; Background < 2; ++Background) {
         TdzKLTreeTimestamps T;
@@ -120,6 +189,10 @@ bool Run(const char* Name, TestDbKind Kind)
                 Built = Now;
             }
         };
+        // Whatever the last read left is freed before this one's peak is taken.
+        QCoreApplication::processEvents();
+        const double Before = StatusMiB("VmRSS:");
+        ResetPeakMemory();
         const double Cpu = CpuSeconds();
         const auto Start = Clock::now();
         if (Background) {
@@ -132,10 +205,12 @@ bool Run(const char* Name, TestDbKind Kind)
         const double S = Seconds(Start);
         const double CpuS = CpuSeconds() - Cpu;
         const auto End = Clock::now();
+        const double Peak = StatusMiB("VmHWM:");
         const int Bad = CheckSums(T, Conn->Database());
-        std::printf("%-8s %-10s %6d entries in %.2f s, ratio to 3 s %.2f, group sums %s\n", Name,
-                    Background ? "background" : "foreground", T.Count(), S, S / 3.0,
-                    Bad == 0 ? "equal to SQL" : Bad < 0 ? "missing" : "DIFFER");
+        std::printf("%-8s %-10s %6d entries in %.2f s (target <= %.1f s), ratio to the bare aggregate %.1f (target <= 6), "
+                    "memory %.0f MiB at its peak (target <= 120; process %.0f MiB), group sums %s\n",
+                    Name, Background ? "background" : "foreground", T.Count(), S, Target, Bare > 0 ? S / Bare : 0.0,
+                    Peak - Before, Peak, Bad == 0 ? "equal to SQL" : Bad < 0 ? "missing" : "DIFFER");
         auto Span = [](Clock::time_point A, Clock::time_point B) { return std::chrono::duration<double>(B - A).count(); };
         if (!Background && FirstRow != Clock::time_point{} && Built != Clock::time_point{})
             std::printf("%-8s %-10s cpu %.2f s; statement %.2f s, rows %.2f s, nodes %.2f s, sort and rest %.2f s\n", "",

@@ -2,6 +2,13 @@
 
 set(KL_SOURCE_ROOT ${CMAKE_SOURCE_DIR})
 
+# With KL_UNITY_BUILD the libraries compile their units in batches (one
+# translation unit per batch), which saves parsing the same Qt headers again
+# for every unit. Units of one library must not repeat a name of their own
+# (an anonymous namespace is one per batch).
+option(KL_UNITY_BUILD "Compile the libraries' units in batches" OFF)
+set(KL_UNITY_BATCH 8 CACHE STRING "Units per batch of a library")
+
 function(kl_set_flags target)
   target_compile_options(${target} PRIVATE -Wall -Wextra)
 endfunction()
@@ -26,6 +33,16 @@ function(kl_add_library name)
   file(GLOB _headers CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
   add_library(${name} STATIC ${ARG_SOURCES} ${_headers})
   set_target_properties(${name} PROPERTIES AUTOMOC ON)
+  if(KL_UNITY_BUILD)
+    set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${KL_UNITY_BATCH})
+    # The X11 headers define Status, None, Bool ...: their units stay on their own.
+    foreach(_src ${ARG_SOURCES})
+      file(STRINGS ${_src} _x11 REGEX "#include <(X11|xcb)/")
+      if(_x11)
+        set_source_files_properties(${_src} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+      endif()
+    endforeach()
+  endif()
   kl_set_flags(${name})
   # Headers are included as "<folder>/<Unit>.h" relative to the source root
   # (platform headers relative to platform/).

@@ -17,9 +17,27 @@ namespace kl {
 
 TKLItemChangedEvent ItemChangedHandler;
 
+namespace {
+
+quint64 StampChanges = 0;
+
+} // namespace
+
+quint64 StampsChangeCount()
+{
+    return StampChanges;
+}
+
+void StampsChanged()
+{
+    ++StampChanges;
+}
+
 void NotifyItemChanged(TKLItemType ItemType, TKLItemChangedState ItemState, const QString& Guid_Nr,
                        const QString& Data)
 {
+    if (ItemType == klitTimestamp || ItemType == klitProject)
+        StampsChanged();
     if (ItemChangedHandler)
         ItemChangedHandler(nullptr, ItemType, ItemState, Guid_Nr, Data);
 }

@@ -39,6 +39,12 @@ extern TKLItemChangedEvent ItemChangedHandler;
 void NotifyItemChanged(TKLItemType ItemType, TKLItemChangedState ItemState,
                        const QString& Guid_Nr = QString(), const QString& Data = QString());
 
+// Counts the changes of time stamps and projects this program made: every
+// klitTimestamp and klitProject notification and every StampsChanged call.
+// A sum of stamps read at one count still holds while the count stands.
+quint64 StampsChangeCount();
+void StampsChanged();
+
 // --- invoice numbers ---------------------------------------------------------
 // An invoice number is Prefix followed by the counter with leading zeros up to
 // LeadingZeros digits (both from the system configuration). A number is in use

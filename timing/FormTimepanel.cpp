@@ -1189,6 +1189,7 @@ void TfrmTimePanel::MidnightCheck(int /*Total*/)
         ExecSQL(QStringLiteral("update times set fromtime = ") + From
                     + QStringLiteral(" where user_nr = ? and project_nr = ? and tilltime is null and storniert is null"),
                 false, nullptr, nullptr, {PL->User_Nr(), P->Project_Nr});
+        StampsChanged();
         ExecSQL(QStringLiteral("update userprojects set timeactivated = ") + From + QStringLiteral(", laststarted = ") + From
                     + QStringLiteral(" where user_nr = ? and project_nr = ? and storniert is null"),
                 false, nullptr, nullptr, {PL->User_Nr(), P->Project_Nr});
@@ -1207,10 +1208,10 @@ void TfrmTimePanel::RenderTimepanelData()
         SetText(lbBenutzername, User);
         lbBenutzername->setVisible(!User.isEmpty() && ItemBit(6));
 
-        // Day total.
+        // Day total: the engine keeps it until a stamp changes, so that a
+        // late entry or an edit shows at the next render.
         const TDateTime Today = Date();
-        if (PL->MinutesDayGesamt == 0 || Today > LastCalcDateGesamtSummeTag)
-            PL->MinutesDayGesamt = PL->GesamtSummeTag();
+        PL->MinutesDayGesamt = PL->GesamtSummeTag();
         TProject* Active = PL->ActiveProject();
         const bool Running = Active && PL->ProjectMode() == TProjectMode::pmProject;
         const int Stamp = StampMinutes();

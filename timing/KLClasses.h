@@ -18,11 +18,13 @@
 #include "rtl/Currency.h"
 #include "rtl/DateUtils.h"
 
+#include <QHash>
 #include <QString>
 #include <QStringList>
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace kl {
@@ -327,6 +329,9 @@ public:
     bool ReadProjects(bool all, const QString& FilterUser_Nr, bool ArchivedOnly);
     int ProjektSumme(const QString& hauptprojekt_nr, bool inklParent) const;
     int ProjektSummeEstimated(const QString& hauptprojekt_nr) const;
+    // Today's sums are read once and kept until this program changes a
+    // stamp or a project (StampsChangeCount), the day or the user changes,
+    // or the list is read again.
     int ProjektSummeTag(const QString& project_nr, const QString& user_nr) const;
     int GesamtSummeTag() const;
     int GesamtSumme(TSummentyp modus) const;
@@ -394,6 +399,18 @@ private:
     void Logout();
     // Drops the references to an item that is about to be freed.
     void ForgetItem(const TProject* p);
+
+    // Today's sums as last read (see ProjektSummeTag).
+    struct TDaySums {
+        TDateTime Day = -1;
+        quint64 Changes = 0;
+        QString User_Nr;
+        std::optional<int> Total;
+        QHash<QString, int> ByProject;        // project_nr + "/" + user_nr
+    };
+    // The kept sums, emptied first when they no longer hold.
+    TDaySums& CurrentDaySums() const;
+    mutable TDaySums FDaySums;
 
     std::vector<std::unique_ptr<TProject>> FItems;
     TProjectMode FProjectMode = TProjectMode::pmProject;

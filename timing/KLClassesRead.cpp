@@ -71,6 +71,8 @@ bool TProjectList::ReadProjects(bool all, const QString& FilterUser_Nr, bool Arc
         SetActiveProjectOnHold(nullptr);
         LastActiveProject = nullptr;
         Clear();
+        // A full read also takes up what others changed.
+        FDaySums = TDaySums();
         cl->ReadClients(false);
 
         QHash<QString, QString> UserNames;
@@ -256,18 +258,41 @@ int SumOver(const QString& SQL, const QString& Field, const QString& UserNr, TDa
 
 } // namespace
 
-int TProjectList::ProjektSummeTag(const QString& project_nr, const QString& user_nr) const
+TProjectList::TDaySums& TProjectList::CurrentDaySums() const
 {
     const TDateTime Today = Date();
-    return SumOver(QStringLiteral("select sum(MinutesNeeded) as DaySum from times where storniert is null and user_nr = ? and project_nr = ? and FromTime >= %from and FromTime < %till"),
-                   QStringLiteral("DaySum"), user_nr, Today, Today + 1, {project_nr});
+    const quint64 Changes = StampsChangeCount();
+    if (FDaySums.Day != Today || FDaySums.Changes != Changes || FDaySums.User_Nr != FUser_Nr) {
+        FDaySums = TDaySums();
+        FDaySums.Day = Today;
+        FDaySums.Changes = Changes;
+        FDaySums.User_Nr = FUser_Nr;
+    }
+    return FDaySums;
+}
+
+int TProjectList::ProjektSummeTag(const QString& project_nr, const QString& user_nr) const
+{
+    TDaySums& Kept = CurrentDaySums();
+    const QString Key = project_nr.toUpper() + QLatin1Char('/') + user_nr.toUpper();
+    if (const auto It = Kept.ByProject.constFind(Key); It != Kept.ByProject.constEnd())
+        return *It;
+    const TDateTime Today = Kept.Day;
+    const int Sum = SumOver(QStringLiteral("select sum(MinutesNeeded) as DaySum from times where storniert is null and user_nr = ? and project_nr = ? and FromTime >= %from and FromTime < %till"),
+                            QStringLiteral("DaySum"), user_nr, Today, Today + 1, {project_nr});
+    Kept.ByProject.insert(Key, Sum);
+    return Sum;
 }
 
 int TProjectList::GesamtSummeTag() const
 {
-    const TDateTime Today = Date();
-    return SumOver(QStringLiteral("select sum(t.MinutesNeeded) as DaySum from times t, projects p where t.storniert is null and t.user_nr = ? and t.FromTime >= %from and t.FromTime < %till and t.project_nr = p.project_nr and p.accountmode > 0"),
-                   QStringLiteral("DaySum"), FUser_Nr, Today, Today + 1);
+    TDaySums& Kept = CurrentDaySums();
+    if (!Kept.Total) {
+        const TDateTime Today = Kept.Day;
+        Kept.Total = SumOver(QStringLiteral("select sum(t.MinutesNeeded) as DaySum from times t, projects p where t.storniert is null and t.user_nr = ? and t.FromTime >= %from and t.FromTime < %till and t.project_nr = p.project_nr and p.accountmode > 0"),
+                             QStringLiteral("DaySum"), FUser_Nr, Today, Today + 1);
+    }
+    return *Kept.Total;
 }
 
 int TProjectList::GesamtSumme(TSummentyp modus) const

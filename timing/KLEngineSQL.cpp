@@ -7,6 +7,8 @@
 #include "base/dzDialogHook.h"
 #include "rtl/Variants.h"
 
+#include <QRegularExpression>
+
 namespace kl {
 
 qint64 EngineStatementCount = 0;
@@ -87,6 +89,18 @@ struct TBound {
     QVariantList Params;
 };
 
+// A write to the stamps or the projects: the kept day sums no longer hold.
+void NoteWrite(const QString& SQL)
+{
+    static const QRegularExpression Writes(QStringLiteral("^\\s*(update|insert\\s+into|delete\\s+from)\\s+(times|projects)\\b"),
+                                           QRegularExpression::CaseInsensitiveOption);
+    // The open stamp of a start has 0 minutes: it changes no sum.
+    static const QRegularExpression OpenStamp(QStringLiteral("^\\s*insert\\s+into\\s+times\\s*\\(\\s*fromtime\\s*,\\s*minutesneeded\\s*,.*\\)\\s*values\\s*\\(\\s*\\?\\s*,\\s*0\\s*,"),
+                                              QRegularExpression::CaseInsensitiveOption);
+    if (Writes.match(SQL).hasMatch() && !OpenStamp.match(SQL).hasMatch())
+        StampsChanged();
+}
+
 TBound BindMacros(const QString& SQL, const QVariantList& Params)
 {
     TBound B{SQL, Params};
@@ -101,6 +115,7 @@ TBound BindMacros(const QString& SQL, const QVariantList& Params)
 bool Exec(const QString& SQL, const QVariantList& Params, bool ShowErrors)
 {
     ++EngineStatementCount;
+    NoteWrite(SQL);
     const TBound B = BindMacros(SQL, Params);
     return ExecSQL(B.SQL, ShowErrors, nullptr, nullptr, B.Params);
 }
@@ -108,6 +123,7 @@ bool Exec(const QString& SQL, const QVariantList& Params, bool ShowErrors)
 int ExecRows(const QString& SQL, const QVariantList& Params)
 {
     ++EngineStatementCount;
+    NoteWrite(SQL);
     int Rows = 0;
     const TBound B = BindMacros(SQL, Params);
     try {

@@ -298,7 +298,15 @@ QString TdzKLTreeTimestamps::SelectedListTimes_Nr() const
 
 TTimestampRec* TdzKLTreeTimestamps::SelectedData() const
 {
-    return IsReading ? nullptr : Rec(FocusedNode());
+    return IsReading ? nullptr : RecWithNode(FocusedNode());
+}
+
+TTimestampRec* TdzKLTreeTimestamps::RecWithNode(const QModelIndex& Index) const
+{
+    TTimestampRec* R = Rec(Index);
+    if (R)
+        R->node = Index;
+    return R;
 }
 
 int TdzKLTreeTimestamps::Count() const
@@ -328,7 +336,7 @@ TTimestampRec* TdzKLTreeTimestamps::FindByNr(const QString& times_nr) const
 {
     if (times_nr.isEmpty())
         return nullptr;
-    return Rec(FindNode(times_nr));
+    return RecWithNode(FindNode(times_nr));
 }
 
 bool TdzKLTreeTimestamps::IsOwn(const TTimestampRec* R) const
@@ -771,6 +779,289 @@ void TdzKLTreeTimestamps::RecalcGroupSum()
         OnOnAfterRecalcGroupSum(this);
 }
 
+// ------------------------------------------------------------ reading many rows
+
+namespace {
+
+// A list read takes the stamps' own columns with the statement's filters;
+// the columns of projects, clients and users repeat from row to row and are
+// read once per key.
+const char* const StampColumns =
+    "SELECT t.FromTime, t.TillTime, t.MinutesNeeded, t.manualentry, t.Storniert, t.Project_nr, t.state, "
+    "t.TillTimeBeforeRounding, t.fulltimestampmode, t.User_nr, t.times_nr, t.comment, t.itemdate, t.lastchange, "
+    "t.lastchangeby_nr";
+const char* const ProjectColumnsSQL =
+    "select p.project_nr, p.Parent_Project_nr, p.ProjectName, pp.ProjectName as mainprojectname, pt.icon, "
+    "p.projectnumber, c.clientname, c.client_nr, p.PricePerBillingUnit as PricePerBillingUnit, "
+    "p.BillingUnit as BillingUnit, pp.PricePerBillingUnit as PricePerBillingUnitMP, pp.BillingUnit as BillingUnitMP, "
+    "p.accountmode, p.GetPriceFrom, pp.GetPriceFrom as GetPriceFromMP, p.Flatrateprice, "
+    "pp.flatrateprice as FlatratepriceMP "
+    "from projects p, projects pp, projecttypes pt, clients c where p.projecttype_nr = pt.projecttype_nr "
+    "and p.client_nr = c.client_nr and p.parent_project_nr = pp.project_nr";
+const char* const UserColumnsSQL =
+    "select user_nr, shortcut, firstname, lastname, PricePerBillingUnitInternal as PricePerBillingUnitInternalUser, "
+    "PricePerBillingUnit as PricePerBillingUnitUser, BillingUnit as BillingUnitUser from users";
+
+std::unique_ptr<TDataSet> OpenOn(TADOConnection* Connection, const QString& SQL, const QVariantList& Params = {})
+{
+    if (Connection)
+        return OpenSQL(SQL, false, Connection, Params);
+    return DataOpenSQL(SQL, Params);
+}
+
+// The statement of BuildSQL with the stamps' own columns; without its
+// order when the rows are put in order here.
+QString StampStatement(const QString& SQL, bool Ordered)
+{
+    QString S = SQL;
+    const qsizetype From = S.indexOf(QLatin1String(" FROM times t,"), 0, Qt::CaseInsensitive);
+    if (From > 0)
+        S = QLatin1String(StampColumns) + S.mid(From);
+    if (!Ordered) {
+        const qsizetype Order = S.lastIndexOf(QLatin1String(" order by "), -1, Qt::CaseInsensitive);
+        if (Order > 0)
+            S.truncate(Order);
+    }
+    return S;
+}
+
+void TakeProject(const TTimestampRow& P, TTimestampRow& R)
+{
+    R.parent_project_nr = P.parent_project_nr;
+    R.projectname = P.projectname;
+    R.mainprojectname = P.mainprojectname;
+    R.icon = P.icon;
+    R.projectnumber = P.projectnumber;
+    R.clientname = P.clientname;
+    R.client_nr = P.client_nr;
+    R.PricePerBillingUnit = P.PricePerBillingUnit;
+    R.BillingUnit = P.BillingUnit;
+    R.PricePerBillingUnitMP = P.PricePerBillingUnitMP;
+    R.BillingUnitMP = P.BillingUnitMP;
+    R.accountmode = P.accountmode;
+    R.GetPriceFrom = P.GetPriceFrom;
+    R.GetPriceFromMP = P.GetPriceFromMP;
+    R.Flatrateprice = P.Flatrateprice;
+    R.FlatratepriceMP = P.FlatratepriceMP;
+}
+
+void TakeUser(const TTimestampRow& U, TTimestampRow& R)
+{
+    R.firstname = U.firstname;
+    R.lastname = U.lastname;
+    R.PricePerBillingUnitInternalUser = U.PricePerBillingUnitInternalUser;
+    R.PricePerBillingUnitUser = U.PricePerBillingUnitUser;
+    R.BillingUnitUser = U.BillingUnitUser;
+}
+
+// A text as SQLite orders it (BINARY: the UTF-8 bytes; NULL first).
+QByteArray SortText(const TField* F)
+{
+    if (!F || F->IsNull())
+        return QByteArray();
+    QByteArray B = F->AsString().toUtf8();
+    if (B.isNull())
+        B = QByteArray("");
+    return B;
+}
+
+bool SortLess(const std::vector<QByteArray>& A, const std::vector<QByteArray>& B)
+{
+    for (size_t i = 0; i < A.size() && i < B.size(); ++i) {
+        if (A[i].isNull() != B[i].isNull())
+            return A[i].isNull();
+        const int C = A[i].compare(B[i]);
+        if (C != 0)
+            return C < 0;
+    }
+    return A.size() < B.size();
+}
+
+} // namespace
+
+// The rows of one read: the stamps' own columns in a dataset, the columns of
+// their projects and users by key, and the order the list takes them in.
+struct TdzKLTreeTimestamps::TReadRows {
+    struct TKeyed {
+        TTimestampRow Columns;
+        std::vector<QByteArray> Sort;         // the statement's sort texts of this project or user
+    };
+    std::unique_ptr<TDataSet> Stamps;
+    QHash<QString, TKeyed> Projects, Users;
+    std::vector<int> Order;                   // rows of Stamps, 0-based
+    TADOConnection* Connection = nullptr;
+
+    // Reads the projects (Key empty: all) or the user Key into the lookups.
+    void ReadProjects(const QString& Key)
+    {
+        QString SQL = QLatin1String(ProjectColumnsSQL);
+        if (!Key.isEmpty())
+            SQL += QStringLiteral(" and p.project_nr = ?");
+        auto D = OpenOn(Connection, SQL, Key.isEmpty() ? QVariantList() : QVariantList{Key});
+        if (!D)
+            return;
+        TRowFields F(D.get());
+        TField* const Fields[] = {D->FindField(QStringLiteral("clientname")), D->FindField(QStringLiteral("client_nr")),
+                                  D->FindField(QStringLiteral("mainprojectname")), D->FindField(QStringLiteral("parent_project_nr")),
+                                  D->FindField(QStringLiteral("projectname")), D->FindField(QStringLiteral("project_nr"))};
+        for (; !D->Eof(); D->Next()) {
+            TKeyed K;
+            K.Columns = ReadRow(F);
+            for (TField* X : Fields)
+                K.Sort.push_back(SortText(X));
+            Projects.insert(K.Columns.project_nr.toUpper(), std::move(K));
+        }
+    }
+    void ReadUsers(const QString& Key)
+    {
+        QString SQL = QLatin1String(UserColumnsSQL);
+        if (!Key.isEmpty())
+            SQL += QStringLiteral(" where user_nr = ?");
+        auto D = OpenOn(Connection, SQL, Key.isEmpty() ? QVariantList() : QVariantList{Key});
+        if (!D)
+            return;
+        TRowFields F(D.get());
+        TField* const Shortcut = D->FindField(QStringLiteral("shortcut"));
+        for (; !D->Eof(); D->Next()) {
+            TKeyed K;
+            K.Columns = ReadRow(F);
+            K.Sort.push_back(SortText(Shortcut));
+            Users.insert(K.Columns.user_nr.toUpper(), std::move(K));
+        }
+    }
+    // The project or user of a stamp; one written after the lookups were
+    // read is read by its key.
+    const TKeyed* Project(const QString& Key)
+    {
+        auto It = Projects.constFind(Key);
+        if (It == Projects.constEnd()) {
+            It = Projects.constFind(Key.toUpper());
+            if (It == Projects.constEnd()) {
+                ReadProjects(Key);
+                It = Projects.constFind(Key.toUpper());
+            }
+        }
+        return It == Projects.constEnd() ? nullptr : &*It;
+    }
+    const TKeyed* User(const QString& Key)
+    {
+        auto It = Users.constFind(Key);
+        if (It == Users.constEnd()) {
+            It = Users.constFind(Key.toUpper());
+            if (It == Users.constEnd()) {
+                ReadUsers(Key);
+                It = Users.constFind(Key.toUpper());
+            }
+        }
+        return It == Users.constEnd() ? nullptr : &*It;
+    }
+    // The current row of Stamps with its project's and user's columns.
+    TTimestampRow Row(TRowFields& F)
+    {
+        TTimestampRow R = ReadRow(F);
+        if (const TKeyed* P = Project(R.project_nr))
+            TakeProject(P->Columns, R);
+        if (const TKeyed* U = User(R.user_nr))
+            TakeUser(U->Columns, R);
+        return R;
+    }
+};
+
+TdzKLTreeTimestamps::TReadOrder TdzKLTreeTimestamps::ReadOrder(bool SQLite) const
+{
+    TReadOrder O;
+    O.InMemory = SQLite;
+    O.ByUser = CanGroupByUser();
+    O.GroupBy = FGroupBy;
+    O.Descending = SortDirection() != 0;
+    return O;
+}
+
+std::unique_ptr<TdzKLTreeTimestamps::TReadRows> TdzKLTreeTimestamps::ReadRows(TADOConnection* Connection,
+                                                                              const QString& SQL,
+                                                                              const QVariantList& Params,
+                                                                              const TReadOrder& Order)
+{
+    auto Rows = std::make_unique<TReadRows>();
+    Rows->Connection = Connection;
+    Rows->Stamps = OpenOn(Connection, StampStatement(SQL, !Order.InMemory), Params);
+    if (!Rows->Stamps || !Rows->Stamps->Active())
+        return Rows;
+    Rows->ReadProjects(QString());
+    Rows->ReadUsers(QString());
+    TDataSet* Q = Rows->Stamps.get();
+    const int N = Q->RecordCount();
+    Rows->Order.resize(size_t(N));
+    for (int i = 0; i < N; ++i)
+        Rows->Order[size_t(i)] = i;
+    if (!Order.InMemory || N < 2)
+        return Rows;
+    // The statement's order: by the user's shortcut and key, the client, the
+    // main project and the project (as the grouping asks), then by start.
+    // Each user and project pair is ranked once; rows equal in rank and
+    // start keep the order they came in.
+    TField* UserF = Q->FindField(QStringLiteral("user_nr"));
+    TField* ProjectF = Q->FindField(QStringLiteral("project_nr"));
+    TField* FromF = Q->FindField(QStringLiteral("fromtime"));
+    const size_t ProjectParts = Order.GroupBy == klgbtsProject ? 6 : Order.GroupBy == klgbtsParentProject ? 4 : 0;
+    QHash<QString, int> PairIds;
+    std::vector<std::vector<QByteArray>> PairKeys;
+    std::vector<int> Pair(static_cast<size_t>(N));
+    std::vector<double> From(static_cast<size_t>(N));
+    QString User, Project;
+    int Id = -1;
+    for (int i = 0; i < N; ++i) {
+        Q->SetRecNo(i + 1);
+        From[size_t(i)] = FromF && !FromF->IsNull() ? FromF->AsDateTime() : 0;
+        const QString U = UserF ? UserF->AsString() : QString();
+        const QString P = ProjectF ? ProjectF->AsString() : QString();
+        if (Id < 0 || U != User || P != Project) {
+            User = U;
+            Project = P;
+            const QString PairKey = U + QLatin1Char('/') + P;
+            auto It = PairIds.constFind(PairKey);
+            if (It == PairIds.constEnd()) {
+                std::vector<QByteArray> K;
+                if (Order.ByUser) {
+                    const TReadRows::TKeyed* Us = Rows->User(U);
+                    K.push_back(Us ? Us->Sort[0] : QByteArray());
+                    K.push_back(UserF && !UserF->IsNull() ? U.toUtf8() : QByteArray());
+                }
+                if (ProjectParts > 0) {
+                    const TReadRows::TKeyed* Pr = Rows->Project(P);
+                    for (size_t k = 0; k < ProjectParts; ++k)
+                        K.push_back(Pr ? Pr->Sort[k] : QByteArray());
+                    // The last part is the stamp's own project key.
+                    if (ProjectParts == 6)
+                        K.back() = ProjectF && !ProjectF->IsNull() ? P.toUtf8() : QByteArray();
+                }
+                It = PairIds.insert(PairKey, int(PairKeys.size()));
+                PairKeys.push_back(std::move(K));
+            }
+            Id = *It;
+        }
+        Pair[size_t(i)] = Id;
+    }
+    std::vector<int> ByKey(PairKeys.size());
+    for (size_t i = 0; i < ByKey.size(); ++i)
+        ByKey[i] = int(i);
+    std::stable_sort(ByKey.begin(), ByKey.end(),
+                     [&](int A, int B) { return SortLess(PairKeys[size_t(A)], PairKeys[size_t(B)]); });
+    std::vector<int> Rank(PairKeys.size());
+    for (size_t i = 0; i < ByKey.size(); ++i) {
+        const bool Same = i > 0 && !SortLess(PairKeys[size_t(ByKey[i - 1])], PairKeys[size_t(ByKey[i])]);
+        Rank[size_t(ByKey[i])] = Same ? Rank[size_t(ByKey[i - 1])] : int(i);
+    }
+    const bool Desc = Order.Descending;
+    std::stable_sort(Rows->Order.begin(), Rows->Order.end(), [&](int A, int B) {
+        const int RA = Rank[size_t(Pair[size_t(A)])], RB = Rank[size_t(Pair[size_t(B)])];
+        if (RA != RB)
+            return RA < RB;
+        return Desc ? From[size_t(A)] > From[size_t(B)] : From[size_t(A)] < From[size_t(B)];
+    });
+    return Rows;
+}
+
 bool TdzKLTreeTimestamps::Read(const QString& times_nr)
 {
     if (OnBeforeRead)
@@ -787,32 +1078,17 @@ bool TdzKLTreeTimestamps::Read(const QString& times_nr)
     bool Abort = false;
     if (OnReadProgress)
         OnReadProgress(this, 0, 0, Abort, rpStart);
-    std::vector<TTimestampRow> Rows;
+    std::unique_ptr<TReadRows> Rows;
     {
         BeginWait();
         struct Release { ~Release() { EndWait(); } } Guard;
-        std::unique_ptr<TDataSet> Q = DataOpenSQL(SQL_data, Params);
-        const int Total = Q ? Q->RecordCount() : 0;
-        if (Q && Q->Active()) {
-            Rows.reserve(size_t(std::max(Total, 0)));
-            TRowFields F(Q.get());
-            while (!Q->Eof()) {
-                if (Rows.size() % 100 == 0 && ReadEscapeCheck()())
-                    Abort = true;
-                if (OnReadProgress)
-                    OnReadProgress(this, int(Rows.size()) + 1, Total, Abort, rpProgress);
-                if (Abort)
-                    break;
-                Rows.push_back(ReadRow(F));
-                Q->Next();
-            }
-        }
+        Rows = ReadRows(nullptr, SQL_data, Params, ReadOrder(!RESTMode && CurrentDatabaseType == adtSQLite));
+        BuildNodes(Rows.get(), Key, true);
     }
-    BuildNodes(Rows, Key, Abort);
     return true;
 }
 
-void TdzKLTreeTimestamps::BuildNodes(const std::vector<TTimestampRow>& Rows, const QString& Key, bool Aborted)
+void TdzKLTreeTimestamps::BuildNodes(TReadRows* Rows, const QString& Key, bool Progress)
 {
     setUpdatesEnabled(false);
     QStringList Expanded;
@@ -828,12 +1104,27 @@ void TdzKLTreeTimestamps::BuildNodes(const std::vector<TTimestampRow>& Rows, con
     FMinTimestamp = FMaxTimestamp = 0;
     FTotalMinutesNeeded = 0;
     FTotalPriceIntern = FTotalPriceExtern = Currency();
-    {
+    bool Aborted = false;
+    int Added = 0;
+    if (Rows && Rows->Stamps && Rows->Stamps->Active()) {
+        const int Total = int(Rows->Order.size());
+        TRowFields F(Rows->Stamps.get());
         TGroupState S;
-        for (const TTimestampRow& R : Rows)
-            AddItem(R, S, false, true);
+        for (const int Row : Rows->Order) {
+            if (Progress) {
+                if (Added % 100 == 0 && ReadEscapeCheck()())
+                    Aborted = true;
+                if (OnReadProgress)
+                    OnReadProgress(this, Added + 1, Total, Aborted, rpProgress);
+                if (Aborted)
+                    break;
+            }
+            Rows->Stamps->SetRecNo(Row + 1);
+            AddItem(Rows->Row(F), S, false, true);
+            ++Added;
+        }
     }
-    const bool Footer = !Rows.empty() && HasOptionExt(kltsShowFooter);
+    const bool Footer = Added > 0 && HasOptionExt(kltsShowFooter);
     if (Footer) {
         TTimestampRec T;
         T.nodetype = nttsTimestampTotal;
@@ -844,13 +1135,14 @@ void TdzKLTreeTimestamps::BuildNodes(const std::vector<TTimestampRow>& Rows, con
     if (Footer)
         RecalcGroupSum();
     NoEvents = false;
-    bool Dummy = Aborted;
     if (OnReadProgress)
-        OnReadProgress(this, int(Rows.size()), int(Rows.size()), Dummy, rpFinished);
+        OnReadProgress(this, Added, Added, Aborted, rpFinished);
     Sort();
-    // Each group and entry knows its node (persistent, so taken after the reset).
+    // Each group knows its node (persistent, so taken after the reset); an
+    // entry is given its node when it is looked up (FindByNr, SelectedData):
+    // a persistent index for each of many entries costs memory and time.
     ForEachNode([&](const QModelIndex& I) {
-        if (TTimestampRec* R = Rec(I); R && R->nodetype != nttsUser && R->nodetype != nttsTimestampTotal)
+        if (TTimestampRec* R = Rec(I); R && R->nodetype != nttsTimestamp && R->nodetype != nttsUser && R->nodetype != nttsTimestampTotal)
             R->node = I;
     });
     ForEachNode([&](const QModelIndex& I) {
@@ -884,26 +1176,21 @@ bool TdzKLTreeTimestamps::ReadThread(const QString&)
     SQL_data = BuildSQL(QString(), Params);
     const QString SQL = SQL_data;
     const QString ConnectionString = MainConnection->ConnectionString();
+    const TReadOrder Order = ReadOrder(DatabaseTypeOfConnection(MainConnection) == adtSQLite);
     QPointer<TdzKLTreeTimestamps> Self(this);
-    FReader = QThread::create([Self, SQL, Params, ConnectionString, Key, WasEnabled] {
-        // A connection belongs to its thread: the worker opens its own.
-        auto Rows = std::make_shared<std::vector<TTimestampRow>>();
+    FReader = QThread::create([Self, SQL, Params, ConnectionString, Key, WasEnabled, Order] {
+        // A connection belongs to its thread: the worker opens its own. The
+        // rows it read are plain memory and go to the user-interface thread.
+        std::shared_ptr<TReadRows> Rows;
         auto Error = std::make_shared<QString>();
         try {
             TADOConnection C;
             C.SetConnectionString(ConnectionString);
             C.Open();
-            std::unique_ptr<TADODataSet> Q = OpenSQL(SQL, false, &C, Params);
-            if (Q && Q->Active()) {
-                Rows->reserve(size_t(std::max(Q->RecordCount(), 0)));
-                TRowFields F(Q.get());
-                while (!Q->Eof()) {
-                    Rows->push_back(ReadRow(F));
-                    Q->Next();
-                }
-            }
+            Rows = ReadRows(&C, SQL, Params, Order);
+            Rows->Connection = nullptr;
         } catch (const std::exception& E) {
-            Rows->clear();
+            Rows.reset();
             *Error = ExceptionText(E);
         }
         if (!Self)
@@ -912,7 +1199,7 @@ bool TdzKLTreeTimestamps::ReadThread(const QString&)
             if (!Self)
                 return;
             Self->IsReading = false;
-            Self->BuildNodes(*Rows, Key, false);
+            Self->BuildNodes(Rows.get(), Key, false);
             Self->setEnabled(WasEnabled);
             if (Self->FReader) {
                 Self->FReader->wait();

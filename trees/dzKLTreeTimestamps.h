@@ -25,6 +25,8 @@ class QThread;
 
 namespace kl {
 
+class TADOConnection;
+
 enum TdzKLTreeTimestampsGroupBy {
     klgbtsNone, klgbtsProject, klgbtsParentProject, klgbtsDate, klgbtsWeek, klgbtsMonth, klgbtsYear
 };
@@ -193,6 +195,8 @@ public:
 
     // ---- nodes
     TTimestampRec* Rec(const QModelIndex& Index) const;
+    // Rec with its node set to Index.
+    TTimestampRec* RecWithNode(const QModelIndex& Index) const;
     QString NodeKey(const QModelIndex& Index) const override;
     QVariant NodeText(const QModelIndex& Index, int Column) const override;
     // The small grey text behind a cell's text (marks and group sums).
@@ -224,12 +228,28 @@ private:
     };
     // The statement's fields, found once per dataset.
     struct TRowFields;
+    // The rows of one read of the list (see ReadRows).
+    struct TReadRows;
+    // How a read orders its rows.
+    struct TReadOrder {
+        bool InMemory = false;                // SQLite: the statement's order taken here
+        bool ByUser = false;
+        TdzKLTreeTimestampsGroupBy GroupBy = klgbtsNone;
+        bool Descending = false;
+    };
     static TTimestampRow ReadRow(TDataSet* Q);
     static TTimestampRow ReadRow(TRowFields& F);
+    // The stamps of the statement SQL (as BuildSQL makes it) on Connection
+    // (nullptr: the program's data access), each with its project's and
+    // user's columns, in the statement's order.
+    static std::unique_ptr<TReadRows> ReadRows(TADOConnection* Connection, const QString& SQL,
+                                               const QVariantList& Params, const TReadOrder& Order);
+    TReadOrder ReadOrder(bool SQLite) const;
     QString GroupKey(const TTimestampRow& R) const;
     QModelIndex AddItem(const TTimestampRow& R, TGroupState& S, bool SingleItem, bool ClearSel);
-    // Builds the nodes of a finished read.
-    void BuildNodes(const std::vector<TTimestampRow>& Rows, const QString& Key, bool Aborted);
+    // Builds the nodes of a finished read; with Progress the read's progress
+    // calls go out and Escape cancels (the rows added so far stay).
+    void BuildNodes(TReadRows* Rows, const QString& Key, bool Progress);
     void AddMenuItem(QMenu* Menu, const QString& Caption, int Command, bool Checked = false, int Group = 0);
     TMenuItemExtended* AddCommandMenuItem(QMenu* Menu, QMenu* Parent, const QString& Caption, int Command, bool Checked,
                                           int Group);

@@ -15,6 +15,8 @@
 #include <cstring>
 #include <new>
 #include <limits>
+#include <utility>
+#include <vector>
 
 namespace kl::dbvalues {
 
@@ -480,6 +482,72 @@ namespace {
 // page faults of filling them (each one is costly in a virtual machine).
 constexpr size_t MappedBlock = size_t(2) << 20;
 
+void FreeBlock(char* Data, size_t Capacity)
+{
+    if (Capacity >= MappedBlock)
+        munmap(Data, Capacity);
+    else
+        std::free(Data);
+}
+
+// The blocks of the last datasets this thread closed, for the next ones to
+// fill: a list read again and again then takes memory that is already
+// there, instead of new pages the kernel must fault in and zero, and grows
+// no buffer from small. Bounded, so that a large read gives its memory back.
+class TBlockCache {
+public:
+    ~TBlockCache()
+    {
+        for (const auto& [Data, Capacity] : FBlocks)
+            FreeBlock(Data, Capacity);
+    }
+    bool Keep(char* Data, size_t Capacity)
+    {
+        if (Capacity > MaxBlock || FBytes + Capacity > MaxBytes || FBlocks.size() >= MaxBlocks)
+            return false;
+        FBlocks.push_back({Data, Capacity});
+        FBytes += Capacity;
+        return true;
+    }
+    // The largest kept block, when there is one.
+    bool Take(char*& Data, size_t& Capacity)
+    {
+        if (FBlocks.empty())
+            return false;
+        const auto It = std::max_element(FBlocks.begin(), FBlocks.end(),
+                                         [](const auto& A, const auto& B) { return A.second < B.second; });
+        Data = It->first;
+        Capacity = It->second;
+        FBytes -= Capacity;
+        FBlocks.erase(It);
+        return true;
+    }
+
+private:
+    static constexpr size_t MaxBlock = size_t(8) << 20;
+    static constexpr size_t MaxBytes = size_t(16) << 20;
+    static constexpr size_t MaxBlocks = 8;
+    std::vector<std::pair<char*, size_t>> FBlocks;
+    size_t FBytes = 0;
+};
+
+// Usable at any time: buffers freed while the thread ends (after its cache
+// was) free their blocks themselves.
+thread_local bool BlockCacheGone = false;
+
+struct TBlockCacheOwner {
+    TBlockCache Cache;
+    ~TBlockCacheOwner() { BlockCacheGone = true; }
+};
+
+TBlockCache* BlockCache()
+{
+    if (BlockCacheGone)
+        return nullptr;
+    thread_local TBlockCacheOwner Owner;
+    return &Owner.Cache;
+}
+
 } // namespace
 
 TByteBuffer::~TByteBuffer()
@@ -489,16 +557,20 @@ TByteBuffer::~TByteBuffer()
 
 void TByteBuffer::Clear()
 {
-    if (FCapacity >= MappedBlock)
-        munmap(FData, FCapacity);
-    else
-        std::free(FData);
+    TBlockCache* Cache = FData ? BlockCache() : nullptr;
+    if (FData && !(Cache && Cache->Keep(FData, FCapacity)))
+        FreeBlock(FData, FCapacity);
     FData = nullptr;
     FSize = FCapacity = 0;
 }
 
 char* TByteBuffer::Grow(size_t Bytes)
 {
+    if (!FData) {
+        TBlockCache* Cache = BlockCache();
+        if (!Cache || !Cache->Take(FData, FCapacity))
+            FCapacity = 0;
+    }
     if (FSize + Bytes > FCapacity) {
         size_t capacity = std::max<size_t>(FCapacity * 2, 4096);
         while (capacity < FSize + Bytes)

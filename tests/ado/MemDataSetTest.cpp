@@ -7,6 +7,9 @@
 #include <QDateTime>
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <thread>
+
 using namespace kl;
 
 namespace {
@@ -344,3 +347,50 @@ TEST(MemDataSetRows, ManyRowsKeepEveryValueThroughInsertAndDelete)
 }
 
 } // namespace
+
+// A dataset filled after others were closed takes over their memory: its
+// cells are its own (NULL stays NULL, no text of the earlier rows shows),
+// on the thread that read it and on a worker that ends while its rows live on.
+TEST(MemDataSetRows, MemoryOfClosedDataSetsHoldsNothingOfThem)
+{
+    auto Fill = [](TDataSet& Ds, int Rows, const QString& Text) {
+        Ds.AddFieldDef("id", ftInteger);
+        Ds.AddFieldDef("text", ftWideString, 60);
+        for (int i = 0; i < Rows; ++i)
+            Ds.AppendRecord({i, i % 3 == 0 ? QVariant() : QVariant(Text + QString::number(i))});
+    };
+    auto Check = [](TDataSet& Ds, int Rows, const QString& Text) {
+        ASSERT_EQ(Ds.RecordCount(), Rows);
+        for (Ds.First(); !Ds.Eof(); Ds.Next()) {
+            const int i = Ds.FieldByName("id")->AsInteger();
+            ASSERT_EQ(Ds.FieldByName("text")->IsNull(), i % 3 == 0) << i;
+            if (i % 3 != 0)
+                ASSERT_EQ(Ds.FieldByName("text")->AsString(), Text + QString::number(i));
+        }
+    };
+    for (const int Rows : {20000, 50, 20000, 3}) {
+        {
+            TDataSet Wide;   // other cells, freed before the next fill
+            for (int c = 0; c < 6; ++c)
+                Wide.AddFieldDef(QStringLiteral("c%1").arg(c), ftWideString, 20);
+            for (int i = 0; i < Rows; ++i)
+                Wide.AppendRecord({"alt", "alt", "alt", "alt", "alt", "alt"});
+        }
+        TDataSet Ds;
+        Fill(Ds, Rows, QStringLiteral("neu "));
+        Check(Ds, Rows, QStringLiteral("neu "));
+    }
+    std::unique_ptr<TDataSet> FromWorker;
+    std::thread Worker([&] {
+        FromWorker = std::make_unique<TDataSet>();
+        Fill(*FromWorker, 5000, QStringLiteral("Faden "));
+        TDataSet Closed;
+        Fill(Closed, 5000, QStringLiteral("weg "));
+    });
+    Worker.join();
+    Check(*FromWorker, 5000, QStringLiteral("Faden "));
+    FromWorker.reset();
+    TDataSet After;
+    Fill(After, 5000, QStringLiteral("danach "));
+    Check(After, 5000, QStringLiteral("danach "));
+}

@@ -14,6 +14,8 @@
 #include "timing/KLHotkeys.h"
 #include "timing/FormMainMessaging.h"
 #include "timing/KLTimestampDialogs.h"
+#include "timing/KLTimestampOps.h"
+#include "timing/KLEngineSQL.h"
 #include "base/hhfuncs.h"
 
 #include <QAction>
@@ -234,15 +236,43 @@ TEST_P(TimepanelTest, DayTotalTurnsRedAndItalicOverThePlannedHours)
     struct Case { int Hours; int Minutes; bool Red; };
     for (const Case& C : {Case{8, 481, true}, Case{8, 480, false}, Case{0, 700, false}}) {
         GlobalProjectList->UserHoursPerDay = C.Hours;
-        GlobalProjectList->MinutesDayGesamt = C.Minutes;
-        Bar->LastCalcDateGesamtSummeTag = Date();
+        // Today's only stamp, written as another program would: the read again shows it.
+        Exec(QStringLiteral("delete from times"));
+        Exec(QStringLiteral("insert into times (times_nr, project_nr, user_nr, fromtime, tilltime, minutesneeded, itemdate, manualentry, state) values (?, ?, ?, ?, ?, ?, ?, 0, 0)"),
+             {NewGUIDString(), A, User, engine::DateParam(Date() + EncodeTime(0, 1, 0, 0)), engine::DateParam(Date() + EncodeTime(0, 1, 0, 0) + C.Minutes / 1440.0),
+              C.Minutes, engine::DateParam(Date())});
+        GlobalProjectList->ReadProjects(false, QString(), false);
         Bar->RenderTimepanelData();
         TdzLabel* L = Label("lbTimeTotal");
         EXPECT_EQ(L->Caption(), FormatMinutes(C.Minutes));
         EXPECT_EQ(L->FontColor() == 255, C.Red) << C.Minutes;
         EXPECT_EQ(L->font().italic(), C.Red) << C.Minutes;
     }
-    (void)A;
+}
+
+TEST_P(TimepanelTest, DayTotalFollowsEveryWriterOfTodaysStamps)
+{
+    // 33 minutes recorded, then a late entry, an edit and a cancel of today's
+    // stamps: the next render shows each, without a start or stop between.
+    const QString A = MakeProject(QStringLiteral("Alpha"));
+    Clock = EncodeDateTime(2026, 6, 15, 9, 3, 0, 0);
+    StartBar();
+    GlobalProjectList->SetActiveProject(GlobalProjectList->FindByNr(A));
+    Clock += 33.0 / 1440;
+    GlobalProjectList->Stop();
+    Bar->RenderTimepanelData();
+    EXPECT_EQ(Text("lbTimeTotal"), FormatMinutes(33));
+
+    TProject* P = GlobalProjectList->FindByNr(A);
+    ASSERT_TRUE(P->Nachtrag(EncodeDate(2026, 6, 15), EncodeTime(0, 30, 0, 0), EncodeTime(7, 58, 0, 0), QString(), User,
+                            false, kltssAccountNormal));
+    Bar->RenderTimepanelData();
+    EXPECT_EQ(Text("lbTimeTotal"), FormatMinutes(33 + 448));
+
+    const QString Late = Value(QStringLiteral("select times_nr from times where manualentry <> 0"), {}).toString();
+    ASSERT_TRUE(CancelTimestamp(nullptr, Late, P));
+    Bar->RenderTimepanelData();
+    EXPECT_EQ(Text("lbTimeTotal"), FormatMinutes(33));
 }
 
 TEST_P(TimepanelTest, MidnightSplitsTheRunningStampOnceAtMidnight)
