@@ -521,7 +521,7 @@ TEST_P(PatchlevelTest, NewDatabaseUpToLevel81ThenAFailedStepThenStep82)
         EXPECT_EQ(P.Position(), P.Max());
     }
     EXPECT_EQ(GetDBPatchLevel(0), 87);
-    EXPECT_EQ(PatchlogRows().size(), At81 + 4);
+    EXPECT_EQ(PatchlogRows().size(), At81 + 5);
     ASSERT_EQ(RowsFor(82).size(), 1u);
     EXPECT_EQ(RowsFor(82)[0].Old, 81);
     EXPECT_TRUE(RowsFor(82)[0].Ok) << RowsFor(82)[0].Errors.toStdString();
