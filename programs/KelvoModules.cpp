@@ -7,6 +7,7 @@
 #include "reports/FormEmailReport.h"
 #include "reports/FormPrint.h"
 #include "sync/KLFuncsDMS.h"
+#include "sync/KLFuncsExport.h"
 #include "trees/FormDZKLPickerProject.h"
 #include "trees/FormDZKLPickerUser.h"
 #include "trees/FormEditTime.h"
@@ -58,6 +59,7 @@ void RegisterProgramModules()
     RegisterStartupInstaller(QStringLiteral("trees: due-task reminder"), InstallReminder);
     RegisterStartupInstaller(QStringLiteral("trees: to-do window"), InstallTodoWindow);
     RegisterStartupInstaller(QStringLiteral("sync: document store"), InstallDocumentStore);
+    RegisterStartupInstaller(QStringLiteral("sync: CSV and Excel exports"), InstallExports);
     RegisterStartupInstaller(QStringLiteral("trees: project picker"), InstallProjectPicker);
 }
 
