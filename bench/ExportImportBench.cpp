@@ -222,7 +222,7 @@ int main(int argc, char** argv)
     DialogResponder = [](TdzTaskDialog& D, const QString&) {
         if (D.Instruction.contains(QStringLiteral("fehler"), Qt::CaseInsensitive))
             std::fprintf(stderr, "dialog: %s\n", qPrintable(D.Content));
-        return 6;
+        return (D.CommonButtons & cbYes) ? 6 : 1;
     };
     bool Ok = RunOn(TestDbKind::SQLite, Stamps, XlsxRows, Lines);
     if (!qEnvironmentVariableIsEmpty("KL_TEST_MYSQL"))

@@ -559,6 +559,11 @@ bool TfrmImportCSV::Import()
                                         QStringLiteral("maxid"), 0)
                       .toInt() + 1;
     QApplication::setOverrideCursor(Qt::WaitCursor);
+    // One transaction for the run and a savepoint for each line: a line is
+    // written whole or not at all, and a cancel or an error keeps the lines
+    // before it without a commit per line.
+    TADOConnection* C = MainConnection;
+    C->BeginTrans();
     bool Complete = true;
     for (qsizetype L = FirstDataLine(); L < FLines.size(); ++L) {
         const QStringList& Line = FLines[L];
@@ -577,6 +582,12 @@ bool TfrmImportCSV::Import()
         }
         Progress->NextStep();
         QCoreApplication::processEvents();
+    }
+    try {
+        C->CommitTrans();
+    } catch (const std::exception& E) {
+        ShowErrorOwner(this, ExceptionText(E), QStringLiteral("Datenbankfehler"));
+        Complete = false;
     }
     QApplication::restoreOverrideCursor();
     Progress->Close(0);
@@ -609,8 +620,9 @@ bool TfrmImportCSV::ImportLine(const QStringList& Line, int RunningNumber)
     const bool HasBirthday = TryStrToDateTime(V(tfBirthday).trimmed(), Birthday);
 
     TADOConnection* C = MainConnection;
+    const QString Savepoint = QStringLiteral("kl_importline");
     try {
-        C->BeginTrans();
+        C->Execute(QStringLiteral("savepoint ") + Savepoint);
         QString ClientNr;
         if (!Reference.isEmpty())
             ClientNr = DataOpenSQLFieldValue(QStringLiteral("select client_nr from clients where storniert is null "
@@ -667,27 +679,23 @@ bool TfrmImportCSV::ImportLine(const QStringList& Line, int RunningNumber)
         if (Ok && Any) {
             QString ContactNr;
             const QString A = WithoutApostrophes(ClientName), B = WithoutApostrophes(ContactName);
-            if (auto DS = OpenSQL(QStringLiteral("select contact_nr, name from contacts where client_nr = ? "
-                                                 "and storniert is null"),
-                                  true, nullptr, {ClientNr})) {
-                for (; !DS->Eof() && ContactNr.isEmpty(); DS->Next()) {
-                    const QString N = WithoutApostrophes(DS->FieldByName(QStringLiteral("name"))->AsString());
-                    if (!N.isEmpty() && (N == A || (!B.isEmpty() && N == B)))
-                        ContactNr = DS->FieldByName(QStringLiteral("contact_nr"))->AsString();
+            // A new client has no contacts yet.
+            if (!Created) {
+                if (auto DS = OpenSQL(QStringLiteral("select contact_nr, name from contacts where client_nr = ? "
+                                                     "and storniert is null"),
+                                      true, nullptr, {ClientNr})) {
+                    for (; !DS->Eof() && ContactNr.isEmpty(); DS->Next()) {
+                        const QString N = WithoutApostrophes(DS->FieldByName(QStringLiteral("name"))->AsString());
+                        if (!N.isEmpty() && (N == A || (!B.isEmpty() && N == B)))
+                            ContactNr = DS->FieldByName(QStringLiteral("contact_nr"))->AsString();
+                    }
                 }
             }
-            if (ContactNr.isEmpty()) {
-                ContactNr = NewGUIDString();
-                Ok = DataExecSQL(QStringLiteral("insert into contacts (contact_nr, client_nr, imported, active, "
-                                                "date_created, description, contacttype) "
-                                                "values (?, ?, 1, 1, :date, 'Anschrift', 0)"),
-                                 true, nullptr, nullptr, {ContactNr, ClientNr});
-            }
             const QString Name = ContactName.isEmpty() ? ClientName : ContactName;
-            QString SQL = QStringLiteral("update contacts set lastchange = :utcnow, name = ?, phone1 = ?, fax = ?, "
-                                         "email1 = ?, mobile = ?, address1 = ?, address2 = ?, city = ?, country = ?, "
-                                         "zip = ?, website = ?, salutation = ?, birthday = %1")
-                              .arg(HasBirthday ? SQLDateTime(Birthday) : QStringLiteral("null"));
+            QStringList Columns{QStringLiteral("name"), QStringLiteral("phone1"), QStringLiteral("fax"),
+                                QStringLiteral("email1"), QStringLiteral("mobile"), QStringLiteral("address1"),
+                                QStringLiteral("address2"), QStringLiteral("city"), QStringLiteral("country"),
+                                QStringLiteral("zip"), QStringLiteral("website"), QStringLiteral("salutation")};
             QVariantList P{Sized(ContactSizes, "name", Name), Sized(ContactSizes, "phone1", V(tfPhone)),
                            Sized(ContactSizes, "fax", V(tfFax)), Sized(ContactSizes, "email1", V(tfEmail)),
                            Sized(ContactSizes, "mobile", V(tfMobile)), Sized(ContactSizes, "address1", V(tfAddress1)),
@@ -695,23 +703,42 @@ bool TfrmImportCSV::ImportLine(const QStringList& Line, int RunningNumber)
                            Sized(ContactSizes, "country", V(tfCountry)), Sized(ContactSizes, "zip", V(tfZip)),
                            Sized(ContactSizes, "website", V(tfWebsite)), SalutationOf(V(tfSalutation))};
             if (HasState) {
-                SQL += QStringLiteral(", state = ?");
+                Columns << QStringLiteral("state");
                 P << Sized(ContactSizes, "state", V(tfState));
             }
-            SQL += QStringLiteral(" where contact_nr = ?");
-            P << ContactNr;
-            Ok = Ok && DataExecSQL(SQL, true, nullptr, nullptr, P);
+            const QString BirthdayValue = HasBirthday ? SQLDateTime(Birthday) : QStringLiteral("null");
+            if (ContactNr.isEmpty()) {
+                QStringList Marks;
+                for (qsizetype I = 0; I < Columns.size(); ++I)
+                    Marks << QStringLiteral("?");
+                P << NewGUIDString() << ClientNr;
+                Ok = DataExecSQL(QStringLiteral("insert into contacts (%1, birthday, lastchange, contact_nr, client_nr, "
+                                                "imported, active, date_created, description, contacttype) "
+                                                "values (%2, %3, :utcnow, ?, ?, 1, 1, :date, 'Anschrift', 0)")
+                                     .arg(Columns.join(QStringLiteral(", ")), Marks.join(QStringLiteral(", ")),
+                                          BirthdayValue),
+                                 true, nullptr, nullptr, P);
+            } else {
+                P << ContactNr;
+                Ok = DataExecSQL(QStringLiteral("update contacts set %1 = ?, birthday = %2, lastchange = :utcnow "
+                                                "where contact_nr = ?")
+                                     .arg(Columns.join(QStringLiteral(" = ?, ")), BirthdayValue),
+                                 true, nullptr, nullptr, P);
+            }
         }
         if (!Ok) {
-            C->RollbackTrans();
+            C->Execute(QStringLiteral("rollback to savepoint ") + Savepoint);
             return false;
         }
-        C->CommitTrans();
+        C->Execute(QStringLiteral("release savepoint ") + Savepoint);
         (Created ? FNew : FChanged)++;
         return true;
     } catch (const std::exception& E) {
-        if (C->InTransaction())
-            C->RollbackTrans();
+        try {
+            C->Execute(QStringLiteral("rollback to savepoint ") + Savepoint);
+        } catch (const std::exception&) {
+            // The line's statements are gone with the failed savepoint as well.
+        }
         ShowErrorOwner(this, ExceptionText(E), QStringLiteral("Datenbankfehler"));
         return false;
     }
