@@ -551,6 +551,19 @@ bool TfrmImportCSV::Import()
     FClientSizes = ColumnSizes(QStringLiteral("clients"));
     FContactSizes = ColumnSizes(QStringLiteral("contacts"));
     FHasState = TableHasField(QStringLiteral("contacts"), QStringLiteral("state"));
+    // The live clients' numbers and reference numbers, looked up per line.
+    FClientIds.clear();
+    FReferences.clear();
+    if (auto DS = OpenSQL(QStringLiteral("select client_nr, clientid, clientreference from clients "
+                                         "where storniert is null"),
+                          true)) {
+        for (; !DS->Eof(); DS->Next()) {
+            FClientIds.insert(DS->Fields(1)->AsInteger());
+            const QString R = DS->Fields(2)->AsString().trimmed().toUpper();
+            if (!R.isEmpty() && !FReferences.contains(R))
+                FReferences.insert(R, DS->Fields(0)->AsString());
+        }
+    }
     const int Max = int(FLines.size()) - 1;
     auto Progress = StartProgressExBase(QStringLiteral("Kundenimport"), piGears, QString(), QString(), Max, 400,
                                         false, this);
@@ -623,22 +636,16 @@ bool TfrmImportCSV::ImportLine(const QStringList& Line, int RunningNumber)
     const QString Savepoint = QStringLiteral("kl_importline");
     try {
         C->Execute(QStringLiteral("savepoint ") + Savepoint);
-        QString ClientNr;
-        if (!Reference.isEmpty())
-            ClientNr = DataOpenSQLFieldValue(QStringLiteral("select client_nr from clients where storniert is null "
-                                                            "and upper(clientreference) = upper(?)"),
-                                             QStringLiteral("client_nr"), QString(), {Reference})
-                           .toString();
+        QString ClientNr = Reference.isEmpty() ? QString() : FReferences.value(Reference.toUpper());
         bool Ok = true;
+        int NewId = 0;
         const bool Created = ClientNr.isEmpty();
         if (Created) {
             ClientNr = NewGUIDString();
             int Id = NumberOf(V(tfClientId).trimmed());
-            if (Id <= 0
-                || DataOpenSqlCheckCount(QStringLiteral("select count(*) as anzahl from clients "
-                                                        "where storniert is null and clientid = ?"),
-                                         {Id}))
+            if (Id <= 0 || FClientIds.contains(Id))
                 Id = RunningNumber;
+            NewId = Id;
             Ok = DataExecSQL(QStringLiteral("insert into clients (client_nr, clientid, clientreference, date_created, "
                                             "active, clientname, vatid, keywords, info, lastchange) "
                                             "values (?, ?, ?, :date, 1, ?, ?, ?, ?, :utcnow)"),
@@ -731,6 +738,11 @@ bool TfrmImportCSV::ImportLine(const QStringList& Line, int RunningNumber)
             return false;
         }
         C->Execute(QStringLiteral("release savepoint ") + Savepoint);
+        if (Created) {
+            FClientIds.insert(NewId);
+            if (!Reference.isEmpty())
+                FReferences.insert(Reference.toUpper(), ClientNr);
+        }
         (Created ? FNew : FChanged)++;
         return true;
     } catch (const std::exception& E) {

@@ -6,7 +6,9 @@
 
 #include "controls/FormKLBaseDialog.h"
 
+#include <QHash>
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -97,6 +99,8 @@ private:
     // Read once per import: the text column sizes and whether contacts have a state.
     std::map<QString, int> FClientSizes, FContactSizes;
     bool FHasState = false;
+    QSet<int> FClientIds;
+    QHash<QString, QString> FReferences;      // upper-case reference number -> client_nr
     bool FShown = false;
 };
 
