@@ -8,6 +8,7 @@
 #include "reports/FormEmailReport.h"
 #include "reports/FormPrint.h"
 #include "sync/KLFuncsDMS.h"
+#include "sync/KLFuncsExport.h"
 #include "sync/KLSyncUnit.h"
 #include "trees/FormDZKLPickerProject.h"
 #include "trees/FormDZKLPickerUser.h"
@@ -60,6 +61,7 @@ void RegisterProgramModules()
     RegisterStartupInstaller(QStringLiteral("trees: due-task reminder"), InstallReminder);
     RegisterStartupInstaller(QStringLiteral("trees: to-do window"), InstallTodoWindow);
     RegisterStartupInstaller(QStringLiteral("sync: document store"), InstallDocumentStore);
+    RegisterStartupInstaller(QStringLiteral("sync: CSV and Excel exports"), InstallExports);
     RegisterStartupInstaller(QStringLiteral("trees: project picker"), InstallProjectPicker);
     RegisterStartupInstaller(QStringLiteral("projects: project manager"), InstallProjectManager);
     RegisterStartupInstaller(QStringLiteral("sync: running flag"), InstallSyncRunningFlag);

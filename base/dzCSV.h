@@ -1,0 +1,57 @@
+#pragma once
+// The one reader and writer of delimited text files (RFC 4180) that every
+// import and export uses. Files are written as UTF-8 with a byte-order
+// mark, lines ending in CR LF. Files are read as UTF-8 or UTF-16 when a
+// byte-order mark says so, as UTF-8 when the bytes are valid UTF-8, and as
+// Windows-1252 otherwise.
+
+#include <QByteArray>
+#include <QFile>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+namespace kl {
+
+// The text of a file's bytes by the rules above.
+QString DecodeCSVText(const QByteArray& Bytes);
+// Reads and decodes a whole file; false with Error when it cannot be read.
+bool ReadCSVFile(const QString& FileName, QString& Text, QString& Error);
+
+// The records of Text: fields split at Delimiter, a quoted field may hold
+// delimiters and line breaks, "" in a quoted field is one quote, records end
+// at CR, LF or CR LF outside quotes. An empty line is a record with one
+// empty field; a line break at the very end makes no extra record.
+QList<QStringList> ParseCSV(const QString& Text, QChar Delimiter);
+// The fields of one line (a record without its line break).
+QStringList SplitCSVLine(const QString& Line, QChar Delimiter);
+
+// Value as an RFC 4180 field: enclosed in quotes, inner quotes doubled,
+// when it holds the delimiter, a quote, CR or LF, or when Always.
+QString CSVField(const QString& Value, QChar Delimiter, bool Always = false);
+// A record of such fields, without line break.
+QString CSVRecord(const QStringList& Values, QChar Delimiter);
+
+// Writes a file line by line: the byte-order mark first, CR LF after each
+// line. Every failure (create, write, a full disk on flush) is kept in
+// Error and makes the later calls fail too.
+class TCSVWriter {
+public:
+    TCSVWriter() = default;
+    ~TCSVWriter();
+    TCSVWriter(const TCSVWriter&) = delete;
+    TCSVWriter& operator=(const TCSVWriter&) = delete;
+
+    bool Open(const QString& FileName);       // created or truncated
+    bool WriteLine(const QString& Line);
+    bool Close();                             // flushes; false when anything failed
+    const QString& Error() const { return FError; }
+
+private:
+    bool Flush();
+    QFile FFile;
+    QByteArray FBuffer;
+    QString FError;
+};
+
+} // namespace kl

@@ -1,0 +1,110 @@
+#pragma once
+// Clients with one address contact each from a delimited text file: the
+// user maps file columns onto 21 target fields; mapping, delimiter, filter
+// and options are remembered in the registry section "ImportClients".
+// Each imported line (client, categories, contact) is one transaction.
+
+#include "controls/FormKLBaseDialog.h"
+
+#include <QHash>
+#include <QList>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+#include <map>
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QTreeWidget;
+
+namespace kl {
+
+constexpr int ImportCSVFieldCount = 21;
+
+// The target fields in list order: caption and key.
+struct TImportCSVField {
+    const char* Caption;
+    const char* GUID;
+};
+extern const TImportCSVField ImportCSVFields[ImportCSVFieldCount];
+
+class TfrmImportCSV : public TfrmKLBaseDialog {
+public:
+    explicit TfrmImportCSV(QWidget* Owner = nullptr);
+    ~TfrmImportCSV() override;
+
+    QLineEdit* edFilename = nullptr;
+    QPushButton* btnSelectFile = nullptr;
+    QLabel* lbRecordcount = nullptr;
+    QComboBox* cbTrennzeichen = nullptr;
+    QCheckBox* chkbxFieldnamesIncluded = nullptr;
+    QPushButton* btnOpen = nullptr;
+    QCheckBox* chkbxDontDeleteExistingContacts = nullptr;
+    QTreeWidget* lvFields = nullptr;
+    QLineEdit* edField = nullptr;
+    QComboBox* cbFields = nullptr;
+    QLineEdit* edFilterText = nullptr;
+    QComboBox* cbFilterField = nullptr;
+    QPushButton* btnFilter = nullptr;
+    QTreeWidget* lvClientCategories = nullptr;
+    QPushButton* btnNewCategory = nullptr;
+    QPushButton* btnDeleteCategory = nullptr;
+    QPushButton* btnEditCategory = nullptr;
+
+    // Reads the file named in edFilename (nothing when it does not exist).
+    void LoadFile();
+    // Importable data lines; Total receives all data lines.
+    int CountRecords(int* Total = nullptr) const;
+    void UpdateRecordCount();
+    // The import of "&Importieren": true when it ran to its end.
+    bool Import();
+
+    int Mapping(int Field) const { return FMapping[Field]; }
+    void SetMapping(int Field, int Column);
+    const QStringList& ColumnNames() const { return FColumnNames; }
+    int ImportedNew() const { return FNew; }
+    int ImportedChanged() const { return FChanged; }
+
+protected:
+    void showEvent(QShowEvent* Event) override;
+
+private:
+    QChar Delimiter() const;
+    int FirstDataLine() const;
+    bool IsEmptyLine(const QStringList& Line) const;
+    bool PassesFilter(const QStringList& Line) const;
+    QString Value(const QStringList& Line, int Field) const;
+    void FillFieldList();
+    void UpdateFieldRow(int Field);
+    void SelectField(int Field);
+    void LoadSettings();
+    void SaveSettings() const;
+    void FillCategories();
+    void NewCategory();
+    void EditCategory();
+    void DeleteCategory();
+    void SelectFile();
+    void UpdateButtons();
+    bool ImportLine(const QStringList& Line, int RunningNumber);
+
+    QList<QStringList> FLines;
+    QStringList FColumnNames;
+    QStringList FPreview;
+    int FMapping[ImportCSVFieldCount];
+    int FNew = 0, FChanged = 0;
+    // Read once per import: the text column sizes and whether contacts have a state.
+    std::map<QString, int> FClientSizes, FContactSizes;
+    bool FHasState = false;
+    QSet<int> FClientIds;
+    QHash<QString, QString> FReferences;      // upper-case reference number -> client_nr
+    bool FShown = false;
+};
+
+// Opens the import window modally; true when an import ran to its end.
+bool ShowImportCSV(QWidget* Owner);
+
+} // namespace kl
