@@ -359,16 +359,12 @@ void TFrmMainReport::LoadPresets()
     const bool Old = NoEvents;
     NoEvents = true;
     cbPresets->Close();
-    cbPresets->ClearItemsEx();
-    cbPresets->SetGUID_Nr(QString());
     if (!CurrentUserNr.isEmpty() && !FLoadedFile.isEmpty()) {
         cbPresets->Params = QVariantList{CurrentUserNr, QFileInfo(FLoadedFile).fileName()};
         cbPresets->Open(QStringLiteral("select presetname, reportpreset_nr, 18 as icon from reportpresets "
                                        "where user_nr = ? and filename = ? order by presetname"));
-        if (const TGUIDRec* First = cbPresets->count() > 0 ? cbPresets->ItemRecord(0) : nullptr) {
-            Q_UNUSED(First);
+        if (cbPresets->count() > 0)
             cbPresets->setCurrentIndex(0);
-        }
     }
     NoEvents = Old;
 }
