@@ -17,6 +17,7 @@
 //   connection ends the run, leaving every table as it was or complete.
 
 #include "rtl/DateUtils.h"
+#include "timing/FormMain.h"   // TKLAfterSyncAction
 
 #include <QString>
 #include <QStringList>
@@ -40,7 +41,6 @@ enum TKLSyncRange : quint8 {
     srLastSync, srLast60Minutes, srToday, srYesterday, sr2Days, sr3Days, sr4Days, sr5Days,
     sr6Days, sr7Days, sr14Days, srAll
 };
-enum TKLAfterSyncAction : quint8 { asaNone, asaQuit, asaStandBy, asaHibernate, asaShutdown, asaLogout };
 enum TKLSyncObject : quint8 {
     soClients, soProjects, soClientContacts, soClientNotes, soTimestamps, soTasks, soHistory,
     soDocuments, soInvoices

@@ -23,6 +23,9 @@ class TSingleInstance;
 
 class TTodoWindowIntf;
 
+// What follows a successful synchronisation (stored as its ordinal).
+enum TKLAfterSyncAction : quint8 { asaNone, asaQuit, asaStandBy, asaHibernate, asaShutdown, asaLogout };
+
 // What the main window needs of the parts built elsewhere. An empty entry
 // means "not available": the step is left out.
 struct TMainWindowHooks {
@@ -164,7 +167,7 @@ public:
     bool DemoDatabaseRequested = false;
     bool SyncJustActivated = false;
     bool Closed = false;
-    quint8 AfterSyncAction = 0;   // a TKLAfterSyncAction of the synchronisation (sync/)
+    TKLAfterSyncAction AfterSyncAction = asaNone;
     int DBTypeAtStart = 0;
     QString LoginName;
 
