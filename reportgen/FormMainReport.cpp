@@ -56,6 +56,9 @@
 #include <QWheelEvent>
 #include <QXmlStreamReader>
 
+#include <sys/stat.h>
+#include <ctime>
+
 namespace kl {
 
 const char* const RightEditReports = "{606FFA9D-525A-4CDD-BC11-E5B954DD1629}";
@@ -90,6 +93,18 @@ bool IsPlainFileName(const QString& Name)
 {
     return !Name.trimmed().isEmpty() && !Name.contains(u'/') && !Name.contains(u'\\') && !Name.contains(u'\0') &&
            Name != QLatin1String(".") && !Name.contains(QLatin1String(".."));
+}
+
+// The file's last write as local time; QFileInfo's local QDateTime costs
+// more than the listing itself on a folder of thousands of templates.
+TDateTime FileLocalTime(const QString& Path)
+{
+    struct stat St;
+    if (::stat(QFile::encodeName(Path).constData(), &St) != 0)
+        return 0;
+    struct tm T;
+    localtime_r(&St.st_mtime, &T);
+    return EncodeDate(T.tm_year + 1900, T.tm_mon + 1, T.tm_mday) + EncodeTime(T.tm_hour, T.tm_min, T.tm_sec, 0);
 }
 
 bool IsNoPreviewTemplate(const QString& Caption)
@@ -500,9 +515,11 @@ void TFrmMainReport::FillReportList(QString SelectName)
     NoEvents = true;
     BeginWait();
     ReportsDir = WithTrailingSlash(ReportFolder.isEmpty() ? QCoreApplication::applicationDirPath() : ReportFolder);
-    auto Find = [this](const QString& Dir) {
+    QFileInfoList Files;
+    auto Find = [this, &Files](const QString& Dir) {
+        Files = QDir(Dir).entryInfoList({QStringLiteral("*.fr3")}, QDir::Files, QDir::Name);
         slReports.clear();
-        for (const QFileInfo& F : QDir(Dir).entryInfoList({QStringLiteral("*.fr3")}, QDir::Files, QDir::Name))
+        for (const QFileInfo& F : Files)
             slReports << F.absoluteFilePath();
     };
     Find(ReportsDir);
@@ -524,16 +541,19 @@ void TFrmMainReport::FillReportList(QString SelectName)
 
     lvReports->clear();
     lvReports->setSortingEnabled(false);
-    for (const QString& Path : slReports) {
-        const QFileInfo F(Path);
+    QList<QTreeWidgetItem*> Items;
+    Items.reserve(Files.size());
+    for (const QFileInfo& F : Files) {
         if (!CurrentUserIsAdmin && Levels.value(F.fileName().toLower(), 0) > CurrentUserSecurityLevel)
             continue;
-        auto* I = new QTreeWidgetItem(lvReports);
+        auto* I = new QTreeWidgetItem;
         I->setText(0, F.fileName());
-        I->setText(1, DateTimeToStr(QDateTimeToDateTime(F.lastModified())));
-        I->setData(0, PathRole, Path);
+        I->setText(1, DateTimeToStr(FileLocalTime(F.absoluteFilePath())));
+        I->setData(0, PathRole, F.absoluteFilePath());
         I->setData(0, KeyRole, NewGUIDString());
+        Items << I;
     }
+    lvReports->addTopLevelItems(Items);
     lvReports->setSortingEnabled(true);
     lvReports->sortByColumn(0, Qt::AscendingOrder);
     LayoutFilters();
