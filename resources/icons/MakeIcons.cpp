@@ -463,6 +463,27 @@ void Sync(QPainter& P)
     }
 }
 
+void Backup(QPainter& P)
+{
+    Database(P, QRectF(5, 4, 30, 38), QColor(0x7A, 0x8C, 0xA0));
+    // An arrow down: a copy of the database is put away.
+    Badge(P, QColor(0x2E, 0x7D, 0x9E), [](QPainter& P, const QRectF& R) {
+        const QPointF C = R.center();
+        QPainterPath A;
+        A.moveTo(C.x(), C.y() + 7);
+        A.lineTo(C.x() + 6.5, C.y());
+        A.lineTo(C.x() + 2.5, C.y());
+        A.lineTo(C.x() + 2.5, C.y() - 7);
+        A.lineTo(C.x() - 2.5, C.y() - 7);
+        A.lineTo(C.x() - 2.5, C.y());
+        A.lineTo(C.x() - 6.5, C.y());
+        A.closeSubpath();
+        P.setPen(Qt::NoPen);
+        P.setBrush(Qt::white);
+        P.drawPath(A);
+    });
+}
+
 struct Icon {
     const char* Name;
     void (*Draw)(QPainter&);
@@ -480,6 +501,7 @@ const Icon Icons[] = {
     {"icoUser", User},
     {"icoCopy", Copy},
     {"icoSync", Sync},
+    {"icoBackup", Backup},
 };
 
 } // namespace
