@@ -125,6 +125,14 @@ double OursXlsx(int Rows, const QString& FileName)
     return Seconds(Start);
 }
 
+// The clients of an earlier round; the built-in ones stay.
+void RemoveBenchClients(TADOConnection* Conn)
+{
+    Conn->Execute(QStringLiteral("delete from contacts where client_nr in (select client_nr from clients "
+                                 "where clientname like 'Kunde %')"));
+    Conn->Execute(QStringLiteral("delete from clients where clientname like 'Kunde %'"));
+}
+
 bool RunOn(TestDbKind Kind, int Stamps, int XlsxRows, int Lines)
 {
     TestDatabase Db(Kind);
@@ -163,8 +171,7 @@ bool RunOn(TestDbKind Kind, int Stamps, int XlsxRows, int Lines)
         F.open(QIODevice::WriteOnly);
         F.write(File.join(QStringLiteral("\r\n")).toUtf8());
     }
-    Conn->Execute(QStringLiteral("delete from contacts"));
-    Conn->Execute(QStringLiteral("delete from clients"));
+    RemoveBenchClients(Conn.get());
     TfrmImportCSV Form;
     Form.show();
     Form.cbTrennzeichen->setCurrentIndex(0);
@@ -180,8 +187,7 @@ bool RunOn(TestDbKind Kind, int Stamps, int XlsxRows, int Lines)
     const double OurImport = Seconds(Start);
     const int Imported = Form.ImportedNew();
 
-    Conn->Execute(QStringLiteral("delete from contacts"));
-    Conn->Execute(QStringLiteral("delete from clients"));
+    RemoveBenchClients(Conn.get());
     Start = Clock::now();
     Conn->BeginTrans();
     for (int I = 0; I < Lines; ++I) {

@@ -142,6 +142,7 @@ TfrmImportCSV::TfrmImportCSV(QWidget* Owner) : TfrmKLBaseDialog(Owner)
     dialogheader->SetText(Lines);
     dialogheader->setFixedHeight(80);
     btnOk->setText(QStringLiteral("&Importieren"));
+    btnOk->setMinimumWidth(110);
     btnCancel->setText(QStringLiteral("Abbruch"));
     btnHelp->setText(QStringLiteral("Hilfe"));
 
