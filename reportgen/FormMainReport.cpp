@@ -156,6 +156,20 @@ QStringList FileTimeTexts(const QString& Dir, const QStringList& Names)
     return Result;
 }
 
+// A list item whose columns hold only texts: it orders as the stock item does
+// (locale-aware on the sort column's text) without copying both values into
+// variants on every comparison.
+class TReportListItem : public QTreeWidgetItem
+{
+public:
+    using QTreeWidgetItem::QTreeWidgetItem;
+    bool operator<(const QTreeWidgetItem& Other) const override
+    {
+        const int Column = treeWidget() ? treeWidget()->sortColumn() : 0;
+        return text(Column).localeAwareCompare(Other.text(Column)) < 0;
+    }
+};
+
 // Fresh GUIDs as "{XXXXXXXX-XXXX-4XXX-YXXX-XXXXXXXXXXXX}" (random, version 4),
 // drawn from the system generator in one go rather than one call per item.
 QStringList NewGUIDStrings(qsizetype Count)
@@ -648,9 +662,7 @@ void TFrmMainReport::FillReportList(QString SelectName)
     QList<QTreeWidgetItem*> Items;
     Items.reserve(Shown.size());
     for (qsizetype N = 0; N < Shown.size(); ++N) {
-        auto* I = new QTreeWidgetItem;
-        I->setText(0, Names[N]);
-        I->setText(1, Times[N]);
+        auto* I = new TReportListItem(QStringList{Names[N], Times[N]});
         I->setData(0, PathRole, slReports[Shown[N]]);
         I->setData(0, KeyRole, Keys[N]);
         Items << I;
