@@ -56,8 +56,18 @@
 #include <QWheelEvent>
 #include <QXmlStreamReader>
 
+#include <QHash>
+#include <QRandomGenerator>
+
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
 #include <ctime>
+#include <thread>
+#include <vector>
 
 namespace kl {
 
@@ -95,16 +105,98 @@ bool IsPlainFileName(const QString& Name)
            Name != QLatin1String(".") && !Name.contains(QLatin1String(".."));
 }
 
-// The file's last write as local time; QFileInfo's local QDateTime costs
-// more than the listing itself on a folder of thousands of templates.
-TDateTime FileLocalTime(const QString& Path)
+// The last writes of a folder's files as list texts. On a folder of
+// thousands of templates (often on a file server) asking for the times costs
+// more than the listing itself, so the times come from fstatat relative to the
+// open folder, spread over a few threads, and templates saved in the same
+// second share one formatted text. A file that cannot be read shows time 0.
+QStringList FileTimeTexts(const QString& Dir, const QStringList& Names)
 {
-    struct stat St;
-    if (::stat(QFile::encodeName(Path).constData(), &St) != 0)
-        return 0;
-    struct tm T;
-    localtime_r(&St.st_mtime, &T);
-    return EncodeDate(T.tm_year + 1900, T.tm_mon + 1, T.tm_mday) + EncodeTime(T.tm_hour, T.tm_min, T.tm_sec, 0);
+    std::vector<QByteArray> Encoded;
+    Encoded.reserve(Names.size());
+    for (const QString& Name : Names)
+        Encoded.push_back(QFile::encodeName(Name));
+    constexpr time_t Unknown = time_t(-1);
+    std::vector<time_t> Seconds(Encoded.size(), Unknown);
+    const int Folder = ::open(QFile::encodeName(Dir).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (Folder >= 0) {
+        auto Stat = [&](size_t From, size_t To) {
+            struct stat St;
+            for (size_t N = From; N < To; ++N)
+                if (::fstatat(Folder, Encoded[N].constData(), &St, 0) == 0)
+                    Seconds[N] = St.st_mtime;
+        };
+        constexpr size_t PerThread = 256;
+        const size_t Threads = std::clamp<size_t>(Encoded.size() / PerThread, 1,
+                                                  std::clamp(std::thread::hardware_concurrency(), 1u, 4u));
+        std::vector<std::thread> Workers;
+        const size_t Chunk = (Encoded.size() + Threads - 1) / Threads;
+        for (size_t T = 1; T < Threads; ++T)
+            Workers.emplace_back(Stat, T * Chunk, std::min(Encoded.size(), (T + 1) * Chunk));
+        Stat(0, std::min(Encoded.size(), Chunk));
+        for (std::thread& W : Workers)
+            W.join();
+        ::close(Folder);
+    }
+    QHash<time_t, QString> Texts;
+    QStringList Result;
+    Result.reserve(Names.size());
+    for (const time_t S : Seconds) {
+        auto It = Texts.constFind(S);
+        if (It == Texts.constEnd()) {
+            TDateTime Local = 0;
+            struct tm T;
+            if (S != Unknown && localtime_r(&S, &T))
+                Local = EncodeDate(T.tm_year + 1900, T.tm_mon + 1, T.tm_mday) +
+                        EncodeTime(T.tm_hour, T.tm_min, T.tm_sec, 0);
+            It = Texts.insert(S, DateTimeToStr(Local));
+        }
+        Result << *It;
+    }
+    return Result;
+}
+
+// A list item whose columns hold only texts: it orders as the stock item does
+// (locale-aware on the sort column's text) without copying both values into
+// variants on every comparison.
+class TReportListItem : public QTreeWidgetItem
+{
+public:
+    using QTreeWidgetItem::QTreeWidgetItem;
+    bool operator<(const QTreeWidgetItem& Other) const override
+    {
+        const int Column = treeWidget() ? treeWidget()->sortColumn() : 0;
+        return text(Column).localeAwareCompare(Other.text(Column)) < 0;
+    }
+};
+
+// Fresh GUIDs as "{XXXXXXXX-XXXX-4XXX-YXXX-XXXXXXXXXXXX}" (random, version 4),
+// drawn from the system generator in one go rather than one call per item.
+QStringList NewGUIDStrings(qsizetype Count)
+{
+    QList<quint32> Words(Count * 4);
+    QRandomGenerator::system()->fillRange(Words.data(), Words.size());
+    static constexpr char Hex[] = "0123456789ABCDEF";
+    QStringList Result;
+    Result.reserve(Count);
+    QChar Text[38];
+    for (qsizetype N = 0; N < Count; ++N) {
+        uchar Bytes[16];
+        std::memcpy(Bytes, Words.constData() + N * 4, 16);
+        Bytes[6] = uchar((Bytes[6] & 0x0F) | 0x40);
+        Bytes[8] = uchar((Bytes[8] & 0x3F) | 0x80);
+        int Pos = 0;
+        Text[Pos++] = u'{';
+        for (int B = 0; B < 16; ++B) {
+            if (B == 4 || B == 6 || B == 8 || B == 10)
+                Text[Pos++] = u'-';
+            Text[Pos++] = QLatin1Char(Hex[Bytes[B] >> 4]);
+            Text[Pos++] = QLatin1Char(Hex[Bytes[B] & 0x0F]);
+        }
+        Text[Pos++] = u'}';
+        Result << QString(Text, Pos);
+    }
+    return Result;
 }
 
 bool IsNoPreviewTemplate(const QString& Caption)
@@ -517,10 +609,17 @@ void TFrmMainReport::FillReportList(QString SelectName)
     ReportsDir = WithTrailingSlash(ReportFolder.isEmpty() ? QCoreApplication::applicationDirPath() : ReportFolder);
     QFileInfoList Files;
     auto Find = [this, &Files](const QString& Dir) {
-        Files = QDir(Dir).entryInfoList({QStringLiteral("*.fr3")}, QDir::Files, QDir::Name);
+        const QDir Folder(Dir);
+        Files = Folder.entryInfoList({QStringLiteral("*.fr3")}, QDir::Files, QDir::Name);
+        // The folder's absolute path is already clean, so each template's
+        // full path is that path and its name.
+        QString Prefix = Folder.absolutePath();
+        if (!Prefix.endsWith(u'/'))
+            Prefix += u'/';
         slReports.clear();
+        slReports.reserve(Files.size());
         for (const QFileInfo& F : Files)
-            slReports << F.absoluteFilePath();
+            slReports << Prefix + F.fileName();
     };
     Find(ReportsDir);
     if (slReports.isEmpty()) {
@@ -534,28 +633,44 @@ void TFrmMainReport::FillReportList(QString SelectName)
     QHash<QString, int> Levels;
     if (!CurrentUserIsAdmin && MainConnection && MainConnection->Connected())
         if (auto DS = OpenSQL(QStringLiteral("select filename, securitylevel from reports where storniert is null"),
-                              true))
+                              true)) {
+            TField* FileName = DS->FieldByName(QStringLiteral("filename"));
+            TField* Level = DS->FieldByName(QStringLiteral("securitylevel"));
             for (DS->First(); !DS->Eof(); DS->Next())
-                Levels[DS->FieldByName(QStringLiteral("filename"))->AsString().toLower()] =
-                    DS->FieldByName(QStringLiteral("securitylevel"))->AsInteger();
+                Levels[FileName->AsString().toLower()] = Level->AsInteger();
+        }
 
+    QList<qsizetype> Shown;
+    Shown.reserve(Files.size());
+    for (qsizetype N = 0; N < Files.size(); ++N) {
+        const int Level = Levels.isEmpty() ? 0 : Levels.value(Files[N].fileName().toLower(), 0);
+        if (CurrentUserIsAdmin || Level <= CurrentUserSecurityLevel)
+            Shown << N;
+    }
+
+    // The items are built apart and handed over at once; sorting is switched
+    // on again only after the sort column is set, so the list sorts once.
+    lvReports->setUpdatesEnabled(false);
     lvReports->clear();
     lvReports->setSortingEnabled(false);
+    QStringList Names;
+    Names.reserve(Shown.size());
+    for (const qsizetype N : Shown)
+        Names << Files[N].fileName();
+    const QStringList Times = FileTimeTexts(ReportsDir, Names);
+    const QStringList Keys = NewGUIDStrings(Shown.size());
     QList<QTreeWidgetItem*> Items;
-    Items.reserve(Files.size());
-    for (const QFileInfo& F : Files) {
-        if (!CurrentUserIsAdmin && Levels.value(F.fileName().toLower(), 0) > CurrentUserSecurityLevel)
-            continue;
-        auto* I = new QTreeWidgetItem;
-        I->setText(0, F.fileName());
-        I->setText(1, DateTimeToStr(FileLocalTime(F.absoluteFilePath())));
-        I->setData(0, PathRole, F.absoluteFilePath());
-        I->setData(0, KeyRole, NewGUIDString());
+    Items.reserve(Shown.size());
+    for (qsizetype N = 0; N < Shown.size(); ++N) {
+        auto* I = new TReportListItem(QStringList{Names[N], Times[N]});
+        I->setData(0, PathRole, slReports[Shown[N]]);
+        I->setData(0, KeyRole, Keys[N]);
         Items << I;
     }
     lvReports->addTopLevelItems(Items);
+    lvReports->header()->setSortIndicator(0, Qt::AscendingOrder);
     lvReports->setSortingEnabled(true);
-    lvReports->sortByColumn(0, Qt::AscendingOrder);
+    lvReports->setUpdatesEnabled(true);
     LayoutFilters();
     const QRegularExpression Pattern(QRegularExpression::wildcardToRegularExpression(SelectName),
                                      QRegularExpression::CaseInsensitiveOption);

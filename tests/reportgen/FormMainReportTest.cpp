@@ -8,6 +8,7 @@
 #include "base/dzDb.h"
 #include "base/dzDialogHook.h"
 #include "base/dzFuncs.h"
+#include "base/dzNumbers.h"
 #include "base/dzSettings.h"
 #include "base/hhfuncs.h"
 #include "controls/KLFuncsFRStored.h"
@@ -28,7 +29,10 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
+#include <QDateTime>
 #include <QDir>
+#include <QSet>
+#include <QTreeWidget>
 #include <QFile>
 #include <QKeyEvent>
 #include <QLabel>
@@ -44,6 +48,8 @@
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace kl::test {
 namespace {
@@ -544,6 +550,43 @@ TEST_P(ReportWindowTest, SizeZoomAndSelectionComeBack)
     EXPECT_EQ(Window->size(), QSize(950, 700));
     Window->findChild<QAction*>("miZoomWholePage")->trigger();
     Window->resize(900, 670);
+}
+
+// A folder large enough that the file times are read in several parts: every
+// item shows its own file's time, path and a fresh key, in caption order.
+TEST_P(ReportWindowTest, ALargeFolderListsEachTemplatesOwnTimeAndAFreshKey)
+{
+    constexpr int Count = 1100;
+    QStringList Expected{"KL_TIMES.fr3", "KL_YEAR.fr3"};
+    QHash<QString, QString> Times;
+    for (int N = 0; N < Count; ++N) {
+        const QString Name = QStringLiteral("r%1.fr3").arg(Count - N, 4, 10, QLatin1Char('0'));
+        WriteFile(Reports.filePath(Name), "<TfrxReport/>");
+        const int Day = 1 + N % 28, Minute = N % 60;
+        QFile F(Reports.filePath(Name));
+        ASSERT_TRUE(F.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(F.setFileTime(QDateTime(QDate(2024, 3, Day), QTime(10, Minute, 7)),
+                                  QFileDevice::FileModificationTime));
+        Times[Name] = DateTimeToStr(EncodeDate(2024, 3, Day) + EncodeTime(10, Minute, 7, 0));
+        Expected << Name;
+    }
+    ASSERT_TRUE(Start());
+    std::sort(Expected.begin(), Expected.end(),
+              [](const QString& A, const QString& B) { return A.localeAwareCompare(B) < 0; });
+    EXPECT_EQ(Captions(), Expected);
+    QSet<QString> Keys;
+    for (int I = 0; I < Window->lvReports->topLevelItemCount(); ++I) {
+        const QTreeWidgetItem* Item = Window->lvReports->topLevelItem(I);
+        const QString Name = Item->text(0);
+        if (Times.contains(Name))
+            EXPECT_EQ(Item->text(1), Times[Name]) << Name.toStdString();
+        EXPECT_EQ(Item->data(0, Qt::UserRole).toString(), QDir(Reports.path()).absoluteFilePath(Name));
+        const QString Key = Item->data(0, Qt::UserRole + 1).toString();
+        EXPECT_TRUE(IsGUID(Key, false)) << Key.toStdString();
+        EXPECT_EQ(Key, Key.toUpper());
+        Keys << Key;
+    }
+    EXPECT_EQ(Keys.size(), Count + 2);
 }
 
 KL_INSTANTIATE_DB_TESTS(ReportWindowTest);
