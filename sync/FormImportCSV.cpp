@@ -1,6 +1,7 @@
 #include "sync/FormImportCSV.h"
 
 #include "base/dzCSV.h"
+#include "base/dzDateTime.h"
 #include "base/dzDb.h"
 #include "base/dzDialogHook.h"
 #include "base/dzNumbers.h"
@@ -21,6 +22,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -30,6 +32,7 @@
 #include <QPushButton>
 #include <QTreeWidget>
 
+#include <cmath>
 #include <map>
 
 namespace kl {
@@ -552,6 +555,9 @@ bool TfrmImportCSV::Import()
     FClientSizes = ColumnSizes(QStringLiteral("clients"));
     FContactSizes = ColumnSizes(QStringLiteral("contacts"));
     FHasState = TableHasField(QStringLiteral("contacts"), QStringLiteral("state"));
+    FDialect = DatabaseTypeOfConnection(MainConnection);
+    for (TStamp& S : FStamps)
+        S = TStamp();
     // The live clients' numbers and reference numbers, looked up per line.
     FClientIds.clear();
     FReferences.clear();
@@ -579,12 +585,19 @@ bool TfrmImportCSV::Import()
     TADOConnection* C = MainConnection;
     C->BeginTrans();
     bool Complete = true;
+    QElapsedTimer Shown;
     for (qsizetype L = FirstDataLine(); L < FLines.size(); ++L) {
         const QStringList& Line = FLines[L];
         if (IsEmptyLine(Line) || !PassesFilter(Line))
             continue;
-        Progress->SetText(Value(Line, tfClientname));
-        Progress->SetText2(QStringLiteral("Datensatz %1 / %2").arg(L).arg(Max));
+        // The window is brought up to date every 50 ms, not on every line.
+        if (!Shown.isValid() || Shown.elapsed() >= 50) {
+            Progress->SetText(Value(Line, tfClientname));
+            Progress->SetText2(QStringLiteral("Datensatz %1 / %2").arg(L).arg(Max));
+            Progress->SetPosition(L - FirstDataLine());
+            QCoreApplication::processEvents();
+            Shown.start();
+        }
         if (!ImportLine(Line, Running)) {
             Complete = false;
             break;
@@ -594,8 +607,6 @@ bool TfrmImportCSV::Import()
             Complete = false;
             break;
         }
-        Progress->NextStep();
-        QCoreApplication::processEvents();
     }
     try {
         C->CommitTrans();
@@ -611,6 +622,34 @@ bool TfrmImportCSV::Import()
                  QStringLiteral("Kundenimport"), QStringLiteral("{3E25AA88-7A71-42CF-86DF-40DE52294027}"),
                  QStringLiteral("icoOK"), this);
     return true;
+}
+
+// A statement of a line, its time macros filled in from the stamps of the
+// running second; an error throws and so drops the line's savepoint.
+void TfrmImportCSV::ExecLine(const QString& SQL, const QVariantList& Params)
+{
+    static const QString Macros[3] = {QStringLiteral(":now"), QStringLiteral(":date"), QStringLiteral(":utcnow")};
+    QString S = SQL;
+    for (int I = 0; I < 3; ++I) {
+        if (S.contains(Macros[I]))
+            S.replace(Macros[I], StampLiteral(I));
+    }
+    MainConnection->Execute(S, Params, eoExecuteNoRecords);
+}
+
+// The literal of :now (0), :date (1) or :utcnow (2) at the line's moment,
+// made anew only when that moment's second has moved on: turning local time
+// into UTC and text costs more than the line's statements.
+const QString& TfrmImportCSV::StampLiteral(int Macro)
+{
+    const qint64 Second = std::llround(FLineNow * 86400000.0) / 1000;
+    TStamp& Stamp = FStamps[Macro];
+    if (Stamp.Second != Second) {
+        const TDateTime V = Macro == 0 ? FLineNow : Macro == 1 ? DateOf(FLineNow) : LocalToUTC(FLineNow);
+        Stamp.Literal = SQLDateTimeLiteral(FDialect, V);
+        Stamp.Second = Second;
+    }
+    return Stamp.Literal;
 }
 
 bool TfrmImportCSV::ImportLine(const QStringList& Line, int RunningNumber)
@@ -633,12 +672,12 @@ bool TfrmImportCSV::ImportLine(const QStringList& Line, int RunningNumber)
     TDateTime Birthday = 0;
     const bool HasBirthday = TryStrToDateTime(V(tfBirthday).trimmed(), Birthday);
 
+    FLineNow = Now();
     TADOConnection* C = MainConnection;
     const QString Savepoint = QStringLiteral("kl_importline");
     try {
         C->Execute(QStringLiteral("savepoint ") + Savepoint);
         QString ClientNr = Reference.isEmpty() ? QString() : FReferences.value(Reference.toUpper());
-        bool Ok = true;
         int NewId = 0;
         const bool Created = ClientNr.isEmpty();
         if (Created) {
@@ -647,29 +686,27 @@ bool TfrmImportCSV::ImportLine(const QStringList& Line, int RunningNumber)
             if (Id <= 0 || FClientIds.contains(Id))
                 Id = RunningNumber;
             NewId = Id;
-            Ok = DataExecSQL(QStringLiteral("insert into clients (client_nr, clientid, clientreference, date_created, "
+            ExecLine(QStringLiteral("insert into clients (client_nr, clientid, clientreference, date_created, "
                                             "active, clientname, vatid, keywords, info, lastchange) "
                                             "values (?, ?, ?, :date, 1, ?, ?, ?, ?, :utcnow)"),
-                             true, nullptr, nullptr,
                              {ClientNr, Id, Sized(ClientSizes, "clientreference", Reference),
                               Sized(ClientSizes, "clientname", ClientName),
                               Sized(ClientSizes, "vatid", V(tfVatId)),
                               Sized(ClientSizes, "keywords", V(tfKeywords).trimmed()),
                               Sized(ClientSizes, "info", Info)});
         } else {
-            Ok = DataExecSQL(QStringLiteral("update clients set clientname = ?, vatid = ?, keywords = ?, info = ?, "
+            ExecLine(QStringLiteral("update clients set clientname = ?, vatid = ?, keywords = ?, info = ?, "
                                             "lastchange = :utcnow where client_nr = ?"),
-                             true, nullptr, nullptr,
                              {Sized(ClientSizes, "clientname", ClientName), Sized(ClientSizes, "vatid", V(tfVatId)),
                               Sized(ClientSizes, "keywords", V(tfKeywords).trimmed()), Sized(ClientSizes, "info", Info),
                               ClientNr});
             // A cancelled row, not a deleted one: the next synchronisation carries it.
-            if (Ok && !chkbxDontDeleteExistingContacts->isChecked())
-                Ok = DataExecSQL(QStringLiteral("update contacts set storniert = :now, lastchange = :utcnow "
+            if (!chkbxDontDeleteExistingContacts->isChecked())
+                ExecLine(QStringLiteral("update contacts set storniert = :now, lastchange = :utcnow "
                                                 "where client_nr = ? and imported = 1 and storniert is null"),
-                                 true, nullptr, nullptr, {ClientNr});
+                                 {ClientNr});
         }
-        if (Ok) {
+        {
             QList<TClientCategoryItem> Checked;
             for (int I = 0; I < lvClientCategories->topLevelItemCount(); ++I) {
                 QTreeWidgetItem* It = lvClientCategories->topLevelItem(I);
@@ -684,7 +721,7 @@ bool TfrmImportCSV::ImportLine(const QStringList& Line, int RunningNumber)
         for (int F : {tfAddress1, tfAddress2, tfCountry, tfCity, tfZip, tfState, tfEmail, tfPhone, tfFax, tfWebsite,
                       tfMobile, tfComment})
             Any = Any || !V(F).isEmpty();
-        if (Ok && Any) {
+        if (Any) {
             QString ContactNr;
             const QString A = WithoutApostrophes(ClientName), B = WithoutApostrophes(ContactName);
             // A new client has no contacts yet.
@@ -720,23 +757,19 @@ bool TfrmImportCSV::ImportLine(const QStringList& Line, int RunningNumber)
                 for (qsizetype I = 0; I < Columns.size(); ++I)
                     Marks << QStringLiteral("?");
                 P << NewGUIDString() << ClientNr;
-                Ok = DataExecSQL(QStringLiteral("insert into contacts (%1, birthday, lastchange, contact_nr, client_nr, "
+                ExecLine(QStringLiteral("insert into contacts (%1, birthday, lastchange, contact_nr, client_nr, "
                                                 "imported, active, date_created, description, contacttype) "
                                                 "values (%2, %3, :utcnow, ?, ?, 1, 1, :date, 'Anschrift', 0)")
                                      .arg(Columns.join(QStringLiteral(", ")), Marks.join(QStringLiteral(", ")),
                                           BirthdayValue),
-                                 true, nullptr, nullptr, P);
+                                 P);
             } else {
                 P << ContactNr;
-                Ok = DataExecSQL(QStringLiteral("update contacts set %1 = ?, birthday = %2, lastchange = :utcnow "
+                ExecLine(QStringLiteral("update contacts set %1 = ?, birthday = %2, lastchange = :utcnow "
                                                 "where contact_nr = ?")
                                      .arg(Columns.join(QStringLiteral(" = ?, ")), BirthdayValue),
-                                 true, nullptr, nullptr, P);
+                                 P);
             }
-        }
-        if (!Ok) {
-            C->Execute(QStringLiteral("rollback to savepoint ") + Savepoint);
-            return false;
         }
         C->Execute(QStringLiteral("release savepoint ") + Savepoint);
         if (Created) {

@@ -2,8 +2,9 @@
 // Clients with one address contact each from a delimited text file: the
 // user maps file columns onto 21 target fields; mapping, delimiter, filter
 // and options are remembered in the registry section "ImportClients".
-// Each imported line (client, categories, contact) is one transaction.
+// Each imported line (client, categories, contact) is written whole or not at all.
 
+#include "base/dzDb.h"
 #include "controls/FormKLBaseDialog.h"
 
 #include <QHash>
@@ -90,6 +91,8 @@ private:
     void SelectFile();
     void UpdateButtons();
     bool ImportLine(const QStringList& Line, int RunningNumber);
+    void ExecLine(const QString& SQL, const QVariantList& Params);
+    const QString& StampLiteral(int Macro);
 
     QList<QStringList> FLines;
     QStringList FColumnNames;
@@ -101,6 +104,11 @@ private:
     bool FHasState = false;
     QSet<int> FClientIds;
     QHash<QString, QString> FReferences;      // upper-case reference number -> client_nr
+    // The moment of the line in work, and its :now, :date and :utcnow literals, made once per second.
+    double FLineNow = 0;
+    struct TStamp { qint64 Second = -1; QString Literal; };
+    TStamp FStamps[3];
+    TADODatabaseType FDialect = adtSQLite;
     bool FShown = false;
 };
 

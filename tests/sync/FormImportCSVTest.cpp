@@ -30,18 +30,14 @@ namespace {
 enum { fNr, fRef, fName, fAnrede, fVorname, fNachname, fUStID, fAdr1, fAdr2, fPLZ, fOrt, fLand = 12, fTelefon,
        fEmail = 15, fGeburt = 18, fStichwort, fKommentar };
 
-// Presses Cancel when the status line names the given line for the second time.
+// Presses Cancel while the given line is written: the import asks after each line.
 class CancelOnLine : public TDZValueProgress {
 public:
     explicit CancelOnLine(int Lines) : FLines(Lines) {}
-    void SetText2(const QString& V) override
-    {
-        TDZValueProgress::SetText2(V);
-        if (++FSeen == FLines)
-            ClickCancel();
-    }
+    bool Cancel() const override { return ++FAsked >= FLines || TDZValueProgress::Cancel(); }
 private:
-    int FLines, FSeen = 0;
+    int FLines;
+    mutable int FAsked = 0;
 };
 
 class ImportCSVTest : public TreesTest {
