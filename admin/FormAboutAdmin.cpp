@@ -2,11 +2,7 @@
 
 #include "base/dzDialogHook.h"
 
-#include <QApplication>
 #include <QLabel>
-#include <QPainter>
-#include <QPalette>
-#include <QPixmap>
 #include <QTabWidget>
 
 namespace kl {
@@ -15,12 +11,7 @@ TfrmAboutAdmin::TfrmAboutAdmin(QWidget* Owner) : TfrmInfoDlg(Owner)
 {
     setObjectName(QStringLiteral("frmAboutAdmin"));
     setWindowTitle(QStringLiteral("Über KLAdmin ..."));
-    QPixmap Picture(128, 128);
-    Picture.fill(palette().color(QPalette::Button));
-    QPainter P(&Picture);
-    P.drawPixmap(0, 0, QApplication::windowIcon().pixmap(64, 64));
-    P.end();
-    ProgramIcon->setPixmap(Picture);
+    ShowProgramIcon();
 }
 
 void ShowAboutDialog(int PageIndex, QWidget* Owner)

@@ -20,6 +20,9 @@
 #include <QLabel>
 #include <QLocale>
 #include <QMouseEvent>
+#include <QPainter>
+#include <QPalette>
+#include <QPixmap>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
@@ -180,6 +183,16 @@ TfrmInfoDlg::TfrmInfoDlg(QWidget* Owner) : QDialog(Owner)
     });
     resize(520, 420);
     PageControl->setCurrentWidget(tsInfo);
+}
+
+void TfrmInfoDlg::ShowProgramIcon()
+{
+    QPixmap Picture(128, 128);
+    Picture.fill(palette().color(QPalette::Button));
+    QPainter P(&Picture);
+    P.drawPixmap(0, 0, QApplication::windowIcon().pixmap(64, 64));
+    P.end();
+    ProgramIcon->setPixmap(Picture);
 }
 
 void TfrmInfoDlg::SetActivePage(int Index)

@@ -39,6 +39,8 @@ public:
     // Makes page Index (0 Info, 1 Kontakt, 2 Historie, 3 Systeminfo) the
     // active one; a page that is not shown leaves the choice as it is.
     void SetActivePage(int Index);
+    // The program's window icon on the picture field (the about boxes).
+    void ShowProgramIcon();
 
     void FormShow();
     void tsSystemShow();

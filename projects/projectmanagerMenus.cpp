@@ -69,6 +69,16 @@ QAction* TwinOf(QMenu* Menu, QAction* A, const char* Name)
     return T;
 }
 
+// The disabled default item and separator that head a project menu.
+void AddMenuHeader(QMenu* Target, const QString& Caption)
+{
+    QAction* H = Target->addAction(Caption);
+    H->setEnabled(false);
+    H->setProperty(RunTimeProperty, true);
+    Target->setDefaultAction(H);
+    Target->addSeparator()->setProperty(RunTimeProperty, true);
+}
+
 } // namespace
 
 void TfrmProjectmanager::CreateTrayMenus()
@@ -313,13 +323,8 @@ void TfrmProjectmanager::BuildRecent(QMenu* Target, bool WithHeader)
 {
     TProjectList* PL = GlobalProjectList;
     RemoveProjectItems(Target);
-    if (WithHeader) {
-        QAction* H = Target->addAction(QStringLiteral("Zuletzt verwendete Projekte"));
-        H->setEnabled(false);
-        H->setProperty(RunTimeProperty, true);
-        Target->setDefaultAction(H);
-        Target->addSeparator()->setProperty(RunTimeProperty, true);
-    }
+    if (WithHeader)
+        AddMenuHeader(Target, QStringLiteral("Zuletzt verwendete Projekte"));
     if (!PL)
         return;
     auto D = OpenSQL(QStringLiteral("select project_nr from userprojects where user_nr = ? and LastStarted is not null order by LastStarted desc"),
@@ -355,13 +360,8 @@ void TfrmProjectmanager::BuildHotkeys(QMenu* Target, bool WithHeader)
 {
     TProjectList* PL = GlobalProjectList;
     RemoveProjectItems(Target);
-    if (WithHeader) {
-        QAction* H = Target->addAction(QStringLiteral("Projekte mit Schnellzugriff"));
-        H->setEnabled(false);
-        H->setProperty(RunTimeProperty, true);
-        Target->setDefaultAction(H);
-        Target->addSeparator()->setProperty(RunTimeProperty, true);
-    }
+    if (WithHeader)
+        AddMenuHeader(Target, QStringLiteral("Projekte mit Schnellzugriff"));
     if (!PL)
         return;
     auto D = OpenSQL(QStringLiteral("select project_nr,shortcut from userprojects where user_nr = ? and Shortcut is not null and Shortcut >= 0 order by Shortcut"),

@@ -4,11 +4,7 @@
 
 #include "base/dzDialogHook.h"
 
-#include <QApplication>
 #include <QLabel>
-#include <QPainter>
-#include <QPalette>
-#include <QPixmap>
 
 namespace kl {
 
@@ -16,12 +12,7 @@ TfrmAboutReport::TfrmAboutReport(QWidget* Owner) : TfrmInfoDlg(Owner)
 {
     setObjectName(QStringLiteral("frmAboutReport"));
     setWindowTitle(QStringLiteral("Über KLReport ..."));
-    QPixmap Picture(128, 128);
-    Picture.fill(palette().color(QPalette::Button));
-    QPainter P(&Picture);
-    P.drawPixmap(0, 0, QApplication::windowIcon().pixmap(64, 64));
-    P.end();
-    ProgramIcon->setPixmap(Picture);
+    ShowProgramIcon();
 }
 
 void ShowAboutDialog(int PageIndex, QWidget* Owner)
