@@ -86,6 +86,8 @@ TfrmMainAdmin::TfrmMainAdmin(const QStringList& Arguments, QWidget* Parent)
     setWindowTitle(QStringLiteral("Kelvo - Administration"));
     BuildFrame();
     BuildDatabasePage();
+    BuildMaintenancePages();
+    BuildUsersPage();
     ConnectConnectionPage();
     StartupTimer = new QTimer(this);
     StartupTimer->setSingleShot(true);
@@ -224,9 +226,8 @@ void TfrmMainAdmin::BuildFrame()
     miProgramm->setObjectName(QStringLiteral("miProgramm"));
     miSprache = miProgramm->addMenu(QStringLiteral("Sprache"));
     miSprache->setObjectName(QStringLiteral("miSprache"));
-    QAction* StructureLog = miProgramm->addAction(QStringLiteral("DB-Struktur-Protokol ansehen"));
-    StructureLog->setObjectName(QStringLiteral("miStructureLog"));
-    StructureLog->setEnabled(false);   // the maintenance pages fill it
+    miStructureLog = miProgramm->addAction(QStringLiteral("DB-Struktur-Protokol ansehen"));
+    miStructureLog->setObjectName(QStringLiteral("miStructureLog"));
     miLogbook = miProgramm->addAction(QStringLiteral("Logbuch ansehen ..."));
     miLogbook->setObjectName(QStringLiteral("miLogbook"));
     miProgramm->addSeparator();
@@ -293,6 +294,7 @@ void TfrmMainAdmin::FormCreate()
     lbIniReadOnly->setText(QStringLiteral("Sie haben keine Schreibrechte auf die Inidatei: %1").arg(fname));
     lbIniReadOnly->setVisible(ReadOnly);
     LoadConnectionSettings();
+    LoadBackupFolder();
     MessagingActive = ReadIniValue(fname, QStringLiteral("Messaging"), QStringLiteral("enabled"), true).toBool();
     UpdateControls(false);
 }
@@ -403,6 +405,7 @@ void TfrmMainAdmin::FormDestroy()
     const QList<int> Sizes = Splitter->sizes();
     if (Sizes.size() == 2)
         WriteRegistryValue(QStringLiteral("Windows"), QStringLiteral("gbDBInfo.Height"), Sizes[1]);
+    StoreBackupFolder();
     FHelp.reset();
     HHCloseAllWindows();
 }
@@ -441,6 +444,7 @@ void TfrmMainAdmin::btnToolbarDatabaseClick(QAbstractButton* Button)
     for (const auto& [B, Page] : Pages)
         Page->setVisible(B == Button);
     gbWelcome->setVisible(false);
+    PageShown(VisiblePage());
 }
 
 void TfrmMainAdmin::UpdateControls(bool RefreshInfo)
@@ -476,8 +480,9 @@ void TfrmMainAdmin::UpdateControls(bool RefreshInfo)
     btnToolbarLoginMode->setEnabled(PageHasContent(gbLoginMode)
                                     && (btnAccessSave->isEnabled() || btnMSSQLSave->isEnabled()
                                         || ConnectionStringPage.btnSave->isEnabled()));
-    btnToolbarBackup->setVisible(CurrentDatabaseType == adtAccess || CurrentDatabaseType == adtMSSQL
-                                 || CurrentDatabaseType == adtMSSQLCS);
+    btnToolbarBackup->setVisible(CurrentDatabaseType == adtAccess || CurrentDatabaseType == adtSQLite
+                                 || CurrentDatabaseType == adtMSSQL || CurrentDatabaseType == adtMSSQLCS
+                                 || CurrentDatabaseType == adtMySQL);
     btnToolbarBackup->setEnabled(PageHasContent(gbBackup));
     for (auto [B, Page] : {std::pair{btnToolbarImportExport, gbImportExport}, std::pair{btnToolbarStatus, gbStatus},
                            std::pair{btnToolbarUsers, gbUsers}, std::pair{btnToolbarUpdate, gbUpdate}})

@@ -18,6 +18,7 @@
 #include <QMainWindow>
 #include <QString>
 #include <QStringList>
+#include <QVariantList>
 
 #include <functional>
 #include <memory>
@@ -38,12 +39,14 @@ class QRadioButton;
 class QSplitter;
 class QTimer;
 class QToolButton;
+class QTreeWidget;
 
 namespace kl {
 
 class Tdm;
 class THookHelpSystem;
 class TSingleInstance;
+class TdzKLSQLComboBox;
 
 // The kinds of the connection page, in the order of its radio buttons.
 enum class TAdminDBKind { Access, SQLServer, ConnectionString, MySQL, SQLite };
@@ -59,6 +62,16 @@ struct TAdminMemoPage {
     QPushButton* btnWizard = nullptr;
     QPushButton* btnSQL = nullptr;
     QPushButton* btnNew = nullptr;       // MySQL and SQLite
+};
+
+// One user of the users page as it was read.
+struct TAdminUserRow {
+    QString UserNr;
+    QString Firstname;
+    QString Lastname;
+    QString Email;
+    bool LoggedIn = false;
+    QStringList Cells;
 };
 
 class TfrmMainAdmin : public QMainWindow {
@@ -202,6 +215,70 @@ public:
     // The server field with every "/" as "\".
     QString ServerName();
 
+    // --- maintenance pages (FormMainAdminMaintenance.cpp) --------------------------
+    QLineEdit* edBackupPath;
+    QPushButton* btnBackupPath;
+    QLabel* lbLastBackup;
+    QPushButton* btnBackup;
+    QPushButton* btnShowBackups;
+    QPushButton* btnResetTables;
+    QPushButton* btnCleanup;
+    QRadioButton* rbLoginWindows;
+    QRadioButton* rbLoginDialog;
+    QTreeWidget* lvStatus;
+    QPushButton* btnXMLImport;
+    QPushButton* btnXMLExport;
+    QPushButton* btnClientsCSV;
+    QPushButton* btnClientsOutlook;
+    QPushButton* btnProjectsCSV;
+    QPushButton* btnAccessToSQL2;
+    QAction* miStructureLog;
+    void UpdateDBClick();
+    void SetPatchlevelClick();
+    void StructureLogClick();
+    void BackupClick();
+    void ShowLastBackup();
+    void ResetClick();
+    void CleanupClick();
+    void ShowLoginMode();
+    void LoginModeClick(int UsePassword);
+    void FillDatabaseStatus();
+    void SetServerIPClick();
+    void XMLImportClick();
+    void LoadBackupFolder();
+    void StoreBackupFolder();
+    // What a page reads when it is shown.
+    void PageShown(QGroupBox* Page);
+    // The choice shown where the login may not change the structure.
+    void ExplainMissingDDLRights();
+
+    // --- users page (FormMainAdminUsers.cpp) --------------------------------------
+    QLineEdit* edUserSearch;
+    QPushButton* btnUserSearch;
+    TdzKLSQLComboBox* cbWorkgroup;
+    QPushButton* btnUsersRefresh;
+    QTreeWidget* grdUsers;
+    QMenu* pmUsers;
+    QAction* miSendEmail;
+    QAction* miSendCommandSeparator;
+    QMenu* miSendCommand;
+    QMenu* miLogoutMenu;
+    QAction* miLogoutAll;
+    QAction* miLogoutUser;
+    QAction* miTerminateAll;
+    QAction* miTerminateUser;
+    QAction* miInstallUpdate;
+    void RefreshUsers();
+    void SortUsers(int Column);
+    void ApplyUserSearch();
+    // The rows the grid lists (the name search applied).
+    std::vector<const TAdminUserRow*> ListedUsers() const;
+    const TAdminUserRow* CurrentUserRow() const;
+    void UpdateUsersPopup();
+    // Command 1 or 3 to the current row's user, or to every listed user who is logged in.
+    void SendUserCommand(quint8 Command, bool AllUsers);
+    void InstallUpdateClick();
+
     // --- verbs -------------------------------------------------------------------
     void HandleCreateMSSQL();
     void HandleCreateMySQL();
@@ -218,6 +295,10 @@ protected:
 private:
     void BuildFrame();
     void BuildDatabasePage();
+    void BuildMaintenancePages();
+    void BuildUsersPage();
+    void LoadUsers(const QString& SQL, const QVariantList& Params);
+    void ShowUserRows();
     void BuildMemoPage(TAdminMemoPage& Page, const QString& Title, const char* Prefix);
     void ConnectConnectionPage();
     QString FirstParam() const;
@@ -239,6 +320,10 @@ private:
     bool FStartupDone = false;
     bool FAskSQLPassword = false;
     int FLight = 2;
+    std::vector<TAdminUserRow> FUserRows;
+    QString FUserFilter;
+    int FUsersSortColumn = -1;
+    bool FUsersAscending = true;
 };
 
 } // namespace kl

@@ -105,6 +105,17 @@ const char* WizardTemplate(TAdminDBKind Kind)
 
 } // namespace
 
+void TfrmMainAdmin::ExplainMissingDDLRights()
+{
+    const int Choice = ShowTaskChoiceIcon(
+        QStringLiteral("Sie haben nicht die notwendigen Datenbankzugangsrechte um die Aktualisierung "
+                       "durchzuführen.\r\rBitte wenden Sie sich an Ihren Administrator."),
+        QStringLiteral("Datenbankstruktur aktualisieren"), QStringLiteral("icoDBPatch"),
+        {QStringLiteral("Weiterführende Informationen anzeigen"), QStringLiteral("Abbruch")}, 0);
+    if (Choice == 0 && !ManualURL.isEmpty())
+        ShellOpen(ManualURL + QStringLiteral("/kladmin_giveDBRights.htm"));
+}
+
 // ------------------------------------------------------------ building
 
 void TfrmMainAdmin::BuildDatabasePage()
@@ -477,13 +488,7 @@ void TfrmMainAdmin::RunConnect(TAdminDBKind Kind, const QString& ConnectionStrin
                 throw;
         }
         if (Kind == TAdminDBKind::SQLServer && !HasDDLRights(false)) {
-            const int Choice = ShowTaskChoiceIcon(
-                QStringLiteral("Sie haben nicht die notwendigen Datenbankzugangsrechte um die Aktualisierung "
-                               "durchzuführen.\r\rBitte wenden Sie sich an Ihren Administrator."),
-                QStringLiteral("Datenbankstruktur aktualisieren"), QStringLiteral("icoDBPatch"),
-                {QStringLiteral("Weiterführende Informationen anzeigen"), QStringLiteral("Abbruch")}, 0);
-            if (Choice == 0 && !ManualURL.isEmpty())
-                ShellOpen(ManualURL + QStringLiteral("/kladmin_giveDBRights.htm"));
+            ExplainMissingDDLRights();
             EndWait();
             return;
         }

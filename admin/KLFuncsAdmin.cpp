@@ -92,6 +92,14 @@ QString AdminUserNr()
     return AdminLoggedIn() ? Login.UserNr : QString();
 }
 
+void LogAdminAction(const QString& Text)
+{
+    const QString Name = OpenSQLFieldValue(QStringLiteral("select shortcut from users where user_nr = ?"),
+                                           QStringLiteral("shortcut"), QString(), false, nullptr, {AdminUserNr()})
+                             .toString();
+    LogEntry(QStringLiteral("KLAdmin (%1): %2").arg(Name.isEmpty() ? QStringLiteral("-") : Name, Text), etSystem);
+}
+
 void ResetAdminLogin()
 {
     Login = TAdminLogin();

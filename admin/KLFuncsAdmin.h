@@ -30,6 +30,9 @@ bool AdminLoggedIn();
 void InstallAdminXMLImportRights();
 // The administrator who logged in (user_nr), empty when none.
 QString AdminUserNr();
+// Writes an administration action to the logbook; the entry names the
+// logged-in administrator.
+void LogAdminAction(const QString& Text);
 // Forgets the login (the connection changed).
 void ResetAdminLogin();
 // True when the action may go on: the database needs no login, or an

@@ -228,8 +228,11 @@ QString FileDialog(bool Save, const QString& Title, const QString& Filter, const
 
 bool WriteFileBytes(const QString& FileName, const QByteArray& Bytes, QString& Error)
 {
+    // Exchange files carry password hashes and stored settings: for their owner only.
+    const QFileDevice::Permissions OwnerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
     QFile F(FileName);
-    if (!F.open(QIODevice::WriteOnly | QIODevice::Truncate) || F.write(Bytes) != Bytes.size()) {
+    if (!F.open(QIODevice::WriteOnly | QIODevice::Truncate, OwnerOnly) || !F.setPermissions(OwnerOnly)
+        || F.write(Bytes) != Bytes.size()) {
         Error = F.errorString();
         return false;
     }
@@ -262,6 +265,7 @@ bool ZipSingleFile(const QString& ZipName, const QString& FileName, QString& Err
         zip_discard(Z);
         return false;
     }
+    QFile::setPermissions(ZipName, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     return true;
 }
 

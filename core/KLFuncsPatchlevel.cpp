@@ -378,6 +378,15 @@ void FinishPatchStep(int Level, bool Success, TStringList& Log)
     QCoreApplication::processEvents();
 }
 
+bool SetPatchlevel(int Level)
+{
+    if (Level < 0 || Level > ProgramPatchLevel)
+        return false;
+    TStringList Log;
+    FinishPatchStep(Level, true, Log);
+    return GetDBPatchLevel(-1) == Level;
+}
+
 // -------------------------------------------------------------------- entry
 
 bool UpdateDatabaseStructure(IDZProgress* Progress, bool AskFirst)

@@ -37,6 +37,12 @@ void SetSQLTypeNames(int DBType);
 // CREATE TABLE statement of table system; calls SetSQLTypeNames(DBType).
 QString GetCreateSystemTableSQL(const QString& TablePrefix, int DBType);
 
+// Records Level as the database's level (every system row) with a patchlog
+// row from the old to the new level marked successful, so that the next
+// structure update repeats every step above it. Only a level from 0 to
+// ProgramPatchLevel is taken; false for any other and when the write fails.
+bool SetPatchlevel(int Level);
+
 // The step gate: true when step Level has to run. Within a run it stays
 // closed after a step that failed, and after Cancel.
 bool PatchStepNeeded(IDZProgress*& Progress, int Level);
