@@ -1,0 +1,328 @@
+// The users page's commands to running programs, the table export and the
+// project import from CSV files.
+
+#include "AdminFixture.h"
+
+#include "admin/FormExport.h"
+#include "admin/FormImportProjectsCSV.h"
+#include "admin/KLAdminMaintenance.h"
+#include "base/dzDateTime.h"
+#include "base/dzNumbers.h"
+#include "base/dzSettings.h"
+#include "core/KLFuncsMessaging.h"
+#include "rtl/SysUtils.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFileDevice>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QStringDecoder>
+#include <QTemporaryDir>
+#include <QToolButton>
+#include <QTreeWidget>
+
+#include <gtest/gtest.h>
+
+using namespace kl;
+using namespace kl::test;
+
+namespace {
+
+const bool HomeSet = (AdminHome(), true);
+
+} // namespace
+
+TEST(AdminUpdateBlock, ParameterAndEndInstant)
+{
+    const TDateTime Today = EncodeDate(2026, 3, 14);
+    struct Case {
+        const char* From;
+        const char* Till;
+        const char* Parameter;
+        TDateTime ValidTill;
+    };
+    const Case Cases[] = {
+        {"22:30:00", "23:30:00", "22-30;23-30", Today + EncodeTime(23, 30, 0, 0)},
+        {"23:00:00", "01:00:00", "23-0;1-0", Today + 1 + EncodeTime(1, 0, 0, 0)},
+        {"08:05:00", "08:05:00", "8-5;8-5", Today + EncodeTime(8, 5, 0, 0)},
+    };
+    for (const Case& C : Cases) {
+        TUpdateBlock B;
+        ASSERT_TRUE(UpdateBlockFor(C.From, C.Till, Today, B)) << C.From;
+        EXPECT_EQ(B.Parameter, C.Parameter);
+        EXPECT_NEAR(B.ValidTill, C.ValidTill, 1e-9) << C.From;
+    }
+    TUpdateBlock B;
+    EXPECT_FALSE(UpdateBlockFor("abends", "23:30:00", Today, B));
+}
+
+namespace {
+
+class UsersPageTest : public PatchedDatabaseTest {
+protected:
+    void SetUp() override
+    {
+        PatchedDatabaseTest::SetUp();
+        if (IsSkipped() || HasFailure())
+            return;
+        WriteIniFor(Db());
+        Conn->Execute("delete from messaging");
+        Conn->Execute("delete from users where shortcut in ('OBRIEN', 'PROZENT', 'WEG')");
+        for (auto [Nr, Short, Last, In] : {std::tuple{OBrien, "OBRIEN", "O'Brien", 1}, std::tuple{Percent, "PROZENT", "50%ig", 1},
+                                           std::tuple{Away, "WEG", "Weg", 0}})
+            Conn->Execute(QString("insert into users (user_nr, shortcut, firstname, lastname, active, admin, isloggedin) "
+                                  "values (?, ?, 'Vor', ?, 1, 0, %1)").arg(In),
+                          {Nr, Short, Last});
+        MessagingActive = true;
+        LogInAsAdministrator(Answers);
+        Window = StartWindow();
+        Window->btnToolbarUsers->click();
+    }
+    void TearDown() override
+    {
+        Window.reset();
+        MessagingActive = false;
+        PatchedDatabaseTest::TearDown();
+    }
+    int Messages(int Command)
+    {
+        return OpenSQLFieldValue(QString("select count(*) as anzahl from messaging where command = %1").arg(Command), "anzahl", 0,
+                                 false, Conn.get()).toInt();
+    }
+    QStringList Listed()
+    {
+        QStringList L;
+        for (const TAdminUserRow* R : Window->ListedUsers())
+            L << R->Lastname;
+        return L;
+    }
+    const QString OBrien = NewGUIDString();
+    const QString Percent = NewGUIDString();
+    const QString Away = NewGUIDString();
+    AdminAnswers Answers;
+    std::unique_ptr<TfrmMainAdmin> Window;
+};
+
+} // namespace
+
+TEST_P(UsersPageTest, TheNameSearchIsLiteralAndDecidesWhoGetsTheCommands)
+{
+    ASSERT_TRUE(Listed().contains("O'Brien"));
+    for (auto [Text, Expected] : {std::pair{"O'B", "O'Brien"}, std::pair{"50%", "50%ig"}}) {
+        Window->edUserSearch->setText(Text);
+        Window->btnUserSearch->click();
+        EXPECT_EQ(Listed(), QStringList{Expected}) << Text;
+    }
+    // "Alle Benutzer" reaches the listed users who are logged in.
+    Window->miTerminateAll->trigger();
+    EXPECT_EQ(Messages(klmcTerminate), 1);
+    EXPECT_EQ(OpenSQLFieldValue("select user_nr from messaging where command = 1", "user_nr", QString(), false, Conn.get()).toString(),
+              Percent);
+
+    Window->edUserSearch->clear();
+    Window->btnUserSearch->click();
+    // The update block goes to every listed user, logged in or not.
+    int Asked = 0;
+    Answers.Form = [&](QDialog& F) {
+        F.findChild<QLineEdit*>("edValue")->setText(Asked++ == 0 ? "22:30:00" : "23:30:00");
+        return int(mrOk);
+    };
+    Window->miInstallUpdate->trigger();
+    EXPECT_EQ(Messages(klmcInstallUpdate), int(Window->ListedUsers().size()));
+    EXPECT_EQ(OpenSQLFieldValue("select parameter from messaging where command = 6 and user_nr = ?", "parameter", QString(), false,
+                                Conn.get(), {Away}).toString(),
+              "22-30;23-30");
+
+    // Messaging switched off writes nothing.
+    Conn->Execute("delete from messaging");
+    MessagingActive = false;
+    Window->miLogoutAll->trigger();
+    Window->miTerminateAll->trigger();
+    EXPECT_EQ(Messages(klmcLogout) + Messages(klmcTerminate), 0);
+}
+
+TEST_P(UsersPageTest, LoggingOutNeedsTheLoginDialogMode)
+{
+    Conn->Execute("update system set usepassword = 0");
+    Window->UpdateUsersPopup();
+    EXPECT_FALSE(Window->miLogoutMenu->isEnabled());
+    Conn->Execute("update system set usepassword = 1");
+    // The logged-in O'Brien: his own items carry his name.
+    for (int I = 0; I < Window->grdUsers->topLevelItemCount(); ++I)
+        if (Window->grdUsers->topLevelItem(I)->data(0, Qt::UserRole).toString() == OBrien)
+            Window->grdUsers->setCurrentItem(Window->grdUsers->topLevelItem(I));
+    Window->UpdateUsersPopup();
+    EXPECT_TRUE(Window->miLogoutMenu->isEnabled());
+    EXPECT_TRUE(Window->miLogoutUser->isEnabled());
+    EXPECT_EQ(Window->miLogoutUser->text(), "Vor O'Brien");
+    Window->miLogoutUser->trigger();
+    EXPECT_EQ(Messages(klmcLogout), 1);
+    EXPECT_TRUE(Answers.Said("Befehl \"klmcLogout\" wurde gesendet."));
+    Conn->Execute("update system set usepassword = 0");
+}
+
+KL_INSTANTIATE_DB_TESTS(UsersPageTest);
+
+namespace {
+
+class ExportImportTest : public PatchedDatabaseTest {
+protected:
+    void SetUp() override
+    {
+        PatchedDatabaseTest::SetUp();
+        if (IsSkipped() || HasFailure())
+            return;
+        WriteIniFor(Db());
+        Conn->Execute("delete from projects where projectnumber like 'IMP-%' or projectname like 'Imp %'");
+    }
+    int Count(const QString& SQL, const QVariantList& Params = {})
+    {
+        return OpenSQLFieldValue(SQL, "anzahl", 0, false, Conn.get(), Params).toInt();
+    }
+    QString File(const QString& Name, const QByteArray& Bytes)
+    {
+        const QString F = Dir.filePath(Name);
+        WriteBytes(F, Bytes);
+        return F;
+    }
+    // The import dialog on File, the five fields mapped to Mapping, run with
+    // every question answered Yes.
+    std::unique_ptr<TfrmImportProjectsCSV> Import(const QString& FileName, std::array<int, 5> Mapping, bool Header = true)
+    {
+        WriteRegistryValue("ImportProjects", "Filename", FileName);
+        WriteRegistryValue("ImportProjects", "FieldnamesIncluded", Header);
+        WriteRegistryValue("ImportProjects", "Delimiter", 0);
+        WriteRegistryValue("ImportProjects", "FilterText", QString());
+        for (int I = 0; I < 5; ++I)
+            WriteRegistryValue("ImportProjects", QString("Field%1").arg(I), Mapping[I]);
+        auto F = std::make_unique<TfrmImportProjectsCSV>();
+        F->FormShow();
+        return F;
+    }
+    QTemporaryDir Dir;
+    AdminAnswers Answers;
+};
+
+} // namespace
+
+TEST_P(ExportImportTest, ExportCountsRemembersAndWritesForTheOwnerOnly)
+{
+    const QString Target = Dir.filePath("export.xml");
+    XMLFileDialogHook = [&](bool, const QString&, const QString&, const QString&, const QString&, QString& FileName) {
+        FileName = Target;
+        return true;
+    };
+    {
+        TfrmExport F;
+        F.StartupTimerTimer();
+        ASSERT_EQ(F.lv->topLevelItemCount(), 14);
+        QTreeWidgetItem* Rights = F.lv->topLevelItem(9);
+        EXPECT_EQ(Rights->text(0), "Rechte");
+        EXPECT_EQ(Rights->text(1), QString::number(Count("select count(*) as anzahl from rights")));
+        EXPECT_EQ(Rights->text(2), "0");
+        for (int I = 0; I < 14; ++I)
+            F.lv->topLevelItem(I)->setCheckState(0, Qt::Unchecked);
+        EXPECT_FALSE(F.btnOk->isEnabled());
+        F.lv->topLevelItem(0)->setCheckState(0, Qt::Checked);
+        F.lv->topLevelItem(9)->setCheckState(0, Qt::Checked);
+        EXPECT_TRUE(F.btnOk->isEnabled());
+        EXPECT_EQ(F.CheckedTables(), "projecttypes;_system;_patchlog;rights;userrights;_usergrouprights;syncclients;_syncruns");
+        F.btnOkClick();
+    }
+    ASSERT_TRUE(QFileInfo::exists(Target));
+    EXPECT_EQ(QFile::permissions(Target) & (QFileDevice::ReadGroup | QFileDevice::ReadOther | QFileDevice::WriteGroup
+                                            | QFileDevice::WriteOther),
+              QFileDevice::Permissions());
+    EXPECT_TRUE(ReadBytes(Target).contains("projecttype"));
+    // The next opening offers the same groups and file.
+    TfrmExport Again;
+    Again.StartupTimerTimer();
+    EXPECT_EQ(Again.lv->topLevelItem(0)->checkState(0), Qt::Checked);
+    EXPECT_EQ(Again.lv->topLevelItem(1)->checkState(0), Qt::Unchecked);
+    EXPECT_EQ(ReadRegistryValue("General", "Exportpath", QString()).toString(), Target);
+    XMLFileDialogHook = nullptr;
+}
+
+TEST_P(ExportImportTest, ProjectFilesAsTheyCome)
+{
+    const QString Deleted = NewGUIDString();
+    Conn->Execute("insert into projects (project_nr, projectname, projectnumber, storniert) values (?, 'Alt', 'IMP-9', ?)",
+                  {Deleted, QDateTime::currentDateTimeUtc()});
+    // Header only, single column: nothing to import.
+    EXPECT_FALSE(Import(File("h.csv", "Nr;Name\r\n"), {0, 1, -1, -1, -1})->btnOk->isEnabled());
+    EXPECT_FALSE(Import(File("s.csv", "Name\r\nImp A\r\n"), {-1, 0, -1, -1, -1})->btnOk->isEnabled());
+
+    const QByteArray Text = "Nr;Name;Kommentar;Beginn;Ende\r\n"
+                            "IMP-1;Imp Eins;erste\\rZeile;01.02.2026;keins\r\n"
+                            "IMP-1;\"Imp; Zwei\";\"mit \"\"Zitat\"\"\nund Umbruch\";nie;\r\n"
+                            "IMP-9;Imp Neu;;;\r\n"
+                            ";Imp Ohne;;;\r\n"
+                            "IMP-2;;ohne Namen;;\r\n";
+    auto F = Import(File("p.csv", Text), {0, 1, 2, 3, 4});
+    EXPECT_EQ(F->lbRecordcount->text(), "Datensätze: 5");
+    ASSERT_TRUE(F->btnOk->isEnabled());
+    F->btnOkClick();
+    EXPECT_EQ(F->NewCount, 3);
+    EXPECT_EQ(F->ChangedCount, 1);
+    EXPECT_TRUE(Answers.Said("Neu: 3\rGeändert: 1"));
+    EXPECT_EQ(Count("select count(*) as anzahl from projects where projectnumber = 'IMP-1' and storniert is null"), 1);
+    const auto Row = OpenSQL("select * from projects where projectnumber = 'IMP-1' and storniert is null", false, Conn.get());
+    ASSERT_FALSE(Row->IsEmpty());
+    EXPECT_EQ(Row->FieldByName("projectname")->AsString(), "Imp; Zwei");
+    EXPECT_EQ(Row->FieldByName("comment")->AsString(), "mit \"Zitat\"\nund Umbruch");
+    // "nie" is no date: the start set by the first line is cleared.
+    EXPECT_TRUE(Row->FieldByName("startdate")->IsNull());
+    EXPECT_EQ(Row->FieldByName("client_nr")->AsString(), NumberedGUID(1));
+    EXPECT_EQ(Row->FieldByName("parent_project_nr")->AsString(), Row->FieldByName("project_nr")->AsString());
+    EXPECT_EQ(Row->FieldByName("accountmode")->AsInteger(), 2);
+    // The soft-deleted IMP-9 stays as it was; a new one is made.
+    EXPECT_EQ(Count("select count(*) as anzahl from projects where projectnumber = 'IMP-9'"), 2);
+    EXPECT_EQ(Count("select count(*) as anzahl from projects where project_nr = ? and projectname = 'Alt'", {Deleted}), 1);
+    EXPECT_EQ(Count("select count(*) as anzahl from projects where projectname = 'Imp Ohne'"), 1);
+}
+
+TEST_P(ExportImportTest, EncodingsFilterAndAMissingColumn)
+{
+    struct Case {
+        const char* Name;
+        QByteArray Bytes;
+    };
+    const QString Umlaut = QString::fromUtf8("Imp Größe");
+    QByteArray Utf16("\xFF\xFE", 2);
+    const QString Source = "Nr;Name\r\nIMP-U;" + Umlaut + "\r\n";
+    Utf16 += QByteArray(reinterpret_cast<const char*>(Source.utf16()), Source.size() * 2);
+    const Case Cases[] = {
+        {"utf8.csv", ("Nr;Name\r\nIMP-U;" + Umlaut + "\r\n").toUtf8()},
+        {"utf16.csv", Utf16},
+        {"cp1252.csv", QByteArray("Nr;Name\r\nIMP-U;Imp Gr\xF6\xDF" "e\r\n")},
+    };
+    for (const Case& C : Cases) {
+        Conn->Execute("delete from projects where projectnumber = 'IMP-U'");
+        auto F = Import(File(C.Name, C.Bytes), {0, 1, -1, -1, -1});
+        F->btnOkClick();
+        EXPECT_EQ(OpenSQLFieldValue("select projectname from projects where projectnumber = 'IMP-U'", "projectname", QString(), false,
+                                    Conn.get()).toString(),
+                  Umlaut)
+            << C.Name;
+    }
+
+    // The filter takes the lines whose column equals the text, in any case;
+    // a mapping to a column the file lacks imports empty values.
+    WriteRegistryValue("ImportProjects", "Filtername", 2);
+    auto F = Import(File("f.csv", "Nr;Name;Art\r\nIMP-F1;Imp F1;intern\r\nIMP-F2;Imp F2;extern\r\n"), {0, 1, 7, -1, -1});
+    F->edFilterText->setText("INTERN");
+    F->cbFilterField->setCurrentIndex(2);
+    F->edFilterTextButtonClick();
+    EXPECT_EQ(F->lbRecordcount->text(), "Datensätze: 1 / 2");
+    EXPECT_EQ(F->lvFields->topLevelItem(2)->text(1), QString());
+    F->btnOkClick();
+    EXPECT_EQ(Count("select count(*) as anzahl from projects where projectnumber like 'IMP-F%'"), 1);
+    EXPECT_EQ(Count("select count(*) as anzahl from projects where projectnumber = 'IMP-F1' and comment is null or "
+                    "projectnumber = 'IMP-F1' and comment = ''"),
+              1);
+    WriteRegistryValue("ImportProjects", "Filtername", -1);
+}
+
+KL_INSTANTIATE_DB_TESTS(ExportImportTest);
