@@ -245,6 +245,11 @@ public:
     void FillDatabaseStatus();
     void SetServerIPClick();
     void XMLImportClick();
+    void AccessToSQLClick();
+    // Moves the rows of a local database file into the connected server
+    // database; the server database is emptied and filled in one
+    // transaction. True when every row came over.
+    bool TransferLocalDatabase(const QString& LocalFile);
     void LoadBackupFolder();
     void StoreBackupFolder();
     // What a page reads when it is shown.

@@ -14,6 +14,7 @@
 #include "base/dzFiles.h"
 #include "base/dzFuncs.h"
 #include "base/dzNumbers.h"
+#include "base/dzProgressHook.h"
 #include "base/dzSettings.h"
 #include "base/dzShell.h"
 #include "base/dzWindowFuncs.h"
@@ -37,6 +38,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTemporaryDir>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -175,7 +177,7 @@ void TfrmMainAdmin::BuildMaintenancePages()
     Transfer->layout()->addWidget(btnAccessToSQL2);
     I->addStretch(1);
     // The client and project imports and the export come with their own windows.
-    for (QPushButton* P : {btnClientsCSV, btnClientsOutlook, btnAccessToSQL2})
+    for (QPushButton* P : {btnClientsCSV, btnClientsOutlook})
         P->setEnabled(false);
 
     btnUpdateDB->setToolTip(QStringLiteral("Datenbankstruktur aktualisieren"));
@@ -185,6 +187,7 @@ void TfrmMainAdmin::BuildMaintenancePages()
     OnUpdateDB = [this] { UpdateDBClick(); };
     OnSetPatchlevel = [this] { SetPatchlevelClick(); };
     OnSetServerIP = [this] { SetServerIPClick(); };
+    OnAccessToSQL = [this] { AccessToSQLClick(); };
 
     // Every action reads or changes rows: an administrator first.
     auto Guarded = [this](auto Action) {
@@ -208,6 +211,7 @@ void TfrmMainAdmin::BuildMaintenancePages()
     connect(rbLoginWindows, &QRadioButton::clicked, this, [this] { LoginModeClick(0); });
     connect(rbLoginDialog, &QRadioButton::clicked, this, [this] { LoginModeClick(1); });
     connect(btnXMLImport, &QPushButton::clicked, this, Guarded(&TfrmMainAdmin::XMLImportClick));
+    connect(btnAccessToSQL2, &QPushButton::clicked, this, Guarded(&TfrmMainAdmin::AccessToSQLClick));
     connect(btnProjectsCSV, &QPushButton::clicked, this, [this] {
         if (RequireAdminLogin(this))
             ShowProjectImport(this);
@@ -450,6 +454,133 @@ void TfrmMainAdmin::SetServerIPClick()
         ShowError(QStringLiteral("FEHLER\r\n\r\nServerIP %1 konnte NICHT über ICMP erreicht werden.").arg(Address),
                   QStringLiteral("Server-IP setzen"));
     UpdateControls(true);
+}
+
+// ------------------------------------------------------------ local to server
+
+namespace {
+
+const char* const TransferTables =
+    "projecttypes;rights;users;userrights;usergroups;_userusergroups;_usergrouprights;workgroups;workgroupusers;"
+    "reminders;clientcategory;clients;contacts;notes;clientclientcategory;clientselection;projects;_projectprogress;"
+    "userprojects;todocategory;todo;history;times;documentfolders;documents;documentprojects;_system;_patchlog;"
+    "syncclients;_syncruns;reports;reportgroups;reportreportgroups;reportworkgroups;itemcategory;itemunits;catalogitems;"
+    "projectitems;invoices;invoiceitems;textphrases;logbook;messaging;updatelog";
+
+// The main connection on another database for the life of the scope, and
+// back on its own afterwards whatever happens.
+class TOtherConnectionScope {
+public:
+    TOtherConnectionScope(const QString& ConnectionString, TADODatabaseType Type)
+        : FConnectionString(MainConnection->ConnectionString()), FType(CurrentDatabaseType)
+    {
+        MainConnection->Close();
+        MainConnection->SetConnectionString(ConnectionString);
+        CurrentDatabaseType = Type;
+        MainConnection->Open();
+    }
+    ~TOtherConnectionScope()
+    {
+        try {
+            MainConnection->Close();
+            MainConnection->SetConnectionString(FConnectionString);
+            CurrentDatabaseType = FType;
+            MainConnection->Open();
+        } catch (const std::exception&) {
+            // The panel shows the broken connection.
+        }
+    }
+    TOtherConnectionScope(const TOtherConnectionScope&) = delete;
+    TOtherConnectionScope& operator=(const TOtherConnectionScope&) = delete;
+
+private:
+    QString FConnectionString;
+    TADODatabaseType FType;
+};
+
+} // namespace
+
+bool TfrmMainAdmin::TransferLocalDatabase(const QString& LocalFile)
+{
+    QString File = LocalFile;
+    const QString Local = BuildJetConnectionString(File, QStringLiteral("admin"), QString());
+    if (Local.isEmpty())
+        return false;
+    // The exchange file holds every row: a private folder, gone in every case.
+    QTemporaryDir Private;
+    if (!Private.isValid())
+        return false;
+    QString Exchange = Private.filePath(QStringLiteral("kl_export.xml"));
+    bool Exported = false;
+    {
+        std::unique_ptr<IDZProgress> Progress = StartProgressExBase(
+            QStringLiteral("Umstieg Access nach SQL"), piDB, QStringLiteral("Prüfe Patchlevel"), QString(), 0, 0, true, this);
+        try {
+            TOtherConnectionScope OnLocal(Local, adtSQLite);
+            if (UpdateDatabaseStructure(Progress.get(), false)) {
+                Progress->Close(0);
+                Progress.reset();
+                Exported = ExportTablesToXML(QLatin1String(TransferTables), Exchange, false, TXMLExportFilter(), QString(),
+                                             true, false, false, true)
+                           && QFileInfo::exists(Exchange);
+            }
+        } catch (const std::exception&) {
+            return false;
+        }
+        if (Progress)
+            Progress->Close(0);
+    }
+    if (!Exported || !UpdateDatabaseStructure(nullptr, false))
+        return false;
+    // Emptying and import are one transaction: a failed or stopped import
+    // leaves the server database as it was.
+    TADOConnection* const Main = MainConnection;
+    bool Ok = false;
+    try {
+        Main->BeginTrans();
+        TXMLImportResult Result;
+        Ok = DeleteAllData(false, true)
+             && ImportXMLFile(Exchange, TXMLImportFilter(), false, true, XMLImportAllTables, &Result)
+             && Result.Failed == 0 && Result.Refused == 0;
+        if (Ok) {
+            Main->CommitTrans();
+            LogAdminAction(QStringLiteral("Umstieg von \"%1\": %2 Datensätze übernommen").arg(File).arg(Result.Written));
+        } else {
+            Main->RollbackTrans();
+        }
+    } catch (const std::exception&) {
+        if (Main->InTransaction())
+            Main->RollbackTrans();
+        Ok = false;
+    }
+    return Ok;
+}
+
+void TfrmMainAdmin::AccessToSQLClick()
+{
+    const QString Instruction = QStringLiteral("Datenbank importieren");
+    if (CurrentDatabaseType == adtAccess || CurrentDatabaseType == adtSQLite) {
+        ShowInfoMessage(QStringLiteral("Sie müssen sich erst mit einer SQL-Datenbank verbinden."), Instruction);
+        return;
+    }
+    if (!AskYesNo(QStringLiteral("Mit diesem Assistenten können Sie die Daten einer bereits verwendeten Accessdatenbank in "
+                                 "die derzeit aktive SQL-Datenbank konvertieren.\r\n\r\nBereits vorhandene Daten werden "
+                                 "aus der SQL-Datenbank gelöscht.\r\n\r\nWollen Sie fortfahren?"),
+                  Instruction))
+        return;
+    QString File = QStringLiteral("kl.db");
+    if (!SelectFileDialog(QStringLiteral("Accessdatenbank auswählen"),
+                          QStringLiteral("Access-Datenbankdatei (*.db)|*.db"), File, this, false))
+        return;
+    const bool Ok = TransferLocalDatabase(File);
+    UpdateControls(true);
+    if (Ok)
+        ShowInfoIcon(QStringLiteral("Die Accessdatenbank\r\n\r\n\"%1\"\r\n\r\nwurde erfolgreich in die aktive "
+                                    "SQL-Server-Datenbank importiert").arg(File),
+                     Instruction, QString(), QStringLiteral("icoOK"), this);
+    else
+        ShowError(QStringLiteral("Die Accessdatenbank\r\n\r\n\"%1\"\r\n\r\nwurde NICHT erfolgreich importiert").arg(File),
+                  Instruction);
 }
 
 // ------------------------------------------------------------ exchange files

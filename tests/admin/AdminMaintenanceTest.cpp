@@ -327,3 +327,69 @@ TEST_P(CleanupFailureTest, AFailingStatementLeavesEveryRowAndShowsNoSuccess)
 }
 
 KL_INSTANTIATE_DB_TESTS(CleanupFailureTest);
+
+namespace {
+
+// The server database of the test receives a local database file.
+class TransferTest : public MaintenanceTest {
+protected:
+    void SetUp() override
+    {
+        if (GetParam() == TestDbKind::SQLite)
+            GTEST_SKIP() << "the target is a server database";
+        MaintenanceTest::SetUp();
+        if (IsSkipped() || HasFailure())
+            return;
+        ASSERT_TRUE(EnsurePatchedDatabase(Local, TestDbKind::SQLite));
+        InstallAdminXMLImportRights();
+        LocalConn = Local->Connect();
+        LocalConn->Execute("delete from times");
+        LocalConn->Execute("delete from projects where project_nr <> ?", {G1()});
+        LocalConn->Execute("delete from clients where client_nr <> ?", {G1()});
+        LocalConn->Execute("insert into clients (client_nr, clientname) values (?, 'Lokal')", {LocalClient});
+        LocalConn->Execute("insert into projects (project_nr, projectname, client_nr) values (?, 'Lokal', ?)", {LocalProject, LocalClient});
+        ServerMarker = Project(Client(false), false);
+    }
+    QStringList Keys(TADOConnection* C, const QString& Table, const QString& Key)
+    {
+        QStringList L;
+        const auto DS = OpenSQL(QStringLiteral("select %1 from %2 order by %1").arg(Key, Table), false, C);
+        for (DS->First(); !DS->Eof(); DS->Next())
+            L << DS->Fields(0)->AsString().toUpper();
+        return L;
+    }
+    std::unique_ptr<TestDatabase> Local;
+    std::unique_ptr<TADOConnection> LocalConn;
+    const QString LocalClient = NewGUIDString();
+    const QString LocalProject = NewGUIDString();
+    QString ServerMarker;
+};
+
+} // namespace
+
+TEST_P(TransferTest, TheServerGetsTheSameKeysOrStaysAsItWas)
+{
+    LogInAsAdministrator(Answers);
+    Window = StartWindow();
+    ASSERT_TRUE(RequireAdminLogin(Window.get()));
+    // A name the server's column cannot hold fails the import half-way.
+    const QString TooLong = NewGUIDString();
+    LocalConn->Execute("insert into projects (project_nr, projectname, client_nr) values (?, ?, ?)",
+                       {TooLong, QString(300, 'x'), LocalClient});
+    Answers.Messages.clear();
+    EXPECT_FALSE(Window->TransferLocalDatabase(Local->Name()));
+    EXPECT_FALSE(Answers.Said("Recht"));
+    EXPECT_TRUE(Has("projects", "project_nr", ServerMarker));
+    EXPECT_FALSE(Has("projects", "project_nr", LocalProject));
+    EXPECT_FALSE(QFileInfo::exists(QCoreApplication::applicationDirPath() + "/kl_export.xml"));
+    EXPECT_EQ(DatabaseTypeOfConnection(MainConnection), adtMySQL);
+
+    LocalConn->Execute("delete from projects where project_nr = ?", {TooLong});
+    ASSERT_TRUE(Window->TransferLocalDatabase(Local->Name()));
+    for (auto [Table, Key] : {std::pair{"projects", "project_nr"}, std::pair{"clients", "client_nr"},
+                              std::pair{"users", "user_nr"}, std::pair{"rights", "right_nr"}})
+        EXPECT_EQ(Keys(Conn.get(), Table, Key), Keys(LocalConn.get(), Table, Key)) << Table;
+    EXPECT_FALSE(Has("projects", "project_nr", ServerMarker));
+}
+
+KL_INSTANTIATE_DB_TESTS(TransferTest);
