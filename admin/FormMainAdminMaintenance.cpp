@@ -10,6 +10,9 @@
 #include "admin/KLAdminMaintenance.h"
 #include "admin/KLFuncsAdmin.h"
 
+#include "sync/FormImportCSV.h"
+#include "sync/FormImportOutlook.h"
+
 #include "base/dzDb.h"
 #include "base/dzFiles.h"
 #include "base/dzFuncs.h"
@@ -176,9 +179,6 @@ void TfrmMainAdmin::BuildMaintenancePages()
                        "durchführen.")));
     Transfer->layout()->addWidget(btnAccessToSQL2);
     I->addStretch(1);
-    // The client and project imports and the export come with their own windows.
-    for (QPushButton* P : {btnClientsCSV, btnClientsOutlook})
-        P->setEnabled(false);
 
     btnUpdateDB->setToolTip(QStringLiteral("Datenbankstruktur aktualisieren"));
     btnSetPatchlevel->setToolTip(QStringLiteral("Patchlevel der Datenbank zurücksetzen um DB-Struktur rückwirkend zu aktualisieren"));
@@ -212,6 +212,14 @@ void TfrmMainAdmin::BuildMaintenancePages()
     connect(rbLoginDialog, &QRadioButton::clicked, this, [this] { LoginModeClick(1); });
     connect(btnXMLImport, &QPushButton::clicked, this, Guarded(&TfrmMainAdmin::XMLImportClick));
     connect(btnAccessToSQL2, &QPushButton::clicked, this, Guarded(&TfrmMainAdmin::AccessToSQLClick));
+    connect(btnClientsCSV, &QPushButton::clicked, this, [this] {
+        if (RequireAdminLogin(this))
+            ShowImportCSV(this);
+    });
+    connect(btnClientsOutlook, &QPushButton::clicked, this, [this] {
+        if (RequireAdminLogin(this))
+            ShowImportOutlook(this);
+    });
     connect(btnProjectsCSV, &QPushButton::clicked, this, [this] {
         if (RequireAdminLogin(this))
             ShowProjectImport(this);

@@ -326,3 +326,22 @@ TEST_P(ExportImportTest, EncodingsFilterAndAMissingColumn)
 }
 
 KL_INSTANTIATE_DB_TESTS(ExportImportTest);
+
+TEST_P(ExportImportTest, TheImportPageOpensItsWindowsForTheAdministratorOnly)
+{
+    auto Window = StartWindow();
+    // Without a login nothing opens.
+    Window->btnClientsCSV->click();
+    Window->btnProjectsCSV->click();
+    EXPECT_FALSE(Answers.FormsShown.contains("frmImportCSV"));
+    EXPECT_FALSE(Answers.FormsShown.contains("frmImportProjectsCSV"));
+    LogInAsAdministrator(Answers);
+    Window->btnClientsCSV->click();
+    Window->btnProjectsCSV->click();
+    Window->btnXMLExport->click();
+    EXPECT_TRUE(Answers.FormsShown.contains("frmImportCSV"));
+    EXPECT_TRUE(Answers.FormsShown.contains("frmImportProjectsCSV"));
+    EXPECT_TRUE(Answers.FormsShown.contains("frmExport"));
+    Window->btnClientsOutlook->click();
+    EXPECT_TRUE(Answers.Said("Outlook ist nicht installiert."));
+}
