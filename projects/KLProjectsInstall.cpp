@@ -1,5 +1,6 @@
 #include "projects/KLProjectsInstall.h"
 
+#include "projects/FormProjectinfo.h"
 #include "projects/projectmanager.h"
 
 #include "timing/FormMain.h"
@@ -13,6 +14,7 @@ namespace kl {
 void InstallProjectManager()
 {
     CreateProjectManagerHook = [](QWidget* Owner) -> TProjectManagerIntf* { return new TfrmProjectmanager(Owner); };
+    InstallProjectInfo();
     // Start-up: the project totals rebuilt from the stamps, without asking.
     MainWindowHooks.ProjektZeitenAbgleichen = [] {
         if (GlobalProjectList)

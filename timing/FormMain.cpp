@@ -201,6 +201,11 @@ TfrmMainKL::TfrmMainKL(const QStringList& Arguments, QWidget* Owner) : QWidget(O
             MainWindowHooks.ShowReminder();
     };
     W.RefreshTodoList = [] { RefreshTodoWindow(); };
+    // A click on a project's desktop alert opens its properties.
+    W.ShowProjectInfo = [](const QString& ProjectNr) {
+        if (ShowProjectInfoPageHook)
+            ShowProjectInfoPageHook(nullptr, ProjectNr, -1);
+    };
     W.SyncRunning = [] { return MainWindowHooks.SyncRunning && MainWindowHooks.SyncRunning(); };
     W.RegisterHotkeys = [] {
         if (MainWindowHooks.InitializeHotkeys)
@@ -276,6 +281,10 @@ void TfrmMainKL::CreateFavorites()
         if (QAction* A = FProjectmanager ? FProjectmanager->ActionByName(QStringLiteral("acShowQuickAccess")) : nullptr)
             A->setChecked(false);
     };
+    if (ShowProjectInfoPageHook)
+        frmFavorites->ShowProjectInfo = [F = frmFavorites](const QString& Nr) {
+            return ShowProjectInfoPageHook && ShowProjectInfoPageHook(F, Nr, -1);
+        };
     if (PickProjectHook)
         frmFavorites->ShowProjectPicker = [F = frmFavorites] { return PickProjectHook ? PickProjectHook(F) : QString(); };
 }

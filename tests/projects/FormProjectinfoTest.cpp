@@ -1,0 +1,223 @@
+// The project properties dialog through the real dialog layer: estimate
+// units, cancel after the billing figures, the team rules, the responsible
+// person, a deleted project.
+#include "timing/StartupFixture.h"
+
+#include "projects/FormProjectinfo.h"
+#include "projects/KLRadioGroup.h"
+
+#include "timing/FormTimepanel.h"
+#include "trees/dzKLPicker.h"
+#include "trees/dzKLTreesExt.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QDoubleSpinBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTabWidget>
+
+using namespace kl;
+using namespace kl::test;
+
+namespace {
+
+class ProjectInfoTest : public StartupTest {
+public:
+    void StartAdmin()
+    {
+        MakeUser({}, true, true);
+        ASSERT_TRUE(Start());
+    }
+    // Runs the dialog on Project; Act works on it and returns its modal result.
+    bool Run(const QString& Project, const std::function<int(TfrmProjectInfo&)>& Act, int Page = -1)
+    {
+        FormAnswer = [&](QDialog& F) {
+            auto* D = dynamic_cast<TfrmProjectInfo*>(&F);
+            return D ? Act(*D) : int(QDialog::Rejected);
+        };
+        return ShowProjectInfo(nullptr, Project, false, Page);
+    }
+    QString Other(const QString& Shortcut)
+    {
+        const QString Nr = NewGUIDString();
+        Exec(QStringLiteral("insert into users (user_nr, shortcut, firstname, lastname, active, admin, securitylevel) values (?, ?, 'O', ?, 1, 0, 2)"),
+             {Nr, Shortcut, Shortcut});
+        return Nr;
+    }
+    void Assign(const QString& Project, const QString& Person)
+    {
+        Exec(QStringLiteral("insert into userprojects (userproject_nr, project_nr, user_nr, minutesneeded, menuitem, shortcut) values (?, ?, ?, 0, 1, 0)"),
+             {NewGUIDString(), Project, Person});
+    }
+    int Live(const QString& Project, const QString& Person)
+    {
+        return Int(QStringLiteral("select count(*) from userprojects where project_nr = ? and user_nr = ? and storniert is null"), {Project, Person});
+    }
+    QStringList Row(const QString& Project)
+    {
+        auto D = OpenSQL(QStringLiteral("select * from projects where project_nr = ?"), false, Conn.get(), {Project});
+        QStringList L;
+        for (int i = 0; D && !D->Eof() && i < D->FieldCount(); ++i)
+            L << D->Fields(i)->FieldName() + QLatin1Char('=') + D->Fields(i)->AsString();
+        return L;
+    }
+};
+
+} // namespace
+
+TEST_P(ProjectInfoTest, TheEstimateOpensInItsUnitAndAnotherUnitKeepsTheStoredMinutes)
+{
+    StartAdmin();
+    const QString Short = MakeProject(QStringLiteral("Kurz"));
+    const QString Long = MakeProject(QStringLiteral("Lang"));
+    Exec(QStringLiteral("update projects set minutesestimated = 45 where project_nr = ?"), {Short});
+    Exec(QStringLiteral("update projects set minutesestimated = 90 where project_nr = ?"), {Long});
+    EXPECT_FALSE(Run(Short, [](TfrmProjectInfo& D) {
+        EXPECT_EQ(D.cbEinheit->currentText(), QStringLiteral("Minuten"));
+        EXPECT_DOUBLE_EQ(D.edHours->value(), 45);
+        return int(QDialog::Rejected);
+    }));
+    EXPECT_TRUE(Run(Long, [](TfrmProjectInfo& D) {
+        EXPECT_EQ(D.cbEinheit->currentText(), QStringLiteral("Stunden"));
+        EXPECT_DOUBLE_EQ(D.edHours->value(), 1.5);
+        D.cbEinheit->setCurrentIndex(2);
+        EXPECT_DOUBLE_EQ(D.edHours->value(), 0.1875);
+        EXPECT_EQ(D.edHours->property("Tag").toInt(), 90);
+        D.btnOk->click();
+        return D.ModalResult();
+    }));
+    EXPECT_EQ(Int(QStringLiteral("select minutesestimated from projects where project_nr = ?"), {Long}), 90);
+}
+
+TEST_P(ProjectInfoTest, CancelAfterTheBillingPageAndBerechnenLeavesTheRowAsItWas)
+{
+    StartAdmin();
+    const QString P = MakeProject(QStringLiteral("Abrechnung"));
+    Exec(QStringLiteral("update projects set priceperbillingunit = 60, minutesneeded = 60 where project_nr = ?"), {P});
+    Exec(QStringLiteral("update users set billingunit = 60, priceperbillingunitinternal = 30 where user_nr = ?"), {User});
+    Exec(QStringLiteral("insert into times (times_nr, project_nr, user_nr, fromtime, tilltime, minutesneeded, manualentry, state) values (?, ?, ?, ")
+             + SQLDateTime(EncodeDateTime(2026, 6, 1, 8, 0, 0, 0)) + QStringLiteral(", ") + SQLDateTime(EncodeDateTime(2026, 6, 1, 9, 0, 0, 0))
+             + QStringLiteral(", 60, 1, 0)"),
+         {NewGUIDString(), P, User});
+    const QStringList Before = Row(P);
+    ASSERT_FALSE(Before.isEmpty());
+    EXPECT_FALSE(Run(P, [](TfrmProjectInfo& D) {
+        D.edProjectname->setText(QStringLiteral("Geändert"));
+        D.pc->setCurrentWidget(D.tsAbrechnung);
+        D.tsAbrechnungShow();
+        EXPECT_EQ(D.edSummeErtrag->text(), QStringLiteral("60,00"));
+        D.edPreisProEinheit->setValue(90);
+        D.btnCalcAufwand->click();
+        // The unsaved price counts, and nothing was written for it.
+        EXPECT_EQ(D.edSummeErtrag->text(), QStringLiteral("90,00"));
+        EXPECT_EQ(D.edSummeAufwand->text(), QStringLiteral("30,00"));
+        EXPECT_EQ(D.edGewinnVerlust->text(), QStringLiteral("60,00"));
+        EXPECT_EQ(D.edSumme2->text(), QStringLiteral("90,00"));
+        D.rgAbrechnungsart->Button(1)->click();
+        D.edPauschalPreis->setValue(500);
+        EXPECT_EQ(D.edSummeErtrag->text(), QStringLiteral("500,00"));
+        EXPECT_EQ(D.edSummeGewinn->text(), QStringLiteral("410,00"));
+        D.btnCancel->click();
+        return D.ModalResult();
+    }));
+    EXPECT_EQ(Row(P), Before);
+}
+
+TEST_P(ProjectInfoTest, SingleKeepsTheResponsiblePersonAndTeamMakesTheFamilyATeam)
+{
+    StartAdmin();
+    const QString Boss = Other(QStringLiteral("BOSS"));
+    const QString Staff = Other(QStringLiteral("STAFF"));
+    const QString M = MakeProject(QStringLiteral("Haupt"));
+    const QString S = MakeProject(QStringLiteral("Unter"));
+    Exec(QStringLiteral("update projects set parent_project_nr = ?, subprojectorder = 3 where project_nr = ?"), {M, S});
+    Exec(QStringLiteral("update projects set teamproject = 1, user_nr = ? where project_nr in (?, ?)"), {Boss, M, S});
+    for (const QString& P : {M, S})
+        for (const QString& U : {Boss, Staff})
+            Assign(P, U);
+    EXPECT_TRUE(Run(M, [](TfrmProjectInfo& D) {
+        EXPECT_TRUE(D.IsMainProjectWithSubprojects);
+        EXPECT_FALSE(D.edHours->isEnabled());
+        D.rgTeam->SetItemIndex(0);
+        D.btnOk->click();
+        return D.ModalResult();
+    }));
+    // The responsible person stays on both, the editing user and the others leave.
+    for (const QString& P : {M, S}) {
+        EXPECT_EQ(Live(P, Boss), 1);
+        EXPECT_EQ(Live(P, Staff), 0);
+        EXPECT_EQ(Live(P, User), 0);
+    }
+    EXPECT_EQ(Int(QStringLiteral("select subprojectorder from projects where project_nr = ?"), {S}), 0);
+    EXPECT_EQ(Int(QStringLiteral("select teamproject from projects where project_nr = ?"), {M}), 0);
+
+    // Back to a team: the whole family, nobody assigned.
+    Exec(QStringLiteral("update projects set teamproject = 0 where project_nr = ?"), {S});
+    EXPECT_TRUE(Run(M, [](TfrmProjectInfo& D) {
+        D.rgTeam->SetItemIndex(1);
+        D.btnOk->click();
+        return D.ModalResult();
+    }));
+    EXPECT_EQ(Int(QStringLiteral("select count(*) from projects where parent_project_nr = ? and teamproject = 1"), {M}), 2);
+    EXPECT_EQ(Live(S, Staff), 0);
+}
+
+TEST_P(ProjectInfoTest, OkNeedsAResponsiblePersonTheSaveButtonDoesNot)
+{
+    StartAdmin();
+    const QString P = MakeProject(QStringLiteral("Ohne"));
+    Exec(QStringLiteral("update projects set user_nr = null where project_nr = ?"), {P});
+    EXPECT_FALSE(Run(P, [](TfrmProjectInfo& D) {
+        D.edProjectname->setText(QStringLiteral("Neu benannt"));
+        D.btnOk->click();
+        EXPECT_EQ(D.ModalResult(), 0);
+        EXPECT_EQ(D.pc->currentWidget(), D.tsUsers);
+        D.btnSave->click();
+        D.btnCancel->click();
+        return D.ModalResult();
+    }));
+    const TShown* Hint = Find(QStringLiteral("Pflichteingabe"));
+    ASSERT_TRUE(Hint);
+    EXPECT_EQ(Hint->Content, QStringLiteral("Sie müssen einen Projektverantwortlichen zuweisen."));
+    EXPECT_EQ(Value(QStringLiteral("select projectname from projects where project_nr = ?"), {P}).toString(), QStringLiteral("Neu benannt"));
+}
+
+TEST_P(ProjectInfoTest, AProjectDeletedMeanwhileIsRefusedAndNeverCreatedAgain)
+{
+    StartAdmin();
+    const QString P = MakeProject(QStringLiteral("Weg"));
+    EXPECT_FALSE(ShowProjectInfo(nullptr, QStringLiteral("kein Schlüssel"), false, -1));
+    EXPECT_FALSE(Run(P, [&](TfrmProjectInfo& D) {
+        Exec(QStringLiteral("delete from userprojects where project_nr = ?"), {P});
+        Exec(QStringLiteral("delete from projects where project_nr = ?"), {P});
+        D.btnOk->click();
+        return D.ModalResult() == mrOk ? int(mrOk) : int(QDialog::Rejected);
+    }));
+    EXPECT_TRUE(Find(QStringLiteral("Fehler bei Update des Projekts")));
+    EXPECT_EQ(Int(QStringLiteral("select count(*) from projects where project_nr = ?"), {P}), 0);
+    Shown.clear();
+    EXPECT_FALSE(ShowProjectInfo(nullptr, P, false, -1));
+    EXPECT_TRUE(Find(QStringLiteral("Projekteigenschaften")));
+}
+
+TEST_P(ProjectInfoTest, TheHooksOpenTheDialogOnTheirPage)
+{
+    StartAdmin();
+    const QString P = MakeProject(QStringLiteral("Haken"));
+    ASSERT_TRUE(ShowProjectInfoHook);
+    ASSERT_TRUE(ShowProjectInfoPageHook);
+    int Page = -2;
+    FormAnswer = [&](QDialog& F) {
+        if (auto* D = dynamic_cast<TfrmProjectInfo*>(&F))
+            Page = D->pc->currentIndex();
+        return int(QDialog::Rejected);
+    };
+    EXPECT_FALSE(ShowProjectInfoPageHook(nullptr, P, 5));
+    EXPECT_EQ(Page, 5);
+    EXPECT_FALSE(ShowProjectInfoHook(nullptr, P, false, -1));
+    EXPECT_EQ(Forms.count(QStringLiteral("frmProjectInfo")), 2);
+}
+
+KL_INSTANTIATE_DB_TESTS(ProjectInfoTest);
