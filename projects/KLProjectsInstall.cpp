@@ -1,5 +1,6 @@
 #include "projects/KLProjectsInstall.h"
 
+#include "projects/FormProjectItemEdit.h"
 #include "projects/projectmanager.h"
 
 #include "timing/FormMain.h"
@@ -23,6 +24,7 @@ void InstallProjectManager()
         if (frmProjectmanager && !CurrentUserNr.isEmpty())
             frmProjectmanager->acBackupExecute();
     };
+    InstallProjectItemEdit();
     CommandVerbActions.Statistics = [] { TriggerAction(frmProjectmanager, QStringLiteral("acAktionStatistik")); };
 }
 
