@@ -391,6 +391,7 @@ void TFrmProjectItemEdit::FillControls()
     chkbxAccountable->setChecked(Row.accountable);
     edEinzelpreisEK->setText(MoneyText(Row.price_payable));
     edEinzelpreisVK->setText(MoneyText(Row.price_accountable));
+    edSummeVK->setText(MoneyText(Row.price_accountable));
     edDaterange_start->SetDate(Row.daterange_from);
     edDaterange_end->SetDate(Row.daterange_till);
     cbOrt->setEditText(Row.location);
@@ -441,9 +442,9 @@ void TFrmProjectItemEdit::UpdateControls()
     const bool D = IsDateRange();
     const double Q = edMenge->value();
     auto Color = [](QWidget* W, bool Filled) { W->setStyleSheet(Filled ? QString() : QStringLiteral("background: #FFFFE1;")); };
-    const Currency SumEK = Price(edEinzelpreisEK) * Q;
-    // A date-range item's sale sum is the computed total itself.
-    const Currency SumVK = D ? Price(edEinzelpreisVK) : Price(edEinzelpreisVK) * Q;
+    // A date-range item's sums are its totals; the sale sum may be changed by hand.
+    const Currency SumEK = D ? Price(edEinzelpreisEK) : Price(edEinzelpreisEK) * Q;
+    const Currency SumVK = D ? SaleSum() : Price(edEinzelpreisVK) * Q;
     Color(cbProject, HasProject);
     Color(edItemname, !edItemname->text().trimmed().isEmpty());
     Color(edMenge, Q != 0);
@@ -453,7 +454,8 @@ void TFrmProjectItemEdit::UpdateControls()
     Color(edSummeVK, SumVK != Currency() || !chkbxAccountable->isChecked());
     cbCatalogItem->setEnabled(HasProject);
     edSummeEK->setText(MoneyText(SumEK));
-    edSummeVK->setText(MoneyText(SumVK));
+    if (!D)
+        edSummeVK->setText(MoneyText(SumVK));
     paDaterange->setVisible(D);
     const bool Container = HasProject && HasTemplate;
     paContainer->setEnabled(Container);
@@ -535,6 +537,7 @@ void TFrmProjectItemEdit::btnDaterange_calcClick()
         NoEvents = true;
         edEinzelpreisEK->setText(MoneyText(Purchase));
         edEinzelpreisVK->setText(MoneyText(Sale));
+        edSummeVK->setText(MoneyText(Sale));
         edItemname->setText(DateRangeItemName(edDaterange_start->Date(), edDaterange_end->Date(),
                                               cbProject->projectnameonly()));
         NoEvents = false;
@@ -628,7 +631,7 @@ bool TFrmProjectItemEdit::btnOkClick()
 {
     btnOk->setFocus();
     const bool D = paDaterange->isVisible() || IsDateRange();
-    const Currency SumVK = D ? Price(edEinzelpreisVK) : Price(edEinzelpreisVK) * edMenge->value();
+    const Currency SumVK = D ? SaleSum() : Price(edEinzelpreisVK) * edMenge->value();
     if (SumVK == Currency() && chkbxAccountable->isChecked()) {
         ShowInfoMessage(QStringLiteral("Bitte geben Sie erst noch den Verkaufspreis ein, oder entfernen das Häkchen \"Verrechenbar\"."),
                         QStringLiteral("Eingabeprüfung"));

@@ -2,6 +2,7 @@
 // catalogue list and the item dialog, through the real dialog layer.
 #include "ItemsFixture.h"
 
+#include "projects/FormCatalogItemEdit.h"
 #include "projects/FormCatalogItems.h"
 #include "projects/FormProjectItemEdit.h"
 #include "projects/dzKLTreeProjectItems.h"
@@ -12,6 +13,7 @@
 
 #include "base/dzDialogHook.h"
 #include "controls/dzKLSQLComboBox.h"
+#include "core/KLFuncsConfig.h"
 #include "core/KLSysConfiguration.h"
 
 #include <QCheckBox>
@@ -367,6 +369,59 @@ TEST_P(ProjectItemsFormsTest, MultipleEntryAndThePrintedList)
                                 QStringLiteral("3,00"), T.NodeText(T.Model()->index(T.Model()->rowCount() - 1, 0), 7).toString(),
                                 T.NodeText(T.Model()->index(T.Model()->rowCount() - 1, 0), 8).toString()})
         EXPECT_TRUE(Text.contains(Want)) << Want.toStdString() << "\n" << Text.toStdString();
+}
+
+TEST_P(ProjectItemsFormsTest, TemplateDialogSavesExactAmountsAndACancelledNewOneKeepsItsKey)
+{
+    ModalFormResponder = [](QDialog&) { return int(mrCancel); };
+    QString Key;
+    EXPECT_FALSE(ShowCatalogItemEdit(Key));
+    EXPECT_TRUE(IsGUID(Key));
+    EXPECT_EQ(Int(QStringLiteral("select count(*) from catalogitems where catalogitem_nr = ?"), {Key}), 0);
+
+    ModalFormResponder = [](QDialog& D) {
+        auto& F = static_cast<TFrmCatalogItemEdit&>(D);
+        EXPECT_EQ(F.edItemname->text(), QStringLiteral("Neue Leistungsvorlage"));
+        F.edItemname->setText(QStringLiteral("  Wartung  "));
+        F.edEinzelpreisEK->setText(QStringLiteral("33,3333"));
+        F.edEinzelpreisVK->setText(QStringLiteral("1.234,565"));
+        F.btnOk->click();
+        return F.result();
+    };
+    Key.clear();
+    ASSERT_TRUE(ShowCatalogItemEdit(Key));
+    EXPECT_EQ(Value(QStringLiteral("select itemname from catalogitems where catalogitem_nr = ?"), {Key}).toString(),
+              QStringLiteral("Wartung"));
+    EXPECT_EQ(MoneyOf(QStringLiteral("select price_payable from catalogitems where catalogitem_nr = ?"), {Key}), Raw(333333));
+    EXPECT_EQ(MoneyOf(QStringLiteral("select price_accountable from catalogitems where catalogitem_nr = ?"), {Key}),
+              Raw(12345650));
+    // Without a right the dialog does not open.
+    CurrentUserIsAdmin = false;
+    UserRights.Clear();
+    bool Opened = false;
+    ModalFormResponder = [&](QDialog&) { Opened = true; return int(mrOk); };
+    EXPECT_FALSE(ShowCatalogItemEdit(Key));
+    EXPECT_FALSE(Opened);
+    CurrentUserIsAdmin = true;
+}
+
+TEST_P(ProjectItemsFormsTest, APeriodFromTheMenuChangesTheListButNotThePrices)
+{
+    ModalFormResponder = [&](QDialog& D) {
+        auto& F = static_cast<TFrmProjectItemEdit&>(D);
+        const QString Before = F.edEinzelpreisVK->text();
+        EXPECT_EQ(Before, QStringLiteral("361,67")); // every open stamp of the family
+        F.ApplyPeriodMenu(6);                        // "Letzter Monat": May 2026
+        EXPECT_EQ(F.edDaterange_start->Date(), EncodeDate(2026, 5, 1));
+        EXPECT_EQ(F.edDaterange_end->Date(), EncodeDate(2026, 5, 31));
+        EXPECT_EQ(F.edEinzelpreisVK->text(), Before);
+        F.btnDaterange_calcClick();
+        EXPECT_EQ(F.edEinzelpreisVK->text(), QStringLiteral("0,00"));
+        return int(mrCancel);
+    };
+    EXPECT_FALSE(ShowProjectItemEdit(nullptr, QString(), Main, QString(), QString(), 0, 0, 0, true));
+    EXPECT_EQ(Int(QStringLiteral("select count(*) from projectitems where catalogitem_nr = ?"),
+                  {QString::fromLatin1(projectitems::TimestampTemplate)}), 0);
 }
 
 KL_INSTANTIATE_DB_TESTS(ProjectItemsFormsTest);
