@@ -19,6 +19,7 @@
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QPushButton>
 #include <QShowEvent>
 #include <QSpinBox>
@@ -81,6 +82,7 @@ TFrmCatalogItemEdit::TFrmCatalogItemEdit(QWidget* Owner) : TfrmKLBaseDialog(Owne
     edMenge = new QDoubleSpinBox(Body);
     edMenge->setObjectName(QStringLiteral("edMenge"));
     edMenge->setDecimals(2);
+    edMenge->setLocale(QLocale(QLocale::German, QLocale::Germany)); // "1,50", as every amount is shown
     edMenge->setRange(0, 1e9);
     Row2(QStringLiteral("&Menge"), edMenge);
     cbItemunit = new TdzKLSQLComboBox(Body);

@@ -32,6 +32,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QMenu>
 #include <QPushButton>
 #include <QShowEvent>
@@ -183,6 +184,7 @@ TFrmProjectItemEdit::TFrmProjectItemEdit(QWidget* Owner) : TfrmKLBaseDialog(Owne
     edMenge = new QDoubleSpinBox(paContainer);
     edMenge->setObjectName(QStringLiteral("edMenge"));
     edMenge->setDecimals(2);
+    edMenge->setLocale(QLocale(QLocale::German, QLocale::Germany)); // "1,50", as every amount is shown
     edMenge->setRange(0, 1e9);
     cbItemunit = new TdzKLSQLComboBox(paContainer);
     cbItemunit->setObjectName(QStringLiteral("cbItemunit"));
@@ -247,7 +249,9 @@ TFrmProjectItemEdit::TFrmProjectItemEdit(QWidget* Owner) : TfrmKLBaseDialog(Owne
     memComment->SetTextphrasesGroupID(kltpProjectitems);
     chkbxAddTextphrase = new QCheckBox(QStringLiteral("Als Textbaustein aufnehmen"), paComment);
     chkbxAddTextphrase->setObjectName(QStringLiteral("chkbxAddTextphrase"));
-    CL->addWidget(new QLabel(QStringLiteral("&Kommentar"), paComment), 0, 0);
+    auto* lbComment = new QLabel(QStringLiteral("&Kommentar"), paComment);
+    lbComment->setBuddy(memComment);
+    CL->addWidget(lbComment, 0, 0);
     CL->addWidget(chkbxAddTextphrase, 0, 1, Qt::AlignRight);
     CL->addWidget(memComment, 1, 0, 1, 2);
     G->addWidget(paComment, r++, 0, 1, 6);
