@@ -232,6 +232,7 @@ TFrmProjectItemEdit::TFrmProjectItemEdit(QWidget* Owner) : TfrmKLBaseDialog(Owne
     vtvTimes = new TdzKLTreeTimestamps(gbDateRange);
     vtvTimes->setObjectName(QStringLiteral("vtvTimes"));
     vtvTimes->SetTreeGUID(QStringLiteral("{3E43D547-BBF1-46C0-94C7-C33D957055C6}"));
+    vtvTimes->GroupByUser = false;
     vtvTimes->SetGroupBy(klgbtsProject);
     vtvTimes->OptionsExt = (1u << kltsShowFooter) | (1u << kltsShowDateFilterUserdefined);
     vtvTimes->SetColumnsAvailable((1u << kltsFrom) | (1u << kltsMinutes) | (1u << kltsNachtrag) | (1u << kltsComment)
