@@ -1,5 +1,6 @@
 #include "projects/KLProjectsInstall.h"
 
+#include "projects/FormProjectItemEdit.h"
 #include "projects/FormProjectinfo.h"
 #include "projects/projectmanager.h"
 
@@ -25,6 +26,7 @@ void InstallProjectManager()
         if (frmProjectmanager && !CurrentUserNr.isEmpty())
             frmProjectmanager->acBackupExecute();
     };
+    InstallProjectItemEdit();
     CommandVerbActions.Statistics = [] { TriggerAction(frmProjectmanager, QStringLiteral("acAktionStatistik")); };
 }
 

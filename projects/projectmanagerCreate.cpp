@@ -230,6 +230,22 @@ void TfrmProjectmanager::CreateActions()
         Nachtrag(this, GlobalProjectList ? GlobalProjectList->SelectedProject : nullptr, QString());
     }, LoggedIn);
     Handle(acEditCurrentTimestamp, [this] { acEditCurrentTimestampExecute(); }, LoggedIn);
+    // New project item: the focused project node's project, or the running project from the tray.
+    const auto ItemDialog = [LoggedIn] { return LoggedIn() && bool(ShowProjectItemEditHook); };
+    Handle(acProjectItemNew, [this] {
+        if (ShortcutsBlocked())
+            return;
+        const TProjectRecOld* R = FocusedRec();
+        const QString Project = R && (R->Nodetype == ntProjekt || R->Nodetype == ntTeilprojekt) ? R->Project_Nr : QString();
+        ShowProjectItemEditHook(this, QString(), Project, QString(), QString(), 0, 0, 0, false);
+    }, ItemDialog);
+    Handle(miProjectItemsNewTray, [] {
+        TProject* P = GlobalProjectList ? GlobalProjectList->ActiveProject() : nullptr;
+        if (P)
+            ShowProjectItemEditHook(QApplication::activeWindow(), QString(), P->Project_Nr, QString(), QString(), 0, 0, 0,
+                                    false);
+    }, ItemDialog);
+
     Handle(acLogout, [this] { acLogoutExecute(true); }, LoggedIn);
     Handle(miPasswortaendern, [this] { kl::ShowChangePassword(this, CurrentUserNr); }, LoggedIn);
     Handle(acBackup, [this] { acBackupExecute(); }, LoggedIn);

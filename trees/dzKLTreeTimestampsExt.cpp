@@ -196,7 +196,9 @@ QString TdzKLTreeTimestampsExt::ExecutePopupmenuCommand(int pmcmd, const QString
     if (Project.isEmpty())
         return {};
     const bool Done = pmcmd == pmctsInvoice
-        ? ShowProjectItemEditHook && ShowProjectItemEditHook(window(), QString(), Project)
+        ? ShowProjectItemEditHook
+              && ShowProjectItemEditHook(window(), QString(), Project, FilterUser_Nr, MasterClient_Nr(), Date(),
+                                         FilterDateFrom, FilterDateTill, true)
         : ShowProjectInfoHook && ShowProjectInfoHook(window(), Project, false, -1);
     if (Done)
         Read(Key);

@@ -620,7 +620,7 @@ bool TdzKLTreeProjectsExt::ExecuteActionNewProjectitem(QString& guid_nr)
         return false;
     guid_nr.clear();
     const QString Project = SelectedProject_Nr();
-    if (!ShowProjectItemEditHook || !ShowProjectItemEditHook(window(), QString(), Project))
+    if (!ShowProjectItemEditHook || !ShowProjectItemEditHook(window(), QString(), Project, QString(), QString(), 0, 0, 0, false))
         return false;
     Read(Project);
     return true;

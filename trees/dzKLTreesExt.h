@@ -73,9 +73,15 @@ using TShowNewProjectFunc = std::function<bool(QWidget* Owner, const QString& Cl
                                                const QString& Parent_project_nr, bool Modal, QString& Project_nr)>;
 // The project's properties (Page -1: the dialog's own start page).
 using TShowProjectInfoFunc = std::function<bool(QWidget* Owner, const QString& Project_nr, bool Modal, int Page)>;
-// A new project item (ProjectItem_nr empty) of Project_nr.
+// The project item dialog: ProjectItem_nr empty makes a new item of
+// Project_nr for User_nr (empty: none) on ItemDate (0: today); a period or
+// DateRangeItem makes it a date-range item over the stamps of that period.
+// Client_nr restricts the project choice. True when saved.
 using TShowProjectItemEditFunc = std::function<bool(QWidget* Owner, const QString& ProjectItem_nr,
-                                                    const QString& Project_nr)>;
+                                                    const QString& Project_nr, const QString& User_nr,
+                                                    const QString& Client_nr, TDateTime ItemDate,
+                                                    TDateTime DateRangeFrom, TDateTime DateRangeTill,
+                                                    bool DateRangeItem)>;
 // A new invoice (Invoice_nr empty: its key comes back) for a client and project.
 using TShowInvoiceEditFunc = std::function<bool(QWidget* Owner, QString& Invoice_nr, const QString& Client_nr,
                                                 const QString& Project_nr, bool Modal, bool ReadOnly)>;

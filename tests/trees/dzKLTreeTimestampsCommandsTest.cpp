@@ -428,7 +428,9 @@ TEST_P(TimestampsCommandsTest, ToolbarButtonsImagesAndDropDowns)
     EXPECT_TRUE(T->CheckEnabled(pmctsInvoice, QString()));
     EXPECT_TRUE(IsToolbarButtonVisible(Bar, pmctsInvoice));
     QStringList Items;
-    ShowProjectItemEditHook = [&](QWidget*, const QString& Item, const QString& Project) {
+    ShowProjectItemEditHook = [&](QWidget*, const QString& Item, const QString& Project, const QString&,
+                                  const QString&, TDateTime, TDateTime, TDateTime, bool DateRangeItem) {
+        EXPECT_TRUE(DateRangeItem);
         Items << Item + QLatin1Char('|') + Project;
         return true;
     };
