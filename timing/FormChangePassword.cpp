@@ -42,9 +42,10 @@ TfrmChangePassword::TfrmChangePassword(QWidget* Owner) : QDialog(Owner)
     dialogheader->setObjectName(QStringLiteral("dialogheader"));
     dialogheader->setWordWrap(true);
     edPWOld = PasswordEdit(this, "edPWOld");
-    edPWOld->setMaxLength(20);
     edPW1 = PasswordEdit(this, "edPW1");
     edPW2 = PasswordEdit(this, "edPW2");
+    // As long as a new password may be, so that it can be changed again.
+    edPWOld->setMaxLength(MaxPasswordLength);
     auto* Form = new QFormLayout;
     Form->addRow(QStringLiteral("&Altes Passwort"), edPWOld);
     Form->addRow(QStringLiteral("&Neues Passwort"), edPW1);

@@ -4,7 +4,7 @@
 
 #include "timing/KLClasses.h"
 #include "timing/KLProjectManagerIntf.h"
-#include "timing/FormUserEdit.h"
+#include "timing/KLEngineHooks.h"
 
 #include "base/FormSplash.h"
 #include "base/dzDateTime.h"

@@ -18,6 +18,7 @@ std::function<bool(const TEditTimeRequest& Request)> ShowEditTimeHook;
 std::function<bool(TProject* Project)> ShowProjectProgressQueryHook;
 std::function<bool(QWidget* Owner, const QString& User_Nr)> ShowChangePasswordHook;
 std::function<QString(QWidget* Owner)> PickProjectHook;
+std::function<bool(QWidget* Owner, const QString& User_nr, const QString& Shortcut)> ShowUserEditHook;
 std::function<bool(TAddDocumentRequest& Request)> AddDocumentToProjectHook;
 std::function<bool(const QString& DocumentProject_nr, bool Ask)> RemoveDocumentFromProjectHook;
 std::function<bool(const QString& Document_nr, bool Edit, bool OpenWith)> OpenDocumentHook;
@@ -49,6 +50,11 @@ bool ShowProjectProgressQuery(TProject* Project)
 bool ShowChangePassword(QWidget* Owner, const QString& User_Nr)
 {
     return ShowChangePasswordHook && ShowChangePasswordHook(Owner, User_Nr);
+}
+
+bool ShowUserEdit(QWidget* Owner, const QString& User_nr, const QString& Shortcut)
+{
+    return ShowUserEditHook && ShowUserEditHook(Owner, User_nr, Shortcut);
 }
 
 bool AddDocumentToProject(TAddDocumentRequest& Request)

@@ -1,7 +1,8 @@
 #pragma once
 // The windows and services the recording engine opens but that are built
 // above it or later: the history entry dialog, the time-stamp edit dialog,
-// the progress query, the password change and the document store. Each is a
+// the progress query, the password change, the user dialog and the
+// document store. Each is a
 // hook the program fills at start-up; an empty hook acts as a dialog the
 // user cancelled (false) and writes nothing.
 #include "base/KLIncludes.h"   // TKLAutoCommentPos, TDocumentType
@@ -51,6 +52,11 @@ extern std::function<QString(QWidget* Owner)> PickProjectHook;
 // The modal password change of a user; true when a new password was stored.
 extern std::function<bool(QWidget* Owner, const QString& User_Nr)> ShowChangePasswordHook;
 bool ShowChangePassword(QWidget* Owner, const QString& User_Nr);
+
+// The user dialog ("Mitarbeiterdaten"): an empty User_nr (or the zero key)
+// makes a new user with Shortcut as login name. True when it was saved.
+extern std::function<bool(QWidget* Owner, const QString& User_nr, const QString& Shortcut)> ShowUserEditHook;
+bool ShowUserEdit(QWidget* Owner, const QString& User_nr, const QString& Shortcut);
 
 // The document store: adds a file (asked for when FileName is empty) as a
 // document linked to a project and client; removes a project's document link.

@@ -2,7 +2,6 @@
 
 #include "trees/dzKLPicker.h"
 
-#include "timing/FormUserEdit.h"
 #include "timing/KLClasses.h"
 #include "timing/KLEngineHooks.h"
 #include "timing/KLEngineSQL.h"

@@ -2,7 +2,7 @@
 
 #include "timing/KLTimestampDialogs.h"
 
-#include "timing/FormUserEdit.h"
+#include "timing/KLEngineHooks.h"
 #include "trees/FormHistoryEdit.h"
 
 #include "base/dzDb.h"

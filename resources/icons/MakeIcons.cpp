@@ -442,6 +442,29 @@ void Copy(QPainter& P)
 }
 
 // Two arrows chasing each other round a circle: data going both ways.
+// A closed envelope.
+void Email(QPainter& P)
+{
+    QLinearGradient G(0, 10, 0, 40);
+    G.setColorAt(0, Qt::white);
+    G.setColorAt(1, QColor(0xDC, 0xE4, 0xEE));
+    P.setPen(QPen(QColor(0x2A, 0x4D, 0x7A), 2));
+    P.setBrush(G);
+    P.drawRoundedRect(QRectF(5, 11, 38, 26), 3, 3);
+    P.setBrush(Qt::NoBrush);
+    P.drawPolyline(QPolygonF{QPointF(6, 13), QPointF(24, 27), QPointF(42, 13)});
+}
+
+// A grey disc with a white bar: switched off.
+void Deactivate(QPainter& P)
+{
+    P.setPen(QPen(QColor(0x50, 0x50, 0x50), 1.5));
+    P.setBrush(QColor(0x90, 0x90, 0x90));
+    P.drawEllipse(QRectF(5, 5, 38, 38));
+    P.setPen(QPen(Qt::white, 5, Qt::SolidLine, Qt::RoundCap));
+    P.drawLine(QPointF(15, 24), QPointF(33, 24));
+}
+
 void Sync(QPainter& P)
 {
     const QColor Blue(0x2A, 0x6D, 0xB8), Green(0x3A, 0x9A, 0x4A);
@@ -502,6 +525,8 @@ const Icon Icons[] = {
     {"icoCopy", Copy},
     {"icoSync", Sync},
     {"icoBackup", Backup},
+    {"icoEmail", Email},
+    {"icoDeactivate", Deactivate},
 };
 
 } // namespace

@@ -5,6 +5,9 @@
 #include "timing/FormChangePassword.h"
 #include "timing/FormFavorites.h"
 
+#include "base/dzCrypt.h"
+#include "base/dzFuncs.h"
+
 #include <QAction>
 #include <QMenu>
 
@@ -310,7 +313,9 @@ TEST_P(ProjectmanagerTest, ThePasswordChangeChecksInOrderAndStoresAHash)
                           Case{"", QStringLiteral("abcd"), QStringLiteral("abce"), "Bitte geben Sie für Passwort und Passwort Wiederholung jeweils das gleiche Passwort ein."},
                           Case{"", QStringLiteral("abcd"), QStringLiteral("abcd"), "Das Passwort wurde erfolgreich geändert"},
                           Case{"falsch", Max, Max, "Das Passwort ist ungültig."},
-                          Case{"abcd", Max, Max, "Das Passwort wurde erfolgreich geändert"}}) {
+                          Case{"abcd", Max, Max, "Das Passwort wurde erfolgreich geändert"},
+                          // The old-password edit takes a password of the longest kind.
+                          Case{"yyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyy", Max, Max, "Das Passwort wurde erfolgreich geändert"}}) {
         SCOPED_TRACE(C.Message);
         Shown.clear();
         TfrmChangePassword F;
@@ -326,6 +331,19 @@ TEST_P(ProjectmanagerTest, ThePasswordChangeChecksInOrderAndStoresAHash)
     const QString Stored = Value(QStringLiteral("select password from users where user_nr = ?"), {User}).toString();
     EXPECT_TRUE(IsHashedUserPassword(Stored));
     EXPECT_TRUE(VerifyUserPassword(Max, Stored));
+
+    // An old-form value counts as the old password and is replaced by the hash.
+    Exec(QStringLiteral("update users set password = ? where user_nr = ?"),
+         {StringToHex(EncryptPassword(QStringLiteral("altform"), PasswordKey)), User});
+    TfrmChangePassword F;
+    F.auser_nr = User;
+    F.edPWOld->setText(QStringLiteral("altform"));
+    F.edPW1->setText(QStringLiteral("neu-2026"));
+    F.edPW2->setText(QStringLiteral("neu-2026"));
+    F.btnOkClick();
+    const QString Now = Value(QStringLiteral("select password from users where user_nr = ?"), {User}).toString();
+    EXPECT_TRUE(IsHashedUserPassword(Now));
+    EXPECT_TRUE(VerifyUserPassword(QStringLiteral("neu-2026"), Now));
 }
 
 KL_INSTANTIATE_DB_TESTS(ProjectmanagerTest);

@@ -6,7 +6,6 @@
 #include "timing/FormFavorites.h"
 #include "timing/FormMainMessaging.h"
 #include "timing/FormChangePassword.h"
-#include "timing/FormUserEdit.h"
 #include "timing/KLEngineHooks.h"
 
 #include "base/dzSettings.h"
@@ -180,41 +179,40 @@ TEST_P(StartupTest, TheDefaultAdministratorPasswordIsNamedAlsoInItsHashedForm)
     EXPECT_FALSE(S->Content.contains(QStringLiteral("brundel")));
 }
 
-TEST_P(StartupTest, AnUnknownLoginBecomesTheFirstUserAndAdministrator)
+TEST_P(StartupTest, AnUnknownLoginIsAddedThroughTheUserDialog)
 {
     Exec(QStringLiteral("delete from users where shortcut <> 'KLADMIN'"));
-    FormAnswer = [](QDialog& F) {
-        auto* D = dynamic_cast<TFrmUserEdit*>(&F);
-        if (!D)
-            return int(QDialog::Rejected);
-        D->dbedFirstname->setText(QStringLiteral("Anna"));
-        D->dbedLastname->setText(QStringLiteral("Muster"));
-        D->btnOk->click();
-        return D->result();
+    // The user dialog is built above timing/: a stand-in that saves the new
+    // user the way the dialog does at the first start.
+    QStringList Opened;
+    ShowUserEditHook = [this, &Opened](QWidget*, const QString& User_nr, const QString& Shortcut) {
+        Opened << User_nr + u'|' + Shortcut;
+        Exec(QStringLiteral("insert into users (user_nr, shortcut, firstname, lastname, active, admin) values (?, ?, 'Anna', 'Muster', 1, 1)"),
+             {NewGUIDString(), Shortcut});
+        CurrentUserIsAdmin = true;
+        return true;
     };
     ASSERT_TRUE(Start());
+    ShowUserEditHook = nullptr;
+    EXPECT_EQ(Opened, QStringList{u'|' + Login}) << "a new user named by the login";
     const TShown* Ask = Find(QStringLiteral("Benutzer anlegen"));
     ASSERT_TRUE(Ask);
     EXPECT_EQ(Ask->Content, Format(QStringLiteral("Der Mitarbeiter\r\r\"%s\"\r\rwurde noch nicht in der Kelvo-Datenbank gefunden.\r\rWollen Sie ihn jetzt hinzufügen?"), Login));
-    EXPECT_TRUE(Find(QStringLiteral("Herzlich Willkommen")));
     // The autostart question (answered Yes) makes the start-up link.
     ASSERT_TRUE(Find(QStringLiteral("Automatischer Start")));
     EXPECT_EQ(Find(QStringLiteral("Automatischer Start"))->Content,
               QStringLiteral("Kelvo in Zukunft automatisch mit der Desktop-Sitzung starten?"));
     EXPECT_TRUE(ShellLinkExists(QStringLiteral("Kelvo"), QStringLiteral("Startup"), false));
-    EXPECT_EQ(Int(QStringLiteral("select admin from users where shortcut = ?"), {Login}), 1);
-    EXPECT_EQ(Value(QStringLiteral("select lastname from users where shortcut = ?"), {Login}).toString(), QStringLiteral("Muster"));
     EXPECT_EQ(GlobalProjectList->Username().toUpper(), Login);
     EXPECT_TRUE(CurrentUserIsAdmin);
+}
 
-    // A second user is no administrator; cancelling removes the new row.
-    Main.reset();
-    MainConnection = Conn.get();
-    TFrmUserEdit Second;
-    ASSERT_TRUE(Second.CreateNewUser(QStringLiteral("ZWEI")));
-    EXPECT_FALSE(Second.NewIsAdmin);
-    Second.btnCancelClick();
-    EXPECT_EQ(Int(QStringLiteral("select count(*) from users where shortcut = 'ZWEI'")), 0);
+TEST_P(StartupTest, WithoutTheUserDialogAnUnknownLoginEndsTheStart)
+{
+    Exec(QStringLiteral("delete from users where shortcut <> 'KLADMIN'"));
+    ShowUserEditHook = nullptr;
+    EXPECT_FALSE(Start());
+    EXPECT_EQ(Int(QStringLiteral("select count(*) from users where shortcut = ?"), {Login}), 0);
 }
 
 TEST_P(StartupTest, RefusingTheNewUserEndsTheStart)

@@ -160,6 +160,7 @@ public:
         ShowHintPopupWaitHook = nullptr;
         ShowDesktopAlertHook = nullptr;
         ShowChangePasswordHook = nullptr;
+        ShowUserEditHook = nullptr;
         DialogUserParams = nullptr;
         KLFuncsSession = TKLFuncsSession{};
         MessagingCurrentUserNr = nullptr;

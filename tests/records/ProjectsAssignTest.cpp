@@ -1,0 +1,197 @@
+// The project assignment: re-assigned pairs, totals equal to the stamps,
+// the message to the assigned user, and the window's check cascades over
+// main and sub-projects for one and for two users.
+#include "RecordsFixture.h"
+
+#include "records/FormProjectsAssign.h"
+
+#include "core/KLFuncsConfig.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QTreeWidget>
+
+using namespace kl;
+using namespace kl::test;
+
+namespace {
+
+class ProjectsAssignTest : public RecordsTest {
+public:
+    QString Main, SubA, SubB, Solo;
+
+    void SetUp() override
+    {
+        RecordsTest::SetUp();
+        if (HasFatalFailure() || IsSkipped())
+            return;
+        CurrentUserNr = Other;   // the assigning session
+        CurrentUserIsAdmin = true;
+        Answer = 6;
+        Main = MakeProject({.Name = QStringLiteral("Haupt"), .Assigned = false});
+        SubA = MakeProject({.Name = QStringLiteral("Teil A"), .Parent = Main, .SubOrder = 1, .Assigned = false});
+        SubB = MakeProject({.Name = QStringLiteral("Teil B"), .Parent = Main, .SubOrder = 2, .Assigned = false});
+        Solo = MakeProject({.Name = QStringLiteral("Einzeln"), .Assigned = false});
+    }
+    void TearDown() override
+    {
+        CurrentUserIsAdmin = false;
+        EngineTest::TearDown();
+    }
+    int Live(const QString& U, const QString& P)
+    {
+        return Int(QStringLiteral("select count(*) from userprojects where user_nr = ? and project_nr = ? and storniert is null"), {U, P});
+    }
+    int Rows(const QString& U, const QString& P)
+    {
+        return Int(QStringLiteral("select count(*) from userprojects where user_nr = ? and project_nr = ?"), {U, P});
+    }
+    int Messages(const QString& U)
+    {
+        return Int(QStringLiteral("select count(*) from messaging where command = 13 and user_nr = ?"), {U});
+    }
+    std::unique_ptr<TfrmProjectsAssign> Window(const QStringList& Users)
+    {
+        auto F = std::make_unique<TfrmProjectsAssign>();
+        F->chkbxTeam->setChecked(false);
+        F->ReadUsers();
+        F->SelectUsers(Users);
+        F->ReadProjects();
+        return F;
+    }
+    int Questions(const QString& Heading) const
+    {
+        return int(std::count_if(Dialogs.begin(), Dialogs.end(), [&](const TSeenDialog& D) { return D.Instruction == Heading; }));
+    }
+    // Ticks or clears a project's box as a click does.
+    static void Click(TfrmProjectsAssign& F, const QString& Project, bool On)
+    {
+        QTreeWidgetItem* N = F.FindProject(Project);
+        ASSERT_TRUE(N);
+        N->setCheckState(0, On ? Qt::Checked : Qt::Unchecked);
+    }
+};
+
+TEST_P(ProjectsAssignTest, AssigningRestoresACancelledRowWithTheTotalOfTheStamps)
+{
+    // A cancelled row with a stale total, and two live stamps of the user.
+    Exec(QStringLiteral("insert into userprojects (userproject_nr, project_nr, user_nr, minutesneeded, menuitem, storniert) values (?, ?, ?, 999, 1, ")
+             + SQLDateTime(Clock) + QStringLiteral(")"),
+         {NewGUIDString(), Solo, User});
+    for (int M : {30, 45})
+        Exec(QStringLiteral("insert into times (times_nr, project_nr, user_nr, fromtime, tilltime, itemdate, minutesneeded) values (?, ?, ?, ")
+                 + SQLDateTime(Clock) + QStringLiteral(", ") + SQLDateTime(Clock + M / 1440.0) + QStringLiteral(", ") + SQLDateTime(DateOf(Clock))
+                 + QStringLiteral(", ?)"),
+             {NewGUIDString(), Solo, User, M});
+    Exec(QStringLiteral("update projects set minutesneeded = 75 where project_nr = ?"), {Solo});
+    struct Case { const char* Name; bool Notify; bool Messaging; int Messages; };
+    const Case Cases[] = {{"notify on", true, true, 2}, {"notify off", false, true, 0}, {"messaging off", true, false, 0}};
+    for (const Case& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        Exec(QStringLiteral("delete from messaging"));
+        Exec(QStringLiteral("update userprojects set storniert = ") + SQLDateTime(Clock) + QStringLiteral(" where user_nr = ?"), {User});
+        MessagingActive = C.Messaging;
+        EXPECT_EQ(AssignProjectsToUser(User, {Solo, Main}, C.Notify), 2);
+        EXPECT_EQ(Rows(User, Solo), 1) << "the old row came back";
+        EXPECT_EQ(Live(User, Solo), 1);
+        EXPECT_EQ(Live(User, Main), 1);
+        EXPECT_EQ(Int(QStringLiteral("select minutesneeded from userprojects where user_nr = ? and project_nr = ?"), {User, Solo}), 75);
+        EXPECT_EQ(Messages(User), C.Messages);
+        EXPECT_EQ(AssignProjectsToUser(User, {Solo, Main}, C.Notify), 0) << "live pairs stay as they are";
+        EXPECT_EQ(Messages(User), C.Messages);
+    }
+    MessagingActive = true;
+    ExpectTotalsMatchStamps();
+    // Nothing goes to oneself.
+    Exec(QStringLiteral("delete from messaging"));
+    EXPECT_EQ(AssignProjectsToUser(Other, {Solo}, true), 1);
+    EXPECT_EQ(Messages(Other), 0);
+}
+
+TEST_P(ProjectsAssignTest, ASubProjectBringsItsMainProjectAlone)
+{
+    auto F = Window({User});
+    Click(*F, SubA, true);
+    EXPECT_EQ(Live(User, SubA), 1);
+    EXPECT_EQ(Live(User, Main), 1);
+    EXPECT_EQ(Live(User, SubB), 0) << "the other sub-project stays as it was";
+    EXPECT_EQ(F->FindProject(Main)->checkState(0), Qt::PartiallyChecked);
+    EXPECT_EQ(Questions(QStringLiteral("Unterprojekte zuordnen")), 0);
+    EXPECT_EQ(F->lbProjectCount->text(), QStringLiteral("Anzahl Projekte: 4 / Zugeordnete Projekte: 2"));
+    // Read again, the main project's mark comes from its children alone.
+    F->ReadProjects();
+    EXPECT_EQ(F->FindProject(Main)->checkState(0), Qt::PartiallyChecked);
+}
+
+TEST_P(ProjectsAssignTest, TwoUsersAndTheSubProjectQuestion)
+{
+    struct Case { const char* Name; int Answer; int Asked; int SubsOfOther; };
+    for (const Case& C : {Case{"Yes", 6, 1, 1}, Case{"No", 7, 2, 0}}) {
+        SCOPED_TRACE(C.Name);
+        Exec(QStringLiteral("delete from userprojects"));
+        Dialogs.clear();
+        Answer = C.Answer;
+        auto F = Window({User, Other});
+        Click(*F, Main, true);
+        EXPECT_EQ(Questions(QStringLiteral("Unterprojekte zuordnen")), C.Asked);
+        for (const QString& U : {User, Other}) {
+            EXPECT_EQ(Live(U, Main), 1);
+            EXPECT_EQ(Live(U, SubA), C.SubsOfOther);
+            EXPECT_EQ(Live(U, SubB), C.SubsOfOther);
+        }
+    }
+}
+
+TEST_P(ProjectsAssignTest, NoToRemovingTheSubProjectsCancelsTheUncheck)
+{
+    AssignProjectsToUser(User, {Main, SubA, SubB}, false);
+    Answer = 7;
+    auto F = Window({User});
+    ASSERT_EQ(F->FindProject(Main)->checkState(0), Qt::Checked);
+    Click(*F, Main, false);
+    EXPECT_EQ(Questions(QStringLiteral("Unterprojekte entfernen")), 1);
+    EXPECT_EQ(Live(User, Main), 1);
+    EXPECT_EQ(Live(User, SubA), 1);
+    EXPECT_EQ(F->FindProject(Main)->checkState(0), Qt::Checked);
+    Answer = 6;
+    Click(*F, Main, false);
+    EXPECT_EQ(Live(User, Main) + Live(User, SubA) + Live(User, SubB), 0);
+}
+
+TEST_P(ProjectsAssignTest, BulkAssignmentAndTheFilterOnlyRefresh)
+{
+    auto F = Window({User, Other});
+    F->AssignAllShown();
+    for (const QString& U : {User, Other})
+        for (const QString& P : {Main, SubA, SubB, Solo})
+            EXPECT_EQ(Live(U, P), 1);
+    EXPECT_EQ(F->CountAssignedProjects(), 4);
+    F->RemoveAllShown();
+    EXPECT_EQ(Int(QStringLiteral("select count(*) from userprojects where storniert is null and project_nr in (?, ?, ?, ?)"),
+                  {Main, SubA, SubB, Solo}),
+              0);
+
+    // Without a type, name or client filter a state change does not read.
+    F->miRefreshFilteredOnly->setChecked(true);
+    F->cbFilterStatus->setCurrentIndex(0);
+    Exec(QStringLiteral("update projects set projectname = 'Umbenannt' where project_nr = ?"), {Solo});
+    F->cbFilterStatus->setCurrentIndex(1);
+    EXPECT_EQ(F->FindProject(Solo)->text(0), QStringLiteral("Einzeln"));
+    F->miRefreshFilteredOnly->setChecked(false);
+    F->RefreshProjectList();
+    EXPECT_EQ(F->FindProject(Solo)->text(0), QStringLiteral("Umbenannt"));
+}
+
+TEST_P(ProjectsAssignTest, WithoutASelectedUserNothingIsWritten)
+{
+    auto F = Window({});
+    Click(*F, Solo, true);
+    EXPECT_EQ(Live(User, Solo) + Live(Other, Solo), 0);
+    EXPECT_EQ(F->FindProject(Solo)->checkState(0), Qt::Checked);
+}
+
+} // namespace
+
+KL_INSTANTIATE_DB_TESTS(ProjectsAssignTest);

@@ -1,0 +1,144 @@
+// The user manager: the built-in administrator and oneself, one default
+// work group, rights added by category (category 2 never shown), and a
+// deleted rights group with every linked user listed first.
+#include "RecordsFixture.h"
+
+#include "records/FormUserManager.h"
+
+#include "trees/dzKLTreesExt.h"
+
+#include "core/KLFuncsConfig.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTreeWidget>
+
+using namespace kl;
+using namespace kl::test;
+
+namespace {
+
+class UserManagerTest : public RecordsTest {
+public:
+    void SetUp() override
+    {
+        RecordsTest::SetUp();
+        if (HasFatalFailure() || IsSkipped())
+            return;
+        CurrentUserNr = Other;
+        CurrentUserIsAdmin = true;
+        Answer = 6;
+    }
+    void TearDown() override
+    {
+        CurrentUserIsAdmin = false;
+        EngineTest::TearDown();
+    }
+    std::unique_ptr<TfrmUsermanager> Window()
+    {
+        auto F = std::make_unique<TfrmUsermanager>();
+        F->FillForm();
+        return F;
+    }
+    QString KLADMIN() { return Value(QStringLiteral("select user_nr from users where shortcut = 'KLADMIN'")).toString(); }
+};
+
+TEST_P(UserManagerTest, TheBuiltInAdministratorAndOneself)
+{
+    auto F = Window();
+    const int Live = Int(QStringLiteral("select count(*) from users where storniert is null and upper(shortcut) <> 'KLADMIN'"));
+    EXPECT_EQ(F->sbUsersPanel0->text(), QStringLiteral("Vorhandene Mitarbeiter: %1").arg(Live));
+    struct Case { const char* Name; QString Nr; bool Delete; bool Reset; };
+    const Case Cases[] = {{"KLADMIN", KLADMIN(), false, false}, {"oneself", Other, false, true}, {"another user", User, true, true}};
+    for (const Case& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        F->vtvUsers->SetDisplayOptions(0);   // lists the built-in administrator too
+        F->ReadUsers(C.Nr);
+        ASSERT_EQ(F->vtvUsers->SelectedUser_Nr(), C.Nr);
+        EXPECT_EQ(F->btnDeleteUser->isEnabled(), C.Delete);
+        EXPECT_EQ(F->miResetPassword->isEnabled(), C.Reset);
+    }
+    // Pressed anyway, nothing is deleted.
+    F->ReadUsers(Other);
+    F->btnDeleteUserClick();
+    EXPECT_TRUE(Value(QStringLiteral("select storniert from users where user_nr = ?"), {Other}).isNull());
+}
+
+TEST_P(UserManagerTest, OneDefaultWorkGroup)
+{
+    const QString A = NewGUIDString(), B = NewGUIDString();
+    Exec(QStringLiteral("insert into workgroups (workgroup_nr, groupname, isdefault) values (?, 'A-Gruppe', 1)"), {A});
+    Exec(QStringLiteral("insert into workgroups (workgroup_nr, groupname, isdefault) values (?, 'B-Gruppe', 0)"), {B});
+    auto F = Window();
+    F->ReadWorkgroups(B);
+    ASSERT_EQ(F->workgroup_nr, B);
+    F->ToggleDefaultWorkgroup();
+    EXPECT_EQ(Int(QStringLiteral("select isdefault from workgroups where workgroup_nr = ?"), {A}), 0);
+    EXPECT_EQ(Int(QStringLiteral("select isdefault from workgroups where workgroup_nr = ?"), {B}), 1);
+    F->ToggleDefaultWorkgroup();
+    EXPECT_EQ(Int(QStringLiteral("select count(*) from workgroups where isdefault <> 0")), 0) << "clearing removes the default";
+}
+
+TEST_P(UserManagerTest, RightsByCategoryAndNeverCategoryTwo)
+{
+    const QString G = NewGUIDString();
+    Exec(QStringLiteral("insert into usergroups (usergroup_nr, groupname, isdefault) values (?, 'Gruppe', 0)"), {G});
+    auto F = Window();
+    F->ReadUsergroups(G);
+    ASSERT_EQ(F->CurrentUsergroup(), G);
+    const int Shown = F->dbgrAllRights->rowCount();
+    EXPECT_EQ(Shown, Int(QStringLiteral("select count(*) from rights where storniert is null and rightsgroup <> 2")));
+    EXPECT_GT(Int(QStringLiteral("select count(*) from rights where storniert is null and rightsgroup = 2")), 0) << "the catalogue has some";
+    F->cbFilterRights->setCurrentIndex(1);   // "Benutzer"
+    F->AddAllRights();
+    EXPECT_EQ(Int(QStringLiteral("select count(*) from usergrouprights ur, rights r where ur.right_nr = r.right_nr and ur.usergroup_nr = ? "
+                                 "and ur.storniert is null and r.rightsgroup <> 1"),
+                  {G}),
+              0);
+    const int Users = Int(QStringLiteral("select count(*) from rights where storniert is null and rightsgroup = 1"));
+    EXPECT_EQ(Int(QStringLiteral("select count(*) from usergrouprights where usergroup_nr = ? and storniert is null"), {G}), Users);
+    EXPECT_EQ(F->dbgrAllRights->rowCount(), 0);
+    EXPECT_EQ(F->dbgrRights->rowCount(), Users);
+    F->cbFilterRights->setCurrentIndex(0);
+    F->RemoveAllRights();
+    EXPECT_EQ(Int(QStringLiteral("select count(*) from usergrouprights where usergroup_nr = ? and storniert is null"), {G}), 0);
+}
+
+TEST_P(UserManagerTest, ADeletedRightsGroupListsEveryLinkedUserFirst)
+{
+    const QString G = NewGUIDString();
+    Exec(QStringLiteral("insert into usergroups (usergroup_nr, groupname, isdefault) values (?, 'Alt', 0)"), {G});
+    Exec(QStringLiteral("insert into userusergroups (userusergroup_nr, user_nr, usergroup_nr) values (?, ?, ?)"), {NewGUIDString(), User, G});
+    Exec(QStringLiteral("insert into userusergroups (userusergroup_nr, user_nr, usergroup_nr, storniert) values (?, ?, ?, ")
+             + SQLDateTime(Clock) + QStringLiteral(")"),
+         {NewGUIDString(), Other, G});
+    Exec(QStringLiteral("insert into usergrouprights (usergroupright_nr, usergroup_nr, right_nr) select ?, ?, right_nr from rights where rightsgroup = 1 and storniert is null and right_nr = (select min(right_nr) from rights where rightsgroup = 1)"),
+         {NewGUIDString(), G});
+    auto F = Window();
+    F->ReadUsergroups(G);
+    Dialogs.clear();
+    F->DeleteUsergroup();
+    ASSERT_EQ(Dialogs.size(), 2u);
+    EXPECT_EQ(Dialogs[1].Instruction, QStringLiteral("Benutzer in Rechtegruppe"));
+    EXPECT_TRUE(Dialogs[1].Content.contains(QStringLiteral("Tea Tester")));
+    EXPECT_TRUE(Dialogs[1].Content.contains(QStringLiteral("Otto Other"))) << "also a cancelled membership";
+    EXPECT_FALSE(Value(QStringLiteral("select storniert from usergroups where usergroup_nr = ?"), {G}).isNull());
+    EXPECT_EQ(Int(QStringLiteral("select count(*) from userusergroups where usergroup_nr = ? and storniert is null"), {G}), 0);
+    EXPECT_EQ(Int(QStringLiteral("select count(*) from usergrouprights where usergroup_nr = ? and storniert is null"), {G}), 0);
+}
+
+TEST_P(UserManagerTest, WithoutAnyUserRightTheWindowDoesNotOpen)
+{
+    CurrentUserIsAdmin = false;
+    UserRights.Clear();
+    EXPECT_FALSE(ShowUserManager(nullptr));
+    ASSERT_FALSE(Dialogs.empty());
+    EXPECT_EQ(Dialogs.back().Instruction, QStringLiteral("Rechtesystem"));
+}
+
+} // namespace
+
+KL_INSTANTIATE_DB_TESTS(UserManagerTest);
