@@ -5,6 +5,7 @@
 #include "timing/KLStartupInstallers.h"
 
 #include "projects/KLProjectsInstall.h"
+#include "records/KLRecordsInstall.h"
 #include "reports/FormEmailReport.h"
 #include "reports/FormPrint.h"
 #include "sync/KLFuncsDMS.h"
@@ -65,6 +66,7 @@ void RegisterProgramModules()
     RegisterStartupInstaller(QStringLiteral("trees: project picker"), InstallProjectPicker);
     RegisterStartupInstaller(QStringLiteral("projects: project manager"), InstallProjectManager);
     RegisterStartupInstaller(QStringLiteral("sync: running flag"), InstallSyncRunningFlag);
+    RegisterStartupInstaller(QStringLiteral("records: invoices"), InstallRecords);
 }
 
 } // namespace kl

@@ -1,0 +1,12 @@
+#include "records/KLRecordsInstall.h"
+
+#include "records/FormInvoiceEdit.h"
+
+namespace kl {
+
+void InstallRecords()
+{
+    InstallInvoiceEdit();
+}
+
+} // namespace kl
