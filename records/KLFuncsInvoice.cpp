@@ -150,7 +150,10 @@ bool TKLInvoice::Open(const QString& Invoice_nr)
         ReadItemRow(Item, *Rows);
         Items.push_back(Item);
     }
-    ReadStoredKeys();
+    // The live rows are exactly the items just read.
+    FStoredKeys.clear();
+    for (const TInvoiceItemRec& I : Items)
+        FStoredKeys.insert(Upper(I.invoiceitem_nr));
     FStamps.clear();
     FRows.clear();
     Modified = false;
@@ -181,15 +184,6 @@ void TKLInvoice::New(const QString& Client_nr, const QString& Project_nr, const 
     FIsNew = true;
     FHasHideHours = TableHasField(QStringLiteral("invoiceitems"), QStringLiteral("daterange_hidehours"));
     Modified = true;
-}
-
-void TKLInvoice::ReadStoredKeys()
-{
-    FStoredKeys.clear();
-    const auto DS = OpenSQL(QStringLiteral("select invoiceitem_nr from invoiceitems where invoice_nr = ? and storniert is null"),
-                            true, Conn(), {Header.invoice_nr});
-    for (; !DS->Eof(); DS->Next())
-        FStoredKeys.insert(Upper(DS->Fields(0)->AsString()));
 }
 
 void TKLInvoice::ReadItemRow(TInvoiceItemRec& Item, TDataSet& DS) const
@@ -262,6 +256,8 @@ bool TKLInvoice::LoadItem(const QString& InvoiceItem_nr, int Index)
                             true, Conn(), {InvoiceItem_nr});
     if (!DS->Active() || DS->Eof())
         return false;
+    // Written by another window (the date-range dialog): the save updates it.
+    FStoredKeys.insert(Upper(InvoiceItem_nr));
     if (Index >= 0 && Index < int(Items.size())) {
         const int Pos = Items[size_t(Index)].orderpos;
         ReadItemRow(Items[size_t(Index)], *DS);
@@ -592,11 +588,12 @@ TKLInvoice::TSaveResult TKLInvoice::Save()
     ProposedNumber.clear();
     Items.erase(std::remove_if(Items.begin(), Items.end(), [](const TInvoiceItemRec& I) { return I.nodedeleted; }),
                 Items.end());
+    FStoredKeys.clear();
     for (TInvoiceItemRec& I : Items) {
         I.invoice_nr = Header.invoice_nr;
         Compute(I);
+        FStoredKeys.insert(Upper(I.invoiceitem_nr));
     }
-    ReadStoredKeys();
     FStamps.clear();
     FRows.clear();
     Modified = false;

@@ -151,7 +151,6 @@ private:
     void ReadItemRow(TInvoiceItemRec& Item, class TDataSet& DS) const;
     void SaveHeader();
     void SaveItems(QStringList& Released);
-    void ReadStoredKeys();
     QVariantList ItemValues(const TInvoiceItemRec& Item) const;
 
     struct TStampState {

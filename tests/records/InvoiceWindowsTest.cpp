@@ -245,6 +245,32 @@ TEST_P(InvoiceWindows, DateRangeBindsExactlyTheListedStamps)
     EXPECT_EQ(Int(QStringLiteral("select count(*) from invoiceitems where invoiceitem_nr = ?"), {Form.InvoiceItem_nr}), 0);
 }
 
+TEST_P(InvoiceWindows, DateRangeItemSavedWithTheInvoice)
+{
+    const QString Main = ClientProject(QStringLiteral("Website"));
+    const QString S = AddStamp(Main, EncodeDateTime(2026, 3, 5, 9, 0, 0, 0), 90, 0);
+    TKLInvoice Inv(Conn.get());
+    Inv.New(Client, Main, Contact);
+    QString Item;
+    Answer = mrYes;
+    ModalFormResponder = [&](QDialog& D) {
+        auto& F = dynamic_cast<TFrmDateRangeEdit&>(D);
+        F.edTotal->setValue(150);
+        F.btnOk->click();
+        return D.result();
+    };
+    ASSERT_TRUE(ShowDateRangeEdit(nullptr, &Inv, Item, Inv.Header.invoice_nr, Client, Main, EncodeDate(2026, 3, 1),
+                                  EncodeDate(2026, 3, 31)));
+    ASSERT_TRUE(Inv.LoadItem(Item));
+    EXPECT_EQ(Inv.Items.back().daterange_minutesneeded, 90);
+    ASSERT_EQ(Inv.Save(), TKLInvoice::srSaved);
+    EXPECT_EQ(StampItem(S), Item);
+    EXPECT_EQ(StampState(S), 2);
+    EXPECT_EQ(Money(QStringLiteral("select total from invoices where invoice_nr = ?"), {Inv.Header.invoice_nr}), C("150"));
+    EXPECT_EQ(Money(QStringLiteral("select vat from invoiceitems where invoiceitem_nr = ?"), {Item}), C("28.50"));
+    EXPECT_EQ(Int(QStringLiteral("select count(*) from invoiceitems where invoice_nr = ?"), {Inv.Header.invoice_nr}), 1);
+}
+
 TEST_P(InvoiceWindows, DateRangeWithASubProjectAloneAndWithoutTarget)
 {
     const QString Main = ClientProject(QStringLiteral("Website"));
