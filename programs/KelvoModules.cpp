@@ -6,6 +6,7 @@
 
 #include "projects/KLProjectsInstall.h"
 #include "records/FormUserManager.h"
+#include "records/KLRecordsInstall.h"
 #include "reports/FormEmailReport.h"
 #include "reports/FormPrint.h"
 #include "sync/KLFuncsDMS.h"
@@ -67,6 +68,7 @@ void RegisterProgramModules()
     RegisterStartupInstaller(QStringLiteral("projects: project manager"), InstallProjectManager);
     RegisterStartupInstaller(QStringLiteral("sync: running flag"), InstallSyncRunningFlag);
     RegisterStartupInstaller(QStringLiteral("records: user dialog, user manager, project assignment"), InstallUserDialogs);
+    RegisterStartupInstaller(QStringLiteral("records: invoices"), InstallRecords);
 }
 
 } // namespace kl

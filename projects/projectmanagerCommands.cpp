@@ -7,6 +7,7 @@
 #include <QSystemTrayIcon>
 #include "base/dzDialogHook.h"
 
+#include "projects/FormTimestampsCheck.h"
 #include "projects/KLProjectRights.h"
 #include "projects/KLProjectTree.h"
 #include "projects/KLProjectsHooks.h"
@@ -116,8 +117,9 @@ void TfrmProjectmanager::acAktionGehtExecute()
                         QStringLiteral("Programmhinweis"), QStringLiteral("{1EE6DC58-03D1-4800-A5C3-42915433AF2C}"));
     if (PL->FinishProject)
         PL->FinishActiveProject(Now());
-    // The review of the day's stamps comes with the invoice and document
-    // windows; until then the end of the day goes on without it.
+    if (Configuration && Configuration->ShowStatistikOnShutdown && PL->FinishProject
+        && HasRight(QString::fromLatin1(rights::StatistikTag) + u';' + QString::fromLatin1(rights::StatistikAnsehen)))
+        ShowTimestampsCheck(this);
     if (Configuration && Configuration->ProgressReminder && PL->FinishProject)
         PL->CheckProgress(CurrentUserNr, TProgressMode::pmShutdown);
     if (IsSyncClientDatabase && Configuration

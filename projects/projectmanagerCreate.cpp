@@ -8,6 +8,7 @@
 
 #include "projects/KLProjectRights.h"
 #include "projects/KLProjectTree.h"
+#include "projects/FormDocumentManager.h"
 #include "projects/KLProjectsHooks.h"
 
 #include "timing/FormFavorites.h"
@@ -264,6 +265,20 @@ void TfrmProjectmanager::CreateActions()
            [LoggedIn] { return LoggedIn() && bool(ShowUserManagerHook); });
     Handle(acShowInvoicemanager, [this] { ShowInvoiceManagerHook(this); },
            [LoggedIn] { return LoggedIn() && bool(ShowInvoiceManagerHook); });
+    Handle(acShowDocumentmanager, [this] { ShowDocumentManager(this); }, LoggedIn);
+    // A new invoice for the selected client, or for the selected project.
+    const auto NewInvoice = [this](bool ForProject) {
+        TProjectList* PL = GlobalProjectList;
+        TProject* P = ForProject && PL ? PL->SelectedProject : nullptr;
+        TClient* C = PL ? PL->SelectedClient() : nullptr;
+        const QString Client = P ? P->Client_Nr() : (C ? C->client_nr : QString());
+        QString Invoice;
+        if (!Client.isEmpty() && ShowInvoiceEditHook(this, Invoice, Client, P ? P->Project_Nr : QString(), false, false))
+            RefreshProjects(QString(), false, false, QString());
+    };
+    const auto CanInvoice = [LoggedIn] { return LoggedIn() && bool(ShowInvoiceEditHook); };
+    Handle(miRechnungschreiben, [NewInvoice] { NewInvoice(false); }, CanInvoice);
+    Handle(miProjektRechnungschreiben, [NewInvoice] { NewInvoice(true); }, CanInvoice);
     Handle(acProjektZuordnung, [this] {
         QCoreApplication::processEvents();
         ShowProjectsAssignHook(this);

@@ -82,9 +82,12 @@ using TShowProjectItemEditFunc = std::function<bool(QWidget* Owner, const QStrin
                                                     const QString& Client_nr, TDateTime ItemDate,
                                                     TDateTime DateRangeFrom, TDateTime DateRangeTill,
                                                     bool DateRangeItem)>;
-// A new invoice (Invoice_nr empty: its key comes back) for a client and project.
+// The invoice editor (Invoice_nr empty: a new invoice of the client and
+// project, its key comes back); a new invoice starts with the open project
+// items or the date-range dialog. True when saved and closed.
 using TShowInvoiceEditFunc = std::function<bool(QWidget* Owner, QString& Invoice_nr, const QString& Client_nr,
-                                                const QString& Project_nr, bool Modal, bool ReadOnly)>;
+                                                const QString& Project_nr, bool NewFromProjectItems,
+                                                bool NewFromDateRange)>;
 extern TShowNewProjectFunc ShowNewProjectHook;
 extern TShowProjectInfoFunc ShowProjectInfoHook;
 extern TShowProjectItemEditFunc ShowProjectItemEditHook;

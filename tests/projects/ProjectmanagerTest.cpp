@@ -211,7 +211,7 @@ TEST_P(PMTest, CommandsWhoseWindowIsMissingStayDisabledUntilItsHookIsFilled)
         EXPECT_TRUE(A->isEnabled()) << C.Action;
     }
     // Built by later windows: never enabled yet.
-    for (const char* Name : {"acShowDocumentmanager", "acClientNew", "acProjektLoeschen", "acHelpHelp", "acDocumentNew"})
+    for (const char* Name : {"acClientNew", "acProjektLoeschen", "acHelpHelp", "acDocumentNew"})
         EXPECT_FALSE(PM->Action(QString::fromLatin1(Name))->isEnabled()) << Name;
 }
 

@@ -1,0 +1,15 @@
+#include "records/KLRecordsInstall.h"
+
+#include "records/FormInvoiceEdit.h"
+#include "records/FormInvoiceManager.h"
+#include "projects/KLProjectsHooks.h"
+
+namespace kl {
+
+void InstallRecords()
+{
+    InstallInvoiceEdit();
+    ShowInvoiceManagerHook = [](QWidget* Owner) { ShowInvoiceManager(Owner); };
+}
+
+} // namespace kl
