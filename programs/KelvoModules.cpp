@@ -7,6 +7,8 @@
 #include "projects/KLProjectsInstall.h"
 #include "reports/FormEmailReport.h"
 #include "reports/FormPrint.h"
+#include "reports/FormStatistik.h"
+#include "reports/KLFuncsChart.h"
 #include "sync/KLFuncsDMS.h"
 #include "sync/KLFuncsExport.h"
 #include "sync/KLSyncUnit.h"
@@ -65,6 +67,8 @@ void RegisterProgramModules()
     RegisterStartupInstaller(QStringLiteral("trees: project picker"), InstallProjectPicker);
     RegisterStartupInstaller(QStringLiteral("projects: project manager"), InstallProjectManager);
     RegisterStartupInstaller(QStringLiteral("sync: running flag"), InstallSyncRunningFlag);
+    RegisterStartupInstaller(QStringLiteral("reports: statistics window"), InstallStatistik);
+    RegisterStartupInstaller(QStringLiteral("reports: time charts"), InstallChartHelpers);
 }
 
 } // namespace kl
