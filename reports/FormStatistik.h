@@ -180,6 +180,9 @@ public:
     void ExportClick(QAction* Sender);
     QString ExportNamePart() const;
     bool Print(QObject* Sender, TFileOutputmode OutputMode);
+    // The printed list of the active page (lvPrint set), and the name of its output file.
+    std::unique_ptr<TfrxReport> BuildReport(const QString& Title, const TKLReportOptions& Options,
+                                            QString& OutputName);
     QVariant StringDSGetValue(const QString& VarName) const;
     void BuildReportsMenu();
     void ReportItemClick(QAction* Item);
@@ -214,8 +217,6 @@ private:
     bool WeekStartsWithMonday() const;
     void SetDisplayMode(int Mode);
     void PaintList(TdzListView* lv);
-    std::unique_ptr<TfrxReport> BuildReport(const QString& Title, const TKLReportOptions& Options,
-                                            QString& OutputName);
     bool FInPageChange = false;
 };
 

@@ -590,7 +590,10 @@ void TfrmStatistik::BuildReportsMenu()
     for (QAction* A : pmReports->actions())
         if (A != sepKLReport && A != miKLReport) {
             pmReports->removeAction(A);
-            A->deleteLater();
+            if (QMenu* Sub = A->menu())
+                Sub->deleteLater();
+            else
+                A->deleteLater();
         }
     const bool Grouped = SysConfiguration.ReportsGroupedMenue;
     QMenu* All = nullptr;
