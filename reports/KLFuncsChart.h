@@ -44,7 +44,7 @@ private:
 
 // The hours per user over the months of the stamps.
 struct TProjectTimeChartData {
-    QStringList Months;                 // "mm/yyyy" in date order
+    QStringList Months;                 // "mm.yyyy" (the date separator of the settings) in date order
     struct TUser {
         QString User_nr, Name;
         QVector<double> Hours;          // per month, with their fraction
