@@ -53,6 +53,7 @@ struct TStampRow {
     int UserBillingUnit = 0;
     int Icon = 0;
     TDateTime FromTime = 0;
+    int Month = 0;               // the month of a row that sums a project's month
     int Minutes = 0;
 };
 
@@ -71,7 +72,8 @@ public:
           FUnit(Field(D, "billingunit")), FPartial(Field(D, "accountpartialbillingunit")),
           FGetPrice(Field(D, "getpricefrom")), FUserPrice(Field(D, "priceperbillingunituser")),
           FUserPriceInt(Field(D, "priceperbillingunituserinternal")), FUserUnit(Field(D, "billingunituser")),
-          FIcon(Field(D, "icon")), FFrom(Field(D, "fromtime")), FMinutes(Field(D, MinutesField))
+          FIcon(Field(D, "icon")), FFrom(Field(D, "fromtime")), FMonth(Field(D, "statmonth")),
+          FMinutes(Field(D, MinutesField))
     {
     }
     TStampRow Read() const
@@ -94,6 +96,7 @@ public:
         R.UserBillingUnit = Int(FUserUnit);
         R.Icon = Int(FIcon);
         R.FromTime = FFrom ? FFrom->AsDateTime() : 0;
+        R.Month = Int(FMonth);
         R.Minutes = Int(FMinutes);
         return R;
     }
@@ -102,7 +105,7 @@ private:
     static QString Text(const TField* F) { return F ? F->AsString() : QString(); }
     static int Int(const TField* F) { return F ? F->AsInteger() : 0; }
     TField *FClient, *FProject, *FParent, *FName, *FNumber, *FType, *FTypename, *FAccount, *FPrice, *FUnit,
-        *FPartial, *FGetPrice, *FUserPrice, *FUserPriceInt, *FUserUnit, *FIcon, *FFrom, *FMinutes;
+        *FPartial, *FGetPrice, *FUserPrice, *FUserPriceInt, *FUserUnit, *FIcon, *FFrom, *FMonth, *FMinutes;
 };
 
 // The SQL text of the filters with their values, in the order they are written.
@@ -478,17 +481,33 @@ void CalcPeriod(TCalc& C, TdzListView* lv, TDateTime datum, TStatistikTyp typ, c
     C.AddPeriod(W, From, Till);
     const bool Billable = S.BillableOnly || (typ != stYear && S.GroupBy == 1 && S.SumBillableOnly);
     C.AddFilters(W, QStringLiteral("p."), ProjektTyp, Projektname, Billable);
-    const QString Order = S.GroupBy == 2 ? QStringLiteral("pt.typename, pt.projecttype_nr, times.fromtime")
-                          : S.GroupBy == 1 ? QStringLiteral("p.client_nr, p.parent_project_nr, times.fromtime")
-                                           : QStringLiteral("p.client_nr, p.parent_project_nr, p.subprojectorder, p.project_nr, times.fromtime");
-    const QString SQL =
-        QStringLiteral("SELECT p.client_nr, p.accountmode, p.PricePerBillingUnit, p.BillingUnit, p.AccountPartialBillingUnit, "
-                       "p.GetPriceFrom, p.Projectname, p.projectnumber, times.project_nr, p.Parent_Project_Nr, p.subprojectorder, "
-                       "times.FromTime, times.MinutesNeeded, users.PricePerBillingUnit as PricePerBillingUnitUser, "
-                       "users.PricePerBillingUnitInternal as PricePerBillingUnitUserInternal, users.BillingUnit as BillingUnitUser, "
-                       "pt.icon, p.projecttype_nr, pt.typename "
-                       "FROM times, projects p, projects mp, users, projecttypes pt WHERE ")
-        + W.Text() + QStringLiteral(" ORDER BY ") + Order;
+    const QString Order = S.GroupBy == 2 ? QStringLiteral("pt.typename, pt.projecttype_nr, ")
+                          : S.GroupBy == 1 ? QStringLiteral("p.client_nr, p.parent_project_nr, ")
+                                           : QStringLiteral("p.client_nr, p.parent_project_nr, p.subprojectorder, p.project_nr, ");
+    QString SQL;
+    if (typ == stYear && !C.Costs) {
+        // Hours alone: the database sums each project's months; a month's
+        // rows come in the order of their first stamps.
+        const QString Month = CurrentDatabaseType == adtSQLite ? QStringLiteral("cast(strftime('%m', times.fromtime) as integer)")
+                                                               : QStringLiteral("month(times.fromtime)");
+        SQL = QStringLiteral("SELECT p.client_nr, p.accountmode, p.Projectname, p.projectnumber, p.project_nr, p.Parent_Project_Nr, "
+                             "p.subprojectorder, pt.icon, p.projecttype_nr, pt.typename, a.statmonth, a.firststamp, a.MinutesNeeded "
+                             "FROM (SELECT times.project_nr as project_nr, ")
+              + Month
+              + QStringLiteral(" as statmonth, min(times.fromtime) as firststamp, sum(times.MinutesNeeded) as MinutesNeeded "
+                               "FROM times, projects p, projects mp, users, projecttypes pt WHERE ")
+              + W.Text() + QStringLiteral(" GROUP BY times.project_nr, ") + Month
+              + QStringLiteral(") a, projects p, projecttypes pt WHERE a.project_nr = p.project_nr and p.projecttype_nr = pt.projecttype_nr ORDER BY ")
+              + Order + QStringLiteral("statmonth, firststamp");
+    } else {
+        SQL = QStringLiteral("SELECT p.client_nr, p.accountmode, p.PricePerBillingUnit, p.BillingUnit, p.AccountPartialBillingUnit, "
+                             "p.GetPriceFrom, p.Projectname, p.projectnumber, times.project_nr, p.Parent_Project_Nr, p.subprojectorder, "
+                             "times.FromTime, times.MinutesNeeded, users.PricePerBillingUnit as PricePerBillingUnitUser, "
+                             "users.PricePerBillingUnitInternal as PricePerBillingUnitUserInternal, users.BillingUnit as BillingUnitUser, "
+                             "pt.icon, p.projecttype_nr, pt.typename "
+                             "FROM times, projects p, projects mp, users, projecttypes pt WHERE ")
+              + W.Text() + QStringLiteral(" ORDER BY ") + Order + QStringLiteral("times.fromtime");
+    }
     auto D = OpenSQL(SQL, false, nullptr, W.Params);
     TStampReader Reader(D.get(), "minutesneeded");
 
@@ -496,7 +515,7 @@ void CalcPeriod(TCalc& C, TdzListView* lv, TDateTime datum, TStatistikTyp typ, c
         return S.GroupBy == 2 ? R.Projecttype_nr : S.GroupBy == 1 ? R.Parent_nr : R.Project_nr;
     };
     auto UnitOf = [&](const TStampRow& R) {
-        return typ == stYear ? MonthOfDate(R.FromTime) - 1 : int(DateOf(R.FromTime) - From + 0.5);
+        return typ == stYear ? (R.Month > 0 ? R.Month : MonthOfDate(R.FromTime)) - 1 : int(DateOf(R.FromTime) - From + 0.5);
     };
 
     int AllMinutes = 0;
