@@ -14,6 +14,7 @@
 #include <QHash>
 #include <QHeaderView>
 
+#include <memory>
 #include <vector>
 
 namespace kl {
@@ -106,6 +107,50 @@ private:
     static int Int(const TField* F) { return F ? F->AsInteger() : 0; }
     TField *FClient, *FProject, *FParent, *FName, *FNumber, *FType, *FTypename, *FAccount, *FPrice, *FUnit,
         *FPartial, *FGetPrice, *FUserPrice, *FUserPriceInt, *FUserUnit, *FIcon, *FFrom, *FMonth, *FMinutes;
+};
+
+// The stamps of a period read with their keys alone; the projects and users
+// they refer to are read once each (a stamp row then carries no repeated texts).
+class TSlimStampReader {
+public:
+    TSlimStampReader(TADODataSet* D)
+        : FProject(D->FieldByName(QStringLiteral("project_nr"))), FUser(D->FieldByName(QStringLiteral("user_nr"))),
+          FFrom(D->FieldByName(QStringLiteral("fromtime"))), FMinutes(D->FieldByName(QStringLiteral("minutesneeded")))
+    {
+        auto P = OpenSQL(QStringLiteral("select p.client_nr, p.accountmode, p.PricePerBillingUnit, p.BillingUnit, p.AccountPartialBillingUnit, "
+                                        "p.GetPriceFrom, p.Projectname, p.projectnumber, p.project_nr, p.Parent_Project_Nr, pt.icon, "
+                                        "p.projecttype_nr, pt.typename from projects p, projecttypes pt "
+                                        "where p.projecttype_nr = pt.projecttype_nr and p.storniert is null"),
+                         false);
+        TStampReader Projects(P.get(), "minutesneeded");
+        for (; !P->Eof(); P->Next()) {
+            const TStampRow R = Projects.Read();
+            FProjects.insert(R.Project_nr, R);
+        }
+        auto U = OpenSQL(QStringLiteral("select user_nr, PricePerBillingUnit, PricePerBillingUnitInternal, BillingUnit from users"), false);
+        for (; !U->Eof(); U->Next())
+            FUsers.insert(U->Fields(0)->AsString(), {U->Fields(1)->AsCurrency(), U->Fields(2)->AsCurrency(), U->Fields(3)->AsInteger()});
+    }
+    TStampRow Read() const
+    {
+        TStampRow R = FProjects.value(FProject->AsString());
+        const TUserPrice U = FUsers.value(FUser->AsString());
+        R.UserPrice = U.Price;
+        R.UserPriceInternal = U.Internal;
+        R.UserBillingUnit = U.Unit;
+        R.FromTime = FFrom->AsDateTime();
+        R.Minutes = FMinutes->AsInteger();
+        return R;
+    }
+
+private:
+    struct TUserPrice {
+        Currency Price, Internal;
+        int Unit = 0;
+    };
+    TField *FProject, *FUser, *FFrom, *FMinutes;
+    QHash<QString, TStampRow> FProjects;
+    QHash<QString, TUserPrice> FUsers;
 };
 
 // The SQL text of the filters with their values, in the order they are written.
@@ -500,16 +545,22 @@ void CalcPeriod(TCalc& C, TdzListView* lv, TDateTime datum, TStatistikTyp typ, c
               + QStringLiteral(") a, projects p, projecttypes pt WHERE a.project_nr = p.project_nr and p.projecttype_nr = pt.projecttype_nr ORDER BY ")
               + Order + QStringLiteral("statmonth, firststamp");
     } else {
-        SQL = QStringLiteral("SELECT p.client_nr, p.accountmode, p.PricePerBillingUnit, p.BillingUnit, p.AccountPartialBillingUnit, "
-                             "p.GetPriceFrom, p.Projectname, p.projectnumber, times.project_nr, p.Parent_Project_Nr, p.subprojectorder, "
-                             "times.FromTime, times.MinutesNeeded, users.PricePerBillingUnit as PricePerBillingUnitUser, "
-                             "users.PricePerBillingUnitInternal as PricePerBillingUnitUserInternal, users.BillingUnit as BillingUnitUser, "
-                             "pt.icon, p.projecttype_nr, pt.typename "
+        SQL = QStringLiteral("SELECT times.project_nr, times.user_nr, times.FromTime, times.MinutesNeeded "
                              "FROM times, projects p, projects mp, users, projecttypes pt WHERE ")
               + W.Text() + QStringLiteral(" ORDER BY ") + Order + QStringLiteral("times.fromtime");
     }
     auto D = OpenSQL(SQL, false, nullptr, W.Params);
-    TStampReader Reader(D.get(), "minutesneeded");
+    std::unique_ptr<TStampReader> Summed;
+    std::unique_ptr<TSlimStampReader> Stamps;
+    if (typ == stYear && !C.Costs)
+        Summed = std::make_unique<TStampReader>(D.get(), "minutesneeded");
+    else
+        Stamps = std::make_unique<TSlimStampReader>(D.get());
+    struct {
+        const TStampReader* A;
+        const TSlimStampReader* B;
+        TStampRow Read() const { return A ? A->Read() : B->Read(); }
+    } Reader{Summed.get(), Stamps.get()};
 
     auto GroupKey = [&S](const TStampRow& R) {
         return S.GroupBy == 2 ? R.Projecttype_nr : S.GroupBy == 1 ? R.Parent_nr : R.Project_nr;
