@@ -311,6 +311,13 @@ int TdzListView::AddColumn(const QString& Caption, int Width)
     return Index;
 }
 
+void TdzListView::ClearColumns()
+{
+    FColumnTags.clear();
+    FColumnImages.clear();
+    setColumnCount(0);
+}
+
 QString TdzListView::ColumnCaption(int Index) const
 {
     return headerItem()->text(Index);

@@ -136,6 +136,8 @@ public:
 
     // --- columns and the framework's items
     int AddColumn(const QString& Caption, int Width = 100);
+    // Removes every column (the items keep their texts).
+    void ClearColumns();
     int ColumnCount() const { return FColumnTags.size(); }
     QString ColumnCaption(int Index) const;
     int ColumnTag(int Index) const { return FColumnTags.value(Index); }

@@ -9,6 +9,8 @@
 #include "records/KLRecordsInstall.h"
 #include "reports/FormEmailReport.h"
 #include "reports/FormPrint.h"
+#include "reports/FormStatistik.h"
+#include "reports/KLFuncsChart.h"
 #include "sync/KLFuncsDMS.h"
 #include "sync/KLFuncsExport.h"
 #include "sync/KLSyncUnit.h"
@@ -69,6 +71,8 @@ void RegisterProgramModules()
     RegisterStartupInstaller(QStringLiteral("sync: running flag"), InstallSyncRunningFlag);
     RegisterStartupInstaller(QStringLiteral("records: user dialog, user manager, project assignment"), InstallUserDialogs);
     RegisterStartupInstaller(QStringLiteral("records: invoices"), InstallRecords);
+    RegisterStartupInstaller(QStringLiteral("reports: statistics window"), InstallStatistik);
+    RegisterStartupInstaller(QStringLiteral("reports: time charts"), InstallChartHelpers);
 }
 
 } // namespace kl

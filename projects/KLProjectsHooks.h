@@ -22,8 +22,9 @@ extern std::function<void(QWidget* Owner)> ShowProjectsAssignHook;
 extern std::function<void(QWidget* Owner)> ShowInvoiceManagerHook;
 // The settings dialog; true when it was saved.
 extern std::function<bool(QWidget* Owner)> ShowConfigHook;
-// The time chart of one project.
-extern std::function<void(QWidget* Owner, const QString& Project_nr)> ShowProjectTimeChartHook;
+// The time chart of a project (with its sub-projects), or of a client when
+// Project_nr is empty, placed into Parent (made once, then refilled); the chart widget.
+extern std::function<QWidget*(QWidget* Parent, const QString& Client_nr, const QString& Project_nr)> ShowProjectTimeChartHook;
 
 // One synchronisation run of the account SyncClient_nr: the changes are
 // found, their summary shown and, when the user agrees, exchanged.

@@ -1,0 +1,130 @@
+// The year page of the statistics window over 100,000 stamps (1,000
+// projects, 20 users, all users shown) in time mode and in cost mode,
+// against the bare SQL aggregate of the same period (minutes per project and
+// month in one statement, read with a forward-only QSqlQuery), on SQLite and
+// (when KL_TEST_MYSQL names a test server) on MariaDB.
+//
+//   kl_statistik_bench [runs]
+//
+// Targets: time mode at most 5 times, cost mode at most 10 times the aggregate.
+#include "reports/FormStatistikCalc.h"
+
+#include "base/dzDateTime.h"
+#include "base/dzDb.h"
+#include "base/dzDialogHook.h"
+#include "controls/dzDialogsExt.h"
+#include "controls/dzListView.h"
+#include "support/CoreFixtures.h"
+#include "support/TestDatabases.h"
+#include "timing/KLClasses.h"
+
+#include "BenchFill.h"
+
+#include "ado/ADODB.h"
+
+#include <QApplication>
+#include <QDate>
+#include <QSqlQuery>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+using namespace kl;
+using kl::test::TestDatabase;
+using kl::test::TestDbKind;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double Seconds(Clock::time_point Start)
+{
+    return std::chrono::duration<double>(Clock::now() - Start).count();
+}
+
+double Best(std::vector<double> V)
+{
+    return *std::min_element(V.begin(), V.end());
+}
+
+double BareAggregate(QSqlDatabase Db, int Year, int& Rows)
+{
+    const bool SQLite = Db.driverName() == QLatin1String("QSQLITE");
+    const QString Month = SQLite ? QStringLiteral("strftime('%m', fromtime)") : QStringLiteral("month(fromtime)");
+    const auto Start = Clock::now();
+    QSqlQuery Q(Db);
+    Q.setForwardOnly(true);
+    Q.prepare(QStringLiteral("select project_nr, %1, sum(minutesneeded) from times where storniert is null "
+                             "and fromtime >= ? and fromtime < ? group by project_nr, %1").arg(Month));
+    Q.addBindValue(QStringLiteral("%1-01-01 00:00:00").arg(Year));
+    Q.addBindValue(QStringLiteral("%1-01-01 00:00:00").arg(Year + 1));
+    Q.exec();
+    Rows = 0;
+    while (Q.next()) {
+        (void)Q.value(2);
+        ++Rows;
+    }
+    return Seconds(Start);
+}
+
+double YearPage(const TProjectList& PL, int Year, int Mode, int& Rows)
+{
+    TdzListView lv;
+    TStatistikState S;
+    S.DisplayMode = Mode;
+    S.CostKind = 1;
+    TStatistikResult R;
+    const auto Start = Clock::now();
+    BerechneStatistik(&lv, EncodeDate(Year, 1, 1), stYear, QString(), QString(), QString(), 0, S, &PL, R);
+    Rows = lv.ItemCount();
+    return Seconds(Start);
+}
+
+bool Run(const char* Name, TestDbKind Kind, int Runs)
+{
+    const auto FillStart = Clock::now();
+    kl::bench::TBenchDatabase Data;
+    if (!kl::bench::OpenFilledDatabase(Name, Kind, 1000, 100000, Data))
+        return false;
+    // Prices: the sub-projects take theirs from the main project.
+    QSqlQuery U(Data.Conn->Database());
+    if (!kl::bench::Exec(U, QStringLiteral("update projects set priceperbillingunit = 80, getpricefrom = case when project_nr = parent_project_nr then 0 else 1 end")))
+        return false;
+    std::printf("%-8s database ready in %.1f s (1,000 projects, 100,000 stamps of 20 users)\n", Name, Seconds(FillStart));
+    TProjectList PL;
+    const int Year = QDate::currentDate().year();
+    int AggRows = 0, TimeRows = 0, CostRows = 0;
+    std::vector<double> Agg, Time, Cost;
+    for (int i = 0; i < Runs; ++i) {
+        Agg.push_back(BareAggregate(Data.Conn->Database(), Year, AggRows));
+        Time.push_back(YearPage(PL, Year, 0, TimeRows));
+        Cost.push_back(YearPage(PL, Year, 1, CostRows));
+    }
+    const double A = Best(Agg), T = Best(Time), C = Best(Cost);
+    std::printf("%-8s bare aggregate: %d rows in %.1f ms\n", Name, AggRows, A * 1000);
+    std::printf("%-8s year page, time: %d rows in %.1f ms: ratio %.2f (target <= 5)\n", Name, TimeRows, T * 1000, T / A);
+    std::printf("%-8s year page, costs: %d rows in %.1f ms: ratio %.2f (target <= 10)\n", Name, CostRows, C * 1000, C / A);
+    MainConnection = nullptr;
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication App(argc, argv);
+    const int Runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
+    TaskDialogHandler = [](const TTaskDialogRequest& R) { return R.IsChoice ? R.DefaultButton : 1; };
+    DialogResponder = [](TdzTaskDialog& D, const QString&) { return D.DefaultButtonCode() ? D.DefaultButtonCode() : 1; };
+    bool Ok = Run("SQLite", TestDbKind::SQLite, Runs);
+    if (TestDatabase::MySQLConfigured())
+        Ok = Run("MariaDB", TestDbKind::MySQL, Runs) && Ok;
+    else
+        std::printf("MariaDB  skipped (KL_TEST_MYSQL is not set)\n");
+    return Ok ? 0 : 1;
+}

@@ -1,0 +1,200 @@
+// What the statistics window makes of a list: the printed report (PDF read
+// back with pdftotext), the month print, the mail with the PDF to a local
+// SMTP server, and the reports menu.
+#include "StatistikFixture.h"
+
+#include "reports/FormEmailReport.h"
+#include "reports/FormStatistik.h"
+
+#include "support/LocalMailServers.h"
+
+#include "base/dzDialogHook.h"
+#include "base/dzShell.h"
+#include "controls/KLFuncsFR.h"
+#include "controls/dzMRUComboBox.h"
+#include "core/KLFuncsTexts.h"
+#include "core/KLSysConfiguration.h"
+#include "report/frxClass.h"
+#include "rtl/Classes.h"
+#include "trees/dzKLPicker.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QDialog>
+#include <QFile>
+#include <QMenu>
+#include <QProcess>
+#include <QSpinBox>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QToolButton>
+
+namespace kl::test {
+
+class StatistikOutputTest : public StatistikTest {
+public:
+    TStringList Params;
+    TStringList* SavedStore = nullptr;
+    QTemporaryDir Out;
+    QString Answer;
+    std::function<void(QDialog&)> OnDialog;
+
+    void SetUp() override
+    {
+        StatistikTest::SetUp();
+        if (HasFatalFailure() || IsSkipped())
+            return;
+        CurrentUserNr = User;
+        CurrentUserIsAdmin = true;
+        GlobalProjectList = PL.get();
+        SavedStore = UserParamStore;
+        UserParamStore = &Params;
+        WriteUserParam(QStringLiteral("Statistic"), QStringLiteral("Summierung"), 0);
+        WriteUserParam(QStringLiteral("Statistic"), QStringLiteral("ExportPath"), Out.path() + QStringLiteral("/"));
+        FileDialogHandler = [this](const TFileDialogRequest&, QStringList& Selected) {
+            Selected = {Answer};
+            return !Answer.isEmpty();
+        };
+        ModalFormResponder = [this](QDialog& F) {
+            if (OnDialog)
+                OnDialog(F);
+            F.accept();
+            return int(mrOk);
+        };
+    }
+    void TearDown() override
+    {
+        delete frmStatistik();
+        FileDialogHandler = nullptr;
+        ModalFormResponder = nullptr;
+        UserParamStore = SavedStore;
+        GlobalProjectList = nullptr;
+        CurrentUserIsAdmin = false;
+        SysConfiguration.ReportsGroupedMenue = false;
+        StatistikTest::TearDown();
+    }
+    TfrmStatistik* Open(int Page)
+    {
+        ShowStatistik(nullptr, Page, QString(), QString());
+        TfrmStatistik* F = frmStatistik();
+        F->TimerRefreshData->stop();
+        F->PageControlChange();
+        return F;
+    }
+    static QString PdfText(const QString& File)
+    {
+        QProcess P;
+        P.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), File, QStringLiteral("-")});
+        P.waitForFinished(30000);
+        return QString::fromUtf8(P.readAllStandardOutput());
+    }
+};
+
+TEST_P(StatistikOutputTest, WeekPrintToPdfShowsTitleHeaderRowsAndSums)
+{
+    TfrmStatistik* F = Open(1);
+    Answer = Out.filePath(QStringLiteral("woche.pdf"));
+    ASSERT_TRUE(F->Print(nullptr, omFilePDF));
+    ASSERT_TRUE(QFile::exists(Answer));
+    const QString Text = PdfText(Answer);
+    for (const QString& Part : {QStringLiteral("Wochenbericht KW 25 / 15.06.2026 - 21.06.2026"), QStringLiteral("15.06.2026"),
+                                QStringLiteral("Gamma"), QStringLiteral("< 2:00 >"), QStringLiteral("<2:00>"),
+                                QStringLiteral("Kunde K » Alpha"), QStringLiteral("66,67%"), QStringLiteral("Kunde K » Alpha » Beta"),
+                                QStringLiteral("33,33%"), QStringLiteral("Summe in Stunden"), QStringLiteral("2:15"),
+                                QStringLiteral("100,00%"), QStringLiteral("Projekt"), QStringLiteral("Gesamt"), QStringLiteral("Mo.")})
+        EXPECT_TRUE(Text.contains(Part)) << Part.toStdString() << "\n" << Text.toStdString();
+}
+
+TEST_P(StatistikOutputTest, MonthPrintUsesSmallFontAndMarksMondays)
+{
+    TfrmStatistik* F = Open(2);
+    TKLReportOptions O;
+    QString Name;
+    auto Report = F->BuildReport(F->Reporttitel, O, Name);
+    EXPECT_EQ(Name, GetUserCaption(User, false) + QStringLiteral("_Monatsbericht_2026Juni"));
+    ASSERT_EQ(F->lvPrint, F->lvMonth);
+    auto* Data = dynamic_cast<TfrxDataBand*>(Report->FindObject(QStringLiteral("MasterData")));
+    ASSERT_TRUE(Data);
+    EXPECT_EQ(Data->Font.Size, 6);
+    int Mondays = 0, SmallHeaders = 0;
+    for (const auto& O2 : Data->Objects)
+        Mondays += O2->Name.startsWith(QStringLiteral("MondayLine"));
+    for (const auto& Page : Report->Pages)
+        for (const auto& B : Page->Bands)
+            if (B->Type == btColumnHeader)
+                for (const auto& O2 : B->Objects)
+                    if (auto* M = dynamic_cast<TfrxMemoView*>(O2.get()); M && M->Font.Size == 6)
+                        ++SmallHeaders;
+    EXPECT_EQ(Mondays, 5); // 1, 8, 15, 22 and 29 June 2026
+    EXPECT_EQ(SmallHeaders, F->lvMonth->columnCount());
+    // StringDS gives every row but the sum row.
+    ASSERT_TRUE(Report->PrepareReport()) << Report->Errors.join(QLatin1Char('\n')).toStdString();
+    ASSERT_TRUE(Report->FindDataSet(QStringLiteral("StringDS")));
+    EXPECT_EQ(Report->FindDataSet(QStringLiteral("StringDS"))->Source()->RecordCount(), F->lvMonth->ItemCount() - 1);
+}
+
+TEST_P(StatistikOutputTest, MailButtonSendsThePdfToTheSmtpServer)
+{
+    LocalSmtpServer Server;
+    const quint16 Port = Server.Start();
+    const QString Mail = QStringLiteral("Email");
+    WriteUserParam(Mail, QStringLiteral("UseSMTP"), true);
+    WriteUserParam(Mail, QStringLiteral("SMTPServer"), QStringLiteral("127.0.0.1"));
+    WriteUserParam(Mail, QStringLiteral("SMTPPort"), QString::number(Port));
+    WriteUserParam(Mail, QStringLiteral("Absender"), QStringLiteral("buero@example.org"));
+    OnDialog = [](QDialog& D) {
+        if (auto* E = dynamic_cast<TFrmEmailReport*>(&D))
+            E->cbEmail->setCurrentText(QStringLiteral("chef@example.org"));
+    };
+    // A user name with a folder part stays one plain file name in the program's folder.
+    Exec(QStringLiteral("update users set firstname = '../Tea' where user_nr = ?"), {User});
+    TfrmStatistik* F = Open(3);
+    F->btnEmail->click();
+    ASSERT_FALSE(F->LastMailAttachment.isEmpty());
+    EXPECT_TRUE(F->LastMailAttachment.contains(QStringLiteral("/kelvo-reports/")));
+    EXPECT_FALSE(QFileInfo(F->LastMailAttachment).fileName().contains(QLatin1Char('/')));
+    EXPECT_TRUE(QFileInfo(F->LastMailAttachment).fileName().endsWith(QStringLiteral("Jahresbericht_2026.pdf")));
+    EXPECT_TRUE(Server.HasCommand("RCPT TO:<CHEF@EXAMPLE.ORG>"));
+    EXPECT_TRUE(Server.Data().contains("Content-Disposition: attachment"));
+}
+
+TEST_P(StatistikOutputTest, GroupedReportsMenuListsAReportUnderBothGroupsAndOnceUnderAlle)
+{
+    const QString A = NewGUIDString(), B = NewGUIDString(), R = NewGUIDString(), Solo = NewGUIDString();
+    Exec(QStringLiteral("insert into reportgroups (reportgroup_nr, groupname) values (?, 'AA Gruppe'), (?, 'AB Gruppe')"), {A, B});
+    Exec(QStringLiteral("insert into reports (report_nr, reportname, filename, securitylevel) values (?, 'Stunden.fr3', 'Stunden.fr3', 1), (?, 'Solo.fr3', 'Solo.fr3', 9)"),
+         {R, Solo});
+    Exec(QStringLiteral("insert into reportreportgroups (reportreportgroup_nr, report_nr, reportgroup_nr, visible) values (?, ?, ?, 1), (?, ?, ?, 1), (?, ?, ?, 1)"),
+         {NewGUIDString(), R, A, NewGUIDString(), R, B, NewGUIDString(), Solo, A});
+    SysConfiguration.ReportsGroupedMenue = true;
+    PL->UserSecuritylevel = 2; // Solo needs level 9
+    TfrmStatistik* F = Open(0);
+    F->BuildReportsMenu();
+    auto SubMenu = [F](const QString& Caption) -> QMenu* {
+        for (QAction* X : F->pmReports->actions())
+            if (X->menu() && X->text() == Caption)
+                return X->menu();
+        return nullptr;
+    };
+    auto Items = [](const QMenu* M) {
+        QStringList L;
+        for (const QAction* X : M->actions())
+            L << X->text();
+        return L.join(QLatin1Char(','));
+    };
+    ASSERT_TRUE(SubMenu(QStringLiteral("ALLE")));
+    ASSERT_TRUE(SubMenu(QStringLiteral("AA Gruppe")));
+    ASSERT_TRUE(SubMenu(QStringLiteral("AB Gruppe")));
+    EXPECT_EQ(Items(SubMenu(QStringLiteral("ALLE"))), QStringLiteral("Stunden"));
+    EXPECT_EQ(Items(SubMenu(QStringLiteral("AA Gruppe"))), QStringLiteral("Stunden"));
+    EXPECT_EQ(Items(SubMenu(QStringLiteral("AB Gruppe"))), QStringLiteral("Stunden"));
+    // Built again at the next popup, not added twice.
+    F->BuildReportsMenu();
+    EXPECT_EQ(Items(SubMenu(QStringLiteral("ALLE"))), QStringLiteral("Stunden"));
+    EXPECT_FALSE(F->miKLReport->isVisible()); // no KLReport beside the test program
+}
+
+KL_INSTANTIATE_DB_TESTS(StatistikOutputTest);
+
+} // namespace kl::test

@@ -1,0 +1,260 @@
+// The statistics window as a user works it: opening, pages, ranges, filters,
+// the list commands, export, print and the reports menu.
+#include "StatistikFixture.h"
+
+#include "reports/FormStatistik.h"
+
+#include "base/dzDialogHook.h"
+#include "base/dzShell.h"
+#include "controls/dzKLSQLComboBox.h"
+#include "core/KLFuncsTexts.h"
+#include "core/KLSysConfiguration.h"
+#include "report/frxClass.h"
+#include "rtl/Classes.h"
+#include "timing/FormTimepanel.h"
+#include "trees/dzKLPicker.h"
+#include "trees/dzKLTreesExt.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QComboBox>
+#include <QDialog>
+#include <QFile>
+#include <QMenu>
+#include <QProcess>
+#include <QSpinBox>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QLabel>
+#include <QToolButton>
+
+namespace kl::test {
+
+class FormStatistikTest : public StatistikTest {
+public:
+    TStringList Params;
+    TStringList* SavedStore = nullptr;
+    QTemporaryDir Out;
+    QStringList Proposed;          // file names the save dialog was opened with
+    QString Answer;                // the file the dialog answers with (empty: cancel)
+    std::vector<QString> ProjectDialogs;
+
+    void SetUp() override
+    {
+        StatistikTest::SetUp();
+        if (HasFatalFailure() || IsSkipped())
+            return;
+        CurrentUserNr = User;
+        CurrentUserIsAdmin = true;
+        GlobalProjectList = PL.get();
+        SavedStore = UserParamStore;
+        UserParamStore = &Params;
+        WriteUserParam(QStringLiteral("Statistic"), QStringLiteral("Summierung"), 0);
+        WriteUserParam(QStringLiteral("Statistic"), QStringLiteral("ExportPath"), Out.path() + QStringLiteral("/"));
+        FileDialogHandler = [this](const TFileDialogRequest& R, QStringList& Selected) {
+            Proposed << R.FileName;
+            if (Answer.isEmpty())
+                return false;
+            Selected = {Answer};
+            return true;
+        };
+        StatistikOpenFileHook = [](const QString&) { return false; };
+        ShowProjectInfoHook = [this](QWidget*, const QString& P, bool, int) {
+            ProjectDialogs.push_back(P);
+            return false;
+        };
+        ModalFormResponder = [](QDialog& F) {
+            F.accept();
+            return int(mrOk);
+        };
+    }
+    void TearDown() override
+    {
+        delete frmStatistik();
+        FileDialogHandler = nullptr;
+        StatistikOpenFileHook = nullptr;
+        ShowProjectInfoHook = nullptr;
+        ModalFormResponder = nullptr;
+        UserParamStore = SavedStore;
+        GlobalProjectList = nullptr;
+        CurrentUserIsAdmin = false;
+        StatistikTest::TearDown();
+    }
+    TfrmStatistik* Open(int Page)
+    {
+        ShowStatistik(nullptr, Page, QString(), QString());
+        TfrmStatistik* F = frmStatistik();
+        F->TimerRefreshData->stop();
+        return F;
+    }
+    static QStringList List(const TdzListView* lv) { return Dump(*lv); }
+};
+
+TEST_P(FormStatistikTest, HeuteOpensTheFreePageWithTheDay)
+{
+    TfrmStatistik* F = Open(0);
+    EXPECT_EQ(F->PageControl->currentIndex(), 0);
+    EXPECT_EQ(F->cbRange->currentText(), QStringLiteral("Tag"));
+    EXPECT_EQ(F->edDatumVon->Date(), EncodeDate(2026, 6, 15));
+    EXPECT_EQ(F->edDatumBis->Date(), EncodeDate(2026, 6, 15));
+    EXPECT_EQ(F->Reporttitel, QStringLiteral("Auswertung Montag 15.06.2026"));
+    EXPECT_EQ(List(F->lvFree).value(1), QStringLiteral("Kunde K » Alpha | 1:30 | 100,00%"));
+
+    // Without a user the view is "Alle Projekte" and fixed; a user enables it.
+    F->cbFilterUser->Setuser_nr(QString());
+    EXPECT_FALSE(F->cbSummierung->isEnabled());
+    EXPECT_EQ(F->cbSummierung->currentIndex(), 0);
+    F->cbFilterUser->Setuser_nr(User);
+    EXPECT_TRUE(F->cbSummierung->isEnabled());
+    F->cbSummierung->setCurrentIndex(3);
+    EXPECT_EQ(F->Reporttitel, QStringLiteral("Übersicht Einzelzeiten Montag 15.06.2026"));
+    EXPECT_TRUE(F->lbMessageNoWeekends->isVisibleTo(F));
+}
+
+TEST_P(FormStatistikTest, PagesAndRanges)
+{
+    TfrmStatistik* F = Open(1);
+    EXPECT_EQ(F->PageControl->currentIndex(), 1);
+    F->PageControlChange();
+    EXPECT_EQ(F->Reporttitel, QStringLiteral("Wochenbericht KW 25 / 15.06.2026 - 21.06.2026"));
+    EXPECT_EQ(F->lbWochensumme->text(), QStringLiteral("4:15"));
+
+    // 2026 has 53 ISO weeks.
+    F->edYearWeek->setValue(2026);
+    EXPECT_EQ(F->edWeek->maximum(), 53);
+    F->edWeek->setValue(53);
+    EXPECT_EQ(F->edDatumWeek->Date(), EncodeDate(2026, 12, 28));
+    EXPECT_EQ(F->Reporttitel, QStringLiteral("Wochenbericht KW 53 / 28.12.2026 - 03.01.2027"));
+
+    F->PageControl->setCurrentIndex(0);
+    F->edRangeJahr->setValue(2012);
+    F->cbRange->setCurrentIndex(F->cbRange->findText(QStringLiteral("Quartal III")));
+    EXPECT_EQ(F->edDatumVon->Date(), EncodeDate(2012, 7, 1));
+    EXPECT_EQ(F->edDatumBis->Date(), EncodeDate(2012, 9, 30));
+    EXPECT_TRUE(F->edRangeJahr->isVisibleTo(F));
+    EXPECT_FALSE(F->edDatumBis->isEnabled());
+
+    F->cbRange->setCurrentIndex(F->cbRange->findText(QStringLiteral("Alles")));
+    EXPECT_EQ(F->edDatumVon->Date(), 0);
+    EXPECT_EQ(F->edDatumBis->Date(), 0);
+    EXPECT_FALSE(F->edDatumVon->isEnabled());
+    EXPECT_EQ(F->Reporttitel, QStringLiteral("Auswertung"));
+    EXPECT_EQ(List(F->lvFree).last(), QStringLiteral("Summe in Stunden | 14:05 | 100,00%"));
+
+    F->cbRange->setCurrentIndex(F->cbRange->findText(QStringLiteral("Tag")));
+    F->btnTagWeiter->click();
+    EXPECT_EQ(F->edDatumVon->Date(), EncodeDate(2026, 6, 16));
+    EXPECT_EQ(F->edDatumBis->Date(), EncodeDate(2026, 6, 16));
+}
+
+TEST_P(FormStatistikTest, ClientAndProjectFiltersFollowEachOther)
+{
+    TfrmStatistik* F = Open(0);
+    F->cbFilterProject->Setproject_nr(Beta);
+    EXPECT_EQ(F->cbFilterClient->client_nr(), K);
+    EXPECT_EQ(F->cbFilterProject->project_nr(), Beta);
+    F->cbFilterClient->Setclient_nr(QString());
+    EXPECT_EQ(F->cbFilterProject->project_nr(), QString());
+}
+
+TEST_P(FormStatistikTest, DoubleClickEditsTheStampOrOpensTheProject)
+{
+    TfrmStatistik* F = Open(0);
+    F->cbSummierung->setCurrentIndex(3);
+    ASSERT_GE(F->lvFree->ItemCount(), 2);
+    F->lvFree->SetSelectedDataitem(F->lvFree->GetDataitem(0));
+    F->ListDoubleClick(F->lvFree);
+    ASSERT_EQ(EditTimeDialogs.size(), 1u);
+    EXPECT_TRUE(ProjectDialogs.empty());
+
+    F->cbSummierung->setCurrentIndex(0);
+    F->lvFree->SetSelectedDataitem(F->lvFree->GetDataitem(0));
+    F->ListDoubleClick(F->lvFree);
+    EXPECT_EQ(EditTimeDialogs.size(), 1u);
+    ASSERT_EQ(ProjectDialogs.size(), 1u);
+    EXPECT_EQ(ProjectDialogs[0], Alpha);
+
+    F->PageControl->setCurrentIndex(1);
+    F->lvWeek->SetSelectedDataitem(F->lvWeek->GetDataitem(1));
+    F->ListDoubleClick(F->lvWeek);
+    ASSERT_EQ(ProjectDialogs.size(), 2u);
+    EXPECT_EQ(ProjectDialogs[1], Alpha);
+}
+
+TEST_P(FormStatistikTest, ExportFileNamesCsvAndClipboard)
+{
+    TfrmStatistik* F = Open(1);
+    F->edYearWeek->setValue(2012);
+    F->edWeek->setValue(5);
+    F->ExportClick(F->miExportCSV);
+    EXPECT_EQ(Proposed.value(0), Out.path() + QStringLiteral("/export_2012KW5.csv"));
+
+    F->PageControl->setCurrentIndex(0);
+    F->cbRange->setCurrentIndex(F->cbRange->findText(QStringLiteral("Tag")));
+    F->ExportClick(F->miExportCSV);
+    EXPECT_EQ(Proposed.value(1), Out.path() + QStringLiteral("/export_20260615.csv"));
+    F->cbRange->setCurrentIndex(F->cbRange->findText(QStringLiteral("Alles")));
+    F->ExportClick(F->miExportCSV);
+    EXPECT_EQ(Proposed.value(2), Out.path() + QStringLiteral("/export_.csv"));
+
+    // A quote in a caption is doubled; the file is UTF-8 with a byte-order mark.
+    Exec(QStringLiteral("update projects set projectname = 'Al\"pha' where project_nr = ?"), {Alpha});
+    ASSERT_TRUE(Load(true));
+    F->cbRange->setCurrentIndex(F->cbRange->findText(QStringLiteral("Tag")));
+    Answer = Out.filePath(QStringLiteral("week.csv"));
+    F->ExportClick(F->miExportCSV);
+    QFile File(Answer);
+    ASSERT_TRUE(File.open(QIODevice::ReadOnly));
+    const QByteArray Bytes = File.readAll();
+    EXPECT_TRUE(Bytes.startsWith("\xEF\xBB\xBF"));
+    const QStringList Lines = QString::fromUtf8(Bytes.mid(3)).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+    ASSERT_EQ(Lines.size(), 3);
+    EXPECT_EQ(Lines[0], QStringLiteral("\"Mitarbeiter\",\"Projekt\",\"Stunden\",\"Prozent\""));
+    EXPECT_EQ(Lines[1], QLatin1Char('"') + GetUserCaption(User, true) + QStringLiteral("\",\"Kunde K » Al\"\"pha\",\"1:30\",\"100,00%\""));
+    EXPECT_EQ(ReadUserParam(QStringLiteral("Statistic"), QStringLiteral("ExportPath"), QString()).toString(),
+              Out.path() + QStringLiteral("/"));
+
+    // The clipboard: no user column and no trailing line break.
+    QString None;
+    ASSERT_TRUE(F->ExportListView(F->lvFree, None, 3));
+    EXPECT_EQ(QGuiApplication::clipboard()->text(),
+              QStringLiteral("Projekt\tStunden\tProzent\r\nKunde K » Al\"pha\t1:30\t100,00%\r\nSumme in Stunden\t1:30\t100,00%"));
+}
+
+TEST_P(FormStatistikTest, ExcelWorkbook)
+{
+    TfrmStatistik* F = Open(1);
+    F->PageControlChange();
+    Answer = Out.filePath(QStringLiteral("week.xlsx"));
+    F->ExportClick(F->miExportExcel);
+    ASSERT_TRUE(QFile::exists(Answer));
+    QProcess P;
+    P.start(QStringLiteral("/usr/bin/python3"),
+            {QStringLiteral("-c"),
+             QStringLiteral("import openpyxl,sys\nws=openpyxl.load_workbook(sys.argv[1]).active\n"
+                            "for r in ws.iter_rows(values_only=True): print('|'.join('' if v is None else str(v) for v in r))\n"
+                            "print(ws.auto_filter.ref, ws['A1'].font.b, ws['A5'].font.b)"),
+             Answer});
+    ASSERT_TRUE(P.waitForFinished(30000));
+    const QStringList Rows = QString::fromUtf8(P.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    ASSERT_EQ(Rows.size(), 6) << Rows.join(QLatin1Char(10)).toStdString();
+    EXPECT_EQ(Rows[0], QStringLiteral("MITARBEITER|PROJEKT|GESAMT|PROZENT|MO.|DI.|MI.|DO.|FR."));
+    EXPECT_TRUE(Rows[2].endsWith(QStringLiteral("|Kunde K » Alpha|1:30|66,67%|1:30| | | | ")));
+    EXPECT_TRUE(Rows[4].endsWith(QStringLiteral("|Summe in Stunden|2:15|100,00%|1:30|0:45| | | ")));
+    EXPECT_EQ(Rows[5], QStringLiteral("A1:I5 True True"));
+}
+
+TEST(ExcelColumnText, Letters)
+{
+    EXPECT_EQ(ExcelColumnText(0), QStringLiteral("A"));
+    EXPECT_EQ(ExcelColumnText(25), QStringLiteral("Z"));
+    EXPECT_EQ(ExcelColumnText(26), QStringLiteral("AA"));
+    EXPECT_EQ(ExcelColumnText(255), QStringLiteral("IV"));
+    EXPECT_THROW(ExcelColumnText(256), Exception);
+}
+
+KL_INSTANTIATE_DB_TESTS(FormStatistikTest);
+
+} // namespace kl::test
