@@ -437,7 +437,7 @@ public:
     }
 };
 
-std::string SyncModeName(const testing::TestParamInfo<TKLSyncMode>& Info)
+[[maybe_unused]] std::string SyncModeName(const testing::TestParamInfo<TKLSyncMode>& Info)
 {
     return Info.param == smWebserver ? "Webserver" : "Database";
 }
