@@ -9,6 +9,7 @@
 #include "reports/FormPrint.h"
 #include "sync/KLFuncsDMS.h"
 #include "sync/KLFuncsExport.h"
+#include "sync/KLSyncCommand.h"
 #include "sync/KLSyncUnit.h"
 #include "trees/FormDZKLPickerProject.h"
 #include "trees/FormDZKLPickerUser.h"
@@ -65,6 +66,7 @@ void RegisterProgramModules()
     RegisterStartupInstaller(QStringLiteral("trees: project picker"), InstallProjectPicker);
     RegisterStartupInstaller(QStringLiteral("projects: project manager"), InstallProjectManager);
     RegisterStartupInstaller(QStringLiteral("sync: running flag"), InstallSyncRunningFlag);
+    RegisterStartupInstaller(QStringLiteral("sync: the synchronisation command"), InstallRunSyncCommand);
 }
 
 } // namespace kl
