@@ -32,6 +32,8 @@
 
 #include <zlib.h>
 
+#include <cmath>
+
 namespace kl {
 
 void ParseRESTResponse(const QString& Text, TKLAPIRESTResponse& Response)
@@ -361,6 +363,7 @@ void RESTGet(const QString& Resource, const QString& Key, QString& Text, TKLAPIR
     } catch (const ERESTHttpError& E) {
         Response.errorcode = 5;
         Response.errortext = E.Message();
+        Response.statuscode = E.StatusCode;
     }
 }
 
@@ -458,6 +461,59 @@ TKLAPIRESTResponse RESTClientAdd(TKLObject& Object)
     Object.ToHTTPParameters(Params);
     RESTPostAdd(Object.Objectname(), Object.UUID(), Params, R);
     return R;
+}
+
+namespace {
+
+qint64 WholeSeconds(TDateTime D)
+{
+    return D <= 0 ? 0 : qint64(std::llround(D * double(SecsPerDay)));
+}
+
+TDateTime RowLastChange(TDataSet* ds)
+{
+    if (!ds || !ds->Active() || ds->IsEmpty())
+        return 0;
+    const TField* F = ds->FindField(QStringLiteral("lastchange"));
+    return F && !F->IsNull() ? F->AsDateTime() : 0;
+}
+
+} // namespace
+
+TKLSyncOutcome RESTSyncFromDataset(TKLObject& Object, TDataSet* ds, const QString& guid_nr, bool CheckLastChange)
+{
+    bool Reading = false;
+    Object.SetUUID(guid_nr);
+    TKLAPIRESTResponse R = RESTClientGet(Object, Reading, guid_nr);
+    if (R.errorcode != 0) {
+        if (R.statuscode != 404)
+            return {TKLSyncResult::Failed, R.errortext.isEmpty() ? QStringLiteral("Der Datensatz konnte nicht vom Server gelesen werden.") : R.errortext};
+        Object.Clear();   // not on the server: starts from its key alone
+        Object.SetUUID(guid_nr);
+    }
+    const qint64 Local = WholeSeconds(RowLastChange(ds));
+    if (CheckLastChange && Local != 0 && Local <= WholeSeconds(Object.LastChange()))
+        return {TKLSyncResult::Skipped, {}};
+    if (Object.ReadFromDataset(ds, 0, false) != 0)
+        return {TKLSyncResult::Failed, QStringLiteral("Der Datensatz konnte nicht gelesen werden.")};
+    R = RESTClientUpdate(Object, guid_nr);
+    if (R.errorcode != 0)
+        return {TKLSyncResult::Failed, R.errortext.isEmpty() ? QStringLiteral("Fehler %1").arg(R.errorcode) : R.errortext};
+    return {TKLSyncResult::Written, {}};
+}
+
+TKLSyncOutcome RESTSyncToDataset(TKLObject& Object, TDataSet* ds, const QString& guid_nr, bool CheckLastChange)
+{
+    bool Reading = false;
+    const TKLAPIRESTResponse R = RESTClientGet(Object, Reading, guid_nr);
+    if (R.errorcode != 0)
+        return {TKLSyncResult::Failed, R.errortext.isEmpty() ? QStringLiteral("Der Datensatz konnte nicht vom Server gelesen werden.") : R.errortext};
+    const qint64 Server = WholeSeconds(Object.LastChange());
+    if (CheckLastChange && Server != 0 && WholeSeconds(RowLastChange(ds)) >= Server)
+        return {TKLSyncResult::Skipped, {}};
+    if (Object.WriteToDataset(ds, 0, false) != 0)
+        return {TKLSyncResult::Failed, QStringLiteral("Der Datensatz konnte nicht geschrieben werden.")};
+    return {TKLSyncResult::Written, {}};
 }
 
 bool RESTClientListElements(const TKLObject& Object, const QString& filter,

@@ -25,7 +25,7 @@ class TStringList;
 struct TKLAPIRESTResponse {
     int errorcode = 0;
     QString errortext;
-    int statuscode = 0;
+    int statuscode = 0;        // also the HTTP status of a refused request
     QString statustext;
     QString return_;   // the server's "return" member
     void Reset() { *this = TKLAPIRESTResponse(); }
@@ -123,6 +123,25 @@ TKLAPIRESTResponse RESTClientAdd(TKLObject& Object);
 bool RESTClientListElements(const TKLObject& Object, const QString& filter,
                             std::vector<std::pair<QString, QJsonObject>>& Elements);
 
+// What one entity transfer of the synchronisation did: written, left
+// alone by the date comparison, or failed (ErrorText says why).
+enum class TKLSyncResult { Written, Skipped, Failed };
+struct TKLSyncOutcome {
+    TKLSyncResult Result = TKLSyncResult::Failed;
+    QString ErrorText;
+};
+// The current row of ds into Object and to the server. The row is sent only
+// after the server's entity was read or the server answered that the key
+// does not exist (HTTP 404): any other failed read fails the transfer, so
+// that a newer row of the server is never overwritten unseen. With
+// CheckLastChange a row not changed after the server's entity is skipped (a
+// row without lastchange always counts as later).
+TKLSyncOutcome RESTSyncFromDataset(TKLObject& Object, TDataSet* ds, const QString& guid_nr, bool CheckLastChange);
+// The server's entity into the current row of ds (appended when ds is
+// empty); with CheckLastChange only over a row changed before it (a server
+// entity without lastchange always writes).
+TKLSyncOutcome RESTSyncToDataset(TKLObject& Object, TDataSet* ds, const QString& guid_nr, bool CheckLastChange);
+
 template <class C>
 using TKLRESTClientList = std::map<QString, std::unique_ptr<C>>;
 
@@ -170,20 +189,15 @@ public:
     // written back; true when the server took it.
     static bool SyncFromDataset(TDataSet* ds, const QString& guid_nr, bool CheckLastChange)
     {
-        TKLRESTClientSide C(guid_nr);
-        C.get();
-        if (C.klobject->ReadFromDataset(ds, C.klobject->LastChange(), CheckLastChange) != 0)
-            return false;
-        return C.update().errorcode == 0;
+        T Object;
+        return RESTSyncFromDataset(Object, ds, guid_nr, CheckLastChange).Result == TKLSyncResult::Written;
     }
     // The server's entity into the current row of ds (a new row when ds is
     // empty); with CheckLastChange only over a row changed before it.
     static bool SyncToDataset(TDataSet* ds, const QString& guid_nr, bool CheckLastChange)
     {
-        TKLRESTClientSide C(guid_nr);
-        if (C.get().errorcode != 0)
-            return false;
-        return C.klobject->WriteToDataset(ds, C.klobject->LastChange(), CheckLastChange) == 0;
+        T Object;
+        return RESTSyncToDataset(Object, ds, guid_nr, CheckLastChange).Result == TKLSyncResult::Written;
     }
 
     std::unique_ptr<T> klobject;

@@ -13,6 +13,7 @@
 #include "reports/KLFuncsChart.h"
 #include "sync/KLFuncsDMS.h"
 #include "sync/KLFuncsExport.h"
+#include "sync/KLSyncCommand.h"
 #include "sync/KLSyncUnit.h"
 #include "trees/FormDZKLPickerProject.h"
 #include "trees/FormDZKLPickerUser.h"
@@ -73,6 +74,7 @@ void RegisterProgramModules()
     RegisterStartupInstaller(QStringLiteral("records: invoices"), InstallRecords);
     RegisterStartupInstaller(QStringLiteral("reports: statistics window"), InstallStatistik);
     RegisterStartupInstaller(QStringLiteral("reports: time charts"), InstallChartHelpers);
+    RegisterStartupInstaller(QStringLiteral("sync: the synchronisation command"), InstallRunSyncCommand);
 }
 
 } // namespace kl

@@ -1,4 +1,5 @@
 #include "sync/KLSyncUnit.h"
+#include "sync/KLSyncUnitDetail.h"
 
 #include "base/dzDateTime.h"
 #include "base/dzDb.h"
@@ -12,6 +13,7 @@
 #include "core/KLFuncsNotify.h"
 #include "core/KLFuncsPatchlevel.h"
 #include "core/KLFuncsProduct.h"
+#include "core/KLFuncsREST.h"
 #include "core/KLFuncsSession.h"
 #include "core/KLFuncsTexts.h"
 #include "timing/FormMain.h"
@@ -38,7 +40,7 @@ namespace kl {
 bool SyncRunning = false;
 QString TKLSync::InhibitBusAddress;
 
-namespace {
+namespace syncdetail {
 
 const QString sTitle = QStringLiteral("Synchronisation");
 const QString sAdmin = QStringLiteral("Bitte wenden Sie sich an Ihren Administrator.");
@@ -142,7 +144,7 @@ QString ServerLockCutoffSQL(TADODatabaseType T)
     }
 }
 
-std::unique_ptr<TADODataSet> Query(TADOConnection* C, const QString& SQL, const QVariantList& Params = {})
+std::unique_ptr<TADODataSet> Query(TADOConnection* C, const QString& SQL, const QVariantList& Params)
 {
     auto D = std::make_unique<TADODataSet>();
     D->SetConnection(C);
@@ -153,7 +155,7 @@ std::unique_ptr<TADODataSet> Query(TADOConnection* C, const QString& SQL, const 
     return D;
 }
 
-QVariant FirstValue(TADOConnection* C, const QString& SQL, const QVariantList& Params = {})
+QVariant FirstValue(TADOConnection* C, const QString& SQL, const QVariantList& Params)
 {
     auto D = Query(C, SQL, Params);
     if (D->Eof() || D->FieldCount() == 0 || D->Fields(0)->IsNull())
@@ -233,7 +235,9 @@ int AllowedClockDifference()
     return ReadGlobalParam(QStringLiteral("Synchronization"), QStringLiteral("AllowedTimeDifferenceToServer"), 90).toInt();
 }
 
-} // namespace
+} // namespace syncdetail
+
+using namespace syncdetail;
 
 // ------------------------------------------------------------------ keep awake
 
@@ -337,6 +341,12 @@ TKLSync::TKLSync(const QString& MySyncClient_Nr)
 {
     FKeepAwake = std::make_unique<TKeepAwake>(InhibitBusAddress);
     adcServer->LoginPrompt = false;
+    // Our HTTP client serves the REST layer while we live; the one it had
+    // (the program's own in web-server mode) comes back afterwards.
+    FSavedHTTPClient = std::move(RESTHTTPClient);
+    FSavedBaseURL = RESTBaseURL;
+    RESTHTTPClient = CreateRESTHTTPClient(true, QString());
+    idHttp = RESTHTTPClient.get();
     try {
         auto D = OpenSQL(QStringLiteral("select * from syncclients where SyncClient_Nr = ?"), true, nullptr, {SyncClient_Nr});
         if (!D->Eof()) {
@@ -365,6 +375,9 @@ TKLSync::~TKLSync()
     } catch (const std::exception&) {
     }
     adcServer.reset();
+    RESTHTTPClient = std::move(FSavedHTTPClient);
+    RESTBaseURL = FSavedBaseURL;
+    idHttp = nullptr;
     FKeepAwake.reset();
 }
 
@@ -596,6 +609,8 @@ bool TKLSync::FindAllChanges(QWidget* Parent, TDateTime LastSyncDateUTC_loc)
     BuildTableList();
     if (SyncMode == smDatabase)
         return FindAllChangesDB(Parent, LastSyncDateUTC_loc);
+    if (SyncMode == smWebserver)
+        return FindAllChangesOnWebserver(Parent, LastSyncDateUTC_loc);
     return false;
 }
 
@@ -605,11 +620,11 @@ TDateTime TKLSync::ServerScanStart(TDateTime RangeStart)
         return 0;
     // Rows that other accounts sent to the server after our mark may carry
     // an older LastChange (edited offline): start no later than the earliest.
-    auto D = Query(adcServer.get(),
-                   QStringLiteral("select min(earliestwritten) as m from syncruns where syncclient_nr <> ? and earliestwritten is not null "
-                                  "and coalesce(timeend, heartbeat, timestart) >= ") + Literal(adcServer.get(), FStoredMark),
-                   {SyncClient_Nr});
-    const TDateTime Earliest = D->Eof() ? 0 : FieldDateTime(D->Fields(0));
+    const TServerChannel Ch = ServerChannel();
+    const QVariantList Row = Ch.Row(QStringLiteral("select min(earliestwritten) as m from syncruns where syncclient_nr <> ? and earliestwritten is not null "
+                                                   "and coalesce(timeend, heartbeat, timestart) >= ") + SQLDateTimeLiteral(Ch.Dialect, FStoredMark),
+                                    {SyncClient_Nr}, {QStringLiteral("m")});
+    const TDateTime Earliest = Row.isEmpty() ? 0 : Row.front().toDouble();
     if (Earliest > 0 && Earliest - OneSecond < RangeStart)
         return Earliest - OneSecond;
     return RangeStart;
@@ -871,15 +886,73 @@ void TKLSync::SyncItemsCalcTotals(QWidget*, std::vector<TSyncTableTotals>& cs2, 
 
 bool TKLSync::CheckForActiveSyncs(int WaitSeconds)
 {
-    return SyncMode == smDatabase && CheckForActiveSyncsOnDB(WaitSeconds);
+    if (SyncMode == smDatabase)
+        return CheckForActiveSyncsOnDB(WaitSeconds);
+    if (SyncMode == smWebserver)
+        return CheckForActiveSyncsOnWebserver(WaitSeconds);
+    return false;
 }
 
 bool TKLSync::CheckForActiveSyncsOnDB(int WaitSeconds)
 {
-    TADOConnection* S = adcServer.get();
-    if (!S->Connected())
+    if (!adcServer->Connected())
         return false;
-    const TADODatabaseType T = DatabaseTypeOfConnection(S);
+    return WaitForServerLock(WaitSeconds, ServerChannel());
+}
+
+TKLSync::TServerChannel TKLSync::ServerChannel()
+{
+    TServerChannel Ch;
+    if (SyncMode == smWebserver) {
+        Ch.Dialect = RESTServerDatabaseType;
+        Ch.Exec = [](const QString& SQL, const QVariantList& P) {
+            TKLAPIRESTResponse R;
+            RESTExecSQL(SQL, R, P);
+        };
+        Ch.Row = [](const QString& SQL, const QVariantList& P, const QStringList& Columns) {
+            std::vector<TKLRow> Rows;
+            TKLAPIRESTResponse R;
+            if (!RESTSelectRows(SQL, Rows, R, P))
+                throw Exception(R.errortext.isEmpty() ? QStringLiteral("Der Webserver hat die Abfrage nicht beantwortet.") : R.errortext);
+            QVariantList Values;
+            if (!Rows.empty())
+                for (const QString& C : Columns)
+                    Values << Rows.front().value(C.toLower());
+            return Values;
+        };
+        return Ch;
+    }
+    TADOConnection* S = adcServer.get();
+    Ch.Dialect = DatabaseTypeOfConnection(S);
+    Ch.Exec = [S](const QString& SQL, const QVariantList& P) { S->Execute(SQL, P); };
+    Ch.Row = [S](const QString& SQL, const QVariantList& P, const QStringList& Columns) {
+        auto D = Query(S, SQL, P);
+        QVariantList Values;
+        if (!D->Eof())
+            for (const QString& C : Columns) {
+                const TField* F = D->FieldByName(C);
+                switch (F->DataType()) {
+                case ftDate: case ftTime: case ftDateTime: case ftTimeStamp:
+                    Values << QVariant(F->IsNull() ? 0.0 : double(FieldDateTime(F)));
+                    break;
+                default:
+                    Values << (F->IsNull() ? QVariant() : F->Value());
+                }
+            }
+        return Values;
+    };
+    return Ch;
+}
+
+bool TKLSync::CheckForActiveSyncsOnWebserver(int WaitSeconds)
+{
+    return WaitForServerLock(WaitSeconds, ServerChannel());
+}
+
+bool TKLSync::WaitForServerLock(int WaitSeconds, const TServerChannel& Ch)
+{
+    FLockError.clear();
+    const TADODatabaseType T = Ch.Dialect;
     const QString Now = ServerNowSQL(T), Cutoff = ServerLockCutoffSQL(T);
     const QString RunNr = FRunNr.isEmpty() ? NewGUIDString() : FRunNr;
     const QString AppName = QFileInfo(QCoreApplication::applicationFilePath()).fileName();
@@ -897,12 +970,19 @@ bool TKLSync::CheckForActiveSyncsOnDB(int WaitSeconds)
     }
     for (int Waited = 0;; ++Waited) {
         try {
-            S->Execute(Insert, Values);
-        } catch (const std::exception&) {
-            // A deadlock between two such statements: the other one got in.
+            Ch.Exec(Insert, Values);
+        } catch (const std::exception& E) {
+            // Over a second connection: a deadlock between two such
+            // statements, the other one got in. The web server answers
+            // each statement on its own: its error is the server's refusal.
+            if (SyncMode == smWebserver) {
+                FLockError = ExceptionText(E);
+                return false;
+            }
         }
         try {
-            if (FirstValue(S, QStringLiteral("select count(*) from syncruns where syncrun_nr = ?"), {RunNr}).toInt() > 0) {
+            const QVariantList Own = Ch.Row(QStringLiteral("select count(*) as anzahl from syncruns where syncrun_nr = ?"), {RunNr}, {QStringLiteral("anzahl")});
+            if (!Own.isEmpty() && Own.front().toInt() > 0) {
                 FRunNr = RunNr;
                 FLastHeartbeatMs = 0;
                 Heartbeat(true);
@@ -911,14 +991,14 @@ bool TKLSync::CheckForActiveSyncsOnDB(int WaitSeconds)
             if (progress) {
                 progress->SetMax(WaitSeconds);
                 progress->SetText(Format(QStringLiteral("Warte auf freie Serververbindung (%ds)"), WaitSeconds - Waited));
-                auto D = Query(S, QStringLiteral("select u.firstname as firstname,u.lastname as lastname, sr.TimeStart as timestart from users u, syncruns sr,syncclients sc "
-                                                 "where u.user_nr = sc.user_nr and sc.SyncClient_Nr = sr.SyncClient_Nr and coalesce(sr.heartbeat, sr.TimeStart) >= ")
-                                      + Cutoff + QStringLiteral(" and sr.TimeEnd is null"));
-                if (!D->Eof())
+                const QVariantList D = Ch.Row(QStringLiteral("select u.firstname as firstname,u.lastname as lastname, sr.TimeStart as timestart from users u, syncruns sr,syncclients sc "
+                                                             "where u.user_nr = sc.user_nr and sc.SyncClient_Nr = sr.SyncClient_Nr and coalesce(sr.heartbeat, sr.TimeStart) >= ")
+                                                  + Cutoff + QStringLiteral(" and sr.TimeEnd is null"),
+                                              {}, {QStringLiteral("firstname"), QStringLiteral("lastname"), QStringLiteral("timestart")});
+                if (D.size() == 3)
                     progress->SetText2(QStringLiteral("Ein anderer Mitarbeiter führt gerade eine Synchronisation durch.\r\r") + QStringLiteral("Mitarbeiter:")
-                                       + u' ' + D->FieldByName(QStringLiteral("firstname"))->AsString() + u' '
-                                       + D->FieldByName(QStringLiteral("lastname"))->AsString() + u'\r' + QStringLiteral("Startzeit:") + u' '
-                                       + DateTimeToStr(FieldDateTime(D->FieldByName(QStringLiteral("timestart")))) + QStringLiteral(" UTC")
+                                       + u' ' + D[0].toString() + u' ' + D[1].toString() + u'\r' + QStringLiteral("Startzeit:") + u' '
+                                       + DateTimeToStr(D[2].toDouble()) + QStringLiteral(" UTC")
                                        + QStringLiteral("\r\r") + QStringLiteral("Bitte warten ..."));
             }
         } catch (const std::exception&) {
@@ -947,17 +1027,16 @@ void TKLSync::Heartbeat(bool Force)
     if (FRunNr.isEmpty() || (!Force && Clock.elapsed() - FLastHeartbeatMs < HeartbeatMs))
         return;
     FLastHeartbeatMs = Clock.elapsed();
-    adcServer->Execute(QStringLiteral("update syncruns set heartbeat = ") + ServerNowSQL(DatabaseTypeOfConnection(adcServer.get()))
-                           + QStringLiteral(" where syncrun_nr = ?"),
-                       {FRunNr});
+    const TServerChannel Ch = ServerChannel();
+    Ch.Exec(QStringLiteral("update syncruns set heartbeat = ") + ServerNowSQL(Ch.Dialect) + QStringLiteral(" where syncrun_nr = ?"), {FRunNr});
 }
 
 void TKLSync::EndServerRun(int Errors)
 {
     try {
-        adcServer->Execute(QStringLiteral("update syncruns set timeend = ") + ServerNowSQL(DatabaseTypeOfConnection(adcServer.get()))
-                               + QStringLiteral(", errors = ?, warnings = ? where syncrun_nr = ?"),
-                           {Errors, warnings, FRunNr});
+        const TServerChannel Ch = ServerChannel();
+        Ch.Exec(QStringLiteral("update syncruns set timeend = ") + ServerNowSQL(Ch.Dialect) + QStringLiteral(", errors = ?, warnings = ? where syncrun_nr = ?"),
+                {Errors, warnings, FRunNr});
     } catch (const std::exception&) {
         // The row stops blocking once its heartbeat is old.
     }
@@ -1007,6 +1086,9 @@ bool TKLSync::DoSync(QWidget* Parent)
 
     if (!CheckForActiveSyncs(30)) {
         FreeProgress();
+        if (!FLockError.isEmpty())   // the server refused the run's log row
+            ShowErrorOwner(Parent, Format(QStringLiteral("Es sind %d Fehler bei der Synchronisation aufgetreten."), 1)
+                                       + QStringLiteral("\r\n\r\n") + FLockError, sTitle);
         return false;
     }
     const TDateTime StartLocal = Now();
@@ -1018,7 +1100,7 @@ bool TKLSync::DoSync(QWidget* Parent)
     progress->SetTitle(QStringLiteral("Synchronisiere Daten"));
     progress->SetProgressIcon(piDB);
     progress->SetSubVisible(true);
-    const bool Ok = DoSyncDatabase(Parent);
+    const bool Ok = SyncMode == smWebserver ? DoSyncWebserver(Parent) : DoSyncDatabase(Parent);
     FreeProgress();
     const TDateTime Duration = Now() - StartLocal;
 

@@ -32,6 +32,7 @@ class QWidget;
 namespace kl {
 
 class IDZProgress;
+struct TKLRESTHTTPClient;
 class TADOConnection;
 class TStringList;
 
@@ -73,6 +74,11 @@ struct TSyncTableTotals {
     int clientcount = 0, servercount = 0, collisioncount = 0;
 };
 
+// The entity of the web server for a table of the synchronisation; nullptr
+// for a table the web server does not carry (itemcategory, reminders).
+class TKLObject;
+std::unique_ptr<TKLObject> SyncEntityForTable(const QString& TableName);
+
 // The key column of a table the synchronisation knows; for any other name
 // an information message and "".
 QString GetTableKeyField(const QString& TableName);
@@ -102,6 +108,7 @@ public:
     // --- fields
     QString clientdatabase_nr, serverdatabase_nr;
     std::unique_ptr<TADOConnection> adcServer;
+    TKLRESTHTTPClient* idHttp = nullptr;   // the REST layer's client while the object lives
     IDZProgress* progress = nullptr;
     QWidget* parentform = nullptr;
     std::unique_ptr<TStringList> params;
@@ -137,29 +144,50 @@ public:
     QString TranslateTablename(const QString& tablename) const { return GetTableCaption(tablename); }
 
     bool CheckServerConnectionDB(QWidget* Parent, bool ShowError);
+    // The web server's system record and the account on its database;
+    // returnmsg gets the server's information text when it answered.
+    bool CheckServerConnectionWeb(QWidget* Parent, bool ShowError, QString& returnmsg);
+
+    // The summary (true: the user started the run) and the configuration window (true: OK).
+    bool ShowSummary();
+    bool ShowConfig();
 
     // --- change scan and collisions
     bool FindAllChanges(QWidget* Parent, TDateTime LastSyncDateUTC_loc);
     bool FindAllChangesDB(QWidget* Parent, TDateTime LastSyncDateUTC_loc);
     bool FindChanges(const QString& TableName, bool Server, bool UserRecordsOnly, TDateTime LastSyncDateUTC_loc);
+    bool FindAllChangesOnWebserver(QWidget* Parent, TDateTime LastSyncDateUTC_loc);
+    bool FindChangesOnWebserver(const QString& TableName, bool UserRecordsOnly, TDateTime LastSyncDateUTC_loc);
     int MarkCollisions();
     bool SolveCollisions(QWidget* Parent, bool CreateProgress);
     // Takes the server's run lock (a syncruns row of this run that no
     // earlier active run blocks), waiting up to WaitSeconds.
     bool CheckForActiveSyncs(int WaitSeconds);
     bool CheckForActiveSyncsOnDB(int WaitSeconds);
+    bool CheckForActiveSyncsOnWebserver(int WaitSeconds);
     void SyncItemsCalcTotals(QWidget* Parent, std::vector<TSyncTableTotals>& cs2, bool CreateProgress);
     void SyncItemsClearTotals(std::vector<TSyncTableTotals>& cs2);
 
     // --- the run
     bool DoSync(QWidget* Parent);
     bool DoSyncDatabase(QWidget* Parent);
+    bool DoSyncWebserver(QWidget* Parent);
 
     // The rows that a target refused in the last run ("table key: reason").
     QStringList RefusedRows;
 
 private:
     struct TKeepAwake;
+    struct TServerChannel;
+    TServerChannel ServerChannel();
+    bool WaitForServerLock(int WaitSeconds, const TServerChannel& Channel);
+    bool CheckWebAccount(QWidget* Parent);
+    bool SendTableToWebserver(QWidget* Parent, const QString& SyncRun_Nr, int& warnings, int& errors, const QString& TableName);
+    bool FetchTableFromWebserver(QWidget* Parent, const QString& SyncRun_Nr, int& warnings, int& errors, const QString& TableName);
+    void NoteWritten(int Direction, TDateTime Stamp);
+    bool WebServerAlive();
+    bool LocalAlive();
+    void WriteWebMark();
     void ReadSettings();
     void WriteSettings();
     void BuildTableList();
@@ -182,6 +210,10 @@ private:
     void FreeProgress();
 
     std::unique_ptr<TKeepAwake> FKeepAwake;
+    // The REST layer's client while this object lives, and what it replaced.
+    std::unique_ptr<TKLRESTHTTPClient> FSavedHTTPClient;
+    QString FSavedBaseURL;
+    QString FLockError;               // why the server's run lock could not be asked for
     std::unique_ptr<IDZProgress> FOwnProgress;
     TDateTime FStoredMark = 0;        // the account's LastSyncDate when the scan began
     TDateTime FScanStartUTC = 0;

@@ -1,0 +1,706 @@
+// The synchronisation through the web server: the connection check, the
+// server's half of the change scan, and the run that moves rows as entities
+// of the REST protocol. The server's run log, lock, heartbeat, mark and
+// project totals go through its command channel; the rules of the run are
+// those of the run over a second connection (KLSyncUnit.h).
+#include "sync/KLSyncUnit.h"
+#include "sync/KLSyncUnitDetail.h"
+
+#include "base/dzDateTime.h"
+#include "base/dzDb.h"
+#include "base/dzNumbers.h"
+#include "base/dzProgressHook.h"
+#include "base/dzSystemInfo.h"
+#include "base/dzWindowFuncs.h"
+#include "controls/dzDialogsExt.h"
+#include "controls/dzHint.h"
+#include "core/KLClassesREST.h"
+#include "core/KLFuncsConfig.h"
+#include "core/KLFuncsPatchlevel.h"
+#include "core/KLFuncsProduct.h"
+#include "core/KLFuncsREST.h"
+#include "core/KLFuncsSession.h"
+#include "timing/KLTimestampOps.h"
+
+#include "ado/ADODB.h"
+#include "rtl/SysUtils.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QFileInfo>
+
+#include <cmath>
+
+namespace kl {
+
+using namespace syncdetail;
+
+namespace {
+
+const QString sNoServer = QStringLiteral("Sie haben noch keine Serverdatenbankverbindung für die Datensynchronisation angegeben.");
+
+// A date-time value of a REST row: a number of days, or a text.
+TDateTime RowDate(const QVariant& V)
+{
+    if (!V.isValid() || V.isNull())
+        return 0;
+    if (V.metaType().id() == QMetaType::Double)
+        return V.toDouble();
+    const QString T = V.toString().trimmed();
+    if (T.isEmpty())
+        return 0;
+    for (const char* F : {"yyyy-MM-dd HH:mm:ss", "yyyy-MM-ddTHH:mm:ss", "dd.MM.yyyy HH:mm:ss"}) {
+        const QDateTime Q = QDateTime::fromString(T.left(19), QLatin1String(F));
+        if (Q.isValid())
+            return QDateTimeToDateTime(Q);
+    }
+    return 0;
+}
+
+// The key of a table's entity: an all-column select of the local row.
+QString LocalRowSQL(const QString& Table, const QString& Key)
+{
+    return QStringLiteral("select * from %1 where %2 = ?").arg(Table, Key);
+}
+
+void ExecOnServer(const QString& SQL, const QVariantList& Params = {})
+{
+    TKLAPIRESTResponse R;
+    RESTExecSQL(SQL, R, Params);
+}
+
+bool IsProjectTable(const QString& Table)
+{
+    return Table == QLatin1String("times") || Table == QLatin1String("userprojects") || Table == QLatin1String("projects");
+}
+
+} // namespace
+
+std::unique_ptr<TKLObject> SyncEntityForTable(const QString& TableName)
+{
+    // The web server's entities by table, as the synchronisation moves them
+    // (tasks, projects and documents are those of their clients' subclasses).
+    static const std::map<QString, std::unique_ptr<TKLObject> (*)()> Makers{
+        {QStringLiteral("times"), [] { return std::unique_ptr<TKLObject>(new TKLObjectTimestamp); }},
+        {QStringLiteral("projects"), [] { return std::unique_ptr<TKLObject>(new TKLObjectProject); }},
+        {QStringLiteral("userprojects"), [] { return std::unique_ptr<TKLObject>(new TKLObjectUserProject); }},
+        {QStringLiteral("clients"), [] { return std::unique_ptr<TKLObject>(new TKLObjectClient); }},
+        {QStringLiteral("contacts"), [] { return std::unique_ptr<TKLObject>(new TKLObjectContact); }},
+        {QStringLiteral("notes"), [] { return std::unique_ptr<TKLObject>(new TKLObjectNote); }},
+        {QStringLiteral("projectitems"), [] { return std::unique_ptr<TKLObject>(new TKLObjectProjectItem); }},
+        {QStringLiteral("todo"), [] { return std::unique_ptr<TKLObject>(new TKLObjectTask); }},
+        {QStringLiteral("history"), [] { return std::unique_ptr<TKLObject>(new TKLObjectHistory); }},
+        {QStringLiteral("users"), [] { return std::unique_ptr<TKLObject>(new TKLObjectUser); }},
+        {QStringLiteral("projecttypes"), [] { return std::unique_ptr<TKLObject>(new TKLObjectProjecttype); }},
+        {QStringLiteral("todocategory"), [] { return std::unique_ptr<TKLObject>(new TKLObjectTodoCategory); }},
+        {QStringLiteral("textphrases"), [] { return std::unique_ptr<TKLObject>(new TKLObjectTextphrase); }},
+        {QStringLiteral("clientselection"), [] { return std::unique_ptr<TKLObject>(new TKLObjectClientSelection); }},
+        {QStringLiteral("clientcategory"), [] { return std::unique_ptr<TKLObject>(new TKLObjectClientCategory); }},
+        {QStringLiteral("clientclientcategory"), [] { return std::unique_ptr<TKLObject>(new TKLObjectClientClientCategory); }},
+        {QStringLiteral("workgroups"), [] { return std::unique_ptr<TKLObject>(new TKLObjectWorkgroup); }},
+        {QStringLiteral("usergroups"), [] { return std::unique_ptr<TKLObject>(new TKLObjectUsergroup); }},
+        {QStringLiteral("rights"), [] { return std::unique_ptr<TKLObject>(new TKLObjectRight); }},
+        {QStringLiteral("workgroupusers"), [] { return std::unique_ptr<TKLObject>(new TKLObjectWorkgroupUser); }},
+        {QStringLiteral("userusergroups"), [] { return std::unique_ptr<TKLObject>(new TKLObjectUserUsergroup); }},
+        {QStringLiteral("usergrouprights"), [] { return std::unique_ptr<TKLObject>(new TKLObjectUsergroupRight); }},
+        {QStringLiteral("invoices"), [] { return std::unique_ptr<TKLObject>(new TKLObjectInvoice); }},
+        {QStringLiteral("invoiceitems"), [] { return std::unique_ptr<TKLObject>(new TKLObjectInvoiceitem); }},
+        {QStringLiteral("itemunits"), [] { return std::unique_ptr<TKLObject>(new TKLObjectItemunit); }},
+        {QStringLiteral("catalogitems"), [] { return std::unique_ptr<TKLObject>(new TKLObjectCatalogitem); }},
+        {QStringLiteral("documentfolders"), [] { return std::unique_ptr<TKLObject>(new TKLObjectDocumentfolder); }},
+        {QStringLiteral("documentprojects"), [] { return std::unique_ptr<TKLObject>(new TKLObjectDocumentProject); }},
+        {QStringLiteral("documents"), [] { return std::unique_ptr<TKLObject>(new TKLObjectDocument); }},
+        {QStringLiteral("projectprogress"), [] { return std::unique_ptr<TKLObject>(new TKLObjectProjectProgress); }},
+    };
+    const auto It = Makers.find(TableName.toLower());
+    return It == Makers.end() ? nullptr : It->second();
+}
+
+// ------------------------------------------------------------------ the connection check
+
+bool TKLSync::CheckServerConnectionWeb(QWidget* Parent, bool ShowError, QString& returnmsg)
+{
+    if (WebserverURL.isEmpty()) {
+        if (ShowError)
+            ShowErrorOwner(Parent, sNoServer, sTitle);
+        return false;
+    }
+    RESTBaseURL = BuildRESTBaseURL(WebserverURL, WebserverPort);
+    TNetOptions& O = idHttp->Options;
+    idHttp->CompressionLevel = WebserverCompress ? 9 : 0;
+    if (WebserverLoginActive && !WebserverUsername.isEmpty()) {
+        O.UserName = WebserverUsername;
+        O.Password = WebserverPassword;
+    } else {
+        O.UserName.clear();
+        O.Password.clear();
+    }
+    const int PreviousTimeout = O.ConnectTimeoutMs;
+    O.ConnectTimeoutMs = ReadGlobalParam(QStringLiteral("Synchronization"), QStringLiteral("ConnectTimeout"), 3000).toInt();
+    if (WebserverProxyActive) {
+        O.Proxy.Mode = TNetProxyMode::Explicit;
+        O.Proxy.Host = WebserverProxyServer;
+        O.Proxy.Port = quint16(WebserverProxyPort);
+        O.Proxy.UserName = WebserverProxyUsername;
+        O.Proxy.Password = WebserverProxyPassword;
+    } else {
+        O.Proxy = TNetProxy();
+        O.Proxy.Mode = TNetProxyMode::Direct;
+    }
+    const QString Target = BuildServername();
+    const QString Connecting = QStringLiteral("Stelle Verbindung zum Webserver her ...\r") + QChar(13) + Target + QChar(13);
+    std::unique_ptr<THintWindow> Hint(ShowHintMessage(Connecting, Parent));
+    const int Allowed = AllowedClockDifference();
+
+    QString Reason;
+    bool Passed = false;
+    TKLRESTClientSideSystem System;
+    for (int Attempt = 1; Attempt <= 3; ++Attempt) {
+        const TKLAPIRESTResponse R = System.get(NumberedGUID(0));
+        if (R.errorcode != 0) {
+            Reason = R.errortext;
+            ShowHintMessage(Connecting + QChar(13) + R.errortext + QChar(13) + QChar(13)
+                                + Format(QStringLiteral("Versuch #%d"), Attempt) + QChar(13),
+                            Parent, Hint.get());
+            continue;
+        }
+        returnmsg = System.BuildReturnMessage();
+        const auto& F = System.klobject->fields;
+        RESTServerDatabaseType = TADODatabaseType(F.databasetype);
+        try {
+            const TDateTime ClientNow = NowUTC();
+            if (F.patchleveldb != ProgramPatchLevel)
+                Reason = Format(QStringLiteral("Der Datenbankpatchlevel der Serverdatenbank(PL:%d) stimmt nicht mit dem Patchlevel der Clientdatenbank(PL:%d) überein."),
+                                F.patchleveldb, ProgramPatchLevel);
+            else if (F.database_nr.isEmpty() || F.database_nr.compare(serverdatabase_nr, Qt::CaseInsensitive) != 0)
+                Reason = QStringLiteral("Die Synchronisationskonfiguration wurde nicht für diese Zieldatenbank ausgestellt.") + QChar(13) + QChar(13) + sAdmin;
+            else if (!RESTOpenSqlCheckCount(QStringLiteral("select count(*) as anzahl from users where user_nr = ? and storniert is null "), {CurrentUserNr}))
+                Reason = QStringLiteral("Sie haben keinen gültigen Mitarbeitereintrag auf der Zieldatenbank\r\n\r\n") + sAdmin;
+            else if (!RESTOpenSqlCheckCount(QStringLiteral("select count(*) as anzahl from syncclients where user_nr = ? and storniert is null and IsActive <> 0"),
+                                            {CurrentUserNr}))
+                Reason = QStringLiteral("Sie haben keinen gültigen Synchronisationseintrag auf der Zieldatenbank.\r\n\r\n") + sAdmin;
+            else if (F.RESTAPILevel <= 1)
+                Reason = Format(QStringLiteral("Webserver \"%s\" hat den falschen REST-API-Level.\r\rVorhanden V%d, benötigt V%d.\r\r"
+                                               "Bitte installieren Sie die aktuelle Version des Kelvo-Webservers auf Ihrem Serversystem."),
+                                F.databasename, F.RESTAPILevel, 2);
+            else if (F.currentservertime != 0 && Allowed >= 0
+                     && std::llabs(Seconds(ClientNow) - Seconds(F.currentservertime)) > Allowed)
+                Reason = Format(QStringLiteral("Clientzeit (%s UTC)\rund\rServerzeit (%s UTC)\runterscheiden sich um 1 Minute oder mehr.\r\r"
+                                               "Bitte sorgen Sie dafür das alle Rechner im Synchronisationsverbund dieselbe Uhrzeit haben."),
+                                DateTimeToStr(ClientNow), DateTimeToStr(F.currentservertime));
+            else
+                Passed = true;
+        } catch (const std::exception& E) {
+            Reason = ExceptionText(E);
+        }
+        break;
+    }
+    O.ConnectTimeoutMs = PreviousTimeout;
+    Hint.reset();
+    if (!Passed && ShowError)
+        ShowErrorOwner(Parent, sConnectFailed + QChar(13) + RESTBaseURL + (Reason.isEmpty() ? QString() : QStringLiteral("\r\n\r\n") + Reason), sTitle);
+    return Passed;
+}
+
+// ------------------------------------------------------------------ the scan
+
+// The account on the server's database, as the scan over a second connection checks it.
+bool TKLSync::CheckWebAccount(QWidget* Parent)
+{
+    try {
+        if (!RESTOpenSqlCheckCount(QStringLiteral("select count(*) as anzahl from users where user_nr = ? and storniert is null "), {CurrentUserNr})) {
+            ShowErrorOwner(Parent, QStringLiteral("Sie haben keinen gültigen Mitarbeitereintrag auf der Zieldatenbank\r\n\r\n") + sAdmin, sTitle);
+            return false;
+        }
+        if (RESTOpenSqlCheckCount(QStringLiteral("select count(*) as anzahl from users where IsLoggedIn = 1 and user_nr = ? and storniert is null "), {CurrentUserNr})
+            && !AskYesNoIcon(Format(QStringLiteral("Der Benutzer \"%s\" ist noch auf der Serverdatenbank angemeldet.\r\n\r\n"
+                                                   "Bitte melden Sie den Benutzer auf dem Server ab um eine evtl. auftretende Datenüberschneidung zu vermeiden.\r\n\r\n"
+                                                   "Wollen Sie mit der Synchronisation fortfahren?"),
+                                    CurrentUserName),
+                             sTitle, QStringLiteral("{58EFCE95-B620-434C-A498-9D9E83D7C960}"), 1, QStringLiteral("icoUser"), Parent))
+            return false;
+        if (!RESTOpenSqlCheckCount(QStringLiteral("select count(*) as anzahl from syncclients where user_nr = ? and storniert is null and IsActive <> 0"),
+                                   {CurrentUserNr})) {
+            ShowErrorOwner(Parent, QStringLiteral("Sie haben keinen gültigen Synchronisationseintrag auf der Zieldatenbank.\r\n\r\n") + sAdmin, sTitle);
+            return false;
+        }
+        const QString ServerNr = RESTOpenSQLFieldValue(QStringLiteral("select database_nr from system"), QStringLiteral("database_nr"), QString()).toString();
+        const QString OwnNr = FirstValue(MainConnection, QStringLiteral("select database_nr from system")).toString();
+        if (!OwnNr.isEmpty() && ServerNr.compare(OwnNr, Qt::CaseInsensitive) == 0) {
+            ShowErrorOwner(Parent, sSameDatabase, sTitle);
+            return false;
+        }
+        const int ClientLevel = FirstValue(MainConnection, QStringLiteral("select max(patchlevel) from system")).toInt();
+        const int ServerLevel = RESTOpenSQLFieldValue(QStringLiteral("select max(patchlevel) as patchlevel from system"), QStringLiteral("patchlevel"), 0).toInt();
+        if (ServerLevel > ClientLevel) {
+            ShowWarningOwner(Parent, Format(QStringLiteral("Sie benötigen auf Client und Server-Datenbank denselben Datenbank-Patchlevel um eine Synchronisation durchführen zu können.\r\r"
+                                                           "Client:\tPatchlevel %d\rServer:\tPatchlevel %d"),
+                                            ClientLevel, ServerLevel),
+                             sTitle);
+            return false;
+        }
+    } catch (const std::exception& E) {
+        ShowErrorOwner(Parent, ExceptionText(E), sTitle);
+        return false;
+    }
+    return true;
+}
+
+bool TKLSync::FindAllChangesOnWebserver(QWidget* Parent, TDateTime LastSyncDateUTC_loc)
+{
+    try {
+        FStoredMark = FieldDateTime(Query(MainConnection, QStringLiteral("select lastsyncdate from syncclients where SyncClient_nr = ?"), {SyncClient_Nr})
+                                        ->FieldByName(QStringLiteral("lastsyncdate")));
+    } catch (const std::exception& E) {
+        ShowErrorOwner(Parent, ExceptionText(E), sTitle);
+        return false;
+    }
+    LastSyncDateUTC = LastSyncDateUTC_loc != 0 ? LastSyncDateUTC_loc : FStoredMark;
+    const TDateTime RangeStart = SyncRangeDateUTC();
+    FScanStartUTC = NowUTC();
+
+    QString Info;
+    if (!CheckServerConnectionWeb(Parent, true, Info) || !CheckWebAccount(Parent))
+        return false;
+
+    FOwnProgress = StartProgressExBase(sTitle, piDB, QString(), QString(), Tablenames.size(), 400, true, Parent);
+    progress = FOwnProgress.get();
+    progress->SetDelayBeforeClose(0);
+    progress->SetCancelButton(true);
+    progress->Show();
+    progress->SetText(QStringLiteral("Suche Änderungen")
+                      + (RangeStart != 0 ? QStringLiteral(" ") + Format(QStringLiteral("seit %s"), DateTimeToStr(RangeStart)) : QString()));
+    progress->SetText2(QStringLiteral(" "));
+    progress->SetMax(Tablenames.size());
+    progress->SetProgressIcon(piLookup);
+    ProcessMessages();
+
+    bool Ok = true;
+    TDateTime ServerStart = RangeStart;
+    try {
+        ServerStart = ServerScanStart(RangeStart);
+    } catch (const std::exception& E) {
+        ShowErrorOwner(Parent, ExceptionText(E), sTitle);
+        Ok = false;
+    }
+    FRangeStart = RangeStart;
+    Ok = Ok && FindChangesOnWebserver(QStringLiteral("system"), false, ServerStart);
+    int Done = 0;
+    for (const QString& T : std::as_const(Tablenames)) {
+        if (!Ok)
+            break;
+        progress->SetText2(QStringLiteral("Tabelle:") + u' ' + GetTableCaption(T));
+        Ok = FindChanges(T, false, TransferUserRecordsOnly, RangeStart) && FindChangesOnWebserver(T, TransferUserRecordsOnly, ServerStart);
+        progress->SetPosition(++Done);
+        ProcessMessages();
+        if (progress->Cancel())
+            Ok = false;
+    }
+    if (Ok && MarkCollisions() > 0 && AutoSolveCollisions)
+        Ok = SolveCollisions(Parent, false);
+    FreeProgress();
+    if (!Ok) {
+        // Nothing of a scan that did not finish is transferred.
+        cdsSyncItemsClient.clear();
+        cdsSyncItemsServer.clear();
+        return false;
+    }
+    FScanComplete = true;
+    return true;
+}
+
+bool TKLSync::FindChangesOnWebserver(const QString& TableName, bool UserRecordsOnly, TDateTime LastSyncDateUTC_loc)
+{
+    const QString Table = TableName.toLower();
+    cdsSyncItemsServer.erase(Table);
+    const QString Key = GetTableKeyField(Table);
+    if (Key.isEmpty())
+        return true;
+    QString SQL = QStringLiteral("select %1,LastChange from %2 where (LastChange > %3 or LastChange is null)")
+                      .arg(Key, Table, SQLDateTimeLiteral(RESTServerDatabaseType, LastSyncDateUTC_loc));
+    QVariantList Params;
+    static const QStringList UserTables{QStringLiteral("times"), QStringLiteral("history"), QStringLiteral("messaging"),
+                                        QStringLiteral("todo")};
+    if (UserRecordsOnly && UserTables.contains(Table)) {
+        SQL += QStringLiteral(" and (user_nr = ? or user_nr is null)");
+        Params << CurrentUserNr;
+    }
+    try {
+        std::vector<TKLRow> Rows;
+        TKLAPIRESTResponse R;
+        if (!RESTSelectRows(SQL, Rows, R, Params))
+            throw Exception(Format(QStringLiteral("Die Änderungen der Tabelle \"%s\" konnten nicht vom Webserver gelesen werden.\r\n\r\n%s"),
+                                   GetTableCaption(Table), R.errortext));
+        auto& Items = cdsSyncItemsServer[Table];
+        const QString KeyName = Key.toLower();
+        for (const TKLRow& Row : Rows) {
+            const QString K = Row.value(KeyName).toString();
+            if (K.isEmpty())
+                continue;
+            TSyncItem I;
+            I.Guid_nr = K;
+            I.tablename = Table;
+            I.LastChange = FromSeconds(Seconds(RowDate(Row.value(QStringLiteral("lastchange")))));
+            Items[K.toUpper()] = I;
+            if (progress && progress->Cancel())
+                return false;
+        }
+        if (Items.empty())
+            cdsSyncItemsServer.erase(Table);
+        return true;
+    } catch (const std::exception& E) {
+        ShowErrorOwner(parentform, ExceptionText(E), sTitle);
+        return false;
+    }
+}
+
+// ------------------------------------------------------------------ the run
+
+bool TKLSync::LocalAlive()
+{
+    try {
+        FirstValue(MainConnection, QStringLiteral("select 1"));
+        return true;
+    } catch (const std::exception& E) {
+        LoseConnection(ExceptionText(E));
+        return false;
+    }
+}
+
+bool TKLSync::WebServerAlive()
+{
+    std::vector<TKLRow> Rows;
+    TKLAPIRESTResponse R;
+    if (RESTSelectRows(QStringLiteral("select count(*) as anzahl from system"), Rows, R))
+        return true;
+    LoseConnection(R.errortext);
+    return false;
+}
+
+void TKLSync::NoteWritten(int Direction, TDateTime Stamp)
+{
+    if (Direction == 0 && (FEarliestWritten == 0 || Stamp < FEarliestWritten))
+        FEarliestWritten = Stamp;
+    TDateTime& First = FRangeFirst[Direction];
+    TDateTime& Last = FRangeLast[Direction];
+    if (First == 0 || Stamp < First)
+        First = Stamp;
+    if (Stamp > Last)
+        Last = Stamp;
+}
+
+bool TKLSync::SendTableToWebserver(QWidget*, const QString&, int&, int& Errors, const QString& TableName)
+{
+    const QString Table = TableName.toLower();
+    auto Found = cdsSyncItemsClient.find(Table);
+    if (Found == cdsSyncItemsClient.end() || Found->second.empty())
+        return true;
+    const QString Key = GetTableKeyField(Table);
+    auto Entity = SyncEntityForTable(Table);
+    if (Key.isEmpty() || !Entity)
+        return true;   // the web server does not carry this table
+    auto& Items = Found->second;
+    if (progress) {
+        progress->SetText2(QStringLiteral("Tabelle:") + u' ' + GetTableCaption(Table));
+        progress->SetSubMax(int(Items.size()));
+        progress->SetSubPosition(1);
+    }
+    ProcessMessages();
+    std::set<QString> Touched;
+    int Transferred = 0, Pos = 0;
+    bool Cancelled = false;
+    const TDateTime EarliestBefore = FEarliestWritten;
+    for (auto& [K, Item] : Items) {
+        if (progress) {
+            progress->SetSubText(QStringLiteral("Vergleiche Datensatz") + Format(QStringLiteral(" %d / %d"), ++Pos, int(Items.size()))
+                                 + (Transferred > 0 ? QStringLiteral(" [") + QStringLiteral("Neu/Geändert") + Format(QStringLiteral(" = %d]"), Transferred) : QString()));
+            progress->NextStepSub();
+            while (progress->IsPausing())
+                ProcessMessages();
+            if (progress->Cancel()
+                && AskYesNoIcon(QStringLiteral("Wollen Sie die Synchronisation wirklich abbrechen?"), sTitle, QString(), 0, QString())) {
+                Cancelled = true;
+                break;
+            }
+        }
+        Item.result = 0;
+        try {
+            Heartbeat(false);
+            auto Row = Query(MainConnection, LocalRowSQL(Table, Key), {Item.Guid_nr});
+            if (Row->Eof())
+                continue;   // gone since the scan
+            TDateTime Stamp = FromSeconds(Seconds(FieldDateTime(Row->FindField(QStringLiteral("LastChange")))));
+            if (Stamp == 0) {
+                // Both sides get the run's time, so that the row is not found again.
+                Stamp = FRunUTC;
+                MainConnection->Execute(QStringLiteral("update %1 set LastChange = %2 where %3 = ?").arg(Table, Literal(MainConnection, Stamp), Key),
+                                        {Item.Guid_nr});
+                Row = Query(MainConnection, LocalRowSQL(Table, Key), {Item.Guid_nr});
+            }
+            Entity->Clear();
+            // A row changed on one side only goes where it is missing or older;
+            // the collision mode has decided the rows changed on both.
+            const TKLSyncOutcome Out = RESTSyncFromDataset(*Entity, Row.get(), Item.Guid_nr, Item.collision != 1);
+            if (Out.Result == TKLSyncResult::Skipped)
+                continue;
+            if (Out.Result == TKLSyncResult::Failed) {
+                ++Errors;
+                RefusedRows << Format(QStringLiteral("%s %s: %s"), GetTableCaption(Table), Item.Guid_nr, Out.ErrorText);
+                if (!WebServerAlive())
+                    break;
+                continue;
+            }
+            if (Table == QLatin1String("projects"))
+                Touched.insert(Item.Guid_nr);
+            else if (IsProjectTable(Table))
+                Touched.insert(Row->FieldByName(QStringLiteral("project_nr"))->AsString());
+            NoteWritten(0, Stamp);
+            Item.result = 1;
+            ++Transferred;
+            ++(Item.collision == 1 ? ResolvedItemCountClientEdit : ResolvedItemCountClientNew);
+        } catch (const std::exception& E) {
+            ++Errors;
+            RefusedRows << Format(QStringLiteral("%s %s: %s"), GetTableCaption(Table), Item.Guid_nr, ExceptionText(E));
+            if (!WebServerAlive())
+                break;
+        }
+        ProcessMessages();
+    }
+    if (FConnectionLost)
+        return false;
+    try {
+        // The server rebuilds the totals of the projects whose rows it got.
+        for (const QString& P : Touched) {
+            if (P.isEmpty())
+                continue;
+            const TKLAPIRESTResponse R = TKLRESTClientSideProject::RecalcTotals(P);
+            if (R.errorcode != 0) {
+                ++Errors;
+                RefusedRows << Format(QStringLiteral("Projektsummen %s: %s"), P, R.errortext);
+            }
+        }
+        if (FEarliestWritten != EarliestBefore)
+            ExecOnServer(QStringLiteral("update syncruns set earliestwritten = %1 where syncrun_nr = ?").arg(SQLDateTimeLiteral(RESTServerDatabaseType, FEarliestWritten)),
+                         {FRunNr});
+    } catch (const std::exception& E) {
+        LoseConnection(ExceptionText(E));
+        return false;
+    }
+    return !Cancelled;
+}
+
+bool TKLSync::FetchTableFromWebserver(QWidget*, const QString&, int&, int& Errors, const QString& TableName)
+{
+    const QString Table = TableName.toLower();
+    auto Found = cdsSyncItemsServer.find(Table);
+    if (Found == cdsSyncItemsServer.end() || Found->second.empty())
+        return true;
+    const QString Key = GetTableKeyField(Table);
+    auto Entity = SyncEntityForTable(Table);
+    if (Key.isEmpty() || !Entity)
+        return true;
+    auto& Items = Found->second;
+    if (progress) {
+        progress->SetText2(QStringLiteral("Tabelle:") + u' ' + GetTableCaption(Table));
+        progress->SetSubMax(int(Items.size()));
+        progress->SetSubPosition(1);
+    }
+    ProcessMessages();
+    try {
+        MainConnection->BeginTrans();
+    } catch (const std::exception& E) {
+        LoseConnection(ExceptionText(E));
+        return false;
+    }
+    std::set<QString> Touched;
+    int Transferred = 0, Pos = 0;
+    bool Cancelled = false;
+    for (auto& [K, Item] : Items) {
+        if (progress) {
+            progress->SetSubText(QStringLiteral("Vergleiche Datensatz") + Format(QStringLiteral(" %d / %d"), ++Pos, int(Items.size()))
+                                 + (Transferred > 0 ? QStringLiteral(" [") + QStringLiteral("Neu/Geändert") + Format(QStringLiteral(" = %d]"), Transferred) : QString()));
+            progress->NextStepSub();
+            while (progress->IsPausing())
+                ProcessMessages();
+            if (progress->Cancel()
+                && AskYesNoIcon(QStringLiteral("Wollen Sie die Synchronisation wirklich abbrechen?"), sTitle, QString(), 0, QString())) {
+                Cancelled = true;
+                break;
+            }
+        }
+        Item.result = 0;
+        try {
+            Heartbeat(false);
+            auto Row = Query(MainConnection, LocalRowSQL(Table, Key), {Item.Guid_nr});
+            QString OldProject;
+            if (!Row->Eof() && IsProjectTable(Table) && Table != QLatin1String("projects"))
+                OldProject = Row->FieldByName(QStringLiteral("project_nr"))->AsString();
+            Entity->Clear();
+            const TKLSyncOutcome Out = RESTSyncToDataset(*Entity, Row.get(), Item.Guid_nr, Item.collision != 1);
+            if (Out.Result == TKLSyncResult::Skipped)
+                continue;
+            if (Out.Result == TKLSyncResult::Failed) {
+                ++Errors;
+                RefusedRows << Format(QStringLiteral("%s %s: %s"), GetTableCaption(Table), Item.Guid_nr, Out.ErrorText);
+                if (!WebServerAlive())
+                    break;
+                continue;
+            }
+            TDateTime Stamp = FromSeconds(Seconds(Entity->LastChange()));
+            if (Stamp == 0) {
+                Stamp = FRunUTC;
+                const QString Set = QStringLiteral("update %1 set LastChange = %2 where %3 = ?");
+                MainConnection->Execute(Set.arg(Table, Literal(MainConnection, Stamp), Key), {Item.Guid_nr});
+                ExecOnServer(Set.arg(Table, SQLDateTimeLiteral(RESTServerDatabaseType, Stamp), Key), {Item.Guid_nr});
+            }
+            if (Table == QLatin1String("projects"))
+                Touched.insert(Item.Guid_nr);
+            else if (IsProjectTable(Table)) {
+                Touched.insert(FirstValue(MainConnection, QStringLiteral("select project_nr from %1 where %2 = ?").arg(Table, Key), {Item.Guid_nr}).toString());
+                if (!OldProject.isEmpty())
+                    Touched.insert(OldProject);
+            }
+            NoteWritten(1, Stamp);
+            Item.result = 1;
+            ++Transferred;
+            ++(Item.collision == 1 ? ResolvedItemCountServerEdit : ResolvedItemCountServerNew);
+        } catch (const std::exception& E) {
+            ++Errors;
+            RefusedRows << Format(QStringLiteral("%s %s: %s"), GetTableCaption(Table), Item.Guid_nr, ExceptionText(E));
+            if (!LocalAlive() || !WebServerAlive())
+                break;
+        }
+        ProcessMessages();
+    }
+    if (FConnectionLost) {
+        try {
+            MainConnection->RollbackTrans();
+        } catch (const std::exception&) {
+        }
+        return false;
+    }
+    try {
+        for (const QString& P : Touched)
+            FRecalc[1].insert(P);
+        if (IsProjectTable(Table))
+            RecalcTotals(false, Touched);
+        MainConnection->CommitTrans();
+    } catch (const std::exception& E) {
+        try {
+            MainConnection->RollbackTrans();
+        } catch (const std::exception&) {
+        }
+        LoseConnection(ExceptionText(E));
+        return false;
+    }
+    return !Cancelled;
+}
+
+bool TKLSync::DoSyncWebserver(QWidget* Parent)
+{
+    BeginWait();
+    struct TWait {
+        ~TWait() { EndWait(); }
+    } Wait;
+    errors = 0;
+    warnings = 0;
+    RefusedRows.clear();
+    FConnectionLost = false;
+    FConnectionError.clear();
+    FEarliestWritten = 0;
+    FRecalc[0].clear();
+    FRecalc[1].clear();
+    for (int I = 0; I < 2; ++I)
+        FRangeFirst[I] = FRangeLast[I] = 0;
+    if (FRunNr.isEmpty() && !CheckForActiveSyncsOnWebserver(0)) {
+        errors = 1;
+        FConnectionLost = true;
+        FConnectionError = FLockError;
+        return false;
+    }
+    const QString SyncRun_Nr = FRunNr;
+    FRunUTC = FromSeconds(Seconds(NowUTC()));
+    try {
+        MainConnection->Execute(ReplaceSQLMacros(QStringLiteral("insert into syncruns (SyncRun_Nr,SyncClient_Nr,TimeStart,Patchlevel,AppName,AppVersion, SyncMode)  values(?,?,:utcnow,?,?,?,?)"),
+                                                 DatabaseTypeOfConnection(MainConnection)),
+                                {SyncRun_Nr, SyncClient_Nr, ProgramPatchLevel, QFileInfo(QCoreApplication::applicationFilePath()).fileName(),
+                                 GetFileVersionNumbers(QCoreApplication::applicationFilePath()), int(SyncMode)});
+    } catch (const std::exception& E) {
+        // Without its log row a run does not start.
+        errors = 1;
+        FConnectionLost = true;
+        FConnectionError = ExceptionText(E);
+        EndServerRun(1);
+        return false;
+    }
+
+    bool Cancelled = false;
+    try {
+        for (int Direction = 0; Direction < 2 && !FConnectionLost; ++Direction) {
+            if (progress) {
+                progress->SetProgressIcon(Direction == 0 ? piClientToServer : piServerToClient);
+                progress->SetText(Direction == 0 ? QStringLiteral("Sende Daten zum Server") : QStringLiteral("Hole Daten vom Server"));
+                progress->SetMax(Tablenames.size());
+                progress->SetPosition(0);
+            }
+            for (const QString& T : std::as_const(Tablenames)) {
+                if (progress)
+                    progress->NextStep();
+                if (Direction == 0 && IsServerOwnedTable(T))
+                    continue;
+                const bool Going = Direction == 0 ? SendTableToWebserver(Parent, SyncRun_Nr, warnings, errors, T)
+                                                  : FetchTableFromWebserver(Parent, SyncRun_Nr, warnings, errors, T);
+                if (!Going) {
+                    Cancelled = !FConnectionLost;
+                    break;
+                }
+            }
+        }
+        if (!FConnectionLost) {
+            for (const auto& [Col, Value] : {std::pair{QStringLiteral("syncrangestart"), FRangeFirst[0]},
+                                             std::pair{QStringLiteral("syncrangeend"), FRangeLast[0]}})
+                if (Value > 0 && ColumnExists(QStringLiteral("syncruns"), Col, MainConnection))
+                    MainConnection->Execute(QStringLiteral("update syncruns set %1 = %2 where SyncRun_Nr = ?").arg(Col, Literal(MainConnection, Value)), {SyncRun_Nr});
+            for (const auto& [Col, Value] : {std::pair{QStringLiteral("syncrangestart"), FRangeFirst[1]},
+                                             std::pair{QStringLiteral("syncrangeend"), FRangeLast[1]}})
+                if (Value > 0 && RESTTableExists(QStringLiteral("syncruns"), Col))
+                    ExecOnServer(QStringLiteral("update syncruns set %1 = %2 where SyncRun_Nr = ?").arg(Col, SQLDateTimeLiteral(RESTServerDatabaseType, Value)),
+                                 {SyncRun_Nr});
+            MainConnection->Execute(ReplaceSQLMacros(QStringLiteral("update syncruns set TimeEnd = :utcnow, Errors = ?, Warnings = ? where SyncRun_Nr = ?"),
+                                                     DatabaseTypeOfConnection(MainConnection)),
+                                    {errors, warnings, SyncRun_Nr});
+        }
+    } catch (const std::exception& E) {
+        if (!FConnectionLost) {
+            ++errors;
+            RefusedRows << ExceptionText(E);
+        }
+    }
+    const bool Whole = errors == 0 && !Cancelled && !FConnectionLost && FScanComplete && SyncObjects == AllSyncObjects
+                       && FRangeStart <= FStoredMark;
+    if (Whole)
+        WriteWebMark();
+    EndServerRun(errors);
+    cdsSyncItemsClient.clear();
+    cdsSyncItemsServer.clear();
+    return errors == 0;
+}
+
+// The account's mark in both databases: the scan's start less the allowed
+// clock difference. A server that refuses it fails the run.
+void TKLSync::WriteWebMark()
+{
+    const TDateTime Allowed = AllowedClockDifference() * OneSecond;
+    const TDateTime Mark = FromSeconds(Seconds(FScanStartUTC - qMax<TDateTime>(0, Allowed)));
+    try {
+        ExecOnServer(QStringLiteral("update syncclients set LastSyncDate = %1 where SyncClient_Nr = ?").arg(SQLDateTimeLiteral(RESTServerDatabaseType, Mark)),
+                     {SyncClient_Nr});
+        MainConnection->Execute(QStringLiteral("update syncclients set LastSyncDate = %1 where SyncClient_Nr = ?").arg(Literal(MainConnection, Mark)),
+                                {SyncClient_Nr});
+        LastSyncDateUTC = Mark;
+    } catch (const std::exception& E) {
+        LoseConnection(ExceptionText(E));
+    }
+}
+
+} // namespace kl

@@ -1,0 +1,253 @@
+// The summary and the configuration window of the synchronisation, shown
+// through the real dialog layer over the account of the synchronisation
+// tests (SQLite client, MariaDB server), their controls found by name.
+#include "SyncFixture.h"
+
+#include "sync/FormSyncConfig.h"
+#include "sync/FormSyncSummary.h"
+
+#include "base/dzDialogHook.h"
+#include "base/dzWindowFuncs.h"
+#include "rtl/Controls.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QTableWidget>
+#include <QTest>
+#include <QToolButton>
+
+namespace {
+
+template <class T>
+T* Find(QDialog& F, const char* Name)
+{
+    T* W = F.findChild<T*>(QLatin1String(Name));
+    EXPECT_NE(W, nullptr) << Name;
+    return W;
+}
+
+class SyncWindowsTest : public SyncTest {
+public:
+    // What the user does in the window; the window's modal result.
+    std::function<int(QDialog&)> User;
+    void SetUp() override
+    {
+        SyncTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        ModalFormResponder = [this](QDialog& F) {
+            QApplication::setActiveWindow(&F);
+            return User ? User(F) : int(mrCancel);
+        };
+    }
+    void TearDown() override
+    {
+        ModalFormResponder = nullptr;
+        SyncTest::TearDown();
+    }
+    // Lets the window's start timer run the counts.
+    static void Settle() { QTest::qWait(250); }
+};
+
+TEST_F(SyncWindowsTest, TheSummaryShowsTheRangeTheCountsAndTheCollisions)
+{
+    const QString P = AddProject(CC.get(), QStringLiteral("Beides"), Ago(900));
+    ASSERT_TRUE(Sync().Ok);
+    Touch(CC.get(), "projects", "project_nr", P, "projectname = 'Client'", Ago(20));
+    Touch(SC.get(), "projects", "project_nr", P, "projectname = 'Server'", Ago(10));
+    AddClient(CC.get(), QStringLiteral("Neu"), Ago(15));
+    TKLSync S(AccountA);
+    S.SyncRange = 255;
+    S.AutoSolveCollisions = false;
+    User = [&](QDialog& F) {
+        auto* Range = Find<QComboBox>(F, "cbSyncRange");
+        auto* RangeText = Find<QLabel>(F, "lbSyncRange");
+        EXPECT_EQ(Range->currentIndex(), -1);
+        EXPECT_TRUE(RangeText->text().startsWith(QStringLiteral("ab  ") + DateTimeToStr(Date() - 253).left(10))) << RangeText->text().toStdString();
+        // "ALLES": everything, scanned anew.
+        Range->setCurrentIndex(srAll);
+        emit Range->activated(srAll);
+        Settle();
+        EXPECT_EQ(S.SyncRange, srAll);
+        EXPECT_EQ(RangeText->text(), "ALLES");
+        auto* Grid = Find<QTableWidget>(F, "grdTables");
+        EXPECT_GT(Grid->rowCount(), 0);
+        // Since the last synchronisation: the one row changed on both sides.
+        Range->setCurrentIndex(srLastSync);
+        emit Range->activated(srLastSync);
+        Settle();
+        EXPECT_EQ(Find<QLabel>(F, "lbTotalCollisions")->text(), "1");
+        EXPECT_TRUE(Find<QGroupBox>(F, "gbCollisions")->isVisible());
+        EXPECT_FALSE(Grid->isColumnHidden(3));
+        EXPECT_EQ(Grid->horizontalHeaderItem(3)->text(), "Kollisionen");
+        EXPECT_EQ(Find<QLabel>(F, "lbTotalCollisions")->palette().color(QPalette::WindowText), TColorToQColor(clMaroon));
+        bool Row = false;
+        for (int R = 0; R < Grid->rowCount(); ++R)
+            if (Grid->item(R, 0)->text() == QLatin1String("Projekte")) {
+                Row = true;
+                EXPECT_EQ(Grid->item(R, 3)->text(), "1");
+                EXPECT_TRUE(Grid->item(R, 3)->font().bold());
+            }
+        EXPECT_TRUE(Row);
+        // Solved now: the counts again, without the collision.
+        Find<QPushButton>(F, "btnSolveCollisions")->click();
+        EXPECT_EQ(Find<QLabel>(F, "lbTotalCollisions")->text(), "0");
+        EXPECT_FALSE(Find<QGroupBox>(F, "gbCollisions")->isVisible());
+        // Automatic solving and no collisions: label, total and column hidden.
+        Find<QCheckBox>(F, "chkbxAutoSolveCollisions")->click();
+        EXPECT_TRUE(S.AutoSolveCollisions);
+        EXPECT_FALSE(Find<QLabel>(F, "lbCollisionsLabel")->isVisible());
+        EXPECT_FALSE(Find<QLabel>(F, "lbTotalCollisions")->isVisible());
+        EXPECT_TRUE(Grid->isColumnHidden(3));
+        // F5 scans like "Aktualisieren".
+        const QString Before = Find<QLabel>(F, "lbTotalClient")->text();
+        AddClient(CC.get(), QStringLiteral("Noch einer"), Ago(5));
+        QKeyEvent Release(QEvent::KeyRelease, Qt::Key_F5, Qt::NoModifier);
+        QApplication::sendEvent(&F, &Release);
+        Settle();
+        EXPECT_EQ(Find<QLabel>(F, "lbTotalClient")->text().toInt(), Before.toInt() + 1);
+        return int(mrCancel);
+    };
+    EXPECT_FALSE(S.ShowSummary());
+}
+
+TEST_F(SyncWindowsTest, TheSummaryRestrictsTheObjectsAndAsksBeforeTheRun)
+{
+    TKLSync S(AccountA);
+    int Questions = 0;
+    Answer = [&](const TSeen& D) {
+        if (D.Content == QStringLiteral("Wollen Sie jetzt den Datenabgleich durchführen?"))
+            return ++Questions == 1 ? 7 : 6;   // No, then Yes
+        return 6;
+    };
+    User = [&](QDialog& F) {
+        auto* Objects = Find<QToolButton>(F, "btnSyncObjects");
+        Objects->click();
+        EXPECT_TRUE(Find<QGroupBox>(F, "gbSyncObjects")->isVisible());
+        Find<QRadioButton>(F, "rbSyncObjectSome")->click();
+        Find<QCheckBox>(F, "chkbxSyncObjectTimestamps")->click();
+        EXPECT_EQ(S.SyncObjects & SyncObjectBit(soTimestamps), 0);
+        EXPECT_NE(S.SyncObjects & SyncObjectBit(soHistory), 0);
+        S.FindAllChanges(&F, 0);
+        EXPECT_FALSE(S.Tablenames.contains(QStringLiteral("times")));
+        Find<QRadioButton>(F, "rbSyncObjectAll")->click();
+        EXPECT_EQ(S.SyncObjects, AllSyncObjects);
+        // No keeps the window, Yes starts the run.
+        auto* Ok = Find<QPushButton>(F, "btnOk");
+        EXPECT_EQ(Ok->text(), "&Synchronisieren");
+        Ok->click();
+        EXPECT_TRUE(F.isVisible());
+        Ok->click();
+        EXPECT_FALSE(F.isVisible());
+        return F.result();
+    };
+    EXPECT_TRUE(S.ShowSummary());
+    EXPECT_EQ(Questions, 2);
+}
+
+TEST(SyncConfigURL, AnAddressKeepsItsSchemeAndOneWithoutGetsHttp)
+{
+    struct Case {
+        const char* In;
+        const char* Out;
+    };
+    for (const Case& C : {Case{"kelvo.example.de/", "http://kelvo.example.de"}, Case{"  host.de / ", "http://host.de"},
+                          Case{"http://x.de//", "http://x.de"}, Case{"https://x.de/", "https://x.de"}, Case{"HTTPS://X.de", "HTTPS://X.de"},
+                          Case{"", ""}})
+        EXPECT_EQ(NormalizedWebserverURL(QString::fromLatin1(C.In)), QString::fromLatin1(C.Out)) << C.In;
+}
+
+TEST_F(SyncWindowsTest, TheConfigurationShowsItsPanelAndAbbruchKeepsTheSettings)
+{
+    TKLSync S(AccountA);
+    S.DatabaseConnectionString = ServerDb->ConnectionString() + QStringLiteral(";Password=streng-geheim");
+    const QString Stored = S.DatabaseConnectionString;
+    User = [&](QDialog& F) {
+        EXPECT_TRUE(Find<QWidget>(F, "paDatabase")->isVisible());
+        EXPECT_FALSE(Find<QWidget>(F, "paWebserver")->isVisible());
+        EXPECT_FALSE(Find<QRadioButton>(F, "rbDirectory")->isVisible());
+        EXPECT_FALSE(Find<QPlainTextEdit>(F, "memCSNoPassword")->toPlainText().contains(QStringLiteral("streng-geheim")));
+        EXPECT_TRUE(Find<QPlainTextEdit>(F, "memCSNoPassword")->toPlainText().contains(QStringLiteral("Password=*************")));
+        Find<QRadioButton>(F, "rbWebserver")->click();
+        EXPECT_TRUE(Find<QWidget>(F, "paWebserver")->isVisible());
+        EXPECT_EQ(S.SyncMode, smWebserver);
+        auto* Url = Find<QLineEdit>(F, "edWebServerURL");
+        Url->setFocus();
+        Url->setText(QStringLiteral("server.firma.de/"));
+        Find<QLineEdit>(F, "edWebServerUsername")->setFocus();
+        QApplication::processEvents();
+        EXPECT_EQ(Url->text(), "http://server.firma.de");
+        EXPECT_EQ(S.WebserverURL, "http://server.firma.de");
+        Find<QPushButton>(F, "btnCancel")->click();
+        return F.result();
+    };
+    EXPECT_FALSE(S.ShowConfig());
+    EXPECT_EQ(S.SyncMode, smDatabase);
+    EXPECT_TRUE(S.WebserverURL.isEmpty());
+    EXPECT_EQ(S.DatabaseConnectionString, Stored);
+
+    // OK keeps what was entered.
+    User = [&](QDialog& F) {
+        Find<QRadioButton>(F, "rbWebserver")->click();
+        Find<QLineEdit>(F, "edWebServerURL")->setText(QStringLiteral("https://server.firma.de/"));
+        Find<QPushButton>(F, "btnOk")->click();
+        return F.result();
+    };
+    EXPECT_TRUE(S.ShowConfig());
+    EXPECT_EQ(S.SyncMode, smWebserver);
+    EXPECT_EQ(S.WebserverURL, "https://server.firma.de");
+}
+
+TEST_F(SyncWindowsTest, AStoredModeWithoutARunShowsItsPanelUntilAnotherIsChosen)
+{
+    for (const auto& [Mode, Panel] : {std::pair{smDirectory, "paDirectory"}, std::pair{smFTP, "paFTP"}, std::pair{smEmail, "paEmail"}}) {
+        TKLSync S(AccountA);
+        S.SyncMode = Mode;
+        User = [&, Panel = Panel](QDialog& F) {
+            EXPECT_TRUE(Find<QWidget>(F, Panel)->isVisible()) << Panel;
+            for (const char* R : {"rbDatabase", "rbWebserver"})
+                EXPECT_FALSE(Find<QRadioButton>(F, R)->isChecked()) << Panel;
+            for (const char* R : {"rbDirectory", "rbFTP", "rbEmail"})
+                EXPECT_FALSE(Find<QRadioButton>(F, R)->isVisible()) << Panel;
+            Find<QRadioButton>(F, "rbDatabase")->click();
+            EXPECT_FALSE(Find<QWidget>(F, Panel)->isVisible()) << Panel;
+            return int(mrCancel);
+        };
+        S.ShowConfig();
+    }
+}
+
+TEST_F(SyncWindowsTest, TheConnectionTestsReportSuccess)
+{
+    StartWebServer();
+    TKLSync S(AccountA);
+    User = [&](QDialog& F) {
+        Find<QRadioButton>(F, "rbDatabase")->click();
+        Find<QPushButton>(F, "btnCheckConnection")->click();
+        Find<QRadioButton>(F, "rbWebserver")->click();
+        Find<QPushButton>(F, "btnCheckConnectionWebserver")->click();
+        // Without a connection string the database test is off.
+        Find<QPlainTextEdit>(F, "memCS")->clear();
+        EXPECT_FALSE(Find<QPushButton>(F, "btnCheckConnection")->isEnabled());
+        return int(mrCancel);
+    };
+    Dialogs.clear();
+    S.DatabaseConnectionString = ServerDb->ConnectionString();
+    S.ShowConfig();
+    ASSERT_EQ(Dialogs.size(), 2u);
+    EXPECT_EQ(Dialogs[0].Content, "Die Serverdatenbankverbindung wurde erfolgreich hergestellt.");
+    EXPECT_TRUE(Dialogs[1].Content.startsWith(QStringLiteral("Die Serverdatenbankverbindung wurde erfolgreich hergestellt.\r\n\r\n")))
+        << Dialogs[1].Content.toStdString();
+    EXPECT_TRUE(Dialogs[1].Content.contains(QStringLiteral("Patchlevel: ")));
+}
+
+} // namespace
