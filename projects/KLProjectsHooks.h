@@ -25,6 +25,11 @@ extern std::function<bool(QWidget* Owner)> ShowConfigHook;
 // The time chart of one project.
 extern std::function<void(QWidget* Owner, const QString& Project_nr)> ShowProjectTimeChartHook;
 
+// The update check (Manual, CheckBuild): the main window's delayed check
+// and "Auf Updates prüfen" call it; true when an update was installed and
+// the program is to end. While it is empty the command is disabled.
+extern std::function<bool(bool Manual, bool CheckBuild)> CheckForProgramUpdateHook;
+
 // One synchronisation run of the account SyncClient_nr: the changes are
 // found, their summary shown and, when the user agrees, exchanged.
 struct TSyncRunResult {

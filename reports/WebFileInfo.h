@@ -37,6 +37,10 @@ struct TUpdateFetch {
 TUpdateFetch UpdateHttpsGet(const QString& Url,
                             const std::function<bool(qint64 Received, qint64 Total)>& OnProgress = {},
                             const std::function<bool(const char* Data, qint64 Size)>& OnData = {});
+// Downloads an https address into FileName with the progress window
+// "Downloadfortschritt" titled Title; FileName is replaced only when
+// everything arrived with a status of 200 or below. Error gets the reason.
+bool DownloadUpdateFile(const QString& Url, const QString& FileName, const QString& Title, QString* Error = nullptr);
 // The reason phrase of an HTTP status.
 QString HttpReasonPhrase(int StatusCode);
 bool IsHttpsUrl(const QString& Url);
