@@ -297,9 +297,9 @@ QString ParseMetaContent(const QString& Line, int From)
 QMap<QString, QString> ParseVersionPage(const QByteArray& Page, const QStringList& Names)
 {
     QMap<QString, QString> Values;
-    for (QString Line : QString::fromUtf8(Page).split(u'\n')) {
-        if (Line.endsWith(u'\r'))
-            Line.chop(1);
+    QString Text = QString::fromUtf8(Page);
+    Text.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(u'\r', u'\n');
+    for (const QString& Line : Text.split(u'\n')) {
         const int Meta = Line.indexOf(QStringLiteral("META HTTP-EQUIV"), 0, Qt::CaseInsensitive);
         if (Meta < 0)
             continue;

@@ -53,6 +53,7 @@ bool IsHttpsUrl(const QString& Url);
 QString ParseMetaContent(const QString& Line, int From = 0);
 // The tags of a version page whose names are in Names (exact case): per line
 // the first "META HTTP-EQUIV" (any case) counts; the last line of a name wins.
+// Lines end with CR LF, LF or CR.
 QMap<QString, QString> ParseVersionPage(const QByteArray& Page, const QStringList& Names);
 
 // ---------------------------------------------------------------- component
