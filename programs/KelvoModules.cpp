@@ -11,6 +11,7 @@
 #include "reports/FormPrint.h"
 #include "reports/FormStatistik.h"
 #include "reports/KLFuncsChart.h"
+#include "reports/WebFileInfo.h"
 #include "sync/KLFuncsDMS.h"
 #include "sync/KLFuncsExport.h"
 #include "sync/KLSyncCommand.h"
@@ -60,6 +61,7 @@ void RegisterProgramModules()
     RegisterStartupInstaller(QStringLiteral("trees: late entry"), InstallNachtragDialog);
     RegisterStartupInstaller(QStringLiteral("trees: time-stamp edit"), InstallEditTimeDialog);
     RegisterStartupInstaller(QStringLiteral("reports: print dialog"), InstallPrintDialog);
+    RegisterStartupInstaller(QStringLiteral("reports: update check"), InstallWebUpdateCheck);
     RegisterStartupInstaller(QStringLiteral("reports: recipient picker"), InstallRecipientPicker);
     RegisterStartupInstaller(QStringLiteral("trees: history entry dialog"), InstallHistoryEdit);
     RegisterStartupInstaller(QStringLiteral("engine: user picker and report mail"), InstallEngineDialogs);

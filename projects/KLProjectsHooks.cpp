@@ -9,6 +9,7 @@ std::function<void(QWidget* Owner)> ShowProjectsAssignHook;
 std::function<void(QWidget* Owner)> ShowInvoiceManagerHook;
 std::function<bool(QWidget* Owner)> ShowConfigHook;
 std::function<QWidget*(QWidget* Parent, const QString& Client_nr, const QString& Project_nr)> ShowProjectTimeChartHook;
+std::function<bool(bool Manual, bool CheckBuild)> CheckForProgramUpdateHook;
 std::function<TSyncRunResult(QWidget* Owner, const QString& SyncClient_nr)> RunSyncHook;
 std::function<bool(int Mode)> SuspendSystemHook = [](int Mode) { return SuspendSystem(Mode); };
 

@@ -26,6 +26,11 @@ extern std::function<bool(QWidget* Owner)> ShowConfigHook;
 // Project_nr is empty, placed into Parent (made once, then refilled); the chart widget.
 extern std::function<QWidget*(QWidget* Parent, const QString& Client_nr, const QString& Project_nr)> ShowProjectTimeChartHook;
 
+// The update check (Manual, CheckBuild): the main window's delayed check
+// and "Auf Updates prüfen" call it; true when an update was installed and
+// the program is to end. While it is empty the command is disabled.
+extern std::function<bool(bool Manual, bool CheckBuild)> CheckForProgramUpdateHook;
+
 // One synchronisation run of the account SyncClient_nr: the changes are
 // found, their summary shown and, when the user agrees, exchanged.
 struct TSyncRunResult {

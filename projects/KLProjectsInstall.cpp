@@ -2,9 +2,11 @@
 
 #include "projects/FormProjectItemEdit.h"
 #include "projects/FormProjectinfo.h"
+#include "projects/KLProjectsHooks.h"
 #include "projects/projectmanager.h"
 
 #include "timing/FormMain.h"
+#include "timing/FormMainMessaging.h"
 #include "timing/KLClasses.h"
 #include "timing/KLCommandVerbs.h"
 
@@ -14,7 +16,14 @@ namespace kl {
 
 void InstallProjectManager()
 {
-    CreateProjectManagerHook = [](QWidget* Owner) -> TProjectManagerIntf* { return new TfrmProjectmanager(Owner); };
+    CreateProjectManagerHook = [](QWidget* Owner) -> TProjectManagerIntf* {
+        // The main window's delayed update check goes through the hook too.
+        if (auto* Main = dynamic_cast<TfrmMainKL*>(Owner); Main && Main->Messaging)
+            Main->Messaging->Window.CheckForProgramUpdate = [] {
+                return CheckForProgramUpdateHook && CheckForProgramUpdateHook(false, false);
+            };
+        return new TfrmProjectmanager(Owner);
+    };
     InstallProjectInfo();
     // Start-up: the project totals rebuilt from the stamps, without asking.
     MainWindowHooks.ProjektZeitenAbgleichen = [] {

@@ -14,6 +14,7 @@
 #include "timing/FormFavorites.h"
 #include "timing/FormInfo.h"
 #include "timing/FormMain.h"
+#include "timing/FormMainMessaging.h"
 #include "timing/FormChangePassword.h"
 #include "timing/KLClasses.h"
 
@@ -300,6 +301,16 @@ void TfrmProjectmanager::CreateActions()
         ShowInfo();
         DisplayStatus();
     });
+    Handle(acHelpCheckUpdate, [] {
+        // The delayed check at start-up is not needed any more.
+        if (frmMainKL && frmMainKL->Messaging)
+            frmMainKL->Messaging->CheckInternetUpdateTimer->stop();
+        if (CheckForProgramUpdateHook(true, true) && frmMainKL && frmMainKL->Messaging) {
+            frmMainKL->Messaging->ForcedClose = true;
+            if (frmMainKL->Messaging->Window.CloseWithoutQuestion)
+                frmMainKL->Messaging->Window.CloseWithoutQuestion();
+        }
+    }, [] { return bool(CheckForProgramUpdateHook); });
     Handle(acQuickfilter, [this] { acQuickfilterExecute(); }, LoggedIn);
     Handle(acDropdownmenu, [this] {
         ForceAppForeground();

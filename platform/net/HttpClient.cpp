@@ -33,11 +33,11 @@ THttpResponse HttpExecute(const THttpRequest& Request, const THttpCallbacks& Cal
         relays.emplace(std::min(Request.StreamCompressionLevel, 9), Request.Options.ConnectTimeoutMs);
         relays->Install(curl);
     }
-    t.ApplyOptions(Request.Options, "http,https");
+    t.ApplyOptions(Request.Options, Request.HttpsOnly ? "https" : "http,https");
     // Blanks and non-ASCII characters of the address are percent-encoded.
     curl_easy_setopt(curl, CURLOPT_URL, QUrl(Request.Url, QUrl::TolerantMode).toEncoded().constData());
     curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(curl, CURLOPT_MAXREDIRS, MaxRedirects);
+    curl_easy_setopt(curl, CURLOPT_MAXREDIRS, long(std::clamp(Request.MaxRedirects, 0, int(MaxRedirects))));
     if (!Request.Options.UserName.isEmpty())
         curl_easy_setopt(curl, CURLOPT_HTTPAUTH, long(CURLAUTH_BASIC));
     if (!Request.Options.Proxy.UserName.isEmpty())

@@ -25,6 +25,10 @@ struct THttpRequest {
     // direction at this level, below the HTTP text (and below TLS); the
     // server must speak the same. 0 (or less): plain connections.
     int StreamCompressionLevel = 0;
+    // Redirects followed at most (0: none); past them the transfer fails.
+    int MaxRedirects = 10;
+    // Only https, for the request and every redirect.
+    bool HttpsOnly = false;
     TNetOptions Options;
 };
 
