@@ -4,7 +4,7 @@
 // month in one statement, read with a forward-only QSqlQuery), on SQLite and
 // (when KL_TEST_MYSQL names a test server) on MariaDB.
 //
-//   kl_statistik_bench [runs]
+//   kl_statistik_bench [runs]   (5 when not given; the best run is the result)
 //
 // Targets: time mode at most 5 times, cost mode at most 10 times the aggregate.
 #include "reports/FormStatistikCalc.h"
@@ -102,6 +102,9 @@ bool Run(const char* Name, TestDbKind Kind, int Runs)
         Agg.push_back(BareAggregate(Data.Conn->Database(), Year, AggRows));
         Time.push_back(YearPage(PL, Year, 0, TimeRows));
         Cost.push_back(YearPage(PL, Year, 1, CostRows));
+        std::printf("%-8s run %d: aggregate %.1f ms, time %.1f ms (ratio %.2f), costs %.1f ms (ratio %.2f)\n", Name, i + 1,
+                    Agg.back() * 1000, Time.back() * 1000, Time.back() / Agg.back(), Cost.back() * 1000,
+                    Cost.back() / Agg.back());
     }
     const double A = Best(Agg), T = Best(Time), C = Best(Cost);
     std::printf("%-8s bare aggregate: %d rows in %.1f ms\n", Name, AggRows, A * 1000);
@@ -118,7 +121,7 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication App(argc, argv);
-    const int Runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
+    const int Runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
     TaskDialogHandler = [](const TTaskDialogRequest& R) { return R.IsChoice ? R.DefaultButton : 1; };
     DialogResponder = [](TdzTaskDialog& D, const QString&) { return D.DefaultButtonCode() ? D.DefaultButtonCode() : 1; };
     bool Ok = Run("SQLite", TestDbKind::SQLite, Runs);
