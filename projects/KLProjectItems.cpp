@@ -258,8 +258,17 @@ QString DateRangeStampsCondition(const TDateRangeStamps& S, QVariantList& Params
         C += QStringLiteral(" and times.itemdate < ?");
         Params << engine::DateParam(DateOf(S.DateTill) + 1);
     }
-    C += S.OnlyOpen ? QStringLiteral(" and times.state = %1").arg(int(kltssAccountNormal))
-                    : QStringLiteral(" and times.state <> %1").arg(int(kltssDontAccount));
+    if (!S.OnlyOpen) {
+        C += QStringLiteral(" and times.state <> %1").arg(int(kltssDontAccount));
+    } else if (S.OwnItem_nr.isEmpty()) {
+        C += QStringLiteral(" and times.state = %1").arg(int(kltssAccountNormal));
+    } else {
+        // The stamps this item marked billed are still its own when it is saved again.
+        C += QStringLiteral(" and (times.state = %1 or (times.state = %2 and times.projectitem_nr = ?))")
+                 .arg(int(kltssAccountNormal))
+                 .arg(int(kltssIsAccounted));
+        Params << S.OwnItem_nr;
+    }
     // Stamps another live item bills stay where they are.
     C += QStringLiteral(" and (times.projectitem_nr is null or times.projectitem_nr = '' or times.projectitem_nr = ?"
                         " or times.projectitem_nr not in (select pi2.projectitem_nr from projectitems pi2"

@@ -113,7 +113,8 @@ bool DeleteProjectItem(const QString& ProjectItem_nr);
 // given, in the period (open ends allowed), state 0 (OnlyOpen) or not 1,
 // and not already billed by another live project item or by a live invoice
 // item that bills anything but this item (OwnItem_nr). Stamps of a
-// cancelled item are free again.
+// cancelled item are free again; stamps this item marked billed stay
+// covered by it with OnlyOpen.
 struct TDateRangeStamps {
     QString Project_nr;
     QString User_nr;

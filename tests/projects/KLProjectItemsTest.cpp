@@ -126,6 +126,13 @@ TEST_P(ProjectItemsDataTest, MarkedStampsStayBilledWhenTheItemGoes)
     ASSERT_TRUE(SaveProjectItem(R, true, &S, true));
     EXPECT_EQ(Names(Linked(R.projectitem_nr)), QStringLiteral("A,B,D,H"));
     EXPECT_EQ(Int(QStringLiteral("select count(*) from times where state = 2 and projectitem_nr = ?"), {R.projectitem_nr}), 4);
+    // Saved again as it stands, it keeps them, and counts them as before.
+    TDateRangePrices Again;
+    S.OwnItem_nr = R.projectitem_nr;
+    ASSERT_TRUE(CalcDateRangePrices(S, Again));
+    EXPECT_EQ(Again.SaleTotal, Raw(2866667));
+    ASSERT_TRUE(SaveProjectItem(R, false, &S, false));
+    EXPECT_EQ(Names(Linked(R.projectitem_nr)), QStringLiteral("A,B,D,H"));
 
     // Edited to the 15th to the end of March, with every stamp but "not to be billed".
     S.DateFrom = D(3, 15);
