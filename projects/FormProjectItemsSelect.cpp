@@ -284,7 +284,7 @@ void TfrmProjectItemsSelect::EditFocused()
     if (!miEdit->isEnabled())
         return;
     const QString Key = vtvProjectitems->currentItem()->data(0, Qt::UserRole).toString();
-    if (!Key.isEmpty() && ShowProjectItemEditHook(this, Key, QString()))
+    if (!Key.isEmpty() && ShowProjectItemEditHook(this, Key, QString(), QString(), QString(), 0, 0, 0, false))
         ReadItems(Key);
 }
 

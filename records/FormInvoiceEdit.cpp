@@ -240,7 +240,8 @@ void TfrmInvoiceEdit::CreateControls()
     miOpenProjectItem = pmInvoiceItems->addAction(QStringLiteral("Verknüpfte Projektleistung öffnen"), this, [this] {
         const int I = FocusedIndex();
         if (I >= 0 && ShowProjectItemEditHook)
-            ShowProjectItemEditHook(this, Invoice.Items[size_t(I)].projectitem_nr, QString());
+            ShowProjectItemEditHook(this, Invoice.Items[size_t(I)].projectitem_nr, QString(), QString(), QString(), 0, 0, 0,
+                                    false);
     });
     miHideHours = pmInvoiceItems->addAction(QStringLiteral("Abzurechnende Stunden ausblenden"));
     miHideHours->setCheckable(true);
