@@ -365,6 +365,24 @@ TEST_P(InvoiceWindows, EditorClosedWithoutSavingLeavesNoRow)
     EXPECT_EQ(StampState(S), 0);
 }
 
+TEST_P(InvoiceWindows, SaveAndCloseInTheCloseQuestionReturnsTrue)
+{
+    QString Key;
+    ModalFormResponder = [&](QDialog& D) {
+        auto& F = dynamic_cast<TfrmInvoiceEdit&>(D);
+        F.AddFreeItem();
+        F.SetCellText(0, 4, QStringLiteral("12"));
+        F.chkbxPrintOnClose->setChecked(false);
+        Answer = 100;   // "&Speichern und schließen"
+        F.btnCancel->click();
+        return D.result();
+    };
+    EXPECT_TRUE(ShowInvoiceEdit(nullptr, Key, Client, QString(), false, false));
+    EXPECT_EQ(Money(QStringLiteral("select total from invoices where invoice_nr = ?"), {Key}), C("12"));
+    ASSERT_FALSE(Dialogs.empty());
+    EXPECT_EQ(Dialogs.back().Instruction, QStringLiteral("Rechnung speichern"));
+}
+
 TEST_P(InvoiceWindows, ClientWithoutAddressIsAskedAndNoEndsTheEditor)
 {
     const QString Bare = AddClient(QStringLiteral("Ohne Adresse"), 1);
