@@ -336,6 +336,8 @@ void TfrmInvoiceEdit::CreateControls()
     connect(btnSave, &QPushButton::clicked, this, [this] { SaveInvoice(false); });
     disconnect(btnOk, nullptr, nullptr, nullptr);
     connect(btnOk, &QPushButton::clicked, this, [this] { SaveInvoice(true); });
+    disconnect(btnCancel, nullptr, nullptr, nullptr);
+    connect(btnCancel, &QPushButton::clicked, this, [this] { reject(); });
     connect(vtvInvoiceItems, &QTreeWidget::itemChanged, this, &TfrmInvoiceEdit::CellChanged);
     connect(vtvInvoiceItems, &QTreeWidget::currentItemChanged, this, [this] {
         if (!NoEvents) {
@@ -838,7 +840,7 @@ bool TfrmInvoiceEdit::SaveInvoice(bool Close)
     if (Close) {
         if (chkbxPrintOnClose->isChecked())
             OutputClick(btnPrint);
-        FClosing = true;
+        FinishClose();
         done(mrOk);
     }
     return true;
@@ -897,24 +899,35 @@ void TfrmInvoiceEdit::keyPressEvent(QKeyEvent* Event)
 
 void TfrmInvoiceEdit::closeEvent(QCloseEvent* Event)
 {
+    // The close box goes the way of "Abbruch".
+    Event->ignore();
+    reject();
+}
+
+void TfrmInvoiceEdit::reject()
+{
     if (!FClosing && IsModified() && (Invoice.Modified || Invoice.HasJournal() || !Invoice.Items.empty())) {
         const int A = AskSaveChangesOnClose(QString(), QStringLiteral("Rechnung speichern"), QString(), 0, this);
-        if (A == 1 || A == -98) {
-            Event->ignore();
+        if (A == 1 || A == -98)
+            return;
+        if (A == 0) {
+            if (!SaveInvoice(false))
+                return;
+            FinishClose();
+            QDialog::done(mrOk);
             return;
         }
-        if (A == 0) {
-            if (!SaveInvoice(false)) {
-                Event->ignore();
-                return;
-            }
-            setResult(mrOk);
-        }
     }
+    FinishClose();
+    QDialog::reject();
+}
+
+void TfrmInvoiceEdit::FinishClose()
+{
+    FClosing = true;
     // Whatever was written for the invoice since its last save goes back.
     Invoice.Discard();
     WriteUserParam(FormSection, QStringLiteral("PrintOnClose"), chkbxPrintOnClose->isChecked());
-    TfrmKLBaseDialog::closeEvent(Event);
 }
 
 // ------------------------------------------------------------ show routine

@@ -110,6 +110,9 @@ public:
 protected:
     void showEvent(QShowEvent* Event) override;
     void closeEvent(QCloseEvent* Event) override;
+    // "Abbruch", Esc and the close box: the close question while modified;
+    // discarding puts back what was written since the last save.
+    void reject() override;
     void keyPressEvent(QKeyEvent* Event) override;
 
 private:
@@ -119,6 +122,7 @@ private:
     void FillRecipients(const QString& Select);
     void CellChanged(QTreeWidgetItem* Item, int Column);
     QString CellText(const TInvoiceItemRec& Item, int Column) const;
+    void FinishClose();
     bool FShown = false;
     bool FClosing = false;
     bool FSaved = false;

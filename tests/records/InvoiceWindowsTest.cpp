@@ -17,6 +17,9 @@
 
 #include "report/frxClass.h"
 #include "report/frxEngine.h"
+#include "report/frxExportPDF.h"
+
+#include <QProcess>
 
 #include <QCheckBox>
 #include <QCoreApplication>
@@ -98,6 +101,30 @@ TEST_P(InvoiceWindows, ShippedTemplateShowsHoursQuantitiesAndTotals)
     EXPECT_TRUE(Text.contains(QStringLiteral("420,00"))) << "net 240 + 90 + 90";
     EXPECT_TRUE(Text.contains(QStringLiteral("79,80")));
     EXPECT_TRUE(Text.contains(QStringLiteral("499,80")));
+}
+
+// The PDF a client receives: number, recipient, items and the stored sums.
+TEST_P(InvoiceWindows, PdfShowsTheStoredNumbers)
+{
+    const QString Nr = SaveNew({{C("333.33"), 3, 19}, {C("0.25"), 1, 7}});
+    const QString Number = Value(QStringLiteral("select invoicenumber from invoices where invoice_nr = ?"), {Nr}).toString();
+    const Currency Net = Money(QStringLiteral("select total from invoices where invoice_nr = ?"), {Nr});
+    const Currency VAT = Money(QStringLiteral("select vat from invoices where invoice_nr = ?"), {Nr});
+    TfrxReport Report;
+    QString Error;
+    ASSERT_TRUE(PrepareInvoiceReport(Report, Nr, QString(), Error)) << Error.toStdString();
+    const QString Pdf = Reports.filePath(QStringLiteral("Rechnung.pdf"));
+    TfrxPDFExport Export;
+    Export.FileName = Pdf;
+    ASSERT_TRUE(Export.Export(Report));
+    QProcess P;
+    P.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), Pdf, QStringLiteral("-")});
+    ASSERT_TRUE(P.waitForFinished(30000));
+    const QString Text = QString::fromUtf8(P.readAllStandardOutput());
+    auto Shown = [](Currency V) { return Format(QStringLiteral("%2.2n"), {V.ToDouble()}); };
+    for (const QString& Expected : {Number, QStringLiteral("Muster GmbH"), QStringLiteral("Erika Muster"), Shown(Net),
+                                    Shown(VAT), Shown(InvoiceGrandTotal(Net, VAT)), QStringLiteral("Posten")})
+        EXPECT_TRUE(Text.contains(Expected)) << Expected.toStdString() << "\n" << Text.toStdString();
 }
 
 TEST_P(InvoiceWindows, TemplateWithoutInvoiceAndNamesWithoutExtension)
@@ -336,6 +363,24 @@ TEST_P(InvoiceWindows, EditorClosedWithoutSavingLeavesNoRow)
     EXPECT_EQ(Int(QStringLiteral("select count(*) from invoices")), 0);
     EXPECT_EQ(StampItem(S), QString());
     EXPECT_EQ(StampState(S), 0);
+}
+
+TEST_P(InvoiceWindows, SaveAndCloseInTheCloseQuestionReturnsTrue)
+{
+    QString Key;
+    ModalFormResponder = [&](QDialog& D) {
+        auto& F = dynamic_cast<TfrmInvoiceEdit&>(D);
+        F.AddFreeItem();
+        F.SetCellText(0, 4, QStringLiteral("12"));
+        F.chkbxPrintOnClose->setChecked(false);
+        Answer = 100;   // "&Speichern und schließen"
+        F.btnCancel->click();
+        return D.result();
+    };
+    EXPECT_TRUE(ShowInvoiceEdit(nullptr, Key, Client, QString(), false, false));
+    EXPECT_EQ(Money(QStringLiteral("select total from invoices where invoice_nr = ?"), {Key}), C("12"));
+    ASSERT_FALSE(Dialogs.empty());
+    EXPECT_EQ(Dialogs.back().Instruction, QStringLiteral("Rechnung speichern"));
 }
 
 TEST_P(InvoiceWindows, ClientWithoutAddressIsAskedAndNoEndsTheEditor)
