@@ -22,6 +22,8 @@ extern std::function<void(QWidget* Owner)> ShowProjectsAssignHook;
 extern std::function<void(QWidget* Owner)> ShowInvoiceManagerHook;
 // The settings dialog; true when it was saved.
 extern std::function<bool(QWidget* Owner)> ShowConfigHook;
+// A client note (Note_nr empty: a new note of Client_nr); true when saved.
+extern std::function<bool(QWidget* Owner, const QString& Note_nr, const QString& Client_nr)> ShowNoteEditHook;
 // The time chart of one project.
 extern std::function<void(QWidget* Owner, const QString& Project_nr)> ShowProjectTimeChartHook;
 

@@ -1,5 +1,6 @@
 #include "projects/KLProjectsInstall.h"
 
+#include "projects/FormNewproject.h"
 #include "projects/FormProjectinfo.h"
 #include "projects/projectmanager.h"
 
@@ -15,6 +16,7 @@ void InstallProjectManager()
 {
     CreateProjectManagerHook = [](QWidget* Owner) -> TProjectManagerIntf* { return new TfrmProjectmanager(Owner); };
     InstallProjectInfo();
+    InstallNewProject();
     // Start-up: the project totals rebuilt from the stamps, without asking.
     MainWindowHooks.ProjektZeitenAbgleichen = [] {
         if (GlobalProjectList)

@@ -1,0 +1,120 @@
+// The project manager's project and record commands on the real start:
+// which commands the project dialogs enable, deleting with its questions,
+// the project state from the menu.
+#include "timing/StartupFixture.h"
+
+#include "projects/FormProjectinfo.h"
+#include "projects/KLProjectTree.h"
+#include "projects/KLProjectsHooks.h"
+
+#include "timing/FormFavorites.h"
+#include "timing/FormTimepanel.h"
+#include "trees/dzKLTreesExt.h"
+
+#include <QAction>
+#include <QMenu>
+
+using namespace kl;
+using namespace kl::test;
+
+namespace {
+
+class ProjectCommandsTest : public StartupTest {
+public:
+    TfrmProjectmanager* PM = nullptr;
+    void StartAdmin()
+    {
+        MakeUser({}, true, true);
+        ASSERT_TRUE(Start());
+        PM = dynamic_cast<TfrmProjectmanager*>(Main->Projectmanager());
+        ASSERT_TRUE(PM);
+        PM->CheckRights();
+        PM->RefreshProjects(QString(), true, false, QString());
+    }
+    void Focus(const QString& Project)
+    {
+        const QModelIndex N = PM->FindProjectNode(QModelIndex(), Project);
+        ASSERT_TRUE(N.isValid());
+        PM->vtvProjects->SetFocusedNode(N);
+        PM->DisplayStatus();
+    }
+    void TearDown() override
+    {
+        ShowNoteEditHook = nullptr;
+        StartupTest::TearDown();
+    }
+};
+
+} // namespace
+
+TEST_P(ProjectCommandsTest, TheProjectDialogsEnableTheirCommandsAndTheirEmptyHooksDisableThem)
+{
+    StartAdmin();
+    const QString P = MakeProject(QStringLiteral("Projekt"));
+    PM->RefreshProjects(QString(), true, false, QString());
+    Focus(P);
+    GlobalProjectList->SetActiveProject(GlobalProjectList->FindByNr(P));
+    PM->DisplayStatus();
+    struct Case {
+        const char* Name;
+        std::function<bool()> Enabled;
+    };
+    const Case Cases[] = {
+        {"acProjektAnzeigen", [&] { return PM->Action(QStringLiteral("acProjektAnzeigen"))->isEnabled(); }},
+        {"acProjectAnzeigenAktivesProjekt", [&] { return PM->Action(QStringLiteral("acProjectAnzeigenAktivesProjekt"))->isEnabled(); }},
+        {"tree hook", [] { return bool(ShowProjectInfoHook); }},
+        {"new project hook", [] { return bool(ShowNewProjectHook); }},
+        {"time bar page hook", [] { return bool(ShowProjectInfoPageHook); }},
+    };
+    for (const Case& C : Cases)
+        EXPECT_TRUE(C.Enabled()) << C.Name;
+    if (TfrmFavorites* F = FavoritesWindow())
+        EXPECT_TRUE(F->ShowProjectInfo);
+    // Without the dialogs the commands are disabled, never silent.
+    ShowProjectInfoHook = nullptr;
+    ShowNewProjectHook = nullptr;
+    ShowProjectInfoPageHook = nullptr;
+    PM->DisplayStatus();
+    for (const char* Name : {"acProjektAnzeigen", "acProjectAnzeigenAktivesProjekt"})
+        EXPECT_FALSE(PM->Action(QString::fromLatin1(Name))->isEnabled()) << Name;
+    // The note dialog comes with the clients; its command waits for it.
+    EXPECT_FALSE(PM->Action(QStringLiteral("acNoteNew"))->isEnabled());
+    GlobalProjectList->SetActiveProject(nullptr);
+}
+
+TEST_P(ProjectCommandsTest, DeletingAMainProjectAsksOnceForItsSubprojectsAndThenForItsOpenTasks)
+{
+    StartAdmin();
+    const QString M = MakeProject(QStringLiteral("Haupt"));
+    const QString S = MakeProject(QStringLiteral("Unter"));
+    Exec(QStringLiteral("update projects set parent_project_nr = ?, subprojectorder = 1 where project_nr = ?"), {M, S});
+    Exec(QStringLiteral("insert into todo (todo_nr, project_nr, user_nr, creator_nr, todocategory_nr, text, priority, taskstate) values (?, ?, ?, ?, ?, 'Offen', 3, 0)"),
+         {NewGUIDString(), S, User, User, NumberedGUID(1)});
+    PM->RefreshProjects(QString(), true, false, QString());
+    Focus(M);
+    Answer = [](const TShown& S) { return S.Instruction == QStringLiteral("Offene Aufgaben löschen") ? 7 : 0; };
+    PM->acProjektLoeschen->trigger();
+    QStringList Asked;
+    for (const TShown& T : Shown)
+        Asked << T.Instruction;
+    EXPECT_EQ(Asked, (QStringList{QStringLiteral("Hauptprojekt löschen"), QStringLiteral("Offene Aufgaben löschen")}));
+    EXPECT_EQ(Find(QStringLiteral("Offene Aufgaben löschen"))->Content,
+              QStringLiteral("Sie haben noch 1 offene Aufgaben für dieses Projekt. Sollen diese ebenfalls gelöscht werden?"));
+    EXPECT_EQ(Int(QStringLiteral("select count(*) from projects where storniert is null and project_nr in (?, ?)"), {M, S}), 0);
+    EXPECT_FALSE(PM->FindProjectNode(QModelIndex(), M).isValid());
+}
+
+TEST_P(ProjectCommandsTest, TheStateMenuSetsTheStateOfTheFocusedProject)
+{
+    StartAdmin();
+    const QString P = MakeProject(QStringLiteral("Status"));
+    PM->RefreshProjects(QString(), true, false, QString());
+    Focus(P);
+    QAction* Paused = PM->Action(QStringLiteral("miStatusPausiert"));
+    ASSERT_TRUE(Paused);
+    ASSERT_TRUE(PM->pmStatus->actions().contains(Paused));
+    Paused->trigger();
+    EXPECT_EQ(Int(QStringLiteral("select state from projects where project_nr = ?"), {P}), int(psPaused));
+}
+
+KL_INSTANTIATE_DB_TESTS(ProjectCommandsTest);
