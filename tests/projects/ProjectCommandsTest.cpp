@@ -10,6 +10,11 @@
 #include "timing/FormFavorites.h"
 #include "timing/FormTimepanel.h"
 #include "trees/dzKLTreesExt.h"
+#include "trees/dzKLTreeTimestampsExt.h"
+#include "trees/dzKLTreeTodoExt.h"
+#include "controls/dzKLHeaderPanel.h"
+
+#include <QCheckBox>
 
 #include <QAction>
 #include <QMenu>
@@ -115,6 +120,38 @@ TEST_P(ProjectCommandsTest, TheStateMenuSetsTheStateOfTheFocusedProject)
     ASSERT_TRUE(PM->pmStatus->actions().contains(Paused));
     Paused->trigger();
     EXPECT_EQ(Int(QStringLiteral("select state from projects where project_nr = ?"), {P}), int(psPaused));
+}
+
+TEST_P(ProjectCommandsTest, ThePanesReadTheSelectedProjectForTheirUserAndSayItInTheirCaption)
+{
+    StartAdmin();
+    const QString P = MakeProject(QStringLiteral("Pane & Co"));
+    PM->RefreshProjects(QString(), true, false, QString());
+    // Nothing selected: the bold name and the user.
+    GlobalProjectList->SelectedProject = nullptr;
+    GlobalProjectList->SetSelectedClient(nullptr);
+    PM->vtvTimesBeforeRead();
+    EXPECT_TRUE(PM->paTimes->Caption().startsWith(QStringLiteral("<B>Zeitstempel</B> [")));
+    EXPECT_EQ(PM->vtvTimes->FilterUser_Nr, User);
+    Focus(P);
+    GlobalProjectList->SelectedProject = GlobalProjectList->FindByNr(P);
+    PM->vtvTimesBeforeRead();
+    PM->vtvTodosBeforeRead();
+    PM->vtvHistoryBeforeRead();
+    EXPECT_EQ(PM->vtvTimes->MasterParent_Project_Nr(), P);
+    EXPECT_EQ(PM->vtvTodos->MasterProject_Nr(), P);
+    EXPECT_EQ(PM->vtvHistory->MasterProject_Nr(), P);
+    EXPECT_TRUE(PM->paHistory->Caption().contains(QStringLiteral("Pane && Co")));
+    // All employees' tasks for a user who may see them, with nobody filtered.
+    PM->miPAB->setChecked(true);
+    PM->vtvTodosBeforeRead();
+    EXPECT_TRUE(PM->vtvTodos->FilterUser_Nr.isEmpty());
+    EXPECT_TRUE(PM->paTodos->Caption().endsWith(QStringLiteral(" [Alle Mitarbeiter]")));
+    // "Alle Projekte": no master.
+    PM->chkbxAlleProjekteTimes->setChecked(true);
+    PM->vtvTimesBeforeRead();
+    EXPECT_TRUE(PM->vtvTimes->MasterParent_Project_Nr().isEmpty());
+    EXPECT_TRUE(PM->vtvTimes->DisplayDataWithoutMaster());
 }
 
 KL_INSTANTIATE_DB_TESTS(ProjectCommandsTest);
