@@ -165,6 +165,9 @@ public:
     void miStatusArchiviertClick();
     void acClientDeleteExecute();
     void acClientNewExecute();
+    void SetProjectDate(bool Start);
+    // Step -1: one place up, 1: one down; the siblings are numbered from 1.
+    void MoveSubproject(int Step);
 
     // ---- menus
     void pmProjektFavoritenPopup();
@@ -203,6 +206,10 @@ public:
     // The state sub-menu of miStatusmenu and its archive item.
     QMenu* pmStatus = nullptr;
     QAction* miStatusArchiviert = nullptr;
+    QAction *miProjektbeginnsetzenCol = nullptr, *miProjektendesetzenCol = nullptr, *miProjektNachOben = nullptr,
+            *miProjektNachUnten = nullptr;
+    // The quick-access keys "<kein>", "Windows+0" ... "Windows+9".
+    QMenu* pmWindows = nullptr;
     QAction *acHelpHelp, *acHelpInfo, *acHelpCheckUpdate, *acHelpTipOfTheDay, *acHelpTutorial, *acHelpWebsite,
         *acHelpEmail, *acHelpSupport, *acHelpWelcome;
     QAction *acBeenden, *acBeendenUndWeiter, *acDropdownmenu, *acDropDownShortcuts, *acBackToLastProject, *acLogout,

@@ -13,10 +13,13 @@
 
 #include "timing/KLClasses.h"
 #include "timing/KLEngineHooks.h"
+#include "timing/KLEngineSQL.h"
 #include "trees/dzKLTreesExt.h"
 
 #include "base/dzDb.h"
+#include "controls/KLInputDateQuery.h"
 #include "controls/dzDialogsExt.h"
+#include "controls/dzKLSQLComboBox.h"
 #include "core/KLFuncs.h"
 #include "core/KLFuncsNotify.h"
 #include "core/KLFuncsSession.h"
@@ -26,8 +29,12 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
+#include <QToolBar>
 #include <QMenu>
 #include <QScopeGuard>
+
+#include <algorithm>
 
 namespace kl {
 
@@ -110,6 +117,90 @@ void TfrmProjectmanager::CreateRecordCommands()
     pmStatus->addAction(miStatusArchiviert);
     Handle(miStatusArchiviert, [this] { miStatusArchiviertClick(); },
            [LoggedIn] { return LoggedIn() && HasRight(QStringLiteral("{A9004838-EE23-43AE-B7CD-61AA84498B9C}")); });
+
+    // Start and end date, the order of sub-projects, the quick-access key.
+    miProjektbeginnsetzenCol = MakeAction("miProjektbeginnsetzenCol", QStringLiteral("Projektstart setzen"));
+    miProjektendesetzenCol = MakeAction("miProjektendesetzenCol", QStringLiteral("Projektende setzen"));
+    Handle(miProjektbeginnsetzenCol, [this] { SetProjectDate(true); }, LoggedIn);
+    Handle(miProjektendesetzenCol, [this] { SetProjectDate(false); }, LoggedIn);
+    miProjektNachOben = MakeAction("miProjektNachOben", QStringLiteral("Nach Oben schieben"));
+    miProjektNachUnten = MakeAction("miProjektNachUnten", QStringLiteral("Nach Unten schieben"));
+    Handle(miProjektNachOben, [this] { MoveSubproject(-1); }, LoggedIn);
+    Handle(miProjektNachUnten, [this] { MoveSubproject(1); }, LoggedIn);
+    pmWindows = new QMenu(QStringLiteral("Schnellzugriff"), this);
+    pmWindows->setObjectName(QStringLiteral("pmWindows"));
+    for (int Tag = -1; Tag <= 10; ++Tag) {
+        if (Tag == 0)
+            continue;
+        const QByteArray Name = Tag < 0 ? QByteArray("miWindowsKein") : "miWindows" + QByteArray::number(Tag - 1);
+        QAction* A = MakeAction(Name.constData(), Tag < 0 ? QStringLiteral("<kein>") : QStringLiteral("Windows+%1").arg(Tag - 1));
+        pmWindows->addAction(A);
+        Handle(A, [this, Tag] {
+            if (TProject* P = FocusedProject()) {
+                P->SetShortcut(Tag);
+                vtvProjects->viewport()->update();
+            }
+            DisplayStatus();
+        }, LoggedIn);
+    }
+    pmUser->addSeparator();
+    for (QAction* A : {miProjektbeginnsetzenCol, miProjektendesetzenCol, miProjektNachOben, miProjektNachUnten})
+        pmUser->addAction(A);
+    pmUser->addMenu(pmWindows);
+}
+
+void TfrmProjectmanager::SetProjectDate(bool Start)
+{
+    TProject* P = GlobalProjectList ? GlobalProjectList->SelectedProject : nullptr;
+    if (!P)
+        return;
+    TDateTime D = Start ? P->StartDate : P->EndDate;
+    if (D == 0)
+        D = Date();
+    if (!InputDateQuery(this, Start ? QStringLiteral("Projektstart setzen") : QStringLiteral("Projektende setzen"), QStringLiteral("Datum"), D))
+        return;
+    const QString SQL = Start ? QStringLiteral("update projects set StartDate = ?,LastChange = :utcnow where project_nr = ? ")
+                              : QStringLiteral("update projects set EndDate = ?, LastChange = :utcnow where project_nr = ? ");
+    ExecSQL(SQL, true, nullptr, nullptr, {engine::DateParam(D), P->Project_Nr});
+    P->Refresh(true, true, true);
+    vtvProjects->viewport()->update();
+}
+
+void TfrmProjectmanager::MoveSubproject(int Step)
+{
+    TProjectList* PL = GlobalProjectList;
+    TProject* P = PL ? PL->SelectedProject : nullptr;
+    if (!P || (Step < 0 && P->IsMainproject())
+        || (Step > 0 && P->SubprojectOrder >= PL->MaxTeilProjekt(P->Parent_Project_Nr, CurrentUserNr)))
+        return;
+    TProject* Main = PL->FindByNr(P->Parent_Project_Nr);
+    const bool OwnOnly = tbPab->isVisible() && !miPAB->isChecked();
+    if ((OwnOnly && (P->Teamproject || (Main && Main->Teamproject))) || !cbFilterProjektTyp->GUID_Nr().isEmpty()
+        || cbFilterStatus->currentIndex() > 0) {
+        ShowInfoOwner(this, QStringLiteral("Um die Reihenfolge von Unterprojekten ändern zu können müssen Sie sich im Modus \"Projekte aller Mitarbeiter anzeigen\" befinden und sämtliche Auswahlfilter deaktiviert haben."),
+                      QStringLiteral("Reihenfolge ändern"), QString(), QString());
+        return;
+    }
+    // The siblings in their order; the moved one changes place, then all are numbered from 1.
+    std::vector<TProject*> Siblings;
+    for (int i = 0; i < PL->Count(); ++i)
+        if (TProject* S = PL->Items(i); S->Parent_Project_Nr == P->Parent_Project_Nr && !S->IsMainproject())
+            Siblings.push_back(S);
+    std::stable_sort(Siblings.begin(), Siblings.end(), [](const TProject* A, const TProject* B) { return A->SubprojectOrder < B->SubprojectOrder; });
+    const auto It = std::find(Siblings.begin(), Siblings.end(), P);
+    const auto Index = It - Siblings.begin();
+    if (It == Siblings.end() || Index + Step < 0 || Index + Step >= qsizetype(Siblings.size()))
+        return;
+    std::swap(Siblings[size_t(Index)], Siblings[size_t(Index + Step)]);
+    const QString SQL = Step < 0 ? QStringLiteral("update projects set subprojectorder = ? where project_nr = ? and (project_nr <> parent_project_nr)")
+                                 : QStringLiteral("update projects set subprojectorder = ? where project_nr = ?");
+    int Counter = 1;
+    for (TProject* S : Siblings) {
+        S->SubprojectOrder = Counter;
+        ExecSQL(SQL, true, nullptr, nullptr, {Counter, S->Project_Nr});
+        ++Counter;
+    }
+    RefreshProjects(P->Project_Nr, false, true, QString());
 }
 
 void TfrmProjectmanager::acProjektAnzeigenExecute()

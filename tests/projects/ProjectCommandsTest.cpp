@@ -15,6 +15,7 @@
 #include "controls/dzKLHeaderPanel.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 
 #include <QAction>
 #include <QMenu>
@@ -152,6 +153,43 @@ TEST_P(ProjectCommandsTest, ThePanesReadTheSelectedProjectForTheirUserAndSayItIn
     PM->vtvTimesBeforeRead();
     EXPECT_TRUE(PM->vtvTimes->MasterParent_Project_Nr().isEmpty());
     EXPECT_TRUE(PM->vtvTimes->DisplayDataWithoutMaster());
+}
+
+TEST_P(ProjectCommandsTest, MovingASubprojectRenumbersItsSiblingsAndTheQuickAccessKeyIsStored)
+{
+    StartAdmin();
+    const QString M = MakeProject(QStringLiteral("Haupt"));
+    QStringList Subs;
+    for (int i = 1; i <= 3; ++i) {
+        Subs << MakeProject(QStringLiteral("U%1").arg(i));
+        Exec(QStringLiteral("update projects set parent_project_nr = ?, subprojectorder = ? where project_nr = ?"), {M, i * 5, Subs.back()});
+    }
+    PM->RefreshProjects(QString(), true, false, QString());
+    const auto Orders = [&] {
+        QList<int> L;
+        for (const QString& S : Subs)
+            L << Int(QStringLiteral("select subprojectorder from projects where project_nr = ?"), {S});
+        return L;
+    };
+    // Refused under a status filter.
+    PM->cbFilterStatus->setCurrentIndex(1);
+    GlobalProjectList->SelectedProject = GlobalProjectList->FindByNr(Subs[2]);
+    PM->miProjektNachOben->trigger();
+    EXPECT_TRUE(Find(QStringLiteral("Reihenfolge ändern")));
+    EXPECT_EQ(Orders(), (QList<int>{5, 10, 15}));
+    PM->cbFilterStatus->setCurrentIndex(0);
+    GlobalProjectList->SelectedProject = GlobalProjectList->FindByNr(Subs[2]);
+    PM->miProjektNachOben->trigger();
+    EXPECT_EQ(Orders(), (QList<int>{1, 3, 2}));
+    // The first one up does nothing.
+    GlobalProjectList->SelectedProject = GlobalProjectList->FindByNr(Subs[0]);
+    PM->miProjektNachOben->trigger();
+    EXPECT_EQ(Orders(), (QList<int>{1, 3, 2}));
+    Focus(Subs[0]);
+    PM->Action(QStringLiteral("miWindowsKein"))->trigger();
+    EXPECT_EQ(Int(QStringLiteral("select shortcut from userprojects where project_nr = ? and user_nr = ?"), {Subs[0], User}), -1);
+    PM->Action(QStringLiteral("miWindows0"))->trigger();
+    EXPECT_EQ(Int(QStringLiteral("select shortcut from userprojects where project_nr = ? and user_nr = ?"), {Subs[0], User}), 1);
 }
 
 KL_INSTANTIATE_DB_TESTS(ProjectCommandsTest);
