@@ -22,6 +22,8 @@ extern std::function<void(QWidget* Owner)> ShowProjectsAssignHook;
 extern std::function<void(QWidget* Owner)> ShowInvoiceManagerHook;
 // The settings dialog; true when it was saved.
 extern std::function<bool(QWidget* Owner)> ShowConfigHook;
+// A client note (Note_nr empty: a new note of Client_nr); true when saved.
+extern std::function<bool(QWidget* Owner, const QString& Note_nr, const QString& Client_nr)> ShowNoteEditHook;
 // The time chart of a project (with its sub-projects), or of a client when
 // Project_nr is empty, placed into Parent (made once, then refilled); the chart widget.
 extern std::function<QWidget*(QWidget* Parent, const QString& Client_nr, const QString& Project_nr)> ShowProjectTimeChartHook;

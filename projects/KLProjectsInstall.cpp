@@ -1,6 +1,7 @@
 #include "projects/KLProjectsInstall.h"
 
 #include "projects/FormProjectItemEdit.h"
+#include "projects/FormNewproject.h"
 #include "projects/FormProjectinfo.h"
 #include "projects/KLProjectsHooks.h"
 #include "projects/projectmanager.h"
@@ -25,6 +26,7 @@ void InstallProjectManager()
         return new TfrmProjectmanager(Owner);
     };
     InstallProjectInfo();
+    InstallNewProject();
     // Start-up: the project totals rebuilt from the stamps, without asking.
     MainWindowHooks.ProjektZeitenAbgleichen = [] {
         if (GlobalProjectList)

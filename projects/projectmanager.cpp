@@ -88,48 +88,6 @@ const TColumnSwitch ColumnSwitches[] = {
 
 } // namespace
 
-// ----------------------------------------------------------------- new project
-
-TfrmNewProjectSmall::TfrmNewProjectSmall(QWidget* Owner) : QDialog(Owner)
-{
-    setObjectName(QStringLiteral("frmNewProjectSmall"));
-    setWindowTitle(QStringLiteral("Neues Projekt"));
-    auto* Form = new QFormLayout;
-    edProjectname = new QLineEdit(this);
-    edProjectname->setObjectName(QStringLiteral("edProjectname"));
-    edProjectname->setMaxLength(80);
-    edProjectnumber = new QLineEdit(this);
-    edProjectnumber->setObjectName(QStringLiteral("edProjectnumber"));
-    edProjectnumber->setMaxLength(30);
-    Form->addRow(QStringLiteral("Projekt&name"), edProjectname);
-    Form->addRow(QStringLiteral("Projekt&nummer"), edProjectnumber);
-    btnOk = new QPushButton(QStringLiteral("&Ok"), this);
-    btnOk->setObjectName(QStringLiteral("btnOk"));
-    btnOk->setDefault(true);
-    btnCancel = new QPushButton(QStringLiteral("Abbruch"), this);
-    btnCancel->setObjectName(QStringLiteral("btnCancel"));
-    auto* Buttons = new QHBoxLayout;
-    Buttons->addStretch();
-    Buttons->addWidget(btnOk);
-    Buttons->addWidget(btnCancel);
-    auto* Main = new QVBoxLayout(this);
-    Main->addLayout(Form);
-    Main->addLayout(Buttons);
-    connect(btnOk, &QPushButton::clicked, this, [this] { btnOkClick(); });
-    connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
-}
-
-void TfrmNewProjectSmall::btnOkClick()
-{
-    if (edProjectname->text().trimmed().isEmpty()) {
-        ShowInfoOwner(this, QStringLiteral("Bitte geben Sie einen Projektnamen ein."), QStringLiteral("Pflichteingabe"),
-                      QString(), QStringLiteral("icoInformation"));
-        edProjectname->setFocus();
-        return;
-    }
-    accept();
-}
-
 // ----------------------------------------------------------------- creation
 
 TfrmProjectmanager::TfrmProjectmanager(QWidget* Owner) : QMainWindow(Owner, Qt::Window)
@@ -141,6 +99,8 @@ TfrmProjectmanager::TfrmProjectmanager(QWidget* Owner) : QMainWindow(Owner, Qt::
     CreateActions();
     CreateControls();
     CreateMenus();
+    CreateRecordCommands();
+    ConnectSidePanes();
     CreateTrayMenus();
     CreateToolBar();
     FormCreate();

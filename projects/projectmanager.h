@@ -7,6 +7,7 @@
 // commands and installs the program's one item-changed handler.
 #include "timing/KLProjectManagerIntf.h"
 
+#include "base/KLIncludes.h" // TProjectState
 #include "core/KLFuncsNotify.h"
 #include "rtl/DateUtils.h"
 
@@ -49,18 +50,6 @@ class TProject;
 class TProjectTree;
 struct TProjectRecOld;
 
-// The new project of the tray and tool bar until the wizard takes its place:
-// name and number.
-class TfrmNewProjectSmall : public QDialog {
-public:
-    explicit TfrmNewProjectSmall(QWidget* Owner = nullptr);
-    QLineEdit* edProjectname;
-    QLineEdit* edProjectnumber;
-    QPushButton* btnOk;
-    QPushButton* btnCancel;
-    void btnOkClick();
-};
-
 // The columns of the project tree.
 enum TProjectColumn {
     pcProjektname, pcSchnellzugriff, pcPreis, pcAufgaben, pcFortschritt, pcGesamtzeit, pcStart, pcEnde,
@@ -83,7 +72,10 @@ public:
     void acBeendenExecute(bool AndContinue) override;
     void acBackToLastProjectExecute() override;
     void acLogoutExecute(bool FromMenu) override;
-    bool acProjektNeuExecute() override;
+    bool acProjektNeuExecute() override { return NewProject(false); }
+    // The new-project wizard for the selected client and main project;
+    // Autostart from the tray item.
+    bool NewProject(bool Autostart);
     void CheckRights() override;
     void Initialize() override;
     void DisplayStatus() override;
@@ -144,6 +136,13 @@ public:
     void RefreshHistory();
     void RefreshTimestamps();
     void RefreshTodos();
+    // The conditions of the panes' trees before they read (projectmanagerPanes.cpp).
+    void vtvTodosBeforeRead();
+    void vtvHistoryBeforeRead();
+    void vtvTimesBeforeRead();
+    // "<B>Name</B> - context [user]" of a pane; an empty user: all.
+    QString PaneCaption(const QString& Name, bool AllProjects, const QString& FilterUser) const;
+    QString PaneContext(bool AllProjects) const;
 
     // ---- commands
     void acProjektAktivierenExecute();
@@ -158,6 +157,17 @@ public:
     void acAktionToDoExecute();
     void acQuickfilterExecute();
     void todoListe1Click();
+    // ---- project and record commands (projectmanagerRecords.cpp)
+    void acProjektAnzeigenExecute();
+    void acProjektLoeschenExecute();
+    void miProjektduplizierenClick();
+    void SetFocusedProjectState(TProjectState State);
+    void miStatusArchiviertClick();
+    void acClientDeleteExecute();
+    void acClientNewExecute();
+    void SetProjectDate(bool Start);
+    // Step -1: one place up, 1: one down; the siblings are numbered from 1.
+    void MoveSubproject(int Step);
 
     // ---- menus
     void pmProjektFavoritenPopup();
@@ -193,6 +203,13 @@ public:
         *acSpalteFortschritt, *acSpalteGesamtzeit, *acSpalteStartEnde, *acSpalteStatus, *acSpalteProjektnummer,
         *acSpalteBeschreibung, *acSpalteVerantwortlicher;
     QAction* acProjectItemNew;
+    // The state sub-menu of miStatusmenu and its archive item.
+    QMenu* pmStatus = nullptr;
+    QAction* miStatusArchiviert = nullptr;
+    QAction *miProjektbeginnsetzenCol = nullptr, *miProjektendesetzenCol = nullptr, *miProjektNachOben = nullptr,
+            *miProjektNachUnten = nullptr;
+    // The quick-access keys "<kein>", "Windows+0" ... "Windows+9".
+    QMenu* pmWindows = nullptr;
     QAction *acHelpHelp, *acHelpInfo, *acHelpCheckUpdate, *acHelpTipOfTheDay, *acHelpTutorial, *acHelpWebsite,
         *acHelpEmail, *acHelpSupport, *acHelpWelcome;
     QAction *acBeenden, *acBeendenUndWeiter, *acDropdownmenu, *acDropDownShortcuts, *acBackToLastProject, *acLogout,
@@ -297,6 +314,8 @@ private:
     void SetEnabled(QAction* A, bool Enabled);
     void ApplyEnabled();
     void CreateActions();
+    void CreateRecordCommands();
+    void ConnectSidePanes();
     void CreateMenus();
     void CreateTrayMenus();
     void CreateControls();

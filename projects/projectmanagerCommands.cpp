@@ -8,6 +8,7 @@
 #include "base/dzDialogHook.h"
 
 #include "projects/FormTimestampsCheck.h"
+#include "projects/FormNewproject.h"
 #include "projects/KLProjectRights.h"
 #include "projects/KLProjectTree.h"
 #include "projects/KLProjectsHooks.h"
@@ -454,32 +455,34 @@ void TfrmProjectmanager::acAktionAktualisierenExecute()
     NoEvents = false;
 }
 
-bool TfrmProjectmanager::acProjektNeuExecute()
+bool TfrmProjectmanager::NewProject(bool Autostart)
 {
     TProjectList* PL = GlobalProjectList;
-    if (!PL || CurrentUserNr.isEmpty()
-        || !HasRight(QString::fromLatin1(rights::ProjektAnlegenAllgemein) + QLatin1Char(';')
-                     + QString::fromLatin1(rights::ProjektAnlegenUnterprojekte) + QLatin1Char(';')
-                     + QString::fromLatin1(rights::ProjektAnlegenHauptprojekte)))
+    if (!PL || !HasRight(QString::fromLatin1(rights::ProjektAnlegenAllgemein) + QLatin1Char(';')
+                         + QString::fromLatin1(rights::ProjektAnlegenUnterprojekte) + QLatin1Char(';')
+                         + QString::fromLatin1(rights::ProjektAnlegenHauptprojekte)))
         return false;
-    // A window of its own, centred on the screen: under some window managers
-    // (openbox) a dialog that stands over the window it belongs to is never
-    // painted until it is moved.
-    TfrmNewProjectSmall Form(nullptr);
-    if (ShowModalForm(Form) != QDialog::Accepted)
-        return false;
-    const QString Client = PL->SelectedClient() ? PL->SelectedClient()->client_nr : QString();
-    const QString Nr = NewGUIDString();
-    const bool Ok = InsertProject(Client, CurrentUserNr, Nr, Form.edProjectname->text().trimmed(), QString(), 0, 0,
-                                  QString(), QString(), 0, 0, 60, Currency(), false, true, false, hmNone, QString(),
-                                  hmNone, QString(), TProgressMode::pmNone, klamInternalAndExternal, Currency(),
-                                  Form.edProjectnumber->text().trimmed(), gpmProject, rmmOff, 0);
-    if (!Ok) {
-        ShowError(QStringLiteral("Das Projekt konnte nicht angelegt werden."), QStringLiteral("Projekt anlegen"));
+    if (CurrentUserNr.isEmpty()) {
+        ShowError(QStringLiteral("Sie müssen sich erst als gültiger Benutzer in die Datenbank eintragen bevor Sie Projekte anlegen können."));
         return false;
     }
-    RefreshProjects(Nr, true, false, QString());
-    return true;
+    TClient* Client = PL->SelectedClient();
+    if (Client && !Client->Active) {
+        ShowInfoOwner(this, QStringLiteral("Sie können für einen inaktiven Kunden kein neues Projekt anlegen. Bitte gehen Sie in den Kundendialog und ändern Sie den Kundenstatus auf \"aktiv\"."),
+                      QStringLiteral("Kunde nicht aktiv"), QString(), QString());
+        return false;
+    }
+    // The main project of the selection, when it is loaded and records no time itself.
+    QString Parent;
+    if (TProject* P = PL->SelectedProject)
+        if (TProject* Main = PL->FindByNr(P->Parent_Project_Nr); Main && !Main->Timeaccount)
+            Parent = Main->Project_Nr;
+    QString Nr;
+    const bool Ok = ShowNewProject(QApplication::activeWindow(), Client ? Client->client_nr : QString(), Parent, Autostart, &Nr);
+    if (Ok)
+        RefreshProjects(Nr, true, false, QString());
+    DisplayStatus();
+    return Ok;
 }
 
 // ----------------------------------------------------------------- view commands the program uses

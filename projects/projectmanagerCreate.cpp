@@ -287,7 +287,7 @@ void TfrmProjectmanager::CreateActions()
     }, [LoggedIn] { return LoggedIn() && bool(ShowProjectsAssignHook); });
     Handle(acAktionAktualisieren, [this] { acAktionAktualisierenExecute(); }, LoggedIn);
     Handle(acProjektNeu, [this] { acProjektNeuExecute(); }, LoggedIn);
-    Handle(miNeuesProjektTray, [this] { acProjektNeuExecute(); }, LoggedIn);
+    Handle(miNeuesProjektTray, [this] { NewProject(true); }, LoggedIn);
     Handle(acAktionZeitanzeige, [this] { acAktionZeitanzeigeExecute(acAktionZeitanzeige->isChecked()); },
            [] { return frmTimePanel != nullptr; });
     Handle(acAktionToDo, [this] { acAktionToDoExecute(); }, [] { return TodoWindowAllowed(); });

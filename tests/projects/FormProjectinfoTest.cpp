@@ -220,4 +220,26 @@ TEST_P(ProjectInfoTest, TheHooksOpenTheDialogOnTheirPage)
     EXPECT_EQ(Forms.count(QStringLiteral("frmProjectInfo")), 2);
 }
 
+TEST_P(ProjectInfoTest, ASingleMainProjectLocksTheTeamModeAndAnArchivedProjectIsReadOnly)
+{
+    StartAdmin();
+    const QString M = MakeProject(QStringLiteral("Einzeln"));
+    const QString S = MakeProject(QStringLiteral("Teil"));
+    Exec(QStringLiteral("update projects set parent_project_nr = ?, subprojectorder = 1, teamproject = 1 where project_nr = ?"), {M, S});
+    EXPECT_FALSE(Run(S, [](TfrmProjectInfo& D) {
+        EXPECT_FALSE(D.rgTeam->isEnabled());
+        EXPECT_EQ(D.rgTeam->ItemIndex(), 0);
+        EXPECT_FALSE(D.pc->isTabVisible(4));
+        return int(QDialog::Rejected);
+    }));
+    Exec(QStringLiteral("update projects set archived = ") + SQLDateTime(EncodeDate(2026, 5, 31)) + QStringLiteral(" where project_nr = ?"), {M});
+    EXPECT_FALSE(Run(M, [](TfrmProjectInfo& D) {
+        EXPECT_TRUE(D.lbHeader->text().startsWith(QStringLiteral("Projekt - ARCHIVIERT am ")));
+        EXPECT_FALSE(D.tsAllgemein->isEnabled());
+        EXPECT_FALSE(D.btnOk->isEnabled());
+        EXPECT_FALSE(D.btnSave->isEnabled());
+        return int(QDialog::Rejected);
+    }));
+}
+
 KL_INSTANTIATE_DB_TESTS(ProjectInfoTest);

@@ -2,6 +2,7 @@
 // log out; the project creation routines and the password change.
 #include "timing/StartupFixture.h"
 
+#include "projects/FormNewproject.h"
 #include "timing/FormChangePassword.h"
 #include "timing/FormFavorites.h"
 
@@ -9,6 +10,9 @@
 #include "base/dzFuncs.h"
 
 #include <QAction>
+#include <QDoubleSpinBox>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QMenu>
 
 using namespace kl;
@@ -195,13 +199,14 @@ TEST_P(ProjectmanagerTest, TheFirstProjectIsCreatedFromTheQuestionAndAssignedToI
 {
     StartLoggedIn();
     FormAnswer = [](QDialog& F) {
-        auto* D = dynamic_cast<TfrmNewProjectSmall*>(&F);
+        auto* D = dynamic_cast<TfrmNewProject*>(&F);
         if (!D)
             return int(QDialog::Rejected);
-        D->edProjectname->setText(QStringLiteral("  Erstes Projekt "));
+        D->edProjectname->setText(QStringLiteral("Erstes Projekt"));
         D->edProjectnumber->setText(QStringLiteral("P-1"));
+        D->edPreisProEinheit->setValue(50);
         D->btnOk->click();
-        return D->result();
+        return D->ModalResult();
     };
     Main->StartupTimerTimer();
     const TShown* Ask = Find(QStringLiteral("Projekt anlegen"));

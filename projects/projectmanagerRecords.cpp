@@ -1,0 +1,364 @@
+// The project manager's project and record commands: edit, copy, delete,
+// state and archive of projects, the sums recomputed, clients created,
+// edited and deleted, and new history entries, notes, project items,
+// documents and invoices. Each command runs the engine's routines, which
+// write in one transaction and say why they refuse; a command whose dialog
+// is not built (its hook empty) stays disabled.
+#include "projects/projectmanager.h"
+
+#include "projects/FormProjectinfo.h"
+#include "projects/KLProjectRights.h"
+#include "projects/KLProjectTree.h"
+#include "projects/KLProjectsHooks.h"
+
+#include "timing/KLClasses.h"
+#include "timing/KLEngineHooks.h"
+#include "timing/KLEngineSQL.h"
+#include "trees/dzKLTreesExt.h"
+
+#include "base/dzDb.h"
+#include "controls/KLInputDateQuery.h"
+#include "controls/dzDialogsExt.h"
+#include "controls/dzKLSQLComboBox.h"
+#include "core/KLFuncs.h"
+#include "core/KLFuncsNotify.h"
+#include "core/KLFuncsSession.h"
+#include "core/KLSysConfiguration.h"
+
+#include "rtl/SysUtils.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QToolBar>
+#include <QMenu>
+#include <QScopeGuard>
+
+#include <algorithm>
+
+namespace kl {
+
+std::function<bool(QWidget* Owner, const QString& Note_nr, const QString& Client_nr)> ShowNoteEditHook;
+
+namespace {
+
+const char* const DeleteQuestion = "Wollen Sie wirklich das Projekt\r\n\r\n\"%s\"\r\n\r\nlöschen?";
+const char* const OpenTodosQuestion = "Sie haben noch %d offene Aufgaben für dieses Projekt. Sollen diese ebenfalls gelöscht werden?";
+
+} // namespace
+
+void TfrmProjectmanager::CreateRecordCommands()
+{
+    const auto LoggedIn = [] { return !CurrentUserNr.isEmpty() && GlobalProjectList; };
+    Handle(acProjektAnzeigen, [this] { acProjektAnzeigenExecute(); }, [LoggedIn] { return LoggedIn() && bool(ShowProjectInfoHook); });
+    Handle(acProjektLoeschen, [this] { acProjektLoeschenExecute(); }, LoggedIn);
+    Handle(miProjektduplizieren, [this] { miProjektduplizierenClick(); }, LoggedIn);
+    Handle(acProjektAbgleichen, [this] {
+        if (GlobalProjectList->ProjektZeitenAbgleichen(true, QString()))
+            RefreshProjects(QString(), true, false, QString());
+    }, LoggedIn);
+    Handle(acClientDelete, [this] { acClientDeleteExecute(); }, LoggedIn);
+    Handle(miClientEdit, [this] {
+        const TProjectRecOld* R = FocusedRec();
+        QString Key = R && R->Nodetype == ntClient ? R->guid_nr : QString();
+        if (ShortcutsBlocked() || !SysConfiguration.ModuleActiveClients || Key.isEmpty())
+            return;
+        if (ShowClientEditHook(this, Key, false))
+            RefreshProjects(QString(), true, false, QString());
+    }, [LoggedIn] { return LoggedIn() && bool(ShowClientEditHook); });
+    Handle(acClientNew, [this] { acClientNewExecute(); }, [LoggedIn] { return LoggedIn() && bool(ShowClientEditHook); });
+    Handle(acHistoryAdd, [this] {
+        TProject* P = GlobalProjectList->SelectedProject;
+        if (ShowHistoryEdit(QString(), P ? P->Project_Nr : QString(), acpNone, true, QString(), dummy))
+            RefreshHistory();
+    }, [LoggedIn] { return LoggedIn() && bool(ShowHistoryEditHook); });
+    Handle(acNoteNew, [this] {
+        const TProjectRecOld* R = FocusedRec();
+        if (ShortcutsBlocked() || !SysConfiguration.ModuleActiveClients || !R || R->Nodetype != ntClient
+            || !HasRight(QString::fromLatin1(rights::KundeBearbeiten)) || !HasRight(QString::fromLatin1(rights::KundennotizErstellen)))
+            return;
+        if (ShowNoteEditHook(this, QString(), R->guid_nr))
+            update();
+    }, [LoggedIn] { return LoggedIn() && bool(ShowNoteEditHook); });
+    Handle(acProjectItemNew, [this] {
+        if (ShortcutsBlocked())
+            return;
+        const TProjectRecOld* R = FocusedRec();
+        const QString Key = R && (R->Nodetype == ntProjekt || R->Nodetype == ntTeilprojekt) ? R->Project_Nr : QString();
+        ShowProjectItemEditHook(this, QString(), Key);
+    }, [LoggedIn] { return LoggedIn() && bool(ShowProjectItemEditHook); });
+    const auto Invoice = [this](bool ForProject) {
+        TProjectList* PL = GlobalProjectList;
+        if (ShortcutsBlocked() || !SysConfiguration.ModuleActiveClients || !SysConfiguration.ModuleActiveInvoice)
+            return;
+        QString Nr;
+        if (ForProject && PL->SelectedProject)
+            ShowInvoiceEditHook(this, Nr, PL->SelectedProject->Client_Nr(), PL->SelectedProject->Project_Nr, false, false);
+        else if (!ForProject && PL->SelectedClient())
+            ShowInvoiceEditHook(this, Nr, PL->SelectedClient()->client_nr, QString(), false, false);
+    };
+    Handle(miProjektRechnungschreiben, [Invoice] { Invoice(true); }, [LoggedIn] { return LoggedIn() && bool(ShowInvoiceEditHook); });
+    Handle(miRechnungschreiben, [Invoice] { Invoice(false); }, [LoggedIn] { return LoggedIn() && bool(ShowInvoiceEditHook); });
+
+    // The state sub-menu: the six states by their tags, and the archive.
+    pmStatus = new QMenu(this);
+    pmStatus->setObjectName(QStringLiteral("pmStatus"));
+    miStatusmenu->setMenu(pmStatus);
+    const char* const Names[] = {"miStatusAktiv", "miStatusPausiert", "miStatusAbgebrochen", "miStatusAbgeschlossen",
+                                 "miStatusInaktiv", "miStatusAbgerechnet"};
+    const char* const Captions[] = {"Aktiv", "Pausiert", "Abgebrochen", "Abgeschlossen", "Inaktiv", "Abgerechnet"};
+    for (int Tag = 0; Tag < 6; ++Tag) {
+        QAction* A = MakeAction(Names[Tag], QString::fromUtf8(Captions[Tag]));
+        pmStatus->addAction(A);
+        Handle(A, [this, Tag] { SetFocusedProjectState(TProjectState(Tag)); }, LoggedIn);
+    }
+    pmStatus->addSeparator();
+    miStatusArchiviert = MakeAction("miStatusArchiviert", QStringLiteral("Archiviert"));
+    pmStatus->addAction(miStatusArchiviert);
+    Handle(miStatusArchiviert, [this] { miStatusArchiviertClick(); },
+           [LoggedIn] { return LoggedIn() && HasRight(QStringLiteral("{A9004838-EE23-43AE-B7CD-61AA84498B9C}")); });
+
+    // Start and end date, the order of sub-projects, the quick-access key.
+    miProjektbeginnsetzenCol = MakeAction("miProjektbeginnsetzenCol", QStringLiteral("Projektstart setzen"));
+    miProjektendesetzenCol = MakeAction("miProjektendesetzenCol", QStringLiteral("Projektende setzen"));
+    Handle(miProjektbeginnsetzenCol, [this] { SetProjectDate(true); }, LoggedIn);
+    Handle(miProjektendesetzenCol, [this] { SetProjectDate(false); }, LoggedIn);
+    miProjektNachOben = MakeAction("miProjektNachOben", QStringLiteral("Nach Oben schieben"));
+    miProjektNachUnten = MakeAction("miProjektNachUnten", QStringLiteral("Nach Unten schieben"));
+    Handle(miProjektNachOben, [this] { MoveSubproject(-1); }, LoggedIn);
+    Handle(miProjektNachUnten, [this] { MoveSubproject(1); }, LoggedIn);
+    pmWindows = new QMenu(QStringLiteral("Schnellzugriff"), this);
+    pmWindows->setObjectName(QStringLiteral("pmWindows"));
+    for (int Tag = -1; Tag <= 10; ++Tag) {
+        if (Tag == 0)
+            continue;
+        const QByteArray Name = Tag < 0 ? QByteArray("miWindowsKein") : "miWindows" + QByteArray::number(Tag - 1);
+        QAction* A = MakeAction(Name.constData(), Tag < 0 ? QStringLiteral("<kein>") : QStringLiteral("Windows+%1").arg(Tag - 1));
+        pmWindows->addAction(A);
+        Handle(A, [this, Tag] {
+            if (TProject* P = FocusedProject()) {
+                P->SetShortcut(Tag);
+                vtvProjects->viewport()->update();
+            }
+            DisplayStatus();
+        }, LoggedIn);
+    }
+    pmUser->addSeparator();
+    for (QAction* A : {miProjektbeginnsetzenCol, miProjektendesetzenCol, miProjektNachOben, miProjektNachUnten})
+        pmUser->addAction(A);
+    pmUser->addMenu(pmWindows);
+}
+
+void TfrmProjectmanager::SetProjectDate(bool Start)
+{
+    TProject* P = GlobalProjectList ? GlobalProjectList->SelectedProject : nullptr;
+    if (!P)
+        return;
+    TDateTime D = Start ? P->StartDate : P->EndDate;
+    if (D == 0)
+        D = Date();
+    if (!InputDateQuery(this, Start ? QStringLiteral("Projektstart setzen") : QStringLiteral("Projektende setzen"), QStringLiteral("Datum"), D))
+        return;
+    const QString SQL = Start ? QStringLiteral("update projects set StartDate = ?,LastChange = :utcnow where project_nr = ? ")
+                              : QStringLiteral("update projects set EndDate = ?, LastChange = :utcnow where project_nr = ? ");
+    ExecSQL(SQL, true, nullptr, nullptr, {engine::DateParam(D), P->Project_Nr});
+    P->Refresh(true, true, true);
+    vtvProjects->viewport()->update();
+}
+
+void TfrmProjectmanager::MoveSubproject(int Step)
+{
+    TProjectList* PL = GlobalProjectList;
+    TProject* P = PL ? PL->SelectedProject : nullptr;
+    if (!P || (Step < 0 && P->IsMainproject())
+        || (Step > 0 && P->SubprojectOrder >= PL->MaxTeilProjekt(P->Parent_Project_Nr, CurrentUserNr)))
+        return;
+    TProject* Main = PL->FindByNr(P->Parent_Project_Nr);
+    const bool OwnOnly = tbPab->isVisible() && !miPAB->isChecked();
+    if ((OwnOnly && (P->Teamproject || (Main && Main->Teamproject))) || !cbFilterProjektTyp->GUID_Nr().isEmpty()
+        || cbFilterStatus->currentIndex() > 0) {
+        ShowInfoOwner(this, QStringLiteral("Um die Reihenfolge von Unterprojekten ändern zu können müssen Sie sich im Modus \"Projekte aller Mitarbeiter anzeigen\" befinden und sämtliche Auswahlfilter deaktiviert haben."),
+                      QStringLiteral("Reihenfolge ändern"), QString(), QString());
+        return;
+    }
+    // The siblings in their order; the moved one changes place, then all are numbered from 1.
+    std::vector<TProject*> Siblings;
+    for (int i = 0; i < PL->Count(); ++i)
+        if (TProject* S = PL->Items(i); S->Parent_Project_Nr == P->Parent_Project_Nr && !S->IsMainproject())
+            Siblings.push_back(S);
+    std::stable_sort(Siblings.begin(), Siblings.end(), [](const TProject* A, const TProject* B) { return A->SubprojectOrder < B->SubprojectOrder; });
+    const auto It = std::find(Siblings.begin(), Siblings.end(), P);
+    const auto Index = It - Siblings.begin();
+    if (It == Siblings.end() || Index + Step < 0 || Index + Step >= qsizetype(Siblings.size()))
+        return;
+    std::swap(Siblings[size_t(Index)], Siblings[size_t(Index + Step)]);
+    const QString SQL = Step < 0 ? QStringLiteral("update projects set subprojectorder = ? where project_nr = ? and (project_nr <> parent_project_nr)")
+                                 : QStringLiteral("update projects set subprojectorder = ? where project_nr = ?");
+    int Counter = 1;
+    for (TProject* S : Siblings) {
+        S->SubprojectOrder = Counter;
+        ExecSQL(SQL, true, nullptr, nullptr, {Counter, S->Project_Nr});
+        ++Counter;
+    }
+    RefreshProjects(P->Project_Nr, false, true, QString());
+}
+
+void TfrmProjectmanager::acProjektAnzeigenExecute()
+{
+    const TProjectRecOld* R = FocusedRec();
+    if (!R)
+        return;
+    bool Saved = false;
+    if (R->Nodetype == ntClient) {
+        QString Key = R->guid_nr;
+        if (!HasRight(QString::fromLatin1(rights::KundeBearbeiten)) || !ShowClientEditHook)
+            return;
+        Saved = ShowClientEditHook(this, Key, false);
+    } else if (TProject* P = vtvProjects->ProjectOf(R)) {
+        Saved = ShowProjectInfoHook(this, P->Project_Nr, false, -1);
+    }
+    if (Saved) {
+        update();
+        RefreshProjects(QString(), true, false, QString());
+    }
+}
+
+void TfrmProjectmanager::SetFocusedProjectState(TProjectState State)
+{
+    TProject* P = FocusedProject();
+    if (!P)
+        return;
+    P->SetState(State);
+    P->Refresh(true, true, true);
+    vtvProjects->viewport()->update();
+    RefreshTodoWindow();
+}
+
+void TfrmProjectmanager::miStatusArchiviertClick()
+{
+    TProject* P = FocusedProject();
+    TProjectList* PL = GlobalProjectList;
+    if (!P || !PL)
+        return;
+    ShowInfoMessage(QStringLiteral("Das Projektarchiv ermöglicht es Ihnen, Ihre fertiggestellten Projekte aus der weiteren Verarbeitung auszublenden. Diese Projekte können Sei jederzeit wieder im Projektmanager über den Projektstatusfilter \"Nur archivierte Projekte anzeigen\" sichtbar machen und ggf. wieder erneut Bearbeiten."),
+                    QStringLiteral("Programmhinweis"), QStringLiteral("{1169928F-9C90-4BE3-8EAE-11D56BEF5DA6}"));
+    const bool WasArchived = P->Archived() != 0;
+    const bool Yes = WasArchived
+        ? AskYesNoOwner(this, Format(QStringLiteral("Wollen Sie wirklich die Archivierung des Projektes\r\n\r\n\"%s\"\r\n\r\naufheben?"), P->FullProjectname()),
+                        QStringLiteral("Archivierung aufheben"), QStringLiteral("{750D7F1F-DC95-424D-8EA0-CC751862B77F}"), 1, QString())
+        : AskYesNoOwner(this, Format(QStringLiteral("Wollen Sie wirklich das Projekt\r\n\r\n\"%s\"\r\n\r\narchivieren?"), P->FullProjectname()),
+                        QStringLiteral("Projekt archivieren"), QStringLiteral("{8CCEF647-E2C6-42DB-B9BA-31DE39949FDC}"), 1, QString());
+    if (!Yes)
+        return;
+    if (PL->ActiveProject() == P)
+        PL->SetActiveProject(nullptr);
+    P->SetArchived(WasArchived ? 0 : Date());
+    P->Refresh(true, true, true);
+    // The project leaves the current view.
+    RefreshProjects(QString(), true, false, QString());
+}
+
+void TfrmProjectmanager::miProjektduplizierenClick()
+{
+    TProjectList* PL = GlobalProjectList;
+    TProject* P = PL ? PL->SelectedProject : nullptr;
+    if (!P)
+        return;
+    QString Value = QStringLiteral("Kopie von") + QStringLiteral(" ") + P->Projectname();
+    if (!InputQueryEdit(this, QStringLiteral("Projekt duplizieren"), QStringLiteral("Projektname/Nr."), Value, 250))
+        return;
+    const QString Target = P->IsMainproject() ? QString() : P->Parent_Project_Nr;
+    if (!PL->CopyProject(P->Project_Nr, Target, P->Client_Nr(), Value).isEmpty())
+        RefreshProjects(QString(), true, false, QString());
+}
+
+void TfrmProjectmanager::acProjektLoeschenExecute()
+{
+    TProjectList* PL = GlobalProjectList;
+    TProject* P = FocusedProject();
+    if (!PL || !P || !acProjektLoeschen->isEnabled() || !acProjektLoeschen->isVisible())
+        return;
+    const bool WasNoEvents = NoEvents;
+    NoEvents = true;
+    const auto Restore = qScopeGuard([this, WasNoEvents] { NoEvents = WasNoEvents; });
+    TProject* Active = PL->ActiveProject();
+    if (Active && (Active == P || Active->Parent_Project_Nr == P->Project_Nr)) {
+        ShowInfoOwner(this, QStringLiteral("Sie können ein laufendes Projekt oder ein Hauptprojekt in dem gerade ein Unterprojekt läuft nicht löschen.\r\n\r\nBitte stoppen Sie erst die Zeiterfassung."),
+                      QStringLiteral("Projekt löschen"), QString(), QString());
+        return;
+    }
+    const QString Key = P->Project_Nr;
+    const QString Name = P->Projectname();
+    const bool Main = P->IsMainproject();
+    const QString TodoScope = Main ? QStringLiteral("project_nr in (select project_nr from projects where parent_project_nr = ? and storniert is null)")
+                                   : QStringLiteral("project_nr = ?");
+    if (Main) {
+        const int Subs = OpenSQLFieldValue(QStringLiteral("select count(*) as anzahl from projects where storniert is null and parent_project_nr = ? and parent_project_nr <> project_nr"),
+                                           QStringLiteral("anzahl"), 0, true, nullptr, {Key}).toInt();
+        const bool Yes = Subs > 0
+            ? AskYesNoOwner(this, QStringLiteral("Alle Unterprojekte werden ebenfalls gelöscht.\r\rWollen Sie fortfahren?"),
+                            QStringLiteral("Hauptprojekt löschen"), QString(), 0, QStringLiteral("icoDelete"))
+            : AskYesNoOwner(this, Format(QString::fromUtf8(DeleteQuestion), Name), QStringLiteral("Projekt löschen"), QString(), 0,
+                            QStringLiteral("icoDelete"));
+        if (!Yes)
+            return;
+    } else if (!AskYesNoOwner(this, Format(QString::fromUtf8(DeleteQuestion), Name), QStringLiteral("Projekt löschen"), QString(), 0,
+                              QStringLiteral("icoDelete"))) {
+        return;
+    }
+    const int Open = OpenSQLFieldValue(QStringLiteral("select count(*) as anzahl from todo where storniert is null and ") + TodoScope
+                                           + QStringLiteral(" and DoneDate is null"),
+                                       QStringLiteral("anzahl"), 0, true, nullptr, {Key}).toInt();
+    if (Open > 0
+        && AskYesNoOwner(this, Format(QString::fromUtf8(OpenTodosQuestion), Open), QStringLiteral("Offene Aufgaben löschen"), QString(), 0,
+                         QStringLiteral("icoDelete")))
+        ExecSQL(QStringLiteral("update todo set storniert = :now, lastchange = :utcnow where DoneDate is null and storniert is null and ") + TodoScope
+                    + QStringLiteral(" "),
+                true, nullptr, nullptr, {Key});
+    if (Active && Active == P)
+        PL->SetActiveProject(nullptr);
+    if (Main)
+        PL->DeleteByHauptprojektNr(Key, CurrentUserNr);
+    else
+        PL->DeleteByNr(Key);
+    NotifyItemChanged(klitProject, klicsDelete, Key, QString());
+    RefreshProjects(QString(), true, true, QString());
+}
+
+void TfrmProjectmanager::acClientDeleteExecute()
+{
+    const TProjectRecOld* R = FocusedRec();
+    if (!R || R->Nodetype != ntClient || R->guid_nr.isEmpty())
+        return;
+    TClient* C = GlobalProjectList->cl->FindByNr(R->guid_nr);
+    const QString Name = C ? C->clientname : R->guid_nr;
+    if (!AskYesNoOwner(this, Format(QStringLiteral("Wenn Sie den Kunden \"%s\" löschen, werden alle zugeordneten Projekte ebenfalls gelöscht.\r\rWollen Sie trotzdem fortfahren?"), Name),
+                       QStringLiteral("Kunden löschen"), QString(), 0, QStringLiteral("icoDelete")))
+        return;
+    if (CancelClient(R->guid_nr))
+        RefreshProjects(QString(), true, true, QString());
+}
+
+void TfrmProjectmanager::acClientNewExecute()
+{
+    TProjectList* PL = GlobalProjectList;
+    if (ShortcutsBlocked() || !PL)
+        return;
+    QString Key;
+    if (!ShowClientEditHook(this, Key, false))
+        return;
+    PL->cl->ReadClients(false);
+    TClient* C = PL->cl->FindByNr(Key);
+    PL->SetSelectedClient(C);
+    PL->SelectedProject = nullptr;
+    if (C && !OpenSqlCheckCount(QStringLiteral("select count(*) as anzahl from projects where client_nr = ? and storniert is null"), true,
+                                nullptr, {Key})
+        && AskYesNoIcon(QStringLiteral("Wollen Sie für diesen Kunden gleich ein Projekt erstellen?"), QStringLiteral("Projekt erfassen"),
+                        QStringLiteral("{B1B21CF2-5540-4FDC-8F2E-494C87B88D1F}"), 0, QStringLiteral("icoProjectNew"), this)) {
+        acProjektNeu->trigger();
+        return;
+    }
+    DisplayProjects(QString(), Key);
+}
+
+} // namespace kl

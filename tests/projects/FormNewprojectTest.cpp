@@ -1,0 +1,157 @@
+// The new-project wizard through the real dialog layer: quick entry of
+// sub-projects, the main project's time account, the pseudo client,
+// autostart, one wizard at a time and a failed insert.
+#include "timing/StartupFixture.h"
+
+#include "projects/FormNewproject.h"
+#include "projects/KLRadioGroup.h"
+
+#include "core/KLSysConfiguration.h"
+#include "trees/dzKLPicker.h"
+#include "trees/dzKLTreesExt.h"
+
+#include <QCheckBox>
+#include <QDoubleSpinBox>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+
+using namespace kl;
+using namespace kl::test;
+
+namespace {
+
+class NewProjectTest : public StartupTest {
+public:
+    void StartAdmin()
+    {
+        MakeUser({}, true, true);
+        ASSERT_TRUE(Start());
+    }
+    bool Run(const QString& Client, const QString& Parent, bool Autostart, const std::function<void(TfrmNewProject&)>& Act,
+             QString* Nr = nullptr)
+    {
+        FormAnswer = [&](QDialog& F) {
+            auto* D = dynamic_cast<TfrmNewProject*>(&F);
+            if (!D)
+                return int(QDialog::Rejected);
+            Act(*D);
+            D->btnOk->click();
+            return D->ModalResult();
+        };
+        return ShowNewProject(nullptr, Client, Parent, Autostart, Nr);
+    }
+    QVariant Col(const QString& Project, const char* Column)
+    {
+        return Value(QStringLiteral("select ") + QString::fromLatin1(Column) + QStringLiteral(" from projects where project_nr = ?"), {Project});
+    }
+};
+
+} // namespace
+
+TEST_P(NewProjectTest, QuickEntryMakesTheTypedSubprojectsInTheirLineOrder)
+{
+    StartAdmin();
+    QString Main;
+    bool StartVisible = true;
+    ASSERT_TRUE(Run(QString(), QString(), false, [&](TfrmNewProject& D) {
+        D.edProjectname->setText(QStringLiteral("Hülle 'A'"));
+        D.edPreisProEinheit->setValue(80);
+        D.rbSubprojectsQuick->click();
+        D.memSubprojects->setPlainText(QStringLiteral("A\n\n B"));
+        StartVisible = D.chkbxStartAfterCreate->isVisibleTo(&D);
+    }, &Main));
+    EXPECT_FALSE(StartVisible);
+    EXPECT_EQ(Col(Main, "projectname").toString(), QStringLiteral("Hülle 'A'"));
+    EXPECT_EQ(Col(Main, "timeaccount").toInt(), 0);
+    auto D = OpenSQL(QStringLiteral("select projectname, subprojectorder, getpricefrom, timeaccount from projects where parent_project_nr = ? and project_nr <> parent_project_nr order by subprojectorder"),
+                     false, Conn.get(), {Main});
+    QStringList Rows;
+    for (; D && !D->Eof(); D->Next())
+        Rows << D->Fields(0)->AsString() + QLatin1Char('/') + D->Fields(1)->AsString() + QLatin1Char('/') + D->Fields(2)->AsString()
+                    + QLatin1Char('/') + D->Fields(3)->AsString();
+    EXPECT_EQ(Rows, (QStringList{QStringLiteral("A/1/1/1"), QStringLiteral(" B/3/1/1")}));
+    EXPECT_TRUE(GlobalProjectList->FindByNr(Main));
+}
+
+TEST_P(NewProjectTest, OnlyTheFirstSubprojectAsksToSwitchOffTheMainProjectsTimeAccount)
+{
+    StartAdmin();
+    const QString Main = MakeProject(QStringLiteral("Haupt"));
+    GlobalProjectList->ReadProjects(false, QString(), false);
+    const QString Key = QStringLiteral("{D38174B8-4D25-4132-9F9B-4398998FA977}");
+    int Asked = 0;
+    Answer = [&](const TShown& S) {
+        Asked += S.DontShowKey == Key;
+        return 0;
+    };
+    const auto Sub = [&](const QString& Name) {
+        QString Nr;
+        EXPECT_TRUE(Run(QString(), Main, false, [&](TfrmNewProject& D) {
+            EXPECT_TRUE(D.rbSubproject->isChecked());
+            D.edProjectname->setText(Name);
+            D.edPreisProEinheit->setValue(10);
+        }, &Nr));
+        return Nr;
+    };
+    const QString First = Sub(QStringLiteral("Eins"));
+    EXPECT_EQ(Asked, 1);
+    EXPECT_EQ(Col(Main, "timeaccount").toInt(), 0);
+    EXPECT_EQ(Col(First, "subprojectorder").toInt(), 1);
+    EXPECT_EQ(Col(First, "parent_project_nr").toString(), Main);
+    Exec(QStringLiteral("update projects set timeaccount = 1 where project_nr = ?"), {Main});
+    const QString Second = Sub(QStringLiteral("Zwei"));
+    EXPECT_EQ(Asked, 1);
+    EXPECT_EQ(Col(Second, "subprojectorder").toInt(), 2);
+    EXPECT_EQ(Col(Main, "timeaccount").toInt(), 1);
+}
+
+TEST_P(NewProjectTest, WithoutTheClientModuleTheProjectGetsThePseudoClientAndAutostartStartsIt)
+{
+    StartAdmin();
+    SysConfiguration.ModuleActiveClients = false;
+    QString Nr;
+    bool ClientVisible = true;
+    ASSERT_TRUE(Run(QString(), QString(), true, [&](TfrmNewProject& D) {
+        ClientVisible = D.paClient->isVisibleTo(&D);
+        EXPECT_TRUE(D.chkbxStartAfterCreate->isChecked());
+        D.edProjectname->setText(QStringLiteral("Sofort"));
+        D.edProjectnumber->setText(QStringLiteral("N'1"));
+        D.edPreisProEinheit->setValue(10);
+    }, &Nr));
+    EXPECT_FALSE(ClientVisible);
+    EXPECT_EQ(Col(Nr, "client_nr").toString(), NumberedGUID(1));
+    EXPECT_EQ(Col(Nr, "projectnumber").toString(), QStringLiteral("N'1"));
+    ASSERT_TRUE(GlobalProjectList->ActiveProject());
+    EXPECT_EQ(GlobalProjectList->ActiveProject()->Project_Nr, Nr);
+}
+
+TEST_P(NewProjectTest, ASecondWizardIsRefusedAndAFailedInsertKeepsTheWizardOpen)
+{
+    StartAdmin();
+    const int Before = Int(QStringLiteral("select count(*) from projects"));
+    bool Second = true;
+    int Result = -1;
+    FormAnswer = [&](QDialog& F) {
+        auto* D = dynamic_cast<TfrmNewProject*>(&F);
+        if (!D)
+            return int(QDialog::Rejected);
+        Second = ShowNewProject(nullptr, QString(), QString(), false);
+        D->edProjectname->setText(QStringLiteral("Scheitert"));
+        D->edPreisProEinheit->setValue(10);
+        Exec(QStringLiteral("drop table userprojects"));
+        D->btnOk->click();
+        Result = D->ModalResult();
+        return int(QDialog::Rejected);
+    };
+    EXPECT_FALSE(ShowNewProject(nullptr, QString(), QString(), false));
+    EXPECT_FALSE(Second);
+    EXPECT_TRUE(Find(QStringLiteral("Dialog befreits geöffnet")));
+    EXPECT_EQ(Result, 0);
+    EXPECT_TRUE(Find(QStringLiteral("Projekt anlegen")));
+    EXPECT_EQ(Int(QStringLiteral("select count(*) from projects")), Before);
+    EXPECT_TRUE(ShowNewProjectHook);
+}
+
+KL_INSTANTIATE_DB_TESTS(NewProjectTest);
