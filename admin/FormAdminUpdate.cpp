@@ -328,7 +328,7 @@ void TfrmAdminUpdate::ShowUpdateState()
             Box->setChecked(false);
     }
     const bool AnyTicked = chkbxCmdDBUpdate->isChecked() || chkbxCmdClient->isChecked() || chkbxCmdServer->isChecked();
-    btnOk->setEnabled(klupd->UpdatePossible() && AnyTicked && !edDestPath->text().trimmed().isEmpty());
+    btnOk->setEnabled(klupd->UpdatePossible() && klupd->LastError == ueNone && AnyTicked && !edDestPath->text().trimmed().isEmpty());
     dbchkbxActive->setEnabled(btnOk->isEnabled());
     if (!dbchkbxActive->isEnabled()) {
         noevents = true;

@@ -162,6 +162,7 @@ QString TKLUpdater::GetErrorText(TKLUpdateError Error)
         return QStringLiteral("Das Server-Updatearchiv enthält keine neuere Version der Programmdatei \"KLAdmin\"");
     case uePatchlevelHasToBeAtLeastPl82:
         return QStringLiteral("Der vorhandene Datenbankpatchlevel für ein automatisches Update muß mindestens PL82 sein.");
+    case ueNoUpdateKey: return NoUpdateKeyText();
     }
     return QString();
 }
@@ -247,6 +248,9 @@ void TKLUpdater::CheckUpdate()
     updateinfo.UpdateAvailable = VersionNewer(updateinfo.newversion, updateinfo.oldversion, true, true);
     if (!QFileInfo(DestPath).isDir() && LastError == ueNone)
         LastError = ueDestPathNotFound;
+    // Without the key no package can be verified, so nothing could be installed.
+    if (UpdatePublicKey().isEmpty() && LastError == ueNone)
+        LastError = ueNoUpdateKey;
     CheckRequirements();
     Sleep(500);
     if (OnWaiting)

@@ -54,7 +54,9 @@ enum TKLUpdateError {
     ueSourceFileNotSigned,
     ueNoNewerClientVersionFound,
     ueNoNewerServerVersionFound,
-    uePatchlevelHasToBeAtLeastPl82
+    uePatchlevelHasToBeAtLeastPl82,
+    // No key to verify update packages with is set ([Security] UpdatePublicKey).
+    ueNoUpdateKey
 };
 
 struct TKLUpdateInfo {

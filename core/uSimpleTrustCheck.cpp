@@ -224,7 +224,8 @@ bool VerifyEd25519(const QByteArray& Data, const QByteArray& Signature, const QB
            == 1;
 }
 
-TPackageCheck CheckUpdatePackage(const QString& FileName, const QByteArray& PublicKeyPem, TUpdateManifest* Manifest)
+TPackageCheck CheckUpdatePackage(const QString& FileName, const QByteArray& PublicKeyPem, TUpdateManifest* Manifest,
+                                 bool HashContents)
 {
     if (PublicKeyPem.trimmed().isEmpty())
         return TPackageCheck::NoKey;
@@ -294,7 +295,7 @@ TPackageCheck CheckUpdatePackage(const QString& FileName, const QByteArray& Publ
     }
     if (ToHash.size() != M.Files.size())
         return TPackageCheck::MissingEntry;
-    for (const auto& [Index, File] : ToHash) {
+    for (const auto& [Index, File] : HashContents ? ToHash : decltype(ToHash)()) {
         const TPackageCheck C = HashEntry(Zip.get(), Index, *File);
         if (C != TPackageCheck::Valid)
             return C;

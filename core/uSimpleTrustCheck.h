@@ -72,8 +72,10 @@ bool VerifyEd25519(const QByteArray& Data, const QByteArray& Signature, const QB
 // The whole check of a package: the signature first, then every entry
 // against the manifest (names, kinds, sizes and SHA-256 of the content).
 // Nothing is written. Manifest is filled when the result is Valid.
+// Without HashContents everything but the content hashes is checked (for
+// a caller that hashes the content as it unpacks it, before it is used).
 TPackageCheck CheckUpdatePackage(const QString& FileName, const QByteArray& PublicKeyPem,
-                                 TUpdateManifest* Manifest = nullptr);
+                                 TUpdateManifest* Manifest = nullptr, bool HashContents = true);
 
 // True when the package verifies under the configured key.
 bool IsFileSigned(const QString& FileName);

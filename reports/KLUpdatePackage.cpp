@@ -14,9 +14,15 @@
 
 #include <zip.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <memory>
 
 namespace kl {
+
+bool UpdateUnpackUnnamed = true;
 
 namespace {
 
@@ -49,18 +55,16 @@ TUpdateInstallResult Fail(TUpdateInstallError Error, const QString& Text)
     return R;
 }
 
-// Unpacks File of the archive to Target, hashing what is written; false
-// when it is not exactly the verified content.
-bool UnpackVerified(zip_t* Zip, const TUpdateManifestFile& File, const QString& Target)
+// Unpacks File of the archive into the open file Fd, hashing what is
+// written; false when it is not exactly the verified content.
+bool UnpackVerified(zip_t* Zip, const TUpdateManifestFile& File, int Fd)
 {
     const zip_int64_t Index = zip_name_locate(Zip, File.Name.toUtf8().constData(), 0);
-    if (Index < 0)
+    if (Index < 0 || Fd < 0)
         return false;
     std::unique_ptr<zip_file_t, decltype(&zip_fclose)> In(zip_fopen_index(Zip, zip_uint64_t(Index), 0), &zip_fclose);
     std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> Ctx(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
-    QFile Out(Target);
-    if (!In || !Ctx || EVP_DigestInit_ex(Ctx.get(), EVP_sha256(), nullptr) != 1
-        || !Out.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+    if (!In || !Ctx || EVP_DigestInit_ex(Ctx.get(), EVP_sha256(), nullptr) != 1)
         return false;
     static thread_local QByteArray Buf(1 << 18, Qt::Uninitialized);
     qint64 Total = 0;
@@ -74,17 +78,49 @@ bool UnpackVerified(zip_t* Zip, const TUpdateManifestFile& File, const QString& 
         if (Total > File.Size)
             return false;
         EVP_DigestUpdate(Ctx.get(), Buf.constData(), size_t(N));
-        if (Out.write(Buf.constData(), N) != N)
-            return false;
+        for (qint64 Done = 0; Done < N;) {
+            const ssize_t W = ::write(Fd, Buf.constData() + Done, size_t(N - Done));
+            if (W <= 0)
+                return false;
+            Done += W;
+        }
     }
     unsigned char Md[EVP_MAX_MD_SIZE];
     unsigned int Len = 0;
     EVP_DigestFinal_ex(Ctx.get(), Md, &Len);
-    if (Total != File.Size || QByteArray(reinterpret_cast<const char*>(Md), int(Len)) != File.Sha256)
-        return false;
-    Out.close();
-    return Out.error() == QFileDevice::NoError && QFile::setPermissions(Target, File.Program ? ProgramMode : DataMode);
+    return Total == File.Size && QByteArray(reinterpret_cast<const char*>(Md), int(Len)) == File.Sha256
+           && ::fchmod(Fd, File.Program ? 0755 : 0644) == 0;
 }
+
+// An unnamed file in Folder (O_TMPFILE): it appears only when it is linked.
+int OpenUnnamed(const QString& Folder)
+{
+    return ::open(QFile::encodeName(Folder).constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+}
+
+bool LinkUnnamed(int Fd, const QString& Target)
+{
+    const QByteArray Proc = "/proc/self/fd/" + QByteArray::number(Fd);
+    return ::linkat(AT_FDCWD, Proc.constData(), AT_FDCWD, QFile::encodeName(Target).constData(), AT_SYMLINK_FOLLOW) == 0;
+}
+
+bool UnnamedFilesWork(const QString& Folder)
+{
+    const int Fd = OpenUnnamed(Folder);
+    if (Fd < 0)
+        return false;
+    ::close(Fd);
+    return QFileInfo::exists(QStringLiteral("/proc/self/fd"));
+}
+
+struct TFds {
+    QList<int> List;
+    ~TFds()
+    {
+        for (int Fd : List)
+            ::close(Fd);
+    }
+};
 
 bool WriteFile(const QString& Name, const QByteArray& Data)
 {
@@ -136,7 +172,8 @@ QString InstalledVersion(const QString& Folder)
 }
 
 TUpdateInstallResult VerifyUpdatePackages(const QStringList& Packages, const QString& DestPath,
-                                          const TUpdateInstallOptions& Options, QList<TUpdateManifest>* Manifests)
+                                          const TUpdateInstallOptions& Options, QList<TUpdateManifest>* Manifests,
+                                          bool HashContents)
 {
     const QByteArray Key = UpdatePublicKey();
     if (Key.isEmpty())
@@ -147,7 +184,7 @@ TUpdateInstallResult VerifyUpdatePackages(const QStringList& Packages, const QSt
     QList<TUpdateManifest> List;
     for (const QString& P : Packages) {
         TUpdateManifest M;
-        const TPackageCheck C = CheckUpdatePackage(P, Key, &M);
+        const TPackageCheck C = CheckUpdatePackage(P, Key, &M, HashContents);
         if (C != TPackageCheck::Valid)
             return Fail(TUpdateInstallError::NotVerified, QStringLiteral("%1\r\r%2").arg(PackageCheckText(C), P));
         if (Options.RequireNewer && !Installed.isEmpty() && !PackageVersionNewer(M.Version, Installed))
@@ -164,8 +201,11 @@ TUpdateInstallResult VerifyUpdatePackages(const QStringList& Packages, const QSt
 TUpdateInstallResult InstallUpdatePackages(const QStringList& Packages, const QString& DestPath,
                                            const TUpdateInstallOptions& Options)
 {
+    // With unnamed files the content is hashed once, as it is unpacked;
+    // nothing of it has a name before every file matched.
+    const bool Unnamed = UpdateUnpackUnnamed && QFileInfo(DestPath).isDir() && UnnamedFilesWork(DestPath);
     QList<TUpdateManifest> Manifests;
-    TUpdateInstallResult R = VerifyUpdatePackages(Packages, DestPath, Options, &Manifests);
+    TUpdateInstallResult R = VerifyUpdatePackages(Packages, DestPath, Options, &Manifests, !Unnamed);
     if (!R.Ok())
         return R;
     if (Manifests.isEmpty())
@@ -180,6 +220,8 @@ TUpdateInstallResult InstallUpdatePackages(const QStringList& Packages, const QS
     // name -> staged file; a later package's file replaces an earlier one's.
     QStringList Order;
     QMap<QString, QString> Staged;
+    TFds Fds;
+    QStringList Named;  // per file: the name an unnamed file gets once all matched
     const TUpdateManifest* Record = &Manifests.first();
     for (int P = 0; P < Packages.size(); ++P) {
         int Err = 0;
@@ -190,9 +232,16 @@ TUpdateInstallResult InstallUpdatePackages(const QStringList& Packages, const QS
         Sub.cd(QString::number(P));
         for (const TUpdateManifestFile& F : Manifests[P].Files) {
             const QString Target = Sub.filePath(F.Name);
-            if (!Zip || !UnpackVerified(Zip.get(), F, Target))
-                return Fail(TUpdateInstallError::UnpackError,
-                            QStringLiteral("Fehler beim Entpacken von \"%1\" aus \"%2\".").arg(F.Name, Packages[P]));
+            const int Fd = Unnamed ? OpenUnnamed(Sub.path())
+                                   : ::open(QFile::encodeName(Target).constData(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0600);
+            if (Fd >= 0)
+                Fds.List << Fd;
+            if (!Zip || !UnpackVerified(Zip.get(), F, Fd))
+                return Unnamed ? Fail(TUpdateInstallError::NotVerified,
+                                      QStringLiteral("%1\r\r%2").arg(PackageCheckText(TPackageCheck::WrongHash), Packages[P]))
+                               : Fail(TUpdateInstallError::UnpackError,
+                                      QStringLiteral("Fehler beim Entpacken von \"%1\" aus \"%2\".").arg(F.Name, Packages[P]));
+            Named << (Unnamed ? Target : QString());
             if (!Staged.contains(F.Name))
                 Order << F.Name;
             Staged[F.Name] = Target;
@@ -200,6 +249,10 @@ TUpdateInstallResult InstallUpdatePackages(const QStringList& Packages, const QS
         if (PackageVersionNewer(Manifests[P].Version, Record->Version))
             Record = &Manifests[P];
     }
+    for (int I = 0; I < Named.size(); ++I)
+        if (!Named[I].isEmpty() && !LinkUnnamed(Fds.List[I], Named[I]))
+            return Fail(TUpdateInstallError::UnpackError,
+                        QStringLiteral("Fehler beim Entpacken von \"%1\".").arg(QFileInfo(Named[I]).fileName()));
     for (const char* Name : {UpdateManifestName, UpdateSignatureName}) {
         const QString N = QString::fromLatin1(Name);
         const QString Target = QDir(Staging.path()).filePath(N);

@@ -5,7 +5,10 @@
 //  1. every package is verified under the configured key (nothing is
 //     written before), and must be newer than the installed version;
 //  2. the files are unpacked into a fresh folder inside the destination (so
-//     on its file system), hashed again as they are written;
+//     on its file system), hashed as they are written: as unnamed files that
+//     get their names only once every file matched its hash (where the file
+//     system has no unnamed files, after a whole hashing pass and hashed
+//     again as they are written);
 //  3. each old file is moved to {name}_ and the new one renamed in (0755
 //     for programs); any failure puts every moved file back;
 //  4. at the end the _ files go, and the manifest stays in the destination
@@ -18,6 +21,9 @@
 #include <functional>
 
 namespace kl {
+
+// False: always the hashing pass first, then the unpacking (tests).
+extern bool UpdateUnpackUnnamed;
 
 // Dotted versions compared part by part as whole numbers, a missing part
 // counting 0 (so 5.2.1 is newer than 5.2); true when A is newer than B.
@@ -50,7 +56,7 @@ struct TUpdateInstallResult {
 // Manifests gets the packages' manifests on success.
 TUpdateInstallResult VerifyUpdatePackages(const QStringList& Packages, const QString& DestPath,
                                           const TUpdateInstallOptions& Options,
-                                          QList<TUpdateManifest>* Manifests = nullptr);
+                                          QList<TUpdateManifest>* Manifests = nullptr, bool HashContents = true);
 
 TUpdateInstallResult InstallUpdatePackages(const QStringList& Packages, const QString& DestPath,
                                            const TUpdateInstallOptions& Options = {});

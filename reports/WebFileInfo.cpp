@@ -532,7 +532,7 @@ bool TWebFileInfo::Execute()
     struct TEnd {
         ~TEnd() { EndWait(); }
     } End;
-    if (DirectDownloadURL.contains(QStringLiteral("https:"))) {
+    if (IsHttpsUrl(DirectDownloadURL)) {
         EndWait();
         ShellOpen(DirectDownloadURL);
         BeginWait();
@@ -553,7 +553,7 @@ bool TWebFileInfo::Execute()
         return false;
     if (!Download())
         return false;
-    if (InfoURL.contains(QStringLiteral("https:")))
+    if (IsHttpsUrl(InfoURL))
         ShellOpen(InfoURL);
     return InstallDownloaded();
 }

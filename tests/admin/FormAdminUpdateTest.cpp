@@ -18,6 +18,7 @@
 #include "ado/ADODB.h"
 
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QGroupBox>
@@ -48,8 +49,10 @@ protected:
         FSavedConfig = GlobalConfigFileName;
         GlobalConfigFileName = FDir.filePath("Kelvo.ini");
         WriteGlobalParam("Update", "NetworkVersionPage", Server.Url("/net.php"));
+        WriteGlobalParam("Security", "UpdatePublicKey", QString::fromLatin1(UpdateKey.PublicPem()));
         ASSERT_TRUE(Server.WriteCAFile(FDir.filePath("ca.pem")));
-        FSavedCA = ReadRegistryValue("Internet", "CAFile", QString()).toString();
+        FSavedConfigHome = qgetenv("XDG_CONFIG_HOME");
+        qputenv("XDG_CONFIG_HOME", FDir.filePath("config").toUtf8());
         WriteRegistryValue("Internet", "CAFile", FDir.filePath("ca.pem"));
         QDir(FDir.path()).mkdir("prog");
         TestPackage Installed;
@@ -70,7 +73,7 @@ protected:
     void TearDown() override
     {
         ModalFormResponder = nullptr;
-        WriteRegistryValue("Internet", "CAFile", FSavedCA);
+        qputenv("XDG_CONFIG_HOME", FSavedConfigHome);
         GlobalConfigFileName = FSavedConfig;
         Rows.reset();
         PatchedDatabaseTest::TearDown();
@@ -109,8 +112,10 @@ protected:
     }
 
     LocalHttpsServer Server;
+    TestUpdateKey UpdateKey;
     QTemporaryDir FDir;
-    QString FSavedConfig, FSavedCA, Key;
+    QByteArray FSavedConfigHome;
+    QString FSavedConfig, Key;
     std::unique_ptr<TADODataSet> Rows;
     PatchEnginePausesOff NoPauses;
 };
@@ -140,6 +145,8 @@ TEST_P(PlannedUpdateDialog, OkNeedsATickedPartAndStoresThePathsAndCommand)
 {
     Offer("5.3.0.1");
     const bool Ok = Show([&](TfrmAdminUpdate& F) {
+        // To be looked at: the dialog with an update found.
+        F.grab().save(QCoreApplication::applicationDirPath() + "/planned-update.png");
         EXPECT_EQ(F.lbUpdateStatus->text(), "Es ist ein Update vorhanden.")
             << F.klupd->updateinfo.oldversion.toStdString() << " " << F.klupd->updateinfo.newversion.toStdString() << " "
             << Server.Requests().join(",").toStdString();
@@ -187,6 +194,19 @@ TEST_P(PlannedUpdateDialog, AFailedCheckShowsItsErrorAndKeepsOkDisabled)
         F.btnCancel->click();
     });
     EXPECT_FALSE(Ok);
+}
+
+TEST_P(PlannedUpdateDialog, WithoutAKeyNothingCanBePlanned)
+{
+    Offer("5.3.0.1");
+    WriteGlobalParam("Security", "UpdatePublicKey", QString());
+    Show([&](TfrmAdminUpdate& F) {
+        EXPECT_EQ(F.lbUpdateStatus->text(),
+                  "Es ist ein Fehler aufgetreten:\rKein Schlüssel zur Prüfung der Updatepakete eingestellt.");
+        EXPECT_FALSE(F.btnOk->isEnabled());
+        EXPECT_FALSE(F.dbchkbxActive->isEnabled());
+        F.btnCancel->click();
+    });
 }
 
 KL_INSTANTIATE_DB_TESTS(PlannedUpdateDialog);

@@ -59,7 +59,8 @@ protected:
         WriteGlobalParam("Security", "UpdatePublicKey", QString::fromLatin1(Key.PublicPem()));
         WriteGlobalParam("Update", "NetworkVersionPage", Server.Url("/check_update_kelvo_network.php"));
         ASSERT_TRUE(Server.WriteCAFile(FDir.filePath("ca.pem")));
-        FSavedCA = ReadRegistryValue("Internet", "CAFile", QString()).toString();
+        FSavedConfigHome = qgetenv("XDG_CONFIG_HOME");
+        qputenv("XDG_CONFIG_HOME", FDir.filePath("config").toUtf8());
         WriteRegistryValue("Internet", "CAFile", FDir.filePath("ca.pem"));
 
         QDir(FDir.path()).mkdir("prog");
@@ -85,7 +86,7 @@ protected:
     {
         DialogResponder = nullptr;
         MessagingActive = false;
-        WriteRegistryValue("Internet", "CAFile", FSavedCA);
+        qputenv("XDG_CONFIG_HOME", FSavedConfigHome);
         GlobalConfigFileName = FSavedConfig;
         Conn2.reset();
         PatchedDatabaseTest::TearDown();
@@ -145,7 +146,8 @@ protected:
     LocalHttpsServer Server;
     TestUpdateKey Key;
     QTemporaryDir FDir;
-    QString FSavedConfig, FSavedCA;
+    QByteArray FSavedConfigHome;
+    QString FSavedConfig;
     QStringList Shown;
     int Choice = 0;
     PatchEnginePausesOff NoPauses;

@@ -191,6 +191,26 @@ TEST_F(UpdatePackage, AFailureInTheMiddleOfTheCopyRestoresEveryFile)
     EXPECT_EQ(Read("KLAdmin"), Server.Files[0].Content);
 }
 
+TEST_F(UpdatePackage, WithoutUnnamedFilesThePackageIsHashedBeforeItIsUnpacked)
+{
+    UpdateUnpackUnnamed = false;
+    TestPackage Bad;
+    Bad.FlipByteOf = 0;
+    ASSERT_TRUE(Bad.Write(Pkg(), Key));
+    const auto Before = FolderFingerprint(Dest());
+    EXPECT_EQ(InstallUpdatePackages({Pkg()}, Dest()).Error, TUpdateInstallError::NotVerified);
+    EXPECT_EQ(FolderFingerprint(Dest()), Before);
+    TestPackage P;
+    ASSERT_TRUE(P.Write(Pkg(), Key));
+    const TUpdateInstallResult R = InstallUpdatePackages({Pkg()}, Dest());
+    UpdateUnpackUnnamed = true;
+    ASSERT_TRUE(R.Ok()) << R.ErrorText.toStdString();
+    for (const TestPackageFile& F : P.Files) {
+        EXPECT_EQ(Read(F.Name), F.Content) << F.Name.toStdString();
+        EXPECT_EQ(bool(QFileInfo(Dest() + u'/' + F.Name).permissions() & QFileDevice::ExeOwner), F.Program);
+    }
+}
+
 TEST(PackageVersionNewer, MissingPartsCountZero)
 {
     struct Case { const char *A, *B; bool Newer; };

@@ -54,8 +54,10 @@ class WebUpdate : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        // A registry of this test's own: test programs run side by side.
+        FSavedConfigHome = qgetenv("XDG_CONFIG_HOME");
+        qputenv("XDG_CONFIG_HOME", FDir.filePath("config").toUtf8());
         ASSERT_TRUE(Server.WriteCAFile(FDir.filePath("ca.pem")));
-        FSavedCA = ReadRegistryValue("Internet", "CAFile", QString()).toString();
         WriteRegistryValue("Internet", "CAFile", FDir.filePath("ca.pem"));
         InstallDialogLayer();
         DialogResponder = [this](TdzTaskDialog& D, const QString&) {
@@ -65,7 +67,7 @@ protected:
     }
     void TearDown() override
     {
-        WriteRegistryValue("Internet", "CAFile", FSavedCA);
+        qputenv("XDG_CONFIG_HOME", FSavedConfigHome);
         DialogResponder = nullptr;
         ModalFormResponder = nullptr;
         FileDialogHandler = nullptr;
@@ -80,7 +82,7 @@ protected:
 
     LocalHttpsServer Server;
     QTemporaryDir FDir;
-    QString FSavedCA;
+    QByteArray FSavedConfigHome;
     QStringList Shown;
     int Answer = mrYes;
 };
@@ -292,6 +294,8 @@ TEST_F(UpdateCheck, TheManualCheckShowsTheReadmeDownloadsAndInstalls)
     QString ReadmeText;
     ModalFormResponder = [&](QDialog& D) {
         ReadmeText = D.findChild<QPlainTextEdit*>("memReadme")->toPlainText();
+        // To be looked at: the read-me window as the user sees it.
+        D.grab().save(QCoreApplication::applicationDirPath() + "/update-readme.png");
         D.findChild<QAbstractButton*>("btnUpdate")->click();
         return D.result();
     };
