@@ -27,6 +27,7 @@
 
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QFileInfo>
 
 #include <cmath>
@@ -61,6 +62,30 @@ TDateTime RowDate(const QVariant& V)
 QString LocalRowSQL(const QString& Table, const QString& Key)
 {
     return QStringLiteral("select * from %1 where %2 = ?").arg(Table, Key);
+}
+
+// The local rows of up to ChunkSize items at once, and where each key is in them.
+constexpr int ChunkSize = 250;
+
+struct TLocalRows {
+    std::unique_ptr<TADODataSet> Rows;
+    std::map<QString, int> RecNo;   // upper-case key -> row
+};
+
+TLocalRows LocalRows(const QString& Table, const QString& Key, const std::vector<TSyncItem*>& Items, size_t From)
+{
+    QStringList Marks;
+    QVariantList Keys;
+    for (size_t I = From; I < Items.size() && I < From + ChunkSize; ++I) {
+        Marks << QStringLiteral("?");
+        Keys << Items[I]->Guid_nr;
+    }
+    TLocalRows R;
+    R.Rows = Query(MainConnection, QStringLiteral("select * from %1 where %2 in (%3)").arg(Table, Key, Marks.join(u',')), Keys);
+    TField* K = R.Rows->FieldByName(Key);
+    for (R.Rows->First(); !R.Rows->Eof(); R.Rows->Next())
+        R.RecNo[K->AsString().toUpper()] = R.Rows->RecNo();
+    return R;
 }
 
 void ExecOnServer(const QString& SQL, const QVariantList& Params = {})
@@ -409,12 +434,25 @@ bool TKLSync::SendTableToWebserver(QWidget*, const QString&, int&, int& Errors, 
     std::set<QString> Touched;
     int Transferred = 0, Pos = 0;
     bool Cancelled = false;
+    QElapsedTimer Shown;
+    Shown.start();
     const TDateTime EarliestBefore = FEarliestWritten;
-    for (auto& [K, Item] : Items) {
+    std::vector<TSyncItem*> Order;
+    for (auto& [K, Item] : Items)
+        Order.push_back(&Item);
+    TLocalRows Chunk;
+    for (size_t Index = 0; Index < Order.size(); ++Index) {
+        TSyncItem& Item = *Order[Index];
+        ++Pos;
         if (progress) {
-            progress->SetSubText(QStringLiteral("Vergleiche Datensatz") + Format(QStringLiteral(" %d / %d"), ++Pos, int(Items.size()))
-                                 + (Transferred > 0 ? QStringLiteral(" [") + QStringLiteral("Neu/Geändert") + Format(QStringLiteral(" = %d]"), Transferred) : QString()));
-            progress->NextStepSub();
+            // The window follows every row, redrawn at most every 50 ms.
+            if (Shown.elapsed() >= 50 || Pos == 1 || Pos == int(Items.size())) {
+                progress->SetSubText(QStringLiteral("Vergleiche Datensatz") + Format(QStringLiteral(" %d / %d"), Pos, int(Items.size()))
+                                     + (Transferred > 0 ? QStringLiteral(" [") + QStringLiteral("Neu/Geändert") + Format(QStringLiteral(" = %d]"), Transferred) : QString()));
+                progress->SetSubPosition(Pos);
+                ProcessMessages();
+                Shown.restart();
+            }
             while (progress->IsPausing())
                 ProcessMessages();
             if (progress->Cancel()
@@ -426,21 +464,27 @@ bool TKLSync::SendTableToWebserver(QWidget*, const QString&, int&, int& Errors, 
         Item.result = 0;
         try {
             Heartbeat(false);
-            auto Row = Query(MainConnection, LocalRowSQL(Table, Key), {Item.Guid_nr});
-            if (Row->Eof())
+            if (Index % ChunkSize == 0)
+                Chunk = LocalRows(Table, Key, Order, Index);
+            const auto At = Chunk.RecNo.find(Item.Guid_nr.toUpper());
+            if (At == Chunk.RecNo.end())
                 continue;   // gone since the scan
+            TADODataSet* Row = Chunk.Rows.get();
+            Row->SetRecNo(At->second);
+            std::unique_ptr<TADODataSet> Single;
             TDateTime Stamp = FromSeconds(Seconds(FieldDateTime(Row->FindField(QStringLiteral("LastChange")))));
             if (Stamp == 0) {
                 // Both sides get the run's time, so that the row is not found again.
                 Stamp = FRunUTC;
                 MainConnection->Execute(QStringLiteral("update %1 set LastChange = %2 where %3 = ?").arg(Table, Literal(MainConnection, Stamp), Key),
                                         {Item.Guid_nr});
-                Row = Query(MainConnection, LocalRowSQL(Table, Key), {Item.Guid_nr});
+                Single = Query(MainConnection, LocalRowSQL(Table, Key), {Item.Guid_nr});
+                Row = Single.get();
             }
             Entity->Clear();
             // A row changed on one side only goes where it is missing or older;
             // the collision mode has decided the rows changed on both.
-            const TKLSyncOutcome Out = RESTSyncFromDataset(*Entity, Row.get(), Item.Guid_nr, Item.collision != 1);
+            const TKLSyncOutcome Out = RESTSyncFromDataset(*Entity, Row, Item.Guid_nr, Item.collision != 1);
             if (Out.Result == TKLSyncResult::Skipped)
                 continue;
             if (Out.Result == TKLSyncResult::Failed) {
@@ -464,7 +508,6 @@ bool TKLSync::SendTableToWebserver(QWidget*, const QString&, int&, int& Errors, 
             if (!WebServerAlive())
                 break;
         }
-        ProcessMessages();
     }
     if (FConnectionLost)
         return false;
@@ -515,11 +558,24 @@ bool TKLSync::FetchTableFromWebserver(QWidget*, const QString&, int&, int& Error
     std::set<QString> Touched;
     int Transferred = 0, Pos = 0;
     bool Cancelled = false;
-    for (auto& [K, Item] : Items) {
+    QElapsedTimer Shown;
+    Shown.start();
+    std::vector<TSyncItem*> Order;
+    for (auto& [K, Item] : Items)
+        Order.push_back(&Item);
+    TLocalRows Chunk;
+    for (size_t Index = 0; Index < Order.size(); ++Index) {
+        TSyncItem& Item = *Order[Index];
+        ++Pos;
         if (progress) {
-            progress->SetSubText(QStringLiteral("Vergleiche Datensatz") + Format(QStringLiteral(" %d / %d"), ++Pos, int(Items.size()))
-                                 + (Transferred > 0 ? QStringLiteral(" [") + QStringLiteral("Neu/Geändert") + Format(QStringLiteral(" = %d]"), Transferred) : QString()));
-            progress->NextStepSub();
+            // The window follows every row, redrawn at most every 50 ms.
+            if (Shown.elapsed() >= 50 || Pos == 1 || Pos == int(Items.size())) {
+                progress->SetSubText(QStringLiteral("Vergleiche Datensatz") + Format(QStringLiteral(" %d / %d"), Pos, int(Items.size()))
+                                     + (Transferred > 0 ? QStringLiteral(" [") + QStringLiteral("Neu/Geändert") + Format(QStringLiteral(" = %d]"), Transferred) : QString()));
+                progress->SetSubPosition(Pos);
+                ProcessMessages();
+                Shown.restart();
+            }
             while (progress->IsPausing())
                 ProcessMessages();
             if (progress->Cancel()
@@ -531,12 +587,22 @@ bool TKLSync::FetchTableFromWebserver(QWidget*, const QString&, int&, int& Error
         Item.result = 0;
         try {
             Heartbeat(false);
-            auto Row = Query(MainConnection, LocalRowSQL(Table, Key), {Item.Guid_nr});
+            if (Index % ChunkSize == 0)
+                Chunk = LocalRows(Table, Key, Order, Index);
+            TADODataSet* Row = Chunk.Rows.get();
+            const auto At = Chunk.RecNo.find(Item.Guid_nr.toUpper());
             QString OldProject;
-            if (!Row->Eof() && IsProjectTable(Table) && Table != QLatin1String("projects"))
-                OldProject = Row->FieldByName(QStringLiteral("project_nr"))->AsString();
+            if (At != Chunk.RecNo.end()) {
+                Row->SetRecNo(At->second);
+                if (IsProjectTable(Table) && Table != QLatin1String("projects"))
+                    OldProject = Row->FieldByName(QStringLiteral("project_nr"))->AsString();
+            } else {
+                Row->Append();   // not here yet: a new row
+            }
             Entity->Clear();
-            const TKLSyncOutcome Out = RESTSyncToDataset(*Entity, Row.get(), Item.Guid_nr, Item.collision != 1);
+            const TKLSyncOutcome Out = RESTSyncToDataset(*Entity, Row, Item.Guid_nr, Item.collision != 1);
+            if (Out.Result != TKLSyncResult::Written && (Row->State() == dsInsert || Row->State() == dsEdit))
+                Row->Cancel();
             if (Out.Result == TKLSyncResult::Skipped)
                 continue;
             if (Out.Result == TKLSyncResult::Failed) {
@@ -556,7 +622,7 @@ bool TKLSync::FetchTableFromWebserver(QWidget*, const QString&, int&, int& Error
             if (Table == QLatin1String("projects"))
                 Touched.insert(Item.Guid_nr);
             else if (IsProjectTable(Table)) {
-                Touched.insert(FirstValue(MainConnection, QStringLiteral("select project_nr from %1 where %2 = ?").arg(Table, Key), {Item.Guid_nr}).toString());
+                Touched.insert(Row->FieldByName(QStringLiteral("project_nr"))->AsString());
                 if (!OldProject.isEmpty())
                     Touched.insert(OldProject);
             }
@@ -565,12 +631,16 @@ bool TKLSync::FetchTableFromWebserver(QWidget*, const QString&, int&, int& Error
             ++Transferred;
             ++(Item.collision == 1 ? ResolvedItemCountServerEdit : ResolvedItemCountServerNew);
         } catch (const std::exception& E) {
+            try {
+                if (Chunk.Rows && (Chunk.Rows->State() == dsInsert || Chunk.Rows->State() == dsEdit))
+                    Chunk.Rows->Cancel();
+            } catch (const std::exception&) {
+            }
             ++Errors;
             RefusedRows << Format(QStringLiteral("%s %s: %s"), GetTableCaption(Table), Item.Guid_nr, ExceptionText(E));
             if (!LocalAlive() || !WebServerAlive())
                 break;
         }
-        ProcessMessages();
     }
     if (FConnectionLost) {
         try {

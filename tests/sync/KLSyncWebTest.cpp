@@ -223,6 +223,7 @@ TEST_F(SyncWebTest, ALostReplyFailsTheRunAndTheRerunLeavesTheRowOnce)
     // The row is on both sides now, the same: the rerun has nothing to send.
     Sync();
     EXPECT_EQ(Int(SC.get(), "select count(*) from projects where project_nr = ?", {P}), 1);
+    QThread::sleep(2);   // a mark later than the first, at whole seconds
     AddProject(CC.get(), QStringLiteral("Danach"), Ago(30));
     R = Sync();
     ASSERT_TRUE(R.Ok) << R.Message.toStdString();
