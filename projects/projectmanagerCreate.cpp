@@ -270,6 +270,8 @@ void TfrmProjectmanager::CreateActions()
     // A new invoice for the selected client, or for the selected project.
     const auto NewInvoice = [this](bool ForProject) {
         TProjectList* PL = GlobalProjectList;
+        if (ShortcutsBlocked() || !SysConfiguration.ModuleActiveClients || !SysConfiguration.ModuleActiveInvoice)
+            return;
         TProject* P = ForProject && PL ? PL->SelectedProject : nullptr;
         TClient* C = PL ? PL->SelectedClient() : nullptr;
         const QString Client = P ? P->Client_Nr() : (C ? C->client_nr : QString());

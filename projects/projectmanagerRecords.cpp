@@ -80,25 +80,6 @@ void TfrmProjectmanager::CreateRecordCommands()
         if (ShowNoteEditHook(this, QString(), R->guid_nr))
             update();
     }, [LoggedIn] { return LoggedIn() && bool(ShowNoteEditHook); });
-    Handle(acProjectItemNew, [this] {
-        if (ShortcutsBlocked())
-            return;
-        const TProjectRecOld* R = FocusedRec();
-        const QString Key = R && (R->Nodetype == ntProjekt || R->Nodetype == ntTeilprojekt) ? R->Project_Nr : QString();
-        ShowProjectItemEditHook(this, QString(), Key);
-    }, [LoggedIn] { return LoggedIn() && bool(ShowProjectItemEditHook); });
-    const auto Invoice = [this](bool ForProject) {
-        TProjectList* PL = GlobalProjectList;
-        if (ShortcutsBlocked() || !SysConfiguration.ModuleActiveClients || !SysConfiguration.ModuleActiveInvoice)
-            return;
-        QString Nr;
-        if (ForProject && PL->SelectedProject)
-            ShowInvoiceEditHook(this, Nr, PL->SelectedProject->Client_Nr(), PL->SelectedProject->Project_Nr, false, false);
-        else if (!ForProject && PL->SelectedClient())
-            ShowInvoiceEditHook(this, Nr, PL->SelectedClient()->client_nr, QString(), false, false);
-    };
-    Handle(miProjektRechnungschreiben, [Invoice] { Invoice(true); }, [LoggedIn] { return LoggedIn() && bool(ShowInvoiceEditHook); });
-    Handle(miRechnungschreiben, [Invoice] { Invoice(false); }, [LoggedIn] { return LoggedIn() && bool(ShowInvoiceEditHook); });
 
     // The state sub-menu: the six states by their tags, and the archive.
     pmStatus = new QMenu(this);
