@@ -165,6 +165,7 @@ void TfrmProjectsAssign::BuildControls()
     vtvProjects = new QTreeWidget(this);
     Named(vtvProjects, "vtvProjects");
     vtvProjects->setHeaderLabels({QStringLiteral("Projekt"), QStringLiteral("Projektnummer"), QStringLiteral("Status")});
+    vtvProjects->setColumnWidth(0, 320);
     cbFilterProjektTyp = new TdzKLSQLComboBox(this);
     Named(cbFilterProjektTyp, "cbFilterProjektTyp");
     cbFilterProjektTyp->SetSQLText(QStringLiteral("select projecttype_nr,icon,typename \r\nfrom projecttypes \r\nwhere storniert is null and active <> 0\r\norder by typename"));

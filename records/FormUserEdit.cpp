@@ -38,6 +38,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPalette>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSpinBox>
@@ -628,12 +629,12 @@ void TFrmUserEdit::UpdateControls()
     btnDeleteCurrentTimestamp->setEnabled(
         CountOf(QStringLiteral("select count(*) as anzahl from times where tilltime is null and storniert is null and user_nr = ?"),
                 {User_nr}) > 0);
+    // Mandatory fields: the colour of an empty one until they are filled.
     auto Colour = [](QLineEdit* E) {
-        const TColor C = GetInputColor(E->text().trimmed().isEmpty() ? 1 : 0);
-        E->setStyleSheet(QStringLiteral("background-color: #%1%2%3")
-                             .arg(C & 0xFF, 2, 16, QChar(u'0'))
-                             .arg((C >> 8) & 0xFF, 2, 16, QChar(u'0'))
-                             .arg((C >> 16) & 0xFF, 2, 16, QChar(u'0')));
+        const QColor C = TColorToQColor(GetInputColor(E->text().trimmed().isEmpty() ? 0 : 1));
+        QPalette P = E->palette();
+        P.setColor(QPalette::Base, C);
+        E->setPalette(P);
     };
     Colour(dbedFirstname);
     Colour(dbedLastname);

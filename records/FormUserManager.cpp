@@ -8,6 +8,7 @@
 #include "timing/KLClasses.h"
 #include "timing/KLEngineHooks.h"
 #include "trees/FormDZKLPickerUser.h"
+#include "trees/dzKLPicker.h"
 #include "trees/dzKLTreesExt.h"
 
 #include "base/dzDb.h"
@@ -172,7 +173,18 @@ TfrmUsermanager::TfrmUsermanager(QWidget* Owner) : QDialog(Owner)
     tsTimes = new QWidget(pcUser);
     tsTimes->setObjectName(QStringLiteral("tsTimes"));
     Times = new TUserTimesOverview(tsTimes, TUserTimesOverview::tvUserManager);
-    (new QVBoxLayout(tsTimes))->addWidget(Times);
+    cbReportFilterUser = new TKLPickUser(tsTimes);
+    cbReportFilterUser->setObjectName(QStringLiteral("cbReportFilterUser"));
+    cbReportFilterUser->setPlaceholderText(QStringLiteral("Suchen"));
+    cbReportFilterUser->SetTitle(QStringLiteral("Filtern nach Mitarbeiter"));
+    cbReportFilterUser->SetTitletext({QStringLiteral("Bitte wählen Sie einen Mitarbeiter aus nach dem Sie filtern möchten.")});
+    cbReportFilterUser->OnSelectionChanged = [this](QObject*) {
+        Times->SetFilterUser(cbReportFilterUser->user_nr());
+        Times->Refresh();
+    };
+    auto* TimesLayout = new QVBoxLayout(tsTimes);
+    TimesLayout->addWidget(cbReportFilterUser);
+    TimesLayout->addWidget(Times, 1);
     pcUser->addTab(tsTimes, QStringLiteral("Reports"));
     connect(pcUser, &QTabWidget::currentChanged, this, [this] {
         if (noevents)
@@ -597,8 +609,11 @@ void TfrmUsermanager::FillForm()
     cbFilterWorkgroup->Open();
     cbFilterWorkgroup->SetGUID_Nr(QString());
     Times->Prepare(QString(), QString(), QString(), 0, false);
-    if (!R(um::OthersTimes))
+    cbReportFilterUser->setEnabled(R(um::OthersTimes));
+    if (!R(um::OthersTimes)) {
+        cbReportFilterUser->Setuser_nr(CurrentUserNr);
         Times->SetFilterUser(CurrentUserNr);
+    }
     FFilled = true;
     noevents = false;
     ReadUsers(CurrentUserNr);

@@ -27,6 +27,7 @@ namespace kl {
 
 class TdzKLSQLComboBox;
 class TdzKLTreeUsersExt;
+class TKLPickUser;
 class TUserTimesOverview;
 
 class TfrmUsermanager : public QDialog {
@@ -133,6 +134,7 @@ public:
     QAction* miDeactivateSync;
 
     TUserTimesOverview* Times;
+    TKLPickUser* cbReportFilterUser;
 
     QPushButton* btnHelp;
     QPushButton* btnOk;

@@ -285,7 +285,7 @@ void TUserTimesOverview::BuildReport(int View)
     TfrxMemoView* U = Memo(Title, QStringLiteral("[username]"), 0, 18, 0, 11);
     U->Top = 1.3 * ReportUnitsPerCm;
 
-    TfrxBand* Header = AddColumnHeaderBand(Page, 0.6);
+    TfrxBand* Header = AddColumnHeaderBand(Page, 1.0);
     if (View == 0) {
         Memo(Header, QStringLiteral("Monat"), 0, 6, 1);
         Memo(Header, QStringLiteral("Summe der Zeitstempel"), 6, 5, 1, 9, haRight);
