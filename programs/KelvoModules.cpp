@@ -5,6 +5,7 @@
 #include "timing/KLStartupInstallers.h"
 
 #include "projects/KLProjectsInstall.h"
+#include "records/FormToDoEdit.h"
 #include "reports/FormEmailReport.h"
 #include "reports/FormPrint.h"
 #include "sync/KLFuncsDMS.h"
@@ -64,6 +65,7 @@ void RegisterProgramModules()
     RegisterStartupInstaller(QStringLiteral("sync: CSV and Excel exports"), InstallExports);
     RegisterStartupInstaller(QStringLiteral("trees: project picker"), InstallProjectPicker);
     RegisterStartupInstaller(QStringLiteral("projects: project manager"), InstallProjectManager);
+    RegisterStartupInstaller(QStringLiteral("records: task dialog"), InstallTodoEdit);
     RegisterStartupInstaller(QStringLiteral("sync: running flag"), InstallSyncRunningFlag);
 }
 

@@ -201,6 +201,12 @@ TfrmMainKL::TfrmMainKL(const QStringList& Arguments, QWidget* Owner) : QWidget(O
             MainWindowHooks.ShowReminder();
     };
     W.RefreshTodoList = [] { RefreshTodoWindow(); };
+    // A click on a task's desktop alert opens the task dialog.
+    W.ShowTodoEdit = [](const QString& TodoNr) {
+        QString Nr = TodoNr;
+        if (ShowTodoEditHook && !Nr.isEmpty())
+            ShowTodoEditHook(nullptr, Nr, QString(), QString(), QString(), QString(), klpriNormal);
+    };
     W.SyncRunning = [] { return MainWindowHooks.SyncRunning && MainWindowHooks.SyncRunning(); };
     W.RegisterHotkeys = [] {
         if (MainWindowHooks.InitializeHotkeys)
@@ -309,9 +315,11 @@ void TfrmMainKL::CreateTodoWindow()
         if (TTodoWindowIntf* W = TodoWindow())
             W->HidePreviewHint();
     };
-    HotkeyActions.Named[QStringLiteral("hk_todo")] = [] {
+    HotkeyActions.Named[QStringLiteral("hk_todo")] = [this] {
         if (TTodoWindowIntf* W = TodoWindow(); W && W->Form()->isVisible())
             W->btnAddClick();
+        else
+            TriggerAction(FProjectmanager, QStringLiteral("miNeueAufgabe"));
     };
 }
 
