@@ -7,6 +7,7 @@
 #include "projects/KLProjectsInstall.h"
 #include "records/FormUserManager.h"
 #include "records/KLRecordsInstall.h"
+#include "records/FormToDoEdit.h"
 #include "reports/FormEmailReport.h"
 #include "reports/FormPrint.h"
 #include "reports/FormStatistik.h"
@@ -71,6 +72,7 @@ void RegisterProgramModules()
     RegisterStartupInstaller(QStringLiteral("sync: CSV and Excel exports"), InstallExports);
     RegisterStartupInstaller(QStringLiteral("trees: project picker"), InstallProjectPicker);
     RegisterStartupInstaller(QStringLiteral("projects: project manager"), InstallProjectManager);
+    RegisterStartupInstaller(QStringLiteral("records: task dialog"), InstallTodoEdit);
     RegisterStartupInstaller(QStringLiteral("sync: running flag"), InstallSyncRunningFlag);
     RegisterStartupInstaller(QStringLiteral("records: user dialog, user manager, project assignment"), InstallUserDialogs);
     RegisterStartupInstaller(QStringLiteral("records: invoices"), InstallRecords);

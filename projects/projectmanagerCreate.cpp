@@ -320,10 +320,16 @@ void TfrmProjectmanager::CreateActions()
         pmTraybar->popup(WA.bottomRight());
     });
     Handle(miHistorieerfassen, [this] { todoListe1Click(); }, [LoggedIn] { return LoggedIn() && bool(ShowHistoryEditHook); });
+    // A new task for the running project (tray, quick menu, Win+F11).
     Handle(miNeueAufgabe, [this] {
-        if (TTodoWindowIntf* W = TodoWindow())
-            W->btnAddClick();
-    }, [] { return TodoWindow() != nullptr; });
+        TProject* P = GlobalProjectList ? GlobalProjectList->ActiveProject() : nullptr;
+        QString Nr;
+        QWidget* Owner = QApplication::activeWindow() ? QApplication::activeWindow() : this;
+        if (ShowTodoEditHook(Owner, Nr, P ? P->Project_Nr : QString(), QString(), QString(), QString(), klpriNormal)) {
+            vtvProjects->viewport()->update();
+            NotifyItemChanged(klitTodo, klicsUpdate, Nr, QString());
+        }
+    }, [LoggedIn] { return LoggedIn() && bool(ShowTodoEditHook); });
     Handle(acProjectAnzeigenAktivesProjekt, [this] {
         TProject* P = GlobalProjectList ? GlobalProjectList->ActiveProject() : nullptr;
         if (P && ShowProjectInfoHook && ShowProjectInfoHook(this, P->Project_Nr, true, 0))

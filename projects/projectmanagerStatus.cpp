@@ -1,6 +1,7 @@
 // The project manager's command states: which commands the user sees
 // (CheckRights) and which are usable now (DisplayStatus, no query).
 #include "projects/projectmanager.h"
+#include "timing/KLEngineHooks.h"
 
 #include "projects/KLProjectRights.h"
 #include "projects/KLProjectTree.h"
@@ -358,7 +359,7 @@ void TfrmProjectmanager::DisplayStatusProjects()
         acShowQuickAccess->setChecked(F ? F->isVisible() : Configuration && Configuration->ShowQuickAccess);
         miShowQuickAccess2->setChecked(acShowQuickAccess->isChecked());
     }
-    SetEnabled(miNeueAufgabe, acAktionAufgabeNeu->isVisible() && Right(rights::AufgabenAnlegen));
+    SetEnabled(miNeueAufgabe, acAktionAufgabeNeu->isVisible() && Right(rights::AufgabenAnlegen) && bool(ShowTodoEditHook));
     miProjectItemsNewTray->setVisible(S.ModuleActiveProjectItems && Right(rights::ProjektleistungAnlegen));
     acProjectItemNew->setVisible(miProjectItemsNewTray->isVisible());
     SetEnabled(miProjectItemsNewTray, Active && miProjectItemsNewTray->isVisible());

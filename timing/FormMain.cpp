@@ -206,6 +206,12 @@ TfrmMainKL::TfrmMainKL(const QStringList& Arguments, QWidget* Owner) : QWidget(O
         if (ShowProjectInfoPageHook)
             ShowProjectInfoPageHook(nullptr, ProjectNr, -1);
     };
+    // A click on a task's desktop alert opens the task dialog.
+    W.ShowTodoEdit = [](const QString& TodoNr) {
+        QString Nr = TodoNr;
+        if (ShowTodoEditHook && !Nr.isEmpty())
+            ShowTodoEditHook(nullptr, Nr, QString(), QString(), QString(), QString(), klpriNormal);
+    };
     W.SyncRunning = [] { return MainWindowHooks.SyncRunning && MainWindowHooks.SyncRunning(); };
     W.RegisterHotkeys = [] {
         if (MainWindowHooks.InitializeHotkeys)
@@ -318,9 +324,11 @@ void TfrmMainKL::CreateTodoWindow()
         if (TTodoWindowIntf* W = TodoWindow())
             W->HidePreviewHint();
     };
-    HotkeyActions.Named[QStringLiteral("hk_todo")] = [] {
+    HotkeyActions.Named[QStringLiteral("hk_todo")] = [this] {
         if (TTodoWindowIntf* W = TodoWindow(); W && W->Form()->isVisible())
             W->btnAddClick();
+        else
+            TriggerAction(FProjectmanager, QStringLiteral("miNeueAufgabe"));
     };
 }
 

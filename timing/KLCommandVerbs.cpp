@@ -113,6 +113,7 @@ void InstallCommandVerbs(TfrmMainKL& Main)
     A.Quit = [PM] { if (auto* P = PM()) P->acBeendenExecute(false); };
     A.Synchronise = [PM] { if (auto* P = PM(); P && P->SyncEnabled()) P->miDatenbanksynchronisierenClick(); };
     A.NewProject = [PM] { if (auto* P = PM()) P->acProjektNeuExecute(); };
+    A.NewTask = [PM] { TriggerAction(PM(), QStringLiteral("miNeueAufgabe")); };
     A.CreateLinks = [](bool AndQuit) {
         for (const char* Folder : {"Startup", "Desktop", "Programs"}) {
             try {

@@ -14,6 +14,9 @@
 namespace kl {
 
 std::function<bool(const THistoryEditRequest& Request)> ShowHistoryEditHook;
+std::function<bool(QWidget* Owner, QString& Todo_nr, const QString& Project_nr, const QString& User_nr,
+                   const QString& Client_nr, const QString& Category_nr, TKLPriority Priority)>
+    ShowTodoEditHook;
 std::function<bool(const TEditTimeRequest& Request)> ShowEditTimeHook;
 std::function<bool(TProject* Project)> ShowProjectProgressQueryHook;
 std::function<bool(QWidget* Owner, const QString& User_Nr)> ShowChangePasswordHook;

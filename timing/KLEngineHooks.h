@@ -45,6 +45,14 @@ bool ShowEditTime(QWidget* Owner, const QString& Times_Nr, const QString& Text, 
 extern std::function<bool(TProject* Project)> ShowProjectProgressQueryHook;
 bool ShowProjectProgressQuery(TProject* Project);
 
+// The task dialog: edits the task Todo_nr, or makes a new one when it is
+// empty (Todo_nr then receives its key); Project_nr, User_nr, Category_nr
+// and Priority preset a new task, Client_nr restricts the project choice.
+// True when the task was saved. Empty while the program has no task dialog.
+extern std::function<bool(QWidget* Owner, QString& Todo_nr, const QString& Project_nr, const QString& User_nr,
+                          const QString& Client_nr, const QString& Category_nr, TKLPriority Priority)>
+    ShowTodoEditHook;
+
 // The project picker for the logged-in user (client names, main-project
 // names and project numbers shown); the chosen key, empty when cancelled.
 extern std::function<QString(QWidget* Owner)> PickProjectHook;

@@ -402,6 +402,8 @@ void TfrmToDoList::QuickEntryAfterAdd(const QString& todo_nr, bool AutoStart)
 
 void TfrmToDoList::btnAddClick()
 {
+    if (!ShowTodoEditForProjectHook)
+        return;
     QString Key;
     vtvTodo->ExecuteActionNew(Key);
 }
@@ -470,6 +472,7 @@ void TfrmToDoList::showEvent(QShowEvent* Event)
     TfrmKLBaseToolwindow::showEvent(Event);
     vtvTodo->CreateToolbar();
     btnAdd->setVisible(HasRight(QLatin1String(RightCreateTodos)));
+    btnAdd->setEnabled(bool(ShowTodoEditForProjectHook));
     btnMinimize->setChecked(Configuration ? Configuration->ToDoDroppedDown : true);
     btnMinimizeClick();
     SafeSetFocus(edFilterText);

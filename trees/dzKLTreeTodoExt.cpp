@@ -1,5 +1,6 @@
 #include "trees/dzKLTreeTodoExt.h"
 
+#include "trees/FormToDoList.h"  // ShowTodoEditForProjectHook
 #include "trees/dzKLTreesExt.h" // ShowProjectInfoHook
 #include "timing/KLTodoFuncs.h"
 
@@ -71,7 +72,26 @@ QString EstimateText(int m)
 
 } // namespace
 
-TdzKLTreeTodoExt::TdzKLTreeTodoExt(QWidget* Parent) : TdzKLTreeTodo(Parent) {}
+TdzKLTreeTodoExt::TdzKLTreeTodoExt(QWidget* Parent) : TdzKLTreeTodo(Parent)
+{
+    OnActionNewClicked = [this](QObject*, QString& guid_nr, bool& reread) {
+        guid_nr.clear();
+        reread = ShowTodoEditForProjectHook && ShowTodoEditForProjectHook(window(), guid_nr, MasterProject_Nr(), klpriNormal);
+    };
+    OnActionEditClicked = [this](QObject*, QString& guid_nr, bool& reread) {
+        reread = !guid_nr.isEmpty() && ShowTodoEditForProjectHook
+                 && ShowTodoEditForProjectHook(window(), guid_nr, QString(), klpriNormal);
+    };
+}
+
+bool TdzKLTreeTodoExt::CheckEnabled(int pmcmd, const QString& guid_nr) const
+{
+    if ((pmcmd == pmctNew || pmcmd == pmctEdit) && !ShowTodoEditForProjectHook)
+        return false;
+    if (pmcmd == pmctEditProject && !ShowProjectInfoHook)
+        return false;
+    return TdzKLTreeTodo::CheckEnabled(pmcmd, guid_nr);
+}
 
 bool TdzKLTreeTodoExt::ExecuteActionPrint(const QString& guid_nr)
 {

@@ -15,6 +15,11 @@ public:
     // and Preview are not used. True when the print dialog reports success.
     bool Print(const QString& guid_nr, bool Preview) override;
     bool ExecuteActionPrint(const QString& guid_nr) override;
+    // New and Edit open the task dialog (a new task of the list's project)
+    // unless the window sets its own handlers; without the task dialog they
+    // are disabled, as is the properties command of a project group without
+    // the project dialog.
+    bool CheckEnabled(int pmcmd, const QString& guid_nr) const override;
     // Besides the list's own commands: a task to Outlook (which fails on
     // this platform) and the properties of a focused project group.
     void ExecutePopupmenuCommand(int pmcmd, const QString& guid_nr, const QString& data) override;

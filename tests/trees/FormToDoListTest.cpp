@@ -423,6 +423,8 @@ TEST_P(ToDoListTest, TheNarrowColumnsShowTheirWholeCaption)
 // the build folder's screenshots. Under Xvfb as the child of the test below.
 TEST_P(ToDoListTest, TriedAsANewUserWould)
 {
+    // The add button works once the program has its task dialog.
+    ShowTodoEditForProjectHook = [](QWidget*, QString&, const QString&, int) { return false; };
     const QString Dir = QCoreApplication::applicationDirPath() + QStringLiteral("/../../screenshots");
     QDir().mkpath(Dir);
     const QString Platform = QGuiApplication::platformName();
@@ -527,6 +529,7 @@ TEST_P(ToDoListTest, TriedAsANewUserWould)
     QTest::keyRelease(&W, Qt::Key_Insert);
     EXPECT_EQ(Pressed, 1);
     W.hide();
+    ShowTodoEditForProjectHook = nullptr;
     PL->Stop();
     Configuration->ToDoAutoResize = false;
 }
