@@ -928,12 +928,17 @@ QString PrintedText(const QString& Rtf)
     return Lines.join(u'\n');
 }
 
+// Objects of the rows stand at their own place (Left in cm); right-docked ones at the right edge.
 TfrxMemoView* RowMemo(TfrxBand* Band, const QString& Text, double Width, double Top, TfrxAlign Align, const char* Name,
-                      const QString& Format = QString())
+                      const QString& Format = QString(), double Left = 0)
 {
     TfrxMemoView* M = AddBandMemo(Band, Text, haLeft, Width, Top, 0, Align, 2, Format, 0, 10, false);
     if (M && Name)
         M->Name = QLatin1String(Name);
+    if (M && Align == baLeft) {
+        M->Align = baNone;
+        M->Left = Cm(Left);
+    }
     return M;
 }
 
@@ -989,20 +994,20 @@ bool PrintTodo(QWidget* Owner, const QString& Todo_nr)
         TfrxMemoView* Number = AddBandMemo(MD, QStringLiteral("#") + FieldText("todonumber"), haRight, 1.5, 0, 0, baRight,
                                            2, QString(), 0, 10, false);
         Number->Name = QStringLiteral("memTodoNumber");
-        TfrxMemoView* Subject = AddBandMemo(MD, FieldText("text"), haLeft, 0, 0, 0, baWidth, 2, QString(), 1, 11, false);
+        TfrxMemoView* Subject = AddBandMemo(MD, FieldText("text"), haLeft, 16.5, 0, 0, baNone, 2, QString(), 1, 11, false);
         Subject->Name = QStringLiteral("memText");
         AddLineView(MD, fsSolid, 0.6);
         // Row 2: created, done, estimate.
         const double R2 = 0.7, R3 = 1.2, R4 = 1.7, R5 = 2.2, R6 = 2.7;
         RowMemo(MD, QStringLiteral("Erstellt: ") + FieldText("date_created"), 3.8, R2, baLeft, "memCreated", Date);
-        RowMemo(MD, QStringLiteral("Erledigt: ") + FieldText("DoneDate"), 6, R2, baLeft, "memDonedate", Date)->OnBeforePrint =
+        RowMemo(MD, QStringLiteral("Erledigt: ") + FieldText("DoneDate"), 6, R2, baLeft, "memDonedate", Date, 3.8)->OnBeforePrint =
             QStringLiteral("memDateBeforePrint");
         RowMemo(MD, QStringLiteral("Geschätzte Dauer: [KLTodoEstimate(%1)]").arg(Field("minutesestimated")), 4.7, R2,
                 baRight, "memEstimate");
         // Row 3: planned dates, red once passed.
-        for (const auto& [Label, F, Width, Name] : {std::tuple{"Zu erledigen ab:", "ToBeDoneFrom", 5.1, "memFrom"},
-                                                    std::tuple{"Zu erledigen bis:", "ToBeDoneTill", 4.7, "memTill"}}) {
-            TfrxMemoView* M = RowMemo(MD, QString::fromUtf8(Label) + u' ' + FieldText(F), Width, R3, baLeft, Name, Date);
+        for (const auto& [Label, F, Width, Name, Left] : {std::tuple{"Zu erledigen ab:", "ToBeDoneFrom", 5.1, "memFrom", 0.0},
+                                                          std::tuple{"Zu erledigen bis:", "ToBeDoneTill", 4.7, "memTill", 5.1}}) {
+            TfrxMemoView* M = RowMemo(MD, QString::fromUtf8(Label) + u' ' + FieldText(F), Width, R3, baLeft, Name, Date, Left);
             M->Highlight.Condition = QStringLiteral("KLTodoPassed(%1)").arg(Field(F));
             M->Highlight.Font = M->Font;
             M->Highlight.Font.Color = Red;
@@ -1014,18 +1019,19 @@ bool PrintTodo(QWidget* Owner, const QString& Todo_nr)
         RowMemo(MD, QStringLiteral("Kategorie: "), 2.0, R5, baLeft, "memCategoryLabel");
         auto* Shape = MD->Add<TfrxShapeView>(QStringLiteral("shapeCategory"));
         Shape->Shape = skRectangle;
-        Shape->Align = baLeft;
+        Shape->Align = baNone;
+        Shape->Left = Cm(2.0);
         Shape->Width = Shape->Height = Cm(0.4);
         Shape->Top = Cm(R5 + 0.05);
         Shape->Frame.Typ = ftLeft | ftRight | ftTop | ftBottom;
         Shape->Frame.Color = Maroon;
         Shape->Color = Red;
         Shape->OnBeforePrint = QStringLiteral("ShapeCategoryBeforePrint");
-        RowMemo(MD, FieldText("categoryname"), 12, R5, baLeft, "memCategory")->OnBeforePrint =
+        RowMemo(MD, FieldText("categoryname"), 12, R5, baLeft, "memCategory", QString(), 2.5)->OnBeforePrint =
             QStringLiteral("memDateBeforePrint");
         RowMemo(MD, QStringLiteral("Fortschritt: ") + FieldText("Progress") + u'%', 3.8, R6, baLeft, "memProgress")
             ->OnBeforePrint = QStringLiteral("memDateBeforePrint");
-        RowMemo(MD, QStringLiteral("Aufgabenstatus: ") + FieldText("Taskstate"), 6, R6, baLeft, "memTaskstate")
+        RowMemo(MD, QStringLiteral("Aufgabenstatus: ") + FieldText("Taskstate"), 6, R6, baLeft, "memTaskstate", QString(), 3.8)
             ->OnBeforePrint = QStringLiteral("memDateBeforePrint");
         AddLineView(MD, fsSolid, R6 + 0.55);
         MD->Height = Cm(R6 + 0.7);

@@ -12,7 +12,10 @@
 #include "controls/dzKLRichEdit.h"
 #include "controls/dzMRUComboBox.h"
 #include "controls/dzRichEditFuncs.h"
+#include "controls/KLFuncsFR.h"
 #include "core/KLSysConfiguration.h"
+
+#include "report/frxClass.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -21,6 +24,8 @@
 #include <QSpinBox>
 #include <QTextBlock>
 #include <QTextCursor>
+#include <QStandardPaths>
+#include <QTextDocument>
 #include <QTextList>
 
 using namespace kl;
@@ -345,6 +350,44 @@ TEST_P(TodoEditTest, AnAssigneeWithoutTheProjectIsOfferedIt)
                   {Other, Alpha}),
               1);
     EXPECT_TRUE(Messages().contains(QStringLiteral("13:") + Other));
+}
+
+TEST_P(TodoEditTest, APrintedTaskShowsItsSubjectAndItsText)
+{
+    const QString PdfToText = QStandardPaths::findExecutable(QStringLiteral("pdftotext"));
+    if (PdfToText.isEmpty())
+        GTEST_SKIP() << "pdftotext (poppler-utils) is missing";
+    Exec(QStringLiteral("update projects set client_nr = ? where project_nr = ?"),
+         {AddClient({.Name = QStringLiteral("Kunde GmbH"), .Id = 4711}), Alpha});
+    QString Nr = Task(User);
+    QTextDocument Doc;
+    QTextCursor C(&Doc);
+    QTextCharFormat Bold;
+    Bold.setFontWeight(QFont::Bold);
+    C.insertText(QStringLiteral("Wichtiger Hinweis"), Bold);
+    C.insertBlock();
+    QTextListFormat Bullets;
+    Bullets.setStyle(QTextListFormat::ListDisc);
+    C.createList(Bullets);
+    C.insertText(QStringLiteral("Erster Punkt"), QTextCharFormat());
+    Exec(QStringLiteral("update todo set comment = ? where todo_nr = ?"), {DocumentToRtf(Doc), Nr});
+
+    EXPECT_FALSE(PrintTodo(nullptr, QString()));
+    QString Text, FileName;
+    bool Exported = false;
+    ShowPrintDialogHook = [&](QWidget*, TfrxReport* R, const QString&, const QString& File, const QString&, bool) {
+        FileName = File;
+        Exported = ReportToPdfText(*R, Dir.filePath(QStringLiteral("aufgabe.pdf")), PdfToText, Text);
+        return true;
+    };
+    EXPECT_TRUE(PrintTodo(nullptr, Nr));
+    ShowPrintDialogHook = nullptr;
+    ASSERT_TRUE(Exported);
+    EXPECT_TRUE(Text.contains(QStringLiteral("Angebot"))) << Text.toStdString();
+    EXPECT_TRUE(Text.contains(QStringLiteral("Wichtiger Hinweis"))) << Text.toStdString();
+    EXPECT_TRUE(Text.contains(QStringLiteral("Erster Punkt"))) << Text.toStdString();
+    EXPECT_TRUE(Text.contains(QStringLiteral("#5"))) << Text.toStdString();
+    EXPECT_TRUE(FileName.contains(QStringLiteral("Alpha"))) << FileName.toStdString();
 }
 
 KL_INSTANTIATE_DB_TESTS(TodoEditTest);
