@@ -465,6 +465,18 @@ void Deactivate(QPainter& P)
     P.drawLine(QPointF(15, 24), QPointF(33, 24));
 }
 
+// A green disc with a white arrow pointing down: a new version to install.
+void Update(QPainter& P)
+{
+    P.setPen(QPen(QColor(0x2A, 0x7A, 0x3A), 1.5));
+    P.setBrush(QColor(0x3A, 0x9A, 0x4A));
+    P.drawEllipse(QRectF(5, 5, 38, 38));
+    P.setPen(Qt::NoPen);
+    P.setBrush(Qt::white);
+    const QPointF Arrow[7] = {{20, 12}, {28, 12}, {28, 24}, {34, 24}, {24, 35}, {14, 24}, {20, 24}};
+    P.drawPolygon(Arrow, 7);
+}
+
 void Sync(QPainter& P)
 {
     const QColor Blue(0x2A, 0x6D, 0xB8), Green(0x3A, 0x9A, 0x4A);
@@ -527,6 +539,7 @@ const Icon Icons[] = {
     {"icoBackup", Backup},
     {"icoEmail", Email},
     {"icoDeactivate", Deactivate},
+    {"icoUpdate", Update},
 };
 
 } // namespace
