@@ -2,6 +2,9 @@
 
 #include "admin/FormAboutAdmin.h"
 #include "admin/KLFuncsAdmin.h"
+#include "admin/KLUpdate.h"
+
+#include "ado/ADODB.h"
 
 #include "ado/ADOConnectionString.h"
 #include "base/dzDb.h"
@@ -88,6 +91,7 @@ TfrmMainAdmin::TfrmMainAdmin(const QStringList& Arguments, QWidget* Parent)
     BuildDatabasePage();
     BuildMaintenancePages();
     BuildUsersPage();
+    BuildUpdatesPage();
     ConnectConnectionPage();
     StartupTimer = new QTimer(this);
     StartupTimer->setSingleShot(true);
@@ -492,6 +496,8 @@ void TfrmMainAdmin::UpdateControls(bool RefreshInfo)
     btnAccessToSQL->setEnabled(Configured && CurrentDatabaseType != adtAccess && CurrentDatabaseType != adtSQLite
                                && OnAccessToSQL);
     btnUpdateDB->setEnabled(Configured && OnUpdateDB);
+    UpdateUpdatesPageControls();
+    ShowUpdateBanner();
     if (RefreshInfo)
         ShowConnectionInfo();
 }

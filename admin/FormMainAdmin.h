@@ -47,6 +47,8 @@ class Tdm;
 class THookHelpSystem;
 class TSingleInstance;
 class TdzKLSQLComboBox;
+class TADODataSet;
+class TKLUpdater;
 
 // The kinds of the connection page, in the order of its radio buttons.
 enum class TAdminDBKind { Access, SQLServer, ConnectionString, MySQL, SQLite };
@@ -284,6 +286,27 @@ public:
     void SendUserCommand(quint8 Command, bool AllUsers);
     void InstallUpdateClick();
 
+    // --- planned-updates page (FormMainAdminUpdates.cpp) --------------------------
+    QLabel* lbUpdateBanner;
+    QPushButton* tbUpdateNew;
+    QPushButton* tbUpdateDelete;
+    QPushButton* tbUpdateEdit;
+    QPushButton* tbUpdateStart;
+    QPushButton* tbUpdateFinished;
+    QTreeWidget* grdUpdates;
+    std::unique_ptr<TADODataSet> adsUpdates;
+    // Prepares the updater of "Starten" (tests set its clock and addresses).
+    std::function<void(TKLUpdater& Updater)> UpdaterHook;
+    void RefreshUpdates(const QString& KeyToSelect);
+    void ReadActiveUpdate();
+    QString CurrentUpdateKey() const;
+    bool CurrentUpdateFinished() const;
+    void UpdateNewClick();
+    void UpdateEditClick();
+    void UpdateDeleteClick();
+    void UpdateStartClick();
+    void UpdateFinishedClick();
+
     // --- verbs -------------------------------------------------------------------
     void HandleCreateMSSQL();
     void HandleCreateMySQL();
@@ -302,6 +325,10 @@ private:
     void BuildDatabasePage();
     void BuildMaintenancePages();
     void BuildUsersPage();
+    void BuildUpdatesPage();
+    bool LocateCurrentUpdate();
+    void ShowUpdateBanner();
+    void UpdateUpdatesPageControls();
     void LoadUsers(const QString& SQL, const QVariantList& Params);
     void ShowUserRows();
     void BuildMemoPage(TAdminMemoPage& Page, const QString& Title, const char* Prefix);

@@ -251,7 +251,10 @@ void TfrmMainAdmin::PageShown(QGroupBox* Page)
         ShowLoginMode();
     else if (Page == gbBackup)
         ShowLastBackup();
-    else if (Page == gbUsers) {
+    else if (Page == gbUpdate) {
+        RefreshUpdates(QString());
+        ReadActiveUpdate();
+    } else if (Page == gbUsers) {
         cbWorkgroup->Open();
         RefreshUsers();
     }

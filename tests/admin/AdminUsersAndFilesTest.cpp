@@ -14,6 +14,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QGroupBox>
 #include <QFileDevice>
 #include <QLabel>
 #include <QMenu>
@@ -345,3 +346,106 @@ TEST_P(ExportImportTest, TheImportPageOpensItsWindowsForTheAdministratorOnly)
     Window->btnClientsOutlook->click();
     EXPECT_TRUE(Answers.Said("Outlook ist nicht installiert."));
 }
+
+namespace {
+
+class UpdatesPageTest : public PatchedDatabaseTest {
+protected:
+    void SetUp() override
+    {
+        PatchedDatabaseTest::SetUp();
+        if (IsSkipped() || HasFailure())
+            return;
+        WriteIniFor(Db());
+        Conn->Execute("delete from updatelog");
+        LogInAsAdministrator(Answers);
+        Window = StartWindow();
+    }
+    void TearDown() override
+    {
+        Window.reset();
+        PatchedDatabaseTest::TearDown();
+    }
+    QString Row(int Active, double StartHours, double EndHours, bool Finished)
+    {
+        const QString Nr = NewGUIDString();
+        const TDateTime N = Now();
+        Conn->Execute(QString("insert into updatelog (updatelog_nr, username, date_created, date_start, date_end, date_finished, "
+                              "active, nologin, internetupdate, updatemode, command) values (?, 'admin', %1, %2, %3, %4, ?, 1, 1, 0, 7)")
+                          .arg(SQLDateTimeFor(Conn.get(), N - 1), SQLDateTimeFor(Conn.get(), N + StartHours / 24),
+                               SQLDateTimeFor(Conn.get(), N + EndHours / 24),
+                               Finished ? SQLDateTimeFor(Conn.get(), N) : QString("NULL")),
+                      {Nr, Active});
+        return Nr;
+    }
+    QTreeWidgetItem* Item(const QString& Nr)
+    {
+        for (int I = 0; I < Window->grdUpdates->topLevelItemCount(); ++I)
+            if (Window->grdUpdates->topLevelItem(I)->data(0, Qt::UserRole).toString() == Nr)
+                return Window->grdUpdates->topLevelItem(I);
+        return nullptr;
+    }
+    int Count(const QString& SQL)
+    {
+        return OpenSQLFieldValue(SQL, "anzahl", 0, false, Conn.get()).toInt();
+    }
+    AdminAnswers Answers;
+    std::unique_ptr<TfrmMainAdmin> Window;
+};
+
+} // namespace
+
+TEST_P(UpdatesPageTest, RowsBannerAndTheToolBar)
+{
+    const QString Planned = Row(0, 1, 2, false);
+    const QString Running = Row(1, -1, 1, false);
+    const QString Done = Row(0, -5, -4, true);
+    Window->btnToolbarUpdate->click();
+    ASSERT_TRUE(Item(Running) && Item(Planned) && Item(Done));
+    EXPECT_TRUE(Item(Running)->font(2).bold());
+    EXPECT_EQ(Item(Planned)->foreground(2).color(), QColor(0x80, 0, 0));
+    EXPECT_FALSE(Item(Done)->font(2).bold());
+    // The active window lies around now: the banner shows, inside the window only.
+    EXPECT_TRUE(Window->lbUpdateBanner->isVisibleTo(Window.get()));
+    EXPECT_TRUE(Window->lbUpdateBanner->text().startsWith("Updatevorgang eingeplant ("));
+    EXPECT_TRUE(Window->gbUpdate->isVisibleTo(Window.get()));
+
+    // "Neu" while an update is active appends nothing.
+    const int Rows = Count("select count(*) as anzahl from updatelog");
+    Window->tbUpdateNew->click();
+    EXPECT_TRUE(Answers.Said("Ein Updatevorgang is bereits aktiv"));
+    EXPECT_EQ(Count("select count(*) as anzahl from updatelog"), Rows);
+
+    // A finished update cannot be started or finished again.
+    Window->grdUpdates->setCurrentItem(Item(Done));
+    EXPECT_FALSE(Window->tbUpdateStart->isEnabled());
+    EXPECT_FALSE(Window->tbUpdateFinished->isEnabled());
+    EXPECT_TRUE(Window->tbUpdateEdit->isEnabled());
+
+    Window->grdUpdates->setCurrentItem(Item(Running));
+    Window->tbUpdateFinished->click();
+    EXPECT_EQ(Count("select count(*) as anzahl from updatelog where updatelog_nr = '" + Running
+                    + "' and active = 0 and date_finished is not null"),
+              1);
+    EXPECT_FALSE(Window->lbUpdateBanner->isVisibleTo(Window.get()));
+
+    // "Neu" now opens the dialog with a new row; Cancel stores nothing.
+    Window->tbUpdateNew->click();
+    EXPECT_TRUE(Answers.FormsShown.contains("frmAdminUpdate"));
+    EXPECT_EQ(Count("select count(*) as anzahl from updatelog"), Rows);
+
+    // "Starten" activates the row; without an update page the check refuses and nothing runs.
+    Window->grdUpdates->setCurrentItem(Item(Planned));
+    Answers.Messages.clear();
+    Window->tbUpdateStart->click();
+    EXPECT_EQ(Count("select count(*) as anzahl from updatelog where updatelog_nr = '" + Planned + "' and active = 1"), 1);
+    EXPECT_FALSE(Answers.Messages.empty());
+    EXPECT_EQ(Count("select count(*) as anzahl from updatelog where updatelog_nr = '" + Planned + "' and date_finished is null"), 1);
+
+    Window->grdUpdates->setCurrentItem(Item(Planned));
+    Answers.Answer = [](const Shown& S) { return S.Instruction == "Updateeintrag löschen" ? 6 : 0; };
+    Window->tbUpdateDelete->click();
+    EXPECT_EQ(Count("select count(*) as anzahl from updatelog where updatelog_nr = '" + Planned + "'"), 0);
+}
+
+KL_INSTANTIATE_DB_TESTS(UpdatesPageTest);
