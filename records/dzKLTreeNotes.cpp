@@ -388,10 +388,13 @@ bool TdzKLTreeNotes::Print(const QString& guid_nr, bool Preview)
                                    Options.showsignaturefield, {}, Data.get());
     TfrxReportPage* Page = GetReportPage(Report.get());
     TfrxBand* Head = AddColumnHeaderBand(Page, 0.6);
-    const double DateWidth = 2.5 * ReportUnitsPerCm;
+    // Widths and lefts of the data memos in centimetres, header lefts in report units.
+    const double DateWidth = 2.5;
+    const double TextWidth = Page->ContentWidth() / ReportUnitsPerCm - DateWidth;
     TfrxMemoView* H1 = AddColumnHeaderMemo(Head, QStringLiteral("Datum"), haLeft, DateWidth, 0, baNone, 2, 0);
     H1->Style = QStringLiteral("colheaderleft");
-    TfrxMemoView* H2 = AddColumnHeaderMemo(Head, QStringLiteral("Betreff"), haLeft, 0, DateWidth, baWidth, 2, 0);
+    TfrxMemoView* H2 = AddColumnHeaderMemo(Head, QStringLiteral("Betreff"), haLeft, TextWidth,
+                                           DateWidth * ReportUnitsPerCm, baNone, 2, 0);
     H2->Style = QStringLiteral("colheaderright");
 
     TfrxDataBand* MD = AddMasterDataBand(Report.get(), Page, QStringLiteral("sqlnotes"), QString(), 2, 0.5, Data.get(),
@@ -399,19 +402,18 @@ bool TdzKLTreeNotes::Print(const QString& guid_nr, bool Preview)
     MD->Font.Size = 9;
     AddDataMemo(MD, QStringLiteral("[sqlnotes.\"date_created\"]"), haLeft, DateWidth, 0, baNone, 2,
                 FormatSettings.ShortDateFormat, 0, false, 9);
-    TfrxMemoView* Subject = AddDataMemo(MD, QStringLiteral("[sqlnotes.\"subject\"]"), haLeft, 0, DateWidth, baWidth, 2,
-                                        QString(), 1, false, 9);
+    TfrxMemoView* Subject = AddDataMemo(MD, QStringLiteral("[sqlnotes.\"subject\"]"), haLeft, TextWidth, DateWidth,
+                                        baNone, 2, QString(), 1, false, 9);
     Subject->Name = QStringLiteral("memSubject");
 
     TfrxBand* Comment = AddChildBand(Page, false, 0.5, 3);
     Comment->Name = QStringLiteral("ChildComment");
     Comment->Stretched = true;
-    TfrxMemoView* Text = AddDataMemo(Comment, QStringLiteral("[sqlnotes.\"text\"]"), haLeft, 0, DateWidth, baWidth, 2,
-                                     QString(), 0, false, 9);
+    TfrxMemoView* Text = AddDataMemo(Comment, QStringLiteral("[sqlnotes.\"text\"]"), haLeft, TextWidth, DateWidth,
+                                     baNone, 2, QString(), 0, false, 9);
     Text->Name = QStringLiteral("memText");
     Text->StretchMode = smActualHeight;
     Text->Clipped = false;
-    Text->AllowExpressions = true;
     TfrxBand* Separator = AddChildBand(Page, true, 0.3, 4);
     Separator->Name = QStringLiteral("ChildSeparator");
     MD->Child = Comment;

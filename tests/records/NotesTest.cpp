@@ -358,6 +358,12 @@ TEST_P(NotesTest, ThePrintedListShowsSubjectsDatesAndTexts)
     EXPECT_TRUE(Text.contains(DateToStr(EncodeDate(2026, 3, 9))));
     EXPECT_TRUE(Text.contains(QStringLiteral("Zweite Zeile")));
     EXPECT_FALSE(Text.contains(QStringLiteral("Anderer Kunde")));
+    // Date and subject stand on one line.
+    const QString Day = DateToStr(EncodeDate(2026, 3, 2));
+    const QStringList Lines = Text.split(u'\n');
+    EXPECT_TRUE(std::any_of(Lines.begin(), Lines.end(), [&](const QString& L) {
+        return L.contains(Day) && L.contains(QStringLiteral("Angebot verschickt"));
+    })) << Text.toStdString();
     // Newest first, as listed.
     EXPECT_LT(Text.indexOf(QStringLiteral("Ohne Text")), Text.indexOf(QStringLiteral("Angebot verschickt")));
 
