@@ -99,7 +99,8 @@ TfrmContactEdit::TfrmContactEdit(QWidget* Owner) : TfrmKLBaseDialog(Owner)
     setObjectName(QStringLiteral("frmContactEdit"));
     setWindowTitle(QStringLiteral("Kontakt"));
     SetHelpTopic(QStringLiteral("client_contact_edit.htm"));
-    resize(620, 640);
+    resize(640, 780);
+    dialogheader->SetText(TStringList());
     LoadContactTexts();
 
     auto* Body = new QWidget(this);
@@ -221,6 +222,7 @@ TfrmContactEdit::TfrmContactEdit(QWidget* Owner) : TfrmKLBaseDialog(Owner)
         auto* L = new QVBoxLayout(Box);
         auto* M = new QPlainTextEdit(Box);
         M->setObjectName(QLatin1String(Name));
+        M->setMinimumHeight(90);
         L->addWidget(M);
         return M;
     };

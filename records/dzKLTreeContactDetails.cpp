@@ -409,6 +409,8 @@ bool TdzKLTreeContactDetails::Read(const QString& contact_nr)
             continue;
         const QString Key = H.contact_nr;
         const QModelIndex HeadIndex = FModel->AddNode(QModelIndex(), std::move(H), HasOption(klOpCheckboxSupport));
+        // The caption spills over into the empty text column.
+        setFirstColumnSpanned(HeadIndex.row(), QModelIndex(), true);
         for (auto& [Type, Texts] : Rows) {
             TContactRec D;
             D.Nodetype = Type;
