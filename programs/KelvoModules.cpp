@@ -7,6 +7,7 @@
 #include "projects/KLProjectsInstall.h"
 #include "records/FormUserManager.h"
 #include "records/KLRecordsInstall.h"
+#include "records/FormNoteEdit.h"
 #include "records/FormToDoEdit.h"
 #include "reports/FormEmailReport.h"
 #include "reports/FormPrint.h"
@@ -76,6 +77,7 @@ void RegisterProgramModules()
     RegisterStartupInstaller(QStringLiteral("sync: running flag"), InstallSyncRunningFlag);
     RegisterStartupInstaller(QStringLiteral("records: user dialog, user manager, project assignment"), InstallUserDialogs);
     RegisterStartupInstaller(QStringLiteral("records: invoices"), InstallRecords);
+    RegisterStartupInstaller(QStringLiteral("records: notes and contacts"), InstallNoteDialogs);
     RegisterStartupInstaller(QStringLiteral("reports: statistics window"), InstallStatistik);
     RegisterStartupInstaller(QStringLiteral("reports: time charts"), InstallChartHelpers);
     RegisterStartupInstaller(QStringLiteral("sync: the synchronisation command"), InstallRunSyncCommand);

@@ -1,4 +1,7 @@
 #include "records/FormNoteEdit.h"
+#include "records/FormInvoiceEdit.h"
+#include "records/FormContactEdit.h"
+#include "projects/KLProjectsHooks.h"
 
 #include "trees/dzKLPicker.h"
 
@@ -261,6 +264,13 @@ bool ShowNoteEdit(QString& Note_nr, const QString& Client_nr, const QString& Tex
 
 void InstallNoteDialogs()
 {
+    ShowNoteEditHook = [](QWidget*, const QString& Note_nr, const QString& Client_nr) {
+        QString Nr = Note_nr;
+        return ShowNoteEdit(Nr, Client_nr, QString(), 0);
+    };
+    ShowContactEditHook = [](QWidget* Owner, QString& Contact_nr, const QString& Client_nr) {
+        return ShowContactEdit(Owner, Contact_nr, Client_nr);
+    };
 }
 
 } // namespace kl

@@ -60,8 +60,8 @@ private:
 // (0: now) when Note_nr is empty; Note_nr then holds the new key. True on Ok.
 bool ShowNoteEdit(QString& Note_nr, const QString& Client_nr, const QString& Text, TDateTime Date);
 
-// The start-up routine of the note dialog: where the callers of the higher
-// folders are given ShowNoteEdit.
+// The start-up routine of the note and contact dialogs: the project
+// manager's new note and the invoice editor's contact button open them.
 void InstallNoteDialogs();
 
 } // namespace kl

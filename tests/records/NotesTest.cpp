@@ -4,6 +4,8 @@
 // time, cancel); the printed list through the print dialog to PDF.
 #include "trees/TreesFixture.h"
 
+#include "projects/KLProjectsHooks.h"
+#include "records/FormInvoiceEdit.h"
 #include "records/FormNoteEdit.h"
 #include "records/dzKLTreeNotes.h"
 #include "trees/dzKLPicker.h"
@@ -376,3 +378,20 @@ TEST_P(NotesTest, ThePrintedListShowsSubjectsDatesAndTexts)
 }
 
 KL_INSTANTIATE_DB_TESTS(NotesTest);
+
+TEST_P(NotesTest, TheStartUpRoutineGivesTheProjectManagerItsNoteDialog)
+{
+    ShowNoteEditHook = nullptr;
+    InstallNoteDialogs();
+    ASSERT_TRUE(ShowNoteEditHook);
+    ModalFormResponder = [](QDialog& D) {
+        auto& F = static_cast<TFrmNoteEdit&>(D);
+        Type(F.dbedBetreff, QStringLiteral("Vom Projektmanager"));
+        F.btnOk->click();
+        return F.result();
+    };
+    EXPECT_TRUE(ShowNoteEditHook(nullptr, QString(), Alpha));
+    EXPECT_EQ(Int(QStringLiteral("select count(*) from notes where subject = 'Vom Projektmanager'")), 1);
+    ShowNoteEditHook = nullptr;
+    ShowContactEditHook = nullptr;
+}
