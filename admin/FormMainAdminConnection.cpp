@@ -11,6 +11,7 @@
 #include "base/dzDb.h"
 #include "base/dzDialogHook.h"
 #include "base/dzFiles.h"
+#include "base/dzNumbers.h"
 #include "base/dzSettings.h"
 #include "base/dzShell.h"
 #include "base/dzSystemInfo.h"
@@ -316,14 +317,22 @@ void TfrmMainAdmin::ConnectConnectionPage()
     connect(btnAccessConnect, &QPushButton::clicked, this, [this] { ConnectAccess(true); });
     connect(btnAccessSave, &QPushButton::clicked, this, [this] { SaveAccess(true); });
     connect(btnAccessCompact, &QPushButton::clicked, this, [this] {
-        if (!RequireAdminLogin(this))
+        const QString Instruction = QStringLiteral("Datenbank komprimieren");
+        if (!RequireAdminLogin(this)
+            || !AskYesNo(QStringLiteral("Wollen Sie die Datenbank jetzt reparieren und komprimieren?"), Instruction))
             return;
+        const QString File = LocalDatabaseFileOf(edAccessFile->text().trimmed());
         BeginWait();
-        const bool Ok = CompactJetDatabase(LocalDatabaseFileOf(edAccessFile->text().trimmed()));
+        const bool Ok = CompactJetDatabase(File);
         EndWait();
-        if (!Ok)
-            ShowError(QStringLiteral("Die Datenbank konnte nicht komprimiert werden."));
+        if (!Ok) {
+            ShowError(QStringLiteral("Die Datenbank konnte nicht komprimiert werden."), Instruction);
+            return;
+        }
         UpdateControls(true);
+        ShowInfoIcon(QStringLiteral("Datenbank \"%1\" wurde repariert und komprimiert.\r\n\r\nNeue Größe der Datenbank %2")
+                         .arg(File, FormatFileSize(QFileInfo(File).size())),
+                     Instruction, QString(), QStringLiteral("icoOK"), this);
     });
     connect(btnAccessSQL, &QPushButton::clicked, this, [this] { btnSQLCommandClick(TAdminDBKind::Access); });
     connect(cbServer, &QComboBox::editTextChanged, this, [this] {

@@ -393,3 +393,19 @@ TEST_P(TransferTest, TheServerGetsTheSameKeysOrStaysAsItWas)
 }
 
 KL_INSTANTIATE_DB_TESTS(TransferTest);
+
+TEST_P(MaintenanceTest, CompactingAsksAndReportsTheNewSize)
+{
+    if (GetParam() != TestDbKind::SQLite)
+        GTEST_SKIP() << "only a database file is compacted";
+    LogInAsAdministrator(Answers);
+    Window = StartWindow();
+    Window->edAccessFile->setText(Db().Name());
+    Answers.Answer = [](const Shown& S) { return S.Content.contains("reparieren und komprimieren?") ? 7 : 0; };
+    Window->btnAccessCompact->click();
+    EXPECT_FALSE(Answers.Said("wurde repariert und komprimiert"));
+    Answers.Answer = nullptr;
+    Window->btnAccessCompact->click();
+    EXPECT_TRUE(Answers.Said("Datenbank \"" + Db().Name() + "\" wurde repariert und komprimiert.\r\n\r\nNeue Größe der Datenbank "));
+    EXPECT_GT(Count("select count(*) as anzahl from users"), 0);
+}
