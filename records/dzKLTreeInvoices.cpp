@@ -666,12 +666,14 @@ bool TdzKLTreeInvoices::Print(const QString& guid_nr, bool Preview)
                         {6, "Gedruckt", 2.5, "date_printed", false, ""}, {7, "Fällig", 2.5, "date_due", false, ""},
                         {8, "Bezahlt", 2.5, "date_payed", false, ""},   {5, "Mwst.", 2.5, "vat", true, "%2.2m"},
                         {4, "Summe", 2.5, "total", true, "%2.2m"}};
+    // Widths and the data memos' left edge in centimetres, the header memos' left edge in report units.
     double Left = 0;
     for (const Col& C : Cols) {
         if (C.Column != 0 && !Header()->ColumnVisible(C.Column))
             continue;
-        const double W = C.Width * ReportUnitsPerCm;
-        AddColumnHeaderMemo(Head, QString::fromUtf8(C.Caption), C.Right ? haRight : haLeft, W, Left, baNone, 2, 0);
+        const double W = C.Width;
+        AddColumnHeaderMemo(Head, QString::fromUtf8(C.Caption), C.Right ? haRight : haLeft, W, Left * ReportUnitsPerCm,
+                            baNone, 2, 0);
         TfrxMemoView* M = AddDataMemo(MD, QStringLiteral("[sqlquery.\"%1\"]").arg(QString::fromLatin1(C.Field)),
                                       C.Right ? haRight : haLeft, W, Left, baNone, 2, QString::fromLatin1(C.Format), 0,
                                       false, 9);

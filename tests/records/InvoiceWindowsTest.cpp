@@ -1,6 +1,7 @@
 // The invoice list, invoice printing with the shipped template, the
 // date-range item and the editor, through the real dialog layer.
 #include "records/InvoiceFixture.h"
+#include "trees/TreesFixture.h"
 
 #include "records/FormDateRangeEdit.h"
 #include "records/FormInvoiceEdit.h"
@@ -20,6 +21,9 @@
 #include "report/frxExportPDF.h"
 
 #include <QProcess>
+#include <QStandardPaths>
+
+#include <algorithm>
 
 #include <QCheckBox>
 #include <QCoreApplication>
@@ -199,6 +203,36 @@ TEST_P(InvoiceWindows, ListFiltersMarksPaidAndDeletesWithItsStamps)
     EXPECT_EQ(StampItem(S), QString());
     EXPECT_EQ(StampState(S), 2);
     EXPECT_EQ(Tree.Count(), 1);
+}
+
+TEST_P(InvoiceWindows, ThePrintedListShowsEachInvoiceOnOneLineOfThePage)
+{
+    const QString A = SaveNew({{C("10"), 1, 19}});
+    const QString Number = Value(QStringLiteral("select invoicenumber from invoices where invoice_nr = ?"), {A}).toString();
+    TdzKLTreeInvoices Tree;
+    Tree.SetMasterClient_Nr(Client);
+    Tree.FilterInvoiceState = isAll;
+    ASSERT_TRUE(Tree.Read(QString()));
+    ModalFormResponder = [](QDialog& F) {
+        return F.objectName() == QStringLiteral("frmReportOptions") ? int(mrOk) : int(mrCancel);
+    };
+    const QString PdfToText = QStandardPaths::findExecutable(QStringLiteral("pdftotext"));
+    ASSERT_FALSE(PdfToText.isEmpty()) << "pdftotext (poppler-utils, scripts/deps) is not installed";
+    QString Text;
+    ShowPrintDialogHook = [&](QWidget*, TfrxReport* Report, const QString&, const QString&, const QString&, bool) {
+        return ReportToPdfText(*Report, Reports.filePath(QStringLiteral("Rechnungen.pdf")), PdfToText, Text);
+    };
+    ASSERT_TRUE(Tree.Print(QString(), true));
+    ShowPrintDialogHook = nullptr;
+    ModalFormResponder = nullptr;
+    // Date, number and name stand on one line: the columns lie side by side on the page.
+    const QString Day = Value(QStringLiteral("select invoicedate from invoices where invoice_nr = ?"), {A}).toDateTime()
+                            .toString(QStringLiteral("dd.MM.yyyy"));
+    const QStringList Lines = Text.split(u'\n');
+    EXPECT_TRUE(std::any_of(Lines.begin(), Lines.end(), [&](const QString& L) {
+        return L.contains(Day) && L.contains(Number) && L.contains(QStringLiteral("Posten"));
+    })) << Text.toStdString();
+    EXPECT_TRUE(Text.contains(QStringLiteral("Rech.Nr.")));
 }
 
 TEST_P(InvoiceWindows, ExportHandsExactlyTheListedInvoicesToTheWriter)
