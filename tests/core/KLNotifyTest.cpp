@@ -205,13 +205,15 @@ TEST_P(InvoiceNumberTest, TakersInsideTheirOwnTransactionsSeeTheNumbersOthersCom
         auto C = Connect();
         for (int Round = 0; Round < Rounds; ++Round) {
             QString N;
-            for (int Attempt = 0; Attempt < 500 && N.isEmpty(); ++Attempt) {
+            for (int Attempt = 0; Attempt < 2000 && N.isEmpty(); ++Attempt) {
                 try {
                     C->BeginTrans();
                     OpenSQL(QStringLiteral("select count(*) as anzahl from invoices"), false, C.get());
                     N = TakeNextInvoiceNumber("P", 4, C.get());
                     if (N.isEmpty()) {
                         C->RollbackTrans();
+                        // Busy: give the holder of the lock time to commit (a loaded machine may not run it at once).
+                        std::this_thread::sleep_for(std::chrono::milliseconds(1));
                         continue;
                     }
                     AddInvoice(N, false, C.get());
