@@ -1161,6 +1161,45 @@ void TKLSync::LoseConnection(const QString& Why)
     }
 }
 
+bool TKLSync::InsertRunLogRow(const QString& SyncRun_Nr)
+{
+    try {
+        MainConnection->Execute(ReplaceSQLMacros(QStringLiteral("insert into syncruns (SyncRun_Nr,SyncClient_Nr,TimeStart,Patchlevel,AppName,AppVersion, SyncMode)  values(?,?,:utcnow,?,?,?,?)"),
+                                                 DatabaseTypeOfConnection(MainConnection)),
+                                {SyncRun_Nr, SyncClient_Nr, ProgramPatchLevel,
+                                 QFileInfo(QCoreApplication::applicationFilePath()).fileName(),
+                                 GetFileVersionNumbers(QCoreApplication::applicationFilePath()), int(SyncMode)});
+        return true;
+    } catch (const std::exception& E) {
+        errors = 1;
+        FConnectionLost = true;
+        FConnectionError = ExceptionText(E);
+        EndServerRun(1);
+        return false;
+    }
+}
+
+bool TKLSync::TransferAllTables(const std::function<bool(int Direction, const QString& Table)>& Transfer)
+{
+    for (int Direction = 0; Direction < 2 && !FConnectionLost; ++Direction) {
+        if (progress) {
+            progress->SetProgressIcon(Direction == 0 ? piClientToServer : piServerToClient);
+            progress->SetText(Direction == 0 ? QStringLiteral("Sende Daten zum Server") : QStringLiteral("Hole Daten vom Server"));
+            progress->SetMax(Tablenames.size());
+            progress->SetPosition(0);
+        }
+        for (const QString& T : std::as_const(Tablenames)) {
+            if (progress)
+                progress->NextStep();
+            if (Direction == 0 && IsServerOwnedTable(T))
+                continue;
+            if (!Transfer(Direction, T))
+                return !FConnectionLost;
+        }
+    }
+    return false;
+}
+
 bool TKLSync::DoSyncDatabase(QWidget* Parent)
 {
     errors = 0;
@@ -1181,41 +1220,14 @@ bool TKLSync::DoSyncDatabase(QWidget* Parent)
         return false;
     const QString SyncRun_Nr = FRunNr;
     FRunUTC = FromSeconds(Seconds(NowUTC()));
-    const QString AppName = QFileInfo(QCoreApplication::applicationFilePath()).fileName();
-    try {
-        MainConnection->Execute(ReplaceSQLMacros(QStringLiteral("insert into syncruns (SyncRun_Nr,SyncClient_Nr,TimeStart,Patchlevel,AppName,AppVersion, SyncMode)  values(?,?,:utcnow,?,?,?,?)"),
-                                                 DatabaseTypeOfConnection(MainConnection)),
-                                {SyncRun_Nr, SyncClient_Nr, ProgramPatchLevel, AppName,
-                                 GetFileVersionNumbers(QCoreApplication::applicationFilePath()), int(SyncMode)});
-    } catch (const std::exception& E) {
-        // Without its log row a run does not start.
-        errors = 1;
-        FConnectionLost = true;
-        FConnectionError = ExceptionText(E);
-        EndServerRun(1);
+    if (!InsertRunLogRow(SyncRun_Nr))
         return false;
-    }
 
     bool Cancelled = false;
     try {
-        for (int Direction = 0; Direction < 2 && !FConnectionLost; ++Direction) {
-            if (progress) {
-                progress->SetProgressIcon(Direction == 0 ? piClientToServer : piServerToClient);
-                progress->SetText(Direction == 0 ? QStringLiteral("Sende Daten zum Server") : QStringLiteral("Hole Daten vom Server"));
-                progress->SetMax(Tablenames.size());
-                progress->SetPosition(0);
-            }
-            for (const QString& T : std::as_const(Tablenames)) {
-                if (progress)
-                    progress->NextStep();
-                if (Direction == 0 && IsServerOwnedTable(T))
-                    continue;
-                if (!TransferTable(Parent, SyncRun_Nr, Direction, warnings, errors, T)) {
-                    Cancelled = !FConnectionLost;
-                    break;
-                }
-            }
-        }
+        Cancelled = TransferAllTables([&](int Direction, const QString& T) {
+            return TransferTable(Parent, SyncRun_Nr, Direction, warnings, errors, T);
+        });
         if (!FConnectionLost)
             TransferSystemRow();
         if (!FConnectionLost) {

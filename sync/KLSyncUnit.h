@@ -23,6 +23,7 @@
 #include <QStringList>
 
 #include <map>
+#include <functional>
 #include <memory>
 #include <set>
 #include <vector>
@@ -198,6 +199,13 @@ private:
     bool TransferTable(QWidget* Parent, const QString& SyncRun_Nr, int Direction, int& warnings, int& errors,
                        const QString& TableName);
     bool TransferSystemRow();
+    // The run's log row in the local database; without it the run does not
+    // start (errors 1, the server's run ended).
+    bool InsertRunLogRow(const QString& SyncRun_Nr);
+    // Both directions over the tables, client to server first (the server's
+    // own tables are not sent). Transfer moves one table; false stops the
+    // run. True when the run was stopped without a lost connection.
+    bool TransferAllTables(const std::function<bool(int Direction, const QString& Table)>& Transfer);
     int CollectRecalcProjects();
     void RecalcTotals(bool OnServer, const std::set<QString>& Projects);
     // Sets to NULL those of NullColumns (lower case) of a new target row that got their default.

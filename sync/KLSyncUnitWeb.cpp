@@ -690,42 +690,15 @@ bool TKLSync::DoSyncWebserver(QWidget* Parent)
     }
     const QString SyncRun_Nr = FRunNr;
     FRunUTC = FromSeconds(Seconds(NowUTC()));
-    try {
-        MainConnection->Execute(ReplaceSQLMacros(QStringLiteral("insert into syncruns (SyncRun_Nr,SyncClient_Nr,TimeStart,Patchlevel,AppName,AppVersion, SyncMode)  values(?,?,:utcnow,?,?,?,?)"),
-                                                 DatabaseTypeOfConnection(MainConnection)),
-                                {SyncRun_Nr, SyncClient_Nr, ProgramPatchLevel, QFileInfo(QCoreApplication::applicationFilePath()).fileName(),
-                                 GetFileVersionNumbers(QCoreApplication::applicationFilePath()), int(SyncMode)});
-    } catch (const std::exception& E) {
-        // Without its log row a run does not start.
-        errors = 1;
-        FConnectionLost = true;
-        FConnectionError = ExceptionText(E);
-        EndServerRun(1);
+    if (!InsertRunLogRow(SyncRun_Nr))
         return false;
-    }
 
     bool Cancelled = false;
     try {
-        for (int Direction = 0; Direction < 2 && !FConnectionLost; ++Direction) {
-            if (progress) {
-                progress->SetProgressIcon(Direction == 0 ? piClientToServer : piServerToClient);
-                progress->SetText(Direction == 0 ? QStringLiteral("Sende Daten zum Server") : QStringLiteral("Hole Daten vom Server"));
-                progress->SetMax(Tablenames.size());
-                progress->SetPosition(0);
-            }
-            for (const QString& T : std::as_const(Tablenames)) {
-                if (progress)
-                    progress->NextStep();
-                if (Direction == 0 && IsServerOwnedTable(T))
-                    continue;
-                const bool Going = Direction == 0 ? SendTableToWebserver(Parent, SyncRun_Nr, warnings, errors, T)
-                                                  : FetchTableFromWebserver(Parent, SyncRun_Nr, warnings, errors, T);
-                if (!Going) {
-                    Cancelled = !FConnectionLost;
-                    break;
-                }
-            }
-        }
+        Cancelled = TransferAllTables([&](int Direction, const QString& T) {
+            return Direction == 0 ? SendTableToWebserver(Parent, SyncRun_Nr, warnings, errors, T)
+                                  : FetchTableFromWebserver(Parent, SyncRun_Nr, warnings, errors, T);
+        });
         if (!FConnectionLost) {
             for (const auto& [Col, Value] : {std::pair{QStringLiteral("syncrangestart"), FRangeFirst[0]},
                                              std::pair{QStringLiteral("syncrangeend"), FRangeLast[0]}})
