@@ -227,7 +227,7 @@ TfrmNewProject::TfrmNewProject(QWidget* Owner) : TfrmKLBaseDialog(Owner)
     btnNewClient->setEnabled(bool(ShowClientEditHook));
     QObject::connect(btnProjecttypes, &QPushButton::clicked, this, [this] {
         if (ShowConfigHook)
-            ShowConfigHook(this);
+            ShowConfigHook(this, ccShowProjecttypes, QString());
         cbProjecttype->Open();
     });
     btnProjecttypes->setEnabled(bool(ShowConfigHook));

@@ -7,7 +7,7 @@ namespace kl {
 std::function<void(QWidget* Owner)> ShowUserManagerHook;
 std::function<void(QWidget* Owner)> ShowProjectsAssignHook;
 std::function<void(QWidget* Owner)> ShowInvoiceManagerHook;
-std::function<bool(QWidget* Owner)> ShowConfigHook;
+std::function<bool(QWidget* Owner, TConfigCommand Command, const QString& Data)> ShowConfigHook;
 std::function<QWidget*(QWidget* Parent, const QString& Client_nr, const QString& Project_nr)> ShowProjectTimeChartHook;
 std::function<bool(bool Manual, bool CheckBuild)> CheckForProgramUpdateHook;
 std::function<TSyncRunResult(QWidget* Owner, const QString& SyncClient_nr)> RunSyncHook;

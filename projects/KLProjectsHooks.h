@@ -20,8 +20,12 @@ extern std::function<void(QWidget* Owner)> ShowUserManagerHook;
 extern std::function<void(QWidget* Owner)> ShowProjectsAssignHook;
 // "Rechnungsverwaltung".
 extern std::function<void(QWidget* Owner)> ShowInvoiceManagerHook;
-// The settings dialog; true when it was saved.
-extern std::function<bool(QWidget* Owner)> ShowConfigHook;
+// The page the settings dialog opens on (the ordinals are stored nowhere,
+// but callers pass them across the library boundary).
+enum TConfigCommand { ccNone = 0, ccShowProjecttypes = 1, ccShowTemplates = 2, ccShowTextphrases = 3, ccShowCategories = 4 };
+// The settings dialog on the page of Command (Data: the template group's
+// key for ccShowTemplates); true when it was saved.
+extern std::function<bool(QWidget* Owner, TConfigCommand Command, const QString& Data)> ShowConfigHook;
 // A client note (Note_nr empty: a new note of Client_nr); true when saved.
 extern std::function<bool(QWidget* Owner, const QString& Note_nr, const QString& Client_nr)> ShowNoteEditHook;
 // The time chart of a project (with its sub-projects), or of a client when

@@ -403,7 +403,7 @@ void TfrmProjectmanager::acAktionVoreinstellungenExecute()
     if (!ShowConfigHook || !Configuration)
         return;
     const int Timeformat = Configuration->TimeformatSetting;
-    if (!ShowConfigHook(QApplication::activeWindow()))
+    if (!ShowConfigHook(QApplication::activeWindow(), ccNone, QString()))
         return;
     Configuration->ReadConfig(CurrentUserNr);
     cbFilterProjektTyp->Reread();

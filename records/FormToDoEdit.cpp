@@ -341,7 +341,7 @@ TFrmTodoEdit::TFrmTodoEdit(QWidget* Owner) : TfrmKLBaseDialog(Owner)
     connect(btnPrint, &QPushButton::clicked, this, [this] { btnPrintClick(); });
     connect(btnUndo, &QPushButton::clicked, this, [this] { btnUndoClick(); });
     connect(btnEditCategory, &QToolButton::clicked, this, [this] {
-        if (ShowConfigHook && ShowConfigHook(this)) {
+        if (ShowConfigHook && ShowConfigHook(this, ccShowCategories, QString())) {
             FillTodoCategoryImages(KLIcons()->ilTodoCategory);
             cbCategory->Reread();
         }

@@ -196,7 +196,7 @@ TEST_P(PMTest, CommandsWhoseWindowIsMissingStayDisabledUntilItsHookIsFilled)
         {"acShowUserManager", [] { ShowUserManagerHook = [](QWidget*) {}; }},
         {"acShowInvoicemanager", [] { ShowInvoiceManagerHook = [](QWidget*) {}; }},
         {"acProjektZuordnung", [] { ShowProjectsAssignHook = [](QWidget*) {}; }},
-        {"acAktionVoreinstellungen", [] { ShowConfigHook = [](QWidget*) { return false; }; }},
+        {"acAktionVoreinstellungen", [] { ShowConfigHook = [](QWidget*, TConfigCommand, const QString&) { return false; }; }},
         {"miDatenbanksynchronisieren", [] { RunSyncHook = [](QWidget*, const QString&) { return TSyncRunResult{}; }; }},
         {"acAktionStatistik", [] { ShowStatistikHook = [](int, const QString&, const QString&) {}; }},
         {"acShowClientManager", [] { MainWindowHooks.ShowClientManager = [](QWidget*, const QString&) {}; }},
