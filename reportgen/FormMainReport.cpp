@@ -427,7 +427,10 @@ void TFrmMainReport::BuildMenus()
         Dialog.setObjectName(QStringLiteral("dlgPrinterSetup"));
         ShowModalForm(Dialog);
     });
+    // A mouse click makes the item current before it selects it, so the
+    // template loads when the selection follows.
     connect(lvReports, &QTreeWidget::currentItemChanged, this, [this] { ReportSelected(); });
+    connect(lvReports, &QTreeWidget::itemSelectionChanged, this, [this] { ReportSelected(); });
     connect(lvReports, &QTreeWidget::itemDoubleClicked, this, [this] {
         if (MayEdit())
             acEditExecute();

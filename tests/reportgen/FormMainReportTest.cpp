@@ -24,6 +24,8 @@
 #include "rtl/SysUtils.h"
 #include "support/CoreFixtures.h"
 #include "support/TestDatabases.h"
+#include "support/XvfbChild.h"
+#include "win/SingleInstance.h"
 #include "trees/dzKLPicker.h"
 
 #include <QAbstractButton>
@@ -34,6 +36,8 @@
 #include <QSet>
 #include <QTreeWidget>
 #include <QFile>
+#include <QFileInfo>
+#include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -587,6 +591,115 @@ TEST_P(ReportWindowTest, ALargeFolderListsEachTemplatesOwnTimeAndAFreshKey)
         Keys << Key;
     }
     EXPECT_EQ(Keys.size(), Count + 2);
+}
+
+// Tried as a user would, on a real X display: the window of the first start,
+// the mandatory client asked for by the key F9, a printout of the chosen
+// client, a preset; a second start of the real program meanwhile ends at once,
+// and after closing and starting again size, zoom, selection and preset come
+// back. Pictures go to build/screenshots.
+TEST_P(ReportWindowTest, TrialChild)
+{
+    if (!IsXvfbChild("KL_REPORT_X_CHILD"))
+        GTEST_SKIP() << "runs inside TriedOnAnXDisplay";
+    const QString Shots = QCoreApplication::applicationDirPath() + QStringLiteral("/../../screenshots");
+    ASSERT_TRUE(QDir().mkpath(Shots));
+    const auto Shot = [&](QWidget* W, const QString& Name) {
+        EXPECT_TRUE(W->grab().save(Shots + QStringLiteral("/KLReport_") + Name + QStringLiteral(".png"))) << Name.toStdString();
+    };
+    const auto Xdotool = [](const QStringList& Args) {
+        QProcess P;
+        P.start(QStringLiteral("xdotool"), Args);
+        return P.waitForFinished(20000) && P.exitCode() == 0;
+    };
+    TSingleInstance Instance(QStringLiteral("KLReport"));
+    ASSERT_TRUE(Instance.TryBecomePrimary()) << Instance.Refusal().toStdString();
+    ASSERT_TRUE(Start());
+    Window->ConnectSingleInstance(&Instance);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(Window.get()));
+    EXPECT_EQ(Window->size(), QSize(900, 670));
+    EXPECT_TRUE(Window->lbStatusUser->text().contains(QStringLiteral("Chef"))) << Window->lbStatusUser->text().toStdString();
+    EXPECT_TRUE(Window->gbDescription->isVisible());
+    EXPECT_TRUE(Window->gbPreview->isVisible());
+
+    // The template chosen with the mouse, then "Ansehen" by its key.
+    QTreeWidgetItem* Item = nullptr;
+    for (int I = 0; I < Window->lvReports->topLevelItemCount(); ++I)
+        if (Window->lvReports->topLevelItem(I)->text(0) == QLatin1String("KL_TIMES.fr3"))
+            Item = Window->lvReports->topLevelItem(I);
+    ASSERT_TRUE(Item);
+    const QPoint At = Window->lvReports->viewport()->mapToGlobal(Window->lvReports->visualItemRect(Item).center());
+    Window->activateWindow();
+    ASSERT_TRUE(Xdotool({QStringLiteral("mousemove"), QString::number(At.x()), QString::number(At.y()),
+                         QStringLiteral("sleep"), QStringLiteral("0.3"), QStringLiteral("click"), QStringLiteral("1")}));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Window->LoadedFile().endsWith(QLatin1String("KL_TIMES.fr3")); }, 10000))
+        << Window->SelectedCaption().toStdString();
+    Shot(Window.get(), QStringLiteral("Window"));
+    Shot(Window->gbFilter, QStringLiteral("Filters"));
+    Forms.clear();
+    ASSERT_TRUE(Xdotool({QStringLiteral("key"), QStringLiteral("F9")}));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Said(QStringLiteral("Bitte wählen Sie erst einen Kunden aus.")); }, 10000));
+    EXPECT_FALSE(Forms.contains("frmReportPreview"));
+
+    // With a client, the printout holds only its rows.
+    Window->cbFilterClients->Setclient_nr(ClientB);
+    const QString Pdftotext = QStandardPaths::findExecutable(QStringLiteral("pdftotext"));
+    ASSERT_FALSE(Pdftotext.isEmpty()) << "poppler-utils are not installed (scripts/deps)";
+    QTemporaryDir Out;
+    const QString Pdf = Out.filePath("trial.pdf");
+    frxPrintDialogHook = [&](QWidget*, QPrinter& P) {
+        P.setOutputFormat(QPrinter::PdfFormat);
+        P.setOutputFileName(Pdf);
+        return true;
+    };
+    Window->acPrintExecute();
+    QProcess Tool;
+    Tool.start(Pdftotext, {QStringLiteral("-layout"), Pdf, QStringLiteral("-")});
+    ASSERT_TRUE(Tool.waitForFinished(60000));
+    const QString Text = QString::fromUtf8(Tool.readAllStandardOutput());
+    EXPECT_TRUE(Text.contains(QStringLiteral("Zeile von Beta"))) << Text.toStdString();
+    EXPECT_FALSE(Text.contains(QStringLiteral("Zeile von Alpha")));
+
+    Inputs << QStringLiteral("Probelauf");
+    Window->NewPreset();
+    Window->findChild<QAction*>("miZoom75")->trigger();
+    Window->resize(1000, 720);
+    Shot(Window.get(), QStringLiteral("WithClient"));
+
+    // A second start of the program ends at once and leaves this one running.
+    QProcess Second;
+    Second.start(QCoreApplication::applicationDirPath() + QStringLiteral("/../../timing/KLReport"), {});
+    ASSERT_TRUE(Second.waitForStarted(10000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return Second.state() == QProcess::NotRunning; }, 20000));
+    EXPECT_EQ(Second.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(Second.exitCode(), 0) << Second.readAll().toStdString();
+    EXPECT_TRUE(Window->isVisible());
+
+    // Closed and started again: everything as it was left.
+    Window->close();
+    Window.reset();
+    Window = std::make_unique<TFrmMainReport>();
+    Window->show();
+    ASSERT_TRUE(Window->StartupTimerTimer());
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(Window.get()));
+    EXPECT_EQ(Window->size(), QSize(1000, 720));
+    EXPECT_EQ(Window->SelectedCaption(), QStringLiteral("KL_TIMES.fr3"));
+    EXPECT_EQ(ReadRegistryValue("Form", "Zoom", 0).toInt(), 75);
+    EXPECT_EQ(Window->cbPresets->currentText(), QStringLiteral("Probelauf"));
+    EXPECT_EQ(Window->cbFilterClients->client_nr(), ClientB);
+    Shot(Window.get(), QStringLiteral("Restarted"));
+}
+
+TEST_P(ReportWindowTest, TriedOnAnXDisplay)
+{
+    if (GetParam() != TestDbKind::SQLite)
+        GTEST_SKIP() << "tried once, on SQLite";
+    const QString Missing = XvfbChildMissing({QStringLiteral("xdotool")});
+    if (!Missing.isEmpty())
+        GTEST_SKIP() << Missing.toStdString();
+    if (!QFileInfo(QCoreApplication::applicationDirPath() + QStringLiteral("/../../timing/KLReport")).isExecutable())
+        GTEST_SKIP() << "KLReport is not built";
+    ExpectXvfbChildPassed(RunTestOnXvfb(QStringLiteral("Db/ReportWindowTest.TrialChild/SQLite"), "KL_REPORT_X_CHILD"));
 }
 
 KL_INSTANTIATE_DB_TESTS(ReportWindowTest);
