@@ -59,7 +59,9 @@
 #include <QHash>
 #include <QRandomGenerator>
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -103,6 +105,33 @@ bool IsPlainFileName(const QString& Name)
 {
     return !Name.trimmed().isEmpty() && !Name.contains(u'/') && !Name.contains(u'\\') && !Name.contains(u'\0') &&
            Name != QLatin1String(".") && !Name.contains(QLatin1String(".."));
+}
+
+// The "*.fr3" files of a folder by name, hidden ones left out. Read with
+// readdir: the entries' types come with their names, so only links (and
+// entries of unknown type) are asked what they point to.
+QStringList TemplateNamesInFolder(const QString& Dir)
+{
+    QStringList Names;
+    DIR* Folder = ::opendir(QFile::encodeName(Dir).constData());
+    if (!Folder)
+        return Names;
+    const int Fd = ::dirfd(Folder);
+    while (const dirent* E = ::readdir(Folder)) {
+        const size_t Len = std::strlen(E->d_name);
+        if (Len < 5 || E->d_name[0] == '.' || ::strcasecmp(E->d_name + Len - 4, ".fr3") != 0)
+            continue;
+        bool File = E->d_type == DT_REG;
+        if (E->d_type == DT_LNK || E->d_type == DT_UNKNOWN) {
+            struct stat St;
+            File = ::fstatat(Fd, E->d_name, &St, 0) == 0 && S_ISREG(St.st_mode);
+        }
+        if (File)
+            Names << QFile::decodeName(E->d_name);
+    }
+    ::closedir(Folder);
+    std::sort(Names.begin(), Names.end());
+    return Names;
 }
 
 // The last writes of a folder's files as list texts. On a folder of
@@ -610,19 +639,18 @@ void TFrmMainReport::FillReportList(QString SelectName)
     NoEvents = true;
     BeginWait();
     ReportsDir = WithTrailingSlash(ReportFolder.isEmpty() ? QCoreApplication::applicationDirPath() : ReportFolder);
-    QFileInfoList Files;
+    QStringList Files;
     auto Find = [this, &Files](const QString& Dir) {
-        const QDir Folder(Dir);
-        Files = Folder.entryInfoList({QStringLiteral("*.fr3")}, QDir::Files, QDir::Name);
+        Files = TemplateNamesInFolder(Dir);
         // The folder's absolute path is already clean, so each template's
         // full path is that path and its name.
-        QString Prefix = Folder.absolutePath();
+        QString Prefix = QDir(Dir).absolutePath();
         if (!Prefix.endsWith(u'/'))
             Prefix += u'/';
         slReports.clear();
         slReports.reserve(Files.size());
-        for (const QFileInfo& F : Files)
-            slReports << Prefix + F.fileName();
+        for (const QString& F : Files)
+            slReports << Prefix + F;
     };
     Find(ReportsDir);
     if (slReports.isEmpty()) {
@@ -646,7 +674,7 @@ void TFrmMainReport::FillReportList(QString SelectName)
     QList<qsizetype> Shown;
     Shown.reserve(Files.size());
     for (qsizetype N = 0; N < Files.size(); ++N) {
-        const int Level = Levels.isEmpty() ? 0 : Levels.value(Files[N].fileName().toLower(), 0);
+        const int Level = Levels.isEmpty() ? 0 : Levels.value(Files[N].toLower(), 0);
         if (CurrentUserIsAdmin || Level <= CurrentUserSecurityLevel)
             Shown << N;
     }
@@ -659,7 +687,7 @@ void TFrmMainReport::FillReportList(QString SelectName)
     QStringList Names;
     Names.reserve(Shown.size());
     for (const qsizetype N : Shown)
-        Names << Files[N].fileName();
+        Names << Files[N];
     const QStringList Times = FileTimeTexts(ReportsDir, Names);
     const QStringList Keys = NewGUIDStrings(Shown.size());
     QList<QTreeWidgetItem*> Items;

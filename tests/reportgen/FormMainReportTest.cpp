@@ -593,6 +593,22 @@ TEST_P(ReportWindowTest, ALargeFolderListsEachTemplatesOwnTimeAndAFreshKey)
     EXPECT_EQ(Keys.size(), Count + 2);
 }
 
+// Only files ending in ".fr3" in any case are listed; hidden ones, folders,
+// other endings and links that lead nowhere are not, a link to a template is.
+TEST_P(ReportWindowTest, TheListHoldsTheFolderTemplatesAndNothingElse)
+{
+    WriteFile(Reports.filePath("Gross.FR3"), Template({}));
+    WriteFile(Reports.filePath(".versteckt.fr3"), Template({}));
+    WriteFile(Reports.filePath("Kopie.fr3.bak"), Template({}));
+    ASSERT_TRUE(QDir(Reports.path()).mkdir("Ordner.fr3"));
+    ASSERT_TRUE(QFile::link(Reports.filePath("KL_YEAR.fr3"), Reports.filePath("Verweis.fr3")));
+    ASSERT_TRUE(QFile::link(Reports.filePath("fehlt.fr3"), Reports.filePath("Kaputt.fr3")));
+    ASSERT_TRUE(Start());
+    QStringList Listed = Captions();
+    Listed.sort();
+    EXPECT_EQ(Listed, (QStringList{"Gross.FR3", "KL_TIMES.fr3", "KL_YEAR.fr3", "Verweis.fr3"}));
+}
+
 // Tried as a user would, on a real X display: the window of the first start,
 // the mandatory client asked for by the key F9, a printout of the chosen
 // client, a preset; a second start of the real program meanwhile ends at once,
