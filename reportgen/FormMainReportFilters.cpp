@@ -31,6 +31,8 @@
 #include <QSpinBox>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace kl {
 
 namespace {
@@ -51,7 +53,9 @@ QWidget* NewPanel(QWidget* Parent, QVBoxLayout* Layout, const char* Name)
 QLabel* AddLabel(QWidget* Panel, const QString& Caption, QWidget* Buddy)
 {
     auto* L = new QLabel(Caption, Panel);
-    L->setMinimumWidth(90);
+    // The captions stand in one column of at least 90 pixels; a longer one
+    // keeps its own width rather than running into its field.
+    L->setMinimumWidth(std::max(90, L->sizeHint().width()));
     L->setBuddy(Buddy);
     static_cast<QHBoxLayout*>(Panel->layout())->addWidget(L);
     static_cast<QHBoxLayout*>(Panel->layout())->addWidget(Buddy, 1);
@@ -178,6 +182,9 @@ void TFrmMainReport::BuildFilters()
     edWeek->setValue(WeekOfDate(Date()));
     cbMonth->setCurrentIndex(Today.month() - 1);
     LayoutFilters();
+    // Narrower than its panels, the box would squeeze the fields below the
+    // width of their values.
+    gbFilter->setMinimumWidth(std::max(gbFilter->minimumWidth(), L->minimumSize().width()));
 }
 
 void TFrmMainReport::ConnectFilters()
