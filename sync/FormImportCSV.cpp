@@ -579,40 +579,60 @@ bool TfrmImportCSV::Import()
                                         QStringLiteral("maxid"), 0)
                       .toInt() + 1;
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    // One transaction for the run and a savepoint for each line: a line is
-    // written whole or not at all, and a cancel or an error keeps the lines
-    // before it without a commit per line.
+    // One transaction for the run, and a savepoint over each batch of lines:
+    // a line is written whole or not at all, and a cancel or an error keeps
+    // the lines before it without a commit per line. A savepoint per line
+    // would make SQLite copy every page a line touches once more.
     TADOConnection* C = MainConnection;
     C->BeginTrans();
     bool Complete = true;
+    TImportBatch Batch;
     QElapsedTimer Shown;
-    for (qsizetype L = FirstDataLine(); L < FLines.size(); ++L) {
-        const QStringList& Line = FLines[L];
-        if (IsEmptyLine(Line) || !PassesFilter(Line))
-            continue;
-        // The window is brought up to date every 50 ms, not on every line.
-        if (!Shown.isValid() || Shown.elapsed() >= 50) {
-            Progress->SetText(Value(Line, tfClientname));
-            Progress->SetText2(QStringLiteral("Datensatz %1 / %2").arg(L).arg(Max));
-            Progress->SetPosition(L - FirstDataLine());
-            QCoreApplication::processEvents();
-            Shown.start();
-        }
-        if (!ImportLine(Line, Running)) {
-            Complete = false;
-            break;
-        }
-        ++Running;
-        if (Progress->Cancel()) {
-            Complete = false;
-            break;
-        }
-    }
     try {
+        BeginBatch(Batch);
+        for (qsizetype L = FirstDataLine(); L < FLines.size(); ++L) {
+            const QStringList& Line = FLines[L];
+            if (IsEmptyLine(Line) || !PassesFilter(Line))
+                continue;
+            // The window is brought up to date every 50 ms, not on every line.
+            if (!Shown.isValid() || Shown.elapsed() >= 50) {
+                Progress->SetText(Value(Line, tfClientname));
+                Progress->SetText2(QStringLiteral("Datensatz %1 / %2").arg(L).arg(Max));
+                Progress->SetPosition(L - FirstDataLine());
+                QCoreApplication::processEvents();
+                Shown.start();
+            }
+            if (!ImportLine(Batch, L, Running)) {
+                Complete = false;
+                break;
+            }
+            ++Running;
+            if (Batch.Lines.size() >= LinesPerSavepoint) {
+                C->Execute(QStringLiteral("release savepoint ") + BatchSavepoint);
+                BeginBatch(Batch);
+            }
+            if (Progress->Cancel()) {
+                Complete = false;
+                break;
+            }
+        }
+        C->Execute(QStringLiteral("release savepoint ") + BatchSavepoint);
         C->CommitTrans();
     } catch (const std::exception& E) {
         ShowErrorOwner(this, ExceptionText(E), QStringLiteral("Datenbankfehler"));
         Complete = false;
+        // The open batch is given up; the batches before it are kept, as
+        // far as the database still takes a commit.
+        try {
+            C->Execute(QStringLiteral("rollback to savepoint ") + BatchSavepoint);
+            C->Execute(QStringLiteral("release savepoint ") + BatchSavepoint);
+            C->CommitTrans();
+        } catch (const std::exception&) {
+            try {
+                C->RollbackTrans();
+            } catch (const std::exception&) {
+            }
+        }
     }
     QApplication::restoreOverrideCursor();
     Progress->Close(0);
@@ -625,7 +645,7 @@ bool TfrmImportCSV::Import()
 }
 
 // A statement of a line, its time macros filled in from the stamps of the
-// running second; an error throws and so drops the line's savepoint.
+// running second; an error throws.
 void TfrmImportCSV::ExecLine(const QString& SQL, const QVariantList& Params)
 {
     static const QString Macros[3] = {QStringLiteral(":now"), QStringLiteral(":date"), QStringLiteral(":utcnow")};
@@ -652,7 +672,41 @@ const QString& TfrmImportCSV::StampLiteral(int Macro)
     return Stamp.Literal;
 }
 
-bool TfrmImportCSV::ImportLine(const QStringList& Line, int RunningNumber)
+void TfrmImportCSV::BeginBatch(TImportBatch& Batch)
+{
+    MainConnection->Execute(QStringLiteral("savepoint ") + BatchSavepoint);
+    Batch.Lines.clear();
+    Batch.ClientIds = FClientIds;
+    Batch.References = FReferences;
+    Batch.New = FNew;
+    Batch.Changed = FChanged;
+}
+
+// Writes line L of the file into the open batch. When the database refuses
+// it, the batch goes back to its savepoint, its earlier lines are written
+// again, and the error is shown: false.
+bool TfrmImportCSV::ImportLine(TImportBatch& Batch, qsizetype L, int RunningNumber)
+{
+    try {
+        WriteLine(FLines[L], RunningNumber);
+        Batch.Lines.push_back({L, RunningNumber});
+        return true;
+    } catch (const std::exception& E) {
+        const QString Error = ExceptionText(E);
+        MainConnection->Execute(QStringLiteral("rollback to savepoint ") + BatchSavepoint);
+        FClientIds = Batch.ClientIds;
+        FReferences = Batch.References;
+        FNew = Batch.New;
+        FChanged = Batch.Changed;
+        for (const auto& [Earlier, Number] : Batch.Lines)
+            WriteLine(FLines[Earlier], Number);
+        ShowErrorOwner(this, Error, QStringLiteral("Datenbankfehler"));
+        return false;
+    }
+}
+
+// The statements of one line; a refusal of the database throws.
+void TfrmImportCSV::WriteLine(const QStringList& Line, int RunningNumber)
 {
     const std::map<QString, int>& ClientSizes = FClientSizes;
     const std::map<QString, int>& ContactSizes = FContactSizes;
@@ -673,10 +727,7 @@ bool TfrmImportCSV::ImportLine(const QStringList& Line, int RunningNumber)
     const bool HasBirthday = TryStrToDateTime(V(tfBirthday).trimmed(), Birthday);
 
     FLineNow = Now();
-    TADOConnection* C = MainConnection;
-    const QString Savepoint = QStringLiteral("kl_importline");
-    try {
-        C->Execute(QStringLiteral("savepoint ") + Savepoint);
+    {
         QString ClientNr = Reference.isEmpty() ? QString() : FReferences.value(Reference.toUpper());
         int NewId = 0;
         const bool Created = ClientNr.isEmpty();
@@ -771,22 +822,12 @@ bool TfrmImportCSV::ImportLine(const QStringList& Line, int RunningNumber)
                                  P);
             }
         }
-        C->Execute(QStringLiteral("release savepoint ") + Savepoint);
         if (Created) {
             FClientIds.insert(NewId);
             if (!Reference.isEmpty())
                 FReferences.insert(Reference.toUpper(), ClientNr);
         }
         (Created ? FNew : FChanged)++;
-        return true;
-    } catch (const std::exception& E) {
-        try {
-            C->Execute(QStringLiteral("rollback to savepoint ") + Savepoint);
-        } catch (const std::exception&) {
-            // The line's statements are gone with the failed savepoint as well.
-        }
-        ShowErrorOwner(this, ExceptionText(E), QStringLiteral("Datenbankfehler"));
-        return false;
     }
 }
 

@@ -14,6 +14,8 @@
 #include <QStringList>
 
 #include <map>
+#include <utility>
+#include <vector>
 
 class QCheckBox;
 class QComboBox;
@@ -90,7 +92,19 @@ private:
     void DeleteCategory();
     void SelectFile();
     void UpdateButtons();
-    bool ImportLine(const QStringList& Line, int RunningNumber);
+    // The lines written since the batch's savepoint, with what they changed
+    // in memory, so that a refused line can take back only itself.
+    struct TImportBatch {
+        std::vector<std::pair<qsizetype, int>> Lines;   // file line, running number
+        QSet<int> ClientIds;
+        QHash<QString, QString> References;
+        int New = 0, Changed = 0;
+    };
+    static constexpr int LinesPerSavepoint = 200;
+    inline static const QString BatchSavepoint = QStringLiteral("kl_importbatch");
+    void BeginBatch(TImportBatch& Batch);
+    bool ImportLine(TImportBatch& Batch, qsizetype L, int RunningNumber);
+    void WriteLine(const QStringList& Line, int RunningNumber);
     void ExecLine(const QString& SQL, const QVariantList& Params);
     const QString& StampLiteral(int Macro);
 

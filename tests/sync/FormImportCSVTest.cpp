@@ -196,6 +196,41 @@ TEST_P(ImportCSVTest, FilterCountsAndCancel)
     EXPECT_EQ(Dialogs.size(), 1u);   // the question, no result
 }
 
+// A line the database refuses half-way (its contact) is not written at all;
+// the lines before it stay, the lines after it are not tried, and the error
+// is shown. Enough lines before it that several of them were written together.
+TEST_P(ImportCSVTest, ARefusedLineLeavesNothingOfItselfAndKeepsTheLinesBefore)
+{
+    const bool SQLite = GetParam() == TestDbKind::SQLite;
+    Exec(SQLite ? QStringLiteral("create trigger kl_test_refuse before insert on contacts when new.city = 'Nirgendwo' "
+                                 "begin select raise(abort, 'Ort abgelehnt'); end")
+                : QStringLiteral("create trigger kl_test_refuse before insert on contacts for each row "
+                                 "if new.city = 'Nirgendwo' then signal sqlstate '45000' set message_text = "
+                                 "'Ort abgelehnt'; end if"));
+    QByteArray Csv = "Name;Ort\n";
+    for (int I = 1; I <= 450; ++I)
+        Csv += "Stapel " + QByteArray::number(I) + ";Bonn\n";
+    Csv += "Abgelehnt;Nirgendwo\nDanach;Bonn\n";
+    auto F = Open(File(QStringLiteral("f.csv"), Csv));
+    F->SetMapping(fName, 0);
+    F->SetMapping(fOrt, 1);
+    const int Before = LiveClients();
+    Dialogs.clear();
+    const bool Imported = F->Import();
+    Exec(QStringLiteral("drop trigger kl_test_refuse"));
+    EXPECT_FALSE(Imported);
+    EXPECT_EQ(LiveClients(), Before + 450);
+    EXPECT_EQ(Int(QStringLiteral("select count(*) from contacts where city = 'Bonn' and name like 'Stapel %' "
+                                 "and storniert is null")), 450);
+    EXPECT_TRUE(ClientOf(QStringLiteral("Abgelehnt")).isEmpty());
+    EXPECT_TRUE(ClientOf(QStringLiteral("Danach")).isEmpty());
+    EXPECT_FALSE(ClientOf(QStringLiteral("Stapel 450")).isEmpty());
+    EXPECT_EQ(Int(QStringLiteral("select count(distinct clientid) from clients where clientname like 'Stapel %'")), 450);
+    ASSERT_FALSE(Dialogs.empty());
+    EXPECT_TRUE(Dialogs.back().Content.contains(QStringLiteral("Ort abgelehnt"))) << Dialogs.back().Content.toStdString();
+    EXPECT_EQ(F->ImportedNew(), 450);
+}
+
 TEST_P(ImportCSVTest, TabAndUtf16WithoutHeader)
 {
     QByteArray Bytes("\xFF\xFE", 2);
