@@ -435,4 +435,18 @@ TEST_F(SmallFormsTest, PickerIconsHoldEightPictures)
     for (int i = 0; i < 8; ++i)
         EXPECT_FALSE(F->ilIcons->Image(i).isNull()) << i;
     EXPECT_NE(F->ilIcons->Image(6), F->ilIcons->Image(7));
+    // The buttons of the user, client, project, search and date pickers show
+    // what they choose; none carries a signal red that reads as an error mark.
+    for (int i : {0, 1, 2, 3, 5}) {
+        const QImage I = F->ilIcons->Image(i).convertToFormat(QImage::Format_ARGB32);
+        int Red = 0, Drawn = 0;
+        for (int Y = 0; Y < I.height(); ++Y)
+            for (int X = 0; X < I.width(); ++X) {
+                const QRgb C = I.pixel(X, Y);
+                Drawn += qAlpha(C) > 128;
+                Red += qAlpha(C) > 128 && qRed(C) > 160 && qGreen(C) < 90 && qBlue(C) < 90;
+            }
+        EXPECT_GT(Drawn, 20) << i;
+        EXPECT_EQ(Red, 0) << i;
+    }
 }
