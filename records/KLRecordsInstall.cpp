@@ -1,5 +1,7 @@
 #include "records/KLRecordsInstall.h"
 
+#include "records/FormClientManager.h"
+
 #include "records/FormInvoiceEdit.h"
 #include "records/FormInvoiceManager.h"
 #include "projects/KLProjectsHooks.h"
@@ -10,6 +12,7 @@ void InstallRecords()
 {
     InstallInvoiceEdit();
     ShowInvoiceManagerHook = [](QWidget* Owner) { ShowInvoiceManager(Owner); };
+    InstallClientManager();
 }
 
 } // namespace kl

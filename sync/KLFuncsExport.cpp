@@ -1,5 +1,9 @@
 #include "sync/KLFuncsExport.h"
 
+#include "sync/FormImportCSV.h"
+#include "sync/FormImportOutlook.h"
+#include "records/FormClientManager.h" // the client imports' hooks
+
 #include "base/dzCSV.h"
 #include "base/dzDialogHook.h"
 #include "base/dzProgressHook.h"
@@ -447,6 +451,8 @@ void InstallExports()
                               bool WithKeys, const QString& TemplateFile, QString& FileName) {
         return ExportSQLToExcel(Parent, Table, SQL, Silent, WithKeys, TemplateFile, FileName);
     };
+    ShowImportCSVHook = [](QWidget* Owner) { return ShowImportCSV(Owner); };
+    ShowImportOutlookHook = [](QWidget* Owner) { return ShowImportOutlook(Owner); };
 }
 
 } // namespace kl

@@ -33,7 +33,7 @@ QString ExcelColumnName(int Index);
 // dropped, CR and TAB as the escapes \r and \t, enclosed in quotes).
 QString CSVExportValue(const QString& Text, bool Quoted);
 
-// Fills the export hooks of the list trees.
+// Fills the export hooks of the list trees and the client manager's import hooks.
 void InstallExports();
 
 } // namespace kl

@@ -261,6 +261,9 @@ void InstallHotkeys(TfrmMainKL& Main)
             CommandVerbActions.NewHistory();
     };
     A.Named[QStringLiteral("hk_quickfilter")] = [PM] { TriggerAction(PM(), QStringLiteral("acQuickfilter")); };
+    // Win+F3: registered only where the program has the client manager.
+    if (MainWindowHooks.ShowClientManager)
+        A.Named[QStringLiteral("hk_clientmanager")] = [PM] { TriggerAction(PM(), QStringLiteral("acShowClientManager")); };
     // The quick menu at the bar, else at the mouse; the two project menus at
     // the bar, else at the corner of the work area (the small project
     // manager has no tool buttons to open them at).
