@@ -1,4 +1,5 @@
 #include "reports/configActions.h"
+#include "reports/configData.h"   // ConfigPageLayout
 
 #include "controls/KLFuncsFRStored.h"
 #include "controls/KLFuncsWindows.h"
@@ -61,18 +62,6 @@ bool TSysConfiguration::* const ModuleSwitches[8] = {
     &TSysConfiguration::ModuleActiveHistory,   &TSysConfiguration::ModuleActiveDMS,
     &TSysConfiguration::ModuleActiveSync,      &TSysConfiguration::ModuleActiveReporting,
     &TSysConfiguration::ModuleActiveInvoice,   &TSysConfiguration::ModuleActiveProjectItems};
-
-QVBoxLayout* PageLayout(QWidget* Page)
-{
-    if (auto* L = qobject_cast<QVBoxLayout*>(Page->layout()))
-        return L;
-    if (Page->layout()) {
-        auto* Box = new QWidget(Page);
-        Page->layout()->addWidget(Box);
-        return new QVBoxLayout(Box);
-    }
-    return new QVBoxLayout(Page);
-}
 
 QPushButton* NamedButton(QWidget* Parent, const char* Name, const QString& Caption, const QString& Hint = {})
 {
@@ -170,7 +159,7 @@ bool TConfigActions::Checked(const char* Name) const
 
 void TConfigActions::BuildModules(QWidget* Page)
 {
-    QVBoxLayout* L = PageLayout(Page);
+    QVBoxLayout* L = ConfigPageLayout(Page);
     auto* Box = new QGroupBox(QStringLiteral("Verfügbare Module"), Page);
     auto* BL = new QVBoxLayout(Box);
     lvZusatz = new TdzListView(Box);
@@ -195,7 +184,7 @@ void TConfigActions::BuildModules(QWidget* Page)
 
 void TConfigActions::BuildReports(QWidget* Page)
 {
-    QVBoxLayout* L = PageLayout(Page);
+    QVBoxLayout* L = ConfigPageLayout(Page);
     auto* Box = new QGroupBox(QStringLiteral("Externe Reports"), Page);
     auto* BL = new QVBoxLayout(Box);
     tvReports = new QTreeWidget(Box);
@@ -233,7 +222,7 @@ void TConfigActions::BuildReports(QWidget* Page)
 
 void TConfigActions::BuildBackup(QWidget* Page)
 {
-    QVBoxLayout* L = PageLayout(Page);
+    QVBoxLayout* L = ConfigPageLayout(Page);
     auto* Row = new QHBoxLayout;
     btnbackup = NamedButton(Page, "btnbackup", QStringLiteral("Datensicherung anlegen"));
     btnViewBackups = NamedButton(Page, "btnViewBackups", QStringLiteral("Datensicherungen ansehen"));
@@ -274,7 +263,7 @@ void TConfigActions::BuildBackup(QWidget* Page)
 void TConfigActions::BuildWebserver(QWidget* Page)
 {
     btnCheckConnectionWebserver = NamedButton(Page, "btnCheckConnectionWebserver", QStringLiteral("Verbindung prüfen"));
-    PageLayout(Page)->addWidget(btnCheckConnectionWebserver, 0, Qt::AlignLeft);
+    ConfigPageLayout(Page)->addWidget(btnCheckConnectionWebserver, 0, Qt::AlignLeft);
     connect(btnCheckConnectionWebserver, &QPushButton::clicked, this, [this] { CheckWebserverConnection(); });
 }
 

@@ -1,6 +1,7 @@
 #include "reports/configData.h"
 
 #include "trees/dzKLTreeTodo.h"   // ColorAdjustLuma
+#include "timing/KLClasses.h"     // DefaultProjecttype_Nr (never listed; a template without a type gets it)
 
 #include "controls/FormKLIcons.h"
 #include "controls/FormReportOptions.h"
@@ -32,6 +33,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QGroupBox>
+#include <QKeyEvent>
 #include <QHBoxLayout>
 #include <QMenu>
 #include <QPainter>
@@ -44,7 +46,6 @@
 
 namespace kl {
 
-const char* const DefaultProjecttype_Nr = "{2326E200-89A4-4046-BDBB-B2043CA04E45}";
 const char* const NoTodoCategory_Nr = "{11111111-1111-1111-1111-111111111111}";
 
 namespace {
@@ -254,19 +255,6 @@ TColumn Col(const char* Field, const QString& Title, int Width)
     return C;
 }
 
-QVBoxLayout* PageLayout(QWidget* Page)
-{
-    if (auto* L = qobject_cast<QVBoxLayout*>(Page->layout()))
-        return L;
-    if (Page->layout()) {
-        // A page with a layout of another kind gets a box for the editor.
-        auto* Box = new QWidget(Page);
-        Page->layout()->addWidget(Box);
-        return new QVBoxLayout(Box);
-    }
-    return new QVBoxLayout(Page);
-}
-
 QPushButton* Button(QWidget* Parent, QHBoxLayout* Bar, const char* Name, const QString& Caption,
                     const QString& Hint)
 {
@@ -325,6 +313,19 @@ TDateTime Today()
 
 } // namespace
 
+QVBoxLayout* ConfigPageLayout(QWidget* Page)
+{
+    if (auto* L = qobject_cast<QVBoxLayout*>(Page->layout()))
+        return L;
+    if (Page->layout()) {
+        // A page with a layout of another kind gets a box for the editor.
+        auto* Box = new QWidget(Page);
+        Page->layout()->addWidget(Box);
+        return new QVBoxLayout(Box);
+    }
+    return new QVBoxLayout(Page);
+}
+
 int MasterDataIconImage(const QVariant& Value, int ImageCount, int FirstDrawn)
 {
     bool Ok = false;
@@ -376,8 +377,43 @@ TConfigMasterData::TConfigMasterData(QWidget* Dialog) : QObject(Dialog), FDialog
         connect(S, &TDataSource::RowChanged, this, [this] { Changed(); });
         connect(S, &TDataSource::StateChanged, this, [this] { Changed(); });
     }
+    // A finished cell edit is stored at once.
+    for (TDBGrid* G : {gridProjecttypes, gridTemplategroups, gridTemplates, gridTextphrases, gridTodoCategories,
+                       gridDocumentfolders}) {
+        if (!G)
+            continue;
+        QList<QAbstractItemDelegate*> Delegates{G->itemDelegate()};
+        for (int c = 0; c < G->model()->columnCount(); ++c)
+            if (QAbstractItemDelegate* D = G->itemDelegateForColumn(c))
+                Delegates << D;
+        for (QAbstractItemDelegate* D : Delegates)
+            connect(D, &QAbstractItemDelegate::closeEditor, this, [G] {
+                if (G->DataSource() && G->DataSource()->Editing())
+                    G->DataSource()->Post();
+            }, Qt::QueuedConnection);
+        G->installEventFilter(this);
+    }
     connect(dsTemplategroups, &TDataSource::RowChanged, this, [this] { TemplategroupChanged(); });
     connect(dsTemplategroups, &TDataSource::DataSetChanged, this, [this] { TemplategroupChanged(); });
+}
+
+bool TConfigMasterData::eventFilter(QObject* Watched, QEvent* Event)
+{
+    // The template grids get a new row when the cursor moves past their last one.
+    if (Event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(Event)->key() == Qt::Key_Down
+        && (Watched == gridTemplategroups || Watched == gridTemplates)) {
+        TDBGrid* G = static_cast<TDBGrid*>(Watched);
+        TDataSource* S = G->DataSource();
+        if (G->editTriggers() != QAbstractItemView::NoEditTriggers && S->Active() && !S->Editing()
+            && S->CurrentRow() == S->RowCount() - 1) {
+            if (G == gridTemplategroups)
+                AddTemplategroup();
+            else
+                AddTemplate();
+            return true;
+        }
+    }
+    return QObject::eventFilter(Watched, Event);
 }
 
 TConfigMasterData::~TConfigMasterData()
@@ -415,7 +451,7 @@ void TConfigMasterData::SetHooks()
 
 void TConfigMasterData::BuildProjecttypes(QWidget* Page)
 {
-    QVBoxLayout* L = PageLayout(Page);
+    QVBoxLayout* L = ConfigPageLayout(Page);
     auto* Bar = new QHBoxLayout;
     btnProjecttypeNew = Button(Page, Bar, "btnProjecttypeNew", QStringLiteral("Neu"),
                                QStringLiteral("Neuen Projekttyp hinzufügen"));
@@ -443,7 +479,7 @@ void TConfigMasterData::BuildProjecttypes(QWidget* Page)
 
 void TConfigMasterData::BuildTemplates(QWidget* Page)
 {
-    QVBoxLayout* L = PageLayout(Page);
+    QVBoxLayout* L = ConfigPageLayout(Page);
     auto* Groups = new QGroupBox(QStringLiteral("Vorlagen"), Page);
     Groups->setObjectName(QStringLiteral("gbTemplategroups"));
     auto* GL = new QVBoxLayout(Groups);
@@ -531,7 +567,7 @@ void TConfigMasterData::BuildTemplates(QWidget* Page)
 
 void TConfigMasterData::BuildTextphrases(QWidget* Page)
 {
-    QVBoxLayout* L = PageLayout(Page);
+    QVBoxLayout* L = ConfigPageLayout(Page);
     auto* Bar = new QHBoxLayout;
     btnTextphraseNew = Button(Page, Bar, "btnTextphraseNew", QStringLiteral("Neu"),
                               QStringLiteral("Neuen Textbaustein hinzufügen"));
@@ -555,7 +591,7 @@ void TConfigMasterData::BuildTextphrases(QWidget* Page)
 
 void TConfigMasterData::BuildCategories(QWidget* Page)
 {
-    QVBoxLayout* L = PageLayout(Page);
+    QVBoxLayout* L = ConfigPageLayout(Page);
     auto* Bar = new QHBoxLayout;
     btnCategoryNew = Button(Page, Bar, "btnCategoryNew", QStringLiteral("Neu"), QStringLiteral("Neue Kategorie hinzufügen"));
     btnCategoryDelete = Button(Page, Bar, "btnCategoryDelete", QStringLiteral("Löschen"), QStringLiteral("Kategorie löschen"));
@@ -599,7 +635,7 @@ void TConfigMasterData::BuildCategories(QWidget* Page)
 
 void TConfigMasterData::BuildDocumentfolders(QWidget* Page)
 {
-    QVBoxLayout* L = PageLayout(Page);
+    QVBoxLayout* L = ConfigPageLayout(Page);
     auto* Box = new QGroupBox(QStringLiteral("Zentrale Ordner"), Page);
     Box->setObjectName(QStringLiteral("gbDocumentfolders"));
     auto* BL = new QVBoxLayout(Box);

@@ -18,6 +18,7 @@ class QAction;
 class QGroupBox;
 class QMenu;
 class QPushButton;
+class QVBoxLayout;
 class QWidget;
 
 namespace kl {
@@ -31,8 +32,10 @@ class TDataSource;
 // FirstDrawn.
 int MasterDataIconImage(const QVariant& Value, int ImageCount, int FirstDrawn);
 
-// The project type that is never listed, and that a template without one gets.
-extern const char* const DefaultProjecttype_Nr;
+// The box layout a page of the settings dialog puts the editor's controls
+// in: the page's own vertical layout, else a new one.
+QVBoxLayout* ConfigPageLayout(QWidget* Page);
+
 // The task category that stands for "no default category".
 extern const char* const NoTodoCategory_Nr;
 
@@ -103,6 +106,9 @@ public:
     QAction *actExportAll = nullptr, *actExportSelected = nullptr, *actImport = nullptr;
     QAction *actSetDefaultCategory = nullptr, *actNoDefaultCategory = nullptr;
     QMenu *pmTemplategroups = nullptr, *pmCategories = nullptr;
+
+protected:
+    bool eventFilter(QObject* Watched, QEvent* Event) override;
 
 private:
     void BuildProjecttypes(QWidget* Page);

@@ -5,6 +5,7 @@
 #include "ConfigPagesFixture.h"
 
 #include "reports/configData.h"
+#include "timing/KLClasses.h"
 
 #include "controls/KLFuncsFR.h"
 #include "controls/ThemedDBGrid.h"
@@ -19,6 +20,7 @@
 #include <QDir>
 #include <QFile>
 #include <QGroupBox>
+#include <QKeyEvent>
 #include <QProcess>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -222,9 +224,9 @@ TEST_P(ConfigMasterData, TextphrasesOfOthersShowOnlyWhenPublic)
     const QString Other = NewGUIDString();
     struct Row { const char* Shortcut; QVariant Creator; QVariant Global; bool Listed; };
     const std::vector<Row> Rows{{"mine", CurrentUserNr, 0, true},
-                                {"private", Other, 0, false},
-                                {"public", Other, 1, true},
-                                {"unset", Other, QVariant(), true}};
+                                {"priv", Other, 0, false},
+                                {"publ", Other, 1, true},
+                                {"null", Other, QVariant(), true}};
     for (const Row& r : Rows)
         Exec(QStringLiteral("insert into textphrases (textphrase_nr, shortcut, textphrase, creator_nr, isglobal, groupid) "
                             "values (?, ?, 'Text', ?, ?, 1)"),
@@ -318,6 +320,18 @@ TEST_P(ConfigMasterData, TemplatesFollowTheirGroupAndKeepTheirOrder)
     EXPECT_EQ(Messages.back().Content, QStringLiteral("Vorlage \"Zweite\" wirklich entfernen?"));
     EXPECT_EQ(Messages.back().Instruction, QStringLiteral("Vorlagengruppe löschen"));
     EXPECT_EQ(Live("templategroups"), 1);
+}
+
+TEST_P(ConfigMasterData, TheTemplateGridAppendsPastItsLastRow)
+{
+    const QString G = AddGroup(QStringLiteral("Eine"));
+    AddTemplate(G, QStringLiteral("Erste"), 1, AddType(QStringLiteral("T")));
+    Data->OpenTemplates(G);
+    QKeyEvent Down(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier);
+    QCoreApplication::sendEvent(Data->gridTemplates, &Down);
+    ASSERT_EQ(Data->qryTemplates->State(), dsInsert);
+    EXPECT_EQ(Data->qryTemplates->FieldByName("templateorder")->AsInteger(), 2);
+    EXPECT_EQ(Data->qryTemplates->FieldByName("templategroup_nr")->AsString(), G);
 }
 
 TEST(ConfigMasterDataIcons, ImageIndexRules)
