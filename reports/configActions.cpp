@@ -335,6 +335,11 @@ void TConfigActions::UpdateControls()
             G->setVisible(!Local);
         btnViewBackups->setVisible(Local);
         lbLastBackupSQL->setVisible(!Local);
+        // The computer button follows the computer list.
+        if (QWidget* Computers = Find("edBackuprechner")) {
+            btnBackupRechner->setVisible(!Computers->isHidden());
+            btnBackupRechner->setEnabled(Computers->isEnabled());
+        }
     }
 }
 

@@ -857,6 +857,9 @@ void TConfigMasterData::UpdateControls()
         actNoDefaultCategory->setVisible(Configuration->TodoDefaultCategory_Nr != QLatin1String(NoTodoCategory_Nr));
     }
 
+    // The folders follow the document module like the rest of their page.
+    if (gridDocumentfolders)
+        gridDocumentfolders->parentWidget()->setEnabled(SysConfiguration.ModuleActiveDMS);
     const bool FolderEdit = dsDocumentfolders->Editing();
     Enable(btnDocumentfolderNew, HasRight(rFolderNew) && !FolderEdit);
     Enable(btnDocumentfolderDelete, HasRight(rFolderDelete) && Rows(qryDocumentfolders.get()) && !FolderEdit);

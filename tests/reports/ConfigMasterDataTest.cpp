@@ -262,6 +262,14 @@ TEST_P(ConfigMasterData, DocumentFoldersAreAddedAndDeleted)
     EXPECT_EQ(Messages[0].Content, QStringLiteral("Wollen Sie den zentralen Ordner \"Verträge\" wirklich löschen?"));
     EXPECT_EQ(Live("documentfolders"), 0);
     EXPECT_TRUE(Data->qryDocumentfolders->IsEmpty());
+    // Without the document module the folders are read-only.
+    const bool Saved = SysConfiguration.ModuleActiveDMS;
+    for (bool On : {false, true}) {
+        SysConfiguration.ModuleActiveDMS = On;
+        Data->UpdateControls();
+        EXPECT_EQ(Data->gridDocumentfolders->isEnabled(), On);
+    }
+    SysConfiguration.ModuleActiveDMS = Saved;
 }
 
 TEST_P(ConfigMasterData, TemplatesFollowTheirGroupAndKeepTheirOrder)
