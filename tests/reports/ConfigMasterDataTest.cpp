@@ -7,15 +7,18 @@
 #include "reports/configData.h"
 #include "timing/KLClasses.h"
 
+#include "controls/FormSymbolauswahl.h"
 #include "controls/KLFuncsFR.h"
 #include "controls/ThemedDBGrid.h"
 #include "controls/dzDataSource.h"
 #include "core/KLFuncsProduct.h"
+#include "base/dzWindowFuncs.h"
 #include "base/dzXML.h"
 #include "report/frxClass.h"
 #include "report/frxEngine.h"
 #include "report/frxExportPDF.h"
 
+#include <QColorDialog>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -340,6 +343,30 @@ TEST_P(ConfigMasterData, TheTemplateGridAppendsPastItsLastRow)
     ASSERT_EQ(Data->qryTemplates->State(), dsInsert);
     EXPECT_EQ(Data->qryTemplates->FieldByName("templateorder")->AsInteger(), 2);
     EXPECT_EQ(Data->qryTemplates->FieldByName("templategroup_nr")->AsString(), G);
+}
+
+TEST_P(ConfigMasterData, IconAndColourAreChosenInTheirDialogs)
+{
+    const QString Type = AddType(QStringLiteral("Symbol"));
+    const QString Cat = NewGUIDString();
+    Exec(QStringLiteral("insert into todocategory (todocategory_nr, categoryname, active, color) values (?, 'Farbe', 1, 255)"),
+         {Cat});
+    Data->ShowPage(Page("tsProjekttyp"));
+    Data->ShowPage(Page("tsTodoCategories"));
+    ModalFormResponder = [](QDialog& F) {
+        if (auto* S = dynamic_cast<TfrmSymbolauswahl*>(&F))
+            S->SetItemIndex(5);
+        else if (auto* C = dynamic_cast<QColorDialog*>(&F))
+            C->setCurrentColor(QColor(0x10, 0x20, 0x30));
+        return int(mrOk);
+    };
+    Data->EditProjecttypeIcon();
+    Data->EditCategoryColor();
+    EXPECT_EQ(Value(QStringLiteral("select icon from projecttypes where projecttype_nr = ?"), {Type}).toInt(), 15);
+    EXPECT_EQ(Value(QStringLiteral("select color from todocategory where todocategory_nr = ?"), {Cat}).toInt(),
+              int(MakeRGB(0x10, 0x20, 0x30)));
+    EXPECT_FALSE(Data->dsProjecttypes->Editing());
+    EXPECT_FALSE(Data->dsTodoCategories->Editing());
 }
 
 TEST(ConfigMasterDataIcons, ImageIndexRules)
