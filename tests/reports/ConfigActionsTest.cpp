@@ -265,6 +265,23 @@ TEST_P(ConfigActions, WebserverTestAgainstTheStandIn)
     EXPECT_EQ(VisibleHints(), 0);
 }
 
+TEST_P(ConfigActions, WebserverLoginIsSentOnlyWhenSwitchedOn)
+{
+    RESTStandIn Server(Db().ConnectionString());
+    Server.RequireBasicAuth(QStringLiteral("web"), QStringLiteral("geheim"));
+    SetText("edWebServerURL", Server.Address());
+    SetText("edWebserverPort", QString::number(Server.Port()));
+    SetText("edWebServerUsername", QStringLiteral("web"));
+    SetText("edWebServerPassword", QStringLiteral("geheim"));
+    EXPECT_FALSE(Actions->CheckWebserverConnection());
+    EXPECT_TRUE(Server.LastAuthorization().isEmpty());
+    Control<QCheckBox>("chkbxWebserverUseLogin")->setChecked(true);
+    EXPECT_TRUE(Actions->CheckWebserverConnection());
+    EXPECT_EQ(Server.LastAuthorization(), "Basic " + QByteArray("web:geheim").toBase64());
+    for (const Shown& S : Messages)
+        EXPECT_FALSE(S.Content.contains(QStringLiteral("geheim"))) << "no password in a message";
+}
+
 TEST_P(ConfigActions, WebserverTestWithoutAddressSendsNothingAndAnEmptyPortIs8090)
 {
     RESTStandIn Server(Db().ConnectionString());
