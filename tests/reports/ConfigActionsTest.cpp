@@ -135,6 +135,8 @@ TEST_P(ConfigActions, ReportTreeShowsExistingFilesAndWritesToggles)
         return L;
     };
     EXPECT_EQ(Names(0), QStringList({"A Liste", "Z Gemeinsam"}));
+    if (GetParam() == TestDbKind::SQLite)
+        Picture("tsReporting", "config_reports.png");
     EXPECT_EQ(Names(1), QStringList());
     EXPECT_EQ(Names(2), QStringList({"B Bericht", "Z Gemeinsam"}));
     EXPECT_TRUE(T->topLevelItem(0)->font(0).bold());

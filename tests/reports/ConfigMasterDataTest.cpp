@@ -287,6 +287,8 @@ TEST_P(ConfigMasterData, TemplatesFollowTheirGroupAndKeepTheirOrder)
 
     Data->OpenTemplates(G1);
     EXPECT_EQ(Data->qryTemplates->RecordCount(), 3);
+    if (GetParam() == TestDbKind::SQLite)
+        Picture("tstemplates", "config_templates.png");
     EXPECT_EQ(Data->gbTemplates->title(), QStringLiteral("Vorlagenprojekte von Vorlage \"Web && Mobil\""));
     // A key that no group has: the first group.
     Data->OpenTemplates(NewGUIDString());

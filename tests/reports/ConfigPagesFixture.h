@@ -18,6 +18,8 @@
 #include "rtl/Classes.h"
 
 #include <QCheckBox>
+#include <QCoreApplication>
+#include <QDir>
 #include <QDialog>
 #include <QLineEdit>
 #include <QRadioButton>
@@ -135,6 +137,18 @@ protected:
     }
     QWidget* Page(const char* Name) { return Control(Name); }
 
+    // The dialog on a page, as a picture to be looked at, in the test program's folder.
+    void Picture(const char* PageName, const char* FileName)
+    {
+        QWidget* P = Page(PageName);
+        for (QWidget* W = P; W && W != Dialog.get(); W = W->parentWidget())
+            if (auto* Tabs = qobject_cast<QTabWidget*>(W->parentWidget() ? W->parentWidget()->parentWidget() : nullptr))
+                Tabs->setCurrentWidget(W);
+        Dialog->resize(820, 560);
+        const QString Dir = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("screenshots"));
+        QDir().mkpath(Dir);
+        EXPECT_TRUE(Dialog->grab().save(QDir(Dir).filePath(QLatin1String(FileName)))) << FileName;
+    }
     QVariant Value(const QString& SQL, const QVariantList& Params = {})
     {
         auto D = OpenSQL(SQL, false, Conn.get(), Params);
