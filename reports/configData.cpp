@@ -387,9 +387,20 @@ TConfigMasterData::TConfigMasterData(QWidget* Dialog) : QObject(Dialog), FDialog
             if (QAbstractItemDelegate* D = G->itemDelegateForColumn(c))
                 Delegates << D;
         for (QAbstractItemDelegate* D : Delegates)
-            connect(D, &QAbstractItemDelegate::closeEditor, this, [G] {
-                if (G->DataSource() && G->DataSource()->Editing())
-                    G->DataSource()->Post();
+            connect(D, &QAbstractItemDelegate::closeEditor, this, [this, G] {
+                TDataSource* S = G->DataSource();
+                if (!S || !S->Editing())
+                    return;
+                if (G != gridTemplates) {
+                    S->Post();
+                    return;
+                }
+                // A template that cannot be stored yet stays in edit state
+                // without a message, until OK or the next store.
+                try {
+                    qryTemplates->Post();
+                } catch (const Exception&) {
+                }
             }, Qt::QueuedConnection);
         G->installEventFilter(this);
     }

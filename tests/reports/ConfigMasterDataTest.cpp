@@ -371,6 +371,25 @@ TEST_P(ConfigMasterData, IconAndColourAreChosenInTheirDialogs)
     EXPECT_FALSE(Data->dsTodoCategories->Editing());
 }
 
+TEST_P(ConfigMasterData, AFinishedCellEditIsStored)
+{
+    const QString Kind = AddType(QStringLiteral("Alt"));
+    const QString G = AddGroup(QStringLiteral("Gruppe"));
+    const QString T = AddTemplate(G, QStringLiteral("Vorher"), 1, Kind);
+    Data->ShowPage(Page("tsProjekttyp"));
+    Data->OpenTemplates(G);
+    Type(Data->dsProjecttypes, Data->qryProjecttypes.get(), "typename", QStringLiteral("Neuer Name"));
+    Type(Data->dsTemplates, Data->qryTemplates.get(), "templatename", QStringLiteral("Nachher"));
+    emit Data->gridProjecttypes->itemDelegate()->closeEditor(nullptr);
+    emit Data->gridTemplates->itemDelegate()->closeEditor(nullptr);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(Value(QStringLiteral("select typename from projecttypes where projecttype_nr = ?"), {Kind}).toString(),
+              QStringLiteral("Neuer Name"));
+    EXPECT_EQ(Value(QStringLiteral("select templatename from templates where template_nr = ?"), {T}).toString(),
+              QStringLiteral("Nachher"));
+    EXPECT_FALSE(Data->dsTemplates->Editing());
+}
+
 TEST(ConfigMasterDataIcons, ImageIndexRules)
 {
     struct Case { QVariant Value; int Count; int First; int Image; };
