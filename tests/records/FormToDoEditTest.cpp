@@ -270,6 +270,8 @@ TEST_P(TodoEditTest, AVeryLargeDescriptionIsWarnedAboutAboveTheLimit)
     ASSERT_FALSE(Run(Nr, [](TFrmTodoEdit& F) {
         EXPECT_FALSE(F.lbMessageTextVeryBig->isVisibleTo(&F));
         // The stored RTF counts: its frame around one run of plain letters.
+        // (Unwrapped: the one long line is laid out once, not per width.)
+        F.Editor->setLineWrapMode(QTextEdit::NoWrap);
         F.Editor->setPlainText(QStringLiteral("x"));
         const qint64 Frame = GetRichEditContent(F.Editor).size() - 1;
         F.Editor->setPlainText(QString(int(0x100000 - Frame), QLatin1Char('x')));
