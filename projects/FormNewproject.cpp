@@ -5,6 +5,7 @@
 #include "projects/KLRadioGroup.h"
 
 #include "timing/KLClasses.h"
+#include "timing/KLEngineHooks.h" // ShowUserEdit
 #include "timing/KLEngineSQL.h"
 #include "trees/FormDZKLPickerUser.h"
 #include "trees/dzKLPicker.h"
@@ -20,6 +21,7 @@
 #include "core/KLConfiguration.h"
 #include "core/KLFuncsMessaging.h"
 #include "core/KLFuncsSession.h"
+#include "core/KLFuncsTexts.h"
 #include "core/KLSysConfiguration.h"
 
 #include "ado/ADODB.h"
@@ -35,6 +37,8 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
+#include <QShortcut>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -55,6 +59,7 @@ const char* const ProjektAnlegenHaupt = "{49D76834-FEAC-4C90-96CB-2367EE07DAEA}"
 const char* const ProjektAnlegenUnter = "{1C2713CF-49D7-47DD-9640-107BC475D322}";
 const char* const MitarbeiterprojekteZuweisen = "{51C5FE95-DDEE-4BA6-AD37-900AC81F00F8}";
 const char* const VerantwortlichenZuweisen = "{3988DBFA-3F19-4C17-BCA6-5C07B83F4390}";
+const char* const MitarbeiterBearbeiten = "{9B669BA4-AFD5-4ED9-A6D7-319C777D4D72}";
 const char* const PreiseSichtbar = "{084168FD-9BE3-4138-B8CF-E8C984B9F658}";
 const char* const TextbausteinAnlegen = "{6C7E6063-1121-4B96-8FA7-A18B8718C12B}";
 const char* const KundeAnlegen = "{A894C07D-2741-4709-9FBE-A256DFC8F11E}";
@@ -240,6 +245,29 @@ TfrmNewProject::TfrmNewProject(QWidget* Owner) : TfrmKLBaseDialog(Owner)
     QObject::connect(btnTimesText, &QPushButton::clicked, this, [this, EditText] { EditText(sAutoTextTimes); });
     QObject::connect(btnAddUser, &QPushButton::clicked, this, [this] { AddUsers(); });
     QObject::connect(btnRemoveUser, &QPushButton::clicked, this, [this] { RemoveUsers(); });
+    QObject::connect(btnEditUser, &QPushButton::clicked, this, [this] { EditUser(); });
+    QObject::connect(miUsersOpen, &QAction::triggered, this, [this] { EditUser(); });
+    QObject::connect(miUsersAdd, &QAction::triggered, this, [this] { AddUsers(); });
+    QObject::connect(miUsersRemove, &QAction::triggered, this, [this] { RemoveUsers(); });
+    QObject::connect(miUsersResponsible, &QAction::triggered, this, [this] { SetResponsibleFromSelection(); });
+    vtvUsers->setContextMenuPolicy(Qt::CustomContextMenu);
+    QObject::connect(vtvUsers, &QWidget::customContextMenuRequested, this, [this](const QPoint& P) {
+        UpdateControls();
+        pmUsers->popup(vtvUsers->viewport()->mapToGlobal(P));
+    });
+    QObject::connect(vtvUsers, &QAbstractItemView::doubleClicked, this, [this] { EditUser(); });
+    const std::pair<QKeySequence, std::function<void()>> Keys[] = {
+        {QKeySequence(Qt::Key_Insert), [this] { AddUsers(); }},
+        {QKeySequence(Qt::Key_Delete), [this] { RemoveUsers(); }},
+        {QKeySequence(Qt::Key_Return), [this] { EditUser(); }},
+        {QKeySequence(Qt::Key_Enter), [this] { EditUser(); }},
+    };
+    for (const auto& [Key, Run] : Keys) {
+        auto* S = new QShortcut(Key, vtvUsers);
+        S->setContext(Qt::WidgetShortcut);
+        QObject::connect(S, &QShortcut::activated, this, Run);
+    }
+    vtvUsers->OnSelectionChanged = [this](QObject*) { UpdateControls(); };
     QObject::connect(pc, &QTabWidget::currentChanged, this, [this] {
         if (pc->currentWidget() == tsUsers)
             ReadStaff(QString());
@@ -373,8 +401,22 @@ void TfrmNewProject::CreatePages()
     chkbxNotifyUsers = new QCheckBox(QStringLiteral("Mitarbeiter &benachrichtigen"), tsUsers);
     chkbxNotifyUsers->setObjectName(QStringLiteral("chkbxNotifyUsers"));
     chkbxNotifyUsers->setToolTip(QStringLiteral("Mitarbeiter bei Zuweisung des Projekts benachrichtigen"));
+    btnEditUser = new QPushButton(QStringLiteral("Mitarbeiter bearbeiten"), tsUsers);
+    btnEditUser->setObjectName(QStringLiteral("btnEditUser"));
     UB->addWidget(btnAddUser);
     UB->addWidget(btnRemoveUser);
+    UB->addWidget(btnEditUser);
+    pmUsers = new QMenu(vtvUsers);
+    pmUsers->setObjectName(QStringLiteral("pmUsers"));
+    miUsersOpen = pmUsers->addAction(QStringLiteral("Öffnen"));
+    miUsersOpen->setObjectName(QStringLiteral("miUsersOpen"));
+    miUsersAdd = pmUsers->addAction(QStringLiteral("&Neuen Mitarbeiter zuordnen"));
+    miUsersAdd->setObjectName(QStringLiteral("miUsersAdd"));
+    miUsersRemove = pmUsers->addAction(QStringLiteral("Mitarbeiter &entfernen"));
+    miUsersRemove->setObjectName(QStringLiteral("miUsersRemove"));
+    pmUsers->addSeparator();
+    miUsersResponsible = pmUsers->addAction(QStringLiteral("Als Projekt&verantwortlichen setzen"));
+    miUsersResponsible->setObjectName(QStringLiteral("miUsersResponsible"));
     UB->addStretch(1);
     UB->addWidget(chkbxNotifyUsers);
     UL->addWidget(vtvUsers, 1);
@@ -493,7 +535,9 @@ void TfrmNewProject::FormShow()
     btnProjecttypes->setVisible(Has({r::ProjekttypAnlegen, r::ProjekttypBearbeiten, r::ProjekttypLoeschen}));
     btnNewClient->setVisible(Has({r::KundeAnlegen}));
     btnAddUser->setVisible(Has({r::MitarbeiterprojekteZuweisen}));
-    btnRemoveUser->setVisible(btnAddUser->isVisibleTo(this));
+    btnRemoveUser->setVisible(Has({r::MitarbeiterprojekteZuweisen}));
+    btnEditUser->setVisible(Has({r::MitarbeiterBearbeiten}));
+    miUsersResponsible->setVisible(Has({r::VerantwortlichenZuweisen}));
     chkbxNotifyUsers->setVisible(MessagingActive);
     paClient->setVisible(SysConfiguration.ModuleActiveClients);
     paClient->setEnabled(Has({r::KundenAnsehen, r::KundeBearbeiten, r::KundeAnlegen}));
@@ -627,15 +671,60 @@ void TfrmNewProject::AddUsers()
     UpdateControls();
 }
 
+QStringList TfrmNewProject::SelectedStaff() const
+{
+    return vtvUsers->SelectedUser_Nr().split(QLatin1Char(';'), Qt::SkipEmptyParts);
+}
+
 void TfrmNewProject::RemoveUsers()
 {
-    const QString U = vtvUsers->SelectedUser_Nr();
-    if (U.isEmpty() || !btnRemoveUser->isEnabled())
+    const QStringList Selected = SelectedStaff();
+    if (Selected.isEmpty() || !btnRemoveUser->isEnabled() || !btnRemoveUser->isVisibleTo(this))
         return;
-    if (const int I = Staff.IndexOf(U); I >= 0)
-        Staff.Delete(I);
+    const QString Heading = QStringLiteral("Mitarbeiterzuordnung löschen");
+    const QString Icon = QStringLiteral("icoDelete");
+    const QString Question = Selected.size() == 1
+        ? Format(QStringLiteral("Wollen Sie wirklich die Projektzuordnung des Mitarbeiters\r\n\r\n\"%s\"\r\n\r\nentfernen?"), GetUserCaption(Selected.front(), false))
+        : Format(QStringLiteral("Wollen Sie die %d Mitarbeiter wirklich aus dem Projekt entfernen?"), int(Selected.size()));
+    if (!AskYesNoOwner(this, Question, Heading, QStringLiteral("{9DE1FAFF-7BAD-4AFB-9FAD-4348944B9C5D}"), 1, Icon))
+        return;
+    for (const QString& U : Selected) {
+        if (U == cbUser->user_nr()) {
+            if (!AskYesNoOwner(this, Format(QStringLiteral("Der Mitarbeiter \"%s\" ist der derzeitige Projektverantwortliche.\r\n\r\nWollen Sie mit dem Löschen wirklich fortfahren?"), GetUserCaption(U, false)),
+                               Heading, QString(), 0, Icon))
+                continue;
+            NoEvents = true;
+            cbUser->Setuser_nr(QString());
+            NoEvents = false;
+        }
+        if (U == CurrentUserNr
+            && !AskYesNoOwner(this, QStringLiteral("Wenn Sie sich selbst aus der Projektzuordnung löschen, können Sie das Projekt in Zukunft weder sehen noch bearbeiten.\r\rWollen Sie trotzdem fortfahren?"),
+                              Heading, QStringLiteral("{0EDF7DE5-F879-4649-8DC0-E0673350756B}"), 1, Icon))
+            continue;
+        if (const int I = Staff.IndexOf(U); I >= 0)
+            Staff.Delete(I);
+    }
     ReadStaff(QString());
     UpdateControls();
+}
+
+void TfrmNewProject::EditUser()
+{
+    const QStringList Selected = SelectedStaff();
+    if (Selected.size() != 1 || !btnEditUser->isEnabled() || !btnEditUser->isVisibleTo(this))
+        return;
+    if (ShowUserEdit(this, Selected.front(), QString()))
+        ReadStaff(Selected.front());
+    UpdateControls();
+}
+
+void TfrmNewProject::SetResponsibleFromSelection()
+{
+    const QStringList Selected = SelectedStaff();
+    if (Selected.size() != 1 || !miUsersResponsible->isEnabled())
+        return;
+    cbUser->Setuser_nr(Selected.front());
+    UserChanged();
 }
 
 void TfrmNewProject::UpdateControls()
@@ -661,8 +750,16 @@ void TfrmNewProject::UpdateControls()
         OtherModal = OtherModal || (W != this && W->isModal() && W->isVisible());
     chkbxStartAfterCreate->setVisible((!NewMain || !Quick) && cbUser->user_nr() == CurrentUserNr && !OtherModal);
     gbFortschritt->setEnabled(!Configuration || Configuration->ProgressReminder);
-    btnRemoveUser->setEnabled(!vtvUsers->SelectedUser_Nr().isEmpty() && Has({r::MitarbeiterprojekteZuweisen}));
+    const int SelectedCount = int(SelectedStaff().size());
+    btnRemoveUser->setEnabled(SelectedCount > 0 && Has({r::MitarbeiterprojekteZuweisen}));
     btnAddUser->setEnabled(Has({r::MitarbeiterprojekteZuweisen}));
+    btnEditUser->setEnabled(SelectedCount == 1 && bool(ShowUserEditHook));
+    miUsersResponsible->setEnabled(SelectedCount == 1 && Has({r::VerantwortlichenZuweisen}));
+    // The menu entries follow their buttons.
+    for (const auto& [Item, Button] : {std::pair{miUsersOpen, btnEditUser}, std::pair{miUsersAdd, btnAddUser}, std::pair{miUsersRemove, btnRemoveUser}}) {
+        Item->setVisible(Button->isVisibleTo(this));
+        Item->setEnabled(Button->isEnabled());
+    }
     gbSubprojects->setVisible(NewMain && Has({r::ProjektAnlegenAllgemein, r::ProjektAnlegenUnter}));
     paMainproject->setVisible(!NewMain);
     cbMainproject->setEnabled(!NewMain);

@@ -14,6 +14,8 @@ class QComboBox;
 class QDoubleSpinBox;
 class QGroupBox;
 class QLabel;
+class QMenu;
+class QAction;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
@@ -77,7 +79,10 @@ public:
     QPushButton *btnHistoryText, *btnTimesText;
     QGroupBox* gbFortschritt;
     TdzKLTreeUsers* vtvUsers;
-    QPushButton *btnAddUser, *btnRemoveUser;
+    QPushButton *btnAddUser, *btnRemoveUser, *btnEditUser;
+    // The staff list's menu: open, add, remove, make responsible.
+    QMenu* pmUsers;
+    QAction *miUsersOpen, *miUsersAdd, *miUsersRemove, *miUsersResponsible;
     QCheckBox* chkbxNotifyUsers;
     QRadioButton *rbKostenProjekt, *rbKostenHauptprojekt, *rbKostenBenutzer;
     QGroupBox *gbAbrechnungssatz, *gbFlatrate;
@@ -95,7 +100,14 @@ public:
     void MainprojectChanged();
     void UserChanged();
     void AddUsers();
+    // Takes the selected persons out of the staff list after the questions
+    // (the responsible person and oneself are asked for on their own).
     void RemoveUsers();
+    void EditUser();
+    // The one selected person becomes the responsible person.
+    void SetResponsibleFromSelection();
+    // The selected persons of the staff list.
+    QStringList SelectedStaff() const;
 
 private:
     void CreatePages();

@@ -28,6 +28,8 @@ enum TConfigCommand { ccNone = 0, ccShowProjecttypes = 1, ccShowTemplates = 2, c
 extern std::function<bool(QWidget* Owner, TConfigCommand Command, const QString& Data)> ShowConfigHook;
 // A client note (Note_nr empty: a new note of Client_nr); true when saved.
 extern std::function<bool(QWidget* Owner, const QString& Note_nr, const QString& Client_nr)> ShowNoteEditHook;
+// Prints one task through the output dialog (the task dialog's unit fills it).
+extern std::function<bool(QWidget* Owner, const QString& Todo_nr)> PrintTodoHook;
 // The time chart of a project (with its sub-projects), or of a client when
 // Project_nr is empty, placed into Parent (made once, then refilled); the chart widget.
 extern std::function<QWidget*(QWidget* Parent, const QString& Client_nr, const QString& Project_nr)> ShowProjectTimeChartHook;

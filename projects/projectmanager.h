@@ -45,6 +45,9 @@ class TdzKLTreeTodoExt;
 class TKLPickClient;
 class TKLPickProject;
 class TKLPickUser;
+class TKLPickDate;
+class TKLQuickHistoryEntry;
+class TKLQuickTaskEntry;
 class TKLSearchEdit;
 class TProject;
 class TProjectTree;
@@ -168,6 +171,31 @@ public:
     void SetProjectDate(bool Start);
     // Step -1: one place up, 1: one down; the siblings are numbered from 1.
     void MoveSubproject(int Step);
+    void acDocumentNewExecute();
+    void acAktionAufgabeNeuExecute();
+    // A template group made of the sub-projects of the selected main project.
+    void miZuVorlagenhinzufuegenClick();
+    // The commands of the document and task nodes (pmDocuments, pmTodo).
+    void DocumentNodeCommand(QAction* Item);
+    void TodoNodeCommand(QAction* Item);
+    // A new task of the panes: into the task pane (selected) and the to-do window.
+    void TodoAdded(const QString& Todo_nr, bool AutoStart);
+    // ---- the side panes (projectmanagerPanes.cpp)
+    void CreateSidePaneControls();
+    // The filter bar changed (Sender: the control that did).
+    void FilterChanged(QObject* Sender);
+    void btnResetFilterClick();
+    void edQuickTaskEntryBeforeAdd();
+    void edQuickHistoryEntryBeforeAdd();
+    // A date range of pmTimesFilter (its index) for the history pane.
+    void TimesFilterRange(int Range);
+    void vtvTimesAfterRead();
+    // The pane's list in a window of its own.
+    void EnlargePane(TdzKLHeaderPanel* Pane);
+    // Horizontal: at the bottom of the project pane, else at its right.
+    void ArrangeTimestamps(bool Horizontal, bool FromMenu);
+    // The grouping and state parts of the task pane's caption.
+    QString TodoCaptionExtras() const;
 
     // ---- menus
     void pmProjektFavoritenPopup();
@@ -203,6 +231,12 @@ public:
         *acSpalteFortschritt, *acSpalteGesamtzeit, *acSpalteStartEnde, *acSpalteStatus, *acSpalteProjektnummer,
         *acSpalteBeschreibung, *acSpalteVerantwortlicher;
     QAction* acProjectItemNew;
+    QAction* miZuVorlagenhinzufuegen = nullptr;
+    // The items of pmDocuments and pmTodo.
+    QAction *miDocumentOpen = nullptr, *miDocumentEdit = nullptr, *miDocumentSpeichernunter = nullptr,
+            *miDocumentEntfernen = nullptr, *sepDocumentEdit = nullptr, *sepDocumentSave = nullptr;
+    QAction *miTodoOeffnen = nullptr, *miTodoErledigt = nullptr, *miTodoLoeschen = nullptr, *miTodoStarten = nullptr,
+            *miTodoInHistorie = nullptr, *miTodoDrucken = nullptr;
     // The state sub-menu of miStatusmenu and its archive item.
     QMenu* pmStatus = nullptr;
     QAction* miStatusArchiviert = nullptr;
@@ -264,8 +298,16 @@ public:
     TdzKLTreeTodoExt* vtvTodos;
     TdzKLTreeHistoryExt* vtvHistory;
     QCheckBox *chkbxAlleProjekteTimes, *chkbxAlleProjekteTodos, *chkbxAlleProjekte;
-    QLineEdit* edQuickTaskEntry;
+    TKLQuickTaskEntry* edQuickTaskEntry;
     QTextEdit* reTodoPreview;
+    TKLSearchEdit *edFilterTodoText = nullptr, *edFilterHistoryText = nullptr, *edFiltertimesText = nullptr;
+    TKLQuickHistoryEntry* edQuickHistoryEntry = nullptr;
+    QWidget* gbSuche = nullptr;
+    TKLPickDate *edFilterHistoryDatumVon = nullptr, *edFilterHistoryDatumBis = nullptr;
+    QToolButton* btnFilterHistoryPopup = nullptr;
+    QWidget* paTimesDateFilter = nullptr;
+    TKLPickDate *edFilterTimesDatumVon = nullptr, *edFilterTimesDatumBis = nullptr;
+    QToolButton *btnTimesHelp = nullptr, *btnCloseTodos = nullptr, *btnCloseHistory = nullptr, *btnCloseTimes = nullptr;
     QToolBar* ToolBar;
     // The tool buttons: each stands for an action and follows its state,
     // some with a rule of their own.
@@ -299,6 +341,7 @@ public:
     TDateTime LastSyncDateUTC = 0;
 
 protected:
+    bool eventFilter(QObject* Watched, QEvent* Event) override;
     void closeEvent(QCloseEvent* Event) override;
     void changeEvent(QEvent* Event) override;
     void showEvent(QShowEvent* Event) override;
@@ -315,6 +358,7 @@ private:
     void ApplyEnabled();
     void CreateActions();
     void CreateRecordCommands();
+    void CreateNodeMenus();
     void ConnectSidePanes();
     void CreateMenus();
     void CreateTrayMenus();
@@ -348,6 +392,20 @@ private:
     // The captions as created, with their "#9" hot-key parts.
     QHash<QAction*, QString> FFormCaptions;
     QHash<QAction*, QString> FFormHints;
+};
+
+// Stops the time bar's display timer while it lives (a dialog of the
+// project manager runs); afterwards the timer runs again when it ran
+// before and the bar is visible.
+class TTimeDisplayHold {
+public:
+    TTimeDisplayHold();
+    ~TTimeDisplayHold();
+    TTimeDisplayHold(const TTimeDisplayHold&) = delete;
+    TTimeDisplayHold& operator=(const TTimeDisplayHold&) = delete;
+
+private:
+    bool FWasActive = false;
 };
 
 // The program's project manager window (nullptr while there is none).

@@ -478,7 +478,11 @@ bool TfrmProjectmanager::NewProject(bool Autostart)
         if (TProject* Main = PL->FindByNr(P->Parent_Project_Nr); Main && !Main->Timeaccount)
             Parent = Main->Project_Nr;
     QString Nr;
-    const bool Ok = ShowNewProject(QApplication::activeWindow(), Client ? Client->client_nr : QString(), Parent, Autostart, &Nr);
+    bool Ok = false;
+    {
+        const TTimeDisplayHold Hold;
+        Ok = ShowNewProject(QApplication::activeWindow(), Client ? Client->client_nr : QString(), Parent, Autostart, &Nr);
+    }
     if (Ok)
         RefreshProjects(Nr, true, false, QString());
     DisplayStatus();

@@ -454,36 +454,14 @@ void TfrmProjectmanager::CreateControls()
     FL->addStretch();
     FL->addWidget(btnCloseFilter);
     Main->addWidget(paFilter);
-    const auto Refilter = [this] {
-        if (!NoEvents && !CurrentUserNr.isEmpty())
-            RefreshProjects(QString(), true, false, QString());
-    };
-    cbFilterUser->OnSelectionChanged = [Refilter](QObject*) { Refilter(); };
-    cbFilterClient->OnSelectionChanged = [this, Refilter](QObject*) {
-        cbFilterProject->Setclient_nr(cbFilterClient->client_nr());
-        Refilter();
-    };
-    cbFilterProject->OnSelectionChanged = [Refilter](QObject*) { Refilter(); };
-    cbFilterProjektTyp->OnChange = [Refilter](TdzKLSQLComboBox*) { Refilter(); };
-    connect(cbFilterStatus, qOverload<int>(&QComboBox::currentIndexChanged), this, [Refilter](int) { Refilter(); });
-    edFilterProjektname->OnButtonClick = [Refilter](QObject*) { Refilter(); };
-    connect(edFilterProjektname, &QLineEdit::returnPressed, this, Refilter);
-    edFilterDokument->OnButtonClick = [Refilter](QObject*) { Refilter(); };
-    connect(edFilterDokument, &QLineEdit::returnPressed, this, Refilter);
-    connect(btnResetFilter, &QToolButton::clicked, this, [this] {
-        NoEvents = true;
-        cbFilterUser->Setuser_nr(QString());
-        cbFilterClient->Setclient_nr(QString());
-        cbFilterProject->Setproject_nr(QString());
-        cbFilterProjektTyp->SetGUID_Nr(QString());
-        cbFilterStatus->setCurrentIndex(1);
-        edFilterProjektname->ClearText();
-        edFilterDokument->ClearText();
-        NoEvents = false;
-        RefreshProjects(QString(), true, false, QString());
-    });
+    // The filters and the two buttons (projectmanagerPanes.cpp).
+    cbFilterUser->OnSelectionChanged = [this](QObject* S) { FilterChanged(S); };
+    cbFilterClient->OnSelectionChanged = [this](QObject* S) { FilterChanged(S); };
+    cbFilterProject->OnSelectionChanged = [this](QObject* S) { FilterChanged(S); };
+    cbFilterProjektTyp->OnChange = [this](TdzKLSQLComboBox* S) { FilterChanged(S); };
+    connect(cbFilterStatus, qOverload<int>(&QComboBox::currentIndexChanged), this, [this](int) { FilterChanged(cbFilterStatus); });
+    connect(btnResetFilter, &QToolButton::clicked, this, [this] { btnResetFilterClick(); });
     connect(btnCloseFilter, &QToolButton::clicked, this, [this] {
-        btnResetFilter->click();
         acProjektSuchen->setChecked(false);
         DisplayStatus();
     });
@@ -547,7 +525,7 @@ void TfrmProjectmanager::CreateControls()
     vtvTodos = new TdzKLTreeTodoExt(paTodos->Client());
     vtvTodos->setObjectName(QStringLiteral("vtvTodos"));
     vtvTodos->UseSelectedProjectFromProjectManager = true;
-    edQuickTaskEntry = new QLineEdit(paTodos->Client());
+    edQuickTaskEntry = new TKLQuickTaskEntry(paTodos->Client());
     edQuickTaskEntry->setObjectName(QStringLiteral("edQuickTaskEntry"));
     reTodoPreview = new QTextEdit(paTodos->Client());
     reTodoPreview->setObjectName(QStringLiteral("reTodoPreview"));

@@ -13,21 +13,42 @@
 #include "trees/dzKLTreeTimestampsExt.h"
 #include "trees/dzKLTreeTodoExt.h"
 
+#include "base/dzDateTime.h"
+#include "base/dzNumbers.h"
 #include "base/dzFuncs.h"
+#include "base/dzString.h"
+#include "base/hhfuncs.h"
+#include "controls/dzDialogsExt.h"
 #include "controls/dzKLHeaderPanel.h"
 #include "controls/dzKLSQLComboBox.h"
 #include "core/KLFuncsSession.h"
 #include "core/KLFuncsTexts.h"
 
+#include "rtl/DateUtils.h"
+#include "rtl/SysUtils.h"
+
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QSplitter>
+#include <QTextEdit>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <cmath>
 
 namespace kl {
 
 namespace {
 
 const char* const AufgabenAndererSehen = "{FF458781-83B3-48EB-9E93-B6057BE6A808}";
+const char* const HistorieAndererBearbeiten = "{BF5EF980-405D-4E80-82E0-ADA560CF4588}";
 
 bool Right(const char* Guid) { return HasRight(QString::fromLatin1(Guid)); }
 
@@ -67,6 +88,7 @@ void TfrmProjectmanager::ConnectSidePanes()
     vtvTodos->OnBeforeRead = [this](QObject*) { vtvTodosBeforeRead(); };
     vtvHistory->OnBeforeRead = [this](QObject*) { vtvHistoryBeforeRead(); };
     vtvTimes->OnBeforeRead = [this](QObject*) { vtvTimesBeforeRead(); };
+    CreateSidePaneControls();
 }
 
 void TfrmProjectmanager::vtvTodosBeforeRead()
@@ -74,6 +96,7 @@ void TfrmProjectmanager::vtvTodosBeforeRead()
     const TProjectList* PL = GlobalProjectList;
     vtvTodos->SetMasterClient_Nr(QString());
     vtvTodos->SetMasterProject_Nr(QString());
+    vtvTodos->FilterText = edFilterTodoText->Searchtext();
     const unsigned Archived = 1u << kloeShowArchivedProjectsOnly;
     vtvTodos->OptionsExt = cbFilterStatus->currentIndex() == 8 ? vtvTodos->OptionsExt | Archived : vtvTodos->OptionsExt & ~Archived;
     QString User = CurrentUserNr;
@@ -94,7 +117,7 @@ void TfrmProjectmanager::vtvTodosBeforeRead()
                                                                             : QString());
         vtvTodos->SetMasterProject_Nr(PL->SelectedProject ? PL->SelectedProject->Project_Nr : cbFilterProject->project_nr());
     }
-    paTodos->SetCaption(DoubleAmpersands(PaneCaption(QStringLiteral("Aufgaben"), All, User)));
+    paTodos->SetCaption(DoubleAmpersands(PaneCaption(QStringLiteral("Aufgaben"), All, User) + TodoCaptionExtras()));
 }
 
 void TfrmProjectmanager::vtvHistoryBeforeRead()
@@ -102,6 +125,9 @@ void TfrmProjectmanager::vtvHistoryBeforeRead()
     const TProjectList* PL = GlobalProjectList;
     vtvHistory->SetMasterClient_Nr(QString());
     vtvHistory->SetMasterProject_Nr(QString());
+    vtvHistory->FilterDateFrom = edFilterHistoryDatumVon->Date();
+    vtvHistory->FilterDateTill = edFilterHistoryDatumBis->Date();
+    vtvHistory->FilterText = edFilterHistoryText->Searchtext();
     vtvHistory->FilterUser_Nr = miPAB->isChecked() ? cbFilterUser->user_nr() : CurrentUserNr;
     const unsigned Archived = 1u << klhtShowArchivedProjectsOnly;
     vtvHistory->OptionsExt = cbFilterStatus->currentIndex() == 8 ? vtvHistory->OptionsExt | Archived : vtvHistory->OptionsExt & ~Archived;
@@ -130,6 +156,11 @@ void TfrmProjectmanager::vtvHistoryBeforeRead()
 void TfrmProjectmanager::vtvTimesBeforeRead()
 {
     const TProjectList* PL = GlobalProjectList;
+    vtvTimes->FilterText = edFiltertimesText->Searchtext();
+    if (vtvTimes->FilterDate() == klfdDateUserdefined) {
+        vtvTimes->FilterDateFrom = edFilterTimesDatumVon->Date();
+        vtvTimes->FilterDateTill = edFilterTimesDatumBis->Date();
+    }
     const bool Others = Right(rights::ZeitenAndererSehen) || Right(rights::ZeitstempelAndererAendern);
     QString User = CurrentUserNr;
     if (Others) {
@@ -163,10 +194,470 @@ void TfrmProjectmanager::vtvTimesBeforeRead()
     if (!DateText.isEmpty() || !StatusText.isEmpty())
         Caption += QStringLiteral(" ");
     if (!DateText.isEmpty())
-        Caption += QStringLiteral("<FONT size=\"7\" color=\"#000090\">[") + DateText + QStringLiteral("]</FONT>");
+        Caption += Format(QStringLiteral("<FONT size=\"7\" color=\"#000090\">%s</FONT>"), QStringLiteral(" [") + DateText + QStringLiteral("]"));
     if (!StatusText.isEmpty())
-        Caption += QStringLiteral("<FONT size=\"7\" color=\"#FF5050\">[") + StatusText + QStringLiteral("]</FONT>");
+        Caption += Format(QStringLiteral("<FONT size=\"7\" color=\"#FF5050\">%s</FONT>"), QStringLiteral(" [") + StatusText + QStringLiteral("]"));
     paTimes->SetCaption(DoubleAmpersands(Caption));
+    paTimesDateFilter->setVisible(vtvTimes->FilterDate() == klfdDateUserdefined);
+}
+
+// ----------------------------------------------------------------- the panes' own controls
+
+void TfrmProjectmanager::CreateSidePaneControls()
+{
+    const auto Search = [](QWidget* Parent, const char* Name, const QString& Hint) {
+        auto* E = new TKLSearchEdit(Parent);
+        E->setObjectName(QString::fromLatin1(Name));
+        E->SetEmptyText(QStringLiteral("Suchen"));
+        E->setToolTip(Hint);
+        return E;
+    };
+    const auto CloseButton = [](QWidget* Parent, const char* Name) {
+        auto* B = new QToolButton(Parent);
+        B->setObjectName(QString::fromLatin1(Name));
+        B->setText(QStringLiteral("×"));
+        B->setToolTip(QStringLiteral("Schließen"));
+        B->setAutoRaise(true);
+        return B;
+    };
+    // A row above a pane's list: its search, its "Alle Projekte" and its close button.
+    const auto TopRow = [](TdzKLHeaderPanel* Pane, std::initializer_list<QWidget*> Items) {
+        auto* L = qobject_cast<QVBoxLayout*>(Pane->Client()->layout());
+        auto* Row = new QWidget(Pane->Client());
+        auto* RL = new QHBoxLayout(Row);
+        RL->setContentsMargins(2, 1, 2, 1);
+        for (QWidget* W : Items) {
+            L->removeWidget(W);
+            RL->addWidget(W, qobject_cast<TKLSearchEdit*>(W) ? 1 : 0);
+        }
+        L->insertWidget(0, Row);
+        return L;
+    };
+
+    // Tasks.
+    edFilterTodoText = Search(paTodos->Client(), "edFilterTodoText", QStringLiteral("Volltextsuche in Aufgabenliste"));
+    btnCloseTodos = CloseButton(paTodos->Client(), "btnCloseTodos");
+    chkbxAlleProjekteTodos->setToolTip(QStringLiteral("Aufgaben aller Projekte anzeigen"));
+    TopRow(paTodos, {edFilterTodoText, chkbxAlleProjekteTodos, btnCloseTodos});
+    vtvTodos->SetTreeGUID(QStringLiteral("{B269E68F-DE75-47C9-A8BD-67E882E82C64}"));
+    vtvTodos->SetDisplayDataWithoutMaster(false);
+    vtvTodos->SetPreviewControl(reTodoPreview);
+    vtvTodos->SetShowPreviewHint(true);
+    edQuickTaskEntry->OnBeforeAdd = [this](QObject*) { edQuickTaskEntryBeforeAdd(); };
+    edQuickTaskEntry->OnAfterAdd = [this](QObject*, const QString& Nr, bool AutoStart) { TodoAdded(Nr, AutoStart); };
+    reTodoPreview->viewport()->installEventFilter(this);
+
+    // History.
+    edFilterHistoryText = Search(paHistory->Client(), "edFilterHistoryText", QStringLiteral("Suchen in Tätigkeitsbeschreibung"));
+    btnCloseHistory = CloseButton(paHistory->Client(), "btnCloseHistory");
+    chkbxAlleProjekte->setToolTip(QStringLiteral("Historie für alle Projekte anzeigen"));
+    auto* HL = TopRow(paHistory, {edFilterHistoryText, chkbxAlleProjekte, btnCloseHistory});
+    vtvHistory->SetTreeGUID(QStringLiteral("{48429974-3587-4217-B955-178133BC0DFD}"));
+    auto* Dates = new QGroupBox(QStringLiteral("Datumsfilter"), paHistory->Client());
+    gbSuche = Dates;
+    gbSuche->setObjectName(QStringLiteral("gbSuche"));
+    auto* DL = new QHBoxLayout(gbSuche);
+    DL->setContentsMargins(2, 1, 2, 1);
+    edFilterHistoryDatumVon = new TKLPickDate(gbSuche);
+    edFilterHistoryDatumVon->setObjectName(QStringLiteral("edFilterHistoryDatumVon"));
+    edFilterHistoryDatumBis = new TKLPickDate(gbSuche);
+    edFilterHistoryDatumBis->setObjectName(QStringLiteral("edFilterHistoryDatumBis"));
+    btnFilterHistoryPopup = new QToolButton(gbSuche);
+    btnFilterHistoryPopup->setObjectName(QStringLiteral("btnFilterHistoryPopup"));
+    btnFilterHistoryPopup->setText(QStringLiteral("..."));
+    btnFilterHistoryPopup->setToolTip(QStringLiteral("Datumsbereich auswählen"));
+    DL->addWidget(new QLabel(QStringLiteral("Von"), gbSuche));
+    DL->addWidget(edFilterHistoryDatumVon, 1);
+    DL->addWidget(new QLabel(QStringLiteral("Bis"), gbSuche));
+    DL->addWidget(edFilterHistoryDatumBis, 1);
+    DL->addWidget(btnFilterHistoryPopup);
+    HL->insertWidget(1, gbSuche);
+    gbSuche->hide();
+    edQuickHistoryEntry = new TKLQuickHistoryEntry(paHistory->Client());
+    edQuickHistoryEntry->setObjectName(QStringLiteral("edQuickHistoryEntry"));
+    HL->addWidget(edQuickHistoryEntry);
+    edQuickHistoryEntry->OnBeforeAdd = [this](QObject*) { edQuickHistoryEntryBeforeAdd(); };
+    edQuickHistoryEntry->OnAfterAdd = [this](QObject*, const QString& Nr) {
+        if (THistoryRec* R = vtvHistory->AddHistoryEntry(Nr, true, true))
+            vtvHistory->SetFocusedNode(R->node);
+    };
+
+    // Time stamps.
+    edFiltertimesText = Search(paTimes->Client(), "edFiltertimesText", QStringLiteral("Suche in Zeitstempelkommentaren"));
+    btnTimesHelp = new QToolButton(paTimes->Client());
+    btnTimesHelp->setObjectName(QStringLiteral("btnTimesHelp"));
+    btnTimesHelp->setText(QStringLiteral("?"));
+    btnTimesHelp->setToolTip(QStringLiteral("Hinweise zur Verwendung von Zeitstempeln anzeigen"));
+    btnCloseTimes = CloseButton(paTimes->Client(), "btnCloseTimes");
+    chkbxAlleProjekteTimes->setToolTip(QStringLiteral("Zeiten für alle Projekte anzeigen"));
+    auto* TL = TopRow(paTimes, {edFiltertimesText, chkbxAlleProjekteTimes, btnTimesHelp, btnCloseTimes});
+    vtvTimes->SetTreeGUID(QStringLiteral("{B53F30A8-957D-4AB5-B56C-4ADFF9A62A0C}"));
+    vtvTimes->OptionsExt |= (1u << kltsShowFooter) | (1u << kltsShowInvoice) | (1u << kltsShowDateFilterUserdefined);
+    paTimesDateFilter = new QWidget(paTimes->Client());
+    paTimesDateFilter->setObjectName(QStringLiteral("paTimesDateFilter"));
+    auto* PL = new QHBoxLayout(paTimesDateFilter);
+    PL->setContentsMargins(2, 1, 2, 1);
+    edFilterTimesDatumVon = new TKLPickDate(paTimesDateFilter);
+    edFilterTimesDatumVon->setObjectName(QStringLiteral("edFilterTimesDatumVon"));
+    edFilterTimesDatumVon->setToolTip(QStringLiteral("Filter auf Beginn"));
+    edFilterTimesDatumBis = new TKLPickDate(paTimesDateFilter);
+    edFilterTimesDatumBis->setObjectName(QStringLiteral("edFilterTimesDatumBis"));
+    edFilterTimesDatumBis->setToolTip(QStringLiteral("Filter auf Ende"));
+    PL->addWidget(edFilterTimesDatumVon, 1);
+    PL->addWidget(edFilterTimesDatumBis, 1);
+    TL->insertWidget(1, paTimesDateFilter);
+    paTimesDateFilter->hide();
+
+    // The date ranges of the history's date button.
+    const char* const Ranges[] = {"Alles", "Heute", "Diese Woche", "Dieser Monat", "Gestern", "Letzte Woche", "Letzter Monat"};
+    for (int I = 0; I < 7; ++I) {
+        QAction* A = pmTimesFilter->addAction(QString::fromUtf8(Ranges[I]));
+        A->setObjectName(QStringLiteral("miTimesFilter%1").arg(I));
+        connect(A, &QAction::triggered, this, [this, I] { TimesFilterRange(I); });
+    }
+    pmRemoveFilter->addAction(QStringLiteral("Alle Filter entfernen"), this, [this] { btnResetFilterClick(); })
+        ->setObjectName(QStringLiteral("miRemoveFilter"));
+    paFilter->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(paFilter, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& P) { pmRemoveFilter->popup(paFilter->mapToGlobal(P)); });
+
+    // Their events.
+    edFilterTodoText->OnButtonClick = [this](QObject*) {
+        RefreshTodos();
+        edFilterTodoText->selectAll();
+    };
+    edFilterHistoryText->OnButtonClick = [this](QObject*) {
+        RefreshHistory();
+        edFilterHistoryText->selectAll();
+    };
+    edFiltertimesText->OnButtonClick = [this](QObject*) { RefreshTimestamps(); };
+    connect(btnFilterHistoryPopup, &QToolButton::clicked, this, [this] {
+        pmTimesFilter->setProperty("klOwner", btnFilterHistoryPopup->objectName());
+        pmTimesFilter->popup(btnFilterHistoryPopup->mapToGlobal(QPoint(0, btnFilterHistoryPopup->height())));
+    });
+    connect(pmTimesFilter, &QMenu::aboutToHide, this, [this] {
+        // The items run after the menu hides; the owner is forgotten after them.
+        QTimer::singleShot(0, this, [this] { pmTimesFilter->setProperty("klOwner", QVariant()); });
+    });
+    for (TKLPickDate* D : {edFilterHistoryDatumVon, edFilterHistoryDatumBis})
+        connect(D, &QDateEdit::editingFinished, this, [this] {
+            if (!NoEvents)
+                RefreshHistory();
+        });
+    for (TKLPickDate* D : {edFilterTimesDatumVon, edFilterTimesDatumBis})
+        connect(D, &QDateEdit::editingFinished, this, [this] {
+            if (!NoEvents)
+                RefreshTimestamps();
+        });
+    vtvTimes->OnFilterDateChanged = [this](QObject*) {
+        if (vtvTimes->FilterDate() == klfdDateAll) {
+            edFilterTimesDatumVon->SetDate(0);
+            edFilterTimesDatumBis->SetDate(0);
+        }
+    };
+    vtvTimes->OnAfterRead = [this](QObject*) { vtvTimesAfterRead(); };
+    for (TdzKLCustomTree* T : std::initializer_list<TdzKLCustomTree*>{vtvTodos, vtvHistory}) {
+        T->OnAfterRead = [this](QObject*) { DisplayStatus(); };
+        T->OnSelectionChanged = [this](QObject*) { DisplayStatus(); };
+    }
+    vtvTimes->OnSelectionChanged = [this](QObject*) { DisplayStatus(); };
+    vtvTodos->OnDisplaystatus = [this](QObject*) { DisplayStatus(); };
+    connect(btnCloseTodos, &QToolButton::clicked, this, [this] {
+        acShowTodos->setChecked(false);
+        DisplayStatus();
+    });
+    connect(btnCloseHistory, &QToolButton::clicked, acProjektHistory, &QAction::trigger);
+    connect(btnCloseTimes, &QToolButton::clicked, acShowTimestamps, &QAction::trigger);
+    if (QToolButton* B = paTimes->MinMaxButtonWidget())
+        connect(B, &QToolButton::clicked, this, [this] { DisplayStatus(); });
+    connect(btnTimesHelp, &QToolButton::clicked, this, [] {
+        if (THookHelpSystem* H = HookHelpSystem())
+            H->HelpTopic(QStringLiteral("timestamps.htm"));
+    });
+    for (QAction* A : {miZeitstempelHorizontal, miZeitstempelVertikal})
+        connect(A, &QAction::triggered, this, [this, A] { ArrangeTimestamps(A == miZeitstempelHorizontal, true); });
+    for (QWidget* P : std::initializer_list<QWidget*>{paTodos, paHistory, paTimes})
+        P->installEventFilter(this);
+    // All employees' projects: a hint once, then the panes read for them too.
+    connect(miPAB, &QAction::triggered, this, [this] {
+        if (tbPab->isVisible())
+            ShowInfoMessage(QStringLiteral("Über diese Einstellung können Sie auch die Projekte der anderen Mitarbeiter anzeigen, um z.B. eine Projektliste als Gesamtübersicht zu drucken. Im Normaldruck werden zu den Projekten immer nur die erfassten Zeiten des gerade angemeldeten Mitarbeiters angezeigt. In der Gesamtübersicht werden die Zeiten aller Mitarbeiter angezeigt.\r\n"),
+                            QStringLiteral("Programmhinweis"), QStringLiteral("{E4340396-68B5-4303-92B7-C16D926FF804}"));
+        btnShowProjectsAll->setChecked(miPAB->isChecked());
+        btnShowProjectsOwn->setChecked(!miPAB->isChecked());
+        RefreshTimestamps();
+        RefreshHistory();
+        RefreshTodos();
+    });
+    // Shown again, a pane reads (after the state DisplayStatus gave it).
+    connect(acShowTodos, &QAction::triggered, this, [this] { RefreshTodos(); });
+    connect(acProjektHistory, &QAction::triggered, this, [this] { RefreshHistory(); });
+    connect(acShowTimestamps, &QAction::triggered, this, [this] { RefreshTimestamps(); });
+
+    // The project search and the document search.
+    edFilterProjektname->OnButtonClick = [this](QObject*) {
+        edFilterProjektname->selectAll();
+        NoEvents = true;
+        edFilterDokument->ClearText();
+        NoEvents = false;
+        FilterChanged(edFilterProjektname);
+    };
+    edFilterDokument->OnButtonClick = [this](QObject*) {
+        edFilterDokument->selectAll();
+        NoEvents = true;
+        edFilterProjektname->ClearText();
+        NoEvents = false;
+        FilterChanged(edFilterDokument);
+    };
+    connect(edFilterDokument, &QLineEdit::textEdited, this, [this] {
+        if (GlobalProjectList)
+            GlobalProjectList->documentfilter = edFilterDokument->Searchtext();
+        DisplayStatus();
+    });
+    connect(edFilterProjektname, &QLineEdit::textEdited, this, [this] { DisplayStatus(); });
+}
+
+bool TfrmProjectmanager::eventFilter(QObject* Watched, QEvent* Event)
+{
+    if (Event->type() == QEvent::MouseButtonDblClick) {
+        if (Watched == reTodoPreview->viewport()) {
+            const QString Nr = vtvTodos->NodeKey(vtvTodos->FocusedNode());
+            if (!Nr.isEmpty())
+                vtvTodos->ExecuteActionEdit(Nr);
+            return true;
+        }
+        auto* Pane = dynamic_cast<TdzKLHeaderPanel*>(Watched);
+        if (Pane && static_cast<QMouseEvent*>(Event)->position().y() < Pane->CaptionHeight) {
+            EnlargePane(Pane);
+            return true;
+        }
+    }
+    return QMainWindow::eventFilter(Watched, Event);
+}
+
+// ----------------------------------------------------------------- filters and quick entries
+
+void TfrmProjectmanager::FilterChanged(QObject* Sender)
+{
+    if (Sender == cbFilterClient)
+        cbFilterProject->Setclient_nr(cbFilterClient->client_nr());
+    else if (Sender == cbFilterProject && !cbFilterProject->project_nr().isEmpty()) {
+        const bool Saved = NoEvents;
+        NoEvents = true;
+        if (TProject* P = GlobalProjectList ? GlobalProjectList->FindByNr(cbFilterProject->project_nr()) : nullptr)
+            cbFilterClient->Setclient_nr(P->Client_Nr() == NumberedGUID(1) ? QString() : P->Client_Nr());
+        NoEvents = Saved;
+    } else if (Sender == cbFilterUser)
+        cbFilterProject->Setuser_nr(cbFilterUser->user_nr());
+    TProjectList* PL = GlobalProjectList;
+    if (NoEvents || !PL || CurrentUserNr.isEmpty())
+        return;
+    RefreshProjects(QString(), true, false, QString());
+    PL->SetSelectedClient(Sender == cbFilterClient && PL->cl ? PL->cl->FindByNr(cbFilterClient->client_nr()) : nullptr);
+    RefreshHistory();
+    RefreshTimestamps();
+    RefreshTodos();
+}
+
+void TfrmProjectmanager::btnResetFilterClick()
+{
+    NoEvents = true;
+    if (miPAB->isChecked())
+        cbFilterUser->Setuser_nr(QString());
+    cbFilterClient->Setclient_nr(QString());
+    cbFilterProject->Setproject_nr(QString());
+    cbFilterProjektTyp->SetGUID_Nr(QString());
+    if (cbFilterStatus->currentIndex() > 1)
+        cbFilterStatus->setCurrentIndex(0);
+    edFilterProjektname->ClearText();
+    edFilterDokument->ClearText();
+    if (GlobalProjectList)
+        GlobalProjectList->documentfilter.clear();
+    NoEvents = false;
+    if (!CurrentUserNr.isEmpty())
+        RefreshProjects(QString(), true, false, QString());
+}
+
+void TfrmProjectmanager::edQuickTaskEntryBeforeAdd()
+{
+    TKLQuickTaskEntry* E = edQuickTaskEntry;
+    const TProject* Sel = GlobalProjectList ? GlobalProjectList->SelectedProject : nullptr;
+    E->Project_Nr.clear();
+    E->User_Nr.clear();
+    E->todocategory_nr.clear();
+    E->Priority = klpriNormal;
+    const QModelIndex N = vtvTodos->FocusedNode();
+    const TTodoRec* R = vtvTodos->Rec(N);
+    if (R) {
+        if (vtvTodos->GroupBy == klgbtdUser)
+            E->User_Nr = R->user_nr;
+        if (vtvTodos->GroupByCategory)
+            E->todocategory_nr = R->todocategory_nr;
+    }
+    if (R && R->Nodetype != nttdTodo) {
+        E->Project_Nr = R->Nodetype == nttdProjekt ? R->project_nr : Sel ? Sel->Project_Nr : QString();
+        E->User_Nr = R->Nodetype == nttdUser ? R->user_nr : Sel ? SelectedUser_Nr : E->User_Nr;
+        if (R->Nodetype == nttdPriority)
+            E->Priority = R->priority;
+        if (R->Nodetype == nttdCategory) {
+            E->todocategory_nr = R->todocategory_nr;
+            if (const TTodoRec* G = vtvTodos->Rec(N.parent())) {
+                if (G->Nodetype == nttdProjekt)
+                    E->Project_Nr = G->project_nr;
+                else if (G->Nodetype == nttdPriority)
+                    E->Priority = G->priority;
+                else if (G->Nodetype == nttdUser)
+                    E->User_Nr = G->user_nr;
+            }
+        }
+    } else if (Sel) {
+        E->Project_Nr = Sel->Project_Nr;
+        E->User_Nr = SelectedUser_Nr;
+    }
+}
+
+void TfrmProjectmanager::edQuickHistoryEntryBeforeAdd()
+{
+    TKLQuickHistoryEntry* E = edQuickHistoryEntry;
+    const TProject* Sel = GlobalProjectList ? GlobalProjectList->SelectedProject : nullptr;
+    const bool Others = Right(HistorieAndererBearbeiten);
+    E->Project_Nr.clear();
+    E->User_Nr.clear();
+    E->Itemdate = Now();
+    const QModelIndex N = vtvHistory->FocusedNode();
+    const THistoryRec* R = vtvHistory->Rec(N);
+    if (R && R->nodetype != nthHistory) {
+        if (R->nodetype == nthProjekt) {
+            E->Project_Nr = R->Project_Nr;
+            if (const THistoryRec* G = vtvHistory->Rec(N.parent()))
+                E->Itemdate = std::floor(double(G->itemdate));
+        } else if (Sel) {
+            E->Project_Nr = Sel->Project_Nr;
+        }
+        E->User_Nr = !Others ? CurrentUserNr : R->nodetype == nthUser ? R->User_Nr : Sel ? SelectedUser_Nr : QString();
+        if (R->nodetype == nthDate)
+            E->Itemdate = std::floor(double(R->itemdate));
+    } else if (Sel) {
+        E->Project_Nr = Sel->Project_Nr;
+        E->User_Nr = Others ? SelectedUser_Nr : CurrentUserNr;
+    }
+}
+
+void TfrmProjectmanager::TimesFilterRange(int Range)
+{
+    if (pmTimesFilter->property("klOwner").toString() != btnFilterHistoryPopup->objectName())
+        return;
+    const TDateTime Today = Date();
+    TDateTime From = 0, Till = 0;
+    int Y = 0, M = 0, D = 0;
+    DecodeDate(Today, Y, M, D);
+    switch (Range) {
+    case 1: From = Till = Today; break;
+    case 2: From = MondayOfWeek(Today); Till = From + 6; break;
+    case 3: From = EncodeDate(Y, M, 1); Till = EncodeDate(Y, M, DaysInAMonth(Y, M)); break;
+    case 4: From = Till = Today - 1; break;
+    case 5: From = MondayOfWeek(Today - 7); Till = From + 6; break;
+    case 6: {
+        const int PY = M == 1 ? Y - 1 : Y, PM = M == 1 ? 12 : M - 1;
+        From = EncodeDate(PY, PM, 1);
+        Till = EncodeDate(PY, PM, DaysInAMonth(PY, PM));
+        break;
+    }
+    default: break;
+    }
+    edFilterHistoryDatumVon->SetDate(From);
+    edFilterHistoryDatumBis->SetDate(Till);
+    vtvHistory->Read(QString());
+}
+
+void TfrmProjectmanager::vtvTimesAfterRead()
+{
+    const bool UserDefined = vtvTimes->FilterDate() == klfdDateUserdefined;
+    const bool Saved = NoEvents;
+    NoEvents = true;
+    edFilterTimesDatumVon->SetDate(vtvTimes->FilterDateFrom);
+    edFilterTimesDatumBis->SetDate(vtvTimes->FilterDateTill);
+    NoEvents = Saved;
+    paTimesDateFilter->setEnabled(UserDefined);
+    if (vtvTimes->TotalMinutesNeeded() > 0)
+        paTimes->SetCaption(paTimes->Caption()
+                            + Format(QStringLiteral("<FONT size=\"7\" color=\"#404040\">  (=%sh)</FONT>"), FormatMinutes(vtvTimes->TotalMinutesNeeded())));
+    DisplayStatus();
+}
+
+// ----------------------------------------------------------------- showing and arranging
+
+void TfrmProjectmanager::EnlargePane(TdzKLHeaderPanel* Pane)
+{
+    TdzKLCustomTree* Tree = nullptr;
+    TdzKLCustomTree* Copy = nullptr;
+    QString Key;
+    QTextEdit* Preview = nullptr;
+    if (Pane == paHistory) {
+        Tree = vtvHistory;
+        Copy = new TdzKLTreeHistoryExt;
+        Key = QStringLiteral("{792F6A41-599C-48EE-ABD4-9F79019C2404}");
+    } else if (Pane == paTimes) {
+        Tree = vtvTimes;
+        Copy = new TdzKLTreeTimestampsExt;
+        Key = QStringLiteral("{DEA965A4-FB07-4EDC-BB12-2C656751D6C1}");
+    } else if (Pane == paTodos) {
+        auto* T = new TdzKLTreeTodoExt;
+        Preview = new QTextEdit;
+        Preview->setReadOnly(true);
+        T->SetPreviewControl(Preview);
+        T->SetShowPreviewHint(true);
+        Tree = vtvTodos;
+        Copy = T;
+        Key = QStringLiteral("{81F61B88-624F-4554-A033-4AF42E1BA04D}");
+    }
+    if (!Tree)
+        return;
+    Copy->setObjectName(Tree->objectName() + QStringLiteral("Window"));
+    Tree->OpenInWindow(this, StripTags(Pane->Caption()), Copy, Tree->NodeKey(Tree->FocusedNode()), Key, Preview);
+}
+
+void TfrmProjectmanager::ArrangeTimestamps(bool Horizontal, bool FromMenu)
+{
+    const QString PS = QStringLiteral("ProjectManager");
+    miZeitstempelHorizontal->setChecked(Horizontal);
+    miZeitstempelVertikal->setChecked(!Horizontal);
+    spTimes->setOrientation(Horizontal ? Qt::Vertical : Qt::Horizontal);
+    const QList<int> Sizes = spTimes->sizes();
+    const int Total = Sizes.value(0) + Sizes.value(1);
+    const int Size = Horizontal ? ReadUserParam(PS, QStringLiteral("TimestampsHeight"), paTimes->height()).toInt()
+                                : ReadUserParam(PS, QStringLiteral("TimestampsWidth"), paTimes->width()).toInt();
+    if (Total > 0)
+        spTimes->setSizes({std::max(60, Total - Size), Size});
+    if (!paTimes->isVisibleTo(this) && FromMenu) {
+        acShowTimestamps->setChecked(true);
+        acShowTimestamps->trigger();
+    }
+    DisplayStatus();
+}
+
+QString TfrmProjectmanager::TodoCaptionExtras() const
+{
+    static const char* const Groups[] = {"", "Bearbeiter", "Projekt", "Erstellt am", "Erledigen ab", "Fällig am",
+                                         "Erledigt am", "Priorität", "Ersteller", "Status"};
+    static const char* const States[] = {"", "Erledigte", "Offene", "Fällige", "Ungelesene", "Fällig diese Woche",
+                                         "Fällig Morgen", "Fällig nächste 7 Tage", "Zu erledigen Heute",
+                                         "Zu erledigen diese Woche", "Zu erledigen Morgen", "Zu erledigen nächste 7 Tage",
+                                         "Erstellt Heute", "Erstellt diese Woche", "Erstellt letzte 7 Tage"};
+    QString Result;
+    const int G = int(vtvTodos->GroupBy);
+    QString Group = G > 0 && G < 10 ? QString::fromUtf8(Groups[G]) : QString();
+    if (vtvTodos->GroupByCategory)
+        Group += (Group.isEmpty() ? QString() : QStringLiteral(",")) + QStringLiteral("Kategorie");
+    if (!Group.isEmpty())
+        Result += Format(QStringLiteral("<FONT size=\"7\" color=\"#707070\">%s</FONT>"), QStringLiteral(" [G: ") + Group + QStringLiteral("]"));
+    const int S = int(vtvTodos->FilterState);
+    if (S > 0 && S < 15) {
+        const QString Color = S == 1 || S == 2 || S == 4 ? QStringLiteral("000090") : S >= 8 ? QStringLiteral("00A000") : QStringLiteral("FF5050");
+        Result += Format(QStringLiteral("<FONT size=\"7\" color=\"#%s\">%s</FONT>"), Color,
+                         QStringLiteral(" [") + QString::fromUtf8(States[S]) + QStringLiteral("]"));
+    }
+    return Result;
 }
 
 } // namespace kl

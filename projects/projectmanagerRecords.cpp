@@ -11,14 +11,22 @@
 #include "projects/KLProjectTree.h"
 #include "projects/KLProjectsHooks.h"
 
+#include "timing/FormMain.h"
+#include "timing/FormTimepanel.h"
 #include "timing/KLClasses.h"
 #include "timing/KLEngineHooks.h"
+#include "timing/KLTodoFuncs.h"
+#include "trees/FormToDoList.h" // ShowTodoEditForProjectHook
 #include "timing/KLEngineSQL.h"
 #include "trees/dzKLTreesExt.h"
+#include "trees/dzKLTreeTodoExt.h"
 
 #include "base/dzDb.h"
 #include "controls/KLInputDateQuery.h"
 #include "controls/dzDialogsExt.h"
+#include "controls/dzKLHeaderPanel.h"
+#include "base/dzDateTime.h"
+#include "base/dzNumbers.h"
 #include "controls/dzKLSQLComboBox.h"
 #include "core/KLFuncs.h"
 #include "core/KLFuncsNotify.h"
@@ -33,17 +41,23 @@
 #include <QToolBar>
 #include <QMenu>
 #include <QScopeGuard>
+#include <QTimer>
 
 #include <algorithm>
 
 namespace kl {
 
 std::function<bool(QWidget* Owner, const QString& Note_nr, const QString& Client_nr)> ShowNoteEditHook;
+std::function<bool(QWidget* Owner, const QString& Todo_nr)> PrintTodoHook;
 
 namespace {
 
 const char* const DeleteQuestion = "Wollen Sie wirklich das Projekt\r\n\r\n\"%s\"\r\n\r\nlöschen?";
 const char* const OpenTodosQuestion = "Sie haben noch %d offene Aufgaben für dieses Projekt. Sollen diese ebenfalls gelöscht werden?";
+const char* const DokumenteLoeschen = "{E616F2CA-8141-45A1-A831-E1F1A3368A8F}";
+const char* const DefaultProjectType = "{2326E200-89A4-4046-BDBB-B2043CA04E45}";
+
+bool Right(const char* Guid) { return HasRight(QString::fromLatin1(Guid)); }
 
 } // namespace
 
@@ -128,6 +142,7 @@ void TfrmProjectmanager::CreateRecordCommands()
     for (QAction* A : {miProjektbeginnsetzenCol, miProjektendesetzenCol, miProjektNachOben, miProjektNachUnten})
         pmUser->addAction(A);
     pmUser->addMenu(pmWindows);
+    CreateNodeMenus();
 }
 
 void TfrmProjectmanager::SetProjectDate(bool Start)
@@ -259,9 +274,29 @@ void TfrmProjectmanager::acProjektLoeschenExecute()
     TProject* P = FocusedProject();
     if (!PL || !P || !acProjektLoeschen->isEnabled() || !acProjektLoeschen->isVisible())
         return;
+    const TTimeDisplayHold Hold;
     const bool WasNoEvents = NoEvents;
     NoEvents = true;
-    const auto Restore = qScopeGuard([this, WasNoEvents] { NoEvents = WasNoEvents; });
+    // The node after the deleted one takes the focus (also after a refusal or an error).
+    const QModelIndex Node = vtvProjects->FocusedNode();
+    const TProjectRecOld* Next = vtvProjects->Rec(Node.sibling(Node.row() + 1, 0));
+    const QString NextKey = Next ? (TProjectTree::IsProjectNode(Next) ? Next->Project_Nr : Next->guid_nr) : QString();
+    const bool NextIsClient = Next && Next->Nodetype == ntClient;
+    const auto Restore = qScopeGuard([this, WasNoEvents, NextKey, NextIsClient] {
+        NoEvents = WasNoEvents;
+        if (NextKey.isEmpty())
+            return;
+        QModelIndex Found;
+        vtvProjects->ForEachNode([&](const QModelIndex& N) {
+            const TProjectRecOld* R = vtvProjects->Rec(N);
+            if (!Found.isValid() && R
+                && (NextIsClient ? R->Nodetype == ntClient && R->guid_nr == NextKey
+                                 : TProjectTree::IsProjectNode(R) && R->Project_Nr == NextKey))
+                Found = N;
+        });
+        if (Found.isValid())
+            vtvProjects->SetFocusedNode(Found);
+    });
     TProject* Active = PL->ActiveProject();
     if (Active && (Active == P || Active->Parent_Project_Nr == P->Project_Nr)) {
         ShowInfoOwner(this, QStringLiteral("Sie können ein laufendes Projekt oder ein Hauptprojekt in dem gerade ein Unterprojekt läuft nicht löschen.\r\n\r\nBitte stoppen Sie erst die Zeiterfassung."),
@@ -340,6 +375,294 @@ void TfrmProjectmanager::acClientNewExecute()
         return;
     }
     DisplayProjects(QString(), Key);
+}
+
+// ----------------------------------------------------------------- the time display held
+
+TTimeDisplayHold::TTimeDisplayHold()
+{
+    if (frmTimePanel && frmTimePanel->TimerTime) {
+        FWasActive = frmTimePanel->TimerTime->isActive();
+        frmTimePanel->TimerTime->stop();
+    }
+}
+
+TTimeDisplayHold::~TTimeDisplayHold()
+{
+    if (FWasActive && frmTimePanel && frmTimePanel->TimerTime && frmTimePanel->isVisible())
+        frmTimePanel->TimerTime->start();
+}
+
+// ----------------------------------------------------------------- node menus and the new commands
+
+void TfrmProjectmanager::CreateNodeMenus()
+{
+    const auto LoggedIn = [] { return !CurrentUserNr.isEmpty() && GlobalProjectList; };
+    const auto Focused = [this](TProjectNodeType Kind) {
+        const TProjectRecOld* R = FocusedRec();
+        return R && R->Nodetype == Kind && !R->guid_nr.isEmpty();
+    };
+    Handle(acDocumentNew, [this] { acDocumentNewExecute(); },
+           [LoggedIn] { return LoggedIn() && bool(AddDocumentToProjectHook); });
+    Handle(acAktionAufgabeNeu, [this] { acAktionAufgabeNeuExecute(); },
+           [LoggedIn] { return LoggedIn() && bool(ShowTodoEditHook); });
+
+    miZuVorlagenhinzufuegen = MakeAction("miZuVorlagenhinzufuegen", QStringLiteral("Zu &Vorlagen hinzufügen ..."));
+    miZuVorlagenhinzufuegen->setVisible(false);
+    pmUser->addSeparator()->setObjectName(QStringLiteral("sepVorlageHinzufuegen"));
+    pmUser->addAction(miZuVorlagenhinzufuegen);
+    Handle(miZuVorlagenhinzufuegen, [this] { miZuVorlagenhinzufuegenClick(); }, [LoggedIn] {
+        const TProject* P = LoggedIn() ? GlobalProjectList->SelectedProject : nullptr;
+        return P && P->IsMainproject() && P->SubProjectCount() > 0 && bool(ShowConfigHook);
+    });
+
+    // Document nodes.
+    miDocumentOpen = MakeAction("miDocumentOpen", QStringLiteral("Öffnen"));
+    miDocumentEdit = MakeAction("miDocumentEdit", QStringLiteral("Eigenschaften"));
+    miDocumentSpeichernunter = MakeAction("miDocumentSpeichernunter", QStringLiteral("Speichern unter ..."));
+    miDocumentEntfernen = MakeAction("miDocumentEntfernen", QStringLiteral("Löschen"));
+    pmDocuments->addAction(miDocumentOpen);
+    sepDocumentEdit = pmDocuments->addSeparator();
+    pmDocuments->addAction(miDocumentEdit);
+    sepDocumentSave = pmDocuments->addSeparator();
+    pmDocuments->addAction(miDocumentSpeichernunter);
+    pmDocuments->addSeparator();
+    pmDocuments->addAction(miDocumentEntfernen);
+    const auto OnDocument = [LoggedIn, Focused] { return LoggedIn() && Focused(ntDocument); };
+    Handle(miDocumentOpen, [this] { DocumentNodeCommand(miDocumentOpen); }, OnDocument);
+    Handle(miDocumentEdit, [this] { DocumentNodeCommand(miDocumentEdit); },
+           [OnDocument] { return OnDocument() && bool(ShowDocumentEditByLinkHook); });
+    Handle(miDocumentSpeichernunter, [this] { DocumentNodeCommand(miDocumentSpeichernunter); },
+           [OnDocument] { return OnDocument() && bool(SaveDocumentToFileHook); });
+    Handle(miDocumentEntfernen, [this] { DocumentNodeCommand(miDocumentEntfernen); },
+           [OnDocument] { return OnDocument() && bool(RemoveDocumentFromProjectHook); });
+    connect(pmDocuments, &QMenu::aboutToShow, this, [this] {
+        const TProjectRecOld* R = FocusedRec();
+        miDocumentEntfernen->setVisible(Right(DokumenteLoeschen));
+        miDocumentEdit->setVisible(Right(rights::DokumenteBearbeiten));
+        sepDocumentEdit->setVisible(miDocumentEdit->isVisible());
+        miDocumentOpen->setVisible(Right(rights::DokumenteLesen));
+        const bool Stored = R && R->Integer1 < int(TDocumentType::dtLink);
+        miDocumentSpeichernunter->setVisible(Stored);
+        sepDocumentSave->setVisible(Stored);
+        DisplayStatus();
+    });
+
+    // Task nodes.
+    miTodoOeffnen = MakeAction("miTodoOeffnen", QStringLiteral("Öffnen"));
+    miTodoErledigt = MakeAction("miTodoErledigt", QStringLiteral("Erledigt"));
+    miTodoStarten = MakeAction("miTodoStarten", QStringLiteral("Aufgabe starten"));
+    miTodoInHistorie = MakeAction("miTodoInHistorie", QStringLiteral("In Historie kopieren"));
+    miTodoDrucken = MakeAction("miTodoDrucken", QStringLiteral("Drucken"));
+    miTodoLoeschen = MakeAction("miTodoLoeschen", QStringLiteral("Löschen"));
+    for (QAction* A : {miTodoOeffnen, miTodoErledigt, miTodoStarten})
+        pmTodo->addAction(A);
+    pmTodo->addSeparator();
+    for (QAction* A : {miTodoInHistorie, miTodoDrucken})
+        pmTodo->addAction(A);
+    pmTodo->addSeparator();
+    pmTodo->addAction(miTodoLoeschen);
+    const auto OnTask = [LoggedIn, Focused] { return LoggedIn() && Focused(ntTodo); };
+    // A task of the tree that is not done (its node is not grey) and does not run.
+    const auto Startable = [this, OnTask] {
+        const TProjectRecOld* R = FocusedRec();
+        return OnTask() && R->nodecolor != TColor(0x808080) && GlobalProjectList->ActiveTodo_Nr() != R->guid_nr;
+    };
+    Handle(miTodoOeffnen, [this] { vtvProjectsDblClick(); }, [OnTask] { return OnTask() && bool(ShowTodoEditForProjectHook); });
+    Handle(miTodoErledigt, [this] { TodoNodeCommand(miTodoErledigt); },
+           [this, OnTask] { return OnTask() && FocusedRec()->nodecolor != TColor(0x808080); });
+    Handle(miTodoStarten, [this] { TodoNodeCommand(miTodoStarten); }, Startable);
+    Handle(miTodoInHistorie, [this] { TodoNodeCommand(miTodoInHistorie); },
+           [OnTask] { return OnTask() && SysConfiguration.ModuleActiveHistory; });
+    Handle(miTodoDrucken, [this] { TodoNodeCommand(miTodoDrucken); }, [OnTask] { return OnTask() && bool(PrintTodoHook); });
+    Handle(miTodoLoeschen, [this] { TodoNodeCommand(miTodoLoeschen); }, [this, OnTask] {
+        return OnTask() && GlobalProjectList->ActiveTodo_Nr() != FocusedRec()->guid_nr && SysConfiguration.ModuleActiveTodo
+               && Right(rights::AufgabenLoeschen);
+    });
+    connect(pmTodo, &QMenu::aboutToShow, this, [this] { DisplayStatus(); });
+}
+
+void TfrmProjectmanager::acDocumentNewExecute()
+{
+    TProjectList* PL = GlobalProjectList;
+    const TProjectRecOld* R = FocusedRec();
+    if (!PL || !R || !acDocumentNew->isEnabled() || !acDocumentNew->isVisible())
+        return;
+    if (R->Nodetype == ntClient) {
+        if (!PL->SelectedClient())
+            return;
+        TAddDocumentRequest Request;
+        Request.Document_nr = NewGUIDString();
+        Request.Client_nr = PL->SelectedClient()->client_nr;
+        Request.DocumentType = TDocumentType::dtLink;
+        AddDocumentToProject(Request);
+    } else if (R->Nodetype == ntProjekt || R->Nodetype == ntTeilprojekt) {
+        TProject* P = PL->SelectedProject;
+        if (P && P->AddDocument(QString(), QString(), false) && isVisible())
+            DisplayProjects(P->Project_Nr, QString());
+    }
+}
+
+void TfrmProjectmanager::DocumentNodeCommand(QAction* Item)
+{
+    const TProjectRecOld* R = FocusedRec();
+    if (!R || R->Nodetype != ntDocument)
+        return;
+    const QString Document = R->guid_nr;
+    const QString Project = R->Project_Nr;
+    const QModelIndex Node = vtvProjects->FocusedNode();
+    const QString Link = OpenSQLFieldValue(QStringLiteral("select documentproject_nr from documentprojects where project_nr = ? and document_nr = ? "),
+                                           QStringLiteral("documentproject_nr"), QString(), true, nullptr, {Project, Document}).toString();
+    if (Item == miDocumentOpen) {
+        OpenDocument(Document, false, false);
+    } else if (Item == miDocumentEdit) {
+        if (!Link.isEmpty() && ShowDocumentEditByLink(Link)) {
+            const QPersistentModelIndex Parent = Node.parent();
+            AddDocumentNodes(Parent, true);
+            vtvProjects->expand(Parent);
+        }
+    } else if (Item == miDocumentSpeichernunter) {
+        SaveDocumentToFile(Document, QString());
+    } else if (Item == miDocumentEntfernen) {
+        TProject* P = R->Project;
+        if (Link.isEmpty() || !P || !P->DeleteDocument(Link, true))
+            return;
+        const QPersistentModelIndex Parent = Node.parent();
+        vtvProjects->Model()->RemoveNode(Node);
+        if (Parent.isValid() && vtvProjects->Model()->rowCount(Parent) == 0)
+            vtvProjects->Model()->RemoveNode(Parent);
+    }
+}
+
+void TfrmProjectmanager::TodoNodeCommand(QAction* Item)
+{
+    TProjectList* PL = GlobalProjectList;
+    TProjectRecOld* R = FocusedRec();
+    if (!PL || !R || R->Nodetype != ntTodo || R->guid_nr.isEmpty())
+        return;
+    const QString Todo = R->guid_nr;
+    const QModelIndex Node = vtvProjects->FocusedNode();
+    if (Item == miTodoErledigt) {
+        TDateTime Done = Now();
+        if (!SetTodoTaskState(this, Todo, Done, true, false))
+            return;
+        if (miErledigteAufgabendrucken->isChecked()) {
+            R->nodetext = DateToStr(Done) + QStringLiteral(": ") + R->nodetext;
+            R->nodecolor = TColor(0x808080);
+            R->nodeimageindex = 195;
+            vtvProjects->Model()->NodeChanged(Node);
+        } else {
+            vtvProjects->Model()->RemoveNode(Node);
+        }
+        vtvProjects->viewport()->update();
+    } else if (Item == miTodoLoeschen) {
+        if (!AskYesNoOwner(this, QStringLiteral("Aufgabe wirklich löschen?"), QStringLiteral("Aufgabe löschen"), QString(), 0,
+                           QStringLiteral("icoDelete")))
+            return;
+        TProject* P = R->Project;
+        if (!ExecSQL(QStringLiteral("update todo set storniert = :now, LastChange = :utcnow where todo_nr = ? "), true, nullptr, nullptr, {Todo}))
+            return;
+        vtvProjects->Model()->RemoveNode(Node);
+        if (P)
+            P->CalcOpenToDos();
+        vtvProjects->viewport()->update();
+        NotifyItemChanged(klitTodo, klicsDelete, Todo, QString());
+    } else if (Item == miTodoStarten) {
+        PL->SetActiveTodo_Nr(Todo);
+        DisplayStatus();
+    } else if (Item == miTodoInHistorie) {
+        if (AddTodoToHistory(Todo, Now()))
+            RefreshHistory();
+    } else if (Item == miTodoDrucken) {
+        if (PrintTodoHook)
+            PrintTodoHook(this, Todo);
+    }
+}
+
+void TfrmProjectmanager::acAktionAufgabeNeuExecute()
+{
+    TProjectList* PL = GlobalProjectList;
+    TProject* P = PL ? PL->SelectedProject : nullptr;
+    if (!P || !acAktionAufgabeNeu->isEnabled() || !acAktionAufgabeNeu->isVisible())
+        return;
+    QString Nr;
+    if (ShowTodoEditHook(this, Nr, P->Project_Nr, SelectedUser_Nr, QString(), QString(), klpriNormal)) {
+        const QModelIndex Node = vtvProjects->FocusedNode();
+        if (const TProjectRecOld* R = vtvProjects->Rec(Node)) {
+            // A node that lists its tasks gets them again; a team project its users.
+            if (R->Nodetype == ntUser || (TProjectTree::IsProjectNode(R) && !(P->Teamproject || miPAB->isChecked()))) {
+                AddDocumentsGroupNode(Node, true, false);
+                AddTodoNodes(Node, false);
+            } else {
+                RebuildUserNodes(Node);
+            }
+            vtvProjects->expand(Node);
+        }
+        TodoAdded(Nr, false);
+        P->Refresh(false, true, true);
+        vtvProjects->viewport()->update();
+    }
+    RenderTimebar();
+}
+
+void TfrmProjectmanager::TodoAdded(const QString& Todo_nr, bool AutoStart)
+{
+    if (Todo_nr.isEmpty())
+        return;
+    if (paTodos->isVisible()) {
+        const QModelIndex N = vtvTodos->AddTodoEntry(Todo_nr, true, true);
+        if (N.isValid())
+            vtvTodos->SetFocusedNode(N);
+    }
+    if (TTodoWindowIntf* W = TodoWindow(); W && W->Form()->isVisible())
+        W->DisplayList();
+    if (AutoStart && GlobalProjectList)
+        GlobalProjectList->SetActiveTodo_Nr(Todo_nr);
+}
+
+void TfrmProjectmanager::miZuVorlagenhinzufuegenClick()
+{
+    TProjectList* PL = GlobalProjectList;
+    TProject* P = PL ? PL->SelectedProject : nullptr;
+    if (!P || !ShowConfigHook)
+        return;
+    QString Name = QStringLiteral("Vorlage von") + QStringLiteral(" ") + P->Projectname();
+    if (!InputQueryEdit(this, QStringLiteral("Neue Vorlage"), QStringLiteral("Name der Vorlage"), Name, 250))
+        return;
+    BeginWait();
+    QString Group;
+    {
+        auto D = OpenSQL(QStringLiteral("select * from projects where storniert is null and parent_project_nr <> project_nr and parent_project_nr = ? order by subprojectorder"),
+                         true, nullptr, {P->Parent_Project_Nr});
+        if (D && !D->Eof()) {
+            // The group and its templates are written together or not at all.
+            engine::Transaction T;
+            const QString G = NewGUIDString();
+            bool Ok = ExecSQL(QStringLiteral("insert into templategroups (templategroup_nr,templategroupname,projecttype_nr) values(?,?,?) "), true,
+                              nullptr, nullptr, {G, Name, P->Projecttype_nr()});
+            for (int Order = 1; Ok && !D->Eof(); D->Next(), ++Order) {
+                const auto F = [&D](const char* Field) { return D->FieldByName(QString::fromLatin1(Field)); };
+                const QString Type = F("projecttype_nr")->IsNull() ? QString::fromLatin1(DefaultProjectType) : F("projecttype_nr")->AsString();
+                const QString Comment = F("comment")->AsString();
+                // The table keeps the German names of its columns; a template that is
+                // billed to nobody is "nicht verrechenbar".
+                Ok = ExecSQL(QStringLiteral("insert into templates (template_nr,templategroup_nr,templatename,templateorder,preisproeinheit,abrechnungseinheit,angefangeneEinheit,projecttype_Nr,ersteller_nr,erstelltdatum,addhistorymode,addhistorytext,NichtVerrechenbar,pauschalpreis,description,lastchange) "
+                                            "values(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,:utcnow) "),
+                             true, nullptr, nullptr,
+                             {NewGUIDString(), G, F("projectname")->AsString(), Order, F("PricePerBillingUnit")->AsCurrency().ToDouble(),
+                              F("BillingUnit")->AsInteger(), F("AccountPartialBillingUnit")->AsInteger(), Type, CurrentUserNr,
+                              engine::DateParam(Date()), F("AddHistoryMode")->AsInteger(), F("AddHistoryText")->AsString(),
+                              F("Accountmode")->AsInteger() == klamNone ? 1 : 0, F("FlatratePrice")->AsCurrency().ToDouble(),
+                              Comment.isEmpty() ? QVariant() : QVariant(Comment)});
+            }
+            if (Ok) {
+                T.Commit();
+                Group = G;
+            }
+        }
+    }
+    EndWait();
+    ShowConfigHook(this, ccShowTemplates, Group);
 }
 
 } // namespace kl

@@ -168,12 +168,17 @@ TFrmTodoEdit::TFrmTodoEdit(QWidget* Owner) : TfrmKLBaseDialog(Owner)
 
     cbPriority = new TdzComboBoxEx(Body);
     Named(cbPriority, "cbPriority");
+    // Both lists show the pictures the task lists use for the value.
+    const auto Picture = [](int Index) {
+        TPngImageList* L = KLIcons()->ilButtons;
+        return L && Index >= 0 && Index < L->Count() ? L->Icon(Index) : QIcon();
+    };
     for (int i = klpriASAP; i <= klpriLowest; ++i)
-        cbPriority->addItem(GetPriorityTextByIndex(i));
+        cbPriority->addItem(Picture(GetPriorityImageIndex(TKLPriority(i))), GetPriorityTextByIndex(i));
     cbTaskstate = new TdzComboBoxEx(Body);
     Named(cbTaskstate, "cbTaskstate");
     for (int i = kltdstNotStarted; i <= kltdstDone; ++i)
-        cbTaskstate->addItem(GetTaskstateText(i, true));
+        cbTaskstate->addItem(Picture(GetTaskstateImageIndex(i)), GetTaskstateText(i, true));
     edProgress = new QSpinBox(Body);
     Named(edProgress, "edProgress");
     edProgress->setRange(0, 100);
@@ -1209,6 +1214,7 @@ void InstallTodoEdit()
         return ShowTodoEdit(Owner, Todo_nr, Project_nr, QString(), QString(), QString(),
                             TKLPriority(qBound(0, Priority, int(klpriLowest))));
     };
+    PrintTodoHook = [](QWidget* Owner, const QString& Todo_nr) { return PrintTodo(Owner, Todo_nr); };
 }
 
 } // namespace kl

@@ -14,7 +14,9 @@
 #include <QDoubleSpinBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QAction>
 #include <QPushButton>
+#include <QTabWidget>
 #include <QRadioButton>
 
 using namespace kl;
@@ -152,6 +154,60 @@ TEST_P(NewProjectTest, ASecondWizardIsRefusedAndAFailedInsertKeepsTheWizardOpen)
     EXPECT_TRUE(Find(QStringLiteral("Projekt anlegen")));
     EXPECT_EQ(Int(QStringLiteral("select count(*) from projects")), Before);
     EXPECT_TRUE(ShowNewProjectHook);
+}
+
+TEST_P(NewProjectTest, RemovingStaffAsksForAllThenForTheResponsiblePersonAndForOneself)
+{
+    StartAdmin();
+    const QString Anna = NewGUIDString(), Bert = NewGUIDString();
+    for (const auto& [Nr, Name] : {std::pair{Anna, "Anna"}, std::pair{Bert, "Bert"}})
+        Exec(QStringLiteral("insert into users (user_nr, shortcut, firstname, lastname, active, admin, securitylevel) values (?, ?, ?, 'Muster', 1, 0, 2)"),
+             {Nr, QString::fromLatin1(Name).toUpper(), QString::fromLatin1(Name)});
+    QStringList Asked;
+    Answer = [&](const TShown& S) {
+        Asked << S.Content;
+        // No for the responsible person only.
+        return S.Content.contains(QStringLiteral("Projektverantwortliche")) ? 7 : 6;
+    };
+    QStringList Left;
+    QString Responsible = QStringLiteral("-");
+    bool MenuFollows = false;
+    FormAnswer = [&](QDialog& F) {
+        auto* D = dynamic_cast<TfrmNewProject*>(&F);
+        if (!D)
+            return int(QDialog::Rejected);
+        D->show();  // the staff page's buttons act while they are seen
+        D->rgTeam->SetItemIndex(1);
+        D->Staff.Add(Anna);
+        D->Staff.Add(Bert);
+        D->NoEvents = true;
+        D->cbUser->Setuser_nr(Anna);
+        D->NoEvents = false;
+        D->UpdateControls();
+        D->pc->setCurrentWidget(D->tsUsers);
+        D->vtvUsers->SetFocusedNode(D->vtvUsers->Model()->index(0, 0));
+        D->vtvUsers->selectAll();
+        D->UpdateControls();
+        MenuFollows = D->miUsersRemove->isEnabled() && !D->btnEditUser->isEnabled() && !D->miUsersResponsible->isEnabled();
+        D->btnRemoveUser->click();
+        for (int i = 0; i < D->Staff.Count(); ++i)
+            Left << D->Staff[i];
+        Responsible = D->cbUser->user_nr();
+        D->hide();
+        return int(QDialog::Rejected);
+    };
+    EXPECT_FALSE(ShowNewProject(nullptr, QString(), QString(), false));
+    EXPECT_TRUE(MenuFollows);
+    ASSERT_EQ(Asked.size(), 3);
+    EXPECT_EQ(Asked[0], QStringLiteral("Wollen Sie die 3 Mitarbeiter wirklich aus dem Projekt entfernen?"));
+    // Then, in the list's order, one question for the responsible person and one for oneself.
+    const QStringList Rest = Asked.mid(1);
+    EXPECT_EQ(Rest.filter(QStringLiteral("Der Mitarbeiter \"Anna Muster\" ist der derzeitige Projektverantwortliche.")).size(), 1);
+    EXPECT_EQ(Rest.filter(QStringLiteral("Wenn Sie sich selbst aus der Projektzuordnung löschen")).size(), 1);
+    // Anna stays (No), Bert and oneself go; the responsible person is kept.
+    EXPECT_EQ(Left, QStringList{Anna});
+    EXPECT_EQ(Responsible, Anna);
+    EXPECT_EQ(Find(QStringLiteral("Mitarbeiterzuordnung löschen"))->DontShowKey, QStringLiteral("{9DE1FAFF-7BAD-4AFB-9FAD-4348944B9C5D}"));
 }
 
 KL_INSTANTIATE_DB_TESTS(NewProjectTest);

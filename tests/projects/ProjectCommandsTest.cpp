@@ -147,7 +147,7 @@ TEST_P(ProjectCommandsTest, ThePanesReadTheSelectedProjectForTheirUserAndSayItIn
     PM->miPAB->setChecked(true);
     PM->vtvTodosBeforeRead();
     EXPECT_TRUE(PM->vtvTodos->FilterUser_Nr.isEmpty());
-    EXPECT_TRUE(PM->paTodos->Caption().endsWith(QStringLiteral(" [Alle Mitarbeiter]")));
+    EXPECT_TRUE(PM->paTodos->Caption().contains(QStringLiteral(" [Alle Mitarbeiter]")));
     // "Alle Projekte": no master.
     PM->chkbxAlleProjekteTimes->setChecked(true);
     PM->vtvTimesBeforeRead();

@@ -8,7 +8,10 @@
 #include "records/FormToDoEdit.h"
 #include "trees/dzKLPicker.h"
 
+#include "controls/FormKLIcons.h"
 #include "controls/dzKLEditDuration.h"
+#include "core/KLFuncsTexts.h"
+#include "trees/dzKLTreeTodo.h"
 #include "controls/dzKLRichEdit.h"
 #include "controls/dzMRUComboBox.h"
 #include "controls/dzRichEditFuncs.h"
@@ -18,6 +21,8 @@
 #include "report/frxClass.h"
 
 #include <QComboBox>
+#include <QIcon>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -88,6 +93,26 @@ public:
 };
 
 } // namespace
+
+TEST_P(TodoEditTest, ThePriorityAndStateListsShowTheTaskListsPictures)
+{
+    const auto Image = [](const QIcon& I) { return I.pixmap(16, 16).toImage(); };
+    const auto Picture = [&](int Index) { return Image(KLIcons()->ilButtons->Icon(Index)); };
+    QString Nr;
+    int Checked = 0;
+    Run(Nr, [&](TFrmTodoEdit& F) {
+        EXPECT_EQ(F.cbPriority->count(), 6);
+        EXPECT_EQ(F.cbTaskstate->count(), 7);
+        for (int i = 0; i < F.cbPriority->count(); ++i, ++Checked)
+            EXPECT_EQ(Image(F.cbPriority->itemIcon(i)), Picture(GetPriorityImageIndex(TKLPriority(i)))) << i;
+        for (int i = 0; i < F.cbTaskstate->count(); ++i, ++Checked)
+            EXPECT_EQ(Image(F.cbTaskstate->itemIcon(i)), Picture(GetTaskstateImageIndex(i))) << i;
+        // "Sofort" and "Niedrigste" look different.
+        EXPECT_NE(Image(F.cbPriority->itemIcon(klpriASAP)), Image(F.cbPriority->itemIcon(klpriLowest)));
+        return false;
+    });
+    EXPECT_EQ(Checked, 13);
+}
 
 TEST_P(TodoEditTest, ANewTaskTakesItsDefaultsAndTheNextNumber)
 {
@@ -245,6 +270,8 @@ TEST_P(TodoEditTest, AVeryLargeDescriptionIsWarnedAboutAboveTheLimit)
     ASSERT_FALSE(Run(Nr, [](TFrmTodoEdit& F) {
         EXPECT_FALSE(F.lbMessageTextVeryBig->isVisibleTo(&F));
         // The stored RTF counts: its frame around one run of plain letters.
+        // (Unwrapped: the one long line is laid out once, not per width.)
+        F.Editor->setLineWrapMode(QTextEdit::NoWrap);
         F.Editor->setPlainText(QStringLiteral("x"));
         const qint64 Frame = GetRichEditContent(F.Editor).size() - 1;
         // Words, not one unbroken run: laying out a million letters without a
