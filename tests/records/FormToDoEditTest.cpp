@@ -274,14 +274,7 @@ TEST_P(TodoEditTest, AVeryLargeDescriptionIsWarnedAboutAboveTheLimit)
         F.Editor->setLineWrapMode(QTextEdit::NoWrap);
         F.Editor->setPlainText(QStringLiteral("x"));
         const qint64 Frame = GetRichEditContent(F.Editor).size() - 1;
-        // Words, not one unbroken run: laying out a million letters without a
-        // break point takes the editor minutes.
-        QString Text;
-        Text.reserve(0x100000);
-        while (Text.size() < 0x100000 - Frame)
-            Text += QStringLiteral("xxxxxxx ");
-        Text.truncate(int(0x100000 - Frame));
-        F.Editor->setPlainText(Text);
+        F.Editor->setPlainText(QString(int(0x100000 - Frame), QLatin1Char('x')));
         EXPECT_EQ(GetRichEditContent(F.Editor).size(), 0x100000);
         F.CheckTextSize();
         EXPECT_FALSE(F.lbMessageTextVeryBig->isVisibleTo(&F));
