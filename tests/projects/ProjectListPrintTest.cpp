@@ -68,6 +68,7 @@ public:
     QStringList PrintedFiles;
     bool PrintCancel = false;
     QString MailTo;   // typed into an empty recipient field
+    QStringList Proposed;  // the recipients the mail window proposed
 
     void SetUp() override
     {
@@ -110,6 +111,7 @@ public:
             return D->ModalResult();
         }
         if (auto* M = dynamic_cast<TFrmEmailReport*>(&F)) {
+            Proposed << M->cbEmail->currentText();
             if (M->cbEmail->currentText().isEmpty())
                 M->cbEmail->setCurrentText(MailTo);
             M->UpdateControls();
@@ -194,6 +196,10 @@ TEST_P(ProjectListPrintTest, TheListPrintsTheTreesProjectsWithTheirTimes)
     PM->miPrintEmpty->setChecked(false);
     QString Text = PrintAll();
     EXPECT_EQ(OptionsShown, 1);
+    // A picture of the page to look at, in the build folder.
+    if (const QString Ppm = QStandardPaths::findExecutable(QStringLiteral("pdftoppm")); !Ppm.isEmpty() && !PrintedFiles.isEmpty())
+        QProcess::execute(Ppm, {QStringLiteral("-png"), QStringLiteral("-r"), QStringLiteral("70"), QStringLiteral("-singlefile"),
+                                PrintedFiles.last(), QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("ProjectList"))});
     for (const QString& Name : {QStringLiteral("Kunde Nord [7]"), QStringLiteral("Website"), QStringLiteral("Design"),
                                 QStringLiteral("Beratung"), QStringLiteral("Intern"), QStringLiteral("Projektliste")})
         EXPECT_TRUE(Text.contains(Name)) << Name.toStdString() << "\n" << Text.toStdString();
@@ -264,6 +270,17 @@ TEST_P(ProjectListPrintTest, TheSelectedProjectOrClientPrintsItsPart)
         for (const QString& S : C.Missing)
             EXPECT_FALSE(Text.contains(S)) << C.Name << " " << S.toStdString() << "\n" << Text.toStdString();
     }
+    // "Offene Aufgaben" names no state: the projects the tree shows print.
+    Exec(QStringLiteral("insert into todo (todo_nr, project_nr, user_nr, creator_nr, todocategory_nr, text, priority, taskstate) values (?, ?, ?, ?, ?, 'Offen', 3, 0)"),
+         {NewGUIDString(), Design, User, User, NumberedGUID(1)});
+    PM->cbFilterStatus->setCurrentIndex(7);
+    Refresh();
+    ASSERT_TRUE(PM->FindProjectNode(QModelIndex(), Design).isValid());
+    QString Open = PrintAll();
+    EXPECT_TRUE(Open.contains(QStringLiteral("Design"))) << Open.toStdString();
+    EXPECT_FALSE(Open.contains(QStringLiteral("Beratung"))) << Open.toStdString();
+    PM->cbFilterStatus->setCurrentIndex(0);
+    Refresh();
     // The client node: its projects only.
     QModelIndex N;
     PM->vtvProjects->ForEachNode([&](const QModelIndex& I) {
@@ -358,6 +375,11 @@ TEST_P(ProjectListPrintTest, StatusReportsAreMailedWithTheReportOfTheProjectThey
                 EXPECT_FALSE(Text.contains(S)) << S.toStdString() << "\n" << Text.toStdString();
         }
     }
+    // Without recipients of its own the mail window proposes the ones last
+    // confirmed in it: typed once, proposed the next time.
+    EXPECT_EQ(Proposed.value(0), QString());
+    EXPECT_EQ(Proposed.value(1), QStringLiteral("kunde@example.org"));
+    EXPECT_EQ(Proposed.value(2), QStringLiteral("web@example.org"));
     // "Nur Unterprojekt" on a main project is not offered.
     Focus(Website);
     EXPECT_FALSE(PM->miEmailReportNurTeilprojekt->isEnabled());
