@@ -404,7 +404,6 @@ class ReportsMenuTest : public ProjectListPrintTest {
 public:
     QTemporaryDir Reports;
     QString KLReport;
-    bool MadeKLReport = false;
 
     void SetUp() override
     {
@@ -412,22 +411,18 @@ public:
         if (HasFatalFailure() || IsSkipped())
             return;
         KLFuncsSession.ReportPath = [this] { return Reports.path(); };
-        // The report generator stands beside the program.
+        // A stand-in of the report generator beside the test program; it
+        // stays, since the tests of this program run side by side.
         KLReport = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("KLReport"));
         if (!QFileInfo::exists(KLReport)) {
-            QFile F(KLReport);
+            QFile F(KLReport + QStringLiteral(".%1").arg(QCoreApplication::applicationPid()));
             ASSERT_TRUE(F.open(QIODevice::WriteOnly));
             F.write("#!/bin/sh\nexit 0\n");
             F.close();
             F.setPermissions(F.permissions() | QFile::ExeOwner);
-            MadeKLReport = true;
+            if (!F.rename(KLReport))
+                F.remove();
         }
-    }
-    void TearDown() override
-    {
-        if (MadeKLReport)
-            QFile::remove(KLReport);
-        ProjectListPrintTest::TearDown();
     }
     void Template(const QString& Name)
     {
@@ -500,11 +495,12 @@ TEST_P(ReportsMenuTest, StoredReportsAreListedByGroupSecurityLevelAndVisibility)
     Assign(Fehlt, Empty, 1);
     GlobalProjectList->UserSecuritylevel = 2;
 
-    // Without the generator's file neither the reports nor the menu.
-    QFile::rename(KLReport, KLReport + QStringLiteral(".weg"));
+    // Without the reporting module neither the generator nor the menu.
+    SysConfiguration.ModuleActiveReporting = false;
     PM->CheckRights();
+    EXPECT_FALSE(PM->miKLReport->isVisible());
     EXPECT_FALSE(PM->miReports->menuAction()->isVisible());
-    QFile::rename(KLReport + QStringLiteral(".weg"), KLReport);
+    SysConfiguration.ModuleActiveReporting = true;
     PM->CheckRights();
     ASSERT_TRUE(PM->miKLReport->isVisible());
 
