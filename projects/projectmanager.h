@@ -209,6 +209,28 @@ public:
     // The caption with its "#9" hot-key part rewritten.
     static QString ApplyShortcutCaption(const QString& Caption, bool Registered);
 
+    // ---- printing and status reports (KLProjectPrint.cpp)
+    void CreatePrintCommands();
+    void DisplayStatusPrint();
+    void btnPrintClick();
+    // The five status reports of the project menu and the two of the client
+    // menu, for the selected project or client.
+    void miStatusReportperEmailClick(QAction* Item);
+    QAction *miPrintAlle = nullptr, *miPrintMain = nullptr, *miPrintProjekt = nullptr, *miPrintClient = nullptr,
+            *miTimesPrint = nullptr, *miHistoryPrint = nullptr, *miProjektDrucken = nullptr, *miClientDrucken = nullptr;
+    QMenu *miStatusReportperEmail = nullptr, *miClientStatusReportperEmail = nullptr;
+    QAction *miEmailReportKunde = nullptr, *miEmailReportKundeHaupt = nullptr, *miEmailReportHauptprojekt = nullptr,
+            *miEmailReportHauptprojektOnly = nullptr, *miEmailReportNurTeilprojekt = nullptr,
+            *miClientAlleProjektedesKunden = nullptr, *miClientAlleHauptprojektedesKunden = nullptr;
+    // The file of the last status report (its folder is gone once sent).
+    QString LastStatusReportFile;
+    // ---- the reports menu (projectmanagerReports.cpp)
+    // Rebuilds the stored-report items below MenuItem (miReports when nullptr).
+    void DisplayReports(QMenu* MenuItem = nullptr);
+    void miKLReportOpenClick(QAction* Item);
+    void miKLReportClick();
+    QAction* SepKLReport = nullptr;
+
     // ---- actions and menu items by name
     QAction* Action(const QString& Name) const { return FActions.value(Name); }
     QAction* ActionByName(const QString& Name) override { return Action(Name); }
@@ -407,6 +429,10 @@ public:
 private:
     bool FWasActive = false;
 };
+
+// Starts a program beside kelvo without a shell; false when it did not start
+// (tests replace it).
+extern std::function<bool(const QString& Program)> StartProgramHook;
 
 // The program's project manager window (nullptr while there is none).
 extern TfrmProjectmanager* frmProjectmanager;

@@ -186,6 +186,7 @@ void TfrmProjectmanager::CheckRights()
     acLogout->setVisible(UsePassword != 0 || Shortcut.compare(WindowsUser, Qt::CaseInsensitive) != 0);
     miPasswortaendern->setVisible(acLogout->isVisible() && !IsU3Mode && !IsPortableMode);
     miKundeinFilteruebernehmen->setVisible(S.ModuleActiveClients && Right(rights::KundenAnsehen));
+    DisplayReports(miReports);
 }
 
 // ----------------------------------------------------------------- DisplayStatus
@@ -223,6 +224,7 @@ void TfrmProjectmanager::DisplayStatus()
     DisplayStatusPanes();
     DisplayStatusProjects();
     DisplayStatusBar();
+    DisplayStatusPrint();
     ApplyColumns();
     ApplyEnabled();
     SyncToolButtons();

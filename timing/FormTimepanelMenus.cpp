@@ -37,6 +37,7 @@
 #include <QActionGroup>
 #include <QDir>
 #include <QFileInfo>
+#include <QTemporaryDir>
 #include <QGuiApplication>
 #include <QMenu>
 #include <QMouseEvent>
@@ -636,17 +637,18 @@ void TfrmTimePanel::EmailReportClick(QAction* Item)
         R.Project_nr = MainP->Project_Nr;
         R.MainOnly = Item == miEmailReportHauptprojektOnly;
     }
-    // The report goes into a folder of the program below the temporary
-    // folder; the name is cleaned so it stays a plain file name there.
-    const QString Folder = GetTempDir() + QStringLiteral("kelvo-reports/");
-    if (!QDir().mkpath(Folder))
+    // The report goes into a fresh folder below the temporary folder, gone
+    // once the mail is sent; the name is cleaned so it stays a plain file
+    // name there.
+    QTemporaryDir Dir(GetTempDir() + QStringLiteral("kelvo-report-XXXXXX"));
+    if (!Dir.isValid())
         return;
     QString Clean = CleanFileName(Name);
     Clean.replace(u'/', u' ');
     Clean = Clean.trimmed();
     if (Clean.isEmpty() || Clean == QLatin1String(".") || Clean == QLatin1String(".."))
         Clean = QStringLiteral("Report");
-    R.FileName = Folder + ChangeFileExt(Clean, QStringLiteral(".pdf"));
+    R.FileName = Dir.filePath(ChangeFileExt(Clean, QStringLiteral(".pdf")));
     update();
     const QString File = M->PrintProjects(R);
     if (File.isEmpty() || !QFileInfo::exists(File))

@@ -1,5 +1,7 @@
 #include "trees/dzKLTreesExt.h"
 
+#include "trees/KLProjectListReport.h"
+
 #include "timing/KLTimestampDialogs.h"
 
 #include "timing/KLEngineHooks.h"
@@ -569,17 +571,6 @@ const char* const RightNewProject = "{B77A54E9-9DA5-48BD-B264-9E20497FEEBA}";
 const char* const RightEditProject = "{529C4168-02E3-416A-A780-1DFD32E205EF};{B77A54E9-9DA5-48BD-B264-9E20497FEEBA}";
 const char* const RightProjectItem = "{8EE421EE-4802-4445-A4BF-BA4AD059E068}";
 
-// Minutes as "3 h 20 min", each part only when not 0.
-QString HoursMinutes(int Minutes)
-{
-    QStringList Parts;
-    if (Minutes / 60 != 0)
-        Parts << QString::number(Minutes / 60) + QStringLiteral(" h");
-    if (Minutes % 60 != 0)
-        Parts << QString::number(Minutes % 60) + QStringLiteral(" min");
-    return Parts.join(QLatin1Char(' '));
-}
-
 } // namespace
 
 TdzKLTreeProjectsExt::TdzKLTreeProjectsExt(QWidget* Parent) : TdzKLTreeProjects(Parent) {}
@@ -785,91 +776,8 @@ bool TdzKLTreeProjectsExt::Print(const QString& guid_nr, bool Preview)
             Sub->OnBeforePrint = QStringLiteral("memoZwischensummeOnBeforePrint");
         }
 
-        // The script's state: the zebra row and the group's minutes.
-        auto Zebra = std::make_shared<int>(0);
-        auto GroupSum = std::make_shared<int>(0);
-        auto Int = [](TfrxReport& R, const char* Field) {
-            const TfrxValue V = R.Calc(QStringLiteral("<sqlquery.\"") + QLatin1String(Field) + QStringLiteral("\">"));
-            return V.IsNull() ? 0 : int(V.ToInt());
-        };
-        Report->RegisterHandler(QStringLiteral("GroupHeaderOnBeforePrint"), [Zebra, GroupSum](TfrxReport& R, TfrxComponent& S) {
-            *Zebra = 0;
-            if (S.Name == QLatin1String("ghClient"))
-                S.Visible = !R.Calc(QStringLiteral("<sqlquery.\"clientname\">")).ToString().isEmpty();
-            else
-                *GroupSum = 0;
-        });
-        const bool Users = HasOptionExt(klpoShowUsers);
-        Report->RegisterHandler(QStringLiteral("MasterDataOnBeforePrint"), [Zebra, GroupSum, Int, Users](TfrxReport& R, TfrxComponent&) {
-            ++*Zebra;
-            *GroupSum += Int(R, Users ? "minutesneededuser" : "minutesneeded");
-        });
-        auto Common = [Zebra, Int](TfrxReport& R, TfrxMemoView& M) {
-            M.Color = (*Zebra % 2 == 1) ? frxclWhite : TColor(0xF4F4F4);
-            const int State = Int(R, "state"), Progress = Int(R, "progress");
-            const int Needed = Int(R, "minutesneeded"), Estimated = Int(R, "minutesestimated");
-            const TDateTime Today = Date();
-            if ((M.Name == QLatin1String("dblbMinutesNeeded") || M.Name == QLatin1String("dblbMinutesEstimated"))
-                && Estimated > 0 && Needed > Estimated)
-                M.Color = 0xA7DDF9;
-            if (M.Name == QLatin1String("dblbEnde") && State <= 1 && Progress < 100) {
-                const TDateTime End = R.Calc(QStringLiteral("<sqlquery.\"EndDate\">")).ToFloat();
-                if (End > 0 && End < Today)
-                    M.Color = 0xA7DDF9;
-            }
-            if (M.Name == QLatin1String("dblbStart") && State <= 1 && Progress == 0) {
-                const TDateTime Start = R.Calc(QStringLiteral("<sqlquery.\"StartDate\">")).ToFloat();
-                if (Start > 0 && Start < Today)
-                    M.Color = 0xA7DDF9;
-            }
-            if (M.Name == QLatin1String("dblbFortschritt") && Progress == 100)
-                M.Color = 0x82E0C0;
-            if (M.Name == QLatin1String("dblbStatus")) {
-                if (State == 3) M.Color = 0x82E0C0;
-                else if (State == 1) M.Color = 0xA7DDF9;
-                else if (State == 2) M.Color = 0x0000FF;
-                else if (State == 5) M.Color = 0xD8C17F;
-            }
-            if (M.Name == QLatin1String("dblbMinutesNeeded")) {
-                M.AllowExpressions = false;
-                M.Text = HoursMinutes(Needed);
-            } else if (M.Name == QLatin1String("dblbMinutesEstimated")) {
-                M.AllowExpressions = false;
-                M.Text = HoursMinutes(Estimated);
-            }
-        };
-        Report->RegisterHandler(QStringLiteral("MemoOnBeforePrint"), [Common](TfrxReport& R, TfrxComponent& S) {
-            Common(R, static_cast<TfrxMemoView&>(S));
-        });
-        Report->RegisterHandler(QStringLiteral("dblbProjectnameOnBeforePrint"), [Common](TfrxReport& R, TfrxComponent& S) {
-            auto& M = static_cast<TfrxMemoView&>(S);
-            const bool Main = R.Calc(QStringLiteral("<sqlquery.\"project_nr\">")).ToString()
-                == R.Calc(QStringLiteral("<sqlquery.\"parent_project_nr\">")).ToString();
-            TfrxFont F;
-            F.Size = 9;
-            F.Color = Main ? TColor(0x800000) : frxclBlack;
-            F.Style = Main ? 1 : 0;
-            M.SetFont(F);
-            M.GapX = Main ? 5 : 15;
-            Common(R, M);
-        });
-        Report->RegisterHandler(QStringLiteral("dblbStatusOnBeforePrint"), [Common](TfrxReport& R, TfrxComponent& S) {
-            auto& M = static_cast<TfrxMemoView&>(S);
-            const TfrxValue V = R.Calc(QStringLiteral("<sqlquery.\"state\">"));
-            const int State = V.IsNull() ? 0 : int(V.ToInt());
-            M.AllowExpressions = false;
-            M.Text = State == 0 ? GetProjectStateText(psRunning, true)
-                : (State >= 1 && State <= 5) ? GetProjectStateText(TProjectState(State), false)
-                                             : QString();
-            Common(R, M);
-        });
-        if (Sub)
-            Report->RegisterHandler(QStringLiteral("memoZwischensummeOnBeforePrint"), [GroupSum](TfrxReport&, TfrxComponent& S) {
-                auto& M = static_cast<TfrxMemoView&>(S);
-                M.AllowExpressions = false;
-                M.Text = QStringLiteral("Summe:") + QStringLiteral(" ") + HoursMinutes(*GroupSum);
-                M.Visible = *GroupSum > 0;
-            });
+        RegisterProjectListHandlers(*Report, HasOptionExt(klpoShowUsers) ? QStringLiteral("minutesneededuser")
+                                                                         : QStringLiteral("minutesneeded"));
     }
     QStringList Name;
     if (!ClientCaption.isEmpty()) Name << ClientCaption;

@@ -493,7 +493,7 @@ TEST_P(TimepanelContextMenusTest, TheDocumentMenuListsTheThreeKindsWithinTheSecu
     }
 }
 
-TEST_P(TimepanelContextMenusTest, EmailReportsNameTheProjectsAndWriteACleanFileIntoTheProgramsFolder)
+TEST_P(TimepanelContextMenusTest, EmailReportsNameTheProjectsAndWriteACleanFileIntoAFreshFolder)
 {
     Exec(QStringLiteral("insert into clients (client_nr, clientname, active) values (?, 'Kunde: A/B', 1)"), {Client});
     const QString M = MakeProject(QStringLiteral("Haupt")), S = SubProject(QStringLiteral("Teil"), M);
@@ -502,11 +502,12 @@ TEST_P(TimepanelContextMenusTest, EmailReportsNameTheProjectsAndWriteACleanFileI
     StartBar();
     Run(S);
     Admin();
-    // The small project manager cannot print: every command is disabled.
+    // A project manager that cannot print: every command is disabled.
+    TProjectManagerIntf* PM = Main->Projectmanager();
+    PM->PrintProjects = nullptr;
     ASSERT_TRUE(Bar->pmEmailreportPopup());
     for (QAction* A : {Bar->miEmailReportKunde, Bar->miEmailReportHauptprojekt, Bar->miEmailReportNurTeilprojekt})
         EXPECT_FALSE(A->isEnabled()) << A->objectName().toStdString();
-    TProjectManagerIntf* PM = Main->Projectmanager();
     QList<TProjectManagerIntf::TPrintProjectsRequest> Printed;
     bool Write = true;
     PM->PrintProjects = [&](const TProjectManagerIntf::TPrintProjectsRequest& R) {
@@ -536,7 +537,11 @@ TEST_P(TimepanelContextMenusTest, EmailReportsNameTheProjectsAndWriteACleanFileI
     EXPECT_FALSE(Printed[0].MainOnly);
     // ":" and "/" become blanks; the file stands in the program's folder.
     EXPECT_EQ(QFileInfo(Bar->LastReportFile).fileName(), QStringLiteral("Kunde  A B.pdf"));
-    EXPECT_EQ(QFileInfo(Bar->LastReportFile).absolutePath(), QFileInfo(GetTempDir() + QStringLiteral("kelvo-reports")).absoluteFilePath());
+    // Written into a fresh folder of its own, which is gone after sending.
+    const QFileInfo Folder(QFileInfo(Bar->LastReportFile).absolutePath());
+    EXPECT_TRUE(Folder.fileName().startsWith(QStringLiteral("kelvo-report-"))) << Folder.filePath().toStdString();
+    EXPECT_EQ(Folder.dir().absolutePath(), QDir(GetTempDir()).absolutePath());
+    EXPECT_FALSE(QFileInfo::exists(QFileInfo(Bar->LastReportFile).absolutePath()));
     EXPECT_EQ(Mails, (QStringList{QStringLiteral("Kunde  A B.pdf||Kelvo: Kunde: A/B|dialog")}));
     Bar->miEmailReportKundeHaupt->trigger();
     EXPECT_TRUE(Printed.last().MainOnly);
@@ -555,7 +560,6 @@ TEST_P(TimepanelContextMenusTest, EmailReportsNameTheProjectsAndWriteACleanFileI
     EXPECT_FALSE(Bar->miEmailReportNurTeilprojekt->isEnabled());
     SendReportEmailHook = SavedMail;
     PM->PrintProjects = nullptr;
-    QFile::remove(GetTempDir() + QStringLiteral("kelvo-reports/Kunde  A B.pdf"));
 }
 
 TEST_P(TimepanelContextMenusTest, DoubleClicksReachTheirActions)
