@@ -100,6 +100,7 @@ TfrmProjectmanager::TfrmProjectmanager(QWidget* Owner) : QMainWindow(Owner, Qt::
     CreateControls();
     CreateMenus();
     CreateRecordCommands();
+    CreateNodeMenus();
     ConnectSidePanes();
     CreateTrayMenus();
     CreateToolBar();

@@ -222,6 +222,7 @@ void TfrmProjectmanager::DisplayStatus()
     DisplayStatusCaptions();
     DisplayStatusPanes();
     DisplayStatusProjects();
+    DisplayStatusNodeMenus();
     DisplayStatusBar();
     ApplyColumns();
     ApplyEnabled();
