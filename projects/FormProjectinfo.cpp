@@ -162,6 +162,7 @@ TfrmProjectInfo::TfrmProjectInfo(QWidget* Owner) : TfrmKLBaseDialog(Owner)
     CreateUsersPage();
     CreateBillingPage();
     CreateNotifyPage();
+    CreateListPages();
     InsertIntoMain(lbHeader);
     InsertIntoMain(pc, 1);
 
@@ -181,6 +182,8 @@ TfrmProjectInfo::TfrmProjectInfo(QWidget* Owner) : TfrmKLBaseDialog(Owner)
     QObject::connect(TimerShowTab, &QTimer::timeout, this, [this] {
         if (pc->currentWidget() == tsAbrechnung)
             tsAbrechnungShow();
+        else
+            RefreshActiveTab();
     });
     QObject::connect(pc, &QTabWidget::currentChanged, this, [this] {
         if (!NoEvents)
@@ -554,21 +557,39 @@ void TfrmProjectInfo::CreateNotifyPage()
     pcDetails->addTab(tsNotify, QStringLiteral("Benachrichtigungen"));
     L->addWidget(pcDetails);
     auto* G = new QGridLayout(tsNotify);
-    const auto Row = [&](const char* Check, const char* Combo, const QString& Caption, int R) {
+    auto* Info = new QLabel(QStringLiteral("Hier können Sie angeben bei welchen Ereignissen eine Benachrichtigung mit angehängtem PDF-Report per E-Mail verschickt werden soll."), tsNotify);
+    Info->setWordWrap(true);
+    G->addWidget(Info, 0, 0, 1, 4);
+    const auto Row = [&](const char* Check, const char* Combo, const char* AddUser, const char* Text, const QString& Caption,
+                         const QString& Column, int R) {
         auto* C = new QCheckBox(Caption, tsNotify);
         C->setObjectName(QString::fromLatin1(Check));
         auto* M = new TdzMRUComboBox(tsNotify);
         M->setObjectName(QString::fromLatin1(Combo));
         M->setEditable(true);
+        auto* U = new QPushButton(QStringLiteral("Mitarbeiter zu Benachrichtigung"), tsNotify);
+        U->setObjectName(QString::fromLatin1(AddUser));
+        auto* T = new QPushButton(QStringLiteral("E-Mailtext bearbeiten"), tsNotify);
+        T->setObjectName(QString::fromLatin1(Text));
         G->addWidget(C, R, 0);
         G->addWidget(M, R, 1);
+        G->addWidget(U, R, 2);
+        G->addWidget(T, R, 3);
         QObject::connect(C, &QCheckBox::clicked, this, [this] { UpdateControls(); });
-        return std::pair{C, M};
+        QObject::connect(U, &QPushButton::clicked, this, [this, M] { AddNotifyRecipients(M); });
+        QObject::connect(T, &QPushButton::clicked, this, [this, Column] { EditEmailtext(Column); });
+        return std::tuple{C, M, U, T};
     };
-    std::tie(chkbxNotifyProgress, cbNotifyEmail1) = Row("chkbxNotifyProgress", "cbNotifyEmail1", QStringLiteral("Bei Fortschrittsänderung"), 0);
-    std::tie(chkbxNotifyState, cbNotifyEmail2) = Row("chkbxNotifyState", "cbNotifyEmail2", QStringLiteral("Bei Projektstatusänderung"), 1);
-    std::tie(chkbxNotifyQuickReport, cbNotifyEmail3) = Row("chkbxNotifyQuickReport", "cbNotifyEmail3", QStringLiteral("Schnellstatus per E-Mail verschicken"), 2);
-    G->setRowStretch(3, 1);
+    std::tie(chkbxNotifyProgress, cbNotifyEmail1, btnAddUser2, btnEmailtext2) =
+        Row("chkbxNotifyProgress", "cbNotifyEmail1", "btnAddUser2", "btnEmailtext2", QStringLiteral("Bei Fortschrittsänderung"),
+            QStringLiteral("NotifyOnProgressText"), 1);
+    std::tie(chkbxNotifyState, cbNotifyEmail2, btnAddUser3, btnEmailtext3) =
+        Row("chkbxNotifyState", "cbNotifyEmail2", "btnAddUser3", "btnEmailtext3", QStringLiteral("Bei Projektstatusänderung"),
+            QStringLiteral("NotifyOnStateChangeText"), 2);
+    std::tie(chkbxNotifyQuickReport, cbNotifyEmail3, btnAddUser4, btnEmailtext4) =
+        Row("chkbxNotifyQuickReport", "cbNotifyEmail3", "btnAddUser4", "btnEmailtext4",
+            QStringLiteral("Schnellstatus per E-Mail verschicken"), QStringLiteral("NotifyOnQuickReportText"), 3);
+    G->setRowStretch(4, 1);
 }
 
 bool TfrmProjectInfo::GeneralEnabled() const
@@ -749,6 +770,8 @@ void TfrmProjectInfo::FormShow()
     if (pc->currentWidget() == tsAbrechnung)
         tsAbrechnungShow();
     UpdateControls();
+    if (RowFound)
+        RefreshActiveTab();
 }
 
 bool TfrmProjectInfo::TabVisible(int Index) const { return Index >= 0 && Index < pc->count() && pc->isTabVisible(Index); }
@@ -955,6 +978,7 @@ void TfrmProjectInfo::UpdateControls()
     cbUser->setEnabled(Has({r::VerantwortlichenZuweisen}) && tsUsers->isEnabled());
     gbAbrechnungssatz->setVisible(rgAbrechnungsart->ItemIndex() == 0);
     gbFlatrate->setVisible(rgAbrechnungsart->ItemIndex() == 1);
+    UpdateListControls();
 }
 
 // ------------------------------------------------------------------- saving

@@ -25,6 +25,9 @@ class QRadioButton;
 class QSpinBox;
 class QTabWidget;
 class QTimer;
+class QToolBar;
+class QAction;
+class QMenu;
 
 namespace kl {
 
@@ -35,6 +38,15 @@ class TdzMRUComboBox;
 class TKLPickDate;
 class TKLPickUser;
 class TKLRadioGroup;
+class TKLSearchEdit;
+class TdzKLCustomTree;
+class TdzKLTreeUsersExt;
+class TdzKLTreeDocuments;
+class TdzKLTreeProjectsExt;
+class TdzKLTreeTimestampsExt;
+class TdzKLTreeHistoryExt;
+class TdzKLTreeProjectItems;
+class TdzKLTreeTodoExt;
 
 // The factors of the estimate units "Minuten" ... "Monate".
 int EstimateUnitFactor(int Unit);
@@ -113,7 +125,56 @@ public:
     // "Benachrichtigungen"
     QCheckBox *chkbxNotifyProgress, *chkbxNotifyState, *chkbxNotifyQuickReport;
     TdzMRUComboBox *cbNotifyEmail1, *cbNotifyEmail2, *cbNotifyEmail3;
+    QPushButton *btnAddUser2, *btnAddUser3, *btnAddUser4, *btnEmailtext2, *btnEmailtext3, *btnEmailtext4;
     QTimer* TimerShowTab;
+
+    // ---- list pages (FormProjectinfoLists.cpp)
+    // The date range, search text and person (or state or file type) of a page.
+    struct TSearchGroup {
+        TKLPickDate* From = nullptr;
+        TKLPickDate* Till = nullptr;
+        TKLSearchEdit* Search = nullptr;
+        TKLPickUser* User = nullptr;
+        QComboBox* Choice = nullptr;
+    };
+    TdzKLTreeUsersExt* vtvUsers = nullptr;
+    TdzKLTreeDocuments* vtvDocuments = nullptr;
+    TdzKLTreeProjectsExt* vtvProjects = nullptr;
+    TdzKLTreeTimestampsExt* vtvTimes = nullptr;
+    TdzKLTreeHistoryExt* vtvHistory = nullptr;
+    TdzKLTreeProjectItems* vtvProjectItems = nullptr;
+    TdzKLTreeTodoExt* vtvTodos = nullptr;
+    TSearchGroup sgDocuments, sgTimes, sgHistory, sgProjectItems, sgTodos;
+    QMenu* pmUsers = nullptr;
+    QAction *acUsersEdit = nullptr, *acUsersAdd = nullptr, *acUsersRemove = nullptr, *acUsersResponsible = nullptr,
+            *acUsersNewTodo = nullptr, *acProjectItemsInvoice = nullptr;
+    QComboBox* cbCharts = nullptr;
+    QWidget* paCharts = nullptr;
+    QWidget* paSubprojectChart = nullptr;
+
+    // Re-reads the tree of the active page (or runs the chart choice).
+    void RefreshActiveTab();
+    // The master and filters of each tree right before it reads.
+    void vtvTimesBeforeRead();
+    void vtvHistoryBeforeRead();
+    void vtvDocumentsBeforeRead();
+    void vtvProjectItemsBeforeRead();
+    void vtvTodosBeforeRead();
+    void UsersEdit();
+    void UsersAdd();
+    void UsersRemove();
+    void UsersResponsible();
+    void UsersNewTodo();
+    void ProjectItemsInvoice();
+    void cbChartsClick();
+    // "Mitarbeiter zu Benachrichtigung": the chosen persons' addresses appended to Combo.
+    void AddNotifyRecipients(TdzMRUComboBox* Combo);
+    // "E-Mailtext bearbeiten" of one of the three columns.
+    void EditEmailtext(const QString& Column);
+    // The states of the list pages' commands (a part of UpdateControls).
+    void UpdateListControls();
+    // The keys of the selected persons on "Mitarbeiter".
+    QStringList SelectedUsers() const;
 
     // The figures of the billing page as they stand.
     TProjectCostFigures Figures;
@@ -148,6 +209,8 @@ private:
     void CreateUsersPage();
     void CreateBillingPage();
     void CreateNotifyPage();
+    void CreateListPages();
+    TSearchGroup MakeSearchGroup(QWidget* Page, bool WithUser, const QStringList& Choices);
     void LoadRow();
     void ReadFirstLastTime();
     void SaveLayout();

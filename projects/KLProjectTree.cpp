@@ -386,7 +386,15 @@ void TProjectTree::contextMenuEvent(QContextMenuEvent* Event)
     if (R) {
         switch (R->Nodetype) {
         case ntProjekt:
-        case ntTeilprojekt: M = FOwner->pmUser; break;
+        case ntTeilprojekt: {
+            // A click in a value column offers the one command of that column.
+            const int Column = columnAt(Event->pos().x());
+            const bool ValueColumn = (Column >= 1 && Column <= 11) || Column == 13;
+            M = ValueColumn && (HasRight(QString::fromLatin1(rights::ProjektAnlegenAllgemein)) || HasRight(QString::fromLatin1(rights::ProjektBearbeiten)))
+                    ? FOwner->pmUserColumns : FOwner->pmUser;
+            M->setProperty("Tag", Column);
+            break;
+        }
         case ntTodo: M = FOwner->pmTodo; break;
         case ntUser: M = FOwner->pmUsers; break;
         case ntDocument: M = FOwner->pmDocuments; break;

@@ -34,6 +34,10 @@ extern std::function<bool(QWidget* Owner, const QString& Todo_nr)> PrintTodoHook
 // Project_nr is empty, placed into Parent (made once, then refilled); the chart widget.
 extern std::function<QWidget*(QWidget* Parent, const QString& Client_nr, const QString& Project_nr)> ShowProjectTimeChartHook;
 
+// The text of one of a project's notification mails ("NotifyOnProgressText",
+// "NotifyOnStateChangeText", "NotifyOnQuickReportText"); true when saved.
+extern std::function<bool(const QString& Project_nr, const QString& FieldName)> ShowEmailtextEditHook;
+
 // The update check (Manual, CheckBuild): the main window's delayed check
 // and "Auf Updates prüfen" call it; true when an update was installed and
 // the program is to end. While it is empty the command is disabled.

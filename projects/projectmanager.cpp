@@ -101,6 +101,7 @@ TfrmProjectmanager::TfrmProjectmanager(QWidget* Owner) : QMainWindow(Owner, Qt::
     CreateMenus();
     CreateRecordCommands();
     CreatePrintCommands();
+    CreateNodeMenus();
     ConnectSidePanes();
     CreateTrayMenus();
     CreateToolBar();

@@ -197,6 +197,32 @@ public:
     // The grouping and state parts of the task pane's caption.
     QString TodoCaptionExtras() const;
 
+    // ---- node menus (projectmanagerMenus.cpp)
+    // The project menu, the column menu (its property "Tag": the clicked
+    // column) and the user-node menu, prepared when they open.
+    void pmUserPopup();
+    void pmUserColumnsPopup();
+    void miUserColPauschaleAendernClick() { ChangeProjectPrice(true); }
+    void miUserColPreisAendernClick() { ChangeProjectPrice(false); }
+    void miUserColProjektnummeraendernClick();
+    void miFortschrittsetzenColClick();
+    void miUserColVerantwortlichenfestlegenClick();
+    void miUserColProjektzeitenabgleichenClick();
+    void miUsersEditClick();
+    void miUsersNewClick();
+    void miUsersDeleteClick();
+    void miUsersResponsibleClick();
+    void miUsersNewTodoClick();
+    // Tag 0 to 3: today, this week, month, year.
+    void miUserTagClick(int Tag);
+    QAction *miUserColVerantwortlichenfestlegen = nullptr, *miUserColPauschaleAendern = nullptr,
+            *miUserColPreisAendern = nullptr, *miUserColProjektnummeraendern = nullptr, *miFortschrittsetzenCol = nullptr,
+            *miNachtragErfassenCol = nullptr, *miUserColNeueAufgabe = nullptr, *miUserColNeuesDokument = nullptr,
+            *miUserColProjektzeitenabgleichen = nullptr, *miStatusArchiviertCol = nullptr;
+    QAction *miUsersEdit = nullptr, *miUsersNew = nullptr, *miUsersDelete = nullptr, *miUsersResponsible = nullptr,
+            *miUsersNewTodo = nullptr, *miUserNachtrag = nullptr, *miUsersProjektzeitenabgleichen = nullptr;
+    QMenu* miUsersStatistikanzeigen = nullptr;
+
     // ---- menus
     void pmProjektFavoritenPopup();
     void pmHotkeyProjektePopup();
@@ -384,6 +410,13 @@ private:
     void ConnectSidePanes();
     void CreateMenus();
     void CreateTrayMenus();
+    void CreateNodeMenus();
+    // The states of the node menus' commands (a part of DisplayStatus).
+    void DisplayStatusNodeMenus();
+    void ChangeProjectPrice(bool Flatrate);
+    // The quick-access items "< kein >" and the ten numbers; into Target
+    // itself as items of their own when it is not the quick-access menu.
+    void BuildShortcutItems(QMenu* Target);
     void CreateControls();
     void CreateToolBar();
     void RestoreLayout();

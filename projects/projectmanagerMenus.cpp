@@ -12,13 +12,22 @@
 #include "timing/FormMain.h"
 #include "timing/FormTimepanel.h"
 #include "timing/KLClasses.h"
+#include "timing/KLEngineHooks.h"
 #include "timing/KLHotkeys.h"
+#include "timing/KLTimestampOps.h"
+#include "projects/KLProjectItems.h"
+#include "trees/FormDZKLPickerUser.h"
+#include "trees/dzKLTreeTodoExt.h"
+#include "controls/dzDialogsExt.h"
+#include "core/KLFuncsProduct.h"
 
+#include "base/dzDateTime.h"
 #include "base/dzDb.h"
 #include "base/dzFuncs.h"
 #include "base/dzNumbers.h"
 #include "base/dzWindowFuncs.h"
 #include "controls/dzHint.h"
+#include "controls/dzKLHeaderPanel.h"
 #include "controls/dzImageButton.h"
 #include "controls/FormKLIcons.h"
 #include "core/KLConfiguration.h"
@@ -31,6 +40,7 @@
 
 #include <QApplication>
 #include <QGuiApplication>
+#include <QActionGroup>
 #include <QMenu>
 #include <QScreen>
 #include <QSystemTrayIcon>
@@ -528,6 +538,471 @@ void TfrmProjectmanager::ShowBalloonHintOld(const QString& s, bool closehint)
         TimerCloseBalloon->start();
     else
         TimerCloseBalloon->stop();
+}
+
+// ----------------------------------------------------------------- node menus
+
+namespace {
+
+const char* const VerantwortlichenZuweisen = "{3988DBFA-3F19-4C17-BCA6-5C07B83F4390}";
+const char* const FortschrittAendern = "{B3190A36-63C7-4138-82E4-71CA5A22DB75}";
+const char* const ProjekteArchivieren = "{A9004838-EE23-43AE-B7CD-61AA84498B9C}";
+
+const char* const StateNames[] = {"miStatusAktiv", "miStatusPausiert", "miStatusAbgebrochen", "miStatusAbgeschlossen",
+                                  "miStatusInaktiv", "miStatusAbgerechnet"};
+const char* const StateCaptions[] = {"Aktiv", "Pausiert", "Abgebrochen", "Abgeschlossen", "Inaktiv", "Abgerechnet"};
+
+bool Has(const char* R) { return HasRight(QString::fromLatin1(R)); }
+bool MayEditProject() { return Has(rights::ProjektBearbeiten) || Has(rights::ProjektAnlegenAllgemein); }
+
+QString ColName(const char* Name) { return QString::fromLatin1(Name) + QStringLiteral("Col"); }
+
+QAction* Separator(QMenu* Menu, const char* Name)
+{
+    QAction* S = Menu->addSeparator();
+    S->setObjectName(QString::fromLatin1(Name));
+    return S;
+}
+
+QAction* Named(const QMenu* Menu, const char* Name)
+{
+    for (QAction* A : Menu->actions())
+        if (A->objectName() == QLatin1String(Name))
+            return A;
+    return nullptr;
+}
+
+// The tag of a quick-access item of the form: -1 "<kein>", 1 to 10 the numbers.
+int ShortcutTag(const QAction* A)
+{
+    const QString N = A->objectName();
+    if (N == QStringLiteral("miWindowsKein"))
+        return -1;
+    return N.startsWith(QStringLiteral("miWindows")) ? N.mid(9).toInt() + 1 : 0;
+}
+
+// "Archiviert", or "Archiviert (am <date>)" as the default item for an
+// archived project; otherwise "Aktiv" is the default.
+void ShowArchiveItem(QMenu* Menu, QAction* Archive, QAction* Active, const TProject* P)
+{
+    QString Caption = QStringLiteral("Archiviert");
+    const bool Archived = P && P->Archived() != 0;
+    if (Archived)
+        Caption += QStringLiteral(" ") + Format(QStringLiteral("(am %s)"), DateToStr(P->Archived()));
+    Archive->setText(Caption);
+    Menu->setDefaultAction(Archived ? Archive : Active);
+}
+
+} // namespace
+
+void TfrmProjectmanager::CreateNodeMenus()
+{
+    const auto LoggedIn = [] { return !CurrentUserNr.isEmpty() && GlobalProjectList; };
+    const auto Selected = [LoggedIn] { return LoggedIn() && GlobalProjectList->SelectedProject; };
+    const auto Item = [this](QMenu* Menu, const char* Name, const QString& Caption, std::function<void()> Run,
+                             std::function<bool()> Availability) {
+        QAction* A = MakeAction(Name, Caption);
+        Handle(A, std::move(Run), std::move(Availability));
+        Menu->addAction(A);
+        return A;
+    };
+
+    // The project menu: its state and quick-access sub-menus.
+    miStatusmenu->setText(QStringLiteral("Projektstatus setzen"));
+    pmWindows->setTitle(QStringLiteral("&Schnellzugriff setzen"));
+    pmWindows->menuAction()->setObjectName(QStringLiteral("miSchnellzugriff"));
+    auto* Radio = new QActionGroup(pmWindows);
+    for (QAction* A : pmWindows->actions())
+        if (ShortcutTag(A) != 0) {
+            A->setCheckable(true);
+            Radio->addAction(A);
+        }
+    connect(pmUser, &QMenu::aboutToShow, this, [this] { pmUserPopup(); });
+
+    // The column menu: the one command of the clicked column.
+    miUserColVerantwortlichenfestlegen = Item(pmUserColumns, "miUserColVerantwortlichenfestlegen", QStringLiteral("Verantwortlichen ändern"),
+                                              [this] { miUserColVerantwortlichenfestlegenClick(); }, Selected);
+    miUserColPauschaleAendern = Item(pmUserColumns, "miUserColPauschaleAendern", QStringLiteral("Pauschalpreis ändern"),
+                                     [this] { miUserColPauschaleAendernClick(); }, Selected);
+    miUserColPreisAendern = Item(pmUserColumns, "miUserColPreisAendern", QStringLiteral("Preis pro Einheit ändern"),
+                                 [this] { miUserColPreisAendernClick(); }, Selected);
+    miUserColProjektnummeraendern = Item(pmUserColumns, "miUserColProjektnummeraendern", QStringLiteral("Projektnummer ändern"),
+                                         [this] { miUserColProjektnummeraendernClick(); }, Selected);
+    miFortschrittsetzenCol = Item(pmUserColumns, "miFortschrittsetzenCol", QStringLiteral("Fortschritt setzen"),
+                                  [this] { miFortschrittsetzenColClick(); }, Selected);
+    miNachtragErfassenCol = TwinOf(pmUserColumns, acProjektNachtrag, "miNachtragErfassenCol");
+    pmUserColumns->addAction(miProjektbeginnsetzenCol);
+    pmUserColumns->addAction(miProjektendesetzenCol);
+    miUserColNeueAufgabe = TwinOf(pmUserColumns, acAktionAufgabeNeu, "miUserColNeueAufgabe");
+    miUserColNeuesDokument = TwinOf(pmUserColumns, acDocumentNew, "miUserColNeuesDokument");
+    miUserColProjektzeitenabgleichen = Item(pmUserColumns, "miUserColProjektzeitenabgleichen", QStringLiteral("Projektsummen neu berechnen"),
+                                            [this] { miUserColProjektzeitenabgleichenClick(); }, Selected);
+    Separator(pmUserColumns, "N11");
+    for (int Tag = 0; Tag < 6; ++Tag) {
+        const QByteArray Name = ColName(StateNames[Tag]).toLatin1();
+        Item(pmUserColumns, Name.constData(), QString::fromUtf8(StateCaptions[Tag]),
+             [this, Tag] { SetFocusedProjectState(TProjectState(Tag)); }, Selected);
+    }
+    Separator(pmUserColumns, "sepStatus1Col");
+    Separator(pmUserColumns, "sepStatus2Col");
+    miStatusArchiviertCol = Item(pmUserColumns, "miStatusArchiviertCol", QStringLiteral("Archiviert"),
+                                 [this] { miStatusArchiviertClick(); }, [Selected] { return Selected() && Has(ProjekteArchivieren); });
+    connect(pmUserColumns, &QMenu::aboutToShow, this, [this] { pmUserColumnsPopup(); });
+
+    // The menu of user nodes below a project.
+    miUsersEdit = Item(pmUsers, "miUsersEdit", QStringLiteral("Öffnen"), [this] { miUsersEditClick(); },
+                       [Selected] { return Selected() && bool(ShowUserEditHook); });
+    Separator(pmUsers, "sepUsersNew");
+    miUsersNew = Item(pmUsers, "miUsersNew", QStringLiteral("&Neuen Mitarbeiter hinzufügen"), [this] { miUsersNewClick(); }, Selected);
+    miUsersDelete = Item(pmUsers, "miUsersDelete", QStringLiteral("Mitarbeiter aus Projekt &entfernen"), [this] { miUsersDeleteClick(); }, Selected);
+    miUsersResponsible = Item(pmUsers, "miUsersResponsible", QStringLiteral("Als Projekt&verantwortlichen setzen"),
+                              [this] { miUsersResponsibleClick(); }, Selected);
+    Separator(pmUsers, "sepUsersNewTodo");
+    miUsersNewTodo = Item(pmUsers, "miUsersNewTodo", QStringLiteral("Neue Aufgabe zuweisen"), [this] { miUsersNewTodoClick(); },
+                          [Selected] { return Selected() && bool(ShowTodoEditHook); });
+    miUserNachtrag = TwinOf(pmUsers, acProjektNachtrag, "miUserNachtrag");
+    Separator(pmUsers, "sepUsersStatistikanzeigen");
+    miUsersStatistikanzeigen = new QMenu(QStringLiteral("&Auswertungen"), pmUsers);
+    miUsersStatistikanzeigen->setObjectName(QStringLiteral("miUsersStatistikanzeigen"));
+    pmUsers->addMenu(miUsersStatistikanzeigen);
+    const std::pair<const char*, const char*> Periods[] = {
+        {"miUserTag", "&Heute"}, {"miUserWoche", "Diese &Woche"}, {"miUserMonat", "Dieser &Monat"}, {"miUserJahr", "Dieses &Jahr"}};
+    for (int Tag = 0; Tag < 4; ++Tag)
+        Item(miUsersStatistikanzeigen, Periods[Tag].first, QString::fromUtf8(Periods[Tag].second), [this, Tag] { miUserTagClick(Tag); },
+             [Selected] { return Selected() && bool(ShowStatistikHook); });
+    Separator(pmUsers, "N2");
+    miUsersProjektzeitenabgleichen = Item(pmUsers, "miUsersProjektzeitenabgleichen", QStringLiteral("Projektsummen neu berechnen"),
+                                          [this] { miUserColProjektzeitenabgleichenClick(); }, Selected);
+    connect(pmUsers, &QMenu::aboutToShow, this, [this] { DisplayStatus(); });
+}
+
+void TfrmProjectmanager::DisplayStatusNodeMenus()
+{
+    const TSysConfiguration& S = SysConfiguration;
+    TProject* Sel = GlobalProjectList->SelectedProject;
+    const bool Archived = Sel && Sel->Archived() != 0;
+    const bool StateRight = Has(rights::ProjektstatusAendern);
+    for (int Tag = 0; Tag < 6; ++Tag) {
+        const bool Other = Sel && int(Sel->State()) != Tag && !Archived;
+        SetEnabled(Action(QString::fromLatin1(StateNames[Tag])), Other);
+        SetEnabled(Action(ColName(StateNames[Tag])), Other && StateRight);
+    }
+    const bool Archive = Sel && Has(ProjekteArchivieren) && StateRight;
+    SetEnabled(miStatusArchiviert, Archive);
+    SetEnabled(miStatusArchiviertCol, Archive);
+    const bool Edit = MayEditProject();
+    for (QAction* A : {miUserColProjektnummeraendern, miUserColPreisAendern, miUserColPauschaleAendern})
+        SetEnabled(A, Edit);
+    SetEnabled(miProjektbeginnsetzenCol, Sel && Edit);
+    SetEnabled(miProjektendesetzenCol, Sel && Edit);
+    SetEnabled(miUserColVerantwortlichenfestlegen, Has(VerantwortlichenZuweisen));
+    SetEnabled(miFortschrittsetzenCol, Has(FortschrittAendern));
+
+    // The user-node menu.
+    const bool User = !SelectedUser_Nr.isEmpty();
+    const bool Team = Sel && Sel->Teamproject;
+    const bool Assign = Has(rights::MitarbeiterprojekteZuweisen);
+    const bool Responsible = Has(VerantwortlichenZuweisen);
+    SetEnabled(miUsersEdit, User && Has(rights::MitarbeiterBearbeiten));
+    SetEnabled(miUsersDelete, User && Assign);
+    miUsersDelete->setVisible(Assign && Team);
+    SetEnabled(miUsersNew, Assign);
+    miUsersNew->setVisible(Assign && Team);
+    SetEnabled(miUsersResponsible, User && Responsible && Sel && Sel->Verantwortlicher_Nr != SelectedUser_Nr);
+    miUsersResponsible->setVisible(Responsible && Team);
+    Named(pmUsers, "sepUsersNew")->setVisible(miUsersNew->isVisible() || miUsersResponsible->isVisible());
+    const bool Statistics = Has(rights::ZeitenAndererSehen) && Has(rights::StatistikAnsehen);
+    miUsersStatistikanzeigen->menuAction()->setVisible(Statistics);
+    Named(pmUsers, "sepUsersStatistikanzeigen")->setVisible(Statistics);
+    SetEnabled(miUsersNewTodo, User && Has(rights::AufgabenAnlegen));
+    miUsersNewTodo->setVisible(Has(rights::AufgabenAnlegen) && S.ModuleActiveTodo);
+    Named(pmUsers, "sepUsersNewTodo")->setVisible(miUsersNewTodo->isVisible());
+    miUserNachtrag->setVisible(acProjektNachtrag->isVisible());
+    miUserNachtrag->setEnabled(acProjektNachtrag->isVisible());
+}
+
+void TfrmProjectmanager::BuildShortcutItems(QMenu* Target)
+{
+    TProjectList* PL = GlobalProjectList;
+    TProject* Sel = PL ? PL->SelectedProject : nullptr;
+    if (!Sel)
+        return;
+    const QString Modifier = GetHotkeyModifierText(Configuration ? Configuration->HotKeyModifier : 0);
+    const bool Own = Target == pmWindows;
+    QActionGroup* Group = Own ? nullptr : new QActionGroup(Target);
+    for (QAction* Form : pmWindows->actions()) {
+        const int Tag = ShortcutTag(Form);
+        if (Tag == 0)
+            continue;
+        QString Caption = QStringLiteral("< kein >");
+        if (Tag > 0) {
+            const TProject* Holder = nullptr;
+            for (int i = 0; i < PL->Count() && !Holder; ++i)
+                if (TProject* P = PL->Items(i); P->Shortcut() == Tag && P->User_Nr == PL->User_Nr())
+                    Holder = P;
+            Caption = Modifier + QStringLiteral("+&") + QString::number(Tag - 1) + QStringLiteral(": \t")
+                      + (Holder ? DoubleAmpersands(Holder->FullProjectname()) : QStringLiteral("< leer >"));
+        }
+        QAction* A = Form;
+        if (!Own) {
+            A = new QAction(Target);
+            A->setObjectName(Form->objectName() + QStringLiteral("Col"));
+            A->setProperty(RunTimeProperty, true);
+            A->setEnabled(Form->isEnabled());
+            connect(A, &QAction::triggered, Form, [Form] { Form->trigger(); });
+            Group->addAction(A);
+            Target->addAction(A);
+        }
+        A->setText(Caption);
+        A->setCheckable(true);
+        const bool Checked = Tag < 0 ? Sel->Shortcut() < 1 : Sel->Shortcut() == Tag;
+        A->setChecked(Checked);
+        if (Checked)
+            Target->setDefaultAction(A);
+    }
+}
+
+void TfrmProjectmanager::pmUserPopup()
+{
+    DisplayStatus();
+    TProject* Sel = GlobalProjectList ? GlobalProjectList->SelectedProject : nullptr;
+    // The column menu may have hidden the two date items they share.
+    miProjektbeginnsetzenCol->setVisible(true);
+    miProjektendesetzenCol->setVisible(true);
+    miStatusmenu->setEnabled(Sel != nullptr && miStatusmenu->isEnabled());
+    ShowArchiveItem(pmStatus, miStatusArchiviert, Action(QStringLiteral("miStatusAktiv")), Sel);
+    if (Sel)
+        BuildShortcutItems(pmWindows);
+}
+
+void TfrmProjectmanager::pmUserColumnsPopup()
+{
+    const int c = pmUserColumns->property("Tag").toInt();
+    DisplayStatus();
+    TProject* Sel = GlobalProjectList ? GlobalProjectList->SelectedProject : nullptr;
+    miNachtragErfassenCol->setEnabled(acProjektNachtrag->isVisible());
+    ShowArchiveItem(pmUserColumns, miStatusArchiviertCol, Action(QStringLiteral("miStatusAktivCol")), Sel);
+    const bool States = c == pcStatus;
+    for (const char* Name : StateNames)
+        Action(ColName(Name))->setVisible(States);
+    for (const char* Name : {"sepStatus1Col", "sepStatus2Col"})
+        Named(pmUserColumns, Name)->setVisible(States);
+    miStatusArchiviertCol->setVisible(States);
+    const std::pair<QAction*, int> ByColumn[] = {
+        {miUserColProjektnummeraendern, pcProjektnr}, {miUserColVerantwortlichenfestlegen, pcVerantwortlich},
+        {miUserColPreisAendern, pcPreis},            {miUserColPauschaleAendern, pcPauschale},
+        {miNachtragErfassenCol, pcGesamtzeit},       {miFortschrittsetzenCol, pcFortschritt},
+        {miUserColNeueAufgabe, pcAufgaben},          {miUserColNeuesDokument, pcDokumente},
+        {miUserColProjektzeitenabgleichen, pcGesamtzeit}, {miProjektbeginnsetzenCol, pcStart},
+        {miProjektendesetzenCol, pcEnde},
+    };
+    for (const auto& [A, Column] : ByColumn)
+        A->setVisible(c == Column);
+    miNachtragErfassenCol->setVisible(c == pcGesamtzeit && acProjektNachtrag->isVisible());
+    miUserColNeueAufgabe->setVisible(c == pcAufgaben && acAktionAufgabeNeu->isVisible());
+    miUserColNeueAufgabe->setEnabled(acAktionAufgabeNeu->isEnabled());
+    miUserColNeuesDokument->setVisible(c == pcDokumente && acDocumentNew->isVisible());
+    miUserColNeuesDokument->setEnabled(acDocumentNew->isEnabled());
+    Named(pmUserColumns, "N11")->setVisible(States);
+    RemoveProjectItems(pmUserColumns);
+    if (Sel && c == pcSchnellzugriff)
+        BuildShortcutItems(pmUserColumns);
+}
+
+// ----------------------------------------------------------------- project values
+
+void TfrmProjectmanager::ChangeProjectPrice(bool Flatrate)
+{
+    TProject* P = GlobalProjectList ? GlobalProjectList->SelectedProject : nullptr;
+    if (!P)
+        return;
+    QString Text = CurrToStrF(Flatrate ? P->FlatratePrice : P->PricePerBillingUnit, ffCurrency, 2);
+    if (!InputQueryEdit(this, Flatrate ? QStringLiteral("Pauschalpreis ändern") : QStringLiteral("Preis pro Abrechnungseinheit ändern"),
+                        Flatrate ? QStringLiteral("Pauschale") : QStringLiteral("Preis"), Text, 250))
+        return;
+    Text = Text.remove(FormatSettings.CurrencyString).trimmed();
+    Currency Value;
+    bool Stored = MoneyFromText(Text, Value);
+    if (Stored) {
+        try {
+            auto D = OpenSQL(QStringLiteral("select * from projects where project_nr = ? "), true, nullptr, {P->Project_Nr});
+            Stored = D && !D->Eof();
+            if (Stored) {
+                D->Edit();
+                D->FieldByName(Flatrate ? QStringLiteral("FlatratePrice") : QStringLiteral("PricePerBillingUnit"))->SetAsCurrency(Value);
+                if (!Flatrate)
+                    D->FieldByName(QStringLiteral("GetPriceFrom"))->SetAsInteger(gpmProject);
+                D->FieldByName(QStringLiteral("lastchange"))->SetAsDateTime(NowUTC());
+                D->Post();
+            }
+        } catch (const Exception&) {
+            Stored = false;
+        }
+    }
+    if (!Stored)
+        ShowInfoOwner(this, QStringLiteral("Sie müssen einen gültigen Betrag (Zahl) eingeben."), QStringLiteral("Eingabeprüfung"),
+                      QString(), QString());
+    P->Refresh(true, true, true);
+    DisplayStatus();
+    vtvProjects->viewport()->update();
+}
+
+void TfrmProjectmanager::miUserColProjektnummeraendernClick()
+{
+    TProject* P = GlobalProjectList ? GlobalProjectList->SelectedProject : nullptr;
+    if (!P)
+        return;
+    QString Number = P->Projectnumber;
+    if (!InputQueryEdit(this, QStringLiteral("Projektnummer ändern"), QStringLiteral("Nummer"), Number, 250))
+        return;
+    if (ExecSQL(QStringLiteral("update projects set projectnumber = ?, lastchange = :utcnow where project_nr = ? "), true, nullptr,
+                nullptr, {Number, P->Project_Nr}))
+        P->Projectnumber = Number;
+    DisplayStatus();
+    vtvProjects->viewport()->update();
+}
+
+void TfrmProjectmanager::miFortschrittsetzenColClick()
+{
+    TProject* P = GlobalProjectList ? GlobalProjectList->SelectedProject : nullptr;
+    if (!P)
+        return;
+    QString Text = QString::number(P->Progress());
+    if (!InputQueryEdit(this, QStringLiteral("Projektfortschritt"), QStringLiteral("Fortschritt in %:"), Text, 250))
+        return;
+    bool Number = false;
+    const int Progress = Text.trimmed().toInt(&Number);
+    if (!Number || Progress < 0)
+        return;
+    if (Progress > 100) {
+        ShowInfoOwner(this, QStringLiteral("Sie müssen einen Wert zwischen 0 und 100% eingeben"), QStringLiteral("Eingabeprüfung"),
+                      QString(), QString());
+        return;
+    }
+    P->SetProgress(Progress);
+    DisplayStatus();
+    vtvProjects->viewport()->update();
+}
+
+void TfrmProjectmanager::miUserColVerantwortlichenfestlegenClick()
+{
+    TProjectList* PL = GlobalProjectList;
+    TProject* P = PL ? PL->SelectedProject : nullptr;
+    if (!P || !Has(VerantwortlichenZuweisen))
+        return;
+    QString User = PL->User_Nr();
+    if (!ShowUserPicker(this, User, QString(), false, QString(),
+                        {QStringLiteral("Bitte wählen Sie einen Mitarbeiter der für dieses Projekt verantwortlich ist.")},
+                        QStringLiteral("Projektverantwortlichen auswählen"), QString(), QString())
+        || User.isEmpty())
+        return;
+    if (ExecSQL(QStringLiteral("update projects set user_nr = ?, lastchange = :utcnow where project_nr = ? "), true, nullptr, nullptr,
+                {User, P->Project_Nr})) {
+        AssignUserToProject(User, P->Project_Nr, QString(), true, true);
+        RecalcProjectMinutes(P->Project_Nr);
+        P->Refresh(true, true, true);
+    }
+    DisplayStatus();
+    vtvProjects->viewport()->update();
+}
+
+void TfrmProjectmanager::miUserColProjektzeitenabgleichenClick()
+{
+    TProjectList* PL = GlobalProjectList;
+    if (PL && PL->SelectedProject && PL->ProjektZeitenAbgleichen(true, SelectedUser_Nr))
+        RefreshProjects(QString(), true, true, QString());
+}
+
+// ----------------------------------------------------------------- user nodes
+
+void TfrmProjectmanager::miUsersEditClick()
+{
+    TProject* P = GlobalProjectList ? GlobalProjectList->SelectedProject : nullptr;
+    if (!P || SelectedUser_Nr.isEmpty() || !Has(rights::MitarbeiterBearbeiten) || !ShowUserEditHook)
+        return;
+    if (ShowUserEditHook(this, SelectedUser_Nr, QString()))
+        vtvProjects->viewport()->update();
+}
+
+void TfrmProjectmanager::miUsersNewClick()
+{
+    TProject* P = GlobalProjectList ? GlobalProjectList->SelectedProject : nullptr;
+    if (!P || !IsGUID(P->Project_Nr))
+        return;
+    // The key is the engine's own, checked above: the picker's filter takes it as text.
+    const QString Filter = Format(QStringLiteral(" user_nr not in (select user_nr from userprojects where storniert is null and project_nr = '%s' )"),
+                                  P->Project_Nr);
+    QString Users;
+    if (!ShowUserPickerMulti(this, Users, Filter, QString(),
+                             {QStringLiteral("Bitte wählen Sie einen Mitarbeiter den Sie dem Projekt zuordnen möchten.")},
+                             QStringLiteral("Mitarbeiter zuordnen"), QString(), QString()))
+        return;
+    for (const QString& U : Users.split(QLatin1Char(';'), Qt::SkipEmptyParts))
+        if (IsGUID(U.trimmed()))
+            AssignUserToProject(U.trimmed(), P->Project_Nr, P->Parent_Project_Nr, true, true);
+    RecalcProjectMinutes(P->Project_Nr);
+    const QModelIndex Node = vtvProjects->FocusedNode();
+    const TProjectRecOld* R = vtvProjects->Rec(Node);
+    RebuildUserNodes(R && R->Nodetype == ntUser ? Node.parent() : Node);
+    DisplayStatus();
+}
+
+void TfrmProjectmanager::miUsersDeleteClick()
+{
+    TProject* P = GlobalProjectList ? GlobalProjectList->SelectedProject : nullptr;
+    const QModelIndex Node = vtvProjects->FocusedNode();
+    const TProjectRecOld* R = vtvProjects->Rec(Node);
+    if (!P || SelectedUser_Nr.isEmpty() || !R || R->Nodetype != ntUser)
+        return;
+    const QString User = SelectedUser_Nr;
+    if (!AskYesNoOwner(this, Format(QStringLiteral("Wollen Sie wirklich die Projektzuordnung des Mitarbeiters\r\n\r\n\"%s\"\r\n\r\nentfernen?"),
+                                    GetUserCaption(User, false)),
+                       QStringLiteral("Mitarbeiterzuordnung löschen"), QStringLiteral("{48159972-A646-41E9-9803-2E00FEB5DF4D}"), 1,
+                       QStringLiteral("icoDelete")))
+        return;
+    if (!AssignUserToProject(User, P->Project_Nr, P->Parent_Project_Nr, false, false))
+        return;
+    vtvProjects->Model()->RemoveNode(Node);
+    DisplayStatus();
+}
+
+void TfrmProjectmanager::miUsersResponsibleClick()
+{
+    TProject* P = GlobalProjectList ? GlobalProjectList->SelectedProject : nullptr;
+    if (!P || SelectedUser_Nr.isEmpty())
+        return;
+    const QString User = SelectedUser_Nr;
+    if (!ExecSQL(QStringLiteral("update projects set user_nr = ?, lastchange = :utcnow where project_nr = ? "), true, nullptr, nullptr,
+                 {User, P->Project_Nr}))
+        return;
+    AssignUserToProject(User, P->Project_Nr, QString(), true, true);
+    RecalcProjectMinutes(P->Project_Nr);
+    P->Refresh(true, true, true);
+    const QModelIndex Node = vtvProjects->FocusedNode();
+    RebuildUserNodes(Node.parent());
+    DisplayStatus();
+}
+
+void TfrmProjectmanager::miUsersNewTodoClick()
+{
+    TProject* P = GlobalProjectList ? GlobalProjectList->SelectedProject : nullptr;
+    if (!P || !ShowTodoEditHook || !miUsersNewTodo->isEnabled() || !miUsersNewTodo->isVisible())
+        return;
+    QString Todo;
+    if (!ShowTodoEditHook(this, Todo, P->Project_Nr, SelectedUser_Nr, QString(), QString(), TKLPriority(3)))
+        return;
+    if (paTodos->isVisible() && !Todo.isEmpty())
+        vtvTodos->AddTodoEntry(Todo, true, true);
+    const QModelIndex Node = vtvProjects->FocusedNode();
+    AddTodoNodes(Node, true);
+    vtvProjects->expand(Node);
+}
+
+void TfrmProjectmanager::miUserTagClick(int Tag)
+{
+    TProject* P = GlobalProjectList ? GlobalProjectList->SelectedProject : nullptr;
+    if (P && ShowStatistikHook)
+        ShowStatistikHook(Tag, SelectedUser_Nr, P->Project_Nr);
 }
 
 } // namespace kl

@@ -223,6 +223,7 @@ void TfrmProjectmanager::DisplayStatus()
     DisplayStatusCaptions();
     DisplayStatusPanes();
     DisplayStatusProjects();
+    DisplayStatusNodeMenus();
     DisplayStatusBar();
     DisplayStatusPrint();
     ApplyColumns();

@@ -787,6 +787,9 @@ void TfrmProjectmanager::vtvProjectsDblClick()
             }
         }
         break;
+    case ntUser:
+        miUsersEditClick();
+        break;
     case ntDocuments:
         if (ShowProjectInfoHook)
             ShowProjectInfoHook(this, R->Project_Nr, true, 7);

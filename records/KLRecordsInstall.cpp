@@ -1,7 +1,7 @@
 #include "records/KLRecordsInstall.h"
 
 #include "records/FormClientManager.h"
-
+#include "records/FormEmailtextEdit.h"
 #include "records/FormInvoiceEdit.h"
 #include "records/FormInvoiceManager.h"
 #include "projects/KLProjectsHooks.h"
@@ -11,6 +11,7 @@ namespace kl {
 void InstallRecords()
 {
     InstallInvoiceEdit();
+    InstallEmailtextEdit();
     ShowInvoiceManagerHook = [](QWidget* Owner) { ShowInvoiceManager(Owner); };
     InstallClientManager();
 }
