@@ -406,7 +406,8 @@ private:
     void ApplyEnabled();
     void CreateActions();
     void CreateRecordCommands();
-    void CreateNodeMenus();
+    // The document and task nodes' menus (pmDocuments, pmTodo).
+    void CreateRecordNodeMenus();
     void ConnectSidePanes();
     void CreateMenus();
     void CreateTrayMenus();

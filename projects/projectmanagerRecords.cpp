@@ -142,7 +142,7 @@ void TfrmProjectmanager::CreateRecordCommands()
     for (QAction* A : {miProjektbeginnsetzenCol, miProjektendesetzenCol, miProjektNachOben, miProjektNachUnten})
         pmUser->addAction(A);
     pmUser->addMenu(pmWindows);
-    CreateNodeMenus();
+    CreateRecordNodeMenus();
 }
 
 void TfrmProjectmanager::SetProjectDate(bool Start)
@@ -395,7 +395,7 @@ TTimeDisplayHold::~TTimeDisplayHold()
 
 // ----------------------------------------------------------------- node menus and the new commands
 
-void TfrmProjectmanager::CreateNodeMenus()
+void TfrmProjectmanager::CreateRecordNodeMenus()
 {
     const auto LoggedIn = [] { return !CurrentUserNr.isEmpty() && GlobalProjectList; };
     const auto Focused = [this](TProjectNodeType Kind) {
