@@ -523,6 +523,7 @@ void TfrmClientmanager::BuildPages()
     paGoogleMaps->hide();
     spGoogleMaps->addWidget(Left);
     spGoogleMaps->addWidget(paGoogleMaps);
+    spGoogleMaps->setStretchFactor(0, 1);
     L->addWidget(spGoogleMaps, 1);
 
     L = Page(tsProjects, "tsProjects", 1);

@@ -340,6 +340,8 @@ TWBGoogleMaps::TWBGoogleMaps(QWidget* HostedBrowser)
     lvMarkers->setObjectName(QStringLiteral("lvMapMarkers"));
     lvMarkers->setFrameShape(QFrame::NoFrame);  // no 3-D border
     lvMarkers->setWordWrap(true);
+    lvMarkers->setSpacing(3);
+    lvMarkers->setAlternatingRowColors(true);
     if (HostedBrowser) {
         auto* L = qobject_cast<QVBoxLayout*>(HostedBrowser->layout());
         if (!L) {
