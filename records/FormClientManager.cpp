@@ -523,6 +523,7 @@ void TfrmClientmanager::BuildPages()
     paGoogleMaps->hide();
     spGoogleMaps->addWidget(Left);
     spGoogleMaps->addWidget(paGoogleMaps);
+    spGoogleMaps->setStretchFactor(0, 1);
     L->addWidget(spGoogleMaps, 1);
 
     L = Page(tsProjects, "tsProjects", 1);
@@ -851,15 +852,20 @@ void TfrmClientmanager::ClientsRefresh()
     vtvClients->Read(client_nr);
 }
 
+void TfrmClientmanager::ReadFromAllLetters(TKLSearchEdit* Cleared)
+{
+    NoEvents = true;
+    tsAlphabet->setCurrentIndex(0);
+    Cleared->ClearText();
+    NoEvents = false;
+    ClientsRefresh();
+}
+
 void TfrmClientmanager::SearchClick()
 {
     if (NoEvents)
         return;
-    NoEvents = true;
-    tsAlphabet->setCurrentIndex(0);
-    edFilterClientId->ClearText();
-    NoEvents = false;
-    ClientsRefresh();
+    ReadFromAllLetters(edFilterClientId);
     const int Field = cbFilter->currentIndex();
     if (Field >= 1 && Field <= 7)
         pcClient->setCurrentWidget(tsContacts);
@@ -874,11 +880,7 @@ void TfrmClientmanager::SearchClientIdClick()
 {
     if (NoEvents)
         return;
-    NoEvents = true;
-    tsAlphabet->setCurrentIndex(0);
-    edFiltertext->ClearText();
-    NoEvents = false;
-    ClientsRefresh();
+    ReadFromAllLetters(edFiltertext);
     edFilterClientId->selectAll();
 }
 
@@ -886,11 +888,7 @@ void TfrmClientmanager::StateChange()
 {
     if (NoEvents)
         return;
-    NoEvents = true;
-    tsAlphabet->setCurrentIndex(0);
-    edFilterClientId->ClearText();
-    NoEvents = false;
-    ClientsRefresh();
+    ReadFromAllLetters(edFilterClientId);
     const auto Show = [this](QWidget* Page) {
         const int I = pcClient->indexOf(Page);
         if (!pcClient->isTabVisible(I))
@@ -1313,8 +1311,8 @@ QString TfrmClientmanager::ContactMarkerInfo(const QString& ClientName, const QS
 
 QString TfrmClientmanager::ContactMarkerScript(const QString& Address, const QString& Info)
 {
-    return QStringLiteral("if (typeof map != \"undefined\") {\r\nclearOverlays();\r\nshowAddress(") + MapScriptString(Address)
-           + QStringLiteral(", true, ") + MapScriptString(Info) + QStringLiteral(");\r\n}");
+    return QStringLiteral("if (typeof map != \"undefined\") {\r\nclearOverlays();\r\nshowAddress(") + ScriptStringLiteral(Address)
+           + QStringLiteral(", true, ") + ScriptStringLiteral(Info) + QStringLiteral(");\r\n}");
 }
 
 void TfrmClientmanager::UpdateContactMap()

@@ -170,6 +170,8 @@ protected:
     void keyReleaseEvent(QKeyEvent* Event) override;
 
 private:
+    // The letter tab back to " Alle ", the other search field emptied, read.
+    void ReadFromAllLetters(TKLSearchEdit* Cleared);
     void BuildFilter();
     void BuildToolbar();
     void BuildMenus();

@@ -1,13 +1,12 @@
 #include "records/uWBGoogleMaps.h"
 
 #include "records/FormContactEdit.h" // MapSearchURL
+#include "trees/dzKLTreeClients.h"    // ScriptStringLiteral
 
 #include "base/dzShell.h"
 
 #include "rtl/SysUtils.h"
 
-#include <QJsonArray>
-#include <QJsonDocument>
 #include <QListWidget>
 #include <QVBoxLayout>
 
@@ -304,15 +303,6 @@ QString InitializeBody(const QString& Html)
 
 } // namespace
 
-QString MapScriptString(const QString& Text)
-{
-    const QByteArray Json = QJsonDocument(QJsonArray{Text}).toJson(QJsonDocument::Compact);
-    QString S = QString::fromUtf8(Json.mid(1, Json.size() - 2));
-    S.replace(QChar(0x2028), QStringLiteral("\\u2028"));
-    S.replace(QChar(0x2029), QStringLiteral("\\u2029"));
-    return S;
-}
-
 QString MapInfoEscape(const QString& Text)
 {
     QString S = Text.toHtmlEscaped();
@@ -340,6 +330,8 @@ TWBGoogleMaps::TWBGoogleMaps(QWidget* HostedBrowser)
     lvMarkers->setObjectName(QStringLiteral("lvMapMarkers"));
     lvMarkers->setFrameShape(QFrame::NoFrame);  // no 3-D border
     lvMarkers->setWordWrap(true);
+    lvMarkers->setSpacing(3);
+    lvMarkers->setAlternatingRowColors(true);
     if (HostedBrowser) {
         auto* L = qobject_cast<QVBoxLayout*>(HostedBrowser->layout());
         if (!L) {
@@ -384,8 +376,8 @@ void TWBGoogleMaps::LoadDefaultGoogleMapsDocument(const QString& address, const 
                         "{zoom: 13, mapTypeId: google.maps.MapTypeId.ROADMAP});")
       << QStringLiteral("latlngbounds = new google.maps.LatLngBounds();");
     if (!address.isEmpty())
-        H << QStringLiteral("showAddress(") + MapScriptString(address) + QStringLiteral(", true, ")
-                 + MapScriptString(title) + QStringLiteral(");");
+        H << QStringLiteral("showAddress(") + ScriptStringLiteral(address) + QStringLiteral(", true, ")
+                 + ScriptStringLiteral(title) + QStringLiteral(");");
     H << QStringLiteral("}") << QStringLiteral("//]]>") << QStringLiteral("</script>") << QStringLiteral("</head>")
       << QStringLiteral("<body onload=\"initialize()\" style=\"margin:0\">")
       << QStringLiteral("<div id=\"map_canvas\" data-region=\"") + MapInfoEscape(language)

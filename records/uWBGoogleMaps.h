@@ -28,9 +28,6 @@ struct TMapMarker {
     bool Jump = false;
 };
 
-// Text as a double-quoted script string (JSON's escapes, and the two line
-// separators JSON leaves as they are).
-QString MapScriptString(const QString& Text);
 // Data text made safe for an info window: &, <, >, " and ' as entities.
 QString MapInfoEscape(const QString& Text);
 // The plain lines of an info text: "<br>" breaks the line, entities are

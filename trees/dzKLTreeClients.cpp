@@ -71,8 +71,8 @@ QString Sect(const QString& TreeGUID)
     return QStringLiteral("TreeOptions_") + TreeGUID;
 }
 
-// The text as a JavaScript string literal: JSON's escapes, and the two line
-// separators that JSON leaves as they are.
+} // namespace
+
 QString ScriptStringLiteral(const QString& Text)
 {
     const QByteArray Json = QJsonDocument(QJsonArray{Text}).toJson(QJsonDocument::Compact);
@@ -81,8 +81,6 @@ QString ScriptStringLiteral(const QString& Text)
     S.replace(QChar(0x2029), QStringLiteral("\\u2029"));
     return S;
 }
-
-} // namespace
 
 QString LikeContains(const QString& Text)
 {

@@ -42,6 +42,10 @@ using TExportSQLToXMLFunc = std::function<bool(QWidget* Parent, const QString& T
                                                QString& FileName)>;
 extern TExportSQLToXMLFunc ExportSQLToXMLHook;
 
+// The text as a JavaScript string literal (the map scripts): JSON's escapes,
+// and the two line separators that JSON leaves as they are.
+QString ScriptStringLiteral(const QString& Text);
+
 // A LIKE pattern (for " like ? escape '!'") that matches Text as typed:
 // anywhere (Contains) or at the start.
 QString LikeContains(const QString& Text);

@@ -18,6 +18,7 @@
 #include "base/dzProgressHook.h"
 #include "base/dzSystemInfo.h"
 #include "controls/dzKLSQLComboBox.h"
+#include "core/KLFuncsConfig.h"
 #include "core/KLSysConfiguration.h"
 #include "win/Registry.h"
 
@@ -355,6 +356,46 @@ TEST_P(ClientManagerTest, MapPaneOnlyOnADeveloperMachineWithTheMarkersOfContactA
     // Unchecking the box hides the pane.
     F.chkbxGoogleMaps->click();
     EXPECT_FALSE(F.paGoogleMaps->isVisibleTo(&F));
+}
+
+TEST_P(ClientManagerTest, TabsAndCommandsFollowRightsAndModules)
+{
+    const QString View = QStringLiteral("{8E8B55ED-2E21-4C03-923D-ADF737765737}");
+    const QString Notes = QStringLiteral("{16B24BD3-6ED8-4CD0-9506-3814899C834E}");
+    const QString Invoices = QStringLiteral("{E0D7D63F-7E23-4493-BA22-742B7A39F839}");
+    const QString Delete = QStringLiteral("{6454AEBD-656C-4E3E-A230-A1E41D594112}");
+    struct TCase {
+        const char* Name;
+        QStringList Rights;
+        bool InvoiceModule;
+        QList<bool> Tabs;  // in page-index order
+        bool CanDelete, ContactsReadOnly;
+    };
+    const TCase Cases[] = {
+        {"viewer", {View}, true, {true, false, false, false, true, false, false, false}, false, true},
+        {"notes and invoices", {View, Notes, Invoices, Delete}, true, {true, false, true, false, true, false, false, true}, true, true},
+        {"invoices without the module", {View, Invoices}, false, {true, false, false, false, true, false, false, false}, false, true},
+    };
+    CurrentUserIsAdmin = false;
+    ShowClientEditHook = [](QWidget*, QString&, bool) { return false; };
+    for (const TCase& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        UserRights.Clear();
+        for (const QString& G : C.Rights)
+            UserRights.Add(G);
+        SysConfiguration.ModuleActiveInvoice = C.InvoiceModule;
+        TfrmClientmanager& F = Open(Alpha);
+        QList<bool> Tabs;
+        for (int I = 0; I < F.pcClient->count(); ++I)
+            Tabs << F.pcClient->isTabVisible(I);
+        EXPECT_EQ(Tabs, C.Tabs);
+        EXPECT_EQ(F.acClientDelete->isEnabled(), C.CanDelete);
+        EXPECT_FALSE(F.acClientNew->isEnabled());
+        EXPECT_FALSE(F.acClientEdit->isEnabled());
+        EXPECT_EQ(F.vtvContacts->ReadOnly(), C.ContactsReadOnly);
+        FreeClientManager();
+    }
+    UserRights.Clear();
 }
 
 TEST_P(ClientManagerTest, CommandsEnabledWithTheirHooksAndDisabledWithout)

@@ -5,6 +5,7 @@
 #include "records/FormClientManager.h"
 #include "records/FormContactEdit.h"
 #include "records/uWBGoogleMaps.h"
+#include "trees/dzKLTreeClients.h"
 
 #include "rtl/SysUtils.h"
 
@@ -87,9 +88,9 @@ TEST_F(MapView, SelectionScriptPlacesOneMarkerPerCallAndClearOverlaysRemovesThem
     EXPECT_TRUE(Map.MapExists());
     EXPECT_TRUE(Map.Markers().isEmpty());
     const QString Script = QStringLiteral(" latlngbounds = new google.maps.LatLngBounds();\r\n\r\nshowAddress(")
-                           + MapScriptString(QStringLiteral("A-Str. 1,Bonn")) + QStringLiteral(", false);\r\nshowAddress(")
-                           + MapScriptString(QStringLiteral("B-Str. 2,Köln")) + QStringLiteral(", false);\r\nshowAddress(")
-                           + MapScriptString(QStringLiteral("C-Str. 3,Aachen")) + QStringLiteral(", false);");
+                           + ScriptStringLiteral(QStringLiteral("A-Str. 1,Bonn")) + QStringLiteral(", false);\r\nshowAddress(")
+                           + ScriptStringLiteral(QStringLiteral("B-Str. 2,Köln")) + QStringLiteral(", false);\r\nshowAddress(")
+                           + ScriptStringLiteral(QStringLiteral("C-Str. 3,Aachen")) + QStringLiteral(", false);");
     Map.ExecJS(Script);
     EXPECT_EQ(Addresses(), (QStringList{"A-Str. 1,Bonn", "B-Str. 2,Köln", "C-Str. 3,Aachen"}));
     EXPECT_EQ(Map.List()->count(), 3);
