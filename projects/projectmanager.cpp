@@ -1,5 +1,6 @@
 #include "projects/projectmanager.h"
 #include "base/dzDb.h"
+#include "base/hhfuncs.h"
 
 #include "projects/KLProjectRights.h"
 #include "projects/KLProjectTree.h"
@@ -103,6 +104,8 @@ TfrmProjectmanager::TfrmProjectmanager(QWidget* Owner) : QMainWindow(Owner, Qt::
     ConnectSidePanes();
     CreateTrayMenus();
     CreateToolBar();
+    CreateViewCommands();
+    ConnectStatusBar();
     FormCreate();
 }
 
@@ -112,6 +115,8 @@ TfrmProjectmanager::~TfrmProjectmanager()
         frmProjectmanager = nullptr;
         ItemChangedHandler = ChainedItemChanged;
     }
+    FHelp.reset();
+    HHCloseAllWindows();
 }
 
 QAction* TfrmProjectmanager::MakeAction(const char* Name, const QString& Caption, bool Checkable)
@@ -174,6 +179,7 @@ void TfrmProjectmanager::FormCreate()
 
 void TfrmProjectmanager::Initialize()
 {
+    CreateHelpSystem();
     ApplyHotkeyTextsToCaptions();
     DisplayStatus();
 }
@@ -388,7 +394,8 @@ void TfrmProjectmanager::showEvent(QShowEvent* Event)
 {
     QMainWindow::showEvent(Event);
     FormShow(false);
-    if (vtvProjects->Model()->rowCount() == 0 && !CurrentUserNr.isEmpty())
+    // The first show fills the views from TimerShow.
+    if (vtvProjects->Model()->rowCount() == 0 && !CurrentUserNr.isEmpty() && !TimerShow->isActive())
         RefreshProjects(QString(), true, true, QString());
 }
 
