@@ -402,6 +402,7 @@ void TfrmProjectmanager::showEvent(QShowEvent* Event)
 void TfrmProjectmanager::hideEvent(QHideEvent* Event)
 {
     QMainWindow::hideEvent(Event);
+    vtvTodos->HidePreviewHintwindow();
     if (!CurrentUserNr.isEmpty() && !FirstShow)
         SaveExpandState(QModelIndex(), true);
     DisplayStatus();

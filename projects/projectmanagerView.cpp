@@ -125,6 +125,7 @@ void TfrmProjectmanager::CreateViewCommands()
 
     // Help and information.
     acHelpHelp->setText(QStringLiteral("&Hilfe"));
+    acHelpHelp->setShortcut(QKeySequence(Qt::Key_F1));
     acHelpTutorial->setText(QStringLiteral("Tutorial"));
     acHelpTipOfTheDay->setText(QStringLiteral("Tipp des Tages anzeigen"));
     acHelpWelcome->setText(QStringLiteral("Erststart-Wegweiser"));
