@@ -362,7 +362,6 @@ private:
     void ConnectStatusBar();
     void CreateHelpSystem();
     void ApplyToolButtonSize();
-    void DisplayStatusView();
     void RestoreLayout();
     void SyncToolButtons();
     void DisplayStatusRights();
@@ -392,6 +391,8 @@ private:
     QHash<QAction*, QString> FFormCaptions;
     QHash<QAction*, QString> FFormHints;
     std::unique_ptr<THookHelpSystem> FHelp;
+    // The support web and mail addresses of the installation (CheckRights).
+    QString FSupportURL, FSupportEMail;
 };
 
 // The program's project manager window (nullptr while there is none).

@@ -8,6 +8,7 @@
 #include "projects/KLProjectsHooks.h"
 
 #include "timing/FormFavorites.h"
+#include "timing/FormInfo.h"
 #include "timing/FormMain.h"
 #include "timing/FormMainMessaging.h"
 #include "timing/FormTimepanel.h"
@@ -136,6 +137,13 @@ void TfrmProjectmanager::ApplyHotkeyTextsToCaptions()
 void TfrmProjectmanager::CheckRights()
 {
     const TSysConfiguration& S = SysConfiguration;
+    // The support addresses are settings of the installation; without one
+    // its commands are not offered.
+    FSupportURL = SupportURL();
+    FSupportEMail = SupportEMail();
+    acHelpSupport->setVisible(!FSupportURL.isEmpty());
+    acHelpWebsite->setVisible(!FSupportURL.isEmpty());
+    acHelpEmail->setVisible(!FSupportEMail.isEmpty());
     const QString Program = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("KLReport"));
     miKLReport->setVisible(S.ModuleActiveReporting && (Right(rights::DruckvorlagenAendern) || IsU3Mode || IsPortableMode)
                            && QFileInfo::exists(Program));
@@ -229,7 +237,6 @@ void TfrmProjectmanager::DisplayStatus()
     acBackup->setVisible(false);
     acBackup->setEnabled(false);
     DisplayStatusCaptions();
-    DisplayStatusView();
     DisplayStatusPanes();
     DisplayStatusProjects();
     DisplayStatusBar();

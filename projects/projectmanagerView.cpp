@@ -157,11 +157,12 @@ void TfrmProjectmanager::CreateViewCommands()
                 frmMainKL->Messaging->Window.CloseWithoutQuestion();
         }
     }, [] { return bool(CheckForProgramUpdateHook); });
-    const auto OpenSupportPage = [] { ShellOpen(SupportURL()); };
-    Handle(acHelpSupport, OpenSupportPage, [] { return !SupportURL().isEmpty(); });
-    Handle(acHelpWebsite, OpenSupportPage, [] { return !SupportURL().isEmpty(); });
-    Handle(acHelpEmail, [] { ShellOpen(QStringLiteral("mailto:") + SupportEMail()); },
-           [] { return !SupportEMail().isEmpty(); });
+    // The addresses as CheckRights read them from the installation's settings.
+    const auto OpenSupportPage = [this] { ShellOpen(FSupportURL); };
+    Handle(acHelpSupport, OpenSupportPage, [this] { return !FSupportURL.isEmpty(); });
+    Handle(acHelpWebsite, OpenSupportPage, [this] { return !FSupportURL.isEmpty(); });
+    Handle(acHelpEmail, [this] { ShellOpen(QStringLiteral("mailto:") + FSupportEMail); },
+           [this] { return !FSupportEMail.isEmpty(); });
 }
 
 void TfrmProjectmanager::CreateHelpSystem()
@@ -185,18 +186,6 @@ void TfrmProjectmanager::ShowHelpTopic(const QString& Topic)
 {
     if (FHelp)
         FHelp->HelpTopic(Topic);
-}
-
-// ----------------------------------------------------------------- view state
-
-void TfrmProjectmanager::DisplayStatusView()
-{
-    // The support addresses are settings of the installation; without one
-    // its commands are not offered.
-    const bool Url = !SupportURL().isEmpty();
-    acHelpSupport->setVisible(Url);
-    acHelpWebsite->setVisible(Url);
-    acHelpEmail->setVisible(!SupportEMail().isEmpty());
 }
 
 // ----------------------------------------------------------------- columns

@@ -209,7 +209,8 @@ TEST_P(PMViewTest, TheFirstShowFillsTheViewsOnceFromTheStoredSelection)
     // The history pane shown with "Alle Projekte", and no stored project.
     WriteUserParam(QStringLiteral("ProjectManager"), QStringLiteral("ShowHistorie"), true);
     WriteUserParam(QStringLiteral("ProjectManager"), QStringLiteral("ShowCompleteHistory"), true);
-    ShowWindow();
+    // Checked before any event runs: the timer's tick is the test's to give.
+    PM->show();
     ASSERT_TRUE(PM->TimerShow->isActive());
     EXPECT_EQ(PM->TimerShow->interval(), 100);
     EXPECT_EQ(PM->vtvProjects->Model()->rowCount(), 0) << "the views fill on the timer, not in the show";
