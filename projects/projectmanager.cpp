@@ -1,5 +1,6 @@
 #include "projects/projectmanager.h"
 #include "base/dzDb.h"
+#include "base/hhfuncs.h"
 
 #include "projects/KLProjectRights.h"
 #include "projects/KLProjectTree.h"
@@ -105,6 +106,8 @@ TfrmProjectmanager::TfrmProjectmanager(QWidget* Owner) : QMainWindow(Owner, Qt::
     ConnectSidePanes();
     CreateTrayMenus();
     CreateToolBar();
+    CreateViewCommands();
+    ConnectStatusBar();
     FormCreate();
 }
 
@@ -114,6 +117,8 @@ TfrmProjectmanager::~TfrmProjectmanager()
         frmProjectmanager = nullptr;
         ItemChangedHandler = ChainedItemChanged;
     }
+    FHelp.reset();
+    HHCloseAllWindows();
 }
 
 QAction* TfrmProjectmanager::MakeAction(const char* Name, const QString& Caption, bool Checkable)
@@ -176,6 +181,7 @@ void TfrmProjectmanager::FormCreate()
 
 void TfrmProjectmanager::Initialize()
 {
+    CreateHelpSystem();
     ApplyHotkeyTextsToCaptions();
     DisplayStatus();
 }
@@ -390,13 +396,15 @@ void TfrmProjectmanager::showEvent(QShowEvent* Event)
 {
     QMainWindow::showEvent(Event);
     FormShow(false);
-    if (vtvProjects->Model()->rowCount() == 0 && !CurrentUserNr.isEmpty())
+    // The first show fills the views from TimerShow.
+    if (vtvProjects->Model()->rowCount() == 0 && !CurrentUserNr.isEmpty() && !TimerShow->isActive())
         RefreshProjects(QString(), true, true, QString());
 }
 
 void TfrmProjectmanager::hideEvent(QHideEvent* Event)
 {
     QMainWindow::hideEvent(Event);
+    vtvTodos->HidePreviewHintwindow();
     if (!CurrentUserNr.isEmpty() && !FirstShow)
         SaveExpandState(QModelIndex(), true);
     DisplayStatus();

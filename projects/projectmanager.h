@@ -18,6 +18,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <memory>
 
 class QAction;
 class QCheckBox;
@@ -38,6 +39,7 @@ class QToolButton;
 namespace kl {
 
 class TdzKLHeaderPanel;
+class THookHelpSystem;
 class TdzKLSQLComboBox;
 class TdzKLTreeHistoryExt;
 class TdzKLTreeTimestampsExt;
@@ -61,6 +63,12 @@ enum TProjectColumn {
 
 // The program's work area (tests replace it; empty: the primary screen's).
 extern std::function<QRect()> ProjectmanagerWorkAreaHook;
+// Shows the database file in the file manager (tests replace it; empty:
+// ShowInFileManager).
+extern std::function<void(const QString& FileName)> ProjectmanagerShowFileHook;
+// Shows the tray icon's balloon, an empty text removes it (tests replace
+// it; empty: the tray icon's own).
+extern std::function<void(const QString& Text, int TimeoutMs)> ProjectmanagerBalloonHook;
 
 class TfrmProjectmanager : public QMainWindow, public TProjectManagerIntf {
 public:
@@ -230,6 +238,33 @@ public:
     void btnBackClick(QWidget* Sender);
     void btnHotkeysClick(QWidget* Sender);
     void ShowBalloonHintOld(const QString& s, bool closehint);
+    // The tray balloon with Text for TimeoutMs; an empty Text removes it.
+    void ShowTrayBalloon(const QString& Text, int TimeoutMs);
+
+    // ---- status bar and timers (projectmanagerStatus.cpp)
+    void ShowTaskStatusText(const QString& Text) override;
+    // The index of the panel under a screen point; -1 when none is.
+    int GetStatusPanelAt(const QPoint& ScreenPoint) const;
+    void sbStatusClick(const QPoint& ScreenPoint);
+    void ActivateTimerTimer();
+    void TimerShowTimer();
+    void TimerCloseBalloonTimer();
+
+    // ---- view, window and help commands (projectmanagerView.cpp)
+    void miSpalteGesamtzeitClick(QAction* Sender);
+    // 0 small, 1 middle, 2 large symbols (stored as Symbole).
+    void SetSymbolSize(int Symbole);
+    void acToolbarShowCaptionsExecute();
+    void miHinweiseabschaltenClick();
+    void miWosindmeineDatengespeichertClick();
+    void acHelpWelcomeExecute();
+    void ShowHelpTopic(const QString& Topic);
+    // The database file "Wo sind meine Daten gespeichert?" shows.
+    QString DataFilePath() const;
+    QAction* miWosindmeineDatengespeichert = nullptr;
+    QAction* miHinweiseabschalten = nullptr;
+    // The least size of a tool button (height and width of the symbol size).
+    int ToolButtonHeight = 42, ToolButtonWidth = 43;
     // The text of a balloon (at most 250 characters and "...").
     static QString BalloonText(const QString& s);
     // The caption with its "#9" hot-key part rewritten.
@@ -395,6 +430,9 @@ protected:
     void showEvent(QShowEvent* Event) override;
     void hideEvent(QHideEvent* Event) override;
     void resizeEvent(QResizeEvent* Event) override;
+    void keyPressEvent(QKeyEvent* Event) override;
+    void keyReleaseEvent(QKeyEvent* Event) override;
+    bool eventFilter(QObject* Watched, QEvent* Event) override;
 
 private:
     QAction* MakeAction(const char* Name, const QString& Caption, bool Checkable = false);
@@ -420,6 +458,10 @@ private:
     void BuildShortcutItems(QMenu* Target);
     void CreateControls();
     void CreateToolBar();
+    void CreateViewCommands();
+    void ConnectStatusBar();
+    void CreateHelpSystem();
+    void ApplyToolButtonSize();
     void RestoreLayout();
     void SyncToolButtons();
     void DisplayStatusRights();
@@ -448,6 +490,9 @@ private:
     // The captions as created, with their "#9" hot-key parts.
     QHash<QAction*, QString> FFormCaptions;
     QHash<QAction*, QString> FFormHints;
+    std::unique_ptr<THookHelpSystem> FHelp;
+    // The support web and mail addresses of the installation (CheckRights).
+    QString FSupportURL, FSupportEMail;
 };
 
 // Stops the time bar's display timer while it lives (a dialog of the

@@ -510,12 +510,6 @@ void TfrmProjectmanager::acAktionZeitanzeigeExecute(bool Visible)
     DisplayStatus();
 }
 
-void TfrmProjectmanager::acAktionToDoExecute()
-{
-    SetTodoWindowVisible(acAktionToDo->isChecked());
-    DisplayStatus();
-}
-
 void TfrmProjectmanager::acQuickfilterExecute()
 {
     TProjectList* PL = GlobalProjectList;

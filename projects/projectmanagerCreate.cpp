@@ -290,29 +290,6 @@ void TfrmProjectmanager::CreateActions()
     Handle(acAktionAktualisieren, [this] { acAktionAktualisierenExecute(); }, LoggedIn);
     Handle(acProjektNeu, [this] { acProjektNeuExecute(); }, LoggedIn);
     Handle(miNeuesProjektTray, [this] { NewProject(true); }, LoggedIn);
-    Handle(acAktionZeitanzeige, [this] { acAktionZeitanzeigeExecute(acAktionZeitanzeige->isChecked()); },
-           [] { return frmTimePanel != nullptr; });
-    Handle(acAktionToDo, [this] { acAktionToDoExecute(); }, [] { return TodoWindowAllowed(); });
-    Handle(acShowQuickAccess, [this] {
-        SetFavoritesVisible(acShowQuickAccess->isChecked());
-        DisplayStatus();
-    }, [] { return FavoritesWindow() != nullptr; });
-    Handle(acHelpInfo, [this] {
-        if (ShortcutsBlocked() && isVisible() && QApplication::activeWindow() == this)
-            return;
-        ShowInfo();
-        DisplayStatus();
-    });
-    Handle(acHelpCheckUpdate, [] {
-        // The delayed check at start-up is not needed any more.
-        if (frmMainKL && frmMainKL->Messaging)
-            frmMainKL->Messaging->CheckInternetUpdateTimer->stop();
-        if (CheckForProgramUpdateHook(true, true) && frmMainKL && frmMainKL->Messaging) {
-            frmMainKL->Messaging->ForcedClose = true;
-            if (frmMainKL->Messaging->Window.CloseWithoutQuestion)
-                frmMainKL->Messaging->Window.CloseWithoutQuestion();
-        }
-    }, [] { return bool(CheckForProgramUpdateHook); });
     Handle(acQuickfilter, [this] { acQuickfilterExecute(); }, LoggedIn);
     Handle(acDropdownmenu, [this] {
         ForceAppForeground();
@@ -343,38 +320,14 @@ void TfrmProjectmanager::CreateActions()
             DisplayStatus();
         });
     }
-    for (QAction* A : {acSpalteSchnellzugriff, acSpaltePauschalPreis, acSpaltePreis, acSpalteAufgaben,
-                       acSpalteDokumente, acSpalteFortschritt, acSpalteGesamtzeit, acSpalteStartEnde, acSpalteStatus,
-                       acSpalteProjektnummer, acSpalteBeschreibung, acSpalteVerantwortlicher})
-        Handle(A, [this] { DisplayStatus(); });
-    for (QAction* A : {acAktionKleineSymbole, acAktionMittlereSymbole, acAktionGrosseSymbole})
-        Handle(A, [this, A] {
-            const int Size = A == acAktionGrosseSymbole ? 32 : A == acAktionMittlereSymbole ? 24 : 16;
-            ToolBar->setIconSize(QSize(Size, Size));
-            if (Configuration)
-                Configuration->Symbole = A == acAktionGrosseSymbole ? 2 : A == acAktionMittlereSymbole ? 1 : 0;
-            DisplayStatus();
-        });
-    Handle(acToolbarShowCaptions, [this] {
-        ToolBar->setToolButtonStyle(acToolbarShowCaptions->isChecked() ? Qt::ToolButtonTextUnderIcon : Qt::ToolButtonIconOnly);
-        DisplayStatus();
-    });
     Handle(acProjektSuchen, [this] { DisplayStatus(); });
     Handle(miPAB, [this] { RefreshProjects(QString(), true, false, QString()); }, LoggedIn);
-    for (QAction* A : {miCheckboxenanzeigen, miKundenohneProjekteanzeigen})
-        Handle(A, [this] {
-            if (!NoEvents)
-                RefreshProjects(QString(), true, false, QString());
-        }, LoggedIn);
-    for (QAction* A : {miPrintEmpty, miOffeneAufgabendrucken, miErledigteAufgabendrucken, miZeitstempelHorizontal,
-                       miZeitstempelVertikal})
+    Handle(miKundenohneProjekteanzeigen, [this] {
+        if (!NoEvents)
+            RefreshProjects(QString(), true, false, QString());
+    }, LoggedIn);
+    for (QAction* A : {miPrintEmpty, miZeitstempelHorizontal, miZeitstempelVertikal})
         Handle(A, [this] { DisplayStatus(); });
-    Handle(acTreeExpandAll, [this] {
-        IsFullExpand = true;
-        vtvProjects->expandAll();
-        IsFullExpand = false;
-    });
-    Handle(acTreeCollapseAll, [this] { vtvProjects->collapseAll(); });
     Handle(miKundeinFilteruebernehmen, [this] {
         if (const TProjectRecOld* R = FocusedRec(); R && R->Nodetype == ntClient) {
             cbFilterClient->Setclient_nr(R->guid_nr);
@@ -592,11 +545,6 @@ void TfrmProjectmanager::CreateControls()
     ActivateTimer->setObjectName(QStringLiteral("ActivateTimer"));
     ActivateTimer->setInterval(10);
     ActivateTimer->setSingleShot(true);
-    connect(ActivateTimer, &QTimer::timeout, this, [this] {
-        raise();
-        activateWindow();
-        vtvProjects->setFocus();
-    });
     TimerShow = new QTimer(this);
     TimerShow->setObjectName(QStringLiteral("TimerShow"));
     TimerShow->setInterval(100);

@@ -532,8 +532,7 @@ void TfrmProjectmanager::ShowBalloonHintOld(const QString& s, bool closehint)
 {
     if (Configuration && Configuration->UseAppbar && Configuration->UseAppbarPos != 1)
         return;
-    TrayIcon->showMessage(ProgramTitle.isEmpty() ? QStringLiteral("Kelvo") : ProgramTitle, BalloonText(s),
-                          QSystemTrayIcon::Information, 4000);
+    ShowTrayBalloon(BalloonText(s), 4000);
     if (closehint)
         TimerCloseBalloon->start();
     else

@@ -8,6 +8,7 @@
 #include "projects/KLProjectsHooks.h"
 
 #include "timing/FormFavorites.h"
+#include "timing/FormInfo.h"
 #include "timing/FormMain.h"
 #include "timing/FormMainMessaging.h"
 #include "timing/FormTimepanel.h"
@@ -16,6 +17,8 @@
 
 #include "trees/dzKLPicker.h"
 #include "trees/dzKLTreesExt.h"
+#include "trees/dzKLTreeTimestampsExt.h"
+#include "trees/dzKLTreeTodoExt.h"
 
 #include "base/dzDateTime.h"
 #include "base/dzDb.h"
@@ -28,8 +31,15 @@
 #include "core/KLFuncsProduct.h"
 #include "core/KLFuncsSession.h"
 #include "core/KLSysConfiguration.h"
+#include "core/KLFuncsTexts.h"
+#include "base/dzNumbers.h"
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QLayout>
+#include <QCursor>
+#include <QMouseEvent>
+#include <QTimer>
 #include <QComboBox>
 #include <QDir>
 #include <QFileInfo>
@@ -127,6 +137,13 @@ void TfrmProjectmanager::ApplyHotkeyTextsToCaptions()
 void TfrmProjectmanager::CheckRights()
 {
     const TSysConfiguration& S = SysConfiguration;
+    // The support addresses are settings of the installation; without one
+    // its commands are not offered.
+    FSupportURL = SupportURL();
+    FSupportEMail = SupportEMail();
+    acHelpSupport->setVisible(!FSupportURL.isEmpty());
+    acHelpWebsite->setVisible(!FSupportURL.isEmpty());
+    acHelpEmail->setVisible(!FSupportEMail.isEmpty());
     const QString Program = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("KLReport"));
     miKLReport->setVisible(S.ModuleActiveReporting && (Right(rights::DruckvorlagenAendern) || IsU3Mode || IsPortableMode)
                            && QFileInfo::exists(Program));
@@ -510,6 +527,137 @@ void TfrmProjectmanager::SyncToolButtons()
         if (QAction* S = ToolButtons.value(QString::fromLatin1(Sep)))
             S->setVisible(Any);
     }
+}
+
+// ----------------------------------------------------------------- status bar
+
+void TfrmProjectmanager::ShowTaskStatusText(const QString& Text)
+{
+    if (sbPanels[2]->text() != Text)
+        sbPanels[2]->setText(Text);
+}
+
+int TfrmProjectmanager::GetStatusPanelAt(const QPoint& ScreenPoint) const
+{
+    const QPoint P = sbStatus->mapFromGlobal(ScreenPoint);
+    for (int I = 0; I < 4; ++I)
+        if (sbPanels[I]->isVisible() && sbPanels[I]->geometry().contains(P))
+            return I;
+    return -1;
+}
+
+void TfrmProjectmanager::sbStatusClick(const QPoint& ScreenPoint)
+{
+    switch (GetStatusPanelAt(ScreenPoint)) {
+    case 0:
+        // The user's own settings, as "&Mitarbeitereinstellungen" opens them.
+        if ((miBenutzerdaten->isEnabled() && miBenutzerdaten->isVisible())
+            || AnyRight({rights::MitarbeiterAnlegen, rights::MitarbeiterBearbeiten, rights::MitarbeiterAnzeigen})) {
+            if (ShowUserEditHook && !CurrentUserNr.isEmpty())
+                ShowUserEdit(this, CurrentUserNr, QString());
+            DisplayStatus();
+        }
+        break;
+    case 2:
+        if (acAktionToDo->isEnabled() && acAktionToDo->isVisible())
+            acAktionToDo->trigger();
+        break;
+    default:
+        break;
+    }
+}
+
+bool TfrmProjectmanager::eventFilter(QObject* Watched, QEvent* Event)
+{
+    if (Watched == sbStatus) {
+        if (Event->type() == QEvent::MouseButtonRelease
+                 && static_cast<QMouseEvent*>(Event)->button() == Qt::LeftButton)
+            sbStatusClick(static_cast<QMouseEvent*>(Event)->globalPosition().toPoint());
+    }
+    return QMainWindow::eventFilter(Watched, Event);
+}
+
+void TfrmProjectmanager::ConnectStatusBar()
+{
+    sbStatus->installEventFilter(this);
+    for (QLabel* L : sbPanels)
+        L->setAttribute(Qt::WA_TransparentForMouseEvents);
+    sbStatus->setSizeGripEnabled(false);
+    // Panel 2 takes the width the others leave.
+    sbStatus->removeWidget(sbPanels[2]);
+    sbPanels[2]->setMinimumWidth(50);
+    sbPanels[2]->setMaximumWidth(QWIDGETSIZE_MAX);
+    sbStatus->insertWidget(2, sbPanels[2], 1);
+    for (QLabel* L : sbPanels)
+        L->show();
+    // The read progress of the side trees in panel 2.
+    const auto Progress = [this](const char* Caption, int Step) {
+        return [this, Caption, Step](QObject*, int Position, int MaxCount, bool&, TdzKLReadProgress State) {
+            QString Text;
+            ShowReadProgress(QString::fromUtf8(Caption), Position, MaxCount, Text, Step, 2, sbStatus, State);
+        };
+    };
+    vtvTodos->OnReadProgress = Progress("Aufgaben", 10);
+    vtvHistory->OnReadProgress = Progress("Historie", 100);
+    vtvTimes->OnReadProgress = Progress("Zeitstempel", 10);
+    connect(ActivateTimer, &QTimer::timeout, this, [this] { ActivateTimerTimer(); });
+    connect(TimerShow, &QTimer::timeout, this, [this] { TimerShowTimer(); });
+    connect(TimerCloseBalloon, &QTimer::timeout, this, [this] { TimerCloseBalloonTimer(); });
+}
+
+// ----------------------------------------------------------------- timers
+
+void TfrmProjectmanager::ActivateTimerTimer()
+{
+    ActivateTimer->stop();
+    raise();
+    activateWindow();
+    vtvProjects->setFocus();
+}
+
+void TfrmProjectmanager::TimerShowTimer()
+{
+    TimerShow->stop();
+    if (CurrentUserNr.isEmpty() || !GlobalProjectList)
+        return;
+    vtvTimes->ReadUserparams(QString());
+    vtvHistory->ReadUserparams(QString());
+    vtvTodos->ReadUserparams(QString());
+    const QString None = NumberedGUID(0);
+    const QString Section = QStringLiteral("ProjectManager");
+    const QString Client = ReadUserParam(Section, QStringLiteral("selectedclient"), None).toString();
+    const QString Project = ReadUserParam(Section, QStringLiteral("selectedproject"), None).toString();
+    RefreshProjects(Project, true, true, Client);
+    // A stored project that is gone leaves the engine without a selection.
+    GlobalProjectList->SelectedProject = GlobalProjectList->FindByNr(Project);
+    // Panes set to all projects are read now; the others follow the tree's selection.
+    if (chkbxAlleProjekte->isChecked())
+        RefreshHistory();
+    if (chkbxAlleProjekteTimes->isChecked())
+        RefreshTimestamps();
+    if (chkbxAlleProjekteTodos->isChecked())
+        RefreshTodos();
+    DisplayStatus();
+}
+
+void TfrmProjectmanager::TimerCloseBalloonTimer()
+{
+    TimerCloseBalloon->stop();
+    // An empty balloon takes the shown one away.
+    ShowTrayBalloon(QString(), 0);
+}
+
+void TfrmProjectmanager::ShowTrayBalloon(const QString& Text, int TimeoutMs)
+{
+    if (ProjectmanagerBalloonHook) {
+        ProjectmanagerBalloonHook(Text, TimeoutMs);
+        return;
+    }
+    if (Text.isEmpty())
+        TrayIcon->showMessage(QString(), QString(), QSystemTrayIcon::NoIcon, 1);
+    else
+        TrayIcon->showMessage(ProgramTitle.isEmpty() ? QStringLiteral("Kelvo") : ProgramTitle, Text,
+                              QSystemTrayIcon::Information, TimeoutMs);
 }
 
 } // namespace kl

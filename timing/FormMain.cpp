@@ -201,6 +201,10 @@ TfrmMainKL::TfrmMainKL(const QStringList& Arguments, QWidget* Owner) : QWidget(O
             MainWindowHooks.ShowReminder();
     };
     W.RefreshTodoList = [] { RefreshTodoWindow(); };
+    W.ShowTaskStatusText = [this](const QString& Text) {
+        if (FProjectmanager)
+            FProjectmanager->ShowTaskStatusText(Text);
+    };
     // A click on a project's desktop alert opens its properties.
     W.ShowProjectInfo = [](const QString& ProjectNr) {
         if (ShowProjectInfoPageHook)

@@ -41,6 +41,10 @@ public:
     // acProjektNeu; true when a project was created.
     virtual bool acProjektNeuExecute() = 0;
 
+    // The third panel of the status bar: the messaging poll's count of new
+    // tasks ("Neue Aufgaben: %d"), empty when there are none.
+    virtual void ShowTaskStatusText(const QString& Text) = 0;
+
     virtual void CheckRights() = 0;
     virtual void Initialize() = 0;
     virtual void DisplayStatus() = 0;

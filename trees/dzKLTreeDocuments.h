@@ -171,4 +171,8 @@ private:
     TScannerHolder fScanner;
 };
 
+// Shows the file selected in the desktop's file manager; without one that
+// answers, the folder holding it opens.
+void ShowInFileManager(const QString& FileName);
+
 } // namespace kl

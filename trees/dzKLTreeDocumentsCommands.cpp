@@ -57,6 +57,8 @@ struct Wait {
 
 bool SameKey(const QString& A, const QString& B) { return !A.isEmpty() && A.compare(B, Qt::CaseInsensitive) == 0; }
 
+} // namespace
+
 // Shows the file selected in the file manager (org.freedesktop.FileManager1
 // ShowItems over D-Bus); without a file manager that answers, the folder
 // holding it opens on the desktop.
@@ -80,8 +82,6 @@ void ShowInFileManager(const QString& FileName)
     }
     QDesktopServices::openUrl(QUrl::fromLocalFile(Info.absolutePath()));
 }
-
-} // namespace
 
 // ------------------------------------------------------------ running commands
 
