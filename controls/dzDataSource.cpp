@@ -1,6 +1,7 @@
 #include "controls/dzDataSource.h"
 
 #include "base/dzDialogHook.h"
+#include "rtl/SysUtils.h"
 
 #include <algorithm>
 
@@ -163,6 +164,15 @@ bool TDataSource::Post()
         return true;
     try {
         FDataSet->Post();
+    } catch (const EAbort&) {
+        // A BeforePost that discarded the row (cancelling the edit) aborts
+        // without a message; the cursor may move on then.
+        if (!Editing()) {
+            FInsertRow = -1;
+            emit DataSetChanged();
+        }
+        NoteState();
+        return !Editing();
     } catch (const Exception& E) {
         NoteState();
         return ShowPostError(E.Message());
