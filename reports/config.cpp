@@ -1,6 +1,8 @@
 #include "reports/config.h"
 
 #include "reports/FormEMAILConfig.h"
+#include "reports/configActions.h"
+#include "reports/configData.h"
 #include "reports/FormFTPConfig.h"
 #include "sync/FormSyncConfig.h"  // NormalizedWebserverURL
 #include "trees/dzKLPicker.h"
@@ -55,15 +57,6 @@
 
 #include <cmath>
 
-// The classes that fill the master-data and action pages.
-#if __has_include("reports/configData.h")
-#include "reports/configData.h"
-#define KL_CONFIG_MASTERDATA 1
-#endif
-#if __has_include("reports/configActions.h")
-#include "reports/configActions.h"
-#define KL_CONFIG_ACTIONS 1
-#endif
 
 namespace kl {
 
@@ -208,14 +201,10 @@ TfrmConfig::TfrmConfig(QWidget* Owner) : TfrmKLBase(Owner)
         gbReportPath->setTitle(QStringLiteral("Reportverzeichnis"));
 
     frxReport = std::make_unique<TfrxReport>();
-#ifdef KL_CONFIG_MASTERDATA
     MasterData = new TConfigMasterData(this);
     MasterData->OnChanged = [this] { UpdateControls(); };
-#endif
-#ifdef KL_CONFIG_ACTIONS
     Actions = new TConfigActions(this);
     Actions->OnModulesChanged = [this] { UpdateControls(); };
-#endif
     FillTemplateLists();
     ConnectHandlers();
     ConnectPreviewHandlers();
@@ -223,12 +212,8 @@ TfrmConfig::TfrmConfig(QWidget* Owner) : TfrmKLBase(Owner)
 
 TfrmConfig::~TfrmConfig()
 {
-#ifdef KL_CONFIG_MASTERDATA
     delete MasterData;
-#endif
-#ifdef KL_CONFIG_ACTIONS
     delete Actions;
-#endif
     // The preview shows pages of the report: it goes first.
     delete frxPreview;
     frxPreview = nullptr;
@@ -349,10 +334,8 @@ void TfrmConfig::FormShow()
     Initialized = true;
     UpdateControls();
     ChoosePage();
-#ifdef KL_CONFIG_ACTIONS
     if (Actions)
         Actions->Load();
-#endif
     EndWait();
 }
 
@@ -558,13 +541,11 @@ void TfrmConfig::ChoosePage()
         SetTabShown(pagecontrol, tsData, true);
         pagecontrol->setCurrentWidget(tsData);
         pcData->setCurrentWidget(DataPage);
-#ifdef KL_CONFIG_MASTERDATA
         if (MasterData) {
             MasterData->ShowPage(DataPage);
             if (configcommand == ccShowTemplates)
                 MasterData->OpenTemplates(mydata);
         }
-#endif
         return;
     }
     pcData->setCurrentIndex(0);
@@ -593,15 +574,10 @@ void TfrmConfig::PageShown()
     BeginWait();
     QWidget* Page = pagecontrol->currentWidget();
     QWidget* Shown = Page == tsData ? pcData->currentWidget() : Page == tsSystem ? pcSystem->currentWidget() : Page;
-#ifdef KL_CONFIG_MASTERDATA
     if (MasterData && (Page == tsData || Page == tsDMS))
         MasterData->ShowPage(Shown);
-#endif
-#ifdef KL_CONFIG_ACTIONS
     if (Actions)
         Actions->ShowPage(Shown);
-#endif
-    (void)Shown;
     UpdateControls();
     EndWait();
 }
@@ -670,14 +646,10 @@ void TfrmConfig::UpdateControls()
 
     ApplyPageVisibility();
     UpdatePreviewControls();
-#ifdef KL_CONFIG_MASTERDATA
     if (MasterData)
         MasterData->UpdateControls();
-#endif
-#ifdef KL_CONFIG_ACTIONS
     if (Actions)
         Actions->UpdateControls();
-#endif
 }
 
 void TfrmConfig::resizeEvent(QResizeEvent* Event)
@@ -863,10 +835,8 @@ void TfrmConfig::btnOkClick()
 {
     BeginWait();
     try {
-#ifdef KL_CONFIG_MASTERDATA
         if (MasterData)
             MasterData->PostEdits();
-#endif
         SaveConfiguration();
         // A timed pause that starts later than today's decline may start again.
         if (GlobalProjectList && GlobalProjectList->AutoPauseActiveDisabled > 0
@@ -880,10 +850,8 @@ void TfrmConfig::btnOkClick()
             SaveSysConfiguration();
             SetInvoiceNextNumber(edInvoiceNextNumber->value());
         }
-#ifdef KL_CONFIG_ACTIONS
         if (Actions)
             Actions->Save();
-#endif
         SysConfiguration.WriteConfig(false);
         if (!IsU3Mode && !IsPortableMode) {
             const QString Link = QStringLiteral("Kelvo");

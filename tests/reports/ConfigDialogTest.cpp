@@ -2,6 +2,7 @@
 // against its stored value, who may change what, the three ways out, the
 // page it opens on, the print-template preview and the time bar's live look.
 #include "reports/config.h"
+#include "reports/configData.h"
 
 #include "support/BaseFixtures.h"
 #include "support/CoreFixtures.h"
@@ -22,6 +23,7 @@
 #include "base/dzShell.h"
 #include "report/frxClass.h"
 #include "rtl/Classes.h"
+#include "ado/ADODB.h"
 #include "rtl/DateUtils.h"
 
 #include <QCheckBox>
@@ -491,6 +493,27 @@ TEST_P(ConfigDialogTest, CommandsOpenTheirMasterDataPage)
                 F.btnCancel->click();
             },
             Command, QStringLiteral("{00000000-1111-2222-3333-444444444444}")));
+}
+
+TEST_P(ConfigDialogTest, TemplatesOpenOnTheirGroupOrOnTheFirstForAnUnknownKey)
+{
+    const QString A = QStringLiteral("{7E000000-0000-4000-8000-00000000000A}");
+    const QString B = QStringLiteral("{7E000000-0000-4000-8000-00000000000B}");
+    Conn->Execute(QStringLiteral("delete from templategroups"));
+    Conn->Execute(QStringLiteral("insert into templategroups (templategroup_nr, templategroupname) values (?, 'Alpha'), (?, 'Beta')"),
+                  {A, B});
+    const std::pair<QString, QString> Cases[] = {{B, B}, {QStringLiteral("{00000000-1111-2222-3333-444444444444}"), A}};
+    for (const auto& [Data, Shown] : Cases)
+        EXPECT_FALSE(Run(
+            [&](TfrmConfig& F) {
+                ASSERT_TRUE(F.MasterData);
+                EXPECT_EQ(F.pcData->currentWidget(), F.tstemplates);
+                ASSERT_TRUE(F.MasterData->qryTemplategroups->Active());
+                EXPECT_EQ(F.MasterData->qryTemplategroups->FieldByName(QStringLiteral("templategroup_nr"))->AsString(),
+                          Shown);
+                F.btnCancel->click();
+            },
+            ccShowTemplates, Data));
 }
 
 TEST_P(ConfigDialogTest, SplashSwitchGoesToKelvoIniOrToTheRegistry)
