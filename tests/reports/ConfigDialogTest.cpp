@@ -495,6 +495,28 @@ TEST_P(ConfigDialogTest, CommandsOpenTheirMasterDataPage)
             Command, QStringLiteral("{00000000-1111-2222-3333-444444444444}")));
 }
 
+TEST_P(ConfigDialogTest, TheHookAndTheMainWindowsMessagesOpenTheDialog)
+{
+    InstallConfigDialog();
+    std::vector<QString> Pages;
+    ModalFormResponder = [&](QDialog& D) {
+        auto& F = dynamic_cast<TfrmConfig&>(D);
+        Pages.push_back(F.pagecontrol->currentWidget() == F.tsData ? F.pcData->currentWidget()->objectName()
+                                                                   : F.pagecontrol->currentWidget()->objectName());
+        F.btnOk->click();
+        return D.result();
+    };
+    EXPECT_TRUE(ShowConfigHook(nullptr, ccNone, QString()));
+    MainWindowHooks.EditProjectTypes(nullptr);
+    MainWindowHooks.EditCategories(nullptr);
+    EXPECT_EQ(Pages, (std::vector<QString>{QStringLiteral("tsOptions"), QStringLiteral("tsProjekttyp"),
+                                           QStringLiteral("tsTodoCategories")}));
+    EXPECT_EQ(frmConfig, nullptr);
+    ShowConfigHook = nullptr;
+    MainWindowHooks.EditProjectTypes = nullptr;
+    MainWindowHooks.EditCategories = nullptr;
+}
+
 TEST_P(ConfigDialogTest, TemplatesOpenOnTheirGroupOrOnTheFirstForAnUnknownKey)
 {
     const QString A = QStringLiteral("{7E000000-0000-4000-8000-00000000000A}");
