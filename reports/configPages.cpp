@@ -206,8 +206,15 @@ void TfrmConfig::CreatePages()
 
 QWidget* TfrmConfig::CreateOptionsGeneral()
 {
-    QVBoxLayout* l = nullptr;
-    QWidget* p = CfgPage("tsOptionsGeneral", l);
+    QVBoxLayout* page = nullptr;
+    QWidget* p = CfgPage("tsOptionsGeneral", page);
+    // Two columns: the page holds more than one column's height.
+    auto* columns = new QHBoxLayout;
+    auto* l = new QVBoxLayout;
+    auto* r2 = new QVBoxLayout;
+    columns->addLayout(l);
+    columns->addLayout(r2);
+    page->addLayout(columns);
     chkbxRunOnStartup = CfgCheck(p, l, "chkbxRunOnStartup", QStringLiteral("Starten beim Hochfahren von Windows"));
     chkbxMinimize = CfgCheck(p, l, "chkbxMinimize", QStringLiteral("Projektmanager Minimieren beim Start"));
     chkbxShowClientManagerOnStartup = CfgCheck(p, l, "chkbxShowClientManagerOnStartup",
@@ -240,21 +247,21 @@ QWidget* TfrmConfig::CreateOptionsGeneral()
     CfgRow(g, QStringLiteral("Zeiteinträge:"), cbTimesAutocomment);
     l->addLayout(g);
 
-    chkbxProgressreminder = CfgCheck(p, l, "chkbxProgressreminder", QStringLiteral("Automatische Projektfortschrittsabfrage"));
-    chkbxShowStatistikOnShutdown = CfgCheck(p, l, "chkbxShowStatistikOnShutdown",
+    chkbxProgressreminder = CfgCheck(p, r2, "chkbxProgressreminder", QStringLiteral("Automatische Projektfortschrittsabfrage"));
+    chkbxShowStatistikOnShutdown = CfgCheck(p, r2, "chkbxShowStatistikOnShutdown",
                                             QStringLiteral("Tagesauswertung anzeigen bei Beenden"));
-    chkbxProjectReminder = CfgCheck(p, l, "chkbxProjectReminder", QStringLiteral("Projekterinnerung"));
-    chkbxLockWorkstation = CfgCheck(p, l, "chkbxLockWorkstation", QStringLiteral("System sperren bei Pause"));
-    chkbxDirectPrint = CfgCheck(p, l, "chkbxDirectPrint", QStringLiteral("Drucken ohne Druckdialog"));
-    chkbxSystemHistory = CfgCheck(p, l, "chkbxSystemHistory",
+    chkbxProjectReminder = CfgCheck(p, r2, "chkbxProjectReminder", QStringLiteral("Projekterinnerung"));
+    chkbxLockWorkstation = CfgCheck(p, r2, "chkbxLockWorkstation", QStringLiteral("System sperren bei Pause"));
+    chkbxDirectPrint = CfgCheck(p, r2, "chkbxDirectPrint", QStringLiteral("Drucken ohne Druckdialog"));
+    chkbxSystemHistory = CfgCheck(p, r2, "chkbxSystemHistory",
                                   QStringLiteral("Systemmeldungen automatisch in Historie schreiben"));
-    chkbxShowReminderOnStartup = CfgCheck(p, l, "chkbxShowReminderOnStartup",
+    chkbxShowReminderOnStartup = CfgCheck(p, r2, "chkbxShowReminderOnStartup",
                                           QStringLiteral("Fällige Aufgaben beim Starten anzeigen"));
-    chkbxTodoInHistory = CfgCheck(p, l, "chkbxTodoInHistory",
+    chkbxTodoInHistory = CfgCheck(p, r2, "chkbxTodoInHistory",
                                   QStringLiteral("Erledigte Aufgaben in Tätigkeitshistorie kopieren"));
-    chkbxOutlookSupport = CfgCheck(p, l, "chkbxOutlookSupport", QStringLiteral("Outlookunterstützung aktivieren"));
-    chkbxExcelexport = CfgCheck(p, l, "chkbxExcelexport", QStringLiteral("Excelexport aktivieren"));
-    chkbxUseHinweise = CfgCheck(p, l, "chkbxUseHinweise", QStringLiteral("Bedienungshinweise anzeigen"));
+    chkbxOutlookSupport = CfgCheck(p, r2, "chkbxOutlookSupport", QStringLiteral("Outlookunterstützung aktivieren"));
+    chkbxExcelexport = CfgCheck(p, r2, "chkbxExcelexport", QStringLiteral("Excelexport aktivieren"));
+    chkbxUseHinweise = CfgCheck(p, r2, "chkbxUseHinweise", QStringLiteral("Bedienungshinweise anzeigen"));
 
     auto* g2 = new QGridLayout;
     cbPMDblClickAction = CfgCombo(p, "cbPMDblClickAction",
@@ -270,7 +277,8 @@ QWidget* TfrmConfig::CreateOptionsGeneral()
     const int r = g2->rowCount();
     g2->addWidget(chkbxUseHotkeys, r, 0);
     g2->addWidget(cbHotKeyModifier, r, 1);
-    l->addLayout(g2);
+    r2->addLayout(g2);
+    r2->addStretch();
     l->addStretch();
     return p;
 }
@@ -546,7 +554,6 @@ QWidget* TfrmConfig::CreateTimebar()
     CfgRow(tg, QStringLiteral("Sichtbarkeit"), tbTransparentToDo, chkbxTransparentToDo);
     CfgRow(tg, QStringLiteral("Farbe"), lbColorToDo);
     tg->addWidget(chkbxToDoAutoResize, tg->rowCount(), 0, 1, 3);
-    l->addWidget(gbToDo);
 
     auto* gBar = Named(new QGroupBox(QStringLiteral("Zeitleiste"), p), "gbTimebar");
     auto* bg = new QGridLayout(gBar);
@@ -589,7 +596,6 @@ QWidget* TfrmConfig::CreateTimebar()
     CfgRow(bg, QStringLiteral("Doppelklick:"), cbTimeWindowDblClickAction);
     bg->addWidget(gbColors, bg->rowCount(), 0, 1, 3);
     CfgRow(bg, QStringLiteral("Knopfgröße:"), cbButtonSize);
-    l->addWidget(gBar);
 
     auto* gItems = Named(new QGroupBox(QStringLiteral("Anzeigeelemente"), p), "gbTimepanelItems");
     auto* il = new QGridLayout(gItems);
@@ -608,10 +614,21 @@ QWidget* TfrmConfig::CreateTimebar()
     int n = 0;
     for (const Item& I : Items) {
         *I.Box = CfgCheck(gItems, nullptr, I.Name, QString::fromUtf8(I.Caption));
-        il->addWidget(*I.Box, n / 3, n % 3);
+        il->addWidget(*I.Box, n / 2, n % 2);
         ++n;
     }
-    l->addWidget(gItems);
+    // The task window's look and the items beside the time bar's look.
+    auto* columns = new QHBoxLayout;
+    auto* left = new QVBoxLayout;
+    left->addWidget(gbToDo);
+    left->addWidget(gItems);
+    left->addStretch();
+    columns->addLayout(left);
+    auto* right = new QVBoxLayout;
+    right->addWidget(gBar);
+    right->addStretch();
+    columns->addLayout(right);
+    l->addLayout(columns);
     l->addStretch();
     return p;
 }

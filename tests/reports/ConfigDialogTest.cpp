@@ -28,6 +28,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDir>
 #include <QDoubleSpinBox>
 #include <QFile>
@@ -666,6 +667,38 @@ TEST_P(ConfigDialogTest, ANewTimeBarFontShowsAtOnceAndGoesBackOnCancel)
     }));
     EXPECT_EQ(Configuration->TimeWindowFontname, Families[0]);
     EXPECT_EQ(Label->font().family(), Before);
+}
+
+// Every page as a picture to be looked at (build/tests/reports/screenshots).
+TEST_P(ConfigDialogTest, EveryPageIsRenderedForALook)
+{
+    if (GetParam() != TestDbKind::SQLite)
+        GTEST_SKIP() << "the pictures once";
+    SysConfiguration.ModuleActiveDMS = SysConfiguration.ModuleActiveReporting = SysConfiguration.ModuleActiveInvoice = true;
+    SysConfiguration.WriteConfig(false);
+    const QString Folder = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("screenshots"));
+    QDir().mkpath(Folder);
+    EXPECT_FALSE(Run([&](TfrmConfig& F) {
+        const auto Shoot = [&](const QString& Name) {
+            EXPECT_TRUE(F.grab().save(QDir(Folder).filePath(QStringLiteral("config_%1.png").arg(Name)))) << Name.toStdString();
+        };
+        for (int i = 0; i < F.pagecontrol->count(); ++i) {
+            if (!F.pagecontrol->isTabVisible(i))
+                continue;
+            F.pagecontrol->setCurrentIndex(i);
+            auto* Sub = F.pagecontrol->currentWidget()->findChild<QTabWidget*>();
+            if (Sub && Sub->parentWidget() == F.pagecontrol->currentWidget()) {
+                for (int j = 0; j < Sub->count(); ++j)
+                    if (Sub->isTabVisible(j)) {
+                        Sub->setCurrentIndex(j);
+                        Shoot(Sub->currentWidget()->objectName());
+                    }
+            } else {
+                Shoot(F.pagecontrol->currentWidget()->objectName());
+            }
+        }
+        F.btnCancel->click();
+    }));
 }
 
 KL_INSTANTIATE_DB_TESTS(ConfigDialogTest);
