@@ -325,7 +325,7 @@ QWidget* TfrmConfig::CreateOptionsExtended()
     chkbxActionAutoPauseAsk = CfgCheck(paActionAutoPause, nullptr, "chkbxActionAutoPauseAsk", QStringLiteral("Vorher Fragen"));
     CfgRow(apl, QStringLiteral("Von"), edActionAutoPauseFrom);
     CfgRow(apl, QStringLiteral("Bis"), edActionAutoPauseTill);
-    CfgRow(apl, QStringLiteral("Projekt"), cbActionAutoPauseProject);
+    apl->addWidget(cbActionAutoPauseProject, apl->rowCount(), 1);  // never shown; its value is kept
     apl->addWidget(chkbxActionAutoPauseAsk, apl->rowCount(), 0, 1, 2);
     al->addWidget(paActionAutoPause);
     l->addWidget(gPause);
