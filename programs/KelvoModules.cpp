@@ -10,6 +10,7 @@
 #include "records/FormNoteEdit.h"
 #include "records/FormToDoEdit.h"
 #include "reports/FormEmailReport.h"
+#include "reports/config.h"
 #include "reports/FormPrint.h"
 #include "reports/FormStatistik.h"
 #include "reports/KLFuncsChart.h"
@@ -80,6 +81,7 @@ void RegisterProgramModules()
     RegisterStartupInstaller(QStringLiteral("records: notes and contacts"), InstallNoteDialogs);
     RegisterStartupInstaller(QStringLiteral("reports: statistics window"), InstallStatistik);
     RegisterStartupInstaller(QStringLiteral("reports: time charts"), InstallChartHelpers);
+    RegisterStartupInstaller(QStringLiteral("reports: settings dialog"), InstallConfigDialog);
     RegisterStartupInstaller(QStringLiteral("sync: the synchronisation command"), InstallRunSyncCommand);
 }
 

@@ -221,6 +221,14 @@ TfrmMainKL::TfrmMainKL(const QStringList& Arguments, QWidget* Owner) : QWidget(O
         if (MainWindowHooks.InitializeHotkeys)
             MainWindowHooks.InitializeHotkeys(false);
     };
+    W.EditProjectTypes = [](QWidget* Owner) {
+        if (MainWindowHooks.EditProjectTypes)
+            MainWindowHooks.EditProjectTypes(Owner);
+    };
+    W.EditCategories = [](QWidget* Owner) {
+        if (MainWindowHooks.EditCategories)
+            MainWindowHooks.EditCategories(Owner);
+    };
     Messaging = new TMainMessaging(std::move(W), this);
     FormCreate();
 }

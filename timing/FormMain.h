@@ -56,6 +56,10 @@ struct TMainWindowHooks {
     std::function<TTodoWindowIntf*(QWidget* Owner)> CreateTodoWindow;
     // True while a synchronisation transfers rows (messaging and the time bar wait).
     std::function<bool()> SyncRunning;
+    // The settings dialog on its project types or task categories (the
+    // main window's messages of the wizard and the task dialog).
+    std::function<void(QWidget* Owner)> EditProjectTypes;
+    std::function<void(QWidget* Owner)> EditCategories;
 };
 extern TMainWindowHooks MainWindowHooks;
 
