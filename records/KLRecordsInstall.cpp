@@ -1,5 +1,6 @@
 #include "records/KLRecordsInstall.h"
 
+#include "records/FormClientEdit.h"
 #include "records/FormInvoiceEdit.h"
 #include "records/FormInvoiceManager.h"
 #include "projects/KLProjectsHooks.h"
@@ -9,6 +10,7 @@ namespace kl {
 void InstallRecords()
 {
     InstallInvoiceEdit();
+    InstallClientEdit();
     ShowInvoiceManagerHook = [](QWidget* Owner) { ShowInvoiceManager(Owner); };
 }
 
