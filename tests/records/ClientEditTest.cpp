@@ -228,6 +228,31 @@ TEST_P(ClientEditTest, ABlankNameIsRefusedAndAbbruchRemovesOnlyAnUnsavedNewClien
     EXPECT_EQ(Field(Nr, QStringLiteral("clientid")).toInt(), 1);
 }
 
+TEST_P(ClientEditTest, APageChangeWaitsUntilPendingBaseDataAreSaved)
+{
+    QString Nr = AddClient({QStringLiteral("Alpha GmbH"), 11});
+    AnswerInTurn({mrNo, mrYes});
+    EXPECT_FALSE(Run(Nr, [&](TfrmClientEdit& F) {
+        F.pc->setCurrentIndex(TfrmClientEdit::piContacts);
+        F.dbedClientname->setText(QStringLiteral("Alpha Handel GmbH"));
+        EXPECT_TRUE(F.Editing());
+        // No: the page stays and so does the edit.
+        F.pc->setCurrentIndex(TfrmClientEdit::piAdditional);
+        EXPECT_EQ(F.pc->currentIndex(), int(TfrmClientEdit::piContacts));
+        EXPECT_TRUE(F.Editing());
+        EXPECT_EQ(Field(Nr, QStringLiteral("clientname")).toString(), QStringLiteral("Alpha GmbH"));
+        // Yes: the row is posted, then the page changes.
+        F.pc->setCurrentIndex(TfrmClientEdit::piAdditional);
+        EXPECT_EQ(F.pc->currentIndex(), int(TfrmClientEdit::piAdditional));
+        EXPECT_FALSE(F.Editing());
+        EXPECT_EQ(Field(Nr, QStringLiteral("clientname")).toString(), QStringLiteral("Alpha Handel GmbH"));
+        return F.btnCancel;
+    }));
+    ASSERT_EQ(Dialogs.size(), 2u);
+    EXPECT_EQ(Dialogs[0].Instruction, QStringLiteral("Änderungen speichern"));
+    EXPECT_EQ(Dialogs[0].DontShowKey, QStringLiteral("{907AAB51-A515-4F43-A764-8E4DC88DCD70}"));
+}
+
 TEST_P(ClientEditTest, UserFieldLinesGiveCaptionsVisibilityAndTenMenuItems)
 {
     Exec(QStringLiteral("update system set userfields = ?"), {QStringLiteral("_Telefon\r\nKunden_gruppe")});
