@@ -1,5 +1,6 @@
 #include "records/KLRecordsInstall.h"
 
+#include "records/FormClientEdit.h"
 #include "records/FormClientManager.h"
 #include "records/FormEmailtextEdit.h"
 #include "records/FormInvoiceEdit.h"
@@ -12,6 +13,7 @@ void InstallRecords()
 {
     InstallInvoiceEdit();
     InstallEmailtextEdit();
+    InstallClientEdit();
     ShowInvoiceManagerHook = [](QWidget* Owner) { ShowInvoiceManager(Owner); };
     InstallClientManager();
 }

@@ -1,6 +1,6 @@
 #pragma once
 // The start-up routine of the records library: fills the hooks of the lower
-// folders with the invoice editor and the invoice manager.
+// folders with the invoice editor, the invoice manager and the client dialog.
 
 namespace kl {
 

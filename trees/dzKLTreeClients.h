@@ -89,7 +89,7 @@ public:
     void DeleteByNr(const QString& Client_nr, bool ask);
     void DeleteSelected(bool ask);
     int SelectedClientsCount() const;
-    bool CheckEnabled(int pmcmd, const QString& guid_nr) const;
+    virtual bool CheckEnabled(int pmcmd, const QString& guid_nr) const;
     QString GenerateGoogleMapsMarkerFromSelection();
 
     void CreateHeader() override;

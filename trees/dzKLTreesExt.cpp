@@ -235,6 +235,34 @@ bool TdzKLTreeClientsExt::ExecuteActionEdit(const QString& guid_nr)
     return HasRight(QString::fromLatin1(RightEditClient)) && TdzKLTreeClients::ExecuteActionEdit(guid_nr);
 }
 
+bool TdzKLTreeClientsExt::DialogAvailable(int pmcmd) const
+{
+    return (pmcmd != pmcclNew && pmcmd != pmcclEdit) || ShowClientEditHook;
+}
+
+bool TdzKLTreeClientsExt::CheckEnabled(int pmcmd, const QString& guid_nr) const
+{
+    return DialogAvailable(pmcmd) && TdzKLTreeClients::CheckEnabled(pmcmd, guid_nr);
+}
+
+void TdzKLTreeClientsExt::PopupmenuPopup()
+{
+    TdzKLTreeClients::PopupmenuPopup();
+    if (FPopupMenu)
+        for (QAction* A : FPopupMenu->actions())
+            if (!DialogAvailable(TreeTag(A)))
+                A->setEnabled(false);
+}
+
+void TdzKLTreeClientsExt::CreateToolbar()
+{
+    TdzKLTreeClients::CreateToolbar();
+    if (FToolbar)
+        for (QAction* A : FToolbar->actions())
+            if (TreeTag(A) >= 0)
+                A->setEnabled(DialogAvailable(TreeTag(A)));
+}
+
 bool TdzKLTreeClientsExt::Print(const QString& guid_nr, bool Preview)
 {
     Q_UNUSED(guid_nr);
@@ -614,6 +642,22 @@ bool TdzKLTreeProjectsExt::ExecuteActionNewProjectitem(QString& guid_nr)
     if (!ShowProjectItemEditHook || !ShowProjectItemEditHook(window(), QString(), Project, QString(), QString(), 0, 0, 0, false))
         return false;
     Read(Project);
+    return true;
+}
+
+bool TdzKLTreeProjectsExt::CheckEnabled(int pmcmd, const QString& guid_nr) const
+{
+    return (pmcmd != pmcprEditClient || ShowClientEditHook) && TdzKLTreeProjects::CheckEnabled(pmcmd, guid_nr);
+}
+
+bool TdzKLTreeProjectsExt::ExecuteActionEditClient(const QString& client_nr)
+{
+    if (!CheckEnabled(pmcprEditClient, QString()))
+        return false;
+    QString Key = client_nr.isEmpty() ? SelectedClient_Nr() : client_nr;
+    if (Key.isEmpty() || RESTMode || !ShowClientEditHook(window(), Key, false))
+        return false;
+    Read(QString());
     return true;
 }
 

@@ -43,12 +43,21 @@ public:
 
     bool ExecuteActionNew(QString& guid_nr) override;
     bool ExecuteActionEdit(const QString& guid_nr) override;
+    // New and Edit are disabled while the client dialog (ShowClientEditHook)
+    // is missing.
+    bool CheckEnabled(int pmcmd, const QString& guid_nr) const override;
+    void PopupmenuPopup() override;
+    void CreateToolbar() override;
 
     // Prints the client list (the selected clients when two or more are
     // selected) with filtername as its filter line.
     bool Print(const QString& filtername);
     // The print command: the list without filter line.
     bool Print(const QString& guid_nr, bool Preview) override;
+
+private:
+    // New and Edit need the client dialog (a window's own handlers open it too).
+    bool DialogAvailable(int pmcmd) const;
 };
 
 // The history of the project windows: New and Edit open the history entry
@@ -103,6 +112,9 @@ public:
     bool ExecuteActionNew(QString& guid_nr) override;
     bool ExecuteActionEdit(const QString& guid_nr) override;
     bool ExecuteActionNewProjectitem(QString& guid_nr) override;
+    // "Kunde bearbeiten" opens the client dialog; disabled without it.
+    bool ExecuteActionEditClient(const QString& client_nr) override;
+    bool CheckEnabled(int pmcmd, const QString& guid_nr) const override;
     // Besides the tree's own commands: the late entry and a new invoice.
     QString ExecutePopupmenuCommand(int pmcmd, const QString& guid_nr) override;
     // Prints the project list (the selected projects when two or more are
