@@ -432,9 +432,11 @@ protected:
     void resizeEvent(QResizeEvent* Event) override;
     void keyPressEvent(QKeyEvent* Event) override;
     void keyReleaseEvent(QKeyEvent* Event) override;
-    bool eventFilter(QObject* Watched, QEvent* Event) override;
 
 private:
+    // Double clicks on the side panes' captions and the task preview; true
+    // when the event was taken.
+    bool PaneEventFilter(QObject* Watched, QEvent* Event);
     QAction* MakeAction(const char* Name, const QString& Caption, bool Checkable = false);
     // The handler of a command; Available tells whether it can run now
     // (empty: always, once it has the handler).

@@ -417,7 +417,7 @@ void TfrmProjectmanager::CreateSidePaneControls()
     connect(edFilterProjektname, &QLineEdit::textEdited, this, [this] { DisplayStatus(); });
 }
 
-bool TfrmProjectmanager::eventFilter(QObject* Watched, QEvent* Event)
+bool TfrmProjectmanager::PaneEventFilter(QObject* Watched, QEvent* Event)
 {
     if (Event->type() == QEvent::MouseButtonDblClick) {
         if (Watched == reTodoPreview->viewport()) {
@@ -432,7 +432,7 @@ bool TfrmProjectmanager::eventFilter(QObject* Watched, QEvent* Event)
             return true;
         }
     }
-    return QMainWindow::eventFilter(Watched, Event);
+    return false;
 }
 
 // ----------------------------------------------------------------- filters and quick entries

@@ -569,6 +569,8 @@ void TfrmProjectmanager::sbStatusClick(const QPoint& ScreenPoint)
 
 bool TfrmProjectmanager::eventFilter(QObject* Watched, QEvent* Event)
 {
+    if (PaneEventFilter(Watched, Event))
+        return true;
     if (Watched == sbStatus) {
         if (Event->type() == QEvent::MouseButtonRelease
                  && static_cast<QMouseEvent*>(Event)->button() == Qt::LeftButton)
