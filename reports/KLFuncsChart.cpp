@@ -25,6 +25,8 @@
 #include <QValueAxis>
 #include <QVBoxLayout>
 
+#include <utility>
+
 namespace kl {
 
 const QColor ChartPalette[8] = {QColor(0x82, 0x9B, 0xFF), QColor(0xEE, 0xD0, 0x4C), QColor(0x81, 0xB3, 0x2C),
@@ -58,10 +60,14 @@ TKLChart::TKLChart(QWidget* Parent) : QChartView(Parent)
     setObjectName(QStringLiteral("ProjectTimeChart"));
     setRenderHint(QPainter::Antialiasing);
     FMenu = new QMenu(this);
-    FMenu->setObjectName(QStringLiteral("pmChart"));
-    const QStringList Texts{QStringLiteral("Drucken ..."), QStringLiteral("Kopieren"), QStringLiteral("Speichern unter ...")};
-    for (int Tag = 0; Tag < Texts.size(); ++Tag) {
-        QAction* A = FMenu->addAction(Texts[Tag]);
+    FMenu->setObjectName(QStringLiteral("pmCharts"));
+    // The chart menu of the client, client manager and project dialogs:
+    // print (tag 0), save as a picture (2), copy to the clipboard (1).
+    const std::pair<QString, int> Items[] = {{QStringLiteral("&Drucken"), 0},
+                                             {QStringLiteral("&Speichern unter ..."), 2},
+                                             {QStringLiteral("Kopieren in die &Zwischenablage"), 1}};
+    for (const auto& [Text, Tag] : Items) {
+        QAction* A = FMenu->addAction(Text);
         A->setData(Tag);
         connect(A, &QAction::triggered, this, [A] { ChartMenuItemClick(A); });
     }

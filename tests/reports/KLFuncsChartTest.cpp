@@ -81,14 +81,18 @@ TEST_P(ChartTest, TitlesColoursAndTheContextMenu)
     };
     Chart.resize(400, 300);
     QMenu* Menu = Chart.Menu();
+    QStringList Items;
+    for (QAction* A : Menu->actions())
+        Items << A->text() + QLatin1Char('=') + A->data().toString();
+    EXPECT_EQ(Items, (QStringList{"&Drucken=0", "&Speichern unter ...=2", "Kopieren in die &Zwischenablage=1"}));
     Menu->setProperty("PopupComponent", QVariant::fromValue<QObject*>(&Chart));
-    ChartMenuItemClick(Menu->actions().value(2));
+    ChartMenuItemClick(Menu->actions().value(1));
     FileDialogHandler = nullptr;
     EXPECT_EQ(Proposed, QStringLiteral("Zeitverbrauch pro Monat.bmp"));
     EXPECT_FALSE(QImage(Target, "BMP").isNull());
     // Without a chart behind the menu nothing happens.
     Menu->setProperty("PopupComponent", QVariant());
-    ChartMenuItemClick(Menu->actions().value(2));
+    ChartMenuItemClick(Menu->actions().value(1));
 }
 
 TEST_P(ChartTest, TheHookPlacesOneChartInItsParent)
