@@ -6,6 +6,7 @@
 
 #include "support/BaseFixtures.h"
 #include "support/CoreFixtures.h"
+#include "support/XvfbChild.h"
 #include "controls/dzDialogsExt.h"
 #include "controls/dzTaskDialog.h"
 #include "core/KLConfiguration.h"
@@ -16,6 +17,7 @@
 #include "core/KLSysConfiguration.h"
 #include "timing/FormMain.h"
 #include "timing/FormTimepanel.h"
+#include "controls/dzLabel.h"
 #include "timing/KLClasses.h"
 #include "base/dzDialogHook.h"
 #include "base/dzLocalize.h"
@@ -44,6 +46,8 @@
 #include <QTimeEdit>
 #include <QListWidget>
 #include <QTemporaryDir>
+#include <QTabBar>
+#include <QProcess>
 #include <gtest/gtest.h>
 
 using namespace kl;
@@ -699,6 +703,101 @@ TEST_P(ConfigDialogTest, EveryPageIsRenderedForALook)
         }
         F.btnCancel->click();
     }));
+}
+
+// Tried as a user would, on a real X display: the dialog stands as a window
+// beside the real time bar; every page is clicked and photographed; a new
+// time-bar font shows on the bar at once and goes back after "Abbruch";
+// "Starten beim Hochfahren" is checked with the mouse and stored with
+// "&Speichern"; read again as at the next start, the options are as stored.
+// Pictures go to build/screenshots.
+TEST_P(ConfigDialogTest, TrialChild)
+{
+    if (!IsXvfbChild("KL_CONFIG_X_CHILD"))
+        GTEST_SKIP() << "runs inside TriedOnAnXDisplay";
+    const QString Shots = QCoreApplication::applicationDirPath() + QStringLiteral("/../../screenshots");
+    ASSERT_TRUE(QDir().mkpath(Shots));
+    const auto Shot = [&](QWidget* W, const QString& Name) {
+        EXPECT_TRUE(W->grab().save(Shots + QStringLiteral("/Config_") + Name + QStringLiteral(".png"))) << Name.toStdString();
+    };
+    const auto Click = [](QWidget* W, QPoint At) {
+        const QPoint G = W->mapToGlobal(At);
+        QProcess P;
+        P.start(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(G.x()), QString::number(G.y()),
+                                            QStringLiteral("sleep"), QStringLiteral("0.2"), QStringLiteral("click"),
+                                            QStringLiteral("1")});
+        return P.waitForFinished(20000) && P.exitCode() == 0;
+    };
+    SysConfiguration.ModuleActiveDMS = SysConfiguration.ModuleActiveReporting = true;
+    SysConfiguration.WriteConfig(false);
+    const QStringList Families = QFontDatabase::families();
+    ASSERT_GE(Families.size(), 2);
+    Configuration->TimeWindowFontname = Families[0];
+    frmTimePanel = new TfrmTimePanel(nullptr);
+    frmTimePanel->ApplyConfiguredFont();
+    frmTimePanel->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(frmTimePanel));
+    const QString BarFont = frmTimePanel->lbActiveProject->font().family();
+
+    // Every page by a click on its tab; then a new font, and "Abbruch".
+    EXPECT_FALSE(Run([&](TfrmConfig& F) {
+        F.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&F));
+        QTabBar* Tabs = F.pagecontrol->tabBar();
+        for (int i = 0; i < F.pagecontrol->count(); ++i) {
+            if (!F.pagecontrol->isTabVisible(i))
+                continue;
+            ASSERT_TRUE(Click(Tabs, Tabs->tabRect(i).center()));
+            ASSERT_TRUE(QTest::qWaitFor([&] { return F.pagecontrol->currentIndex() == i; }, 10000)) << i;
+            Shot(&F, F.pagecontrol->currentWidget()->objectName());
+        }
+        F.pagecontrol->setCurrentWidget(F.tsTimebar);
+        F.cbFont->setCurrentFont(QFont(Families[1]));
+        EXPECT_EQ(frmTimePanel->lbActiveProject->font().family(), F.cbFont->currentFont().family());
+        Shot(frmTimePanel, QStringLiteral("TimebarNewFont"));
+        ASSERT_TRUE(Click(F.btnCancel, F.btnCancel->rect().center()));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !F.isVisible(); }, 10000));
+    }));
+    EXPECT_EQ(frmTimePanel->lbActiveProject->font().family(), BarFont);
+
+    // The start-up entry and one more option, with the mouse, then "&Speichern".
+    ASSERT_TRUE(Run([&](TfrmConfig& F) {
+        F.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&F));
+        F.pagecontrol->setCurrentWidget(F.tsOptions);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return F.chkbxRunOnStartup->isVisible(); }, 10000));
+        EXPECT_FALSE(F.chkbxRunOnStartup->isChecked());
+        ASSERT_TRUE(Click(F.chkbxRunOnStartup, QPoint(8, F.chkbxRunOnStartup->height() / 2)));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return F.chkbxRunOnStartup->isChecked(); }, 10000));
+        const bool Minimize = F.chkbxMinimize->isChecked();
+        ASSERT_TRUE(Click(F.chkbxMinimize, QPoint(8, F.chkbxMinimize->height() / 2)));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return F.chkbxMinimize->isChecked() != Minimize; }, 10000));
+        Shot(&F, QStringLiteral("OptionsChanged"));
+        ASSERT_TRUE(Click(F.btnOk, F.btnOk->rect().center()));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !F.isVisible(); }, 10000));
+    }));
+    const QString Entry = ShellFolderPath(QStringLiteral("Startup"), false) + QStringLiteral("/Kelvo.desktop");
+    EXPECT_TRUE(QFile::exists(Entry)) << Entry.toStdString();
+    const bool StoredMinimize = StoredUser(CurrentUserNr)->MinimizeOnStartup;
+
+    // As at the next start: the settings read again from the database.
+    ASSERT_TRUE(Configuration->ReadConfig(CurrentUserNr));
+    SysConfiguration.ReadConfig();
+    EXPECT_FALSE(Run([&](TfrmConfig& F) {
+        EXPECT_TRUE(F.chkbxRunOnStartup->isChecked());
+        EXPECT_EQ(F.chkbxMinimize->isChecked(), StoredMinimize);
+        F.btnCancel->click();
+    }));
+}
+
+TEST_P(ConfigDialogTest, TriedOnAnXDisplay)
+{
+    if (GetParam() != TestDbKind::SQLite)
+        GTEST_SKIP() << "tried once, on SQLite";
+    const QString Missing = XvfbChildMissing({QStringLiteral("xdotool")});
+    if (!Missing.isEmpty())
+        GTEST_SKIP() << Missing.toStdString();
+    ExpectXvfbChildPassed(RunTestOnXvfb(QStringLiteral("Db/ConfigDialogTest.TrialChild/SQLite"), "KL_CONFIG_X_CHILD"));
 }
 
 KL_INSTANTIATE_DB_TESTS(ConfigDialogTest);
