@@ -249,6 +249,23 @@ protected:
             L << Window->lvReports->topLevelItem(I)->text(0);
         return L;
     }
+    // The selected template printed to a PDF through the print dialog's
+    // hook, as pdftotext reads it; empty when the text could not be read.
+    QString PrintedText(const QString& Pdftotext)
+    {
+        QTemporaryDir Out;
+        const QString Pdf = Out.filePath("out.pdf");
+        frxPrintDialogHook = [&](QWidget*, QPrinter& P) {
+            P.setOutputFormat(QPrinter::PdfFormat);
+            P.setOutputFileName(Pdf);
+            return true;
+        };
+        Window->acPrintExecute();
+        frxPrintDialogHook = nullptr;
+        QProcess Tool;
+        Tool.start(Pdftotext, {QStringLiteral("-layout"), Pdf, QStringLiteral("-")});
+        return Tool.waitForFinished(60000) ? QString::fromUtf8(Tool.readAllStandardOutput()) : QString();
+    }
     void Key(QWidget* W, int K, QEvent::Type T = QEvent::KeyPress)
     {
         QKeyEvent E(T, K, Qt::NoModifier);
@@ -379,18 +396,7 @@ TEST_P(ReportWindowTest, ViewingWithoutTheMandatoryClientPreparesNothingAndPrint
     if (Pdftotext.isEmpty())
         GTEST_SKIP() << "poppler-utils are not installed (scripts/deps)";
     Window->cbFilterClients->Setclient_nr(ClientB);
-    QTemporaryDir Out;
-    const QString Pdf = Out.filePath("out.pdf");
-    frxPrintDialogHook = [&](QWidget*, QPrinter& P) {
-        P.setOutputFormat(QPrinter::PdfFormat);
-        P.setOutputFileName(Pdf);
-        return true;
-    };
-    Window->acPrintExecute();
-    QProcess Tool;
-    Tool.start(Pdftotext, {QStringLiteral("-layout"), Pdf, QStringLiteral("-")});
-    ASSERT_TRUE(Tool.waitForFinished(60000));
-    const QString Text = QString::fromUtf8(Tool.readAllStandardOutput());
+    const QString Text = PrintedText(Pdftotext);
     EXPECT_TRUE(Text.contains(QStringLiteral("Zeile von Beta"))) << Text.toStdString();
     EXPECT_FALSE(Text.contains(QStringLiteral("Zeile von Alpha")));
     EXPECT_TRUE(Text.contains(QStringLiteral("Firma O'Brien GmbH")));
@@ -661,18 +667,7 @@ TEST_P(ReportWindowTest, TrialChild)
     Window->cbFilterClients->Setclient_nr(ClientB);
     const QString Pdftotext = QStandardPaths::findExecutable(QStringLiteral("pdftotext"));
     ASSERT_FALSE(Pdftotext.isEmpty()) << "poppler-utils are not installed (scripts/deps)";
-    QTemporaryDir Out;
-    const QString Pdf = Out.filePath("trial.pdf");
-    frxPrintDialogHook = [&](QWidget*, QPrinter& P) {
-        P.setOutputFormat(QPrinter::PdfFormat);
-        P.setOutputFileName(Pdf);
-        return true;
-    };
-    Window->acPrintExecute();
-    QProcess Tool;
-    Tool.start(Pdftotext, {QStringLiteral("-layout"), Pdf, QStringLiteral("-")});
-    ASSERT_TRUE(Tool.waitForFinished(60000));
-    const QString Text = QString::fromUtf8(Tool.readAllStandardOutput());
+    const QString Text = PrintedText(Pdftotext);
     EXPECT_TRUE(Text.contains(QStringLiteral("Zeile von Beta"))) << Text.toStdString();
     EXPECT_FALSE(Text.contains(QStringLiteral("Zeile von Alpha")));
 
