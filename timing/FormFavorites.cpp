@@ -1,5 +1,7 @@
 #include "timing/FormFavorites.h"
 
+#include "win/dzAppBarFuncs.h"
+
 #include "timing/KLProjectManagerIntf.h"
 #include "timing/FormTimepanel.h"
 #include "timing/KLHotkeys.h"
@@ -21,6 +23,7 @@
 
 #include "platform/ado/DB.h"
 
+#include <QTimer>
 #include <QAbstractItemView>
 #include <QAction>
 #include <QGuiApplication>
@@ -410,6 +413,7 @@ void TfrmFavorites::showEvent(QShowEvent* Event)
 {
     TfrmKLBaseToolwindow::showEvent(Event);
     DisplayFavorites(true);
+    QTimer::singleShot(0, this, [this] { ShowOnAllDesktops(this); });
 }
 
 void TfrmFavorites::hideEvent(QHideEvent* Event)

@@ -984,6 +984,9 @@ void TfrmTimePanel::showEvent(QShowEvent* Event)
     ApplyDockPosition();
     TimerStayOnTop->start();
     TimerTime->start();
+    // After the show's map request: a window manager ignores the request
+    // for a window it does not manage yet.
+    QTimer::singleShot(0, this, [this] { ShowOnAllDesktops(this); });
 }
 
 int TfrmTimePanel::DockModeLeft(int W) const

@@ -138,6 +138,34 @@ QRect MonitorOf(QWidget* Form)
 
 bool AppBarSupported() { return Connection() != nullptr; }
 
+void ShowOnAllDesktops(QWidget* Form)
+{
+    xcb_connection_t* C = Connection();
+    if (!C || !Form || !Form->isWindow() || !Form->isVisible())
+        return;
+    const xcb_window_t W = xcb_window_t(Form->winId());
+    const xcb_window_t Root = RootOf(C, W, nullptr);
+    if (Root == XCB_WINDOW_NONE)
+        return;
+    // Client messages to the root window, as a pager or the application
+    // itself sends them (source 1: an application).
+    const auto Send = [&](xcb_atom_t Type, std::array<quint32, 5> Data) {
+        xcb_client_message_event_t E{};
+        E.response_type = XCB_CLIENT_MESSAGE;
+        E.format = 32;
+        E.window = W;
+        E.type = Type;
+        for (int I = 0; I < 5; ++I)
+            E.data.data32[I] = Data[size_t(I)];
+        xcb_send_event(C, 0, Root, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                       reinterpret_cast<const char*>(&E));
+    };
+    Send(Atom(C, "_NET_WM_DESKTOP"), {0xFFFFFFFFu, 1, 0, 0, 0});
+    constexpr quint32 Add = 1;
+    Send(Atom(C, "_NET_WM_STATE"), {Add, Atom(C, "_NET_WM_STATE_STICKY"), 0, 1, 0});
+    xcb_flush(C);
+}
+
 QRect AppBarRect(int Edge, const QRect& Monitor, const QMargins& Reserved, const QSize& BarSize)
 {
     const QRect Free = Monitor.marginsRemoved(Reserved);

@@ -50,6 +50,12 @@ void SetAppBarEdge(QWidget* Form, TAppBarData& Data, int Edge);
 // The monitor or the other docks changed.
 void AppBarPosChanged(QWidget* Form, TAppBarData& Data);
 
+// Asks the window manager to show the mapped top-level window Form on every
+// virtual desktop (_NET_WM_DESKTOP 0xFFFFFFFF and the sticky state), as an
+// always-on-top tool bar stands. A window manager forgets this when the
+// window is hidden, so it is asked after each show. Nothing outside X11.
+void ShowOnAllDesktops(QWidget* Form);
+
 // The rectangle a bar of BarSize takes at Edge of Monitor when the strips
 // Reserved (by other docks) are left free.
 QRect AppBarRect(int Edge, const QRect& Monitor, const QMargins& Reserved, const QSize& BarSize);

@@ -274,6 +274,27 @@ TEST_P(KelvoTimebarUnderX, StartFromTheStartMenuPauseAndStop)
     EXPECT_LE(std::abs(B.x() - (ScreenW - B.width()) / 2), 1) << B.x() << " for a width of " << B.width();
     Shot(QStringLiteral("KelvoTimebar-1-NoProject.png"), Desktop.Grab());
 
+    // On every virtual desktop: the bar stays when the user moves to the
+    // second desktop and back.
+    EXPECT_TRUE(WaitFor([&] {
+        const std::vector<long> D = CardinalProperty(Desktop.Dpy, BarWindow, "_NET_WM_DESKTOP");
+        return !D.empty() && quint32(D.front()) == 0xFFFFFFFFu;
+    }));
+    const auto Viewable = [&] {
+        XSync(Desktop.Dpy, False);
+        XWindowAttributes A{};
+        return XGetWindowAttributes(Desktop.Dpy, BarWindow, &A) && A.map_state == IsViewable;
+    };
+    ASSERT_TRUE(Xdotool({QStringLiteral("set_desktop"), QStringLiteral("1")}));
+    EXPECT_TRUE(WaitFor([&] { return CardinalProperty(Desktop.Dpy, Desktop.Root, "_NET_CURRENT_DESKTOP") == std::vector<long>{1}; }));
+    QThread::msleep(300);
+    EXPECT_TRUE(Viewable());
+    Shot(QStringLiteral("KelvoTimebar-1b-SecondDesktop.png"), Desktop.Grab(QRect(0, 0, ScreenW, 120)));
+    ASSERT_TRUE(Xdotool({QStringLiteral("set_desktop"), QStringLiteral("0")}));
+    EXPECT_TRUE(WaitFor([&] { return CardinalProperty(Desktop.Dpy, Desktop.Root, "_NET_CURRENT_DESKTOP") == std::vector<long>{0}; }));
+    // The window manager's desktop name pop-up goes before the menus are counted.
+    EXPECT_TRUE(WaitFor([&] { return Menus().isEmpty(); }, 5000));
+
     // The start button opens the start menu just below the bar's left end;
     // its first item is the project.
     auto StartFromTheMenu = [&](const QString& ShotName) {
