@@ -586,7 +586,13 @@ private:
     void Answer(QWidget* W)
     {
         const QString Name = W->objectName();
-        if (Name == "frmUpdateWait" || Name == "frmDownloadProgress") {
+        if (Name == "frmDownloadProgress") {
+            // Pictured half way.
+            if (W->findChild<QProgressBar*>("pbDownload")->value() < 50)
+                return;
+            FDone << W;
+            Shot(W, Name);
+        } else if (Name == "frmUpdateWait") {
             FDone << W;
             Shot(W, Name);
         } else if (Name == "frmUpdateInfo" || Name == "TaskDialogForm") {
