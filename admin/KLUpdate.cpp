@@ -303,6 +303,7 @@ bool TKLUpdater::GetUpdatePossible() const
 
 bool TKLUpdater::FindDestPath()
 {
+    // Each candidate replaces DestPath only while DestPath is no install folder.
     auto Accept = [this](const QString& Candidate) {
         if (IsInstallFolder(DestPath))
             return true;
@@ -310,18 +311,19 @@ bool TKLUpdater::FindDestPath()
             DestPath = Candidate;
         return IsInstallFolder(DestPath);
     };
-    const QStringList Args = QCoreApplication::arguments();
-    QString ParamInstall;
-    for (const QString& A : Args.mid(1)) {
-        const QString S = A.startsWith(u'/') || A.startsWith(u'-') ? A.mid(1) : A;
-        if (S.startsWith(QStringLiteral("installdir="), Qt::CaseInsensitive))
-            ParamInstall = S.mid(11);
-    }
-    const bool Found = Accept(DestPath) || Accept(Args.value(1)) || Accept(ParamInstall)
-                       || Accept(ReadRegistryValue(QStringLiteral("General"), QStringLiteral("installdir"), QString()).toString())
-                       || Accept(QCoreApplication::applicationDirPath())
-                       || Accept(BrowseForFolder(QStringLiteral("Kelvo Installationsverzeichnis wählen"),
-                                                 QCoreApplication::applicationDirPath(), nullptr));
+    const QStringList Args = Arguments.isEmpty() ? QCoreApplication::arguments() : Arguments;
+    const QString General = QStringLiteral("General");
+    const QString ProgramFiles = GetProgramFilesDir();
+    const bool Found =
+        Accept(DestPath) || Accept(Args.value(1)) || Accept(GetParamValue(QStringLiteral("installdir"), Args))
+        || Accept(ReadIniSetting(General, QStringLiteral("installdir"), QString()).toString())
+        || Accept(ReadRegistryValue(General, QStringLiteral("installdir"), QString()).toString())
+        || Accept(ReadRegValue(HKEY_CURRENT_USER, QStringLiteral("Software\\Kelvo\\Setup\\installpath"),
+                               QCoreApplication::applicationDirPath())
+                      .toString())
+        || Accept(ProgramFiles.isEmpty() ? QString() : QDir(ProgramFiles).filePath(QStringLiteral("kelvo")))
+        || Accept(BrowseForFolder(QStringLiteral("Kelvo Installationsverzeichnis wählen"),
+                                  QCoreApplication::applicationDirPath(), nullptr));
     if (Found)
         ForceDestPath = DestPath;
     return !DestPath.isEmpty();

@@ -116,7 +116,11 @@ public:
     bool GetUpdatePossible() const;
     bool UpdatePossible() const { return GetUpdatePossible(); }
     static QString GetErrorText(TKLUpdateError Error);
+    // Tries the current DestPath, the command line (Arguments, the program's
+    // own when empty), the settings, the setup's entry, the program files
+    // folder and at last a folder picker.
     bool FindDestPath();
+    QStringList Arguments;
     bool DoUpdate();
 
     bool IsInstallFolder(const QString& Folder) const;

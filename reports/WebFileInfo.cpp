@@ -231,12 +231,16 @@ TUpdateFetch UpdateHttpsGet(const QString& Url, const std::function<bool(qint64,
     Request.Options.CAFile = InternetCAFile();
     THttpCallbacks C;
     int Status = 0;
+    qint64 Received = 0;
     C.OnResponse = [&](int StatusCode, qint64) {
         Status = StatusCode;
         return true;
     };
     if (OnData)
-        C.OnData = [&](const char* Data, qint64 Size) { return Status > 200 || OnData(Data, Size); };
+        C.OnData = [&](const char* Data, qint64 Size) {
+            Received += Size;
+            return Status > 200 || OnData(Data, Size);
+        };
     C.OnProgress = [&](qint64 Received, qint64 Total) {
         QCoreApplication::processEvents();
         return !OnProgress || OnProgress(Received, Total);
@@ -244,7 +248,7 @@ TUpdateFetch UpdateHttpsGet(const QString& Url, const std::function<bool(qint64,
     const THttpResponse Response = HttpExecute(Request, C);
     R.StatusCode = Response.StatusCode;
     if (!Response.Ok()) {
-        R.ErrorText = Response.Error == TNetError::Cancelled ? QStringLiteral("Abbruch durch Benutzer.")
+        R.ErrorText = Response.Error == TNetError::Cancelled ? QStringLiteral("Abbruch durch Benutzer")
                                                              : Response.ErrorText;
         return R;
     }
@@ -252,6 +256,10 @@ TUpdateFetch UpdateHttpsGet(const QString& Url, const std::function<bool(qint64,
     R.Body = Response.Body;
     if (R.StatusCode > 200)
         R.ErrorText = HttpReasonPhrase(R.StatusCode);
+    // The last block may come after the last progress report: the window
+    // shows the finished transfer before it closes.
+    else if (OnProgress)
+        OnProgress(OnData ? Received : R.Body.size(), OnData ? Received : R.Body.size());
     return R;
 }
 

@@ -17,6 +17,7 @@
 #include "base/dzDb.h"
 #include "base/dzNumbers.h"
 #include "base/dzSettings.h"
+#include "base/dzShell.h"
 #include "ado/ADODB.h"
 
 #include <QDir>
@@ -338,4 +339,79 @@ TEST(FileErrorText, NamesTheFileOfTheFailure)
     EXPECT_EQ(FileErrorText(5, "/a/kelvo", "/b/kelvo"), "Datei\r\r/b/kelvo\r\rZugriff verweigert.");
     EXPECT_EQ(FileErrorText(18, "", "", "eigener Text"), "eigener Text");
     EXPECT_TRUE(FileErrorText(105, "a", "b").isEmpty());
+}
+
+TEST(FindDestPath, TakesTheFirstInstallFolderOfItsCandidates)
+{
+    QTemporaryDir Dir;
+    const QByteArray SavedConfig = qgetenv("XDG_CONFIG_HOME"), SavedData = qgetenv("XDG_DATA_HOME");
+    qputenv("XDG_CONFIG_HOME", Dir.filePath("config").toUtf8());
+    qputenv("XDG_DATA_HOME", Dir.filePath("data").toUtf8());
+    auto Folder = [&](const QString& Name, const char* Program) {
+        const QString F = Dir.filePath(Name);
+        QDir().mkpath(F);
+        if (Program) {
+            QFile P(F + "/" + Program);
+            EXPECT_TRUE(P.open(QIODevice::WriteOnly));
+        }
+        return F;
+    };
+    const QString Empty = Folder("leer", nullptr);
+    int Picked = 0;
+    QString PickerAnswer;
+    FileDialogHandler = [&](const TFileDialogRequest& R, QStringList& Selected) {
+        ++Picked;
+        EXPECT_EQ(R.Kind, TFileDialogKind::Folder);
+        EXPECT_EQ(R.Title, "Kelvo Installationsverzeichnis wählen");
+        Selected = {PickerAnswer};
+        return !PickerAnswer.isEmpty();
+    };
+
+    struct Case { const char* What; std::function<void(TKLUpdater&, const QString&)> Set; };
+    const QList<Case> Cases{
+        {"the current folder", [](TKLUpdater& U, const QString& F) { U.DestPath = F; }},
+        {"the first parameter", [](TKLUpdater& U, const QString& F) { U.Arguments = {"KLAdmin", F}; }},
+        {"the parameter installdir",
+         [](TKLUpdater& U, const QString& F) { U.Arguments = {"KLAdmin", "/update", "/installdir=" + F}; }},
+        {"the ini file", [](TKLUpdater&, const QString& F) {
+             EXPECT_TRUE(TIniFile(GetIniFileName(true)).WriteString("General", "installdir", F));
+         }},
+        {"the registry", [](TKLUpdater&, const QString& F) { WriteRegistryValue("General", "installdir", F); }},
+    };
+    for (int I = 0; I < Cases.size(); ++I) {
+        SCOPED_TRACE(Cases[I].What);
+        const QString Wanted = Folder(QStringLiteral("ziel%1").arg(I), I % 2 ? "kelvo" : "KLAdmin");
+        TKLUpdater U;
+        U.DestPath = Empty;
+        U.Arguments = {"KLAdmin", Empty};
+        Cases[I].Set(U, Wanted);
+        EXPECT_TRUE(U.FindDestPath());
+        EXPECT_EQ(U.DestPath, Wanted);
+        EXPECT_EQ(U.ForceDestPath, Wanted);
+        EXPECT_EQ(Picked, 0);
+        // The candidate is used up for the cases after it.
+        QFile::remove(Wanted + "/kelvo");
+        QFile::remove(Wanted + "/KLAdmin");
+    }
+
+    // Nothing found: the folder picker decides; cancelled, no folder is forced.
+    TKLUpdater U;
+    U.DestPath = Empty;
+    U.Arguments = {"KLAdmin"};
+    PickerAnswer = Folder("gewaehlt", "kelvo");
+    EXPECT_TRUE(U.FindDestPath());
+    EXPECT_EQ(U.DestPath, PickerAnswer);
+    EXPECT_EQ(U.ForceDestPath, PickerAnswer);
+    TKLUpdater None;
+    None.DestPath = Empty;
+    None.Arguments = {"KLAdmin"};
+    PickerAnswer.clear();
+    EXPECT_TRUE(None.FindDestPath());
+    EXPECT_FALSE(None.IsInstallFolder(None.DestPath));
+    EXPECT_TRUE(None.ForceDestPath.isEmpty());
+    EXPECT_EQ(Picked, 2);
+
+    FileDialogHandler = nullptr;
+    qputenv("XDG_CONFIG_HOME", SavedConfig);
+    qputenv("XDG_DATA_HOME", SavedData);
 }

@@ -8,6 +8,7 @@
 #include "support/LocalHttpsServer.h"
 #include "support/TestDatabases.h"
 #include "support/UpdatePackages.h"
+#include "support/XvfbChild.h"
 #include "controls/dzDialogsExt.h"
 #include "controls/dzTaskDialog.h"
 #include "core/KLConfiguration.h"
@@ -15,6 +16,7 @@
 #include "core/KLFuncsSession.h"
 #include "base/dzDb.h"
 #include "base/dzDialogHook.h"
+#include "base/dzNumbers.h"
 #include "base/dzSettings.h"
 #include "base/dzShell.h"
 #include "ado/ADODB.h"
@@ -22,12 +24,21 @@
 #include "rtl/Variants.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDialog>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLabel>
+#include <QProgressBar>
+#include <QRandomGenerator>
+#include <QRegularExpression>
+#include <QScreen>
+#include <QTimer>
 #include <QPlainTextEdit>
+#include <QPointer>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -48,6 +59,63 @@ QByteArray Page(const QString& Version, const QString& Url = {}, const QString& 
            + (Url.isEmpty() ? QByteArray() : Meta("kl-url", Url.toUtf8()))
            + (Readme.isEmpty() ? QByteArray() : Meta("kl-readme", Readme.toUtf8())) + "</head></html>\n";
 }
+
+// Looks at each visible window named Name whenever the event loop runs,
+// as often as it runs, while the watch stands.
+class WindowWatch {
+public:
+    WindowWatch(const QString& Name, std::function<void(QWidget&)> Look)
+    {
+        QObject::connect(&FTimer, &QTimer::timeout, [Name, Look] {
+            for (QWidget* W : QApplication::topLevelWidgets())
+                if (W->isVisible() && W->objectName() == Name)
+                    Look(*W);
+        });
+        FTimer.start(0);
+    }
+    static bool Standing(const QString& Name)
+    {
+        for (QWidget* W : QApplication::topLevelWidgets())
+            if (W->isVisible() && W->objectName() == Name)
+                return true;
+        return false;
+    }
+
+private:
+    QTimer FTimer;
+};
+
+QByteArray RandomBytes(int Size)
+{
+    QByteArray B(Size, Qt::Uninitialized);
+    QRandomGenerator Gen(46);
+    Gen.fillRange(reinterpret_cast<quint32*>(B.data()), Size / 4);
+    return B;
+}
+
+// What the download window showed.
+struct DownloadSeen {
+    QString Title, FileName, Bytes;
+    QStringList Labels;
+    QSize Size;
+    QList<int> Values;
+    bool BarRange = true;
+    bool Backwards = false;
+    void Look(QWidget& W)
+    {
+        Title = W.windowTitle();
+        Size = W.size();
+        Labels.clear();
+        for (QLabel* L : W.findChildren<QLabel*>())
+            Labels << L->text();
+        FileName = W.findChild<QLabel*>("lbFileName")->text();
+        Bytes = W.findChild<QLabel*>("lbBytes")->text();
+        const QProgressBar* Bar = W.findChild<QProgressBar*>("pbDownload");
+        BarRange = BarRange && Bar->minimum() == 0 && Bar->maximum() == 100;
+        Backwards = Backwards || (!Values.isEmpty() && Bar->value() < Values.last());
+        Values << Bar->value();
+    }
+};
 
 // The stand-in trusted through the CA setting, the dialogs answered.
 class WebUpdate : public ::testing::Test {
@@ -357,4 +425,300 @@ TEST_F(UpdateCheck, AnUntrustedDownloadIsNeverInstalled)
     EXPECT_TRUE(Shown.last().startsWith(
         "Downloadfehler: Es ist ein Fehler während des Downloads aufgetreten.\r\rFehler: \"Service Unavailable.\""))
         << Shown.last().toStdString();
+}
+
+TEST_F(WebUpdate, TheWaitingWindowsSayWhatIsLoadedAndCloseWhenItCame)
+{
+    Server.Route("/v", 200, Page("5.3", Server.Url("/dl/x.zip"), Server.Url("/liesmich.txt")));
+    Server.Route("/liesmich.txt", 200, "Neu.");
+    QStringList Texts;
+    QString Title;
+    bool Marquee = false, Centred = false;
+    WindowWatch Watch("frmUpdateWait", [&](QWidget& W) {
+        const QString T = W.findChild<QLabel*>("lbText")->text();
+        if (!Texts.contains(T))
+            Texts << T;
+        Title = W.windowTitle();
+        const QProgressBar* Bar = W.findChild<QProgressBar*>();
+        Marquee = Bar && Bar->minimum() == 0 && Bar->maximum() == 0;
+        const QPoint Off = W.frameGeometry().center() - QGuiApplication::primaryScreen()->availableGeometry().center();
+        Centred = Off.manhattanLength() <= 4;
+    });
+    TWebFileInfo W = Reader("/v");
+    W.Options = wfoShowWindows | wfoShowReadme;
+    W.ProxyHost = "proxy.firma.de";
+    W.ProxyPort = 8080;
+    ASSERT_TRUE(W.ReadInfo()) << W.LastError.toStdString();
+    EXPECT_FALSE(WindowWatch::Standing("frmUpdateWait"));
+    W.CurrentVersion = "5.2";
+    ModalFormResponder = [&](QDialog&) {
+        EXPECT_FALSE(WindowWatch::Standing("frmUpdateWait"));
+        return int(QDialog::Rejected);
+    };
+    EXPECT_FALSE(W.Execute());
+    EXPECT_EQ(Texts, QStringList({"Prüfe auf Update...\n\nProxy: proxy.firma.de (Port 8080)\n\n127.0.0.1",
+                                  "Lade Update-Informationen ..."}));
+    EXPECT_EQ(Title, " Bitte warten");
+    EXPECT_TRUE(Marquee);
+    EXPECT_TRUE(Centred);
+
+    // Without a proxy the line is left out; without the window option no window.
+    Texts.clear();
+    TWebFileInfo Direct = Reader("/v");
+    Direct.Options = wfoShowWindows;
+    ASSERT_TRUE(Direct.ReadInfo());
+    TWebFileInfo Quiet = Reader("/v");
+    ASSERT_TRUE(Quiet.ReadInfo());
+    EXPECT_EQ(Texts, QStringList({"Prüfe auf Update...\n\n127.0.0.1"}));
+}
+
+TEST_F(WebUpdate, TheDownloadWindowShowsTheProgressAndItsCancelStopsTheTransfer)
+{
+    const int Total = 24 << 20;
+    Server.Route("/v", 200, Page("5.3", Server.Url("/dl/gross.zip"), Server.Url("/liesmich.txt")));
+    Server.Route("/liesmich.txt", 200, "Neu.");
+    Server.Route("/dl/gross.zip", 200, RandomBytes(Total));
+    DownloadSeen Seen;
+    bool Clicked = false;
+    WindowWatch Watch("frmDownloadProgress", [&](QWidget& W) {
+        Seen.Look(W);
+        if (!Clicked && Seen.Values.last() >= 30) {
+            Clicked = true;
+            W.findChild<QAbstractButton*>("btnAbbrechen")->click();
+        }
+    });
+    ModalFormResponder = [&](QDialog& D) {
+        D.findChild<QAbstractButton*>("btnUpdate")->click();
+        return D.result();
+    };
+    FileDialogHandler = [&](const TFileDialogRequest&, QStringList& Selected) {
+        Selected = {FDir.filePath("gross.zip")};
+        return true;
+    };
+    TWebFileInfo W = Reader("/v");
+    W.Options = wfoShowWindows | wfoShowReadme | wfoStartUpdate;
+    W.CurrentVersion = "5.2";
+    ASSERT_TRUE(W.ReadInfo());
+    EXPECT_FALSE(W.Execute());
+
+    EXPECT_TRUE(Clicked);
+    EXPECT_FALSE(WindowWatch::Standing("frmDownloadProgress"));
+    EXPECT_EQ(Seen.Title, "Downloadfortschritt");
+    EXPECT_EQ(Seen.Size, QSize(300, 132));
+    EXPECT_TRUE(Seen.Labels.contains("Lade Update"));
+    EXPECT_EQ(Seen.FileName, "gross.zip");
+    EXPECT_TRUE(Seen.BarRange);
+    EXPECT_FALSE(Seen.Backwards);
+    EXPECT_LT(Seen.Values.last(), 100);
+    EXPECT_TRUE(QRegularExpression("^\\S.* von " + QRegularExpression::escape(FormatFileSize(Total)) + " übertragen\\.$")
+                    .match(Seen.Bytes).hasMatch())
+        << Seen.Bytes.toStdString();
+    EXPECT_TRUE(Shown.last().startsWith("Downloadfehler: Es ist ein Fehler während des Downloads aufgetreten.\r\r"
+                                        "Fehler: \"Abbruch durch Benutzer.\""))
+        << Shown.last().toStdString();
+    // The part that came stays at the target.
+    const qint64 Kept = QFileInfo(FDir.filePath("gross.zip")).size();
+    EXPECT_GT(Kept, 0);
+    EXPECT_LT(Kept, Total);
+}
+
+TEST_F(WebUpdate, APackageDownloadFillsTheBarAndACancelLeavesTheOldFile)
+{
+    const int Total = 4 << 20;
+    const QByteArray Body = RandomBytes(Total);
+    Server.Route("/dl/paket.zip", 200, Body);
+    DownloadSeen Seen;
+    {
+        WindowWatch Watch("frmDownloadProgress", [&](QWidget& W) { Seen.Look(W); });
+        QString Error;
+        ASSERT_TRUE(DownloadUpdateFile(Server.Url("/dl/paket.zip"), FDir.filePath("paket.zip"), "Lade Update-Dateien",
+                                       &Error))
+            << Error.toStdString();
+    }
+    EXPECT_EQ(Seen.Title, "Lade Update-Dateien");
+    EXPECT_EQ(Seen.FileName, "paket.zip");
+    EXPECT_FALSE(Seen.Backwards);
+    ASSERT_FALSE(Seen.Values.isEmpty());
+    EXPECT_EQ(Seen.Values.last(), 100);
+    EXPECT_EQ(Seen.Bytes, FormatFileSize(Total) + " von " + FormatFileSize(Total) + " übertragen.");
+    QFile In(FDir.filePath("paket.zip"));
+    ASSERT_TRUE(In.open(QIODevice::ReadOnly));
+    EXPECT_EQ(In.readAll(), Body);
+    In.close();
+
+    // Cancelled at once: the file that was there stays as it was.
+    Server.Route("/dl/paket.zip", 200, RandomBytes(Total / 2));
+    WindowWatch Cancel("frmDownloadProgress",
+                       [](QWidget& W) { W.findChild<QAbstractButton*>("btnAbbrechen")->click(); });
+    QString Error;
+    EXPECT_FALSE(DownloadUpdateFile(Server.Url("/dl/paket.zip"), FDir.filePath("paket.zip"), QString(), &Error));
+    EXPECT_EQ(Error, "Abbruch durch Benutzer");
+    ASSERT_TRUE(In.open(QIODevice::ReadOnly));
+    EXPECT_EQ(In.readAll(), Body);
+}
+
+namespace {
+
+// The user on the X display: every window of the update as it comes, pictured
+// once, and answered with the mouse where the user has a choice.
+class UpdateUser {
+public:
+    UpdateUser(const QString& Shots, const QString& Run) : FShots(Shots), FRun(Run)
+    {
+        QObject::connect(&FTimer, &QTimer::timeout, [this] { Look(); });
+        FTimer.start(0);
+    }
+    QStringList Pictured;
+    QStringList Said;
+    QString Failure;
+
+private:
+    void Look()
+    {
+        if (FBusy)
+            return;
+        FBusy = true;
+        for (QWidget* W : QApplication::topLevelWidgets())
+            if (W->isVisible() && !FDone.contains(W))
+                Answer(W);
+        FBusy = false;
+    }
+    void Answer(QWidget* W)
+    {
+        const QString Name = W->objectName();
+        if (Name == "frmDownloadProgress") {
+            // Pictured half way.
+            if (W->findChild<QProgressBar*>("pbDownload")->value() < 50)
+                return;
+            FDone << W;
+            Shot(W, Name);
+        } else if (Name == "frmUpdateWait") {
+            FDone << W;
+            Shot(W, Name);
+        } else if (Name == "frmUpdateInfo" || Name == "TaskDialogForm") {
+            if (!QTest::qWaitForWindowExposed(W, 5000))
+                return;
+            QTest::qWait(200);
+            FDone << W;
+            if (Name == "TaskDialogForm") {
+                QStringList Texts;
+                for (QLabel* L : W->findChildren<QLabel*>())
+                    Texts << L->text();
+                Said << Texts.join(" ");
+            }
+            Shot(W, Name);
+            auto* Button = W->findChild<QAbstractButton*>(Name == "frmUpdateInfo" ? "btnUpdate" : "btnYes");
+            if (!Button)
+                Button = W->findChild<QAbstractButton*>("btnOK");
+            if (!Button || !Click(Button))
+                Failure = "kein Klick auf " + Name;
+        }
+    }
+    void Shot(QWidget* W, const QString& Name)
+    {
+        const QString File =
+            QStringLiteral("%1/Update_%2_%3_%4.png").arg(FShots, FRun).arg(++FCount, 2, 10, QChar('0')).arg(Name);
+        if (W->grab().save(File))
+            Pictured << Name;
+    }
+    static bool Click(QWidget* W)
+    {
+        const QPoint At = W->mapToGlobal(W->rect().center());
+        QProcess P;
+        P.start("xdotool", {"mousemove", QString::number(At.x()), QString::number(At.y()), "sleep", "0.2", "click", "1"});
+        return P.waitForFinished(20000) && P.exitCode() == 0;
+    }
+
+    QString FShots, FRun;
+    QTimer FTimer;
+    QList<QPointer<QWidget>> FDone;
+    int FCount = 0;
+    bool FBusy = false;
+};
+
+} // namespace
+
+// Tried as a user would, on a real X display: the manual check of the program
+// finds the signed package on the stand-in, shows the read-me, downloads and
+// installs it into the copy of the program folder; a package another key
+// signed is refused and the folder stays as it was. Pictures go to
+// build/screenshots.
+TEST_F(UpdateCheck, TrialChild)
+{
+    if (!IsXvfbChild("KL_UPDATE_X_CHILD"))
+        GTEST_SKIP() << "runs inside TriedOnAnXDisplay";
+    const QString Shots = QCoreApplication::applicationDirPath() + "/../../screenshots";
+    ASSERT_TRUE(QDir().mkpath(Shots));
+    DialogResponder = nullptr;
+    const QString Downloads = FDir.filePath("Downloads/");
+    QDir().mkpath(Downloads);
+    FileDialogHandler = [&](const TFileDialogRequest& R, QStringList& Selected) {
+        EXPECT_EQ(R.Title, "Downloadziel festlegen");
+        Selected = {Downloads};
+        return true;
+    };
+    // A bigger package, so that the download window stands a while.
+    TestPackage P;
+    ASSERT_EQ(P.Files[3].Name, "KLReport.en");
+    P.Files[3].Content = RandomBytes(16 << 20);
+    ASSERT_TRUE(P.Write(FDir.filePath("served.zip"), Key));
+    QFile Served(FDir.filePath("served.zip"));
+    ASSERT_TRUE(Served.open(QIODevice::ReadOnly));
+    Server.Route("/dl/klupdateclient.zip", 200, Served.readAll());
+
+    {
+        UpdateUser User(Shots, "Installed");
+        EXPECT_TRUE(CheckForProgramUpdate(true, true)) << User.Said.join("|").toStdString();
+        EXPECT_TRUE(User.Failure.isEmpty()) << User.Failure.toStdString();
+        EXPECT_EQ(User.Pictured,
+                  QStringList({"frmUpdateWait", "frmUpdateWait", "frmUpdateInfo", "frmDownloadProgress", "TaskDialogForm"}));
+        ASSERT_FALSE(User.Said.isEmpty());
+        EXPECT_TRUE(User.Said.last().contains("Wollen Sie das Update nun installieren?")) << User.Said.last().toStdString();
+    }
+    EXPECT_TRUE(ClosingForUpdate);
+    for (const TestPackageFile& F : P.Files) {
+        SCOPED_TRACE(F.Name.toStdString());
+        QFile In(Prog(F.Name));
+        ASSERT_TRUE(In.open(QIODevice::ReadOnly));
+        EXPECT_EQ(In.readAll(), F.Content);
+        EXPECT_EQ(bool(In.permissions() & QFileDevice::ExeOwner), F.Program);
+    }
+    EXPECT_TRUE(QDir(FDir.filePath("prog")).entryList({"*_"}, QDir::Files | QDir::Hidden).isEmpty());
+    EXPECT_EQ(InstalledVersion(FDir.filePath("prog")), "5.3.0.1");
+
+    // 5.4 signed with another key: downloaded, refused, nothing touched.
+    ClosingForUpdate = false;
+    // A new page address: the program reads a page once while its address stays.
+    WriteGlobalParam("Update", "VersionPage", "/check_update_kelvo_2.php");
+    Server.Route("/check_update_kelvo_2.php", 200,
+                 Page("5.4", Server.Url("/dl/klupdateclient.zip"), Server.Url("/liesmich.txt")));
+    TestUpdateKey Other;
+    TestPackage Bad;
+    Bad.Version = "5.4";
+    Bad.Files = ClientFiles("5.4");
+    ASSERT_TRUE(Bad.Write(FDir.filePath("bad.zip"), Other));
+    QFile BadFile(FDir.filePath("bad.zip"));
+    ASSERT_TRUE(BadFile.open(QIODevice::ReadOnly));
+    Server.Route("/dl/klupdateclient.zip", 200, BadFile.readAll());
+    const auto Before = FolderFingerprint(FDir.filePath("prog"));
+    {
+        UpdateUser User(Shots, "Refused");
+        EXPECT_FALSE(CheckForProgramUpdate(true, true));
+        EXPECT_TRUE(User.Failure.isEmpty()) << User.Failure.toStdString();
+        EXPECT_EQ(User.Pictured,
+                  QStringList({"frmUpdateWait", "frmUpdateWait", "frmUpdateInfo", "frmDownloadProgress", "TaskDialogForm"}));
+        ASSERT_FALSE(User.Said.isEmpty());
+        EXPECT_TRUE(User.Said.last().contains("Update nicht vertrauenswürdig")) << User.Said.join("|").toStdString();
+    }
+    EXPECT_EQ(FolderFingerprint(FDir.filePath("prog")), Before);
+    EXPECT_EQ(InstalledVersion(FDir.filePath("prog")), "5.3.0.1");
+    EXPECT_FALSE(ClosingForUpdate);
+}
+
+TEST(UpdateCheckOnX, TriedOnAnXDisplay)
+{
+    const QString Missing = XvfbChildMissing({QStringLiteral("xdotool")});
+    if (!Missing.isEmpty())
+        GTEST_SKIP() << Missing.toStdString();
+    ExpectXvfbChildPassed(RunTestOnXvfb(QStringLiteral("UpdateCheck.TrialChild"), "KL_UPDATE_X_CHILD"));
 }
