@@ -13,6 +13,7 @@
 #include "base/dzDialogHook.h"
 #include "base/dzNumbers.h"
 #include "controls/KLFuncsFR.h"
+#include "controls/dzMRUComboBox.h"
 #include "controls/dzDialogsExt.h"
 #include "controls/dzWizardHeader.h"
 #include "core/KLFuncsNotify.h"
@@ -28,6 +29,7 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QFontMetrics>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -37,11 +39,14 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QStyle>
 #include <QStyledItemDelegate>
 #include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace kl {
 
@@ -139,11 +144,16 @@ void TfrmInvoiceEdit::CreateControls()
     edDueDate = Named(new TKLPickDate(Body), "edDueDate");
     edPrintdate = Named(new TKLPickDate(Body), "edPrintdate");
     edDatePayed = Named(new TKLPickDate(Body), "edDatePayed");
-    cbPaymentTerms = Named(new QComboBox(Body), "cbPaymentTerms");
-    cbPaymentTerms->setEditable(true);
-    cbPaymentTerms->addItems({QStringLiteral("Sofort fällig ohne Abzug"), QStringLiteral("Zahlbar innerhalb 10 Tagen ohne Abzug"),
-                              QStringLiteral("Zahlbar innerhalb 30 Tagen ohne Abzug"), QStringLiteral("Zahlbar innerhalb 10 Tagen"),
-                              QStringLiteral("Zahlbar innerhalb 30 Tagen"), QStringLiteral("siehe Bemerkung")});
+    cbPaymentTerms = Named(new TdzMRUComboBox(Body), "cbPaymentTerms");
+    cbPaymentTerms->Section = QStringLiteral("MRUPaymentTerms");
+    TStringList Terms;
+    for (const char* T : {"Sofort fällig ohne Abzug", "Zahlbar innerhalb 10 Tagen ohne Abzug",
+                          "Zahlbar innerhalb 30 Tagen ohne Abzug", "Zahlbar innerhalb 10 Tagen",
+                          "Zahlbar innerhalb 30 Tagen", "siehe Bemerkung"}) {
+        Terms.Add(QString::fromUtf8(T));
+        cbPaymentTerms->addItem(QString::fromUtf8(T));
+    }
+    cbPaymentTerms->SetDefaultItemStrings(Terms);
     chkbxHasVAT = Named(new QCheckBox(QStringLiteral("&MwSt. Pflichtig"), Body), "chkbxHasVAT");
     cbTemplates = Named(new QComboBox(Body), "cbTemplates");
     btnEditTemplate = Named(new QPushButton(QStringLiteral("..."), Body), "btnEditTemplate");
@@ -270,6 +280,8 @@ void TfrmInvoiceEdit::CreateControls()
     V->addLayout(Bottom);
     InsertIntoMain(Body, 1);
     btnOk->setText(QStringLiteral("&Speichern && Schließen"));
+    // The base dialog's buttons have one fixed size; this caption needs more.
+    btnOk->setFixedWidth(std::max(btnOk->width(), btnOk->sizeHint().width()));
     btnCancel->setText(QStringLiteral("Abbruch"));
 
     TimerAddProjectItems = new QTimer(this);
@@ -302,7 +314,7 @@ void TfrmInvoiceEdit::CreateControls()
         if (!NoEvents)
             ClientChanged();
     };
-    connect(cbPaymentTerms, qOverload<int>(&QComboBox::activated), this, [this] { PaymentTermsChanged(); });
+    cbPaymentTerms->OnClick = [this](TdzMRUComboBox*) { PaymentTermsChanged(); };
     connect(cbPaymentTerms->lineEdit(), &QLineEdit::editingFinished, this, [this] { PaymentTermsChanged(); });
     connect(chkbxHasVAT, &QCheckBox::clicked, this, [this] {
         Invoice.Header.hasvat = chkbxHasVAT->isChecked();
@@ -516,10 +528,26 @@ void TfrmInvoiceEdit::ReadGrid()
     const Currency VAT = Invoice.VATSum();
     SumRow("invoicesum1node", QStringLiteral("Summe:"), VAT == Currency() ? QString() : Money(VAT), Money(Invoice.NetSum()));
     SumRow("invoicesum2node", QStringLiteral("Gesamtsumme:"), QString(), Money(Invoice.GrandTotal()));
+    FitAmountColumns();
     NoEvents = false;
     if (Focus >= 0)
         FocusItem(std::min(Focus, int(Invoice.Items.size()) - 1), FocusColumn < 0 ? colText : FocusColumn);
     UpdateControls();
+}
+
+void TfrmInvoiceEdit::FitAmountColumns()
+{
+    // Every row counts, also those scrolled out of view; only ever wider, so
+    // a column the user widened keeps its width.
+    const int Margin = 2 * (vtvInvoiceItems->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, vtvInvoiceItems) + 1) + 4;
+    for (int C = colQuantity; C <= colTotal; ++C) {
+        int W = vtvInvoiceItems->columnWidth(C);
+        for (int R = 0; R < vtvInvoiceItems->topLevelItemCount(); ++R) {
+            const QTreeWidgetItem* Row = vtvInvoiceItems->topLevelItem(R);
+            W = std::max(W, QFontMetrics(Row->font(C)).horizontalAdvance(Row->text(C)) + Margin);
+        }
+        vtvInvoiceItems->setColumnWidth(C, W);
+    }
 }
 
 int TfrmInvoiceEdit::FocusedIndex() const
@@ -878,6 +906,12 @@ void TfrmInvoiceEdit::showEvent(QShowEvent* Event)
     NoEvents = true;
     chkbxPrintOnClose->setChecked(ReadUserParam(FormSection, QStringLiteral("PrintOnClose"), true).toBool()
                                   && Invoice.Header.date_printed == 0);
+    // The recently used terms (the defaults while at most one is kept); the invoice's own text stays.
+    if (UserParamStore) {
+        const QString Terms = cbPaymentTerms->currentText();
+        cbPaymentTerms->Open(UserParamStore);
+        cbPaymentTerms->setEditText(Terms);
+    }
     NoEvents = false;
     if (TimerTag > 0)
         TimerAddProjectItems->start();

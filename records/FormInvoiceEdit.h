@@ -27,6 +27,7 @@ namespace kl {
 class TKLPickClient;
 class TKLPickDate;
 class TKLPickProject;
+class TdzMRUComboBox;
 
 class TfrmInvoiceEdit : public TfrmKLBaseDialog {
 public:
@@ -44,7 +45,7 @@ public:
     TKLPickDate* edDueDate = nullptr;
     TKLPickDate* edPrintdate = nullptr;
     TKLPickDate* edDatePayed = nullptr;
-    QComboBox* cbPaymentTerms = nullptr;
+    TdzMRUComboBox* cbPaymentTerms = nullptr;
     QCheckBox* chkbxHasVAT = nullptr;
     QComboBox* cbTemplates = nullptr;
     QPushButton* btnEditTemplate = nullptr;
@@ -122,6 +123,8 @@ private:
     void FillRecipients(const QString& Select);
     void CellChanged(QTreeWidgetItem* Item, int Column);
     QString CellText(const TInvoiceItemRec& Item, int Column) const;
+    // Widens the amount columns to what they show, the sum captions included.
+    void FitAmountColumns();
     void FinishClose();
     bool FShown = false;
     bool FClosing = false;

@@ -8,8 +8,10 @@
 #include "base/dzDateTime.h"
 #include "base/dzDb.h"
 #include "base/dzNumbers.h"
+#include "controls/FormKLIcons.h"
 #include "controls/FormReportOptions.h"
 #include "controls/KLFuncsFR.h"
+#include "controls/KLFuncsWindows.h"
 #include "controls/KLInputDateQuery.h"
 #include "controls/dzDialogsExt.h"
 #include "core/KLDataset.h"
@@ -26,6 +28,7 @@
 #include <QDir>
 #include <QFont>
 #include <QMenu>
+#include <QToolBar>
 
 namespace kl {
 
@@ -444,6 +447,8 @@ void TdzKLTreeInvoices::ExecutePopupmenuCommand(int pmcmd, const QString& guid_n
         }
         break;
     }
+    case pmciNewOpenPopupmenu:
+    case pmciFilterStatusOpenPopupmenu: DropDownToolbarMenu(pmcmd); break;
     case pmciFilterStatusShowAll:
     case pmciFilterStatusUnpayed:
     case pmciFilterStatusDue:
@@ -712,41 +717,73 @@ bool TdzKLTreeInvoices::WriteUserparams(const QString&)
 
 // ------------------------------------------------------------------ menus
 
+void TdzKLTreeInvoices::FillNewMenu(QMenu* Menu)
+{
+    Menu->clear();
+    struct Item { const char* Caption; int Command, Image; bool Visible; };
+    for (const Item& I : {Item{"&Neue Rechnung", pmciNew, 0, true},
+                          Item{"Neu aus offenen Projektleistungposten", pmciNewFromProjectItems, 38,
+                               SysConfiguration.ModuleActiveProjectItems},
+                          Item{"Neu aus Abrechnungszeitraum", pmciNewFromDateRange, 74, true}})
+        AddTreeMenuItem(Menu, nullptr, QString::fromUtf8(I.Caption),
+                        [this](QAction* A) { ExecutePopupmenuCommand(TreeTag(A), QString()); }, I.Command, I.Image,
+                        CheckEnabled(I.Command, QString()), I.Visible, false, 0, false);
+}
+
+void TdzKLTreeInvoices::FillStatusMenu(QMenu* Menu)
+{
+    static const char* const Names[] = {"Alle anzeigen", "Offene", "Fällige", "Bezahlte", "Nicht gedruckte",
+                                        "Gedruckte"};
+    for (int i = 0; i < 6; ++i) {
+        const bool Current = FilterInvoiceState == i;
+        AddTreeMenuItem(Menu, nullptr, QString::fromUtf8(Names[i]),
+                        [this](QAction* A) { ExecutePopupmenuCommand(TreeTag(A), QString()); },
+                        pmciFilterStatusShowAll + i, -1, true, true, Current, 1, Current);
+        if (i == 0)
+            Menu->addSeparator();
+    }
+}
+
+void TdzKLTreeInvoices::DropDownToolbarMenu(int Command)
+{
+    if (!FToolbar)
+        return;
+    if (TToolButton* B = FindToolbarButton(FToolbar, Command); B && B->menu() && B->IsVisible() && B->isEnabled())
+        B->menu()->popup(B->mapToGlobal(QPoint(0, B->height())));
+}
+
 void TdzKLTreeInvoices::PopupmenuPopup()
 {
     if (!FPopupMenu)
         return;
     TdzKLCustomTree::PopupmenuPopup();
     const bool Selected = !SelectedInvoice_Nr().isEmpty();
-    auto Add = [this](const QString& Caption, int Command, int Image, bool Enabled, bool Visible) {
+    auto Add = [this](const QString& Caption, int Command, int Image, bool Enabled, bool Visible, bool Default = false) {
         AddTreeMenuItem(FPopupMenu, nullptr, Caption, [this](QAction* A) { PopupmenuItemClick(A); }, Command, Image,
-                        Enabled, Visible, false, 0, false);
+                        Enabled, Visible, Default, 0, false);
     };
     const bool EditOrCreate = (Right(RightEdit) || Right(RightCreate)) && !FReadOnly;
-    Add(QStringLiteral("&Bearbeiten"), pmciEdit, 2, Selected && !FReadOnly, EditOrCreate);
+    Add(QStringLiteral("&Bearbeiten"), pmciEdit, 2, Selected && !FReadOnly, EditOrCreate, true);
     Add(QStringLiteral("&Anzeigen"), pmciPreview, 18, Selected && !FReadOnly, Right(RightShow));
     FPopupMenu->addSeparator();
     Add(QStringLiteral("&Neue Rechnung"), pmciNew, 0, CheckEnabled(pmciNew, QString()), EditOrCreate);
+    // With a tool bar these two are in the drop-down of its "Neue Rechnung" button.
     Add(QStringLiteral("Neu aus offenen Projektleistungposten"), pmciNewFromProjectItems, 38,
-        CheckEnabled(pmciNewFromProjectItems, QString()), EditOrCreate && SysConfiguration.ModuleActiveProjectItems);
+        CheckEnabled(pmciNewFromProjectItems, QString()),
+        !FToolbar && EditOrCreate && SysConfiguration.ModuleActiveProjectItems);
     Add(QStringLiteral("Neu aus Abrechnungszeitraum"), pmciNewFromDateRange, 74,
-        CheckEnabled(pmciNewFromDateRange, QString()), EditOrCreate);
+        CheckEnabled(pmciNewFromDateRange, QString()), !FToolbar && EditOrCreate);
     Add(QStringLiteral("&Löschen"), pmciDelete, 1, CheckEnabled(pmciDelete, QString()), Right(RightDelete) && !FReadOnly);
     FPopupMenu->addSeparator();
     Add(QStringLiteral("Rechnung merken"), pmciReminder, 48, CheckEnabled(pmciReminder, QString()), false);
     Add(QStringLiteral("Als Bezahlt markieren"), pmciMarkPayed, 23, CheckEnabled(pmciMarkPayed, QString()), EditOrCreate);
     Add(QStringLiteral("Mahnung verschicken"), pmciSendInvoiceReminder, 24, false, false);
-    FPopupMenu->addSeparator();
-    if (QMenu* States = FPopupMenu->addMenu(QStringLiteral("Filter nach Status"))) {
-        static const char* const Names[] = {"Alle anzeigen", "Offene", "Fällige", "Bezahlte", "Nicht gedruckte",
-                                            "Gedruckte"};
-        for (int i = 0; i < 6; ++i) {
-            QAction* A = States->addAction(QString::fromUtf8(Names[i]));
-            A->setCheckable(true);
-            A->setChecked(FilterInvoiceState == i);
-            SetTreeTag(A, pmciFilterStatusShowAll + i);
-            connect(A, &QAction::triggered, this, [this, A] { PopupmenuItemClick(A); });
-        }
+    if (!FToolbar) {
+        FPopupMenu->addSeparator();
+        QMenu* States = FPopupMenu->addMenu(QStringLiteral("Filter nach Status"));
+        if (frmKLIcons && frmKLIcons->ilButtons)
+            States->setIcon(frmKLIcons->ilButtons->Icon(35));
+        FillStatusMenu(States);
     }
     FPopupMenu->addSeparator();
     Add(QStringLiteral("Liste &drucken"), pmciPrint, 3, CheckEnabled(pmciPrint, QString()),
@@ -758,9 +795,89 @@ void TdzKLTreeInvoices::PopupmenuItemClick(QAction* Sender)
     ExecutePopupmenuCommand(TreeTag(Sender), QString());
 }
 
+// ------------------------------------------------------------------ tool bar
+
+void TdzKLTreeInvoices::ToolbuttonClick(QAction* Sender)
+{
+    ExecutePopupmenuCommand(TreeTag(Sender), QString());
+}
+
+void TdzKLTreeInvoices::ToolbuttonDropdownPopup(QMenu* Sender)
+{
+    if (!Sender || !FToolbar)
+        return;
+    TToolButton* New = FindToolbarButton(FToolbar, pmciNewOpenPopupmenu);
+    TToolButton* Status = FindToolbarButton(FToolbar, pmciFilterStatusOpenPopupmenu);
+    if (New && New->menu() == Sender) {
+        FillNewMenu(Sender);
+    } else if (Status && Status->menu() == Sender) {
+        Sender->clear();
+        if (FToolbar->toolButtonStyle() == Qt::ToolButtonIconOnly) {
+            QAction* Title = Sender->addAction(QStringLiteral("Filter nach Status"));
+            Title->setEnabled(false);
+            Sender->setDefaultAction(Title);
+            Sender->addSeparator();
+        }
+        FillStatusMenu(Sender);
+    }
+}
+
+void TdzKLTreeInvoices::CreateToolbar()
+{
+    if (!FToolbar)
+        return;
+    TdzKLCustomTree::CreateToolbar();
+    const auto Click = [this](QObject* Sender) {
+        if (auto* B = dynamic_cast<TToolButton*>(Sender))
+            ExecutePopupmenuCommand(B->Tag, QString());
+    };
+    const auto Popup = [this](QObject* Sender) { ToolbuttonDropdownPopup(qobject_cast<QMenu*>(Sender)); };
+    auto Button = [&](const char* Caption, int Command, int Image, const char* Hint, TToolButtonStyle Style = tbsButton) {
+        TToolButton* B = AddToolbarButton(FToolbar, QString::fromUtf8(Caption), Command, Image, QString::fromUtf8(Hint),
+                                          true, Click, Style, Style == tbsDropDown ? TNotifyEvent(Popup) : nullptr);
+        SetTreeTag(B->Action(), Command);
+    };
+    auto Separator = [&](const char* Name) {
+        TToolButton* B = AddToolbarButton(FToolbar, QStringLiteral("-"), 0, -1, QString(), true, nullptr);
+        B->Tag = -1;
+        B->setObjectName(QLatin1String(Name));
+        SetTreeTag(B->Action(), 1000);
+    };
+    Button("Filter nach Status", pmciFilterStatusOpenPopupmenu, 35, "Nach Rechnungsstatus filtern", tbsDropDown);
+    Separator("sepFilterStatus");
+    Button("Als Bezahlt markieren", pmciMarkPayed, 23, "Rechnung als \"bezahlt\" markieren");
+    Button("&Anzeigen", pmciPreview, 18, "Rechnung ansehen");
+    Separator("sepPreview");
+    Button("Liste &drucken", pmciPrint, 3, "Rechnungsliste drucken");
+    if (!FReadOnly) {
+        Button("&Bearbeiten", pmciEdit, 2, "Rechnung bearbeiten");
+        Button("&Löschen", pmciDelete, 1, "Rechnung löschen");
+        Button("&Neue Rechnung", pmciNewOpenPopupmenu, 0, "Neue Rechnung erstellen", tbsDropDown);
+    }
+    DisplayStatus();
+}
+
 void TdzKLTreeInvoices::DisplayStatus()
 {
     TdzKLCustomTree::DisplayStatus();
+    if (!FToolbar)
+        return;
+    ShowAllSeparators(FToolbar);
+    for (QAction* A : FToolbar->actions())
+        if (auto* B = dynamic_cast<TToolButton*>(FToolbar->widgetForAction(A)); B && B->Tag >= 0 && B->Style != tbsSeparator)
+            B->setEnabled(CheckEnabled(B->Tag == pmciNewOpenPopupmenu ? pmciNew : B->Tag, QString()));
+    SetToolbarButtonImage(FToolbar, pmciFilterStatusOpenPopupmenu, FilterInvoiceState != isAll ? 110 : 35);
+    const bool Status = (OptionsExt & (1u << oeivShowFilterStatus)) != 0;
+    SetToolbarButtonVisible(FToolbar, pmciFilterStatusOpenPopupmenu, Status);
+    SetToolbarControlVisible(FToolbar, QStringLiteral("sepFilterStatus"), Status);
+    SetToolbarButtonVisible(FToolbar, pmciMarkPayed,
+                            Right(RightEdit) && !HasOption(klOpActionDisabledEdit) && !FReadOnly);
+    SetToolbarButtonVisible(FToolbar, pmciPreview, Right(RightEdit) || Right(RightCreate) || Right(RightShow));
+    SetToolbarButtonVisible(FToolbar, pmciPrint, Right(RightShow) && !HasOption(klOpActionDisabledPrint));
+    SetToolbarButtonVisible(FToolbar, pmciEdit, Right(RightEdit) && !HasOption(klOpActionDisabledEdit));
+    SetToolbarButtonVisible(FToolbar, pmciDelete, Right(RightDelete) && !HasOption(klOpActionDisabledDelete));
+    SetToolbarButtonVisible(FToolbar, pmciNewOpenPopupmenu, Right(RightCreate) && !HasOption(klOpActionDisabledNew));
+    HideLeadingSeparator(FToolbar);
 }
 
 } // namespace kl

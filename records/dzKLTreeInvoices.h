@@ -78,6 +78,9 @@ public:
     void CreateHeader() override;
     void PopupmenuPopup() override;
     void PopupmenuItemClick(QAction* Sender) override;
+    void ToolbuttonClick(QAction* Sender) override;
+    void ToolbuttonDropdownPopup(QMenu* Sender) override;
+    void CreateToolbar() override;
     void DisplayStatus() override;
 
     TInvoiceRec* Rec(const QModelIndex& Index) const;
@@ -93,6 +96,11 @@ protected:
     void FocusChanged(const QModelIndex& Current) override;
 
 private:
+    void FillNewMenu(QMenu* Menu);
+    void FillStatusMenu(QMenu* Menu);
+    // Drops down the menu of the tool button with that command.
+    void DropDownToolbarMenu(int Command);
+
     QString FMasterClient_Nr, FMasterProject_Nr;
     TdzKLTreeInvoicesColumns FColumnsAvailable = 0xFF;  // all but the client name
     Currency FTotal, FVAT;

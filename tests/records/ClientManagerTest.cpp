@@ -7,6 +7,7 @@
 #include "records/FormClientManager.h"
 #include "records/FormContactEdit.h"
 #include "records/dzKLTreeContactDetails.h"
+#include "records/dzKLTreeInvoices.h"
 #include "records/dzKLTreeNotes.h"
 #include "records/uWBGoogleMaps.h"
 
@@ -20,6 +21,7 @@
 #include "controls/dzKLSQLComboBox.h"
 #include "core/KLFuncsConfig.h"
 #include "core/KLSysConfiguration.h"
+#include "rtl/Variants.h"
 #include "win/Registry.h"
 
 #include <QAction>
@@ -455,6 +457,35 @@ TEST_P(ClientManagerTest, CommandsEnabledWithTheirHooksAndDisabledWithout)
     MainWindowHooks.ShowClientManager(nullptr, Beta);
     EXPECT_TRUE(F.isVisible());
     EXPECT_EQ(F.client_nr, Beta);
+}
+
+TEST_P(ClientManagerTest, NewInvoiceOpensTheEditorForTheFocusedClientAndShowsItsInvoice)
+{
+    SysConfiguration.ModuleActiveInvoice = true;
+    const QString Invoice = NewGUIDString();
+    Exec(QStringLiteral("insert into invoices (invoice_nr, client_nr, invoicenumber, invoicedate, total, vat) "
+                        "values (?, ?, 'RE-1', ?, 10, 0)"),
+         {Invoice, Beta, VarFromDateTime(Date())});
+    struct TCall { QString Client, Project; bool FromItems, FromRange; };
+    std::vector<TCall> Calls;
+    ShowInvoiceEditHook = [&](QWidget*, QString& Nr, const QString& Client, const QString& Project, bool Items,
+                              bool Range) {
+        Calls.push_back({Client, Project, Items, Range});
+        Nr = Invoice;
+        return true;
+    };
+    TfrmClientmanager& F = Open(Beta);
+    // The menu of the invoice button aims the invoice list at the focused client.
+    emit F.pmInvoiceAdd->aboutToShow();
+    ASSERT_TRUE(F.acInvoiceNew->isEnabled());
+    F.acInvoiceNew->trigger();
+    ASSERT_EQ(Calls.size(), 1u);
+    EXPECT_EQ(Calls[0].Client, Beta);
+    EXPECT_TRUE(Calls[0].Project.isEmpty());
+    EXPECT_FALSE(Calls[0].FromItems);
+    EXPECT_FALSE(Calls[0].FromRange);
+    EXPECT_EQ(F.pcClient->currentWidget(), F.tsInvoices);
+    EXPECT_EQ(F.vtvInvoices->SelectedInvoice_Nr(), Invoice);
 }
 
 KL_INSTANTIATE_DB_TESTS(ClientManagerTest);

@@ -15,6 +15,9 @@
 #include "base/dzDialogHook.h"
 #include "controls/KLFuncsFR.h"
 #include "core/KLFuncsProduct.h"
+#include "core/KLFuncsSession.h"
+#include "base/dzSettings.h"
+#include "controls/dzMRUComboBox.h"
 
 #include "report/frxClass.h"
 #include "report/frxEngine.h"
@@ -30,6 +33,8 @@
 #include <QDir>
 #include <QDoubleSpinBox>
 #include <QFile>
+#include <QFontMetrics>
+#include <QTest>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -428,6 +433,63 @@ TEST_P(InvoiceWindows, ClientWithoutAddressIsAskedAndNoEndsTheEditor)
     EXPECT_FALSE(Shown);
     ASSERT_FALSE(Dialogs.empty());
     EXPECT_EQ(Dialogs.back().Instruction, QStringLiteral("Keine Kundenanschrift"));
+}
+
+TEST_P(InvoiceWindows, EditorShowsItsCaptionsWholeAndOffersRecentPaymentTerms)
+{
+    TStringList Store;
+    TStringList Recent;
+    Recent.Add(QStringLiteral("Zahlbar innerhalb 20 Tagen"));
+    Recent.Add(QStringLiteral("Zahlbar innerhalb 45 Tagen"));
+    WriteUserParamList(Store, QStringLiteral("MRUPaymentTerms"), Recent);
+    TStringList* SavedStore = UserParamStore;
+    UserParamStore = &Store;
+    QString Key;
+    ModalFormResponder = [&](QDialog& D) {
+        auto& F = dynamic_cast<TfrmInvoiceEdit&>(D);
+        F.resize(860, 640);
+        F.AddFreeItem();
+        F.SetCellText(0, 2, QStringLiteral("Beratung"));
+        F.SetCellText(0, 4, QStringLiteral("123456,78"));
+        F.SetCellText(0, 3, QStringLiteral("10"));
+        F.ReadGrid();
+        QCoreApplication::processEvents();
+        F.grab().save(QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("invoice-editor-layout.png")));
+        EXPECT_GE(F.btnOk->width(), F.btnOk->sizeHint().width());
+        // The sum rows' captions and the largest amount fit their columns.
+        const QTreeWidgetItem* Grand = F.vtvInvoiceItems->topLevelItem(2);
+        if (!Grand) {
+            ADD_FAILURE() << "no grand-total row";
+            return int(mrCancel);
+        }
+        EXPECT_EQ(Grand->text(4), QStringLiteral("Gesamtsumme:"));
+        for (int Col : {4, 7}) {
+            const int Needed = QFontMetrics(Grand->font(Col)).horizontalAdvance(Grand->text(Col));
+            EXPECT_LT(Needed, F.vtvInvoiceItems->columnWidth(Col)) << Col;
+        }
+
+        // The kept terms are offered; a new one typed in comes first and sets the due date.
+        QStringList Offered;
+        for (int i = 0; i < F.cbPaymentTerms->count(); ++i)
+            Offered << F.cbPaymentTerms->itemText(i);
+        EXPECT_EQ(Offered, (QStringList{"Zahlbar innerhalb 20 Tagen", "Zahlbar innerhalb 45 Tagen"}));
+        F.cbPaymentTerms->lineEdit()->setFocus();
+        F.cbPaymentTerms->setEditText(QStringLiteral("Zahlbar innerhalb 14 Tagen"));
+        QTest::keyClick(F.cbPaymentTerms->lineEdit(), Qt::Key_Return);
+        EXPECT_EQ(F.edDueDate->Date(), F.edInvoiceDate->Date() + 14);
+        EXPECT_EQ(F.cbPaymentTerms->itemText(0), QStringLiteral("Zahlbar innerhalb 14 Tagen"));
+        F.chkbxPrintOnClose->setChecked(false);
+        F.btnOk->click();
+        return D.result();
+    };
+    EXPECT_TRUE(ShowInvoiceEdit(nullptr, Key, Client, QString(), false, false));
+    UserParamStore = SavedStore;
+    TStringList Kept;
+    ReadUserParamList(Store, QStringLiteral("MRUPaymentTerms"), Kept);
+    ASSERT_GE(Kept.Count(), 3);
+    EXPECT_EQ(Kept[0], QStringLiteral("Zahlbar innerhalb 14 Tagen"));
+    EXPECT_EQ(Value(QStringLiteral("select paymentterms from invoices where invoice_nr = ?"), {Key}).toString(),
+              QStringLiteral("Zahlbar innerhalb 14 Tagen"));
 }
 
 KL_INSTANTIATE_DB_TESTS(InvoiceWindows);
