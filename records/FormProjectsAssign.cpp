@@ -273,7 +273,7 @@ void TfrmProjectsAssign::BuildControls()
             && ShowProjectInfoHook(this, N->data(0, KeyRole).toString(), true, 0))
             RefreshProjectList();
     });
-    pmProjects->addSeparator();
+    miOpenProjectSep = pmProjects->addSeparator();
     miAssignAll = Add(pmProjects, "miAssignAll", QStringLiteral("&Alle angezeigten Projekte zuordnen"), [this] { AssignAllShown(); });
     miRemoveAll = Add(pmProjects, "miRemoveAll", QStringLiteral("Alle angezeigten Zuordnungen &entfernen"), [this] { RemoveAllShown(); });
     pmProjects->addSeparator();
@@ -290,7 +290,7 @@ void TfrmProjectsAssign::BuildControls()
         if (!U.isEmpty() && ShowUserEdit(this, U.front(), QString()))
             ReadUsers(U.front());
     });
-    pmUsers->addSeparator();
+    miOpenUserSep = pmUsers->addSeparator();
     Add(pmUsers, "miSelectAllUsers", QStringLiteral("&Alle Mitarbeiter auswählen"), [this] { vtvUsers->selectAll(); });
     Add(pmUsers, "miSelectNoUsers", QStringLiteral("Alle Mitarbeiter a&bwählen"), [this] { vtvUsers->clearSelection(); });
     pmUsers->addSeparator();
@@ -796,8 +796,9 @@ void TfrmProjectsAssign::UpdateMenus()
     miOpenUser->setEnabled(!SelectedUsers().isEmpty() && bool(ShowUserEditHook));
     QTreeWidgetItem* Current = vtvProjects->currentItem();
     miOpenProject->setEnabled(Current && Current->data(0, KindRole).toInt() != nkClient && bool(ShowProjectInfoHook));
-    miOpenUser->setVisible(!RESTMode);
-    miOpenProject->setVisible(!RESTMode);
+    // Through the web server neither dialog can be opened.
+    for (QAction* A : {miOpenUser, miOpenUserSep, miOpenProject, miOpenProjectSep})
+        A->setVisible(!RESTMode);
     lbUserCount->setText(Format(QStringLiteral("Anzahl Mitarbeiter: %d / Ausgewählt: %d"), vtvUsers->topLevelItemCount(), int(SelectedUsers().size())));
 }
 

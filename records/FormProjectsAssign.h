@@ -84,6 +84,8 @@ public:
     QAction* miRefreshFilteredOnly;
     QAction* miOpenProject;
     QAction* miOpenUser;
+    QAction* miOpenProjectSep;   // the separators under the two open items
+    QAction* miOpenUserSep;
 
     bool NoEvents = true;
     bool NoAsk = false;

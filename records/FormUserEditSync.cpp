@@ -15,6 +15,7 @@
 #include "core/KLActivation.h"
 #include "core/KLFuncsSession.h"
 #include "core/KLSysConfiguration.h"
+#include "core/KLUserSecrets.h"
 
 #include "ado/ADODB.h"
 #include "rtl/DateUtils.h"
@@ -45,6 +46,21 @@ bool SyncExec(const QString& SQL, const QVariantList& Params)
 QString SyncValue(const QString& SQL, const QString& Field, const QVariantList& Params)
 {
     return OpenSQLFieldValue(SQL, Field, QString(), true, nullptr, Params).toString();
+}
+
+// The activation mail goes the way the session user's mail settings name
+// (section "Email"): through the SMTP server when one is set up there, else
+// to the desktop's mail program. An empty attachment sends the text alone.
+bool SendActivationMail(const QString& Attachment, const QString& To, const QString& Subject, const QString& Body)
+{
+    const QString Email = QStringLiteral("Email");
+    if (!ReadUserParam(Email, QStringLiteral("UseSMTP"), false).toBool())
+        return Attachment.isEmpty() ? SendMailMAPIText(To, QString(), Subject, Body) : SendMailMAPI(Attachment, To, QString(), Subject, Body);
+    auto Text = [&](const char* Key) { return ReadUserParam(Email, QLatin1String(Key), QString()).toString(); };
+    return SendMailSMTP(Attachment, To, Text("Absender"), CurrentUserName, Text("SMTPServer"), Subject, Body, Text("POP3Server"),
+                        Text("Username"), ReadUserSecret(Email, QStringLiteral("Password")),
+                        TSmtpAuthType(ReadUserParamInRange(UserParamStore, Email, QStringLiteral("SMTPAuth"), 0, 0, 2)),
+                        ReadUserParam(Email, QStringLiteral("SMTPPort"), 25).toInt());
 }
 
 // The login as part of a file name: letters, digits, "-" and "_" only.
@@ -260,13 +276,13 @@ void TFrmUserEdit::chkbxSyncAktivClick()
     const QString Mail = SyncValue(QStringLiteral("select email from users where user_nr = ?"), QStringLiteral("email"), {User_nr});
     const QString Subject = QStringLiteral("Kelvo Aktivierungsdatei für Synchronisation");
     if (PC)
-        SendMailMAPI(FileName, Mail, QString(), Subject,
-                     Format(QStringLiteral("Kopieren Sie diese Aktivierungsdatei bitte auf Ihren Rechner in das Installationsverzeichnis des Kelvo oder das Verzeichnis \"Eigene Dateien\".\r\n\r\nDie Aktivierungsdatei ist 14 Tage gültig.\r\n\r\nMit freundlichen Grüßen,\r\n%s"),
-                            CurrentUserName));
+        SendActivationMail(FileName, Mail, Subject,
+                           Format(QStringLiteral("Kopieren Sie diese Aktivierungsdatei bitte auf Ihren Rechner in das Installationsverzeichnis des Kelvo oder das Verzeichnis \"Eigene Dateien\".\r\n\r\nDie Aktivierungsdatei ist 14 Tage gültig.\r\n\r\nMit freundlichen Grüßen,\r\n%s"),
+                                  CurrentUserName));
     else
-        SendMailMAPIText(Mail, QString(), Subject,
-                         Format(QStringLiteral("Anbei der Aktivierungsschlüssel (Sync-ID) für die Aktivierung der Mobilversion des Kelvo.\r\n\r\nSync-ID: %s\r\n\r\nWebserveradresse: %s\r\nWebserverport: %d\r\n\r\nMit freundlichen Grüßen,\r\n%s"),
-                                SyncID, SysConfiguration.WebserverUrl, SysConfiguration.WebserverPort, CurrentUserName));
+        SendActivationMail(QString(), Mail, Subject,
+                               Format(QStringLiteral("Anbei der Aktivierungsschlüssel (Sync-ID) für die Aktivierung der Mobilversion des Kelvo.\r\n\r\nSync-ID: %s\r\n\r\nWebserveradresse: %s\r\nWebserverport: %d\r\n\r\nMit freundlichen Grüßen,\r\n%s"),
+                                      SyncID, SysConfiguration.WebserverUrl, SysConfiguration.WebserverPort, CurrentUserName));
 }
 
 void TFrmUserEdit::ShowSyncInfo(const QString& AUser_nr)

@@ -265,6 +265,8 @@ void TfrmUsermanager::BuildUsersPage()
     vtvUsers = new TdzKLTreeUsersExt(tsBenutzer);
     vtvUsers->setObjectName(QStringLiteral("vtvUsers"));
     vtvUsers->SetTreeGUID(QStringLiteral("{589BED38-DED2-4FC5-AD3B-1307D93F5F7A}"));
+    // The tree's own new, edit and delete actions stay on: the toolbar runs them.
+    vtvUsers->SetOptions(TreeOptionBit(klopCreateHeaderPopupmenu) | TreeOptionBit(klOpAlternatingColors));
     vtvUsers->SetDisplayOptions(1u << kluoNoKLADMIN);
     sbUsers = new QStatusBar(tsBenutzer);
     sbUsers->setObjectName(QStringLiteral("sbUsers"));

@@ -5,12 +5,14 @@
 
 #include "records/FormProjectsAssign.h"
 
+#include "core/KLDataset.h"
 #include "core/KLFuncsConfig.h"
 
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
+#include <QMenu>
 #include <QTreeWidget>
 
 using namespace kl;
@@ -190,6 +192,27 @@ TEST_P(ProjectsAssignTest, WithoutASelectedUserNothingIsWritten)
     Click(*F, Solo, true);
     EXPECT_EQ(Live(User, Solo) + Live(Other, Solo), 0);
     EXPECT_EQ(F->FindProject(Solo)->checkState(0), Qt::Checked);
+}
+
+TEST_P(ProjectsAssignTest, InRESTModeNeitherDialogIsOffered)
+{
+    auto F = Window({User});
+    // The open items with their separators, in both menus.
+    const QList<QAction*> Open = {F->miOpenProject, F->miOpenProjectSep, F->miOpenUser, F->miOpenUserSep};
+    EXPECT_TRUE(F->miOpenProjectSep->isSeparator());
+    EXPECT_TRUE(F->miOpenUserSep->isSeparator());
+    EXPECT_EQ(F->pmProjects->actions().indexOf(F->miOpenProjectSep), 1);
+    EXPECT_EQ(F->pmUsers->actions().indexOf(F->miOpenUserSep), 1);
+    for (bool Rest : {true, false}) {
+        SCOPED_TRACE(Rest ? "REST mode" : "database");
+        RESTMode = Rest;
+        F->UpdateMenus();
+        RESTMode = false;
+        for (QAction* A : Open)
+            EXPECT_EQ(A->isVisible(), !Rest) << A->objectName().toStdString() << A->text().toStdString();
+        EXPECT_TRUE(F->miAssignAll->isVisible());
+        EXPECT_TRUE(F->miUsersRemoveAll->isVisible());
+    }
 }
 
 } // namespace

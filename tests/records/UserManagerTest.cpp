@@ -3,15 +3,19 @@
 // deleted rights group with every linked user listed first.
 #include "RecordsFixture.h"
 
+#include "records/FormUserEdit.h"
 #include "records/FormUserManager.h"
 
+#include "timing/KLEngineHooks.h"
 #include "trees/dzKLTreesExt.h"
 
+#include "base/dzDialogHook.h"
 #include "core/KLFuncsConfig.h"
 
 #include <QAction>
 #include <QComboBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTreeWidget>
@@ -65,6 +69,55 @@ TEST_P(UserManagerTest, TheBuiltInAdministratorAndOneself)
     F->ReadUsers(Other);
     F->btnDeleteUserClick();
     EXPECT_TRUE(Value(QStringLiteral("select storniert from users where user_nr = ?"), {Other}).isNull());
+}
+
+TEST_P(UserManagerTest, TheUsersTreeItsColumnsAndItsOwnActions)
+{
+    auto F = Window();
+    TdzKLTreeHeader* H = F->vtvUsers->Header();
+    const QStringList Captions = {QStringLiteral(" "), QStringLiteral("Pers.Nr."), QStringLiteral("Nachname"), QStringLiteral("Vorname"),
+                                  QStringLiteral("Benutzername"), QStringLiteral("Admin"), QStringLiteral("Aktiv"),
+                                  QStringLiteral("Kostenstelle"), QStringLiteral("Letzter Login"), QStringLiteral("Sicherh."),
+                                  QStringLiteral("Arbeitsstunden/Tag"), QStringLiteral("Planstunden/Tag"),
+                                  QStringLiteral("Arbeitstage/Woche"), QStringLiteral("E-Mail")};
+    ASSERT_EQ(H->ColumnCount(), int(Captions.size()));
+    for (int i = 0; i < H->ColumnCount(); ++i) {
+        SCOPED_TRACE(Captions[i].toStdString());
+        EXPECT_EQ(F->vtvUsers->model()->headerData(i, Qt::Horizontal).toString(), Captions[i]);
+        EXPECT_EQ(H->ColumnPosition(i), i);
+        EXPECT_EQ(H->ColumnVisible(i), i > 0) << "the check box column only with check boxes";
+    }
+    EXPECT_TRUE(F->vtvUsers->HasOption(klopCreateHeaderPopupmenu));
+    EXPECT_TRUE(F->vtvUsers->HasOption(klOpAlternatingColors));
+    for (TdzKLTreeOption O : {klOpActionDisabledNew, klOpActionDisabledEdit, klOpActionDisabledDelete})
+        EXPECT_FALSE(F->vtvUsers->HasOption(O));
+
+    // The toolbar reaches the user dialog and the tree's delete.
+    InstallUserEdit();
+    ModalFormResponder = [](QDialog& D) {
+        auto* U = dynamic_cast<TFrmUserEdit*>(&D);
+        if (!U)
+            return 0;
+        if (U->dbedFirstname->text().isEmpty()) {
+            U->dbedShortcut->setText(QStringLiteral("NEU"));
+            U->dbedFirstname->setText(QStringLiteral("Nora"));
+            U->dbedLastname->setText(QStringLiteral("Neu"));
+        } else
+            U->dbedFirstname->setText(QStringLiteral("Geändert"));
+        U->btnOk->click();
+        return D.result();
+    };
+    F->btnAddUser->click();
+    EXPECT_EQ(Int(QStringLiteral("select count(*) from users where shortcut = 'NEU' and firstname = 'Nora' and storniert is null")), 1);
+    F->ReadUsers(User);
+    F->btnEditUser->click();
+    EXPECT_EQ(Value(QStringLiteral("select firstname from users where user_nr = ?"), {User}).toString(), QStringLiteral("Geändert"));
+    ModalFormResponder = nullptr;
+    ShowUserEditHook = nullptr;
+    F->ReadUsers(User);
+    ASSERT_TRUE(F->btnDeleteUser->isEnabled());
+    F->btnDeleteUserClick();
+    EXPECT_FALSE(Value(QStringLiteral("select storniert from users where user_nr = ?"), {User}).isNull());
 }
 
 TEST_P(UserManagerTest, OneDefaultWorkGroup)

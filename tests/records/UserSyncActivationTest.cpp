@@ -4,6 +4,7 @@
 // pairing row keeping its Sync-ID, the mobile path writing no file, no key
 // no activation, deactivation keeping the row, and the mail with the file.
 #include "timing/EngineFixture.h"
+#include "support/LocalMailServers.h"
 
 #include "records/FormUserEdit.h"
 
@@ -13,6 +14,7 @@
 #include "base/dzShell.h"
 #include "core/KLActivation.h"
 #include "core/KLFuncsConfig.h"
+#include "core/KLFuncsSession.h"
 #include "core/KLSysConfiguration.h"
 
 #include <QCheckBox>
@@ -260,6 +262,45 @@ TEST_P(UserSyncActivationTest, TheFileGoesToTheMailProgram)
     EXPECT_TRUE(Args.contains(QStringLiteral("Kelvo Aktivierungsdatei für Synchronisation")));
     EXPECT_TRUE(Args.contains(F->ActivationFileName));
     EXPECT_TRUE(Args.contains(QStringLiteral("tea@example.org")));
+}
+
+TEST_P(UserSyncActivationTest, WithSmtpSetUpTheMailReachesTheServer)
+{
+    LocalSmtpServer Smtp;
+    const quint16 Port = Smtp.Start();
+    const QString Mail = QStringLiteral("Email");
+    WriteUserParam(Mail, QStringLiteral("UseSMTP"), true);
+    WriteUserParam(Mail, QStringLiteral("SMTPServer"), QStringLiteral("127.0.0.1"));
+    WriteUserParam(Mail, QStringLiteral("SMTPPort"), QString::number(Port));
+    WriteUserParam(Mail, QStringLiteral("Absender"), QStringLiteral("buero@example.org"));
+    SendMail = true;
+
+    // A notebook: the signed file itself is attached.
+    auto F = Open();
+    F->chkbxSyncAktiv->click();
+    ASSERT_FALSE(F->ActivationFileName.isEmpty());
+    EXPECT_TRUE(Smtp.HasCommand("MAIL FROM:<BUERO@EXAMPLE.ORG>"));
+    EXPECT_TRUE(Smtp.HasCommand("RCPT TO:<TEA@EXAMPLE.ORG>"));
+    QByteArray Data = Smtp.Data();
+    const qsizetype At = Data.indexOf("Content-Disposition: attachment");
+    ASSERT_GE(At, 0) << Data.toStdString();
+    const qsizetype Body = Data.indexOf("\r\n\r\n", At) + 4;
+    const QByteArray Attached = QByteArray::fromBase64(Data.mid(Body, Data.indexOf("\r\n--", Body) - Body).replace("\r\n", ""));
+    EXPECT_EQ(Attached, Read(F->ActivationFileName));
+
+    // A mobile device: the text with its Sync-ID, no attachment.
+    F->chkbxSyncAktiv->click();   // deactivated
+    Choice = 1;
+    SysConfiguration.WebserverUrl = QStringLiteral("https://sync.example.org");
+    F->chkbxSyncAktiv->click();
+    Data = Smtp.Data();
+    const QString ID = QString(Pairing()).remove(u'{').remove(u'}');
+    ASSERT_FALSE(ID.isEmpty());
+    EXPECT_FALSE(Data.contains("Content-Disposition: attachment"));
+    const qsizetype Text = Data.indexOf("\r\n\r\n") + 4;
+    const QString Decoded = QString::fromUtf8(QByteArray::fromBase64(Data.mid(Text).replace("\r\n", "")));
+    EXPECT_TRUE(Decoded.contains(QStringLiteral("Sync-ID: ") + ID)) << Decoded.toStdString();
+    EXPECT_TRUE(Decoded.contains(QStringLiteral("Webserveradresse: https://sync.example.org"))) << Decoded.toStdString();
 }
 
 TEST(RandomDigits, FiveDecimalDigits)
