@@ -5,9 +5,12 @@
 #include "base/dzDialogHook.h"
 #include "base/dzNumbers.h"
 #include "base/dzWindowFuncs.h"
+#include "base/hhfuncs.h"
 #include "controls/dzDialogsExt.h"
 #include "controls/dzKLSQLComboBox.h"
+#include "controls/FormKLIcons.h"
 #include "controls/dzListView.h"
+#include "controls/dzToolbarLegende.h"
 #include "core/KLConfiguration.h"
 #include "core/KLFuncsSession.h"
 #include "core/KLFuncsTexts.h"
@@ -25,6 +28,7 @@
 #include "rtl/SysUtils.h"
 
 #include <QAction>
+#include <limits>
 #include <QActionGroup>
 #include <QApplication>
 #include <QCheckBox>
@@ -367,6 +371,20 @@ void TfrmStatistik::CreateToolbar()
     ToolBar->addSeparator();
     acClose = ToolBar->addAction(QStringLiteral("Schließen"));
     acClose->setObjectName(QStringLiteral("acClose"));
+    acHelp = ToolBar->addAction(QStringLiteral("Hilfe"));
+    acHelp->setObjectName(QStringLiteral("acHelp"));
+    acHelp->setEnabled(HookHelpSystem() != nullptr);
+    SetToolbarImages();
+
+    pmToolbar = new QMenu(this);
+    pmToolbar->setObjectName(QStringLiteral("pmToolbar"));
+    miToolbarShowCaptions = pmToolbar->addAction(QStringLiteral("Beschriftungen anzeigen"));
+    miToolbarShowCaptions->setObjectName(QStringLiteral("miToolbarShowCaptions"));
+    miToolbarShowCaptions->setCheckable(true);
+    miToolbarShowCaptions->setChecked(true);
+    miToolbarLegend = pmToolbar->addAction(QStringLiteral("Funktionsübersicht anzeigen"));
+    miToolbarLegend->setObjectName(QStringLiteral("miToolbarLegend"));
+    ToolBar->setContextMenuPolicy(Qt::CustomContextMenu);
     acSuche = new QAction(QStringLiteral("Filter"), this);
     acSuche->setObjectName(QStringLiteral("acSuche"));
     acSuche->setCheckable(true);
@@ -689,6 +707,11 @@ void TfrmStatistik::ConnectHandlers()
     connect(pmReports, &QMenu::aboutToShow, this, [this] { BuildReportsMenu(); });
     connect(miKLReport, &QAction::triggered, this, [this] { miKLReportClick(); });
     connect(pmProjects, &QMenu::aboutToShow, this, [this] { UpdateControls(); });
+    connect(ToolBar, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& P) { pmToolbar->popup(ToolBar->mapToGlobal(P)); });
+    connect(miToolbarShowCaptions, &QAction::triggered, this, [this](bool Checked) { SetShowCaptions(Checked); });
+    connect(miToolbarLegend, &QAction::triggered, this, [this] { ShowToolbarLegend(ToolBar, this); });
+    connect(acHelp, &QAction::triggered, this, [this] { acHelpExecute(); });
     connect(pmOptions, &QMenu::aboutToShow, this, [this] { UpdateControls(); });
 }
 
@@ -697,6 +720,10 @@ void TfrmStatistik::keyPressEvent(QKeyEvent* Event)
     const bool Single = cbSummierung->currentIndex() == 3 && PageControl->currentIndex() == 0;
     if (Event->key() == Qt::Key_F5) {
         acRefreshExecute();
+        return;
+    }
+    if (Event->key() == Qt::Key_F1) {
+        acHelp->trigger();
         return;
     }
     if (lvFree->hasFocus() && Event->key() == Qt::Key_Delete && Single) {
@@ -708,6 +735,38 @@ void TfrmStatistik::keyPressEvent(QKeyEvent* Event)
         return;
     }
     TfrmKLBase::keyPressEvent(Event);
+}
+
+void TfrmStatistik::SetToolbarImages()
+{
+    const TPngImageList* Images = KLIcons()->ilButtons;
+    const QString Currency = FormatSettings.CurrencyString.trimmed();
+    btnDisplayTime->setIcon(Images->Icon(Currency == QStringLiteral("€") ? 11 : Currency == QStringLiteral("£") ? 14 : 2));
+    const std::pair<QAction*, int> Actions[] = {{acHeute, 27}, {acHistorie, 40}, {acRefresh, 9}, {acPrint, 5},
+                                                {acClose, 0}, {acHelp, 21}};
+    for (const auto& [A, Index] : Actions)
+        A->setIcon(Images->Icon(Index));
+    const std::pair<QToolButton*, int> Buttons[] = {{btnEmail, 32}, {btnExport, 60}, {btnReports, 65}, {btnOptionen, 17}};
+    for (const auto& [B, Index] : Buttons)
+        B->setIcon(Images->Icon(Index));
+}
+
+void TfrmStatistik::SetShowCaptions(bool Show)
+{
+    miToolbarShowCaptions->setChecked(Show);
+    const Qt::ToolButtonStyle Style = Show ? Qt::ToolButtonTextUnderIcon : Qt::ToolButtonIconOnly;
+    ToolBar->setToolButtonStyle(Style);
+    // The menu buttons are widgets of their own and do not follow the bar.
+    for (QToolButton* B : ToolBar->findChildren<QToolButton*>()) {
+        B->setToolButtonStyle(Style);
+        B->setMinimumSize(23, 22);
+    }
+}
+
+void TfrmStatistik::acHelpExecute()
+{
+    if (THookHelpSystem* Help = HookHelpSystem())
+        Help->HelpTopic(QStringLiteral("statistic_module.htm"));
 }
 
 void TfrmStatistik::changeEvent(QEvent* Event)
@@ -739,7 +798,7 @@ void TfrmStatistik::ReadSettings()
     const int Left = std::max(0, ReadUserParam(Pc, QStringLiteral("Left"), Work.left() + (Work.width() - W) / 2).toInt());
     int Top = std::max(0, ReadUserParam(Pc, QStringLiteral("Top"), Work.top() + (Work.height() - H) / 2).toInt());
     int Height = H;
-    if (!ReadUserParam(Pc, QStringLiteral("Top"), QVariant()).isValid()) {
+    if (ReadUserParam(Pc, QStringLiteral("Top"), std::numeric_limits<int>::min()).toInt() == std::numeric_limits<int>::min()) {
         // Below a time bar at the top of the screen.
         if (TfrmTimePanel* Bar = frmTimePanel; Bar && Bar->y() == 0 && Top < Bar->height()) {
             Top = Bar->height() + 1;
@@ -783,6 +842,7 @@ void TfrmStatistik::WriteSettings()
         WriteUserParam(Pc, QStringLiteral("Left"), x());
         WriteUserParam(Pc, QStringLiteral("Top"), y());
     }
+    WriteUserParam(Pc, QStringLiteral("ShowCaptions"), miToolbarShowCaptions->isChecked());
     WriteUserParam(Section, QStringLiteral("ShowHistory"), acHistorie->isChecked());
     if (gbHistory->width() > 0)
         WriteUserParam(Section, QStringLiteral("History.width"), gbHistory->width());
@@ -864,8 +924,7 @@ void TfrmStatistik::ShowWindow()
     cbFilterTimestampStatus->setCurrentIndex(0);
     if (cbSummierung->currentIndex() < 0)
         cbSummierung->setCurrentIndex(0);
-    ToolBar->setToolButtonStyle(ReadUserParam(ComputerSection(), QStringLiteral("ShowCaptions"), true).toBool()
-                                    ? Qt::ToolButtonTextUnderIcon : Qt::ToolButtonIconOnly);
+    SetShowCaptions(ReadUserParam(ComputerSection(), QStringLiteral("ShowCaptions"), true).toBool());
     paFilter->setVisible(acSuche->isChecked());
     ApplyRights();
     const int Page = ReadUserParam(Section, QStringLiteral("ActivePage"), 0).toInt();
@@ -1495,6 +1554,7 @@ void InstallStatistik()
     ShowStatistikHook = [](int Page, const QString& User_nr, const QString& Project_nr) {
         ShowStatistik(nullptr, Page, User_nr, Project_nr);
     };
+    MainWindowHooks.StatistikWindow = [] { return static_cast<QWidget*>(frmStatistik()); };
 }
 
 } // namespace kl

@@ -100,6 +100,10 @@ public:
     QToolBar* ToolBar = nullptr;
     QAction *acHeute = nullptr, *acHistorie = nullptr, *acRefresh = nullptr, *acPrint = nullptr, *acClose = nullptr;
     QAction* acSuche = nullptr;
+    QAction* acHelp = nullptr;
+    // The tool bar's own pop-up: captions on or off, the legend of its buttons.
+    QMenu* pmToolbar = nullptr;
+    QAction *miToolbarShowCaptions = nullptr, *miToolbarLegend = nullptr;
     QToolButton *btnDisplayTime = nullptr, *btnEmail = nullptr, *btnExport = nullptr, *btnPrint = nullptr,
                 *btnReports = nullptr, *btnOptionen = nullptr;
     QAction* sepDisplayTime = nullptr;
@@ -153,6 +157,10 @@ public:
     void ShowWindow();
     void acHeuteExecute();
     void acRefreshExecute();
+    // Captions under the tool bar's buttons, or icons alone.
+    void SetShowCaptions(bool Show);
+    // The window's help topic, when the program has a help system.
+    void acHelpExecute();
     // The range rules of the free page.
     void ApplyRange();
     void edDatumVonExit();
@@ -204,6 +212,7 @@ protected:
 private:
     void CreateControls();
     void CreateToolbar();
+    void SetToolbarImages();
     void CreateMenus();
     void CreateFilters(QWidget* Parent);
     void CreatePages();

@@ -189,6 +189,8 @@ TfrmMainKL::TfrmMainKL(const QStringList& Arguments, QWidget* Owner) : QWidget(O
     W.DisableWindowsForStandby = [this] {
         if (FProjectmanager)
             FProjectmanager->Window()->hide();
+        if (QWidget* Statistik = MainWindowHooks.StatistikWindow ? MainWindowHooks.StatistikWindow() : nullptr)
+            Statistik->close();
         if (frmToDoList)
             frmToDoList->Form()->setEnabled(false);
     };

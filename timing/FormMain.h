@@ -60,6 +60,9 @@ struct TMainWindowHooks {
     // main window's messages of the wizard and the task dialog).
     std::function<void(QWidget* Owner)> EditProjectTypes;
     std::function<void(QWidget* Owner)> EditCategories;
+    // The statistics window when it exists (nullptr otherwise): it is closed
+    // on standby and made opaque again after a modal window.
+    std::function<QWidget*()> StatistikWindow;
 };
 extern TMainWindowHooks MainWindowHooks;
 

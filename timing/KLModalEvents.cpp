@@ -96,6 +96,8 @@ void TModalEvents::ApplicationEventsModalEnd()
             F->setWindowOpacity(ConfiguredOpacity(Configuration->ToDoTransparent, Configuration->ToDoTransparentFaktor));
             SetFormTopmost(F, F->IsStayOnTop);
         }
+        if (QWidget* Statistik = MainWindowHooks.StatistikWindow ? MainWindowHooks.StatistikWindow() : nullptr)
+            Statistik->setWindowOpacity(1.0);
     }
     FMain.ModalDialogOpen = false;
 }

@@ -24,6 +24,8 @@
 #include <QFile>
 #include <QMenu>
 #include <QProcess>
+#include <QThread>
+#include <QCoreApplication>
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -132,6 +134,65 @@ TEST_P(StatistikOutputTest, MonthPrintUsesSmallFontAndMarksMondays)
     ASSERT_TRUE(Report->PrepareReport()) << Report->Errors.join(QLatin1Char('\n')).toStdString();
     ASSERT_TRUE(Report->FindDataSet(QStringLiteral("StringDS")));
     EXPECT_EQ(Report->FindDataSet(QStringLiteral("StringDS"))->Source()->RecordCount(), F->lvMonth->ItemCount() - 1);
+}
+
+TEST_P(StatistikOutputTest, RtfOutputWritesTheListUnderTheProposedName)
+{
+    TfrmStatistik* F = Open(3);
+    QString Proposed;
+    FileDialogHandler = [&](const TFileDialogRequest& R, QStringList& Selected) {
+        Proposed = R.FileName;
+        Selected = {Answer};
+        return !Answer.isEmpty();
+    };
+    Answer = Out.filePath(QStringLiteral("jahr.rtf"));
+    F->miExportRTF->trigger();
+    EXPECT_EQ(Proposed, Out.path() + QStringLiteral("/") + GetUserCaption(User, false) + QStringLiteral("_Jahresbericht_2026.rtf"));
+    QFile File(Answer);
+    ASSERT_TRUE(File.open(QIODevice::ReadOnly));
+    const QByteArray Rtf = File.readAll();
+    EXPECT_TRUE(Rtf.startsWith("{\\rtf1"));
+    for (const char* Part : {"Jahresbericht 2026", "Gamma", "Summe in Stunden"})
+        EXPECT_TRUE(Rtf.contains(Part)) << Part;
+    // A cancelled file dialog writes nothing and is no failure.
+    Answer.clear();
+    QFile::remove(Out.filePath(QStringLiteral("jahr.rtf")));
+    EXPECT_TRUE(F->Print(nullptr, omFileRTF));
+    EXPECT_FALSE(QFile::exists(Out.filePath(QStringLiteral("jahr.rtf"))));
+}
+
+TEST_P(StatistikOutputTest, KLReportStartsTheProgramBesideTheOneRunning)
+{
+    if (GetParam() != TestDbKind::SQLite)
+        GTEST_SKIP() << "one program folder: run once";
+    SysConfiguration.ModuleActiveReporting = true;
+    TfrmStatistik* F = Open(0);
+    const QString Program = QCoreApplication::applicationDirPath() + QStringLiteral("/KLReport");
+    ASSERT_FALSE(QFile::exists(Program));
+    F->BuildReportsMenu();
+    EXPECT_FALSE(F->miKLReport->isVisible());
+    F->miKLReportClick();
+    ASSERT_EQ(Dialogs.size(), 1u);
+    EXPECT_EQ(Dialogs[0].Content, QStringLiteral("Datei nicht gefunden \"") + Program + QStringLiteral("\""));
+
+    // A stand-in program leaves a mark when it is started.
+    const QString Mark = Out.filePath(QStringLiteral("started"));
+    {
+        QFile P(Program);
+        ASSERT_TRUE(P.open(QIODevice::WriteOnly));
+        P.write(QStringLiteral("#!/bin/sh\ntouch '%1'\n").arg(Mark).toUtf8());
+        P.setPermissions(P.permissions() | QFileDevice::ExeOwner);
+    }
+    F->BuildReportsMenu();
+    EXPECT_TRUE(F->miKLReport->isVisible());
+    EXPECT_EQ(F->pmReports->defaultAction(), F->miKLReport);
+    F->miKLReport->trigger();
+    for (int i = 0; i < 100 && !QFile::exists(Mark); ++i)
+        QThread::msleep(50);
+    QFile::remove(Program);
+    SysConfiguration.ModuleActiveReporting = false;
+    EXPECT_TRUE(QFile::exists(Mark));
+    EXPECT_EQ(Dialogs.size(), 1u);
 }
 
 TEST_P(StatistikOutputTest, MailButtonSendsThePdfToTheSmtpServer)

@@ -6,12 +6,15 @@
 
 #include "base/dzDialogHook.h"
 #include "base/dzShell.h"
+#include "base/hhfuncs.h"
+#include "controls/dzToolbarLegende.h"
 #include "controls/dzKLSQLComboBox.h"
 #include "core/KLFuncsTexts.h"
 #include "core/KLSysConfiguration.h"
 #include "report/frxClass.h"
 #include "rtl/Classes.h"
 #include "timing/FormTimepanel.h"
+#include "timing/KLTimestampDialogs.h"
 #include "trees/dzKLPicker.h"
 #include "trees/dzKLTreesExt.h"
 
@@ -20,6 +23,9 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QDialog>
+#include <QKeyEvent>
+#include <QSysInfo>
+#include <QUrl>
 #include <QFile>
 #include <QMenu>
 #include <QProcess>
@@ -181,6 +187,122 @@ TEST_P(FormStatistikTest, DoubleClickEditsTheStampOrOpensTheProject)
     F->ListDoubleClick(F->lvWeek);
     ASSERT_EQ(ProjectDialogs.size(), 2u);
     EXPECT_EQ(ProjectDialogs[1], Alpha);
+}
+
+TEST_P(FormStatistikTest, DeletingAStampCancelsItAfterTheQuestionAndRecomputes)
+{
+    TfrmStatistik* F = Open(0);
+    F->cbSummierung->setCurrentIndex(3);
+    ASSERT_EQ(F->lvFree->ItemCount(), 2); // the stamp of 15 June and the sum row
+    TListviewDataItem* Row = F->lvFree->GetDataitem(0);
+    const QString Nr = Row->guid1;
+    F->lvFree->SetSelectedDataitem(Row);
+    F->SelectRow(F->lvFree, Row);
+    F->UpdateControls(); // as the pop-up does when it opens
+
+    // "Nein" keeps the stamp.
+    EngineTest::Answer = mrNo;
+    F->miZeitstempelLoeschen->trigger();
+    ASSERT_EQ(Dialogs.size(), 1u);
+    EXPECT_EQ(Dialogs[0].Content, QStringLiteral("Wollen Sie den gewählten Zeitstempel wirklich stornieren?"));
+    EXPECT_EQ(Int(QStringLiteral("select count(*) from times where times_nr = ? and storniert is null"), {Nr}), 1);
+
+    EngineTest::Answer = mrYes;
+    F->miZeitstempelLoeschen->trigger();
+    EXPECT_EQ(Int(QStringLiteral("select count(*) from times where times_nr = ? and storniert is not null"), {Nr}), 1);
+    // Recomputed: the day has no stamp left.
+    EXPECT_FALSE(List(F->lvFree).join(QLatin1Char('\n')).contains(QStringLiteral("Alpha")));
+
+    // Without a selected stamp nothing is asked.
+    F->SelectRow(F->lvFree, nullptr);
+    F->UpdateControls();
+    F->miZeitstempelLoeschen->trigger();
+    EXPECT_EQ(Dialogs.size(), 2u);
+}
+
+TEST_P(FormStatistikTest, LateEntryTakesTheStampsDateOrTheFreeDay)
+{
+    std::vector<TNachtragRequest> Requests;
+    bool Accept = true;
+    ShowNachtragHook = [&](const TNachtragRequest& R) {
+        Requests.push_back(R);
+        if (Accept)
+            Stamp(Alpha, User, 2026, 6, 15, 13, 0, 30, true);
+        return Accept;
+    };
+    TfrmStatistik* F = Open(0);
+    F->cbSummierung->setCurrentIndex(3);
+    // From the stamp of Tuesday: its date, its project and client, the chosen user.
+    F->edDatumVon->SetDate(EncodeDate(2026, 6, 16));
+    F->edDatumVonExit();
+    ASSERT_GE(F->lvFree->ItemCount(), 2);
+    F->SelectRow(F->lvFree, F->lvFree->GetDataitem(0));
+    F->miZeitstempelNachtragen->trigger();
+    ASSERT_EQ(Requests.size(), 1u);
+    EXPECT_EQ(Requests[0].Date, EncodeDate(2026, 6, 16));
+    EXPECT_EQ(Requests[0].Project_nr, Beta);
+    EXPECT_EQ(Requests[0].Client_nr, K);
+    EXPECT_EQ(Requests[0].User_nr, User);
+
+    // Without a selection: the free page's single day; the new stamp shows after OK.
+    F->edDatumVon->SetDate(EncodeDate(2026, 6, 15));
+    F->edDatumVonExit();
+    F->SelectRow(F->lvFree, nullptr);
+    F->miZeitstempelNachtragen->trigger();
+    ASSERT_EQ(Requests.size(), 2u);
+    EXPECT_EQ(Requests[1].Date, EncodeDate(2026, 6, 15));
+    EXPECT_TRUE(Requests[1].Project_nr.isEmpty());
+    EXPECT_EQ(F->lvFree->ItemCount(), 4); // both entries went to 15 June, and the sum row
+
+    // On the week page without a stamp no date is proposed; a cancel does not recompute.
+    Accept = false;
+    F->PageControl->setCurrentIndex(1);
+    F->SelectRow(F->lvWeek, nullptr);
+    F->miZeitstempelNachtragen->trigger();
+    ASSERT_EQ(Requests.size(), 3u);
+    EXPECT_EQ(Requests[2].Date, 0);
+    ShowNachtragHook = nullptr;
+}
+
+TEST_P(FormStatistikTest, ToolbarPopupCaptionsLegendAndHelp)
+{
+    QList<QUrl> Opened;
+    HelpOpenURL = [&](const QUrl& U) {
+        Opened << U;
+        return true;
+    };
+    auto Help = std::make_unique<THookHelpSystem>(QStringLiteral("none.chm"), QString(), htHHAPI);
+    Help->FExternalDomain = QStringLiteral("https://handbuch.example");
+    TfrmStatistik* F = Open(0);
+    QStringList Items;
+    for (const QAction* A : F->pmToolbar->actions())
+        Items << A->text();
+    EXPECT_EQ(Items, (QStringList{QStringLiteral("Beschriftungen anzeigen"), QStringLiteral("Funktionsübersicht anzeigen")}));
+    EXPECT_TRUE(F->miToolbarShowCaptions->isChecked());
+    EXPECT_EQ(F->btnExport->toolButtonStyle(), Qt::ToolButtonTextUnderIcon);
+
+    // Captions off: the bar's buttons and the menu buttons show icons alone, and it is kept.
+    F->miToolbarShowCaptions->trigger();
+    EXPECT_EQ(F->ToolBar->toolButtonStyle(), Qt::ToolButtonIconOnly);
+    EXPECT_EQ(F->btnExport->toolButtonStyle(), Qt::ToolButtonIconOnly);
+    F->close();
+    EXPECT_FALSE(ReadUserParam(QStringLiteral("Statistic") + QSysInfo::machineHostName(), QStringLiteral("ShowCaptions"), true).toBool());
+    Open(0);
+    EXPECT_FALSE(F->miToolbarShowCaptions->isChecked());
+    EXPECT_EQ(F->btnReports->toolButtonStyle(), Qt::ToolButtonIconOnly);
+
+    // The legend names the buttons.
+    F->miToolbarLegend->trigger();
+    auto* Legend = F->findChild<TdzToolbarLegende*>();
+    ASSERT_TRUE(Legend);
+    delete Legend;
+
+    // F1 opens the window's help topic.
+    QKeyEvent Key(QEvent::KeyPress, Qt::Key_F1, Qt::NoModifier);
+    QCoreApplication::sendEvent(F, &Key);
+    ASSERT_EQ(Opened.size(), 1);
+    EXPECT_EQ(Opened[0].toString(), QStringLiteral("https://handbuch.example/statistic_module.htm"));
+    HelpOpenURL = nullptr;
 }
 
 TEST_P(FormStatistikTest, ExportFileNamesCsvAndClipboard)
