@@ -5,7 +5,9 @@
 #include "support/CoreFixtures.h"
 
 #include <QSqlError>
+#include <QSqlRecord>
 
+#include <chrono>
 #include <cstdio>
 
 namespace kl::bench {
@@ -50,6 +52,26 @@ bool Exec(QSqlQuery& Q, const QString& SQL)
         return true;
     std::fprintf(stderr, "%s: %s\n", qPrintable(SQL.left(60)), qPrintable(Q.lastError().text()));
     return false;
+}
+
+double BareRead(QSqlDatabase Db, const QString& SQL, const QVariantList& Params, int& Rows)
+{
+    const auto Start = std::chrono::steady_clock::now();
+    QSqlQuery Q(Db);
+    Q.setForwardOnly(true);
+    Q.prepare(SQL);
+    for (const QVariant& V : Params)
+        Q.addBindValue(V);
+    Rows = 0;
+    if (!Q.exec())
+        return -1;
+    const int Columns = Q.record().count();
+    while (Q.next()) {
+        for (int c = 0; c < Columns; ++c)
+            (void)Q.value(c);
+        ++Rows;
+    }
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - Start).count();
 }
 
 bool Fill(QSqlDatabase Db, const QStringList& Users, QStringList& Projects, int ProjectCount, int Stamps)

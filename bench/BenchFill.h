@@ -10,6 +10,7 @@
 #include <QSqlQuery>
 #include <QString>
 #include <QStringList>
+#include <QVariant>
 
 #include <memory>
 
@@ -20,6 +21,10 @@ QString SqlText(const QDateTime& T);
 // Runs the prepared (or the given) statement; prints the error when it fails.
 bool Exec(QSqlQuery& Q);
 bool Exec(QSqlQuery& Q, const QString& SQL);
+
+// The statement run bare: forward-only, every column of every row read;
+// its seconds (-1 when it fails), Rows the rows read.
+double BareRead(QSqlDatabase Db, const QString& SQL, const QVariantList& Params, int& Rows);
 
 // Users.size() users (user 0 owns every project), ProjectCount projects
 // (every fifth a main project, each assigned to user 0 and one other user)

@@ -34,6 +34,8 @@ using namespace kl;
 using kl::test::TestDatabase;
 using kl::test::TestDbKind;
 
+using kl::bench::BareRead;
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -41,26 +43,6 @@ using Clock = std::chrono::steady_clock;
 double Seconds(Clock::time_point Start)
 {
     return std::chrono::duration<double>(Clock::now() - Start).count();
-}
-
-double BareRead(QSqlDatabase Db, const QString& SQL, const QVariantList& Params, int& Rows)
-{
-    const auto Start = Clock::now();
-    QSqlQuery Q(Db);
-    Q.setForwardOnly(true);
-    Q.prepare(SQL);
-    for (const QVariant& V : Params)
-        Q.addBindValue(V);
-    Rows = 0;
-    if (!Q.exec())
-        return -1;
-    const int Columns = Q.record().count();
-    while (Q.next()) {
-        for (int c = 0; c < Columns; ++c)
-            (void)Q.value(c);
-        ++Rows;
-    }
-    return Seconds(Start);
 }
 
 const char* const Cities[10] = {"Bonn", "Köln", "Aachen", "Berlin", "Essen", "Mainz", "Trier", "Siegen", "Kassel", "Ulm"};
