@@ -175,6 +175,7 @@ TEST_F(SyncTest, AnOfflineEditOfAnotherClientReachesUsAfterOurMark)
     CC2 = Client2Db->Connect();
     Client2Nr = Str(CC2.get(), "select database_nr from system");
     Exec(CC2.get(), "update system set system_nr = ?", {Str(SC.get(), "select system_nr from system")});
+    AgeBuiltInRows(CC2.get());
     for (const QString& U : {User, Other})
         Exec(CC2.get(), "insert into users (user_nr, shortcut, lastchange) values (?, ?, " + Lit(CC2.get(), Ago(3600)) + ")",
              {U, U == User ? "TESTER" : "OTHER"});

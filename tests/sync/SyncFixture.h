@@ -166,6 +166,7 @@ public:
         ClientNr = Str(CC.get(), "select database_nr from system");
         // The activation gives the client the server's system row key.
         Exec(CC.get(), "update system set system_nr = ?", {Str(SC.get(), "select system_nr from system")});
+        AgeBuiltInRows(CC.get());
         for (TADOConnection* C : {CC.get(), SC.get()}) {
             Exec(C, "insert into users (user_nr, shortcut, firstname, lastname, active, admin, lastchange) values (?, 'TESTER', 'Tea', 'Tester', 1, 0, " + Lit(C, Ago(3600)) + ")", {User});
             Exec(C, "insert into users (user_nr, shortcut, firstname, lastname, active, admin, lastchange) values (?, 'OTHER', 'Otto', 'Other', 1, 0, " + Lit(C, Ago(3600)) + ")", {Other});
@@ -174,7 +175,7 @@ public:
         CurrentUserName = QStringLiteral("TESTER");
         MakeAccount(CC.get(), AccountA, User, ClientNr);
         MakeAccount(SC.get(), AccountA, User, ClientNr);
-        // The built-in rows of the two templates differ in their times: one
+        // The built-in rows of the two templates can differ in content: one
         // first run takes the server's, as a new client would get them; then
         // the account starts as never synchronised.
         ASSERT_TRUE(Sync([](TKLSync& S) { S.CollisionMode = cmTakeFromServer; }).Ok);
@@ -183,6 +184,17 @@ public:
             Exec(C, "delete from syncruns");
         }
         Dialogs.clear();
+    }
+
+    // The two templates may be made within one second, and rows of the
+    // same second count as the same row: a client's built-in rows are set
+    // back so that they never match the server's.
+    static void AgeBuiltInRows(TADOConnection* C)
+    {
+        const QString Old = Lit(C, EncodeDateTime(2000, 1, 1, 0, 0, 0, 0));
+        for (const QString& T : C->GetTableNames())
+            if (C->GetFieldNames(T).contains(QStringLiteral("lastchange"), Qt::CaseInsensitive))
+                Exec(C, "update " + T + " set lastchange = " + Old + " where lastchange is not null");
     }
 
     void TearDown() override
