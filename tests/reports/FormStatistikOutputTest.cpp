@@ -15,10 +15,12 @@
 #include "core/KLFuncsTexts.h"
 #include "core/KLSysConfiguration.h"
 #include "report/frxClass.h"
+#include "report/frxExportPDF.h"
 #include "rtl/Classes.h"
 #include "trees/dzKLPicker.h"
 
 #include <QAction>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
 #include <QFile>
@@ -74,6 +76,8 @@ public:
         GlobalProjectList = nullptr;
         CurrentUserIsAdmin = false;
         SysConfiguration.ReportsGroupedMenue = false;
+        SysConfiguration.ModuleActiveHistory = false;
+        ShowPrintDialogHook = nullptr;
         StatistikTest::TearDown();
     }
     TfrmStatistik* Open(int Page)
@@ -218,6 +222,74 @@ TEST_P(StatistikOutputTest, MailButtonSendsThePdfToTheSmtpServer)
     EXPECT_TRUE(QFileInfo(F->LastMailAttachment).fileName().endsWith(QStringLiteral("Jahresbericht_2026.pdf")));
     EXPECT_TRUE(Server.HasCommand("RCPT TO:<CHEF@EXAMPLE.ORG>"));
     EXPECT_TRUE(Server.Data().contains("Content-Disposition: attachment"));
+}
+
+// "Historie drucken" prints the entries of the shown week through the report
+// options and the print dialog; an entry outside the week stays out.
+TEST_P(StatistikOutputTest, HistoryPrintShowsTheWeeksEntries)
+{
+    SysConfiguration.ModuleActiveHistory = true;
+    auto Entry = [this](const QString& Project, int d, const QString& Text) {
+        Exec(QStringLiteral("insert into history (history_nr, project_nr, user_nr, creator_nr, itemdate, text, system) values (?, ?, ?, ?, ")
+                 + SQLDateTime(EncodeDateTime(2026, 6, d, 10, 0, 0, 0)) + QStringLiteral(", ?, 0)"),
+             {NewGUIDString(), Project, User, User, Text});
+    };
+    Entry(Alpha, 15, QStringLiteral("Angebot besprochen"));
+    Entry(Beta, 17, QStringLiteral("Entwurf geschickt"));
+    Entry(Alpha, 3, QStringLiteral("Alter Eintrag"));
+    QString Text, FileName;
+    int Options = 0;
+    OnDialog = [&](QDialog& D) { Options += D.objectName() == QStringLiteral("frmReportOptions"); };
+    ShowPrintDialogHook = [&](QWidget*, TfrxReport* Report, const QString&, const QString& Name, const QString&, bool) {
+        FileName = Name;
+        const QString File = Out.filePath(QStringLiteral("historie.pdf"));
+        if (!Report->PrepareReport())
+            return false;
+        TfrxPDFExport Pdf;
+        Pdf.FileName = File;
+        if (!Pdf.Export(*Report))
+            return false;
+        Text = PdfText(File);
+        return true;
+    };
+    TfrmStatistik* F = Open(1);
+    ASSERT_TRUE(F->miHistorieDrucken->isVisible());
+    ASSERT_TRUE(F->miHistorieDrucken->isEnabled());
+    F->miHistorieDrucken->trigger();
+    EXPECT_EQ(Options, 1);
+    EXPECT_EQ(FileName, GetUserCaption(User, false) + QStringLiteral("_15062026-21062026")) << FileName.toStdString();
+    for (const QString& Part : {QStringLiteral("Tätigkeitshistorie"), QStringLiteral("Angebot besprochen"),
+                                QStringLiteral("Entwurf geschickt"), QStringLiteral("Alpha » Beta")})
+        EXPECT_TRUE(Text.contains(Part)) << Part.toStdString() << "\n" << Text.toStdString();
+    EXPECT_FALSE(Text.contains(QStringLiteral("Alter Eintrag"))) << Text.toStdString();
+
+    // Without "Historie aller Projekte anzeigen" the selected row's project
+    // narrows the history; the file name names it.
+    TListviewDataItem* Gamma = nullptr;
+    for (int i = 0; i < F->lvWeek->ItemCount(); ++i)
+        if (F->lvWeek->GetDataitem(i)->guid_nr == this->Gamma)
+            Gamma = F->lvWeek->GetDataitem(i);
+    ASSERT_TRUE(Gamma);
+    Entry(this->Gamma, 17, QStringLiteral("Gamma geplant"));
+    F->lvWeek->SetSelectedDataitem(Gamma);
+    F->SelectRow(F->lvWeek, Gamma);
+    F->chkbxAlleProjekte->setChecked(false);
+    Text.clear();
+    F->miHistorieDrucken->trigger();
+    EXPECT_EQ(Options, 2);
+    EXPECT_TRUE(Text.contains(QStringLiteral("Gamma geplant"))) << Text.toStdString();
+    EXPECT_FALSE(Text.contains(QStringLiteral("Angebot besprochen"))) << Text.toStdString();
+    EXPECT_TRUE(FileName.contains(QStringLiteral("Gamma_"))) << FileName.toStdString();
+
+    // Cancelled report options print nothing.
+    ModalFormResponder = [](QDialog& D) {
+        D.reject();
+        return int(mrCancel);
+    };
+    Text.clear();
+    FileName.clear();
+    F->miHistorieDrucken->trigger();
+    EXPECT_TRUE(FileName.isEmpty());
 }
 
 TEST_P(StatistikOutputTest, GroupedReportsMenuListsAReportUnderBothGroupsAndOnceUnderAlle)
