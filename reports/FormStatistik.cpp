@@ -145,7 +145,7 @@ TProjectList* Engine()
 
 } // namespace
 
-std::function<bool()> IsExcelInstalled;
+std::function<bool()> StatistikExcelInstalledHook;
 
 TfrmStatistik* frmStatistik()
 {

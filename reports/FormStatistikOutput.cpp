@@ -8,6 +8,7 @@
 #include "base/dzDialogHook.h"
 #include "base/dzFiles.h"
 #include "base/dzShell.h"
+#include "base/dzSystemInfo.h"
 #include "base/dzWindowFuncs.h"
 #include "controls/FormReportOptions.h"
 #include "controls/KLFuncsFR.h"
@@ -146,7 +147,7 @@ QString TfrmStatistik::ExportNamePart() const
 void TfrmStatistik::pmExportPopup()
 {
     UpdateControls();
-    miExportExcel->setEnabled(IsExcelInstalled ? IsExcelInstalled() : true);
+    miExportExcel->setEnabled(StatistikExcelInstalledHook ? StatistikExcelInstalledHook() : IsExcelInstalled());
 }
 
 void TfrmStatistik::ExportClick(QAction* Sender)

@@ -6,6 +6,7 @@
 
 #include "base/dzDialogHook.h"
 #include "base/dzShell.h"
+#include "base/dzSystemInfo.h"
 #include "base/hhfuncs.h"
 #include "controls/dzToolbarLegende.h"
 #include "controls/dzKLSQLComboBox.h"
@@ -366,6 +367,17 @@ TEST_P(FormStatistikTest, ExcelWorkbook)
     EXPECT_TRUE(Rows[2].endsWith(QStringLiteral("|Kunde K » Alpha|1:30|66,67%|1:30| | | | ")));
     EXPECT_TRUE(Rows[4].endsWith(QStringLiteral("|Summe in Stunden|2:15|100,00%|1:30|0:45| | | ")));
     EXPECT_EQ(Rows[5], QStringLiteral("A1:I5 True True"));
+
+    // Opening the export menu offers the workbook only where the desktop
+    // has a program for it.
+    for (const bool Program : {false, true}) {
+        StatistikExcelInstalledHook = [Program] { return Program; };
+        F->pmExportPopup();
+        EXPECT_EQ(F->miExportExcel->isEnabled(), Program);
+    }
+    StatistikExcelInstalledHook = nullptr;
+    F->pmExportPopup();
+    EXPECT_EQ(F->miExportExcel->isEnabled(), IsExcelInstalled());
 }
 
 TEST(ExcelColumnText, Letters)

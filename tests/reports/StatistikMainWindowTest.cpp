@@ -2,19 +2,13 @@
 // statistics window is opaque again, and standby closes it.
 #include "timing/StartupFixture.h"
 
+#include "reports/FormStatistik.h"
 #include "timing/FormMainMessaging.h"
 #include "timing/FormTimepanel.h"
 #include "timing/KLModalEvents.h"
 
 #include <QDialog>
 #include <QTimer>
-
-// Declared here as the statistics unit declares them: its header and this
-// fixture's headers name one desktop check apart.
-namespace kl {
-void ShowStatistik(QWidget* Owner, int PageIndex, const QString& user_nr, const QString& project_nr);
-void InstallStatistik();
-} // namespace kl
 
 using namespace kl;
 using namespace kl::test;
