@@ -45,6 +45,7 @@ struct TRow {
 // The values of one result row that the costs and captions need.
 struct TStampRow {
     QString Client_nr, Project_nr, Parent_nr, Projectname, Projectnumber, Projecttype_nr, Typename;
+    QString Mainname;            // the main project's name where the query brings it
     int Accountmode = 0;
     Currency Price;
     int BillingUnit = 0;
@@ -74,7 +75,7 @@ public:
           FGetPrice(Field(D, "getpricefrom")), FUserPrice(Field(D, "priceperbillingunituser")),
           FUserPriceInt(Field(D, "priceperbillingunituserinternal")), FUserUnit(Field(D, "billingunituser")),
           FIcon(Field(D, "icon")), FFrom(Field(D, "fromtime")), FMonth(Field(D, "statmonth")),
-          FMinutes(Field(D, MinutesField))
+          FMinutes(Field(D, MinutesField)), FMainname(Field(D, "mainprojectname"))
     {
     }
     TStampRow Read() const
@@ -99,6 +100,7 @@ public:
         R.FromTime = FFrom ? FFrom->AsDateTime() : 0;
         R.Month = Int(FMonth);
         R.Minutes = Int(FMinutes);
+        R.Mainname = Text(FMainname);
         return R;
     }
 
@@ -106,7 +108,8 @@ private:
     static QString Text(const TField* F) { return F ? F->AsString() : QString(); }
     static int Int(const TField* F) { return F ? F->AsInteger() : 0; }
     TField *FClient, *FProject, *FParent, *FName, *FNumber, *FType, *FTypename, *FAccount, *FPrice, *FUnit,
-        *FPartial, *FGetPrice, *FUserPrice, *FUserPriceInt, *FUserUnit, *FIcon, *FFrom, *FMonth, *FMinutes;
+        *FPartial, *FGetPrice, *FUserPrice, *FUserPriceInt, *FUserUnit, *FIcon, *FFrom, *FMonth, *FMinutes,
+        *FMainname;
 };
 
 // The stamps of a period read with their keys alone; the projects and users
@@ -127,6 +130,8 @@ public:
             const TStampRow R = Projects.Read();
             FProjects.insert(R.Project_nr, R);
         }
+        for (TStampRow& R : FProjects)
+            R.Mainname = FProjects.value(R.Parent_nr).Projectname;
         auto U = OpenSQL(QStringLiteral("select user_nr, PricePerBillingUnit, PricePerBillingUnitInternal, BillingUnit from users"), false);
         for (; !U->Eof(); U->Next())
             FUsers.insert(U->Fields(0)->AsString(), {U->Fields(1)->AsCurrency(), U->Fields(2)->AsCurrency(), U->Fields(3)->AsInteger()});
@@ -252,7 +257,8 @@ public:
     {
         if (R.Parent_nr.isEmpty() || R.Parent_nr == R.Project_nr || !S.Project_nr.isEmpty())
             return R.Projectname;
-        return Names(R.Parent_nr).Name + QStringLiteral(" » ") + R.Projectname;
+        const QString Main = R.Mainname.isEmpty() ? Names(R.Parent_nr).Name : R.Mainname;
+        return Main + QStringLiteral(" » ") + R.Projectname;
     }
     QString WithClient(const QString& Client_nr, const QString& Caption) const
     {
@@ -536,13 +542,15 @@ void CalcPeriod(TCalc& C, TdzListView* lv, TDateTime datum, TStatistikTyp typ, c
         const QString Month = CurrentDatabaseType == adtSQLite ? QStringLiteral("cast(strftime('%m', times.fromtime) as integer)")
                                                                : QStringLiteral("month(times.fromtime)");
         SQL = QStringLiteral("SELECT p.client_nr, p.accountmode, p.Projectname, p.projectnumber, p.project_nr, p.Parent_Project_Nr, "
-                             "p.subprojectorder, pt.icon, p.projecttype_nr, pt.typename, a.statmonth, a.firststamp, a.MinutesNeeded "
+                             "p.subprojectorder, pt.icon, p.projecttype_nr, pt.typename, mp.projectname as mainprojectname, "
+                             "a.statmonth, a.firststamp, a.MinutesNeeded "
                              "FROM (SELECT times.project_nr as project_nr, ")
               + Month
               + QStringLiteral(" as statmonth, min(times.fromtime) as firststamp, sum(times.MinutesNeeded) as MinutesNeeded "
                                "FROM times, projects p, projects mp, users, projecttypes pt WHERE ")
               + W.Text() + QStringLiteral(" GROUP BY times.project_nr, ") + Month
-              + QStringLiteral(") a, projects p, projecttypes pt WHERE a.project_nr = p.project_nr and p.projecttype_nr = pt.projecttype_nr ORDER BY ")
+              + QStringLiteral(") a, projects p, projects mp, projecttypes pt WHERE a.project_nr = p.project_nr "
+                               "and p.parent_project_nr = mp.project_nr and p.projecttype_nr = pt.projecttype_nr ORDER BY ")
               + Order + QStringLiteral("statmonth, firststamp");
     } else {
         SQL = QStringLiteral("SELECT times.project_nr, times.user_nr, times.FromTime, times.MinutesNeeded "

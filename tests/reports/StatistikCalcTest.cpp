@@ -104,6 +104,15 @@ TEST_P(StatistikTest, MonthAndYearPagesWithGroupings)
     EXPECT_EQ(Result.Monatssumme, QStringLiteral("4:30"));
     EXPECT_EQ(DateOf(Result.DatumBis), EncodeDate(2026, 6, 30));
 
+    // A sub-project's row names its main project, in hours and in costs.
+    for (const int Mode : {0, 1}) {
+        TStatistikState P = S;
+        P.GroupBy = 0;
+        P.DisplayMode = Mode;
+        const QStringList Rows = Run(stYear, Mon15, P, User);
+        EXPECT_EQ(Rows.filter(QStringLiteral("Kunde K » Alpha » Beta | ")).size(), 1) << Lines(Rows).toStdString();
+    }
+
     S.GroupBy = 1;
     S.ShowProjectnumber = true;
     S.ShowWeekends = true;
