@@ -127,8 +127,61 @@ void TdzKLHeaderPanel::paintEvent(QPaintEvent*)
     P.setFont(CaptionFont);
     P.setPen(CaptionFontColor);
     const QRect Text = Bar.adjusted(Indent, TopIndent, -(MinMaxButton ? CaptionHeight : 0), 0);
-    const QString Shown = TextEllipsis ? QFontMetrics(CaptionFont).elidedText(FCaption, Qt::ElideRight, Text.width()) : FCaption;
-    P.drawText(Text, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, Shown);
+    DrawCaptionRuns(P, Text);
+}
+
+// Captions carry the simple markup of the panels' captions: <B>, <I> and
+// <U> with their closing tags switch the font for the text that follows.
+std::vector<TdzKLHeaderPanel::TCaptionRun> TdzKLHeaderPanel::CaptionRuns() const
+{
+    std::vector<TCaptionRun> Runs;
+    QFont F = CaptionFont;
+    QString Text;
+    auto Flush = [&] {
+        if (!Text.isEmpty())
+            Runs.push_back({Text, F});
+        Text.clear();
+    };
+    for (qsizetype I = 0; I < FCaption.size(); ++I) {
+        const QChar C = FCaption.at(I);
+        if (C == u'<') {
+            const qsizetype End = FCaption.indexOf(u'>', I);
+            const QString Tag = End > I ? FCaption.mid(I + 1, End - I - 1).toUpper() : QString();
+            const bool Closing = Tag.startsWith(u'/');
+            const QString Name = Closing ? Tag.mid(1) : Tag;
+            if (Name == QLatin1String("B") || Name == QLatin1String("I") || Name == QLatin1String("U")) {
+                Flush();
+                if (Name == QLatin1String("B"))
+                    F.setBold(!Closing ? true : CaptionFont.bold());
+                else if (Name == QLatin1String("I"))
+                    F.setItalic(!Closing ? true : CaptionFont.italic());
+                else
+                    F.setUnderline(!Closing ? true : CaptionFont.underline());
+                I = End;
+                continue;
+            }
+        }
+        Text += C;
+    }
+    Flush();
+    return Runs;
+}
+
+void TdzKLHeaderPanel::DrawCaptionRuns(QPainter& P, const QRect& Text) const
+{
+    int X = Text.left();
+    for (const TCaptionRun& R : CaptionRuns()) {
+        const QFontMetrics M(R.Font);
+        const int Room = Text.right() + 1 - X;
+        if (Room <= 0)
+            break;
+        const QString Shown = TextEllipsis ? M.elidedText(R.Text, Qt::ElideRight, Room) : R.Text;
+        P.setFont(R.Font);
+        P.drawText(QRect(X, Text.top(), Room, Text.height()), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, Shown);
+        if (Shown != R.Text)
+            break;
+        X += M.horizontalAdvance(R.Text);
+    }
 }
 
 } // namespace kl

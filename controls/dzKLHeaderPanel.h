@@ -4,8 +4,12 @@
 // silver, holds the caption and a button that folds the panel to its
 // caption bar and back.
 
+#include <QFont>
 #include <QWidget>
 
+#include <vector>
+
+class QPainter;
 class QToolButton;
 class QVBoxLayout;
 
@@ -46,6 +50,13 @@ public:
     void SetCollapsed(bool Value);
     QToolButton* MinMaxButtonWidget() const { return FButton; }
 
+    // The caption split at its markup, each piece with its font.
+    struct TCaptionRun {
+        QString Text;
+        QFont Font;
+    };
+    std::vector<TCaptionRun> CaptionRuns() const;
+
 protected:
     void paintEvent(QPaintEvent* Event) override;
     void resizeEvent(QResizeEvent* Event) override;
@@ -53,6 +64,7 @@ protected:
 
 private:
     void Arrange();
+    void DrawCaptionRuns(QPainter& P, const QRect& Text) const;
     QString FCaption;
     bool FAutoPresets = true;
     bool FLoaded = false;

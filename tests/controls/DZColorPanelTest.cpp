@@ -104,3 +104,43 @@ TEST(TdzKLHeaderPanel, PresetsAndFolding)
     EXPECT_EQ(P.height(), 160);
     EXPECT_TRUE(P.Client()->isVisible());
 }
+
+// The project manager's panels write their captions with <B> markup.
+TEST(TdzKLHeaderPanel, CaptionMarkupSwitchesTheFontAndIsNotShown)
+{
+    struct Case {
+        const char* Caption;
+        std::vector<std::pair<QString, bool>> Runs;   // text, bold
+    };
+    const Case Cases[] = {
+        {"Projekte", {{"Projekte", false}}},
+        {"<B>Projekte</B> - Hans", {{"Projekte", true}, {" - Hans", false}}},
+        {"<b>Zeitstempel</b>", {{"Zeitstempel", true}}},
+        {"a < b > c", {{"a < b > c", false}}},
+        {"<B></B>", {}},
+    };
+    for (const Case& C : Cases) {
+        TdzKLHeaderPanel P;
+        P.SetCaption(QString::fromUtf8(C.Caption));
+        P.show();
+        const auto Runs = P.CaptionRuns();
+        ASSERT_EQ(Runs.size(), C.Runs.size()) << C.Caption;
+        for (size_t I = 0; I < Runs.size(); ++I) {
+            EXPECT_EQ(Runs[I].Text, C.Runs[I].first) << C.Caption;
+            EXPECT_EQ(Runs[I].Font.bold(), C.Runs[I].second) << C.Caption;
+        }
+    }
+    // Drawn, the marked-up caption is the bold caption without its tags.
+    TdzKLHeaderPanel Marked, Bold;
+    Marked.SetCaption(QStringLiteral("<B>Projekte</B>"));
+    Bold.SetCaption(QStringLiteral("Projekte"));
+    for (TdzKLHeaderPanel* P : {&Marked, &Bold}) {
+        P->resize(220, 60);
+        P->show();
+    }
+    Bold.CaptionFont.setBold(true);
+    const QImage A = Marked.grab().toImage(), B = Bold.grab().toImage();
+    EXPECT_EQ(A, B);
+    Bold.CaptionFont.setBold(false);
+    EXPECT_NE(A, Bold.grab().toImage());
+}
