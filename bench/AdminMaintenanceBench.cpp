@@ -7,7 +7,8 @@
 //   - the clean-up of Stamps soft-deleted time stamps (all 34 statements in
 //     one transaction) against the bare "delete from times where storniert
 //     is not null" of the same rows (target: ratio at most 2).
-// Prints the times and their ratios.
+// Each way runs twice (ours, plain, plain, ours); the better time of each
+// counts. Prints the times and their ratios.
 //
 //   kl_adminmaintenance_bench [lines] [stamps]
 
@@ -31,6 +32,7 @@
 #include <QSqlQuery>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -201,34 +203,47 @@ bool RunOn(TestDbKind Kind, int Lines, int Stamps, const QString& Folder)
 
     const QString File = Folder + QStringLiteral("/projects.csv");
     WriteImportFile(File, Lines);
+    // Each way twice, in the order ours, plain, plain, ours, so that a
+    // change of the machine's load meets both alike; the better time counts.
     int New = 0, Changed = 0;
-    const double Ours = OursImport(File, New, Changed);
-    RemoveNewProjects(Db);
-    const double Plain = PlainImport(Db, B.Projects, Lines);
-    RemoveNewProjects(Db);
+    double Ours = 1e9, Plain = 1e9;
+    for (int Round = 0; Round < 4; ++Round) {
+        if (Round == 0 || Round == 3)
+            Ours = std::min(Ours, OursImport(File, New, Changed));
+        else
+            Plain = std::min(Plain, PlainImport(Db, B.Projects, Lines));
+        RemoveNewProjects(Db);
+    }
     std::printf("imported: %d new, %d changed of %d lines\n", New, Changed, Lines);
     bool Ok = New == Lines / 2 && Changed == Lines - Lines / 2;
     Ok = Report(qPrintable(QStringLiteral("%1 CSV lines imported as projects").arg(Lines)), Ours, Plain, 3) && Ok;
 
-    if (!SaveStamps(Db) || !RestoreDeletedStamps(Db))
+    if (!SaveStamps(Db))
         return false;
-    int Rows = 0;
-    QString Error;
-    auto Start = Clock::now();
-    const bool Cleaned = CleanupDeletedRecords(Rows, Error);
-    const double OursCleanup = Seconds(Start);
-    if (!Cleaned)
-        std::fprintf(stderr, "clean-up: %s\n", qPrintable(Error));
-    if (!RestoreDeletedStamps(Db))
-        return false;
-    Start = Clock::now();
+    double OursCleanup = 1e9, PlainCleanup = 1e9;
     QSqlQuery Q(Db);
-    Db.transaction();
-    const bool Deleted = bench::Exec(Q, QStringLiteral("delete from times where storniert is not null"));
-    Db.commit();
-    const double PlainCleanup = Seconds(Start);
-    std::printf("cleaned: %d rows (%d stamps)\n", Rows, Q.numRowsAffected());
-    Ok = Cleaned && Deleted && Rows >= Stamps && Ok;
+    for (int Round = 0; Round < 4; ++Round) {
+        if (!RestoreDeletedStamps(Db))
+            return false;
+        const auto Start = Clock::now();
+        if (Round == 0 || Round == 3) {
+            int Rows = 0;
+            QString Error;
+            const bool Cleaned = CleanupDeletedRecords(Rows, Error);
+            OursCleanup = std::min(OursCleanup, Seconds(Start));
+            if (!Cleaned)
+                std::fprintf(stderr, "clean-up: %s\n", qPrintable(Error));
+            if (Round == 0)
+                std::printf("cleaned: %d rows\n", Rows);
+            Ok = Cleaned && Rows >= Stamps && Ok;
+        } else {
+            Db.transaction();
+            const bool Deleted = bench::Exec(Q, QStringLiteral("delete from times where storniert is not null"));
+            Db.commit();
+            PlainCleanup = std::min(PlainCleanup, Seconds(Start));
+            Ok = Deleted && Q.numRowsAffected() == Stamps && Ok;
+        }
+    }
     Ok = Report(qPrintable(QStringLiteral("clean-up of %1 deleted stamps").arg(Stamps)), OursCleanup, PlainCleanup, 2) && Ok;
     bench::Exec(Q, QStringLiteral("drop table bench_times"));
     MainConnection = nullptr;
