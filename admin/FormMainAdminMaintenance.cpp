@@ -436,6 +436,8 @@ void TfrmMainAdmin::FillDatabaseStatus()
         auto* Item = new QTreeWidgetItem(lvStatus, {Row.Caption, Row.Live, Row.Deleted});
         Item->setCheckState(0, Qt::Checked);
     }
+    for (int C = 0; C < lvStatus->columnCount(); ++C)
+        lvStatus->resizeColumnToContents(C);
     EndWait();
 }
 

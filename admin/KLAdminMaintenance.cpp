@@ -109,9 +109,9 @@ QString MarkConditionFor(const QString& Table, bool MarkKnown, TDateTime Mark)
     return QStringLiteral("lastchange < ") + SQLDateTime(Mark);
 }
 
-QString CountText(const QString& SQL)
+QString CountText(const QString& SQL, bool ShowErrors)
 {
-    return OpenSQLFieldValue(SQL, QStringLiteral("anzahl"), QStringLiteral("0"), false).toString();
+    return OpenSQLFieldValue(SQL, QStringLiteral("anzahl"), QStringLiteral("0"), ShowErrors).toString();
 }
 
 } // namespace
@@ -209,25 +209,30 @@ std::vector<TDatabaseStatusRow> DatabaseStatus()
         {"Rechte", "rights", 2, nullptr}, {"Projektleistungen", "projectitems", 2, nullptr},
         {"Rechnungen", "invoices", 2, nullptr}, {"Textbausteine", "textphrases", 2, nullptr},
         {"Reports", "reports", 0, nullptr}};
+    // The tables every database has show why they cannot be counted; the
+    // later ones came with later versions and are left out silently.
+    constexpr int ShownErrorRows = 7;
     std::vector<TDatabaseStatusRow> Result;
     for (const TTable& T : Tables) {
+        const bool ShowErrors = int(Result.size()) < ShownErrorRows;
         TDatabaseStatusRow Row;
         Row.Caption = QString::fromUtf8(T.Caption);
         const QString Count = QStringLiteral("select count(*) as anzahl from ") + QLatin1String(T.Table);
-        // A table that cannot be read ends the list with its row.
-        if (!OpenSQL(Count + QStringLiteral(" where 1 = 0"), false)->Active()) {
-            Result.push_back(Row);
+        try {
+            if (T.Kind == 2) {
+                Row.Live = CountText(Count, false);
+                Row.Deleted = QStringLiteral("0");
+            } else {
+                Row.Live = CountText(Count + QStringLiteral(" where storniert is null"), ShowErrors);
+                QString Deleted = Count + QStringLiteral(" where storniert is not null");
+                if (T.Kind == 1)
+                    Deleted += QStringLiteral(" and ") + QLatin1String(T.KeyField) + QStringLiteral(" <> ") + Quoted(G1());
+                Row.Deleted = CountText(Deleted, ShowErrors);
+            }
+        } catch (const std::exception&) {
+            // A table that cannot be counted ends the list with its row.
+            Result.push_back(TDatabaseStatusRow{Row.Caption, QString(), QString(), false});
             break;
-        }
-        if (T.Kind == 2) {
-            Row.Live = CountText(Count);
-            Row.Deleted = QStringLiteral("0");
-        } else {
-            Row.Live = CountText(Count + QStringLiteral(" where storniert is null"));
-            QString Deleted = Count + QStringLiteral(" where storniert is not null");
-            if (T.Kind == 1)
-                Deleted += QStringLiteral(" and ") + QLatin1String(T.KeyField) + QStringLiteral(" <> ") + Quoted(G1());
-            Row.Deleted = CountText(Deleted);
         }
         Row.Counted = true;
         Result.push_back(Row);

@@ -41,7 +41,8 @@ struct TDatabaseStatusRow {
     bool Counted = false;
 };
 // The table rows of the status page. Counting stops at the first table
-// that cannot be read; that row comes without numbers.
+// that cannot be read; that row comes without numbers. A failed count of
+// the first seven rows shows its database error, a later one nothing.
 std::vector<TDatabaseStatusRow> DatabaseStatus();
 
 // The text of the structure log, from table patchlog.

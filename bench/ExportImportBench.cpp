@@ -2,7 +2,8 @@
 // does the same work, on SQLite and (with KL_TEST_MYSQL) on MariaDB:
 //   - Stamps time stamps to CSV against a forward-only QSqlQuery writing the same text;
 //   - XlsxRows rows to XLSX against libxlsxwriter writing the same cells directly;
-//   - ImportLines CSV lines imported as clients against bound INSERTs of the same rows in one transaction.
+//   - ImportLines CSV lines imported as clients against bound INSERTs of the same rows in one
+//     transaction, each way twice (ours, plain, plain, ours), the better time counting.
 // Prints the times and their ratios.
 //
 //   kl_exportimport_bench [stamps] [xlsx rows] [import lines]
@@ -33,6 +34,7 @@
 
 #include <xlsxwriter.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -133,6 +135,34 @@ void RemoveBenchClients(TADOConnection* Conn)
     Conn->Execute(QStringLiteral("delete from clients where clientname like 'Kunde %'"));
 }
 
+// The rows the import writes for the lines of the file, as bound INSERTs in
+// one transaction: each client with its one contact, every column the import
+// fills (those of unmapped fields null), the creation day and the change time
+// as the import gives them.
+double PlainImport(TADOConnection* Conn, int Lines)
+{
+    const QString Today = QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd 00:00:00"));
+    const QVariant Null;
+    const auto Start = Clock::now();
+    Conn->BeginTrans();
+    for (int I = 0; I < Lines; ++I) {
+        const QString C = NewGUIDString();
+        const QString Changed = QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+        const QString Client = QStringLiteral("Kunde %1 Müller").arg(I + 1);
+        Conn->Execute(QStringLiteral("insert into clients (client_nr, clientid, clientreference, date_created, active, "
+                                     "clientname, vatid, keywords, info, lastchange) values (?, ?, ?, ?, 1, ?, ?, ?, ?, ?)"),
+                      {C, I + 1, Null, Today, Client, Null, Null, Null, Changed});
+        Conn->Execute(QStringLiteral("insert into contacts (name, phone1, fax, email1, mobile, address1, address2, city, "
+                                     "country, zip, website, salutation, state, birthday, lastchange, contact_nr, "
+                                     "client_nr, imported, active, date_created, description, contacttype) "
+                                     "values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, null, ?, ?, ?, 1, 1, ?, 'Anschrift', 0)"),
+                      {Client, QStringLiteral("0221 %1").arg(I + 1), Null, Null, Null, Null, Null, QStringLiteral("Köln"),
+                       Null, Null, Null, 0, Null, Changed, NewGUIDString(), C, Today});
+    }
+    Conn->CommitTrans();
+    return Seconds(Start);
+}
+
 bool RunOn(TestDbKind Kind, int Stamps, int XlsxRows, int Lines)
 {
     TestDatabase Db(Kind);
@@ -171,7 +201,6 @@ bool RunOn(TestDbKind Kind, int Stamps, int XlsxRows, int Lines)
         F.open(QIODevice::WriteOnly);
         F.write(File.join(QStringLiteral("\r\n")).toUtf8());
     }
-    RemoveBenchClients(Conn.get());
     TfrmImportCSV Form;
     Form.show();
     Form.cbTrennzeichen->setCurrentIndex(0);
@@ -182,27 +211,24 @@ bool RunOn(TestDbKind Kind, int Stamps, int XlsxRows, int Lines)
     Form.SetMapping(2, 1);
     Form.SetMapping(10, 2);
     Form.SetMapping(13, 3);
-    Start = Clock::now();
-    Form.Import();
-    const double OurImport = Seconds(Start);
-    const int Imported = Form.ImportedNew();
-
-    RemoveBenchClients(Conn.get());
-    Start = Clock::now();
-    Conn->BeginTrans();
-    for (int I = 0; I < Lines; ++I) {
-        const QString C = NewGUIDString();
-        Conn->Execute(QStringLiteral("insert into clients (client_nr, clientid, date_created, active, clientname, "
-                                     "lastchange) values (?, ?, '2026-01-01 00:00:00', 1, ?, '2026-01-01 00:00:00')"),
-                      {C, I + 1, QStringLiteral("Kunde %1 Müller").arg(I + 1)});
-        Conn->Execute(QStringLiteral("insert into contacts (contact_nr, client_nr, imported, active, date_created, "
-                                     "description, contacttype, name, city, phone1, salutation, lastchange) "
-                                     "values (?, ?, 1, 1, '2026-01-01 00:00:00', 'Anschrift', 0, ?, 'Köln', ?, 0, "
-                                     "'2026-01-01 00:00:00')"),
-                      {NewGUIDString(), C, QStringLiteral("Kunde %1 Müller").arg(I + 1), QStringLiteral("0221 %1").arg(I + 1)});
+    // Each way twice, in the order ours, plain, plain, ours, each on the
+    // emptied tables: the first run grows the database file, the later ones
+    // reuse its freed pages, and a change of the machine's load meets both
+    // alike. The better time of each counts.
+    double OurImport = 1e9, Plain = 1e9;
+    int Imported = 0;
+    for (int Round = 0; Round < 4; ++Round) {
+        RemoveBenchClients(Conn.get());
+        if (Round == 0 || Round == 3) {
+            Start = Clock::now();
+            Form.Import();
+            OurImport = std::min(OurImport, Seconds(Start));
+            Imported = Form.ImportedNew();
+        } else {
+            Plain = std::min(Plain, PlainImport(Conn.get(), Lines));
+        }
     }
-    Conn->CommitTrans();
-    const double Plain = Seconds(Start);
+    RemoveBenchClients(Conn.get());
     std::printf("imported: %d of %d\n", Imported, Lines);
     Report(qPrintable(QStringLiteral("%1 CSV lines imported").arg(Lines)), OurImport, Plain, 3);
     MainConnection = nullptr;

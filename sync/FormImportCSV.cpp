@@ -93,9 +93,9 @@ int SalutationOf(const QString& Word)
 }
 
 // The character sizes of a table's text columns, by lower-case name.
-std::map<QString, int> ColumnSizes(const QString& Table)
+std::map<QString, int, std::less<>> ColumnSizes(const QString& Table)
 {
-    std::map<QString, int> Sizes;
+    std::map<QString, int, std::less<>> Sizes;
     if (auto DS = OpenSQL(QStringLiteral("select * from %1 where 1 = 0").arg(Table), false)) {
         for (int I = 0; I < DS->FieldCount(); ++I)
             Sizes[DS->Fields(I)->FieldName().toLower()] = DS->Fields(I)->Size();
@@ -104,9 +104,9 @@ std::map<QString, int> ColumnSizes(const QString& Table)
 }
 
 // Text cut to the column's size (0: unlimited); an empty text is NULL.
-QVariant Sized(const std::map<QString, int>& Sizes, const char* Column, const QString& Text)
+QVariant Sized(const std::map<QString, int, std::less<>>& Sizes, const char* Column, const QString& Text)
 {
-    const auto It = Sizes.find(QString::fromLatin1(Column));
+    const auto It = Sizes.find(QLatin1StringView(Column));
     const int Size = It == Sizes.end() ? 0 : It->second;
     return OrNull(Size > 0 ? Text.left(Size) : Text);
 }
@@ -558,6 +558,23 @@ bool TfrmImportCSV::Import()
     FDialect = DatabaseTypeOfConnection(MainConnection);
     for (TStamp& S : FStamps)
         S = TStamp();
+    FClockSecond = -1;
+    FFilled.clear();
+    {
+        QStringList Columns{QStringLiteral("name"), QStringLiteral("phone1"), QStringLiteral("fax"),
+                            QStringLiteral("email1"), QStringLiteral("mobile"), QStringLiteral("address1"),
+                            QStringLiteral("address2"), QStringLiteral("city"), QStringLiteral("country"),
+                            QStringLiteral("zip"), QStringLiteral("website"), QStringLiteral("salutation")};
+        if (FHasState)
+            Columns << QStringLiteral("state");
+        FContactInsert = QStringLiteral("insert into contacts (%1, birthday, lastchange, contact_nr, client_nr, imported, "
+                                        "active, date_created, description, contacttype) "
+                                        "values (%2, ?, :utcnow, ?, ?, 1, 1, :date, 'Anschrift', 0)")
+                             .arg(Columns.join(QStringLiteral(", ")),
+                                  QStringList(Columns.size(), QStringLiteral("?")).join(QStringLiteral(", ")));
+        FContactUpdate = QStringLiteral("update contacts set %1 = ?, birthday = ?, lastchange = :utcnow where contact_nr = ?")
+                             .arg(Columns.join(QStringLiteral(" = ?, ")));
+    }
     // The live clients' numbers and reference numbers, looked up per line.
     FClientIds.clear();
     FReferences.clear();
@@ -649,12 +666,17 @@ bool TfrmImportCSV::Import()
 void TfrmImportCSV::ExecLine(const QString& SQL, const QVariantList& Params)
 {
     static const QString Macros[3] = {QStringLiteral(":now"), QStringLiteral(":date"), QStringLiteral(":utcnow")};
-    QString S = SQL;
-    for (int I = 0; I < 3; ++I) {
-        if (S.contains(Macros[I]))
-            S.replace(Macros[I], StampLiteral(I));
+    const qint64 Second = std::llround(FLineNow * 86400000.0) / 1000;
+    TFilledStatement& F = FFilled[SQL];
+    if (F.Second != Second) {
+        F.SQL = SQL;
+        for (int I = 0; I < 3; ++I) {
+            if (F.SQL.contains(Macros[I]))
+                F.SQL.replace(Macros[I], StampLiteral(I));
+        }
+        F.Second = Second;
     }
-    MainConnection->Execute(S, Params, eoExecuteNoRecords);
+    MainConnection->Execute(F.SQL, Params, eoExecuteNoRecords);
 }
 
 // The literal of :now (0), :date (1) or :utcnow (2) at the line's moment,
@@ -708,8 +730,8 @@ bool TfrmImportCSV::ImportLine(TImportBatch& Batch, qsizetype L, int RunningNumb
 // The statements of one line; a refusal of the database throws.
 void TfrmImportCSV::WriteLine(const QStringList& Line, int RunningNumber)
 {
-    const std::map<QString, int>& ClientSizes = FClientSizes;
-    const std::map<QString, int>& ContactSizes = FContactSizes;
+    const auto& ClientSizes = FClientSizes;
+    const auto& ContactSizes = FContactSizes;
     const auto V = [&](int Field) { return Value(Line, Field); };
 
     const QString Reference = V(tfReference).trimmed();
@@ -726,7 +748,12 @@ void TfrmImportCSV::WriteLine(const QStringList& Line, int RunningNumber)
     TDateTime Birthday = 0;
     const bool HasBirthday = TryStrToDateTime(V(tfBirthday).trimmed(), Birthday);
 
-    FLineNow = Now();
+    // Reading the local time costs more than a line's statements; the
+    // literals it gives change once a second.
+    if (const qint64 Clock = QDateTime::currentMSecsSinceEpoch() / 1000; Clock != FClockSecond) {
+        FClockSecond = Clock;
+        FLineNow = Now();
+    }
     {
         QString ClientNr = Reference.isEmpty() ? QString() : FReferences.value(Reference.toUpper());
         int NewId = 0;
@@ -788,38 +815,21 @@ void TfrmImportCSV::WriteLine(const QStringList& Line, int RunningNumber)
                 }
             }
             const QString Name = ContactName.isEmpty() ? ClientName : ContactName;
-            QStringList Columns{QStringLiteral("name"), QStringLiteral("phone1"), QStringLiteral("fax"),
-                                QStringLiteral("email1"), QStringLiteral("mobile"), QStringLiteral("address1"),
-                                QStringLiteral("address2"), QStringLiteral("city"), QStringLiteral("country"),
-                                QStringLiteral("zip"), QStringLiteral("website"), QStringLiteral("salutation")};
             QVariantList P{Sized(ContactSizes, "name", Name), Sized(ContactSizes, "phone1", V(tfPhone)),
                            Sized(ContactSizes, "fax", V(tfFax)), Sized(ContactSizes, "email1", V(tfEmail)),
                            Sized(ContactSizes, "mobile", V(tfMobile)), Sized(ContactSizes, "address1", V(tfAddress1)),
                            Sized(ContactSizes, "address2", V(tfAddress2)), Sized(ContactSizes, "city", V(tfCity)),
                            Sized(ContactSizes, "country", V(tfCountry)), Sized(ContactSizes, "zip", V(tfZip)),
                            Sized(ContactSizes, "website", V(tfWebsite)), SalutationOf(V(tfSalutation))};
-            if (HasState) {
-                Columns << QStringLiteral("state");
+            if (HasState)
                 P << Sized(ContactSizes, "state", V(tfState));
-            }
-            const QString BirthdayValue = HasBirthday ? SQLDateTime(Birthday) : QStringLiteral("null");
+            P << (HasBirthday ? QVariant(DateTimeToQDateTime(Birthday)) : QVariant());
             if (ContactNr.isEmpty()) {
-                QStringList Marks;
-                for (qsizetype I = 0; I < Columns.size(); ++I)
-                    Marks << QStringLiteral("?");
                 P << NewGUIDString() << ClientNr;
-                ExecLine(QStringLiteral("insert into contacts (%1, birthday, lastchange, contact_nr, client_nr, "
-                                                "imported, active, date_created, description, contacttype) "
-                                                "values (%2, %3, :utcnow, ?, ?, 1, 1, :date, 'Anschrift', 0)")
-                                     .arg(Columns.join(QStringLiteral(", ")), Marks.join(QStringLiteral(", ")),
-                                          BirthdayValue),
-                                 P);
+                ExecLine(FContactInsert, P);
             } else {
                 P << ContactNr;
-                ExecLine(QStringLiteral("update contacts set %1 = ?, birthday = %2, lastchange = :utcnow "
-                                                "where contact_nr = ?")
-                                     .arg(Columns.join(QStringLiteral(" = ?, ")), BirthdayValue),
-                                 P);
+                ExecLine(FContactUpdate, P);
             }
         }
         if (Created) {

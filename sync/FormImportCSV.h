@@ -114,14 +114,21 @@ private:
     int FMapping[ImportCSVFieldCount];
     int FNew = 0, FChanged = 0;
     // Read once per import: the text column sizes and whether contacts have a state.
-    std::map<QString, int> FClientSizes, FContactSizes;
+    std::map<QString, int, std::less<>> FClientSizes, FContactSizes;
     bool FHasState = false;
+    // The statements that write a line's contact, made once per import.
+    QString FContactInsert, FContactUpdate;
     QSet<int> FClientIds;
     QHash<QString, QString> FReferences;      // upper-case reference number -> client_nr
-    // The moment of the line in work, and its :now, :date and :utcnow literals, made once per second.
+    // The moment of the line in work, read once per second of the clock, and
+    // its :now, :date and :utcnow literals, made once per second; each
+    // statement of a line with its literals filled in, also once per second.
     double FLineNow = 0;
+    qint64 FClockSecond = -1;
     struct TStamp { qint64 Second = -1; QString Literal; };
     TStamp FStamps[3];
+    struct TFilledStatement { qint64 Second = -1; QString SQL; };
+    QHash<QString, TFilledStatement> FFilled;
     TADODatabaseType FDialect = adtSQLite;
     bool FShown = false;
 };

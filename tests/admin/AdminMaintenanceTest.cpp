@@ -328,6 +328,37 @@ TEST_P(CleanupFailureTest, AFailingStatementLeavesEveryRowAndShowsNoSuccess)
 
 KL_INSTANTIATE_DB_TESTS(CleanupFailureTest);
 
+TEST_P(CleanupFailureTest, TheStatusListShowsTheErrorsOfItsFirstSevenTablesOnly)
+{
+    LogInAsAdministrator(Answers);
+    Window = StartWindow();
+    QTreeWidget* L = Window->lvStatus;
+    auto Captions = [&] {
+        QStringList C;
+        for (int I = 0; I < L->topLevelItemCount(); ++I)
+            C << L->topLevelItem(I)->text(0) + (L->topLevelItem(I)->text(1).isEmpty() ? "-" : "+");
+        return C;
+    };
+    // A missing later table ends the list silently with its row, unnumbered.
+    Conn->Execute("alter table rights rename to rights_gone");
+    Window->btnToolbarStatus->click();
+    EXPECT_EQ(Captions(), (QStringList{"Projekttypen+", "Mitarbeiter+", "Mitarbeitergruppen+", "Projekte+", "Aufgaben+",
+                                       "Historie+", "Zeiten+", "Dokumente+", "Kunden+", "Notizen+", "Rechte-"}));
+    EXPECT_FALSE(Answers.Said("Datenbankfehler"));
+    // One of the first seven shows its database error.
+    Conn->Execute("alter table history rename to history_gone");
+    Window->btnToolbarReset->click();
+    Answers.Messages.clear();
+    Window->btnToolbarStatus->click();
+    EXPECT_EQ(Captions(), (QStringList{"Projekttypen+", "Mitarbeiter+", "Mitarbeitergruppen+", "Projekte+", "Aufgaben+",
+                                       "Historie-"}));
+    ASSERT_EQ(Answers.Messages.size(), 1u);
+    EXPECT_EQ(Answers.Messages[0].Instruction, "Datenbankfehler");
+    EXPECT_TRUE(Answers.Messages[0].Content.contains("history", Qt::CaseInsensitive)) << Answers.Messages[0].Content.toStdString();
+    Conn->Execute("alter table history_gone rename to history");
+    Conn->Execute("alter table rights_gone rename to rights");
+}
+
 namespace {
 
 // The server database of the test receives a local database file.

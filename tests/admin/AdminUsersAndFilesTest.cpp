@@ -6,11 +6,16 @@
 #include "admin/FormExport.h"
 #include "admin/FormImportProjectsCSV.h"
 #include "admin/KLAdminMaintenance.h"
+#include "admin/KLUpdate.h"
 #include "base/dzDateTime.h"
 #include "base/dzNumbers.h"
 #include "base/dzSettings.h"
+#include "core/KLFuncsConfig.h"
 #include "core/KLFuncsMessaging.h"
+#include "reports/KLUpdatePackage.h"
 #include "rtl/SysUtils.h"
+#include "support/LocalHttpsServer.h"
+#include "support/UpdatePackages.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -449,3 +454,120 @@ TEST_P(UpdatesPageTest, RowsBannerAndTheToolBar)
 }
 
 KL_INSTANTIATE_DB_TESTS(UpdatesPageTest);
+
+namespace {
+
+// The planned-updates page against the update server's HTTPS stand-in: a
+// network version page naming 5.3.0.1 and both signed packages, over an
+// installed 5.2.1 in a program folder of the test's own.
+class UpdatesStartTest : public UpdatesPageTest {
+protected:
+    void SetUp() override
+    {
+        UpdatesPageTest::SetUp();
+        if (IsSkipped() || HasFailure())
+            return;
+        WriteGlobalParam("Security", "UpdatePublicKey", QString::fromLatin1(Key.PublicPem()));
+        WriteGlobalParam("Update", "NetworkVersionPage", Server.Url("/check_update_kelvo_network.php"));
+        ASSERT_TRUE(Server.WriteCAFile(Dir.filePath("ca.pem")));
+        WriteRegistryValue("Internet", "CAFile", Dir.filePath("ca.pem"));
+        QDir(Dir.path()).mkdir("prog");
+        QDir(Dir.path()).mkdir("src");
+        TestPackage Installed;
+        Installed.Version = "5.2.1";
+        Installed.Files = ClientFiles("5.2.1") + ServerFiles("5.2.1");
+        for (const TestPackageFile& F : Installed.Files)
+            WriteBytes(Dest() + "/" + F.Name, F.Content);
+        WriteBytes(Dest() + "/manifest.json", Installed.Manifest());
+        Server.Route("/check_update_kelvo_network.php", 200,
+                     "<html>\n<META HTTP-EQUIV=\"kl-name\" CONTENT=\"kelvo\">\n"
+                     "<META HTTP-EQUIV=\"kl-version\" CONTENT=\"5.3.0.1\">\n"
+                     "<META HTTP-EQUIV=\"kl-versiondate\" CONTENT=\"14.12.2026\">\n"
+                     "<META HTTP-EQUIV=\"kl-patchlevel\" CONTENT=\"87\">\n"
+                     "<META HTTP-EQUIV=\"kl-downloadlinkclient\" CONTENT=\""
+                         + Server.Url("/dl/klupdateclient.zip").toUtf8() + "\">\n"
+                     "<META HTTP-EQUIV=\"kl-downloadlinkserver\" CONTENT=\""
+                         + Server.Url("/dl/klupdateserver.zip").toUtf8() + "\">\n</html>\n");
+        for (const bool Client : {true, false}) {
+            TestPackage P;
+            P.Files = Client ? ClientFiles("5.3.0.1") : ServerFiles("5.3.0.1");
+            const QString Zip = Dir.filePath(Client ? "c.zip" : "s.zip");
+            ASSERT_TRUE(P.Write(Zip, Key));
+            Server.Route(Client ? "/dl/klupdateclient.zip" : "/dl/klupdateserver.zip", 200, ReadBytes(Zip));
+        }
+        // Nobody else is logged in; the programs to close answer at once.
+        Conn->Execute("update users set isloggedin = 0");
+        Window->UpdaterHook = [](TKLUpdater& U) {
+            U.Sleep = [](int) {};
+            U.CloseRunningProgram = [](const QString&) { return true; };
+        };
+    }
+    void TearDown() override
+    {
+        WriteRegistryValue("Internet", "CAFile", QString());
+        WriteGlobalParam("Update", "NetworkVersionPage", QString());
+        UpdatesPageTest::TearDown();
+    }
+    QString Dest() const { return Dir.filePath("prog"); }
+    QString Planned()
+    {
+        const QString Nr = Row(0, 1, 2, false);
+        Conn->Execute("update updatelog set sourcepath = ?, destpath = ? where updatelog_nr = ?",
+                      {Dir.filePath("src"), Dest(), Nr});
+        return Nr;
+    }
+    QVariant Field(const QString& Nr, const char* Column)
+    {
+        return OpenSQLFieldValue(QStringLiteral("select %1 from updatelog where updatelog_nr = ?").arg(Column), Column,
+                                 QString(), false, Conn.get(), {Nr});
+    }
+    QTemporaryDir Dir;
+    LocalHttpsServer Server;
+    TestUpdateKey Key;
+    PatchEnginePausesOff NoPauses;
+};
+
+} // namespace
+
+TEST_P(UpdatesStartTest, StartenInstallsTheVerifiedPackagesAndAbgeschlossenClosesTheRow)
+{
+    const QString Nr = Planned();
+    Window->btnToolbarUpdate->click();
+    ASSERT_TRUE(Item(Nr));
+    Window->grdUpdates->setCurrentItem(Item(Nr));
+    Answers.Messages.clear();
+    Window->tbUpdateStart->click();
+    for (const Shown& S : Answers.Messages)
+        EXPECT_NE(S.Instruction, "Softwareupdate") << S.Content.toStdString();
+    for (const TestPackageFile& F : ClientFiles("5.3.0.1") + ServerFiles("5.3.0.1"))
+        EXPECT_EQ(ReadBytes(Dest() + "/" + F.Name), F.Content) << F.Name.toStdString();
+    EXPECT_EQ(InstalledVersion(Dest()), "5.3.0.1");
+    // The run reached its end: no longer running nor active, the versions noted.
+    EXPECT_EQ(Field(Nr, "isrunning").toInt(), 0);
+    EXPECT_EQ(Field(Nr, "active").toInt(), 0);
+    EXPECT_EQ(Field(Nr, "oldappversion").toString(), "5.2.1");
+    EXPECT_EQ(Field(Nr, "newappversion").toString(), "5.3.0.1");
+    EXPECT_EQ(Count("select count(*) as anzahl from logbook where logtext like '%Update eingespielt (" + Nr + ")%'"), 1);
+
+    // "Abgeschlossen" closes it; it can then be started no more.
+    Window->grdUpdates->setCurrentItem(Item(Nr));
+    ASSERT_TRUE(Window->tbUpdateFinished->isEnabled());
+    Window->tbUpdateFinished->click();
+    EXPECT_FALSE(Field(Nr, "date_finished").toString().isEmpty());
+    Window->grdUpdates->setCurrentItem(Item(Nr));
+    EXPECT_FALSE(Window->tbUpdateStart->isEnabled());
+
+    // A second start of a new row for the same version is refused by the check:
+    // nothing is installed again and the reason is shown.
+    const QString Again = Planned();
+    Window->btnToolbarUpdate->click();
+    Window->grdUpdates->setCurrentItem(Item(Again));
+    const auto Before = FolderFingerprint(Dest());
+    Answers.Messages.clear();
+    Window->tbUpdateStart->click();
+    EXPECT_FALSE(Answers.Messages.empty());
+    EXPECT_EQ(FolderFingerprint(Dest()), Before);
+    EXPECT_EQ(Field(Again, "newappversion").toString(), "");
+}
+
+KL_INSTANTIATE_DB_TESTS(UpdatesStartTest);
