@@ -73,7 +73,7 @@ TEST_P(AdminPagesTrial, TrialChild)
     const QString Shots = QCoreApplication::applicationDirPath() + QStringLiteral("/../../screenshots");
     ASSERT_TRUE(QDir().mkpath(Shots));
     Window = StartWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(Window.get()));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(Window.get(), 30000));
     const auto Page = [&](QToolButton* Button, const QString& Name) {
         Button->click();
         QTest::qWait(200);

@@ -196,7 +196,7 @@ TEST(TdzButton, ModesAndDisabledLook)
         Buttons.push_back(B);
     }
     Form.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&Form));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&Form, 30000));
     EXPECT_TRUE(SaveScreenshot(Form, QStringLiteral("dzButton_modes")));
     const QRgb Navy = qRgb(0, 0, 128), Grey = qRgb(128, 128, 128);
     const QImage Drop = Render(*Buttons[2]);

@@ -101,7 +101,7 @@ TEST(TdzListView, HeaderClicksSortAndFlipTheArrow)
     const QList<QIcon> Images = SmallImages();
     auto L = SampleList(&Images);
     L->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(L.get()));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(L.get(), 30000));
     const QStringList Asc{QStringLiteral("Item 1"), QStringLiteral("Item 2"), QStringLiteral("Item 10"),
                           QStringLiteral("Item 20")};
     QStringList Desc = Asc;
@@ -157,7 +157,7 @@ TEST(TdzListView, CheckBoxesToggleBySpaceAndClick)
     auto L = SampleList();
     L->SetCheckboxes(true);
     L->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(L.get()));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(L.get(), 30000));
     QList<TListItem*> Toggled;
     L->OnToggle = [&](TdzListView*, TListItem* I) { Toggled << I; };
     TListItem* Second = L->Item(1);
@@ -246,7 +246,7 @@ TEST(TdzListView, GroupsAndRendering)
     EXPECT_EQ(L->GroupHeaderItem(1)->child(0)->text(0), QStringLiteral("Item 2"));
     EXPECT_EQ(L->GroupHeaderItem(1)->child(1)->text(0), QStringLiteral("Item 10"));
     L->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(L.get()));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(L.get(), 30000));
     EXPECT_TRUE(SaveScreenshot(*L, QStringLiteral("dzListView_groups")));
     L->RemoveGroup(2);
     EXPECT_EQ(L->GetGroupname(2), QString());

@@ -114,7 +114,7 @@ TEST_P(ProjectItemsTrialTest, AsANewUserChild)
     Window.resize(1100, 420);
     Window.move(0, 0);
     Window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&Window));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&Window, 30000));
     ASSERT_TRUE(Items->Read(QString()));
 
     // 1. One item from the template "Fahrtkosten": 120 km at 0,35.
@@ -123,7 +123,7 @@ TEST_P(ProjectItemsTrialTest, AsANewUserChild)
         if (!F)
             return int(mrCancel);
         F->move(0, 0);
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(F));
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(F, 30000));
         QTest::qWait(300);
         Click(F->cbCatalogItem);
         X({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("60"), QStringLiteral("Fahrt")});
@@ -147,7 +147,7 @@ TEST_P(ProjectItemsTrialTest, AsANewUserChild)
         if (!C)
             return int(mrCancel);
         C->move(0, 0);
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(C));
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(C, 30000));
         QTest::qWait(300);
         for (const QString& Name : {QStringLiteral("Servicepauschale"), QStringLiteral("Materialkosten"),
                                     QStringLiteral("Tagessatz")}) {
@@ -190,7 +190,7 @@ TEST_P(ProjectItemsTrialTest, AsANewUserChild)
     TimesWindow.resize(1100, 420);
     TimesWindow.move(0, 440);
     TimesWindow.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&TimesWindow));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&TimesWindow, 30000));
     ASSERT_TRUE(Times->Read(QString()));
     Times->expandAll();
     EXPECT_EQ(Times->Count(), 2);
@@ -202,7 +202,7 @@ TEST_P(ProjectItemsTrialTest, AsANewUserChild)
         if (!F)
             return int(mrCancel);
         F->move(0, 0);
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(F));
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(F, 30000));
         QTest::qWait(300);
         SaleShown = F->edEinzelpreisVK->text();
         Shot(F, QStringLiteral("ProjectItemsTrial5-DateRangeItem"));

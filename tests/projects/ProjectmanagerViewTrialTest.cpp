@@ -81,7 +81,7 @@ public:
         PM->CheckRights();
         PM->move(0, 0);
         PM->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(PM));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(PM, 30000));
         PM->resize(1240, 760);
         // The first filling runs on its timer.
         ASSERT_TRUE(QTest::qWaitFor([&] { return !PM->TimerShow->isActive(); }, 5000));

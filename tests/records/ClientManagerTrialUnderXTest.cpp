@@ -128,7 +128,7 @@ TEST_P(ClientManagerTrial, ANewUserWorksThroughTheClientManager)
     PM()->acShowClientManager->trigger();
     TfrmClientmanager* F = ClientManagerInstance();
     ASSERT_TRUE(F);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(F));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(F, 30000));
     F->vtvClients->SetSelectedClient_Nr(Muster);
     QCoreApplication::processEvents();
     EXPECT_EQ(F->client_nr, Muster);

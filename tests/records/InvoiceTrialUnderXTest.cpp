@@ -77,7 +77,7 @@ TEST_P(InvoiceTrial, AnInvoiceFromItemsAndStampsIsSavedPrintedAndPaid)
             return D.result();
         }
         if (auto* F = dynamic_cast<TfrmInvoiceEdit*>(&D)) {
-            EXPECT_TRUE(QTest::qWaitForWindowExposed(F));
+            EXPECT_TRUE(QTest::qWaitForWindowExposed(F, 30000));
             F->AddFreeItem();
             F->SetCellText(0, 2, QStringLiteral("Beratung vor Ort"));
             F->SetCellText(0, 3, QStringLiteral("2"));

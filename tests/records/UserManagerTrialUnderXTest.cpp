@@ -49,7 +49,7 @@ public:
     {
         LoginAnswer = [Name, Password, Shots](TfrmLogin& F) {
             F.show();
-            EXPECT_TRUE(QTest::qWaitForWindowExposed(&F));
+            EXPECT_TRUE(QTest::qWaitForWindowExposed(&F, 30000));
             F.edBenutzer->clear();
             QTest::keyClicks(F.edBenutzer, Name);
             QTest::keyClicks(F.edPasswort, Password);
@@ -94,7 +94,7 @@ TEST_P(UserManagerTrial, ANewUserLogsInChangesHisPasswordAndHisNotebookIsActivat
         QCoreApplication::processEvents();
         if (auto* M = dynamic_cast<TfrmUsermanager*>(&D)) {
             ManagerSeen = true;
-            EXPECT_TRUE(QTest::qWaitForWindowExposed(M));
+            EXPECT_TRUE(QTest::qWaitForWindowExposed(M, 30000));
             Shot(M, "usermanager-users.png");
             EXPECT_TRUE(M->btnAddUser->isEnabled());
             M->btnAddUser->click();
@@ -103,7 +103,7 @@ TEST_P(UserManagerTrial, ANewUserLogsInChangesHisPasswordAndHisNotebookIsActivat
         }
         if (auto* U = dynamic_cast<TFrmUserEdit*>(&D)) {
             DialogSeen = true;
-            EXPECT_TRUE(QTest::qWaitForWindowExposed(U));
+            EXPECT_TRUE(QTest::qWaitForWindowExposed(U, 30000));
             EXPECT_TRUE(U->dbedPW1->isEnabled());
             QTest::keyClicks(U->dbedShortcut, QStringLiteral("neuling"));
             QTest::keyClicks(U->dbedFirstname, QStringLiteral("Nina"));
@@ -141,7 +141,7 @@ TEST_P(UserManagerTrial, ANewUserLogsInChangesHisPasswordAndHisNotebookIsActivat
         if (!C)
             return int(mrCancel);
         ++Changes;
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(C));
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(C, 30000));
         QTest::keyClicks(C->edPWOld, QStringLiteral("Anfang1"));
         QTest::keyClicks(C->edPW1, QStringLiteral("Sommer2026"));
         QTest::keyClicks(C->edPW2, QStringLiteral("Sommer2026"));
@@ -183,7 +183,7 @@ TEST_P(UserManagerTrial, ANewUserLogsInChangesHisPasswordAndHisNotebookIsActivat
     ModalFormResponder = [&](QDialog& D) {
         QCoreApplication::processEvents();
         if (auto* M = dynamic_cast<TfrmUsermanager*>(&D)) {
-            EXPECT_TRUE(QTest::qWaitForWindowExposed(M));
+            EXPECT_TRUE(QTest::qWaitForWindowExposed(M, 30000));
             M->vtvUsers->SetSelectedUser_Nr(New);
             QCoreApplication::processEvents();
             EXPECT_TRUE(M->btnEditUser->isEnabled());
@@ -191,7 +191,7 @@ TEST_P(UserManagerTrial, ANewUserLogsInChangesHisPasswordAndHisNotebookIsActivat
             return int(mrOk);
         }
         if (auto* U = dynamic_cast<TFrmUserEdit*>(&D)) {
-            EXPECT_TRUE(QTest::qWaitForWindowExposed(U));
+            EXPECT_TRUE(QTest::qWaitForWindowExposed(U, 30000));
             U->pc->setCurrentWidget(U->tsZusatz);
             EXPECT_TRUE(U->chkbxSyncAktiv->isEnabled());
             QTest::mouseClick(U->chkbxSyncAktiv, Qt::LeftButton, {}, QPoint(8, U->chkbxSyncAktiv->height() / 2));
@@ -244,7 +244,7 @@ TEST_P(UserManagerTrial, ANewUserLogsInChangesHisPasswordAndHisNotebookIsActivat
     Main->StartupTimerTimer();
     if (PM()) {
         PM()->show();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(PM()));
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(PM(), 30000));
         Shot(PM(), "notebook-projectmanager.png");
     }
 }

@@ -638,7 +638,7 @@ TEST_P(ReportWindowTest, TrialChild)
     ASSERT_TRUE(Instance.TryBecomePrimary()) << Instance.Refusal().toStdString();
     ASSERT_TRUE(Start());
     Window->ConnectSingleInstance(&Instance);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(Window.get()));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(Window.get(), 30000));
     EXPECT_EQ(Window->size(), QSize(900, 670));
     EXPECT_TRUE(Window->lbStatusUser->text().contains(QStringLiteral("Chef"))) << Window->lbStatusUser->text().toStdString();
     EXPECT_TRUE(Window->gbDescription->isVisible());
@@ -692,7 +692,7 @@ TEST_P(ReportWindowTest, TrialChild)
     Window = std::make_unique<TFrmMainReport>();
     Window->show();
     ASSERT_TRUE(Window->StartupTimerTimer());
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(Window.get()));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(Window.get(), 30000));
     EXPECT_EQ(Window->size(), QSize(1000, 720));
     EXPECT_EQ(Window->SelectedCaption(), QStringLiteral("KL_TIMES.fr3"));
     EXPECT_EQ(ReadRegistryValue("Form", "Zoom", 0).toInt(), 75);

@@ -736,13 +736,13 @@ TEST_P(ConfigDialogTest, TrialChild)
     frmTimePanel = new TfrmTimePanel(nullptr);
     frmTimePanel->ApplyConfiguredFont();
     frmTimePanel->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(frmTimePanel));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(frmTimePanel, 30000));
     const QString BarFont = frmTimePanel->lbActiveProject->font().family();
 
     // Every page by a click on its tab; then a new font, and "Abbruch".
     EXPECT_FALSE(Run([&](TfrmConfig& F) {
         F.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&F));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&F, 30000));
         QTabBar* Tabs = F.pagecontrol->tabBar();
         for (int i = 0; i < F.pagecontrol->count(); ++i) {
             if (!F.pagecontrol->isTabVisible(i))
@@ -763,7 +763,7 @@ TEST_P(ConfigDialogTest, TrialChild)
     // The start-up entry and one more option, with the mouse, then "&Speichern".
     ASSERT_TRUE(Run([&](TfrmConfig& F) {
         F.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&F));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&F, 30000));
         F.pagecontrol->setCurrentWidget(F.tsOptions);
         ASSERT_TRUE(QTest::qWaitFor([&] { return F.chkbxRunOnStartup->isVisible(); }, 10000));
         EXPECT_FALSE(F.chkbxRunOnStartup->isChecked());

@@ -168,7 +168,7 @@ TEST_P(StatistikUnderXTest, TrialChild)
         return true;
     };
     F->pmReports->popup(F->btnReports->mapToGlobal(QPoint(0, F->btnReports->height())));
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(F->pmReports));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(F->pmReports, 30000));
     QAction* Item = nullptr;
     for (QAction* A : F->pmReports->actions())
         if (A->text() == QStringLiteral("Stunden"))

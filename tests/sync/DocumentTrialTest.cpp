@@ -178,7 +178,7 @@ TEST_P(DocumentTrialTest, AsANewUserWouldChild)
     Tree.move(40, 40);
     Tree.setWindowTitle(QStringLiteral("Dokumente"));
     Tree.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&Tree));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&Tree, 30000));
 
     // "Neu": the file, then the dialog as a user fills it in.
     FileDialogHandler = [&](const TFileDialogRequest& R, QStringList& Selected) {

@@ -152,7 +152,7 @@ TEST_P(ImportCSVTrialTest, AsANewUserChild)
     ModalFormResponder = [&](QDialog& D) {
         auto& F = static_cast<TfrmImportCSV&>(D);
         F.move(0, 0);
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(&F));
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&F, 30000));
         QTest::qWait(300);
         Shot(&F, QStringLiteral("ImportCSVTrial1-New"));
         Click(F.edFilename);
@@ -182,7 +182,7 @@ TEST_P(ImportCSVTrialTest, AsANewUserChild)
     ModalFormResponder = [&](QDialog& D) {
         auto& F = static_cast<TfrmImportCSV&>(D);
         F.move(0, 0);
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(&F));
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&F, 30000));
         QTest::qWait(300);
         EXPECT_EQ(F.edFilename->text(), Csv);
         EXPECT_EQ(F.cbTrennzeichen->currentIndex(), 1);

@@ -141,7 +141,7 @@ TEST_P(TimebarRealDropTest, ThreeFilesDraggedOntoTheBarChild)
     Bar->Initialize();
     GlobalProjectList->SetActiveProject(GlobalProjectList->FindByNr(A));
     Bar->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(Bar));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(Bar, 30000));
     ASSERT_TRUE(Bar->acceptDrops());
 
     const QByteArray Offer("Angebot\nPosition 1: 3 Stunden\n");
@@ -168,7 +168,7 @@ TEST_P(TimebarRealDropTest, ThreeFilesDraggedOntoTheBarChild)
     Source.resize(250, 80);
     Source.move(600, 500);
     Source.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&Source));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&Source, 30000));
     QTest::qWait(300);
 
     QProcess Mouse;

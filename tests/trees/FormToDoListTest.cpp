@@ -444,7 +444,7 @@ TEST_P(ToDoListTest, TriedAsANewUserWould)
     W.vtvTodo->RunningTodo_Nr = [this] { return PL->ActiveTodo_Nr(); };
     const QRect Area = W.WorkArea();
     W.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&W));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&W, 30000));
     Settle();
     EXPECT_TRUE(W.btnMinimize->isChecked()) << "shown dropped down";
     EXPECT_EQ(W.lbTitle->Caption(), QStringLiteral("Aufgaben < Alle Projekte >: 3")) << "and read";

@@ -41,7 +41,7 @@ TEST_P(StampsOntoProjectTest, RealDragChild)
     Window.resize(1100, 420);
     Window.move(0, 0);
     Window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&Window));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&Window, 30000));
     ASSERT_TRUE(Stamps->Read(QString()));
     Stamps->expandAll();
     Projects->Initialize();

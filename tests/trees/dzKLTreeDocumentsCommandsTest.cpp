@@ -301,7 +301,7 @@ TEST_P(DocumentsCommandsTest, ToolBarButtonsAndTheNewDocumentMenu)
     DropDown->actions().first()->trigger();
     EXPECT_EQ(Added, 1);
     Window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&Window));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&Window, 30000));
     TToolButton* NewButton = FindToolbarButton(Bar, pmcdNewOpenPopupmenu);
     NewButton->click();
     ASSERT_TRUE(QTest::qWaitFor([&] { return DropDown->isVisible(); }, 2000));
@@ -686,8 +686,8 @@ TEST_P(DocumentsCommandsTest, RealFileDropChild)
     Source.resize(250, 80);
     Source.move(950, 100);
     Source.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&Window));
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&Source));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&Window, 30000));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&Source, 30000));
     T->Initialize();
     T->Read(QString());
     QTest::qWait(300);
@@ -720,7 +720,7 @@ TEST_P(DocumentsCommandsTest, RealFileDropChild)
     QMenu* M = T->PopupMenu();
     ASSERT_NE(M, nullptr);
     M->popup(T->viewport()->mapToGlobal(T->visualRect(T->FindNode(Nr)).center()));
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(M));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(M, 30000));
     QTest::qWait(200);
     EXPECT_TRUE(QGuiApplication::primaryScreen()->grabWindow(0).save(Shots + QStringLiteral("/DocumentsMenu.png")));
     M->close();

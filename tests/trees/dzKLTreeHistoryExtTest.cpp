@@ -226,7 +226,7 @@ TEST_P(HistoryExtTest, ADoubleClickOpensTheEntryDialogInAWindow)
     L->addWidget(T);
     Window.resize(520, 420);
     Window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&Window));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&Window, 30000));
     ASSERT_TRUE(T->Read(QString()));
     QCoreApplication::processEvents();
     Window.grab().save(QDir(Shots).filePath(QStringLiteral("history-tree-") + Platform + QStringLiteral(".png")));

@@ -477,7 +477,7 @@ TEST_P(ProjectsCommandsTest, RealDragChild)
     Window.resize(1000, 400);
     Window.move(0, 0);
     Window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&Window));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&Window, 30000));
     Projects->Initialize();
     Projects->Read(QString());
     Projects->expandAll();

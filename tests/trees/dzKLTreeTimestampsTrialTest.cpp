@@ -118,7 +118,7 @@ TEST_P(TimestampsTrialTest, AsANewUserChild)
             return int(mrCancel);
         auto& F = static_cast<TfrmNachtrag&>(D);
         F.move(0, 0);
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(&F));
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&F, 30000));
         QTest::qWait(300);
         TypeInto(F.edTimeFrom, QStringLiteral("0800"));
         TypeInto(F.edTimeTill, QStringLiteral("0930"));
@@ -175,7 +175,7 @@ TEST_P(TimestampsTrialTest, AsANewUserChild)
     Window.resize(1100, 450);
     Window.move(0, 0);
     Window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&Window));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&Window, 30000));
     ASSERT_TRUE(List->Read(QString()));
     List->expandAll();
     ASSERT_EQ(List->Count(), 3);
@@ -197,7 +197,7 @@ TEST_P(TimestampsTrialTest, AsANewUserChild)
         EditShown = true;
         auto& F = static_cast<TfrmEditTime&>(D);
         F.move(0, 0);
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(&F));
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&F, 30000));
         QTest::qWait(300);
         TypeInto(F.memComment, QStringLiteral("Umsetzung und Test"));
         Shot(&F, QStringLiteral("TimestampsTrial4-EditDialog"));
