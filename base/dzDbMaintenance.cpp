@@ -20,7 +20,7 @@ QString JetDriverDownloadURL = QStringLiteral("https://www.microsoft.com/downloa
 
 namespace {
 
-const QString sDatabaseError = QStringLiteral("Datenbankfehler");
+const QString sMaintenanceDatabaseError = QStringLiteral("Datenbankfehler");
 const QString sPatchError = QStringLiteral("Fehler bei Datenbankpatch für Tabelle \"%s\" Feld \"%s\"");
 const QString sJetVersionWarning = QStringLiteral(
     "WARNUNG\r\n\r\nUm dieses Programm ausführen zu können müssen Sie die Microsoft "
@@ -109,7 +109,7 @@ bool AddColumnIfMissing(const QString& Table, const QString& Column, const QStri
                 ExecSQL("UPDATE " + T + " SET " + QuoteIdentifier(C) + " = " + Default, true);
         }
     } catch (const std::exception&) {
-        ShowErrorDialog(Format(sPatchError, T, C), sDatabaseError);
+        ShowErrorDialog(Format(sPatchError, T, C), sMaintenanceDatabaseError);
     }
     return Result;
 }

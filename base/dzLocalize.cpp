@@ -403,7 +403,7 @@ private:
     std::shared_ptr<const TLanguageFile> FFile;
 };
 
-QString ProgramBaseName()
+QString LocalizeProgramBaseName()
 {
     return QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName();
 }
@@ -419,10 +419,10 @@ QString FindLanguageFile(const QString& Code)
     if (Code.isEmpty())
         return {};
     const QDir Dir(LanguageFolder());
-    const QString Wanted = ProgramBaseName() + u'.' + Code;
+    const QString Wanted = LocalizeProgramBaseName() + u'.' + Code;
     if (QFileInfo(Dir.filePath(Wanted)).isFile())
         return Dir.filePath(Wanted);
-    const QStringList Names = Dir.entryList({ProgramBaseName() + QStringLiteral(".*")}, QDir::Files);
+    const QStringList Names = Dir.entryList({LocalizeProgramBaseName() + QStringLiteral(".*")}, QDir::Files);
     for (const QString& Name : Names)
         if (Name.compare(Wanted, Qt::CaseInsensitive) == 0)
             return Dir.filePath(Name);
@@ -725,7 +725,7 @@ bool IsEnglishUI()
 
 QStringList LanguageFileCodes()
 {
-    const QString Prefix = ProgramBaseName() + u'.';
+    const QString Prefix = LocalizeProgramBaseName() + u'.';
     QStringList Codes;
     const QStringList Names = QDir(LanguageFolder()).entryList({Prefix + u'*'}, QDir::Files, QDir::Name);
     for (const QString& Name : Names) {

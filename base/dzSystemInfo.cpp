@@ -28,7 +28,7 @@ namespace kl {
 
 namespace {
 
-QString ProgramName()
+QString SystemProgramName()
 {
     return ChangeFileExt(ExtractFileName(QCoreApplication::applicationFilePath()), QString());
 }
@@ -135,7 +135,7 @@ bool IsDeveloperMachine(bool CheckWorkgroup)
     QString Names;
     try {
         TRegistry Registry;
-        if (Registry.OpenKeyReadOnly(QStringLiteral("Software\\") + ProgramName() + QStringLiteral("\\Configuration")))
+        if (Registry.OpenKeyReadOnly(QStringLiteral("Software\\") + SystemProgramName() + QStringLiteral("\\Configuration")))
             Names = Registry.ReadString(QStringLiteral("DeveloperUserNames"));
     } catch (const Exception&) {
         return false;  // a value of another type

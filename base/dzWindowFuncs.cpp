@@ -836,7 +836,7 @@ bool IsGroupOrControl(QChar C)
     return C == u'\\' || C == u'{' || C == u'}';
 }
 
-int HexDigit(QChar C)
+int WinHexDigit(QChar C)
 {
     if (C >= u'0' && C <= u'9')
         return C.unicode() - u'0';
@@ -884,8 +884,8 @@ private:
         }
         const QChar Next = W[P + 1];
         if (Next == u'\'') {
-            const int Hi = P + 2 < N ? HexDigit(W[P + 2]) : -1;
-            const int Lo = P + 3 < N ? HexDigit(W[P + 3]) : -1;
+            const int Hi = P + 2 < N ? WinHexDigit(W[P + 2]) : -1;
+            const int Lo = P + 3 < N ? WinHexDigit(W[P + 3]) : -1;
             if (Hi >= 0 && Lo >= 0) {
                 Out += Cp1252ToChar(uchar(Hi * 16 + Lo));
                 P += 4;
@@ -1146,7 +1146,7 @@ void OpenSource(QFile& File)
 
 // A file written onto itself would be truncated before it is read: the call
 // fails and the source stays as it is.
-bool SameFile(const QString& A, const QString& B)
+bool WinSameFile(const QString& A, const QString& B)
 {
     std::error_code Ec;
     return std::filesystem::equivalent(QFile::encodeName(A).toStdString(), QFile::encodeName(B).toStdString(), Ec)
@@ -1155,7 +1155,7 @@ bool SameFile(const QString& A, const QString& B)
 
 void RequireOtherFile(const QString& Source, const QString& Dest)
 {
-    if (SameFile(Source, Dest))
+    if (WinSameFile(Source, Dest))
         throw EFCreateError(QStringLiteral("Cannot create file \"%1\". It is the source file itself.").arg(Dest));
 }
 

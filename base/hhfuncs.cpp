@@ -36,7 +36,7 @@ namespace {
 
 THookHelpSystem* FHelpSystem = nullptr;
 
-QString Res(const char* Text)
+QString HelpRes(const char* Text)
 {
     return QCoreApplication::translate("hhfuncs", Text);
 }
@@ -109,10 +109,10 @@ void HHShowError(int Code)
 {
     QString Text;
     switch (Code) {
-    case HH_NOT_INSTALLED: Text = Res("The help pages are not installed on this PC."); break;
-    case HH_NO_KEYHH: Text = Res("System file KeyHH.EXE was not found in the Windows folder."); break;
-    case HH_NO_HHEXE: Text = Res("System file HH.EXE was not found in the Windows folder."); break;
-    default: Text = Res("Unknown error returned by HHelpContext"); break;
+    case HH_NOT_INSTALLED: Text = HelpRes("The help pages are not installed on this PC."); break;
+    case HH_NO_KEYHH: Text = HelpRes("System file KeyHH.EXE was not found in the Windows folder."); break;
+    case HH_NO_HHEXE: Text = HelpRes("System file HH.EXE was not found in the Windows folder."); break;
+    default: Text = HelpRes("Unknown error returned by HHelpContext"); break;
     }
     HHLog().DebugOut(Format("HHShowError(%d), \"%s\"", Code, Text));
     WarningBox(Text);
@@ -124,8 +124,8 @@ void OpenInBrowser(const QUrl& Url)
     if (HelpOpenURL && HelpOpenURL(Url))
         return;
     // ERROR_GEN_FAILURE: the desktop gives no reason.
-    HHLog().ReportError(Format(Res("Function ShellExecute(%s)\rReturned: %s"),
-                               Url.toString() + ", ", "[Error:31] " + Res("General Failure")));
+    HHLog().ReportError(Format(HelpRes("Function ShellExecute(%s)\rReturned: %s"),
+                               Url.toString() + ", ", "[Error:31] " + HelpRes("General Failure")));
 }
 
 // Shows the page of the help folder for the file; Page is the topic
@@ -411,8 +411,8 @@ void TDLogFile::Show()
 {
     if (QFileInfo(FFilename).isFile()) {
         if (!HelpOpenURL || !HelpOpenURL(QUrl::fromLocalFile(FFilename)))
-            ReportError(Format(Res("Function ShellExecute(%s)\rReturned: %s"), FFilename + ", ",
-                               "[Error:31] " + Res("General Failure")));
+            ReportError(Format(HelpRes("Function ShellExecute(%s)\rReturned: %s"), FFilename + ", ",
+                               "[Error:31] " + HelpRes("General Failure")));
         return;
     }
     WarningBox("File not found\r" + FFilename + "\r" + "Debug Enabled = " + (FDebugMode ? "1" : "0"));

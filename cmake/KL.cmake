@@ -2,12 +2,16 @@
 
 set(KL_SOURCE_ROOT ${CMAKE_SOURCE_DIR})
 
-# With KL_UNITY_BUILD the libraries compile their units in batches (one
-# translation unit per batch), which saves parsing the same Qt headers again
-# for every unit. Units of one library must not repeat a name of their own
-# (an anonymous namespace is one per batch).
-option(KL_UNITY_BUILD "Compile the libraries' units in batches" OFF)
+# With KL_UNITY_BUILD the libraries of KL_UNITY_LIBRARIES compile their
+# units in batches (one translation unit per batch), which saves parsing the
+# same Qt headers again for every unit. Units of such a library must not
+# repeat a name of their own: an anonymous namespace is one per batch, so a
+# helper, constant or type there needs a name no other unit of the library
+# gives to its own.
+option(KL_UNITY_BUILD "Compile the libraries' units in batches" ON)
 set(KL_UNITY_BATCH 8 CACHE STRING "Units per batch of a library")
+set(KL_UNITY_LIBRARIES kl_rtl kl_ado kl_net kl_win kl_report kl_base kl_core kl_controls kl_timing
+    CACHE STRING "The libraries built in batches when KL_UNITY_BUILD is on")
 
 function(kl_set_flags target)
   target_compile_options(${target} PRIVATE -Wall -Wextra)
@@ -33,7 +37,7 @@ function(kl_add_library name)
   file(GLOB _headers CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
   add_library(${name} STATIC ${ARG_SOURCES} ${_headers})
   set_target_properties(${name} PROPERTIES AUTOMOC ON)
-  if(KL_UNITY_BUILD)
+  if(KL_UNITY_BUILD AND name IN_LIST KL_UNITY_LIBRARIES)
     set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${KL_UNITY_BATCH})
     # The X11 headers define Status, None, Bool ...: their units stay on their own.
     foreach(_src ${ARG_SOURCES})

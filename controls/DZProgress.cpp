@@ -13,7 +13,7 @@ namespace kl {
 
 namespace {
 
-constexpr int BorderWidth = 8;  // the window's border around its panel
+constexpr int PanelBorderWidth = 8;  // the window's border around its panel
 
 void SetLabelColor(QLabel* Label, TColor Color)
 {
@@ -40,7 +40,7 @@ void ApplySubVisible(TFrmDZProgress* F, bool Value)
     F->AlignStatusControls();
     const int ClientHeight = Value ? F->pbSub->geometry().bottom() + 1 + F->btnCancel->height() + 30
                                    : F->pb->geometry().bottom() + 1 + F->btnCancel->height() + 20;
-    F->SetWindowSize(F->width(), ClientHeight + 2 * BorderWidth);
+    F->SetWindowSize(F->width(), ClientHeight + 2 * PanelBorderWidth);
 }
 
 } // namespace

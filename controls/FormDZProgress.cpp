@@ -85,7 +85,7 @@ void Server(QPainter& P, const QRectF& R)
     P.drawEllipse(QPointF(R.center().x(), R.bottom() - 3.5), 1.5, 1.5);
 }
 
-void Arrow(QPainter& P, QPointF From, QPointF To, const QColor& Color, double Width = 3)
+void ProgressArrow(QPainter& P, QPointF From, QPointF To, const QColor& Color, double Width = 3)
 {
     const QLineF Line(From, To);
     const double Length = Line.length();
@@ -228,13 +228,13 @@ const TPaint PicturePainters[15] = {
     [](QPainter& P) {  // transfer in the network
         Monitor(P, QRectF(1, 2, 14, 13));
         Monitor(P, QRectF(17, 17, 14, 13));
-        Arrow(P, QPointF(17, 7), QPointF(29, 14), ArrowGreen);
-        Arrow(P, QPointF(15, 25), QPointF(3, 18), ArrowGreen);
+        ProgressArrow(P, QPointF(17, 7), QPointF(29, 14), ArrowGreen);
+        ProgressArrow(P, QPointF(15, 25), QPointF(3, 18), ArrowGreen);
     },
     [](QPainter& P) {  // transfer over the Internet
         Globe(P, QPointF(15, 17), 11);
-        Arrow(P, QPointF(22, 4), QPointF(31, 4), ArrowGreen, 2.6);
-        Arrow(P, QPointF(10, 29), QPointF(1, 29), ArrowGreen, 2.6);
+        ProgressArrow(P, QPointF(22, 4), QPointF(31, 4), ArrowGreen, 2.6);
+        ProgressArrow(P, QPointF(10, 29), QPointF(1, 29), ArrowGreen, 2.6);
     },
     [](QPainter& P) {  // e-mail
         Envelope(P, QRectF(2.5, 7.5, 27, 18));
@@ -249,20 +249,20 @@ const TPaint PicturePainters[15] = {
     [](QPainter& P) {  // transformation
         Document(P, QRectF(1.5, 2.5, 13, 17));
         Document(P, QRectF(17.5, 12.5, 13, 17), QColor(255, 245, 200));
-        Arrow(P, QPointF(8, 23), QPointF(15, 28), ArrowBlue, 2.4);
-        Arrow(P, QPointF(17, 5), QPointF(24, 10), ArrowBlue, 2.4);
+        ProgressArrow(P, QPointF(8, 23), QPointF(15, 28), ArrowBlue, 2.4);
+        ProgressArrow(P, QPointF(17, 5), QPointF(24, 10), ArrowBlue, 2.4);
     },
     [](QPainter& P) {  // export
         Document(P, QRectF(2.5, 2.5, 18, 25));
-        Arrow(P, QPointF(12, 18), QPointF(31, 18), ArrowGreen, 3.5);
+        ProgressArrow(P, QPointF(12, 18), QPointF(31, 18), ArrowGreen, 3.5);
     },
     [](QPainter& P) {  // import
         Document(P, QRectF(11.5, 2.5, 18, 25));
-        Arrow(P, QPointF(0, 18), QPointF(20, 18), ArrowBlue, 3.5);
+        ProgressArrow(P, QPointF(0, 18), QPointF(20, 18), ArrowBlue, 3.5);
     },
     [](QPainter& P) {  // backup
         ArchiveBox(P, QRectF(3.5, 13.5, 25, 17));
-        Arrow(P, QPointF(16, 0), QPointF(16, 15), ArrowGreen, 3.5);
+        ProgressArrow(P, QPointF(16, 0), QPointF(16, 15), ArrowGreen, 3.5);
     },
     [](QPainter& P) {  // look-up
         Document(P, QRectF(2.5, 1.5, 19, 25));
@@ -284,18 +284,18 @@ const TPaint PicturePainters[15] = {
     [](QPainter& P) {  // transfer between server and client
         Server(P, QRectF(1.5, 4.5, 10, 24));
         Monitor(P, QRectF(20, 10, 12, 13));
-        Arrow(P, QPointF(12, 11), QPointF(21, 11), ArrowGreen, 2.4);
-        Arrow(P, QPointF(21, 27), QPointF(12, 27), ArrowGreen, 2.4);
+        ProgressArrow(P, QPointF(12, 11), QPointF(21, 11), ArrowGreen, 2.4);
+        ProgressArrow(P, QPointF(21, 27), QPointF(12, 27), ArrowGreen, 2.4);
     },
     [](QPainter& P) {  // client to server
         Monitor(P, QRectF(1, 10, 12, 13));
         Server(P, QRectF(20.5, 4.5, 10, 24));
-        Arrow(P, QPointF(10, 27), QPointF(20, 27), ArrowGreen, 3);
+        ProgressArrow(P, QPointF(10, 27), QPointF(20, 27), ArrowGreen, 3);
     },
     [](QPainter& P) {  // server to client
         Server(P, QRectF(1.5, 4.5, 10, 24));
         Monitor(P, QRectF(19, 10, 12, 13));
-        Arrow(P, QPointF(12, 27), QPointF(22, 27), ArrowBlue, 3);
+        ProgressArrow(P, QPointF(12, 27), QPointF(22, 27), ArrowBlue, 3);
     },
 };
 

@@ -88,7 +88,7 @@ QPlainTextEdit* NewMemo(QWidget* Parent, const char* Name, bool Wrap)
     return M;
 }
 
-QString DateText(const char* Key)
+QString InfoDateText(const char* Key)
 {
     const QVariant V = ReadRegistryValue(QStringLiteral("General"), QLatin1String(Key), VarFromDateTime(0));
     TDateTime D = 0;
@@ -250,8 +250,8 @@ QStringList TfrmInfoDlg::SystemInfoLines()
     L << QStringLiteral("PROGRAMM") << I + QStringLiteral("Programmname: ") + QGuiApplication::applicationDisplayName()
       << I + QStringLiteral("Programmversion: ") + GetFileVersionText(QCoreApplication::applicationFilePath(), true)
       << I + QStringLiteral("Programmpfad: ") + QCoreApplication::applicationFilePath();
-    const QString Last = DateText("LastUpdateCheck");
-    const QString Next = DateText("NextUpdateCheck");
+    const QString Last = InfoDateText("LastUpdateCheck");
+    const QString Next = InfoDateText("NextUpdateCheck");
     if (!Last.isEmpty())
         L << I + QStringLiteral("Letzter Updatecheck: ") + Last;
     if (!Next.isEmpty() && ReadRegistryValue(QStringLiteral("General"), QStringLiteral("UpdateCheckActive"), false).toBool())

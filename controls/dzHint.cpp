@@ -45,7 +45,7 @@ QRect DesktopRect()
     return S ? S->virtualGeometry() : QRect(0, 0, 1024, 768);
 }
 
-QWidget* MainForm()
+QWidget* HintMainForm()
 {
     for (QWidget* W : QApplication::topLevelWidgets())
         if (qobject_cast<QMainWindow*>(W))
@@ -441,7 +441,7 @@ TdzHintwindow* ShowHintPopupAt(int X, int Y, const QString& Text, int Timeout, T
             Form = nullptr;
         } else if (!Form) {
             QWidget* Active = QApplication::activeWindow();
-            QWidget* Main = MainForm();
+            QWidget* Main = HintMainForm();
             if (!Active && Main && Main->isVisible())
                 Form = Main;
             else if (Active && Active->isVisible())

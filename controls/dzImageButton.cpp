@@ -42,7 +42,7 @@ QImage BackgroundPicture(TdzButtonSize Size)
     return Img;
 }
 
-QImage WithAlpha(const QImage& Image)
+QImage ImageWithAlpha(const QImage& Image)
 {
     return Image.convertToFormat(QImage::Format_ARGB32);
 }
@@ -72,7 +72,7 @@ TdzImageButton::TdzImageButton(QWidget* Parent) : QWidget(Parent)
     setAttribute(Qt::WA_TranslucentBackground);
     setAttribute(Qt::WA_NoSystemBackground);
     resize(20, 20);
-    FBackground = WithAlpha(BackgroundPicture(dzbsSmall));
+    FBackground = ImageWithAlpha(BackgroundPicture(dzbsSmall));
     RebuildPicture();
 }
 
@@ -86,13 +86,13 @@ QSize TdzImageButton::sizeHint() const
 
 void TdzImageButton::SetGlyph(const QImage& Value)
 {
-    FGlyph = WithAlpha(Value);
+    FGlyph = ImageWithAlpha(Value);
     RebuildPicture();
 }
 
 void TdzImageButton::SetBackground(const QImage& Value)
 {
-    FBackground = WithAlpha(Value);
+    FBackground = ImageWithAlpha(Value);
     RebuildPicture();
 }
 
@@ -123,7 +123,7 @@ void TdzImageButton::SetButtonSize(TdzButtonSize Value)
     if (Value == FButtonSize)
         return;
     FButtonSize = Value;
-    FBackground = WithAlpha(BackgroundPicture(Value));
+    FBackground = ImageWithAlpha(BackgroundPicture(Value));
     const int S = ButtonSizePixels(Value);
     setGeometry(x(), y(), S, S);
     RebuildPicture();
@@ -159,7 +159,7 @@ void TdzImageButton::RebuildPicture()
     const int W = Result.width();
     const int H = Result.height();
     if (!Symbol.isNull()) {
-        Symbol = WithAlpha(Symbol);
+        Symbol = ImageWithAlpha(Symbol);
         if (!isEnabled())
             GrayscalePng(Symbol, true);
         else if (FMouseInside)

@@ -59,7 +59,7 @@ bool HasImages(const QToolBar* ToolBar)
     return false;
 }
 
-QRect WorkArea()
+QRect LegendWorkArea()
 {
     const QScreen* S = QGuiApplication::primaryScreen();
     return S ? S->availableGeometry() : QRect(0, 0, 1024, 768);
@@ -246,7 +246,7 @@ QWidget* ShowToolbarLegend(QToolBar* ToolBar, QWidget* Owner, int X, int Y, int 
     for (const QAction* A : Buttons)
         ColumnWidth = qMax(ColumnWidth, Img.width() + 6 + M.horizontalAdvance(LegendText(A)) + 4 + Legend->ColumnSpace);
     ColumnWidth = qBound(250, ColumnWidth, 450);
-    const QRect Work = WorkArea();
+    const QRect Work = LegendWorkArea();
     const int Width = qMin(ColumnWidth * Legend->Columns, Work.width() - 10);
     Form->resize(Width, Height);
     if (X >= 0 && Y >= 0) {

@@ -30,7 +30,7 @@ TConfiguration GlobalConfiguration;
 const QString Cfg = QStringLiteral("Config");
 const QString Act = QStringLiteral("Actions");
 
-QString ProgramFolder()
+QString ConfigurationProgramFolder()
 {
     return QCoreApplication::applicationDirPath();
 }
@@ -229,7 +229,7 @@ bool TConfiguration::ReadConfig(const QString& user_nr)
     } else if (!IsNormalColorTheme() && (UseXPThemes == 1 || UseXPThemes == 2)) {
         TimeWindowFontColor = clBlack;
     }
-    OutputFile = S(QStringLiteral("OutputFile"), ProgramFolder() + QStringLiteral("/Export"));
+    OutputFile = S(QStringLiteral("OutputFile"), ConfigurationProgramFolder() + QStringLiteral("/Export"));
     // No printer layer here: as on a computer without printers, the
     // stored printer is not read.
     OutputFTPPath = S(QStringLiteral("OutputFTPPath"), QString());
@@ -243,7 +243,7 @@ bool TConfiguration::ReadConfig(const QString& user_nr)
     AutoBackup = B(QStringLiteral("AutoBackup"), false);
     AutoBackupDays = I(QStringLiteral("AutoBackupDays"), 1);
     BackupMode = E(QStringLiteral("BackupMode"), IsU3Mode ? bmU3Stick : bmEigeneDateien, bmU3Stick);
-    Backuppath = S(QStringLiteral("Backuppath"), ProgramFolder() + QStringLiteral("/Datenbank/Backup"));
+    Backuppath = S(QStringLiteral("Backuppath"), ConfigurationProgramFolder() + QStringLiteral("/Datenbank/Backup"));
     BackuppathSQL = S(QStringLiteral("BackuppathSQL"),
                       QStringLiteral("C:\\Programme\\Microsoft SQL Server\\MSSQL.1\\MSSQL\\Backup"));
     BackupRechner = S(QStringLiteral("Backuprechner"), QString());

@@ -43,7 +43,7 @@ QString WithSeparator(const QString& Folder)
     return CutTrailingSeparators(Folder) + u'/';
 }
 
-QString ProgramFolder()
+QString FuncsConfigProgramFolder()
 {
     return QCoreApplication::applicationDirPath();
 }
@@ -89,7 +89,7 @@ void InitKLFuncsConfig()
     U3DeviceDocumentPath = GetEnvVar(QStringLiteral("U3_DEVICE_DOCUMENT_PATH"));
     U3DeviceSerial = GetEnvVar(QStringLiteral("U3_DEVICE_SERIAL"));
     IsU3Mode = false;  // no U3 smart drives on this system
-    const QString Folder = ProgramFolder();
+    const QString Folder = FuncsConfigProgramFolder();
     IsPortableMode = IsPortableProgramFolder(Folder);
     PortableDataPath = WithSeparator(Folder) + QStringLiteral("Data");
     HelpFolder = WithSeparator(Folder) + QStringLiteral("Other/Help");
@@ -120,7 +120,7 @@ QString GetConfigFileName(const QString& Folder)
         return Existing.isEmpty() ? Portable : Existing;
     }
 
-    QString Found = ExistingOrEmpty(WithSeparator(Folder.isEmpty() ? ProgramFolder() : Folder) + Name);
+    QString Found = ExistingOrEmpty(WithSeparator(Folder.isEmpty() ? FuncsConfigProgramFolder() : Folder) + Name);
     if (!Found.isEmpty())
         return Found;
 

@@ -131,7 +131,7 @@ QString CreatePatchlogSQL()
            + SQLTypeVarchar + "(20) NULL, successfull " + SQLTypeBoolean + ", errors " + SQLTypeMemo + " NULL)";
 }
 
-bool IsAdminProgram()
+bool RunsAsAdminProgram()
 {
     const QString Name = QFileInfo(QCoreApplication::applicationFilePath()).fileName().toUpper();
     return Name == QLatin1String("KLADMIN.EXE") || Name == QLatin1String("KLADMIN");
@@ -446,7 +446,7 @@ bool UpdateDatabaseStructure(IDZProgress* Progress, bool AskFirst)
 
         if (!Progress) {
             OwnProgress = StartProgressExBase(QStringLiteral("Kelvo"), piDB, Lstart != 0 ? sUpdating : sCreating,
-                                              QString(), ProgramPatchLevel, 400, !IsAdminProgram(), nullptr);
+                                              QString(), ProgramPatchLevel, 400, !RunsAsAdminProgram(), nullptr);
             Progress = OwnProgress.get();
             QCoreApplication::processEvents();
         }

@@ -28,7 +28,7 @@ namespace kl {
 namespace {
 
 // The names of built-in rows follow the program's language.
-QString Tr(const char* Text)
+QString TrPatch(const char* Text)
 {
     return QCoreApplication::translate("KLFuncsPatchlevel", Text);
 }
@@ -244,7 +244,7 @@ void InsertStepRights(TStep& S, int Level)
     for (const TStepRight& R : StepRights)
         if (R.Level == Level)
             S.Data(QStringLiteral("INSERT INTO rights (right_nr,rightname,rightsgroup) values(?,?,?)"),
-                   {QString::fromLatin1(R.Nr), Tr(R.Name), R.Group});
+                   {QString::fromLatin1(R.Nr), TrPatch(R.Name), R.Group});
 }
 
 struct TStepProjecttype {
@@ -609,7 +609,7 @@ bool Level15(TStep& S)
 {
     const bool R = ChangeColumnType("users", "shortcut", Text(20), QString(), false, &S.Log());
     S.Data(QStringLiteral("INSERT INTO rights (right_nr,rightname) values(?,?)"),
-           {QString::fromLatin1(PreiseSichtbarNr), Tr(QT_TRANSLATE_NOOP("KLFuncsPatchlevel", "Preise sichtbar"))});
+           {QString::fromLatin1(PreiseSichtbarNr), TrPatch(QT_TRANSLATE_NOOP("KLFuncsPatchlevel", "Preise sichtbar"))});
     return R;
 }
 
@@ -725,7 +725,7 @@ bool Level25(TStep& S)
 {
     bool First = true;
     for (const TStepProjecttype& P : StepProjecttypes) {
-        const QVariantList Params = {QString::fromLatin1(P.Nr), Tr(P.Name), P.Icon};
+        const QVariantList Params = {QString::fromLatin1(P.Nr), TrPatch(P.Name), P.Icon};
         const QString SQL = QStringLiteral("INSERT INTO projecttypes (projecttype_nr,typename,icon) values(?,?,?)");
         if (First)
             S.Data(SQL, Params);

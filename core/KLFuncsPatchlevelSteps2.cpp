@@ -34,7 +34,7 @@ namespace {
 
 const char* const TrContext = "KLFuncsPatchlevel";
 
-QString Tr(const char* Text)
+QString TrLevel(const char* Text)
 {
     return QCoreApplication::translate(TrContext, Text);
 }
@@ -329,7 +329,7 @@ QString Name(const QString& Column)
     return L == QLatin1String("text") || L == QLatin1String("comment") ? QuoteIdentifier(Column) : Column;
 }
 
-QString Col(const QString& Column, const QString& TypeAndAttributes)
+QString ColumnDef(const QString& Column, const QString& TypeAndAttributes)
 {
     return Name(Column) + u' ' + TypeAndAttributes;
 }
@@ -358,9 +358,9 @@ QString UtcNowSQL()
 
 // ------------------------------------------------------------ the statements of a step
 
-class TStep {
+class TLevelStep {
 public:
-    explicit TStep(TStringList& Log) : FLog(Log) {}
+    explicit TLevelStep(TStringList& Log) : FLog(Log) {}
 
     // With the step log, without message.
     bool Exec(const QString& SQL, const QVariantList& Params = {})
@@ -444,7 +444,7 @@ public:
         if (HasColumn(Table, Column))
             return true;
         const QString SQL = QStringLiteral("alter table ") + Table + u' ' + SQLAddKeyword + u' ' +
-                            Col(Column, TypeAndAttributes);
+                            ColumnDef(Column, TypeAndAttributes);
         return WithMessage ? ExecMsg(SQL) : Exec(SQL);
     }
 
@@ -553,7 +553,7 @@ public:
         const TRightRow& R = RightRow(RowNo);
         const QString Nr = QString::fromLatin1(R.Nr);
         if (Exec(QStringLiteral("INSERT INTO rights (right_nr,rightname,rightsgroup) values(?,?,?)"),
-                 {Nr, Tr(R.Name), R.Group}))
+                 {Nr, TrLevel(R.Name), R.Group}))
             return true;
         return MustSucceed && Count(QStringLiteral("select count(*) as anzahl from rights where right_nr = ?"), {Nr});
     }
@@ -582,14 +582,14 @@ void RunStep(IDZProgress*& Progress, TStringList& Log, int Level, F Step)
 {
     if (!PatchStepNeeded(Progress, Level))
         return;
-    TStep S(Log);
+    TLevelStep S(Log);
     const bool Success = Step(S);
     FinishPatchStep(Level, Success, Log);
 }
 
 // ------------------------------------------------------------ rows of the steps
 
-void InsertDefaultUserGroups(TStep& S)
+void InsertDefaultUserGroups(TLevelStep& S)
 {
     const QString CountSQL = QStringLiteral(
         "select count(*) as anzahl from usergroups where groupname = ? or UserGroup_Nr = ?");
@@ -597,10 +597,10 @@ void InsertDefaultUserGroups(TStep& S)
         "INSERT INTO usergrouprights (UserGroupRight_Nr,UserGroup_nr,Right_Nr) values(?,?,?)");
 
     const QString AllNr = QStringLiteral("{D57E371C-56A4-4EA4-8C6F-069A0C94F217}");
-    const QString AllDescription = Tr(QT_TRANSLATE_NOOP("KLFuncsPatchlevel", "Alle verfügbaren Rechte"));
+    const QString AllDescription = TrLevel(QT_TRANSLATE_NOOP("KLFuncsPatchlevel", "Alle verfügbaren Rechte"));
     if (!S.Count(CountSQL, {AllDescription, AllNr})) {
         S.Exec(QStringLiteral("INSERT INTO usergroups (UserGroup_nr,groupname,description) values(?,?,?)"),
-               {AllNr, Tr(QT_TRANSLATE_NOOP("KLFuncsPatchlevel", "Alle Rechte")), AllDescription});
+               {AllNr, TrLevel(QT_TRANSLATE_NOOP("KLFuncsPatchlevel", "Alle Rechte")), AllDescription});
         QStringList RightNrs;
         {
             auto DS = OpenSQL(QStringLiteral("select * from rights where storniert is null"), true);
@@ -612,23 +612,23 @@ void InsertDefaultUserGroups(TStep& S)
     }
 
     const QString BasicNr = QStringLiteral("{2EF2AAD0-0D90-4011-BC50-6E4FDDC95F6D}");
-    const QString BasicDescription = Tr(QT_TRANSLATE_NOOP("KLFuncsPatchlevel", "Minimale Rechte für Standardbenutzer"));
+    const QString BasicDescription = TrLevel(QT_TRANSLATE_NOOP("KLFuncsPatchlevel", "Minimale Rechte für Standardbenutzer"));
     if (!S.Count(CountSQL, {BasicDescription, BasicNr})) {
         S.Exec(QStringLiteral("INSERT INTO usergroups (UserGroup_nr,groupname,description,IsDefault) values(?,?,?,1)"),
-               {BasicNr, Tr(QT_TRANSLATE_NOOP("KLFuncsPatchlevel", "Basisrechte")), BasicDescription});
+               {BasicNr, TrLevel(QT_TRANSLATE_NOOP("KLFuncsPatchlevel", "Basisrechte")), BasicDescription});
         for (int RowNo : DefaultGroupRights)
             S.Exec(LinkSQL, {NewGUIDString(), BasicNr, QString::fromLatin1(RightRow(RowNo).Nr)});
     }
 }
 
-void InsertPlaceholderClient(TStep& S)
+void InsertPlaceholderClient(TLevelStep& S)
 {
     S.Exec(QStringLiteral("INSERT INTO clients (client_nr,active,storniert,lastchange) VALUES(?,0,") +
                SQLDateTime(Now()) + QStringLiteral(",:utcnow) "),
            {PlaceholderNr()});
 }
 
-void InsertPlaceholderProject(TStep& S)
+void InsertPlaceholderProject(TLevelStep& S)
 {
     S.Exec(QStringLiteral("INSERT INTO projects (project_nr,parent_project_nr,storniert,lastchange,projectname,"
                           "projecttype_nr,client_nr) VALUES(?,?,") +
@@ -637,16 +637,16 @@ void InsertPlaceholderProject(TStep& S)
             PlaceholderNr()});
 }
 
-void InsertItemUnitsCatalogAndFolders(TStep& S)
+void InsertItemUnitsCatalogAndFolders(TLevelStep& S)
 {
     const QString Utc = UtcNowSQL();
     for (const TItemUnitRow& U : ItemUnits)
         S.Exec(QStringLiteral("INSERT INTO itemunits (itemunit_nr,itemunitname,shortcut,active,lastchange) "
                               "values(?,?,?,1, ") + Utc + u')',
-               {KeyOrPlaceholder(U.Nr), Tr(U.Name), *U.Shortcut ? Tr(U.Shortcut) : QStringLiteral("")});
+               {KeyOrPlaceholder(U.Nr), TrLevel(U.Name), *U.Shortcut ? TrLevel(U.Shortcut) : QStringLiteral("")});
 
     for (const TCatalogItemRow& C : CatalogItems) {
-        QString ItemName = Tr(C.Name);
+        QString ItemName = TrLevel(C.Name);
         if (C.UpperCase)
             ItemName = ItemName.toUpper();
         QString Nr;
@@ -669,21 +669,21 @@ void InsertItemUnitsCatalogAndFolders(TStep& S)
     for (const TNamedRow& F : DocumentFolders)
         S.Exec(QStringLiteral("INSERT INTO documentfolders (documentfolder_nr,foldername,lastchange) values(?,?,") +
                    Utc + u')',
-               {KeyOrPlaceholder(F.Nr), Tr(F.Name)});
+               {KeyOrPlaceholder(F.Nr), TrLevel(F.Name)});
 }
 
-void InsertTaskCategories(TStep& S)
+void InsertTaskCategories(TLevelStep& S)
 {
     const QString Utc = UtcNowSQL();
     for (const TTaskCategoryRow& C : TaskCategories)
         S.Exec(QStringLiteral("INSERT INTO todocategory (todocategory_nr,active,lastchange,categoryname,color) "
                               "VALUES(?,1,") + Utc + QStringLiteral(",?,?) "),
-               {KeyOrPlaceholder(C.Nr), Tr(C.Name), C.Color});
+               {KeyOrPlaceholder(C.Nr), TrLevel(C.Name), C.Color});
 }
 
 // ------------------------------------------------------------ levels 50 to 76
 
-bool Level50(TStep& S)
+bool Level50(TLevelStep& S)
 {
     S.InsertRights(RightsOfLevel50);
     const QString G = SQLTypeGUID, DT = SQLTypeDateTime;
@@ -691,25 +691,25 @@ bool Level50(TStep& S)
                     G + QStringLiteral(" NULL") + InlineReference(QStringLiteral("clients"), QStringLiteral("client_nr")));
     Ok = S.Add(QStringLiteral("documentprojects"), QStringLiteral("client_nr"), G + QStringLiteral(" NULL")) && Ok;
     Ok = S.CreateTable(QStringLiteral("clients"),
-                       {Key(QStringLiteral("client_nr")), Col("clientname", Txt(40)), Col("storniertvon_nr", G),
-                        Col("ersteller_nr", G), Col("datum", DT + " NULL"), Col("info", SQLTypeMemo),
-                        Col("active", SQLTypeBoolean), Col("vatid", Txt(11)), Col("clientreference", Txt(20)),
-                        Col("clientid", SQLTypeInteger), Col("storniert", DT + " NULL")}) && Ok;
+                       {Key(QStringLiteral("client_nr")), ColumnDef("clientname", Txt(40)), ColumnDef("storniertvon_nr", G),
+                        ColumnDef("ersteller_nr", G), ColumnDef("datum", DT + " NULL"), ColumnDef("info", SQLTypeMemo),
+                        ColumnDef("active", SQLTypeBoolean), ColumnDef("vatid", Txt(11)), ColumnDef("clientreference", Txt(20)),
+                        ColumnDef("clientid", SQLTypeInteger), ColumnDef("storniert", DT + " NULL")}) && Ok;
     const QString ClientRef = InlineReference(QStringLiteral("clients"), QStringLiteral("client_nr"));
     Ok = S.CreateTable(QStringLiteral("contacts"),
-                       {Key(QStringLiteral("contact_nr")), Col("client_nr", G + ClientRef), Col("name", Txt(50)),
-                        Col("description", Txt(50)), Col("storniertvon_nr", G), Col("ersteller_nr", G),
-                        Col("datum", DT), Col("info", SQLTypeMemo), Col("active", SQLTypeBoolean),
-                        Col("phone1", Txt(40)), Col("phone2", Txt(40)), Col("fax", Txt(40)), Col("mobile", Txt(40)),
-                        Col("email1", Txt(40)), Col("email2", Txt(40)), Col("address1", Txt(40)),
-                        Col("address2", Txt(40)), Col("zip", Txt(10)), Col("city", Txt(40)), Col("state", Txt(40)),
-                        Col("country", Txt(20)), Col("website", Txt(255)), Col("salutation", SQLTypeInteger),
-                        Col("title", SQLTypeInteger), Col("contacttype", SQLTypeInteger), Col("storniert", DT)}) && Ok;
+                       {Key(QStringLiteral("contact_nr")), ColumnDef("client_nr", G + ClientRef), ColumnDef("name", Txt(50)),
+                        ColumnDef("description", Txt(50)), ColumnDef("storniertvon_nr", G), ColumnDef("ersteller_nr", G),
+                        ColumnDef("datum", DT), ColumnDef("info", SQLTypeMemo), ColumnDef("active", SQLTypeBoolean),
+                        ColumnDef("phone1", Txt(40)), ColumnDef("phone2", Txt(40)), ColumnDef("fax", Txt(40)), ColumnDef("mobile", Txt(40)),
+                        ColumnDef("email1", Txt(40)), ColumnDef("email2", Txt(40)), ColumnDef("address1", Txt(40)),
+                        ColumnDef("address2", Txt(40)), ColumnDef("zip", Txt(10)), ColumnDef("city", Txt(40)), ColumnDef("state", Txt(40)),
+                        ColumnDef("country", Txt(20)), ColumnDef("website", Txt(255)), ColumnDef("salutation", SQLTypeInteger),
+                        ColumnDef("title", SQLTypeInteger), ColumnDef("contacttype", SQLTypeInteger), ColumnDef("storniert", DT)}) && Ok;
     Ok = S.CreateTable(QStringLiteral("notes"),
-                       {Key(QStringLiteral("note_nr")), Col("client_nr", G + ClientRef), Col("project_nr", G),
-                        Col("betreff", Txt(50) + " NULL"), Col("storniertvon_nr", G), Col("ersteller_nr", G),
-                        Col("datum", DT + " NULL"), Col("text", SQLTypeMemo + " NULL"),
-                        Col("storniert", DT + " NULL")}) && Ok;
+                       {Key(QStringLiteral("note_nr")), ColumnDef("client_nr", G + ClientRef), ColumnDef("project_nr", G),
+                        ColumnDef("betreff", Txt(50) + " NULL"), ColumnDef("storniertvon_nr", G), ColumnDef("ersteller_nr", G),
+                        ColumnDef("datum", DT + " NULL"), ColumnDef("text", SQLTypeMemo + " NULL"),
+                        ColumnDef("storniert", DT + " NULL")}) && Ok;
     Ok = S.Index(QStringLiteral("notesclientIndex"), QStringLiteral("notes"), QStringLiteral("client_nr")) && Ok;
     Ok = S.Index(QStringLiteral("notesprojectIndex"), QStringLiteral("notes"), QStringLiteral("project_nr")) && Ok;
     for (const char* T : {"projects", "notes", "contacts"})
@@ -718,7 +718,7 @@ bool Level50(TStep& S)
     return Ok;
 }
 
-bool Level51(TStep& S)
+bool Level51(TLevelStep& S)
 {
     if (CurrentDatabaseType != adtAccess)
         return true;
@@ -728,38 +728,38 @@ bool Level51(TStep& S)
     return Ok;
 }
 
-bool Level53(TStep& S)
+bool Level53(TLevelStep& S)
 {
     bool Ok = S.Add(QStringLiteral("projects"), QStringLiteral("notifyonquickreport"), SQLTypeBoolean);
     Ok = S.Add(QStringLiteral("projects"), QStringLiteral("notifyonquickreportrecepients"), Txt(255)) && Ok;
     return Ok;
 }
 
-bool Level54(TStep& S)
+bool Level54(TLevelStep& S)
 {
     return S.Add(QStringLiteral("templates"), QStringLiteral("pauschalpreis"), SQLTypeMoney + QStringLiteral(" default 0"));
 }
 
-bool Level55(TStep& S)
+bool Level55(TLevelStep& S)
 {
     const QString G = SQLTypeGUID;
     bool Ok = S.CreateTable(QStringLiteral("usergrouprights"),
-                            {Key(QStringLiteral("usergroupright_nr")), Col("right_nr", G), Col("usergroup_nr", G)});
+                            {Key(QStringLiteral("usergroupright_nr")), ColumnDef("right_nr", G), ColumnDef("usergroup_nr", G)});
     Ok = S.Index(QStringLiteral("usergrouprightsIndex"), QStringLiteral("usergrouprights"), QStringLiteral("usergroup_nr")) && Ok;
     Ok = S.Index(QStringLiteral("usergrouprights2Index"), QStringLiteral("usergrouprights"), QStringLiteral("right_nr")) && Ok;
     Ok = S.Add(QStringLiteral("usergroups"), QStringLiteral("description"), Txt(255)) && Ok;
     return Ok;
 }
 
-bool Level56(TStep& S)
+bool Level56(TLevelStep& S)
 {
     const QString G = SQLTypeGUID, DT = SQLTypeDateTime;
     bool Ok = S.CreateTable(QStringLiteral("workgroups"),
-                            {Key(QStringLiteral("workgroup_nr")), Col("groupname", Txt(80)), Col("storniert", DT),
-                             Col("icon", SQLTypeInteger), Col("description", Txt(255))});
+                            {Key(QStringLiteral("workgroup_nr")), ColumnDef("groupname", Txt(80)), ColumnDef("storniert", DT),
+                             ColumnDef("icon", SQLTypeInteger), ColumnDef("description", Txt(255))});
     Ok = S.CreateTable(QStringLiteral("workgroupusers"),
-                       {Key(QStringLiteral("workgroupuser_nr")), Col("user_nr", G), Col("workgroup_nr", G),
-                        Col("storniert", DT)}) && Ok;
+                       {Key(QStringLiteral("workgroupuser_nr")), ColumnDef("user_nr", G), ColumnDef("workgroup_nr", G),
+                        ColumnDef("storniert", DT)}) && Ok;
     S.InsertRights(RightsOfLevel56);
     Ok = S.Add(QStringLiteral("users"), QStringLiteral("kostenstelle"), Txt(20)) && Ok;
     return Ok;
@@ -770,13 +770,13 @@ QStringList PatchlogColumns(bool WithKey)
     QStringList C;
     if (WithKey)
         C << Key(QStringLiteral("patchlog_nr"));
-    C << Col("date_created", SQLTypeDateTime) << Col("username", Txt(20)) << Col("oldpatchlevel", SQLTypeInteger)
-      << Col("newpatchlevel", SQLTypeInteger) << Col("appname", Txt(80)) << Col("appversion", Txt(20))
-      << Col("successfull", SQLTypeBoolean) << Col("errors", SQLTypeMemo);
+    C << ColumnDef("date_created", SQLTypeDateTime) << ColumnDef("username", Txt(20)) << ColumnDef("oldpatchlevel", SQLTypeInteger)
+      << ColumnDef("newpatchlevel", SQLTypeInteger) << ColumnDef("appname", Txt(80)) << ColumnDef("appversion", Txt(20))
+      << ColumnDef("successfull", SQLTypeBoolean) << ColumnDef("errors", SQLTypeMemo);
     return C;
 }
 
-bool Level57(TStep& S)
+bool Level57(TLevelStep& S)
 {
     // Only a database without the table gets the older form.
     if (S.TableExists(QStringLiteral("patchlog")))
@@ -786,7 +786,7 @@ bool Level57(TStep& S)
     return Ok;
 }
 
-bool Level58(TStep& S)
+bool Level58(TLevelStep& S)
 {
     bool Ok = S.Index(QStringLiteral("workgroupusersuserIndex"), QStringLiteral("workgroupusers"), QStringLiteral("user_nr"), true);
     Ok = S.Index(QStringLiteral("wguuserworkgroupIndex"), QStringLiteral("workgroupusers"), QStringLiteral("workgroup_nr"), true) && Ok;
@@ -796,12 +796,12 @@ bool Level58(TStep& S)
     return Ok;
 }
 
-bool Level59(TStep& S)
+bool Level59(TLevelStep& S)
 {
     return S.Add(QStringLiteral("projects"), QStringLiteral("blinkend"), SQLTypeBoolean);
 }
 
-bool Level60(TStep& S)
+bool Level60(TLevelStep& S)
 {
     bool Ok = true;
     for (const char* C : {"notifyonprogresstext", "notifyonquickreporttext", "notifyonstatechangetext"})
@@ -809,7 +809,7 @@ bool Level60(TStep& S)
     return Ok;
 }
 
-bool Level62(TStep& S)
+bool Level62(TLevelStep& S)
 {
     if (S.HasColumn(QStringLiteral("patchlog"), QStringLiteral("errors")))
         return true;
@@ -817,7 +817,7 @@ bool Level62(TStep& S)
     return S.Add(QStringLiteral("patchlog"), QStringLiteral("errors"), SQLTypeMemo);
 }
 
-bool Level63(TStep& S)
+bool Level63(TLevelStep& S)
 {
     return S.InsertRights(RightsOfLevel63, true);
 }
@@ -825,7 +825,7 @@ bool Level63(TStep& S)
 // users.shortcut becomes text(50) through the column "temp". Each statement
 // runs only when the one before succeeded; a repeated run goes on from the
 // state an interrupted run left.
-bool Level64(TStep& S)
+bool Level64(TLevelStep& S)
 {
     S.Add(QStringLiteral("projecttypes"), QStringLiteral("description"), SQLTypeMemo, true);
 
@@ -844,7 +844,7 @@ bool Level64(TStep& S)
            S.ExecMsg(QStringLiteral("alter table users drop column temp"));
 }
 
-bool Level66(TStep& S)
+bool Level66(TLevelStep& S)
 {
     bool Ok = true;
     if (!S.HasColumn(QStringLiteral("patchlog"), QStringLiteral("patchlog_nr"))) {
@@ -856,7 +856,7 @@ bool Level66(TStep& S)
     return Ok;
 }
 
-bool Level67(TStep& S)
+bool Level67(TLevelStep& S)
 {
     S.DropIndex(QStringLiteral("projects"), QStringLiteral("projectsidindex"));
     S.DropIndex(QStringLiteral("times"), QStringLiteral("timesidindex"));
@@ -873,7 +873,7 @@ bool Level67(TStep& S)
     return true;
 }
 
-bool Level68(TStep& S)
+bool Level68(TLevelStep& S)
 {
     static const char* const Columns[][2] = {
         {"system", "UsePassword"}, {"system", "IsDemoDB"}, {"users", "IsLoggedIn"}, {"users", "changepwonlogin"},
@@ -892,15 +892,15 @@ bool Level68(TStep& S)
     return Ok;
 }
 
-bool Level69(TStep& S)
+bool Level69(TLevelStep& S)
 {
     const QString G = SQLTypeGUID;
     return S.RecreateTable(QStringLiteral("reportpresets"),
-                           {Key(QStringLiteral("ReportPreset_Nr")), Col("user_nr", G), Col("report_nr", G),
-                            Col("filename", Txt(80)), Col("presetname", Txt(80)), Col("presets", SQLTypeMemo)});
+                           {Key(QStringLiteral("ReportPreset_Nr")), ColumnDef("user_nr", G), ColumnDef("report_nr", G),
+                            ColumnDef("filename", Txt(80)), ColumnDef("presetname", Txt(80)), ColumnDef("presets", SQLTypeMemo)});
 }
 
-bool Level70(TStep& S)
+bool Level70(TLevelStep& S)
 {
     const QString G = SQLTypeGUID, DT = SQLTypeDateTime, I = SQLTypeInteger;
     bool Ok = true;
@@ -917,40 +917,40 @@ bool Level70(TStep& S)
         S.SetLastChange(QString::fromLatin1(T));
 
     Ok = S.RecreateTable(QStringLiteral("syncdefs"),
-                         {Key(QStringLiteral("syncdef_nr")), Col("tablename", Txt(50)), Col("fieldnames", SQLTypeMemo),
-                          Col("lastchange", DT), Col("order_id", I)}) && Ok;
+                         {Key(QStringLiteral("syncdef_nr")), ColumnDef("tablename", Txt(50)), ColumnDef("fieldnames", SQLTypeMemo),
+                          ColumnDef("lastchange", DT), ColumnDef("order_id", I)}) && Ok;
     Ok = S.RecreateTable(QStringLiteral("syncclients"),
-                         {Key(QStringLiteral("syncclient_nr")), Col("clientdatabase_nr", G), Col("serverdatabase_nr", G),
-                          Col("user_nr", G), Col("datum", DT), Col("params", SQLTypeMemo),
-                          Col("IsActive", SQLTypeBoolean), Col("LastSyncDate", DT), Col("lastchange", DT),
-                          Col("storniert", DT)}) && Ok;
+                         {Key(QStringLiteral("syncclient_nr")), ColumnDef("clientdatabase_nr", G), ColumnDef("serverdatabase_nr", G),
+                          ColumnDef("user_nr", G), ColumnDef("datum", DT), ColumnDef("params", SQLTypeMemo),
+                          ColumnDef("IsActive", SQLTypeBoolean), ColumnDef("LastSyncDate", DT), ColumnDef("lastchange", DT),
+                          ColumnDef("storniert", DT)}) && Ok;
     Ok = S.Index(QStringLiteral("SyncClientsUserIndex"), QStringLiteral("syncclients"), QStringLiteral("user_nr"), true) && Ok;
     Ok = S.RecreateTable(QStringLiteral("syncruns"),
-                         {Key(QStringLiteral("syncrun_nr")), Col("syncclient_nr", G), Col("serverrun_id", I),
-                          Col("serverdatabase_nr", G), Col("timestart", DT), Col("timeend", DT), Col("patchlevel", I),
-                          Col("appname", Txt(80)), Col("appversion", Txt(20)), Col("errors", I), Col("warnings", I),
-                          Col("syncmode", I), Col("outputfilename", Txt(255))}) && Ok;
+                         {Key(QStringLiteral("syncrun_nr")), ColumnDef("syncclient_nr", G), ColumnDef("serverrun_id", I),
+                          ColumnDef("serverdatabase_nr", G), ColumnDef("timestart", DT), ColumnDef("timeend", DT), ColumnDef("patchlevel", I),
+                          ColumnDef("appname", Txt(80)), ColumnDef("appversion", Txt(20)), ColumnDef("errors", I), ColumnDef("warnings", I),
+                          ColumnDef("syncmode", I), ColumnDef("outputfilename", Txt(255))}) && Ok;
     Ok = S.Index(QStringLiteral("SyncRunsServerIndex"), QStringLiteral("syncruns"), QStringLiteral("serverdatabase_nr"), true) && Ok;
     Ok = S.Index(QStringLiteral("SyncRunsClientIndex"), QStringLiteral("syncruns"), QStringLiteral("syncclient_nr"), true) && Ok;
     Ok = S.Index(QStringLiteral("SyncRunsTimeStartIndex"), QStringLiteral("syncruns"), QStringLiteral("timestart"), true) && Ok;
     Ok = S.Index(QStringLiteral("SyncRunsTimeEndIndex"), QStringLiteral("syncruns"), QStringLiteral("timeend"), true) && Ok;
     Ok = S.RecreateTable(QStringLiteral("syncitems"),
-                         {Key(QStringLiteral("syncitem_nr")), Col("syncclient_nr", G), Col("tablename", Txt(50)),
-                          Col("guid_nr", G), Col("lastchange", DT), Col("server", I), Col("result", I)}) && Ok;
+                         {Key(QStringLiteral("syncitem_nr")), ColumnDef("syncclient_nr", G), ColumnDef("tablename", Txt(50)),
+                          ColumnDef("guid_nr", G), ColumnDef("lastchange", DT), ColumnDef("server", I), ColumnDef("result", I)}) && Ok;
     Ok = S.Index(QStringLiteral("SyncItemsSyncClientIndex"), QStringLiteral("syncitems"), QStringLiteral("syncclient_nr"), true) && Ok;
     Ok = S.RecreateTable(QStringLiteral("synclog"),
-                         {Key(QStringLiteral("synclog_nr")), Col("syncrun_nr", G), Col("tablename", Txt(50)),
-                          Col("guid_nr", G), Col("datum", DT), Col("user_nr", G)}) && Ok;
+                         {Key(QStringLiteral("synclog_nr")), ColumnDef("syncrun_nr", G), ColumnDef("tablename", Txt(50)),
+                          ColumnDef("guid_nr", G), ColumnDef("datum", DT), ColumnDef("user_nr", G)}) && Ok;
     Ok = S.Index(QStringLiteral("SyncLogUserIndex"), QStringLiteral("synclog"), QStringLiteral("user_nr"), true) && Ok;
     return Ok;
 }
 
-bool Level71(TStep& S)
+bool Level71(TLevelStep& S)
 {
     const QString G = SQLTypeGUID, DT = SQLTypeDateTime;
     // 1.
     S.Exec(QStringLiteral("UPDATE rights set rightname = ? WHERE right_nr = ? "),
-           {Tr(RightRow(116).Name), QString::fromLatin1(RightRow(116).Nr)});
+           {TrLevel(RightRow(116).Name), QString::fromLatin1(RightRow(116).Nr)});
     // 2.
     bool Ok = S.Ensure(QStringLiteral("system"), QStringLiteral("lastchange"), DT, QString(), true);
     Ok = S.Ensure(QStringLiteral("system"), QStringLiteral("system_nr"), G, QString(), true) && Ok;
@@ -964,31 +964,31 @@ bool Level71(TStep& S)
     Ok = S.Change(QStringLiteral("projecttypes"), QStringLiteral("description"), Txt(255)) && Ok;
     // 4.
     Ok = S.RecreateTable(QStringLiteral("reports"),
-                         {Key(QStringLiteral("report_nr")), Col("reportname", Txt(80)), Col("description", SQLTypeMemo),
-                          Col("filename", Txt(255)), Col("securitylevel", SQLTypeInteger), Col("storniert", DT),
-                          Col("lastchange", DT)}) && Ok;
+                         {Key(QStringLiteral("report_nr")), ColumnDef("reportname", Txt(80)), ColumnDef("description", SQLTypeMemo),
+                          ColumnDef("filename", Txt(255)), ColumnDef("securitylevel", SQLTypeInteger), ColumnDef("storniert", DT),
+                          ColumnDef("lastchange", DT)}) && Ok;
     Ok = S.RecreateTable(QStringLiteral("reportgroups"),
-                         {Key(QStringLiteral("reportgroup_nr")), Col("groupname", Txt(80)),
-                          Col("description", SQLTypeMemo), Col("storniert", DT), Col("lastchange", DT)}) && Ok;
+                         {Key(QStringLiteral("reportgroup_nr")), ColumnDef("groupname", Txt(80)),
+                          ColumnDef("description", SQLTypeMemo), ColumnDef("storniert", DT), ColumnDef("lastchange", DT)}) && Ok;
     Ok = S.RecreateTable(QStringLiteral("reportreportgroups"),
-                         {Key(QStringLiteral("reportreportgroup_nr")), Col("report_nr", G), Col("reportgroup_nr", G),
-                          Col("visible", SQLTypeBoolean + " default 1"), Col("storniert", DT),
-                          Col("lastchange", DT)}) && Ok;
+                         {Key(QStringLiteral("reportreportgroup_nr")), ColumnDef("report_nr", G), ColumnDef("reportgroup_nr", G),
+                          ColumnDef("visible", SQLTypeBoolean + " default 1"), ColumnDef("storniert", DT),
+                          ColumnDef("lastchange", DT)}) && Ok;
     Ok = S.Index(QStringLiteral("ReportReportGroupsIndex"), QStringLiteral("reportreportgroups"), QStringLiteral("reportgroup_nr"), true) && Ok;
     Ok = S.Index(QStringLiteral("ReportReportGroups2Index"), QStringLiteral("reportreportgroups"), QStringLiteral("report_nr"), true) && Ok;
     Ok = S.RecreateTable(QStringLiteral("reportworkgroups"),
-                         {Key(QStringLiteral("reportworkgroup_nr")), Col("report_nr", G), Col("workgroup_nr", G),
-                          Col("storniert", DT), Col("lastchange", DT)}) && Ok;
+                         {Key(QStringLiteral("reportworkgroup_nr")), ColumnDef("report_nr", G), ColumnDef("workgroup_nr", G),
+                          ColumnDef("storniert", DT), ColumnDef("lastchange", DT)}) && Ok;
     Ok = S.Index(QStringLiteral("ReportWorkgroupsIndex"), QStringLiteral("reportworkgroups"), QStringLiteral("Workgroup_Nr"), true) && Ok;
     Ok = S.Index(QStringLiteral("ReportWorkgroups2Index"), QStringLiteral("reportworkgroups"), QStringLiteral("Report_Nr"), true) && Ok;
     for (const TNamedRow& R : ReportGroups)
         S.Exec(QStringLiteral("INSERT INTO reportgroups (ReportGroup_nr,groupname) values(?,?)"),
-               {QString::fromLatin1(R.Nr), Tr(R.Name)});
+               {QString::fromLatin1(R.Nr), TrLevel(R.Name)});
     S.SetLastChange(QStringLiteral("reportgroups"));
     // 5.
     for (const TProjectTypeRow& P : ProjectTypesOfLevel71)
         S.Exec(QStringLiteral("INSERT INTO projecttypes (projecttype_nr,typename,icon) values(?,?,?)"),
-               {QString::fromLatin1(P.Nr), Tr(P.Name), P.Icon});
+               {QString::fromLatin1(P.Nr), TrLevel(P.Name), P.Icon});
     S.SetLastChange(QStringLiteral("projecttypes"));
     // 6.
     S.InsertRights(RightsOfLevel71);
@@ -1004,7 +1004,7 @@ bool Level71(TStep& S)
     return Ok;
 }
 
-bool Level72(TStep& S)
+bool Level72(TLevelStep& S)
 {
     InsertPlaceholderClient(S);
     S.ExecMsg(QStringLiteral("UPDATE projects set client_nr = ? where client_nr is null"), {PlaceholderNr()});
@@ -1030,7 +1030,7 @@ bool Level72(TStep& S)
     return Ok;
 }
 
-bool Level73(TStep& S)
+bool Level73(TLevelStep& S)
 {
     bool Ok = S.Change(QStringLiteral("clients"), QStringLiteral("clientname"), Txt(80));
     Ok = S.Ensure(QStringLiteral("contacts"), QStringLiteral("imported"), SQLTypeBoolean) && Ok;
@@ -1041,7 +1041,7 @@ bool Level73(TStep& S)
 // already is left as it is (re-making it would drop the indexes on it, and the
 // foreign keys that point at it forbid it); SQLite cannot add a primary key to
 // a table.
-bool Level74(TStep& S)
+bool Level74(TLevelStep& S)
 {
     S.Ignore(QStringLiteral("drop table tasks "));
     S.Ignore(QStringLiteral("UPDATE projects set GetPriceFrom = 0 where GetPriceFrom <= 0"));
@@ -1064,7 +1064,7 @@ bool Level74(TStep& S)
     return true;
 }
 
-bool Level75(TStep& S)
+bool Level75(TLevelStep& S)
 {
     const QString G = SQLTypeGUID, DT = SQLTypeDateTime, Memo = SQLTypeMemo, I = SQLTypeInteger;
     bool Ok = true;
@@ -1145,7 +1145,7 @@ bool Level75(TStep& S)
     return Ok;
 }
 
-bool Level76(TStep& S)
+bool Level76(TLevelStep& S)
 {
     const QString G = SQLTypeGUID, DT = SQLTypeDateTime, I = SQLTypeInteger, F = SQLTypeFloat,
                   M = SQLTypeMoney, Memo = SQLTypeMemo;
@@ -1155,57 +1155,57 @@ bool Level76(TStep& S)
     auto Idx = [&](const char* Name, const char* Table, const char* Column) {
         return S.Index(QString::fromLatin1(Name), QString::fromLatin1(Table), QString::fromLatin1(Column), true);
     };
-    bool Ok = Create("itemunits", {Key("itemunit_nr"), Col("itemunitname", Txt(80)), Col("shortcut", Txt(8)),
-                                   Col("active", I), Col("date_created", DT), Col("creator_nr", G),
-                                   Col("storniert", DT), Col("lastchange", DT)});
-    Ok = Create("catalogitems", {Key("catalogitem_nr"), Col("itemname", Txt(80)), Col("itemnumber", I),
-                                 Col("comment", Memo), Col("vatpercentage", F), Col("itemcategory_nr", G),
-                                 Col("itemunit_nr", G), Col("accountable", I), Col("active", I),
-                                 Col("price_payable", M), Col("price_accountable", M), Col("quantity", F),
-                                 Col("storniert", DT), Col("lastchange", DT)}) && Ok;
-    Ok = Create("clientcategory", {Key("clientcategory_nr"), Col("categoryname", Txt(80)), Col("comment", Memo),
-                                   Col("active", I), Col("storniert", DT), Col("lastchange", DT)}) && Ok;
-    Ok = Create("clientclientcategory", {Key("clientclientcategory_nr"), Col("client_nr", G),
-                                         Col("clientcategory_nr", G), Col("storniert", DT), Col("lastchange", DT)}) && Ok;
+    bool Ok = Create("itemunits", {Key("itemunit_nr"), ColumnDef("itemunitname", Txt(80)), ColumnDef("shortcut", Txt(8)),
+                                   ColumnDef("active", I), ColumnDef("date_created", DT), ColumnDef("creator_nr", G),
+                                   ColumnDef("storniert", DT), ColumnDef("lastchange", DT)});
+    Ok = Create("catalogitems", {Key("catalogitem_nr"), ColumnDef("itemname", Txt(80)), ColumnDef("itemnumber", I),
+                                 ColumnDef("comment", Memo), ColumnDef("vatpercentage", F), ColumnDef("itemcategory_nr", G),
+                                 ColumnDef("itemunit_nr", G), ColumnDef("accountable", I), ColumnDef("active", I),
+                                 ColumnDef("price_payable", M), ColumnDef("price_accountable", M), ColumnDef("quantity", F),
+                                 ColumnDef("storniert", DT), ColumnDef("lastchange", DT)}) && Ok;
+    Ok = Create("clientcategory", {Key("clientcategory_nr"), ColumnDef("categoryname", Txt(80)), ColumnDef("comment", Memo),
+                                   ColumnDef("active", I), ColumnDef("storniert", DT), ColumnDef("lastchange", DT)}) && Ok;
+    Ok = Create("clientclientcategory", {Key("clientclientcategory_nr"), ColumnDef("client_nr", G),
+                                         ColumnDef("clientcategory_nr", G), ColumnDef("storniert", DT), ColumnDef("lastchange", DT)}) && Ok;
     Ok = Idx("clientclientcategoryIndex", "clientclientcategory", "clientcategory_nr") && Ok;
-    Ok = Create("clientselection", {Key("clientselection_nr"), Col("selectionname", Txt(80)), Col("comment", Memo),
-                                    Col("selectioncount", I), Col("selectionguids", Memo), Col("date_created", DT),
-                                    Col("creator_nr", G), Col("storniert", DT), Col("lastchange", DT)}) && Ok;
-    Ok = Create("documentfolders", {Key("documentfolder_nr"), Col("foldername", Txt(80)), Col("comment", Memo),
-                                    Col("parent_document_folder_nr", G), Col("date_created", DT),
-                                    Col("creator_nr", G), Col("storniert", DT), Col("lastchange", DT)}) && Ok;
-    Ok = Create("itemcategory", {Key("itemcategory_nr"), Col("itemcategoryname", Txt(80)), Col("date_created", DT),
-                                 Col("creator_nr", G), Col("storniert", DT), Col("lastchange", DT)}) && Ok;
-    Ok = Create("reminders", {Key("reminder_nr"), Col("tablename", Txt(50)), Col("user_nr", G), Col("guid_nr", G),
-                              Col("date_due", DT), Col("state", I), Col("comment", Memo), Col("date_created", DT),
-                              Col("creator_nr", G), Col("storniert", DT), Col("lastchange", DT)}) && Ok;
+    Ok = Create("clientselection", {Key("clientselection_nr"), ColumnDef("selectionname", Txt(80)), ColumnDef("comment", Memo),
+                                    ColumnDef("selectioncount", I), ColumnDef("selectionguids", Memo), ColumnDef("date_created", DT),
+                                    ColumnDef("creator_nr", G), ColumnDef("storniert", DT), ColumnDef("lastchange", DT)}) && Ok;
+    Ok = Create("documentfolders", {Key("documentfolder_nr"), ColumnDef("foldername", Txt(80)), ColumnDef("comment", Memo),
+                                    ColumnDef("parent_document_folder_nr", G), ColumnDef("date_created", DT),
+                                    ColumnDef("creator_nr", G), ColumnDef("storniert", DT), ColumnDef("lastchange", DT)}) && Ok;
+    Ok = Create("itemcategory", {Key("itemcategory_nr"), ColumnDef("itemcategoryname", Txt(80)), ColumnDef("date_created", DT),
+                                 ColumnDef("creator_nr", G), ColumnDef("storniert", DT), ColumnDef("lastchange", DT)}) && Ok;
+    Ok = Create("reminders", {Key("reminder_nr"), ColumnDef("tablename", Txt(50)), ColumnDef("user_nr", G), ColumnDef("guid_nr", G),
+                              ColumnDef("date_due", DT), ColumnDef("state", I), ColumnDef("comment", Memo), ColumnDef("date_created", DT),
+                              ColumnDef("creator_nr", G), ColumnDef("storniert", DT), ColumnDef("lastchange", DT)}) && Ok;
     Ok = Idx("RemindersIndex", "reminders", "user_nr") && Ok;
     Ok = Idx("Reminders2Index", "reminders", "tablename") && Ok;
-    Ok = Create("projectitems", {Key("projectitem_nr"), Col("project_nr", G), Col("user_nr", G),
-                                 Col("catalogitem_nr", G), Col("itemdate", DT), Col("projectitemname", Txt(200)),
-                                 Col("comment", Memo), Col("location", Txt(40)), Col("accountable", I),
-                                 Col("quantity", F), Col("price_accountable", M), Col("price_payable", M),
-                                 Col("daterange_from", DT), Col("daterange_till", DT),
-                                 Col("daterange_minutesneeded", I), Col("daterange_subprojects", I),
-                                 Col("date_created", DT), Col("creator_nr", G), Col("storniert", DT),
-                                 Col("lastchange", DT)}) && Ok;
+    Ok = Create("projectitems", {Key("projectitem_nr"), ColumnDef("project_nr", G), ColumnDef("user_nr", G),
+                                 ColumnDef("catalogitem_nr", G), ColumnDef("itemdate", DT), ColumnDef("projectitemname", Txt(200)),
+                                 ColumnDef("comment", Memo), ColumnDef("location", Txt(40)), ColumnDef("accountable", I),
+                                 ColumnDef("quantity", F), ColumnDef("price_accountable", M), ColumnDef("price_payable", M),
+                                 ColumnDef("daterange_from", DT), ColumnDef("daterange_till", DT),
+                                 ColumnDef("daterange_minutesneeded", I), ColumnDef("daterange_subprojects", I),
+                                 ColumnDef("date_created", DT), ColumnDef("creator_nr", G), ColumnDef("storniert", DT),
+                                 ColumnDef("lastchange", DT)}) && Ok;
     Ok = Idx("ProjectitemsIndex", "projectitems", "user_nr") && Ok;
     Ok = Idx("Projectitems2Index", "projectitems", "project_nr") && Ok;
-    Ok = Create("invoices", {Key("invoice_nr"), Col("invoicedate", DT), Col("invoicename", Txt(80)),
-                             Col("invoicenumber", Txt(20)), Col("invoicecomment", Memo), Col("date_due", DT),
-                             Col("date_printed", DT), Col("date_payed", DT), Col("date_reminder", DT),
-                             Col("client_nr", G), Col("project_nr", G), Col("total", M), Col("vat", M),
-                             Col("hasvat", I), Col("comment", Memo), Col("contact_nr", G),
-                             Col("shipping_contact_nr", G), Col("paymentterms", Txt(50)),
-                             Col("templatename", Txt(50)), Col("date_created", DT), Col("creator_nr", G),
-                             Col("storniert", DT), Col("lastchange", DT)}) && Ok;
+    Ok = Create("invoices", {Key("invoice_nr"), ColumnDef("invoicedate", DT), ColumnDef("invoicename", Txt(80)),
+                             ColumnDef("invoicenumber", Txt(20)), ColumnDef("invoicecomment", Memo), ColumnDef("date_due", DT),
+                             ColumnDef("date_printed", DT), ColumnDef("date_payed", DT), ColumnDef("date_reminder", DT),
+                             ColumnDef("client_nr", G), ColumnDef("project_nr", G), ColumnDef("total", M), ColumnDef("vat", M),
+                             ColumnDef("hasvat", I), ColumnDef("comment", Memo), ColumnDef("contact_nr", G),
+                             ColumnDef("shipping_contact_nr", G), ColumnDef("paymentterms", Txt(50)),
+                             ColumnDef("templatename", Txt(50)), ColumnDef("date_created", DT), ColumnDef("creator_nr", G),
+                             ColumnDef("storniert", DT), ColumnDef("lastchange", DT)}) && Ok;
     Ok = Idx("InvoicesIndex", "invoices", "client_nr") && Ok;
-    Ok = Create("invoiceitems", {Key("invoiceitem_nr"), Col("itemdate", DT), Col("itemtext", Txt(200)),
-                                 Col("invoice_nr", G), Col("itemunit_nr", G), Col("projectitem_nr", G),
-                                 Col("catalogitem_nr", G), Col("quantity", F), Col("price", M), Col("total", M),
-                                 Col("vat", M), Col("vatpercentage", F), Col("orderpos", I), Col("comment", Memo),
-                                 Col("date_created", DT), Col("creator_nr", G), Col("storniert", DT),
-                                 Col("lastchange", DT)}) && Ok;
+    Ok = Create("invoiceitems", {Key("invoiceitem_nr"), ColumnDef("itemdate", DT), ColumnDef("itemtext", Txt(200)),
+                                 ColumnDef("invoice_nr", G), ColumnDef("itemunit_nr", G), ColumnDef("projectitem_nr", G),
+                                 ColumnDef("catalogitem_nr", G), ColumnDef("quantity", F), ColumnDef("price", M), ColumnDef("total", M),
+                                 ColumnDef("vat", M), ColumnDef("vatpercentage", F), ColumnDef("orderpos", I), ColumnDef("comment", Memo),
+                                 ColumnDef("date_created", DT), ColumnDef("creator_nr", G), ColumnDef("storniert", DT),
+                                 ColumnDef("lastchange", DT)}) && Ok;
     Ok = Idx("InvoiceitemsIndex", "invoiceitems", "invoice_nr") && Ok;
     InsertItemUnitsCatalogAndFolders(S);
     return Ok;
@@ -1213,7 +1213,7 @@ bool Level76(TStep& S)
 
 // ------------------------------------------------------------ levels 77 to 82
 
-bool Level77(TStep& S)
+bool Level77(TLevelStep& S)
 {
     const QString G = SQLTypeGUID, DT = SQLTypeDateTime, I = SQLTypeInteger, M = SQLTypeMoney,
                   Memo = SQLTypeMemo;
@@ -1283,28 +1283,28 @@ bool Level77(TStep& S)
     return Ok;
 }
 
-bool Level78(TStep& S)
+bool Level78(TLevelStep& S)
 {
     const bool Ok = S.InsertRights(RightsOfLevel78, true);
     S.ExecMsg(QStringLiteral("update rights set lastchange = ") + UtcNowSQL() + QStringLiteral(" where lastchange is null"));
     return Ok;
 }
 
-bool Level79(TStep& S)
+bool Level79(TLevelStep& S)
 {
     const QString DT = SQLTypeDateTime, I = SQLTypeInteger;
     bool Ok = S.CreateTable(QStringLiteral("textphrases"),
-                            {Key(QStringLiteral("textphrase_nr")), Col("shortcut", Txt(5)),
-                             Col("textphrase", SQLTypeMemo), Col("groupid", I), Col("active", I), Col("isglobal", I),
-                             Col("date_created", DT), Col("creator_nr", SQLTypeGUID), Col("storniert", DT),
-                             Col("lastchange", DT)},
+                            {Key(QStringLiteral("textphrase_nr")), ColumnDef("shortcut", Txt(5)),
+                             ColumnDef("textphrase", SQLTypeMemo), ColumnDef("groupid", I), ColumnDef("active", I), ColumnDef("isglobal", I),
+                             ColumnDef("date_created", DT), ColumnDef("creator_nr", SQLTypeGUID), ColumnDef("storniert", DT),
+                             ColumnDef("lastchange", DT)},
                             true);
     Ok = S.Ensure(QStringLiteral("system"), QStringLiteral("DBLanguageID"), I) && Ok;
     S.ExecMsg(QStringLiteral("update system set DBLanguageID = %1").arg(CurrentLanguageID(7)));
     return Ok;
 }
 
-bool Level80(TStep& S)
+bool Level80(TLevelStep& S)
 {
     const QString G = SQLTypeGUID, DT = SQLTypeDateTime, I = SQLTypeInteger;
     bool Ok = S.Ensure(QStringLiteral("projectitems"), QStringLiteral("itemunit_nr"), G);
@@ -1319,7 +1319,7 @@ bool Level80(TStep& S)
     return Ok;
 }
 
-bool Level81(TStep&)
+bool Level81(TLevelStep&)
 {
     return InsertDefaultRights();
 }
@@ -1334,7 +1334,7 @@ void PatchLevels77To81(IDZProgress*& Progress, TStringList& Log)
     RunStep(Progress, Log, 81, Level81);
 }
 
-bool Level82(TStep& S)
+bool Level82(TLevelStep& S)
 {
     const QString G = SQLTypeGUID, DT = SQLTypeDateTime, I = SQLTypeInteger, Memo = SQLTypeMemo;
     const QString Zero = QStringLiteral("0");
@@ -1397,35 +1397,35 @@ bool Level82(TStep& S)
     Ok = S.Ensure(QStringLiteral("invoiceitems"), QStringLiteral("daterange_hidehours"), I, Zero) && Ok;
     // 9.
     Ok = S.CreateTable(QStringLiteral("todocategory"),
-                       {Key(QStringLiteral("todocategory_nr")), Col("categoryname", Txt(80)), Col("comment", Txt(80)),
-                        Col("color", I), Col("active", I), Col("storniert", DT), Col("lastchange", DT)},
+                       {Key(QStringLiteral("todocategory_nr")), ColumnDef("categoryname", Txt(80)), ColumnDef("comment", Txt(80)),
+                        ColumnDef("color", I), ColumnDef("active", I), ColumnDef("storniert", DT), ColumnDef("lastchange", DT)},
                        true) && Ok;
     InsertTaskCategories(S);
     // 10.
     Ok = S.CreateTable(QStringLiteral("logbook"),
-                       {Key(QStringLiteral("logbook_nr")), Col("creator_nr", G), Col("date_created", DT),
-                        Col("date_error_resolved", DT), Col("storniert", DT), Col("patchlevel", I),
-                        Col("appversion", Txt(20)), Col("computername", Txt(20)), Col("username", Txt(40)),
-                        Col("entrytype", I), Col("errorcode", I), Col("errorresolved", I), Col("logtext", Memo),
-                        Col("notificationobject", I), Col("notificationobject_nr", G)},
+                       {Key(QStringLiteral("logbook_nr")), ColumnDef("creator_nr", G), ColumnDef("date_created", DT),
+                        ColumnDef("date_error_resolved", DT), ColumnDef("storniert", DT), ColumnDef("patchlevel", I),
+                        ColumnDef("appversion", Txt(20)), ColumnDef("computername", Txt(20)), ColumnDef("username", Txt(40)),
+                        ColumnDef("entrytype", I), ColumnDef("errorcode", I), ColumnDef("errorresolved", I), ColumnDef("logtext", Memo),
+                        ColumnDef("notificationobject", I), ColumnDef("notificationobject_nr", G)},
                        true) && Ok;
     Ok = S.Ensure(QStringLiteral("system"), QStringLiteral("logbookmode"), I, QStringLiteral("1")) && Ok;
     Ok = S.CreateTable(QStringLiteral("messaging"),
-                       {Key(QStringLiteral("messaging_nr")), Col("user_nr", G), Col("date_created", DT),
-                        Col("date_done", DT), Col("date_valid_till", DT), Col("creator_nr", G),
-                        Col("messagetype", I), Col("command", I), Col("parameter", Memo),
-                        Col("notificationobject", I), Col("notificationobject_nr", G), Col("result", I)},
+                       {Key(QStringLiteral("messaging_nr")), ColumnDef("user_nr", G), ColumnDef("date_created", DT),
+                        ColumnDef("date_done", DT), ColumnDef("date_valid_till", DT), ColumnDef("creator_nr", G),
+                        ColumnDef("messagetype", I), ColumnDef("command", I), ColumnDef("parameter", Memo),
+                        ColumnDef("notificationobject", I), ColumnDef("notificationobject_nr", G), ColumnDef("result", I)},
                        true) && Ok;
     Ok = S.Ensure(QStringLiteral("system"), QStringLiteral("messagingactive"), I, Zero) && Ok;
     Ok = S.Ensure(QStringLiteral("system"), QStringLiteral("messaginginterval"), I, QStringLiteral("5")) && Ok;
     Ok = S.CreateTable(QStringLiteral("updatelog"),
-                       {Key(QStringLiteral("updatelog_nr")), Col("username", Txt(40)), Col("storniert", DT),
-                        Col("date_created", DT), Col("date_start", DT), Col("date_end", DT),
-                        Col("date_finished", DT), Col("isrunning", I), Col("nologin", I), Col("active", I),
-                        Col("updatemode", I), Col("internetupdate", I), Col("oldpatchlevel", I),
-                        Col("newpatchlevel", I), Col("oldappversion", Txt(20)), Col("newappversion", Txt(20)),
-                        Col("document_nr", G), Col("command", I), Col("comment", Memo), Col("logbook", Memo),
-                        Col("sourcepath", Memo), Col("destpath", Memo), Col("result", I)},
+                       {Key(QStringLiteral("updatelog_nr")), ColumnDef("username", Txt(40)), ColumnDef("storniert", DT),
+                        ColumnDef("date_created", DT), ColumnDef("date_start", DT), ColumnDef("date_end", DT),
+                        ColumnDef("date_finished", DT), ColumnDef("isrunning", I), ColumnDef("nologin", I), ColumnDef("active", I),
+                        ColumnDef("updatemode", I), ColumnDef("internetupdate", I), ColumnDef("oldpatchlevel", I),
+                        ColumnDef("newpatchlevel", I), ColumnDef("oldappversion", Txt(20)), ColumnDef("newappversion", Txt(20)),
+                        ColumnDef("document_nr", G), ColumnDef("command", I), ColumnDef("comment", Memo), ColumnDef("logbook", Memo),
+                        ColumnDef("sourcepath", Memo), ColumnDef("destpath", Memo), ColumnDef("result", I)},
                        true) && Ok;
     // 11.
     Ok = InsertDefaultRights() && Ok;
@@ -1550,7 +1550,7 @@ bool InsertDefaultRights()
         ~TEndWait() { EndWait(); }
     } EndWaitOnExit;
     for (const TRightRow& R : DefaultRights)
-        SetRight(QString::fromLatin1(R.Nr), Tr(R.Name), R.Group);
+        SetRight(QString::fromLatin1(R.Nr), TrLevel(R.Name), R.Group);
     return true;
 }
 

@@ -37,7 +37,7 @@ namespace kl {
 
 namespace {
 
-QString Tr(const char* Text)
+QString TrSteps(const char* Text)
 {
     return QCoreApplication::translate("KLFuncsPatchlevel", Text);
 }
@@ -107,7 +107,7 @@ void MakeInvoiceNumberIndex()
     }
     if (Numbers.isEmpty())
         return;
-    const QString Text = Tr("Diese Rechnungsnummern sind mehreren gültigen Rechnungen zugeordnet: %1. "
+    const QString Text = TrSteps("Diese Rechnungsnummern sind mehreren gültigen Rechnungen zugeordnet: %1. "
                             "Rechnungsnummern bleiben deshalb ohne eindeutigen Index, bis die doppelten "
                             "Nummern geändert sind.")
                              .arg(Numbers.join(QStringLiteral(", ")));
@@ -132,7 +132,7 @@ void PatchLevel83(IDZProgress*& Progress, TStringList& Log)
 namespace {
 
 // Whether index Name of Table exists; true where the dialect gives no way to ask.
-bool IndexExists(const QString& Table, const QString& Name)
+bool HasIndex(const QString& Table, const QString& Name)
 {
     QString SQL;
     QVariantList Params{Name};
@@ -153,7 +153,7 @@ bool IndexExists(const QString& Table, const QString& Name)
 
 bool TimesIndexExists(const QString& Name)
 {
-    return IndexExists(QStringLiteral("times"), Name);
+    return HasIndex(QStringLiteral("times"), Name);
 }
 
 } // namespace
@@ -195,7 +195,7 @@ void PatchLevel85(IDZProgress*& Progress, TStringList& Log)
     const QString Name = QStringLiteral("userprojectsuserprojectIndex");
     bool Ok = ExecSQL(QStringLiteral("CREATE INDEX userprojectsuserprojectIndex ON userprojects (user_nr, project_nr)"),
                       false, &Log);
-    if (!Ok && IndexExists(QStringLiteral("userprojects"), Name)) {   // made by an earlier run
+    if (!Ok && HasIndex(QStringLiteral("userprojects"), Name)) {   // made by an earlier run
         Ok = true;
         Log.Clear();
     }

@@ -30,7 +30,7 @@ int CountWith(const char* SQL)
     return DataOpenSQLFieldValue(QString::fromLatin1(SQL), QStringLiteral("anzahl"), 0).toInt();
 }
 
-QString ProgramFolder()
+QString ProductProgramFolder()
 {
     return IncludeTrailingPathDelimiter(QCoreApplication::applicationDirPath());
 }
@@ -185,11 +185,11 @@ QString GetReportPath()
     QString Path = KLFuncsSession.ReportPath ? KLFuncsSession.ReportPath() : QString();
     Path = Trim(CutTrailingSeparators(Path));
     if (SessionFlag(KLFuncsSession.ReportPathNotFound) || Path.isEmpty() || !DirectoryExists(Path)) {
-        Path = ProgramFolder() + QStringLiteral("Reports");
+        Path = ProductProgramFolder() + QStringLiteral("Reports");
         if (!DirectoryExists(Path)) {
             Path = GetAppDocumentsDir();
             if (Path.isEmpty() || !DirectoryExists(Path))
-                Path = ProgramFolder();
+                Path = ProductProgramFolder();
         }
     }
     return IncludeTrailingPathDelimiter(Path);

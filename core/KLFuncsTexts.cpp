@@ -24,7 +24,7 @@ std::function<void(QWidget* Form, bool Visible)> ShowInfoFramesHook;
 
 namespace {
 
-QString Tr(const char* Text) { return QCoreApplication::translate("KLFuncs", Text); }
+QString TrText(const char* Text) { return QCoreApplication::translate("KLFuncs", Text); }
 
 const char* const PriorityTexts[] = {
     QT_TRANSLATE_NOOP("KLFuncs", "Sofort"),  QT_TRANSLATE_NOOP("KLFuncs", "Höchste"),
@@ -52,7 +52,7 @@ const char* const RelationStateTexts[] = {
 template <int N>
 QString TableText(const char* const (&Table)[N], int Index)
 {
-    return Index >= 0 && Index < N ? Tr(Table[Index]) : QString();
+    return Index >= 0 && Index < N ? TrText(Table[Index]) : QString();
 }
 
 constexpr int LowSevenBits = 0x7F;
@@ -69,7 +69,7 @@ QString GetPriorityText(TKLPriority Priority)
 QString GetPriorityTextByIndex(int Priority)
 {
     const int Index = Priority & LowSevenBits;
-    return Index <= klpriLowest ? Tr(PriorityTexts[Index]) : Tr(PriorityTexts[klpriNormal]);
+    return Index <= klpriLowest ? TrText(PriorityTexts[Index]) : TrText(PriorityTexts[klpriNormal]);
 }
 
 int GetPriorityImageIndex(TKLPriority Priority)
@@ -99,13 +99,13 @@ void GetRoundingText(TKLRoundMinutesMode Mode, QString& Text, TDateTime FromTime
     Text.clear();
     switch (Mode) {
     case rmmOff: break;
-    case rmmBillingPeriod: Text = Tr(QT_TRANSLATE_NOOP("KLFuncs", "Volle Abrechnungseinheit")); break;
-    case rmm5min: Text = Tr(QT_TRANSLATE_NOOP("KLFuncs", "Volle 5 Minuten")); break;
-    case rmm10min: Text = Tr(QT_TRANSLATE_NOOP("KLFuncs", "Volle 10 Minuten")); break;
-    case rmm15min: Text = Tr(QT_TRANSLATE_NOOP("KLFuncs", "Volle 15 Minuten")); break;
-    case rmm30min: Text = Tr(QT_TRANSLATE_NOOP("KLFuncs", "Volle 30 Minuten")); break;
-    case rmm45min: Text = Tr(QT_TRANSLATE_NOOP("KLFuncs", "Volle 45 Minuten")); break;
-    case rmm60min: Text = Tr(QT_TRANSLATE_NOOP("KLFuncs", "Volle 60 Minuten")); break;
+    case rmmBillingPeriod: Text = TrText(QT_TRANSLATE_NOOP("KLFuncs", "Volle Abrechnungseinheit")); break;
+    case rmm5min: Text = TrText(QT_TRANSLATE_NOOP("KLFuncs", "Volle 5 Minuten")); break;
+    case rmm10min: Text = TrText(QT_TRANSLATE_NOOP("KLFuncs", "Volle 10 Minuten")); break;
+    case rmm15min: Text = TrText(QT_TRANSLATE_NOOP("KLFuncs", "Volle 15 Minuten")); break;
+    case rmm30min: Text = TrText(QT_TRANSLATE_NOOP("KLFuncs", "Volle 30 Minuten")); break;
+    case rmm45min: Text = TrText(QT_TRANSLATE_NOOP("KLFuncs", "Volle 45 Minuten")); break;
+    case rmm60min: Text = TrText(QT_TRANSLATE_NOOP("KLFuncs", "Volle 60 Minuten")); break;
     }
     if (Text.isEmpty() || TillTimeBeforeRounding <= 0)
         return;
@@ -117,7 +117,7 @@ void GetRoundingText(TKLRoundMinutesMode Mode, QString& Text, TDateTime FromTime
     const qint64 Ms = std::llround(std::fabs(TillTimeBeforeRounding - FromTime) * 86400000.0);
     const int Minutes = int((Ms % 86400000) / 60000);
     Text += u' '
-            + Format(Tr(QT_TRANSLATE_NOOP("KLFuncs", "(Originalstempel: %s - %s = %d Min.)")),
+            + Format(TrText(QT_TRANSLATE_NOOP("KLFuncs", "(Originalstempel: %s - %s = %d Min.)")),
                      FormatDateTime(QStringLiteral("hh:nn"), FromTime),
                      FormatDateTime(QStringLiteral("hh:nn"), TillTimeBeforeRounding), Minutes);
 }
@@ -219,7 +219,7 @@ QString GetFavoriteHotkeyText(int Index)
 void ShowReadProgress(const QString& Caption, int Position, int MaxCount, QString& Text, int Step,
                       int PanelIndex, QStatusBar* StatusBar, TdzKLReadProgress State)
 {
-    const QString Reading = Tr(QT_TRANSLATE_NOOP("KLFuncs", "Lese %s ..."));
+    const QString Reading = TrText(QT_TRANSLATE_NOOP("KLFuncs", "Lese %s ..."));
     switch (State) {
     case rpStart:
         Text = Format(Reading, Caption);
@@ -231,7 +231,7 @@ void ShowReadProgress(const QString& Caption, int Position, int MaxCount, QStrin
         if (Step < 1 || Position % Step == 0 || Position == MaxCount) {
             Text = Format(Reading, Format(QStringLiteral("%s %d / %d"), Caption, Position, MaxCount)) + u' ';
             if (Step >= 1 && MaxCount >= Step)
-                Text += Tr(QT_TRANSLATE_NOOP("KLFuncs", "ESC für Abbruch ..."));
+                Text += TrText(QT_TRANSLATE_NOOP("KLFuncs", "ESC für Abbruch ..."));
         }
         break;
     }
@@ -251,13 +251,13 @@ void GetNewTodoInfoText(const QString& ProjectNr, const QString& UserNr, const Q
                         QString& Text, TKLPriority Priority)
 {
     auto Line = [&Text](const char* Label, const QString& Value) {
-        Text += QStringLiteral("\r\n  ") + Tr(Label) + u' ' + Value;
+        Text += QStringLiteral("\r\n  ") + TrText(Label) + u' ' + Value;
     };
-    Text = Tr(QT_TRANSLATE_NOOP("KLFuncs", "Aufgabe hinzufügen:"));
+    Text = TrText(QT_TRANSLATE_NOOP("KLFuncs", "Aufgabe hinzufügen:"));
     if (!ProjectNr.isEmpty() && ProjectNr != NumberedGUID(1))
         Line(QT_TRANSLATE_NOOP("KLFuncs", "Projekt:"), GetProjectCaption(ProjectNr, true, true));
     else
-        Line(QT_TRANSLATE_NOOP("KLFuncs", "Projekt:"), Tr(QT_TRANSLATE_NOOP("KLFuncs", "< ohne Projekt >")));
+        Line(QT_TRANSLATE_NOOP("KLFuncs", "Projekt:"), TrText(QT_TRANSLATE_NOOP("KLFuncs", "< ohne Projekt >")));
     if (!UserNr.isEmpty() && UserNr.compare(SessionUserNr(), Qt::CaseInsensitive) != 0)
         Line(QT_TRANSLATE_NOOP("KLFuncs", "Name:"), GetUserCaption(UserNr, false));
     if (IsGUID(CategoryNr))
@@ -290,11 +290,11 @@ QString FormatDurationWithUnit(int Minutes, bool Short)
     const qint64 Amount = std::abs(qint64(Minutes));
     if (Amount < 60)
         return Sign + Format(QStringLiteral("%d"), Amount) + u' '
-               + (Short ? Tr(QT_TRANSLATE_NOOP("KLFuncs", "min.")) : Tr(QT_TRANSLATE_NOOP("KLFuncs", "Minuten")));
+               + (Short ? TrText(QT_TRANSLATE_NOOP("KLFuncs", "min.")) : TrText(QT_TRANSLATE_NOOP("KLFuncs", "Minuten")));
     QString Hours = Format(QStringLiteral("%.2f"), double(Amount) / 60.0);
     Hours.remove(QString(FormatSettings.DecimalSeparator) + QStringLiteral("00"));
     return Sign + Hours + u' '
-           + (Short ? Tr(QT_TRANSLATE_NOOP("KLFuncs", "h")) : Tr(QT_TRANSLATE_NOOP("KLFuncs", "Stunden")));
+           + (Short ? TrText(QT_TRANSLATE_NOOP("KLFuncs", "h")) : TrText(QT_TRANSLATE_NOOP("KLFuncs", "Stunden")));
 }
 
 bool CheckSecurityLevel(const QString& Guid, int ObjectKind, bool ShowMessage)

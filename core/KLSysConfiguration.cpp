@@ -31,7 +31,7 @@ namespace {
 
 const QString Section = QStringLiteral("Config");
 
-QString ProgramFolder()
+QString SysConfigurationProgramFolder()
 {
     return QDir(QCoreApplication::applicationDirPath()).absolutePath() + QLatin1Char('/');
 }
@@ -150,11 +150,11 @@ bool TSysConfiguration::ReadConfig()
         Templatepath = SubFolder(PortableDataPath, QStringLiteral("Reports"));
         ReportPath = Templatepath;
     } else if (IsSyncClientDatabase) {
-        Templatepath = SubFolder(ProgramFolder(), QStringLiteral("templates"));
-        ReportPath = SubFolder(ProgramFolder(), QStringLiteral("Reports"));
+        Templatepath = SubFolder(SysConfigurationProgramFolder(), QStringLiteral("templates"));
+        ReportPath = SubFolder(SysConfigurationProgramFolder(), QStringLiteral("Reports"));
     } else {
-        Templatepath = S("Templatepath", SubFolder(ProgramFolder(), QStringLiteral("templates")));
-        ReportPath = S("ReportPath", SubFolder(ProgramFolder(), QStringLiteral("Reports")));
+        Templatepath = S("Templatepath", SubFolder(SysConfigurationProgramFolder(), QStringLiteral("templates")));
+        ReportPath = S("ReportPath", SubFolder(SysConfigurationProgramFolder(), QStringLiteral("Reports")));
     }
     ManualEntryRangeActive = B("ManualEntryRangeActive", false);
     ManualEntryRange = IR("ManualEntryRange", 14, 0, INT_MAX);  // days

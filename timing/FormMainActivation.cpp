@@ -21,13 +21,13 @@ namespace kl {
 
 namespace {
 
-const QString Heading = QStringLiteral("Synchronisation aktivieren");
+const QString sActivationHeading = QStringLiteral("Synchronisation aktivieren");
 
 bool Exec(const QString& SQL, const QVariantList& Params) { return ExecSQL(SQL, true, nullptr, nullptr, Params); }
 
 int Ask(const QString& Content)
 {
-    return ShowTaskMessage(Content, Heading, tiWarning, TCommonButtons(cbYes | cbNo | cbCancel));
+    return ShowTaskMessage(Content, sActivationHeading, tiWarning, TCommonButtons(cbYes | cbNo | cbCancel));
 }
 
 } // namespace
@@ -45,7 +45,7 @@ bool TfrmMainKL::SyncActivationStage()
         // Nothing of such a file is applied, and it is left where it is.
         ShowTaskMessage(Format(QStringLiteral("Die Aktivierungsdatei der Datensynchronisation\r\n\r\n\"%s\"\r\n\r\nwird nicht verwendet.\r\n\r\n%s"),
                                FileName, Problem),
-                        Heading, tiWarning, cbOK);
+                        sActivationHeading, tiWarning, cbOK);
         return true;
     }
     QString Login = F.Value(QStringLiteral("Login"));
@@ -73,7 +73,7 @@ bool TfrmMainKL::SyncActivationStage()
     for (;;) {
         Choice = ShowTaskChoice(Format(QStringLiteral("Es wurde eine Aktivierungsdatei der Datensynchronisation für Benutzer \"%s\" gefunden.\r\n\r\nDatei: \"%s\""),
                                        Name, FileName),
-                                Heading, tiWarning,
+                                sActivationHeading, tiWarning,
                                 {QStringLiteral("Weiterführende Informationen anzeigen"), QStringLiteral("Synchronisation aktivieren"),
                                  QStringLiteral("Abbrechen")},
                                 0, QString(), 0, true,
@@ -92,7 +92,7 @@ bool TfrmMainKL::SyncActivationStage()
     if (CurrentDatabaseType == adtSQLite
         && !BackupAccessDatabase(DatabaseFileName, false, GetMyDocumentsDir(), bmEigeneDateien, QString(), false)
         && ShowTaskMessage(QStringLiteral("Die Datensicherung der vorhandenen Client-Datenbank ist fehlgeschlagen.\r\rWollen Sie ohne Datensicherung fortfahren?"),
-                           Heading, tiQuestion, TCommonButtons(cbYes | cbNo))
+                           sActivationHeading, tiQuestion, TCommonButtons(cbYes | cbNo))
                != 6)
         return EndProgram();
 
@@ -115,7 +115,7 @@ bool TfrmMainKL::SyncActivationStage()
                     + SQLDateTime(Now()) + QStringLiteral(", 1)"),
                 {SyncClientNr, F.Value(QStringLiteral("ServerDatabase_Nr")), F.Value(QStringLiteral("ClientDatabase_Nr")), UserNr});
     if (!Ok) {
-        ShowError(QStringLiteral("Fehler beim Aktivieren der Synchronisation."), Heading);
+        ShowError(QStringLiteral("Fehler beim Aktivieren der Synchronisation."), sActivationHeading);
         return true;
     }
     Exec(QStringLiteral("update system set system_nr = ?"), {F.Value(QStringLiteral("system_nr"))});

@@ -613,8 +613,10 @@ void TProjectList::SetActiveProject(TProject* Value)
                 Ok = Ok && engine::Exec(QStringLiteral("update userprojects set LastStarted = ?,timeactivated = ?,lastchange = :utcnow where project_nr = ? and user_nr = ?"),
                                         {From, From, Value->Project_Nr, FUser_Nr});
                 Ok = Ok && engine::Exec(UpdateUsers, UsersParams);
-                if (Ok)
+                if (Ok) {
                     T.Commit();
+                    FOwnOpenStamp = {Key, Value->Project_Nr, Value->TimeActivated, StampsChangeCount()};
+                }
             } else {
                 // The stamp goes on; its start stays recorded for the closing.
                 engine::Exec(QStringLiteral("update userprojects set timeactivated = ?,lastchange = :utcnow where project_nr = ? and user_nr = ? and storniert is null and timeactivated is null"),
@@ -654,7 +656,15 @@ void TProjectList::SetActiveProject(TProject* Value)
                                  ActiveTodoSubject, false, {Key});
             }
         }
-        NotifyItemChanged(klitTimestamp, klicsNew, Key);
+        {
+            // The open stamp has 0 minutes: the notice changes no sum.
+            const quint64 BeforeNotice = StampsChangeCount();
+            NotifyItemChanged(klitTimestamp, klicsNew, Key);
+            KeepDaySumsOverNotice(BeforeNotice);
+            if (FOwnOpenStamp.Times_Nr == Key && FOwnOpenStamp.Changes == BeforeNotice
+                && StampsChangeCount() == BeforeNotice + 1)
+                FOwnOpenStamp.Changes = BeforeNotice + 1;
+        }
 
         if (BalloonHints() && FActiveProject) {
             // An open stamp left behind (the program ended without stopping) goes on.
@@ -737,6 +747,14 @@ void TProjectList::FinishProjectX(TProject* project, TDateTime EndZeit)
 
 void TProjectList::CloseStamp(TProject* project, const QString& Key, TDateTime StartTime, TDateTime EndZeit)
 {
+    // Whether the stamp is still as this program began it and today's kept
+    // sums hold: then the booking is added to them instead of a new read.
+    const quint64 Seen = StampsChangeCount();
+    const bool OwnStamp = !Key.isEmpty() && FOwnOpenStamp.Changes == Seen && FOwnOpenStamp.Times_Nr == Key
+        && FOwnOpenStamp.Project_Nr == project->Project_Nr;
+    const TDateTime OwnFrom = FOwnOpenStamp.From;
+    const bool SumsHeld = DaySumsHoldAt(Seen);
+    FOwnOpenStamp = TOwnOpenStamp();
     const TDateTime Start = CutToMinute(StartTime);
     TDateTime End = CutToMinute(EndZeit);
     int Minutes = LocalMinutesBetween(Start, End);
@@ -782,9 +800,10 @@ void TProjectList::CloseStamp(TProject* project, const QString& Key, TDateTime S
     }
 
     bool Booked = false;
+    int Rows = 0;
     {
         engine::Transaction T;
-        const int Rows = engine::ExecRows(
+        Rows = engine::ExecRows(
             QStringLiteral("update times set TillTime = ?,MinutesNeeded = ?, lastchange = :utcnow where User_Nr = ? and project_nr = ? and TillTime is null and storniert is null"),
             {engine::DateParam(End), Minutes, FUser_Nr, project->Project_Nr});
         bool Ok = Rows >= 0;
@@ -803,9 +822,16 @@ void TProjectList::CloseStamp(TProject* project, const QString& Key, TDateTime S
         project->MinutesNeeded += Minutes;
         engine::Exec(QStringLiteral("update times set Fulltimestampmode = ?, TillTimeBeforeRounding = ? where times_nr = ?"),
                      {int(project->Fulltimestampmode), engine::DateParam(EndBeforeRounding), Key}, false);
+        // Only the statements above ran since Seen: the one row went from 0 to Minutes.
+        if (SumsHeld && OwnStamp && Rows == 1) {
+            BookIntoDaySums(project, OwnFrom, Minutes);
+            FDaySums.Changes = StampsChangeCount();
+        }
     }
 
+    const quint64 BeforeNotice = StampsChangeCount();
     NotifyItemChanged(klitTimestamp, klicsUpdate, Key);
+    KeepDaySumsOverNotice(BeforeNotice);
     if (BalloonHints()) {
         QString Text = Head + Format(QStringLiteral("%s - %s = %d Minuten."), FormatDateTime(QStringLiteral("hh:nn"), Start),
                                      FormatDateTime(QStringLiteral("hh:nn"), End), Minutes);

@@ -411,6 +411,24 @@ private:
     // The kept sums, emptied first when they no longer hold.
     TDaySums& CurrentDaySums() const;
     mutable TDaySums FDaySums;
+    // Whether the kept sums hold at the change count Changes (today, this user).
+    bool DaySumsHoldAt(quint64 Changes) const;
+    // The kept sums hold on over a notice of a change they already include
+    // (read the count before it): when they held before and the notice alone
+    // moved the count.
+    void KeepDaySumsOverNotice(quint64 Before);
+    // The open stamp this program began (0 minutes, From as written), known
+    // while the change count stays at Changes.
+    struct TOwnOpenStamp {
+        QString Times_Nr;
+        QString Project_Nr;
+        TDateTime From = 0;
+        quint64 Changes = 0;
+    };
+    TOwnOpenStamp FOwnOpenStamp;
+    // The kept sums after this program booked Minutes on its own open stamp
+    // of p that began at From (today's sums count a stamp by its start).
+    void BookIntoDaySums(const TProject* p, TDateTime From, int Minutes);
 
     std::vector<std::unique_ptr<TProject>> FItems;
     TProjectMode FProjectMode = TProjectMode::pmProject;

@@ -22,7 +22,7 @@ namespace kl {
 namespace {
 
 const char* const RightDeleteOthersSubprojects = "{27B5CB3F-DB12-49BF-AFF2-F3DE003D4582}";
-const char* const RightProgress = "{B3190A36-63C7-4138-82E4-71CA5A22DB75}";
+const char* const RightProgressMaintenance = "{B3190A36-63C7-4138-82E4-71CA5A22DB75}";
 
 // The projects a delete takes: the condition on "projects" and its values.
 struct TProjectSet {
@@ -296,7 +296,7 @@ bool TProjectList::ProjektZeitenAbgleichen(bool ask, const QString& myuser_nr)
 
 void TProjectList::CheckProgress(const QString& aUser_nr, TProgressMode Mode)
 {
-    if (!HasRight(QLatin1String(RightProgress)))
+    if (!HasRight(QLatin1String(RightProgressMaintenance)))
         return;
     QCoreApplication::processEvents();
     const QString Hint = HintPopupText(ProgramTitle, QStringLiteral("Prüfe Projektfortschritte ..."));

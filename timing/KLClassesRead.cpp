@@ -13,6 +13,7 @@
 #include "rtl/Classes.h"
 #include "rtl/SysUtils.h"
 
+#include <QDateTime>
 #include <QHash>
 
 namespace kl {
@@ -269,6 +270,30 @@ TProjectList::TDaySums& TProjectList::CurrentDaySums() const
         FDaySums.User_Nr = FUser_Nr;
     }
     return FDaySums;
+}
+
+bool TProjectList::DaySumsHoldAt(quint64 Changes) const
+{
+    return FDaySums.Changes == Changes && FDaySums.Day == Date() && FDaySums.User_Nr == FUser_Nr;
+}
+
+void TProjectList::KeepDaySumsOverNotice(quint64 Before)
+{
+    if (DaySumsHoldAt(Before) && StampsChangeCount() == Before + 1)
+        FDaySums.Changes = Before + 1;
+}
+
+void TProjectList::BookIntoDaySums(const TProject* p, TDateTime From, int Minutes)
+{
+    // The day as the sums' statements compare it: the bound values themselves.
+    const QDateTime Start = engine::DateParam(From).toDateTime();
+    if (Start < engine::DateParam(FDaySums.Day).toDateTime() || Start >= engine::DateParam(FDaySums.Day + 1).toDateTime())
+        return;
+    const QString Key = p->Project_Nr.toUpper() + QLatin1Char('/') + FUser_Nr.toUpper();
+    if (const auto It = FDaySums.ByProject.find(Key); It != FDaySums.ByProject.end())
+        *It += Minutes;
+    if (FDaySums.Total && p->Accountmode > klamNone)
+        *FDaySums.Total += Minutes;
 }
 
 int TProjectList::ProjektSummeTag(const QString& project_nr, const QString& user_nr) const

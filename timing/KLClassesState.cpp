@@ -28,7 +28,7 @@ std::function<bool(const QString& Attachment, const QString& Recipients, const Q
 namespace {
 
 const char* const RightState = "{DA884D14-7A3B-4BDA-8B00-7C6476CCD6A4}";
-const char* const RightProgress = "{B3190A36-63C7-4138-82E4-71CA5A22DB75}";
+const char* const RightProgressState = "{B3190A36-63C7-4138-82E4-71CA5A22DB75}";
 
 void StateTexts(TProjectState v, const QString& N, QString& T, QString& C)
 {
@@ -52,7 +52,7 @@ bool MayChangeState()
 
 bool MayChangeProgress()
 {
-    if (HasRight(QLatin1String(RightProgress)))
+    if (HasRight(QLatin1String(RightProgressState)))
         return true;
     ShowInfoIcon(QStringLiteral("Sie haben nicht die Berechtigung den Projektfortschritt zu ändern"), QStringLiteral("Rechtesystem"),
                  QString(), QStringLiteral("icoShield"));

@@ -24,8 +24,8 @@ TIdlePause* ProgramIdlePause = nullptr;
 
 namespace {
 
-bool Call(const std::function<bool()>& F) { return F && F(); }
-void Run(const std::function<void()>& F) { if (F) F(); }
+bool CallHook(const std::function<bool()>& F) { return F && F(); }
+void RunHook(const std::function<void()>& F) { if (F) F(); }
 
 // Sets a flag for the lifetime of the guard.
 class TFlagGuard {
@@ -42,7 +42,7 @@ QString TimeText(TDateTime T) { return FormatDateTime(FormatSettings.ShortTimeFo
 
 void TIdlePause::ApplicationEventsIdle()
 {
-    if (NoEvents || Call(Window.Suspended))
+    if (NoEvents || CallHook(Window.Suspended))
         return;
     try {
         ScheduledPause();
@@ -58,7 +58,7 @@ void TIdlePause::ApplicationEventsIdle()
 void TIdlePause::ScheduledPause()
 {
     TProjectList* PL = GlobalProjectList;
-    if (!Configuration || !Configuration->ActionAutoPauseActive || !PL || !Call(Window.ProjectManagerExists))
+    if (!Configuration || !Configuration->ActionAutoPauseActive || !PL || !CallHook(Window.ProjectManagerExists))
         return;
     const TDateTime N = Now();
     if (!(DateOf(PL->AutoPauseActiveDisabled) < DateOf(N)))
@@ -73,7 +73,7 @@ void TIdlePause::ScheduledPause()
     auto Seconds = [](TDateTime V) { return qRound64(double(V) * 86400000.0) / 1000; };
     if (PL->ProjectMode() != TProjectMode::pmPause && Seconds(T) >= Seconds(From) && Seconds(T) <= Seconds(Till)
         && !PL->AutoPauseActive && PL->ActiveProject()) {
-        Run(Window.ForceForeground);
+        RunHook(Window.ForceForeground);
         const bool Yes = !Ask
             || AskYesNoIcon(Format(QStringLiteral("Es ist jetzt %s Uhr.\r\rWollen Sie die eingeplante zeitgesteuerte Pause (%s - %s) nun aktivieren?"),
                                    TimeText(T), TimeText(From), TimeText(Till)),
@@ -84,12 +84,12 @@ void TIdlePause::ScheduledPause()
             PL->AutoPauseActive = true;
             if (Window.PauseAction)
                 Window.PauseAction(false);
-            Run(Window.DisplayStatus);
+            RunHook(Window.DisplayStatus);
         } else {
             PL->AutoPauseActiveDisabled = Now();
         }
     } else if (PL->ProjectMode() == TProjectMode::pmPause && Seconds(T) > Seconds(Till) && PL->AutoPauseActive) {
-        Run(Window.ForceForeground);
+        RunHook(Window.ForceForeground);
         const bool Yes = !Ask
             || AskYesNoIcon(Format(QStringLiteral("Es ist jetzt %s Uhr.\r\rWollen Sie die laufende zeitgesteuerte Pause (%s - %s) nun wieder beenden?"),
                                    TimeText(T), TimeText(From), TimeText(Till)),
@@ -99,7 +99,7 @@ void TIdlePause::ScheduledPause()
         if (Yes) {
             PL->SetProjectMode(TProjectMode::pmProject);
             PL->AutoPauseActive = false;
-            Run(Window.DisplayStatus);
+            RunHook(Window.DisplayStatus);
         }
     }
 }
@@ -107,7 +107,7 @@ void TIdlePause::ScheduledPause()
 void TIdlePause::IdlePause()
 {
     TProjectList* PL = GlobalProjectList;
-    if (!Configuration || !Configuration->UseIdlePause || !PL || !Call(Window.ProjectManagerExists)
+    if (!Configuration || !Configuration->UseIdlePause || !PL || !CallHook(Window.ProjectManagerExists)
         || PL->AutoPauseActive)
         return;
     const TFlagGuard Guard(NoEvents);
@@ -122,23 +122,23 @@ void TIdlePause::IdlePause()
         if (Window.PauseAction)
             Window.PauseAction(true);
         PL->StampEnd = 0;
-        Run(Window.DisplayStatus);
+        RunHook(Window.DisplayStatus);
     } else if (Idle == 0 && PL->ProjectMode() == TProjectMode::pmPauseIdle) {
         PL->SetProjectMode(TProjectMode::pmProject);
-        Run(Window.DisplayStatus);
+        RunHook(Window.DisplayStatus);
     }
 }
 
 void TIdlePause::ClockCheck()
 {
-    if (Call(Window.SysTimeChanged)) {
+    if (CallHook(Window.SysTimeChanged)) {
         NoEvents = true;
         const bool Yes = AskYesNo(QStringLiteral("Die Systemzeit Ihres Computers hat sich verändert. Dies kann zu ungültigen Zeitstempeln führen. Bitte starten Sie deshalb das Programm neu.\r\n\r\nWollen Sie den Kelvo jetzt beenden?"),
                                   QStringLiteral("Systemzeit geändert"));
         if (Yes)
-            Run(Window.CloseProgram);
+            RunHook(Window.CloseProgram);
         NoEvents = false;
-        Run(Window.ResetSysTimeChanged);
+        RunHook(Window.ResetSysTimeChanged);
     } else if (Window.SetLastValidDate) {
         Window.SetLastValidDate(Date());
     }

@@ -22,7 +22,7 @@ namespace {
 
 const char* const Mask = "KLSyncActivate_*.kla";
 const char* const Secrets[] = {"password", "connection", "webserverpassword", "webserverproxypassword"};
-const char* const Keys[] = {"user_nr", "clientdatabase_nr", "serverdatabase_nr", "syncclient_nr", "system_nr"};
+const char* const ActivationKeys[] = {"user_nr", "clientdatabase_nr", "serverdatabase_nr", "syncclient_nr", "system_nr"};
 
 // The entries of [Settings] of an ini text, with the rules of the ini files:
 // names without regard to case, blanks dropped, the first entry counts.
@@ -190,7 +190,7 @@ QString ReadSyncActivationFile(const QString& FileName, TSyncActivationFile& Fil
             return QStringLiteral("Die Datei enthält ungültige Werte.");
         Read.Settings[Name] = Plain;
     }
-    for (const char* K : Keys)
+    for (const char* K : ActivationKeys)
         if (!IsGUID(Read.Value(QString::fromLatin1(K))))
             return QStringLiteral("Die Datei enthält ungültige Schlüssel.");
     if (BareLogin(Read.Value(QStringLiteral("Login"))).compare(QStringLiteral("KLADMIN"), Qt::CaseInsensitive) == 0)

@@ -37,7 +37,7 @@ void TProjectList::ClearActiveTodo()
 
 namespace {
 
-QStringList Keys(const QString& TodoNrs)
+QStringList TodoKeys(const QString& TodoNrs)
 {
     QStringList Result;
     for (const QString& K : TodoNrs.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
@@ -61,7 +61,7 @@ void TellCreator(quint8 Command, const QString& Creator_Nr, const QString& Todo_
 bool SetTodoTaskState(QWidget* Owner, const QString& TodoNrs, TDateTime& DoneDate, bool AskDate,
                       bool SenderClassAsData)
 {
-    const QStringList Todos = Keys(TodoNrs);
+    const QStringList Todos = TodoKeys(TodoNrs);
     if (Todos.isEmpty())
         return false;
     if (AskDate && !InputDateQuery(Owner, QStringLiteral("Aufgabe erledigt am"), QStringLiteral("Datum:"), DoneDate))
@@ -187,7 +187,7 @@ void ExportTodosToOutlook(QWidget* Owner, const QString& TodoNrs, bool Ask)
 {
     QString SQL = QStringLiteral("select t.*, tdc.categoryname from todo t, todocategory tdc  where t.todocategory_nr = tdc.todocategory_nr order by date_created");
     QVariantList Params;
-    const QStringList Todos = Keys(TodoNrs);
+    const QStringList Todos = TodoKeys(TodoNrs);
     if (!Todos.isEmpty()) {
         QStringList Terms;
         for (const QString& K : Todos) {

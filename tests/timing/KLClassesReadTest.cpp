@@ -158,6 +158,54 @@ TEST_P(ReadTest, TimeSumsCountStampsOnTheDayTheyBegan)
     EXPECT_EQ(PL->GesamtSummeTag(), 100);
 }
 
+// The day sums kept across this program's own bookings are the sums SQL
+// gives after every step, and once kept they are answered without a read.
+TEST_P(ReadTest, KeptDaySumsFollowTheBookingsExactly)
+{
+    const QString A = MakeProject({.Name = "Abrechenbar"});
+    const QString N = MakeProject({.Name = "Intern", .Accountmode = klamNone});
+    const QString R = MakeProject({.Name = "Gerundet", .Round = rmm15min});
+    At(2026, 6, 15, 8, 0);
+    Stamp(A, EncodeDateTime(2026, 6, 15, 6, 0, 0, 0), 30);
+    Stamp(A, EncodeDateTime(2026, 6, 14, 23, 0, 0, 0), 500);  // yesterday
+    ASSERT_TRUE(Load());
+    const auto ExpectSql = [&](const char* Step) {
+        const QString Day = " and t.fromtime >= " + SQLDateTime(EncodeDate(2026, 6, 15)) + " and t.fromtime < " + SQLDateTime(EncodeDate(2026, 6, 16));
+        for (const QString& Nr : {A, N, R})
+            EXPECT_EQ(PL->ProjektSummeTag(Nr, User),
+                      Int("select sum(t.minutesneeded) from times t where t.storniert is null and t.user_nr = ? and t.project_nr = ?" + Day, {User, Nr}))
+                << Step;
+        EXPECT_EQ(PL->GesamtSummeTag(),
+                  Int("select sum(t.minutesneeded) from times t, projects p where t.storniert is null and t.user_nr = ? and t.project_nr = p.project_nr and p.accountmode > 0" + Day,
+                      {User}))
+            << Step;
+    };
+    ExpectSql("loaded");
+    // Start A, switch to N, to R, stop; twice, the second time from kept sums.
+    for (int Round = 0; Round < 2; ++Round) {
+        SetActiveProject(A);
+        ExpectSql("A started");
+        Clock = IncMinute(Clock, 7);
+        SetActiveProject(N);
+        ExpectSql("switched to N");
+        Clock = IncMinute(Clock, 11);
+        SetActiveProject(R);
+        ExpectSql("switched to R");
+        Clock = IncMinute(Clock, 4);  // booked as 15
+        PL->Stop();
+        const qint64 Statements = EngineStatementCount;
+        const int Kept = PL->ProjektSummeTag(A, User) + PL->ProjektSummeTag(N, User) + PL->ProjektSummeTag(R, User) + PL->GesamtSummeTag();
+        EXPECT_EQ(EngineStatementCount, Statements) << "the sums were read again";
+        EXPECT_EQ(Kept, 30 + 7 * (Round + 1) + 11 * (Round + 1) + 15 * (Round + 1) + 30 + 7 * (Round + 1) + 15 * (Round + 1));
+        ExpectSql("stopped");
+        Clock = IncMinute(Clock, 3);
+    }
+    // A change this program does not know the effect of: the sums are read again.
+    Exec("update times set minutesneeded = minutesneeded + 100 where project_nr = ? and minutesneeded = 30", {A});
+    StampsChanged();
+    ExpectSql("changed elsewhere");
+}
+
 TEST_P(ReadTest, DocumentFilterWordsAreTakenLiterally)
 {
     const QString A = MakeProject({.Name = "Dokumente"});
