@@ -295,16 +295,21 @@ int main(int argc, char** argv)
                     Exec(*C, "update " + T + " set lastchange = '2000-01-01 00:00:00'");
         Fill(*Client, Stamps);
         std::printf("%d stamps with 200 projects\n", Stamps);
+        std::printf("peak memory after the %s: %ld MB\n", "fill", PeakMemoryMB());
 
         const double Up = Seconds([&] { if (!RunSync(*Client)) std::fprintf(stderr, "up: the run failed\n"); });
         std::printf("client -> server: %s\n", qPrintable(OneLine(LastMessage)));
+        std::printf("peak memory after the %s: %ld MB\n", "client -> server sync", PeakMemoryMB());
         const double BulkUp = BulkSeconds(*Client, *BulkServer, "client -> server");
+        std::printf("peak memory after the %s: %ld MB\n", "client -> server bulk copies", PeakMemoryMB());
         std::printf("client -> server: sync %.2f s, bulk copy %.2f s, ratio %.2f (target <= 3); %s stamps on the server\n", Up, BulkUp,
                     Up / BulkUp, qPrintable(Text(*Server, "select count(*) from times")));
 
         const double Down = Seconds([&] { if (!RunSync(*Client2)) std::fprintf(stderr, "down: the run failed\n"); });
         std::printf("server -> client: %s\n", qPrintable(OneLine(LastMessage)));
+        std::printf("peak memory after the %s: %ld MB\n", "server -> client sync", PeakMemoryMB());
         const double BulkDown = BulkSeconds(*Server, *BulkClient, "server -> client");
+        std::printf("peak memory after the %s: %ld MB\n", "server -> client bulk copies", PeakMemoryMB());
         std::printf("server -> client: sync %.2f s, bulk copy %.2f s, ratio %.2f (target <= 3); %s stamps on the client\n", Down,
                     BulkDown, Down / BulkDown, qPrintable(Text(*Client2, "select count(*) from times")));
 
