@@ -3,9 +3,10 @@
 // client, each against a bulk copy of the same rows in the same run (a
 // forward-only read, INSERTs of 500 rows each in one target transaction, or
 // one prepared INSERT per row where that is faster);
-// and an idle second run against the two bare key scans it needs. Prints the
-// times, the ratios (targets: at most 3 each way, idle at most 3) and the
-// peak memory.
+// and an idle second run against the two bare key scans it needs: its
+// range question answered with "Letzte 7 Tage", it compares every stamp of
+// both sides and transfers nothing. Prints the times, the ratios (targets:
+// at most 3 each way, idle at most 3) and the peak memory after each phase.
 //
 //   kl_sync_bench [stamps]
 

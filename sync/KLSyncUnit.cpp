@@ -1272,9 +1272,9 @@ namespace syncdetail {
 
 // Keys read per statement; rows and bound values per INSERT (within the
 // limits of SQLite and MariaDB). SQLite gets one row per INSERT: its
-// statement is kept prepared, and Qt's SQLite driver looks up each bound
-// value by position at a cost that grows with their number, so that many
-// rows in one statement are slower there than one at a time.
+// statement is kept prepared, and Qt's SQLite driver asks SQLite for the
+// name of every bound value, which costs more the more values a statement
+// has, so that many rows in one statement are slower there than one.
 constexpr int ChunkKeys = 500;
 constexpr int MaxRowsPerInsert = 500;
 constexpr int MaxBoundValues = 30000;
