@@ -1,10 +1,12 @@
 // The synchronisation of 100,000 changed time stamps with their projects:
 // an SQLite client to the MariaDB server (KL_TEST_MYSQL) and back into a new
 // client, each against a bulk copy of the same rows in the same run (a
-// forward-only read, INSERTs of 500 rows each in one target transaction);
-// and an idle second run against the two bare key scans it needs. Prints the
-// times, the ratios (targets: at most 3 each way, idle at most 3) and the
-// peak memory.
+// forward-only read, INSERTs of 500 rows each in one target transaction, or
+// one prepared INSERT per row where that is faster);
+// and an idle second run against the two bare key scans it needs: its
+// range question answered with "Letzte 7 Tage", it compares every stamp of
+// both sides and transfers nothing. Prints the times, the ratios (targets:
+// at most 3 each way, idle at most 3) and the peak memory after each phase.
 //
 //   kl_sync_bench [stamps]
 
@@ -29,6 +31,7 @@
 
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <functional>
@@ -73,7 +76,9 @@ void MakeAccount(TADOConnection& C, const QString& ServerNr, const QString& Clie
           QStringLiteral("[]\r\nSyncMode=1\r\nSyncRange=0\r\nCollisionMode=0\r\n[Database]\r\nconnectionstring=") + ServerConnection + "\r\n"});
 }
 
-// Projects and stamps changed a minute ago, through bound INSERTs in one transaction.
+// Projects and stamps changed two hours ago (before every mark of the
+// bench's runs, within the last seven days), through bound INSERTs in one
+// transaction.
 void Fill(TADOConnection& C, int Stamps)
 {
     QSqlDatabase Db = C.Database();
@@ -81,7 +86,7 @@ void Fill(TADOConnection& C, int Stamps)
     QSqlQuery P(Db), T(Db);
     P.prepare("insert into projects (project_nr, parent_project_nr, projectname, user_nr, state, minutesneeded, lastchange) values (?, ?, ?, ?, 1, ?, ?)");
     T.prepare("insert into times (times_nr, project_nr, user_nr, fromtime, tilltime, minutesneeded, comment, lastchange) values (?, ?, ?, ?, ?, ?, ?, ?)");
-    const QString Changed = QDateTime::currentDateTimeUtc().addSecs(-60).toString("yyyy-MM-dd HH:mm:ss");
+    const QString Changed = QDateTime::currentDateTimeUtc().addSecs(-7200).toString("yyyy-MM-dd HH:mm:ss");
     const int Projects = 200;
     QStringList Keys;
     for (int I = 0; I < Projects; ++I) {
@@ -114,42 +119,72 @@ void Fill(TADOConnection& C, int Stamps)
     Db.commit();
 }
 
-// Table of From copied into To: a forward-only read, INSERTs of 500 rows each, one transaction.
-void BulkCopy(TADOConnection& From, TADOConnection& To, const QString& Table, const QString& Where = {})
+// Table of From copied into To: a forward-only read, INSERTs of Rows rows
+// each (one prepared INSERT run for each row when 1), one transaction.
+void BulkCopy(TADOConnection& From, TADOConnection& To, const QString& Table, const QString& Where = {}, int RowsPerInsert = 500)
 {
     QSqlQuery Read(From.Database());
     Read.setForwardOnly(true);
     Read.exec("select * from " + Table + (Where.isEmpty() ? QString() : " where " + Where));
     const QSqlRecord Rec = Read.record();
     QStringList Cols;
+    QList<int> Index;   // read by position: a read by name looks the name up each time
     for (int I = 0; I < Rec.count(); ++I)
-        if (Rec.fieldName(I).compare("invoicenumber_live", Qt::CaseInsensitive) != 0)
+        if (Rec.fieldName(I).compare("invoicenumber_live", Qt::CaseInsensitive) != 0) {
             Cols << Rec.fieldName(I);
+            Index << I;
+        }
     QSqlDatabase Db = To.Database();
     Db.transaction();
     const QString Row = "(" + QStringList(QList<QString>(Cols.size(), "?")).join(",") + ")";
+    const QString Insert = "insert into " + Table + " (" + Cols.join(",") + ") values ";
+    QSqlQuery One(Db);
+    if (RowsPerInsert == 1)
+        One.prepare(Insert + Row);
     QVariantList Values;
     int Rows = 0;
     auto Flush = [&] {
         if (Rows == 0)
             return;
-        QSqlQuery W(Db);
-        W.prepare("insert into " + Table + " (" + Cols.join(",") + ") values " + QStringList(QList<QString>(Rows, Row)).join(","));
-        for (const QVariant& V : Values)
-            W.addBindValue(V);
+        QSqlQuery Many(Db);
+        QSqlQuery& W = RowsPerInsert == 1 ? One : Many;
+        if (RowsPerInsert != 1)
+            W.prepare(Insert + QStringList(QList<QString>(Rows, Row)).join(","));
+        for (int I = 0; I < Values.size(); ++I)
+            W.bindValue(I, Values[I]);
         if (!W.exec())
             std::fprintf(stderr, "bulk: %s\n", qPrintable(W.lastError().text()));
         Values.clear();
         Rows = 0;
     };
     while (Read.next()) {
-        for (int I = 0; I < Cols.size(); ++I)
-            Values << Read.value(Cols[I]);
-        if (++Rows == 500)
+        for (int I : Index)
+            Values << Read.value(I);
+        if (++Rows == RowsPerInsert)
             Flush();
     }
     Flush();
     Db.commit();
+}
+
+// The bench's projects and stamps of From copied into To by both kinds of
+// bulk copy, To emptied of them before each; the faster one's seconds.
+// Qt's SQLite driver binds the values of a statement at a cost that grows
+// with their number: INSERTs of many rows are slow there.
+double BulkSeconds(TADOConnection& From, TADOConnection& To, const char* Direction)
+{
+    double Best = 0;
+    for (const int RowsPerInsert : {500, 1}) {
+        Exec(To, "delete from times");
+        Exec(To, "delete from projects where projectname like 'Projekt %'");
+        const double T = Seconds([&] {
+            BulkCopy(From, To, "projects", "projectname like 'Projekt %'", RowsPerInsert);
+            BulkCopy(From, To, "times", QString(), RowsPerInsert);
+        });
+        std::printf("%s: bulk copy, %d row(s) per INSERT: %.2f s\n", Direction, RowsPerInsert, T);
+        Best = Best == 0 ? T : std::min(Best, T);
+    }
+    return Best;
 }
 
 long PeakMemoryMB()
@@ -159,13 +194,57 @@ long PeakMemoryMB()
     return U.ru_maxrss / 1024;
 }
 
+// The closing message of the last run, the range questions it asked and
+// the rows its first scan found on the client and on the server.
+QString LastMessage;
+int RangeQuestions = 0, FoundClient = 0, FoundServer = 0;
+
+// The code of the range question's "Abbruch"; 0 for any other dialog.
+int RangeCancelCode(const TdzTaskDialog& D)
+{
+    for (const auto& B : D.Buttons())
+        if (B.Caption == QLatin1String("Abbruch"))
+            return B.Code;
+    return 0;
+}
+
+// Answers as a user would: the range question once with "Letzte 7 Tage"
+// (every stamp of the bench is compared again), a second time "Abbruch";
+// every other message with its first button.
+int Respond(TdzTaskDialog& D)
+{
+    if (const int Stop = RangeCancelCode(D)) {
+        const QLatin1String Wanted = ++RangeQuestions == 1 ? QLatin1String("Letzte 7 Tage") : QLatin1String("Abbruch");
+        for (const auto& B : D.Buttons())
+            if (B.Caption == Wanted)
+                return B.Code;
+        return Stop;
+    }
+    if (D.Instruction == QLatin1String("Synchronisation"))
+        LastMessage = D.Content;
+    return D.Buttons().empty() ? 1 : D.Buttons().front().Code;
+}
+
 bool RunSync(TADOConnection& Client)
 {
     MainConnection = &Client;
     CurrentDatabaseType = DatabaseTypeOfConnection(&Client);
+    LastMessage.clear();
+    RangeQuestions = 0;
+    DialogResponder = [](TdzTaskDialog& D, const QString&) { return Respond(D); };
     TKLSync S(Account);
-    S.AutoSolveCollisions = false;   // an idle run still reaches the transfer
-    return S.FindAllChanges(nullptr, 0) && S.DoSync(nullptr);
+    // Rows of the same second on both sides reach the transfer, which finds nothing to do.
+    S.AutoSolveCollisions = false;
+    if (!S.FindAllChanges(nullptr, 0))
+        return false;
+    FoundClient = SyncItemCount(S.cdsSyncItemsClient);
+    FoundServer = SyncItemCount(S.cdsSyncItemsServer);
+    return S.DoSync(nullptr);
+}
+
+QString OneLine(QString T)
+{
+    return T.replace(QLatin1Char('\r'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' ')).simplified();
 }
 
 } // namespace
@@ -184,7 +263,6 @@ int main(int argc, char** argv)
     GlobalConfigFileName = Dir.filePath("Kelvo.ini");
     TKLSync::InhibitBusAddress = QStringLiteral("unix:path=/nonexistent-kl-bus");
     InstallDialogLayer();
-    DialogResponder = [](TdzTaskDialog& D, const QString&) { return D.Buttons().empty() ? 1 : D.Buttons().front().Code; };
     CurrentUserNr = User;
     CurrentUserName = QStringLiteral("BENCH");
     try {
@@ -211,20 +289,34 @@ int main(int argc, char** argv)
                 Exec(*C, QStringLiteral("delete from %1").arg(T));
                 BulkCopy(*Server, *C, T);
             }
+        // Every row so far changed long ago: a second run since its mark finds nothing.
+        for (TADOConnection* C : {Client.get(), Client2.get(), Server.get()})
+            for (const QString& T : C->GetTableNames())
+                if (C->GetFieldNames(T).contains(QStringLiteral("lastchange"), Qt::CaseInsensitive))
+                    Exec(*C, "update " + T + " set lastchange = '2000-01-01 00:00:00'");
         Fill(*Client, Stamps);
         std::printf("%d stamps with 200 projects\n", Stamps);
+        std::printf("peak memory after the %s: %ld MB\n", "fill", PeakMemoryMB());
 
         const double Up = Seconds([&] { if (!RunSync(*Client)) std::fprintf(stderr, "up: the run failed\n"); });
-        const double BulkUp = Seconds([&] { BulkCopy(*Client, *BulkServer, "projects", "projectname like 'Projekt %'"); BulkCopy(*Client, *BulkServer, "times"); });
+        std::printf("client -> server: %s\n", qPrintable(OneLine(LastMessage)));
+        std::printf("peak memory after the %s: %ld MB\n", "client -> server sync", PeakMemoryMB());
+        const double BulkUp = BulkSeconds(*Client, *BulkServer, "client -> server");
+        std::printf("peak memory after the %s: %ld MB\n", "client -> server bulk copies", PeakMemoryMB());
         std::printf("client -> server: sync %.2f s, bulk copy %.2f s, ratio %.2f (target <= 3); %s stamps on the server\n", Up, BulkUp,
                     Up / BulkUp, qPrintable(Text(*Server, "select count(*) from times")));
 
         const double Down = Seconds([&] { if (!RunSync(*Client2)) std::fprintf(stderr, "down: the run failed\n"); });
-        const double BulkDown = Seconds([&] { BulkCopy(*Server, *BulkClient, "projects", "projectname like 'Projekt %'"); BulkCopy(*Server, *BulkClient, "times"); });
+        std::printf("server -> client: %s\n", qPrintable(OneLine(LastMessage)));
+        std::printf("peak memory after the %s: %ld MB\n", "server -> client sync", PeakMemoryMB());
+        const double BulkDown = BulkSeconds(*Server, *BulkClient, "server -> client");
+        std::printf("peak memory after the %s: %ld MB\n", "server -> client bulk copies", PeakMemoryMB());
         std::printf("server -> client: sync %.2f s, bulk copy %.2f s, ratio %.2f (target <= 3); %s stamps on the client\n", Down,
                     BulkDown, Down / BulkDown, qPrintable(Text(*Client2, "select count(*) from times")));
 
-        const double Idle = Seconds([&] { RunSync(*Client2); });
+        const double Idle = Seconds([&] { if (!RunSync(*Client2)) std::fprintf(stderr, "idle: the run failed\n"); });
+        std::printf("idle run: first scan %d client / %d server rows, %d range question(s) answered; %s\n", FoundClient, FoundServer,
+                    RangeQuestions, qPrintable(OneLine(LastMessage)));
         const double Scans = Seconds([&] {
             for (TADOConnection* C : {Client2.get(), Server.get()}) {
                 QSqlQuery Q(C->Database());

@@ -31,8 +31,11 @@
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QHash>
+#include <QSqlDriver>
 #include <QThread>
 
+#include <algorithm>
 #include <cmath>
 
 namespace kl {
@@ -161,26 +164,6 @@ QVariant FirstValue(TADOConnection* C, const QString& SQL, const QVariantList& P
     if (D->Eof() || D->FieldCount() == 0 || D->Fields(0)->IsNull())
         return {};
     return D->Fields(0)->Value();
-}
-
-// The columns of Table that have a default value: an insert leaves out
-// NULL values, and such a column would get its default in place of NULL.
-QStringList ColumnsWithDefault(TADOConnection* C, const QString& Table)
-{
-    QStringList Cols;
-    if (DatabaseTypeOfConnection(C) == adtSQLite) {
-        auto D = Query(C, QStringLiteral("pragma table_info(%1)").arg(Table));
-        for (; !D->Eof(); D->Next())
-            if (!D->FieldByName(QStringLiteral("dflt_value"))->IsNull())
-                Cols << D->FieldByName(QStringLiteral("name"))->AsString().toLower();
-    } else if (DatabaseTypeOfConnection(C) == adtMySQL) {
-        auto D = Query(C, QStringLiteral("select column_name from information_schema.columns where table_schema = database() "
-                                         "and table_name = ? and column_default is not null and extra not like '%GENERATED%'"),
-                       {Table});
-        for (; !D->Eof(); D->Next())
-            Cols << D->Fields(0)->AsString().toLower();
-    }
-    return Cols;
 }
 
 TDateTime ServerTimeUTC(TADOConnection* C)
@@ -1283,6 +1266,132 @@ bool TKLSync::DoSyncDatabase(QWidget* Parent)
     return errors == 0;
 }
 
+// ------------------------------------------------------------------ table transfer
+
+namespace syncdetail {
+
+// Keys read per statement; rows and bound values per INSERT (within the
+// limits of SQLite and MariaDB). SQLite gets one row per INSERT: its
+// statement is kept prepared, and Qt's SQLite driver asks SQLite for the
+// name of every bound value, which costs more the more values a statement
+// has, so that many rows in one statement are slower there than one.
+constexpr int ChunkKeys = 500;
+constexpr int MaxRowsPerInsert = 500;
+constexpr int MaxBoundValues = 30000;
+
+bool IsBinaryField(TFieldType T)
+{
+    switch (T) {
+    case ftBlob: case ftGraphic: case ftBytes: case ftVarBytes: case ftTypedBinary: case ftOraBlob:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// A field's value as an INSERT binds it. Date-times go as the text the
+// dataset writes: a QDateTime would be moved by the local time zone.
+QVariant InsertValue(const TField* F, bool SQLite)
+{
+    if (F->IsNull())
+        return {};
+    switch (F->DataType()) {
+    case ftDate: case ftTime: case ftDateTime: case ftTimeStamp: {
+        int Y, M, D, H, N, S, Ms;
+        DecodeDateTime(F->AsDateTime(), Y, M, D, H, N, S, Ms);
+        return QString::asprintf(SQLite ? "%04d-%02d-%02d %02d:%02d:%02d" : "%04d-%02d-%02dT%02d:%02d:%02d", Y, M, D, H, N, S);
+    }
+    default:
+        return F->Value();
+    }
+}
+
+QString Placeholders(int N)
+{
+    QString P;
+    P.reserve(N * 2 + 2);
+    P += u'(';
+    for (int I = 0; I < N; ++I)
+        P += I == 0 ? QStringLiteral("?") : QStringLiteral(",?");
+    P += u')';
+    return P;
+}
+
+// Row number (1-based) of each key of an open dataset, by its upper-case form.
+QHash<QString, int> RowsByKey(TADODataSet& D, const QString& Key)
+{
+    QHash<QString, int> Rows;
+    TField* K = D.FieldByName(Key);
+    int Rec = 0;
+    for (D.First(); !D.Eof(); D.Next())
+        Rows.insert(K->AsString().toUpper(), ++Rec);
+    return Rows;
+}
+
+} // namespace syncdetail
+
+// One table's changed rows from one side to the other, in one transaction
+// of the target. Both sides' rows are read a chunk of keys at a time and
+// each row is decided on its own; an existing target row is updated at
+// once, new rows are gathered and written with INSERTs of many rows. An
+// INSERT of many rows that the target refuses is written again row by row,
+// so that only the refused row stays behind and is named.
+struct TKLSync::TTableTransfer {
+    TKLSync& S;
+    const int Direction;
+    const QString Table, Key;
+    TADOConnection* const Source;
+    TADOConnection* const Target;
+    int& Errors;
+    const bool Users, ProjectRows, TargetSQLite;
+    std::set<QString> Touched;
+    TDateTime Earliest;
+    int Transferred = 0, Pos = 0, Total = 0;
+    bool Cancelled = false;
+
+    // A new row waiting for its INSERT: the target fields it sets and their values.
+    struct TNewRow {
+        TSyncItem* Item;
+        std::vector<int> Columns;
+        QVariantList Values;
+        TDateTime Stamp;
+        bool StampSource;
+        QString Project;
+    };
+    std::vector<TNewRow> Pending;
+    QStringList TargetColumns;   // the target's column names, quoted, by field number
+
+    // How a target field gets its value from the source row.
+    enum TCopy { cpStamp, cpBytes, cpValue };
+    struct TColumn {
+        int Target;
+        TField* Source;
+        TCopy How;
+    };
+
+    TTableTransfer(TKLSync& Sync, int Dir, const QString& T, const QString& K, int& E)
+        : S(Sync), Direction(Dir), Table(T), Key(K), Source(Dir == 0 ? MainConnection : Sync.adcServer.get()),
+          Target(Dir == 0 ? Sync.adcServer.get() : MainConnection), Errors(E), Users(T == QLatin1String("users")),
+          ProjectRows(T == QLatin1String("times") || T == QLatin1String("userprojects")),
+          TargetSQLite(DatabaseTypeOfConnection(Target) == adtSQLite), Earliest(Sync.FEarliestWritten)
+    {
+    }
+
+    bool Run(std::map<QString, TSyncItem>& Items);
+    int ChunkSize();
+    bool Chunk(const std::vector<TSyncItem*>& Order, size_t Start, size_t End);
+    bool Step();
+    std::vector<TColumn> Columns(const TADODataSet& Src, const TADODataSet& Tgt) const;
+    void Row(TSyncItem& Item, TADODataSet& Src, int SrcRec, TADODataSet& Tgt, int TgtRec, const std::vector<TColumn>& Cols);
+    void CopyFields(const std::vector<TColumn>& Cols, TADODataSet& Tgt, TDateTime Stamp, TNewRow* New) const;
+    bool Flush();
+    bool Insert(const std::vector<int>& Cols, const std::vector<TNewRow*>& Rows, size_t Start, size_t End);
+    void Written(TSyncItem& Item, TDateTime Stamp, bool StampSource, const QString& Project, const QString& OldProject);
+    bool WrittenOrRefused(const TNewRow& R);
+    void Refuse(const TSyncItem& Item, const QString& Why);
+    bool Finish();
+};
+
 bool TKLSync::TransferTable(QWidget*, const QString&, int Direction, int&, int& Errors, const QString& TableName)
 {
     const QString Table = TableName.toLower();
@@ -1291,124 +1400,312 @@ bool TKLSync::TransferTable(QWidget*, const QString&, int Direction, int&, int& 
     auto Found = List.find(Table);
     if (!Info || Found == List.end() || Found->second.empty())
         return true;
-    TADOConnection* Source = Direction == 0 ? MainConnection : adcServer.get();
-    TADOConnection* Target = Direction == 0 ? adcServer.get() : MainConnection;
-    const QString Key = QString::fromLatin1(Info->Key);
-    const QString Select = QStringLiteral("select * from %1 where %2 = ?").arg(Table, Key);
-    const bool Users = Table == QLatin1String("users");
-    const bool ProjectRows = Table == QLatin1String("times") || Table == QLatin1String("userprojects");
-    static const QStringList KeptUserFields{QStringLiteral("settings"), QStringLiteral("isloggedin"), QStringLiteral("logincomputer"),
-                                            QStringLiteral("lastlogin"), QStringLiteral("lastlogout")};
-    auto& Items = Found->second;
-    if (progress) {
-        progress->SetText2(QStringLiteral("Tabelle:") + u' ' + GetTableCaption(Table));
-        progress->SetSubMax(int(Items.size()));
-        progress->SetSubPosition(1);
+    TTableTransfer Transfer(*this, Direction, Table, QString::fromLatin1(Info->Key), Errors);
+    return Transfer.Run(Found->second);
+}
+
+bool TKLSync::TTableTransfer::Run(std::map<QString, TSyncItem>& Items)
+{
+    Total = int(Items.size());
+    if (S.progress) {
+        S.progress->SetText2(QStringLiteral("Tabelle:") + u' ' + GetTableCaption(Table));
+        S.progress->SetSubMax(Total);
+        S.progress->SetSubPosition(1);
     }
     ProcessMessages();
+    int Size = 1;
     try {
-        Heartbeat(true);
+        S.Heartbeat(true);
+        Size = ChunkSize();
         Target->BeginTrans();
     } catch (const std::exception& E) {
-        LoseConnection(ExceptionText(E));
+        S.LoseConnection(ExceptionText(E));
         return false;
     }
-    std::set<QString> Touched;
-    TDateTime Earliest = FEarliestWritten;
-    int Transferred = 0, Pos = 0;
-    bool Cancelled = false;
-    for (auto& [K, Item] : Items) {
-        if (progress) {
-            progress->SetSubText(QStringLiteral("Vergleiche Datensatz") + Format(QStringLiteral(" %d / %d"), ++Pos, int(Items.size()))
-                                 + (Transferred > 0 ? QStringLiteral(" [") + QStringLiteral("Neu/Geändert") + Format(QStringLiteral(" = %d]"), Transferred) : QString()));
-            progress->NextStepSub();
-            while (progress->IsPausing())
-                ProcessMessages();
-            if (progress->Cancel()
-                && AskYesNoIcon(QStringLiteral("Wollen Sie die Synchronisation wirklich abbrechen?"), sTitle, QString(), 0, QString())) {
-                Cancelled = true;
-                break;
-            }
+    std::vector<TSyncItem*> Order;
+    Order.reserve(Items.size());
+    for (auto& [K, Item] : Items)
+        Order.push_back(&Item);
+    for (size_t Start = 0; Start < Order.size() && !Cancelled; Start += size_t(Size))
+        if (!Chunk(Order, Start, std::min(Order.size(), Start + size_t(Size))))
+            break;
+    return Finish();
+}
+
+// Rows with contents (documents) are read one at a time: a chunk of them
+// would hold all their bytes at once.
+int TKLSync::TTableTransfer::ChunkSize()
+{
+    auto Probe = Query(Source, QStringLiteral("select * from %1 where 1 = 0").arg(Table));
+    for (int I = 0; I < Probe->FieldCount(); ++I)
+        if (IsBinaryField(Probe->Fields(I)->DataType()))
+            return 1;
+    return ChunkKeys;
+}
+
+// The items Order[Start, End): false when the connection is lost.
+bool TKLSync::TTableTransfer::Chunk(const std::vector<TSyncItem*>& Order, size_t Start, size_t End)
+{
+    std::unique_ptr<TADODataSet> Src, Tgt;
+    QString ReadError;
+    try {
+        S.Heartbeat(false);
+        QVariantList Keys;
+        for (size_t I = Start; I < End; ++I)
+            Keys << Order[I]->Guid_nr;
+        const QString Select = QStringLiteral("select * from %1 where %2 in %3").arg(Table, Key, Placeholders(int(End - Start)));
+        Src = Query(Source, Select, Keys);
+        Tgt = Query(Target, Select, Keys);
+    } catch (const std::exception& E) {
+        if (!S.ConnectionsAlive())
+            return false;
+        if (End - Start > 1) {   // row by row: only the row that fails counts
+            for (size_t I = Start; I < End && !Cancelled; ++I)
+                if (!Chunk(Order, I, I + 1))
+                    return false;
+            return true;
+        }
+        ReadError = ExceptionText(E);
+    }
+    QHash<QString, int> SrcRows, TgtRows;
+    std::vector<TColumn> Cols;
+    if (ReadError.isEmpty()) {
+        SrcRows = RowsByKey(*Src, Key);
+        TgtRows = RowsByKey(*Tgt, Key);
+        Cols = Columns(*Src, *Tgt);
+    }
+    for (size_t I = Start; I < End; ++I) {
+        if (!Step()) {
+            Cancelled = true;
+            break;
+        }
+        TSyncItem& Item = *Order[I];
+        if (!ReadError.isEmpty()) {
+            Refuse(Item, ReadError);
+            continue;
         }
         try {
-            Heartbeat(false);
-            auto Src = Query(Source, Select, {Item.Guid_nr});
-            if (Src->Eof())
-                continue;   // gone since the scan
-            auto Tgt = Query(Target, Select, {Item.Guid_nr});
-            TField* SrcLc = Src->FindField(QStringLiteral("LastChange"));
-            TField* TgtLc = Tgt->FindField(QStringLiteral("LastChange"));
-            const qint64 SrcSec = Seconds(FieldDateTime(SrcLc));
-            const bool Exists = !Tgt->Eof();
-            // The collision mode has decided the rows changed on both sides;
-            // a row changed on one side only goes where it is missing or older.
-            const bool Copy = !Exists || Item.collision == 1 || Seconds(FieldDateTime(TgtLc)) < SrcSec;
-            if (!Copy)
-                continue;
-            QString OldProject;
-            if (Exists && ProjectRows)
-                OldProject = Tgt->FieldByName(QStringLiteral("project_nr"))->AsString();
-            if (Exists)
-                Tgt->Edit();
-            else
-                Tgt->Append();
-            const TDateTime Stamp = SrcSec > 0 ? FromSeconds(SrcSec) : FRunUTC;
-            QStringList NullCols;
-            for (int I = 0; I < Tgt->FieldCount(); ++I) {
-                TField* F = Tgt->Fields(I);
-                TField* S = Src->FindField(F->FieldName());
-                if (!S)
-                    continue;
-                const QString Name = F->FieldName().toLower();
-                if ((Users && KeptUserFields.contains(Name)) || Name == QLatin1String("invoicenumber_live"))
-                    continue;   // kept by the target, or computed by it
-                if (Name == QLatin1String("lastchange"))
-                    F->SetAsDateTime(Stamp);
-                else if (S->IsNull()) {
-                    F->Clear();
-                    NullCols << Name;
-                } else if (Name == QLatin1String("filecontent") || S->DataType() == ftBlob)
-                    F->SetAsBytes(S->AsBytes());
-                else
-                    F->SetValue(S->Value());
-            }
-            Tgt->Post();
-            if (!Exists)
-                ClearDefaults(Target, Table, Key, Item.Guid_nr, NullCols);
-            if (SrcSec == 0)   // both sides get the run's time
-                Source->Execute(QStringLiteral("update %1 set LastChange = %2 where %3 = ?").arg(Table, Literal(Source, Stamp), Key),
-                                {Item.Guid_nr});
-            if (Table == QLatin1String("projects"))
-                Touched.insert(Item.Guid_nr);
-            else if (ProjectRows) {
-                Touched.insert(Src->FieldByName(QStringLiteral("project_nr"))->AsString());
-                if (!OldProject.isEmpty())
-                    Touched.insert(OldProject);
-            }
-            if (Direction == 0 && (Earliest == 0 || Stamp < Earliest))
-                Earliest = Stamp;
-            TDateTime& First = FRangeFirst[Direction == 0 ? 0 : 1];
-            TDateTime& Last = FRangeLast[Direction == 0 ? 0 : 1];
-            if (First == 0 || Stamp < First)
-                First = Stamp;
-            if (Stamp > Last)
-                Last = Stamp;
-            Item.result = 1;
-            ++Transferred;
-            int& Counter = Direction == 0 ? (Item.collision == 1 ? ResolvedItemCountClientEdit : ResolvedItemCountClientNew)
-                                          : (Item.collision == 1 ? ResolvedItemCountServerEdit : ResolvedItemCountServerNew);
-            ++Counter;
+            S.Heartbeat(false);
+            const QString K = Item.Guid_nr.toUpper();
+            Row(Item, *Src, SrcRows.value(K), *Tgt, TgtRows.value(K), Cols);
         } catch (const std::exception& E) {
-            if (!ConnectionsAlive())
-                break;
+            if (Tgt->State() != dsBrowse)
+                Tgt->Cancel();
+            if (!S.ConnectionsAlive())
+                return false;
             // The target refused the row (a taken invoice number, say): it
             // stays where it is and is tried again next run.
-            ++Errors;
-            RefusedRows << Format(QStringLiteral("%s %s: %s"), GetTableCaption(Table), Item.Guid_nr, ExceptionText(E));
+            Refuse(Item, ExceptionText(E));
         }
         ProcessMessages();
     }
-    if (FConnectionLost) {
+    return Flush();
+}
+
+// The progress of one row, the pause and the cancel question; false: cancelled.
+bool TKLSync::TTableTransfer::Step()
+{
+    IDZProgress* P = S.progress;
+    if (!P)
+        return true;
+    const int Shown = Transferred + int(Pending.size());
+    P->SetSubText(QStringLiteral("Vergleiche Datensatz") + Format(QStringLiteral(" %d / %d"), ++Pos, Total)
+                  + (Shown > 0 ? QStringLiteral(" [") + QStringLiteral("Neu/Geändert") + Format(QStringLiteral(" = %d]"), Shown) : QString()));
+    P->NextStepSub();
+    while (P->IsPausing())
+        ProcessMessages();
+    return !(P->Cancel() && AskYesNoIcon(QStringLiteral("Wollen Sie die Synchronisation wirklich abbrechen?"), sTitle, QString(), 0, QString()));
+}
+
+// The target's fields that the source also has, and how each is copied;
+// the users' own settings and login state stay, the live invoice number is
+// the target's to compute.
+std::vector<TKLSync::TTableTransfer::TColumn> TKLSync::TTableTransfer::Columns(const TADODataSet& Src, const TADODataSet& Tgt) const
+{
+    static const QStringList KeptUserFields{QStringLiteral("settings"), QStringLiteral("isloggedin"), QStringLiteral("logincomputer"),
+                                            QStringLiteral("lastlogin"), QStringLiteral("lastlogout")};
+    std::vector<TColumn> Cols;
+    for (int I = 0; I < Tgt.FieldCount(); ++I) {
+        TField* F = Tgt.Fields(I);
+        TField* From = Src.FindField(F->FieldName());
+        const QString Name = F->FieldName().toLower();
+        if (!From || (Users && KeptUserFields.contains(Name)) || Name == QLatin1String("invoicenumber_live"))
+            continue;
+        const TCopy How = Name == QLatin1String("lastchange") ? cpStamp
+                          : Name == QLatin1String("filecontent") || From->DataType() == ftBlob ? cpBytes
+                                                                                                 : cpValue;
+        Cols.push_back({I, From, How});
+    }
+    return Cols;
+}
+
+void TKLSync::TTableTransfer::Row(TSyncItem& Item, TADODataSet& Src, int SrcRec, TADODataSet& Tgt, int TgtRec,
+                                  const std::vector<TColumn>& Cols)
+{
+    if (SrcRec == 0)
+        return;   // gone since the scan
+    Src.SetRecNo(SrcRec);
+    const bool Exists = TgtRec > 0;
+    if (Exists)
+        Tgt.SetRecNo(TgtRec);
+    const qint64 SrcSec = Seconds(FieldDateTime(Src.FindField(QStringLiteral("LastChange"))));
+    // The collision mode has decided the rows changed on both sides; a row
+    // changed on one side only goes where it is missing or older.
+    const bool Copy = !Exists || Item.collision == 1 || Seconds(FieldDateTime(Tgt.FindField(QStringLiteral("LastChange")))) < SrcSec;
+    if (!Copy)
+        return;
+    const TDateTime Stamp = SrcSec > 0 ? FromSeconds(SrcSec) : S.FRunUTC;
+    const QString Project = ProjectRows ? Src.FieldByName(QStringLiteral("project_nr"))->AsString() : QString();
+    if (Exists) {
+        const QString OldProject = ProjectRows ? Tgt.FieldByName(QStringLiteral("project_nr"))->AsString() : QString();
+        Tgt.Edit();
+        CopyFields(Cols, Tgt, Stamp, nullptr);
+        Tgt.Post();
+        Written(Item, Stamp, SrcSec == 0, Project, OldProject);
+        return;
+    }
+    TNewRow New{&Item, {}, {}, Stamp, SrcSec == 0, Project};
+    Tgt.Append();
+    CopyFields(Cols, Tgt, Stamp, &New);
+    Tgt.Cancel();
+    Pending.push_back(std::move(New));
+}
+
+// The source row's values into the target's edit buffer; for a new row
+// also the columns and values of its INSERT. A column whose value became
+// empty on the way (a text in a number column) is left to its default, as
+// a single row's INSERT leaves it.
+void TKLSync::TTableTransfer::CopyFields(const std::vector<TColumn>& Cols, TADODataSet& Tgt, TDateTime Stamp, TNewRow* New) const
+{
+    for (const TColumn& C : Cols) {
+        TField* F = Tgt.Fields(C.Target);
+        const bool Null = C.Source->IsNull();
+        if (C.How == cpStamp)
+            F->SetAsDateTime(Stamp);
+        else if (Null)
+            F->Clear();
+        else if (C.How == cpBytes)
+            F->SetAsBytes(C.Source->AsBytes());
+        else
+            F->SetValue(C.Source->Value());
+        if (New && (C.How == cpStamp || Null || !F->IsNull())) {
+            New->Columns.push_back(C.Target);
+            New->Values << InsertValue(F, TargetSQLite);
+        }
+    }
+}
+
+// The gathered new rows, grouped by the columns they set.
+bool TKLSync::TTableTransfer::Flush()
+{
+    if (Pending.empty())
+        return true;
+    if (TargetColumns.isEmpty()) {
+        auto Probe = Query(Target, QStringLiteral("select * from %1 where 1 = 0").arg(Table));
+        const QSqlDriver* Driver = Target->Database().driver();
+        for (int I = 0; I < Probe->FieldCount(); ++I)
+            TargetColumns << Driver->escapeIdentifier(Probe->Fields(I)->FieldName(), QSqlDriver::FieldName);
+    }
+    std::map<std::vector<int>, std::vector<TNewRow*>> Groups;
+    for (TNewRow& R : Pending)
+        Groups[R.Columns].push_back(&R);
+    bool Alive = true;
+    for (const auto& [Cols, Rows] : Groups) {
+        const size_t Per = TargetSQLite ? 1 : size_t(std::clamp(MaxBoundValues / std::max<int>(1, int(Cols.size())), 1, MaxRowsPerInsert));
+        for (size_t Start = 0; Alive && Start < Rows.size(); Start += Per)
+            Alive = Insert(Cols, Rows, Start, std::min(Rows.size(), Start + Per));
+        if (!Alive)
+            break;
+    }
+    Pending.clear();
+    return Alive;
+}
+
+// Rows[Start, End) with one INSERT, else one by one; false when the connection is lost.
+bool TKLSync::TTableTransfer::Insert(const std::vector<int>& Cols, const std::vector<TNewRow*>& Rows, size_t Start, size_t End)
+{
+    QStringList Names;
+    for (int C : Cols)
+        Names << TargetColumns.value(C);
+    const QString One = Placeholders(int(Cols.size()));
+    QStringList Tuples;
+    QVariantList Values;
+    Values.reserve(qsizetype(Cols.size() * (End - Start)));
+    for (size_t I = Start; I < End; ++I) {
+        Tuples << One;
+        Values << Rows[I]->Values;
+    }
+    try {
+        Target->Execute(QStringLiteral("insert into %1 (%2) values %3").arg(Table, Names.join(u','), Tuples.join(u',')), Values);
+    } catch (const std::exception& E) {
+        if (!S.ConnectionsAlive())
+            return false;
+        if (End - Start == 1) {
+            Refuse(*Rows[Start]->Item, ExceptionText(E));
+            return true;
+        }
+        for (size_t I = Start; I < End; ++I)
+            if (!Insert(Cols, Rows, I, I + 1))
+                return false;
+        return true;
+    }
+    for (size_t I = Start; I < End; ++I)
+        if (!WrittenOrRefused(*Rows[I]))
+            return false;
+    return true;
+}
+
+bool TKLSync::TTableTransfer::WrittenOrRefused(const TNewRow& R)
+{
+    try {
+        Written(*R.Item, R.Stamp, R.StampSource, R.Project, QString());
+    } catch (const std::exception& E) {
+        if (!S.ConnectionsAlive())
+            return false;
+        Refuse(*R.Item, ExceptionText(E));
+    }
+    return true;
+}
+
+// A row now on the target: its projects, the stamps of the run and the counters.
+void TKLSync::TTableTransfer::Written(TSyncItem& Item, TDateTime Stamp, bool StampSource, const QString& Project,
+                                     const QString& OldProject)
+{
+    if (StampSource)   // both sides get the run's time
+        Source->Execute(QStringLiteral("update %1 set LastChange = %2 where %3 = ?").arg(Table, Literal(Source, Stamp), Key), {Item.Guid_nr});
+    if (Table == QLatin1String("projects"))
+        Touched.insert(Item.Guid_nr);
+    else if (ProjectRows) {
+        Touched.insert(Project);
+        if (!OldProject.isEmpty())
+            Touched.insert(OldProject);
+    }
+    if (Direction == 0 && (Earliest == 0 || Stamp < Earliest))
+        Earliest = Stamp;
+    TDateTime& First = S.FRangeFirst[Direction == 0 ? 0 : 1];
+    TDateTime& Last = S.FRangeLast[Direction == 0 ? 0 : 1];
+    if (First == 0 || Stamp < First)
+        First = Stamp;
+    if (Stamp > Last)
+        Last = Stamp;
+    Item.result = 1;
+    ++Transferred;
+    int& Counter = Direction == 0 ? (Item.collision == 1 ? S.ResolvedItemCountClientEdit : S.ResolvedItemCountClientNew)
+                                  : (Item.collision == 1 ? S.ResolvedItemCountServerEdit : S.ResolvedItemCountServerNew);
+    ++Counter;
+}
+
+void TKLSync::TTableTransfer::Refuse(const TSyncItem& Item, const QString& Why)
+{
+    ++Errors;
+    S.RefusedRows << Format(QStringLiteral("%s %s: %s"), GetTableCaption(Table), Item.Guid_nr, Why);
+}
+
+// Commits the table with its totals and where the run's rows begin, or
+// rolls it back when the connection was lost.
+bool TKLSync::TTableTransfer::Finish()
+{
+    if (S.FConnectionLost) {
         try {
             Target->RollbackTrans();
         } catch (const std::exception&) {
@@ -1417,13 +1714,13 @@ bool TKLSync::TransferTable(QWidget*, const QString&, int Direction, int&, int& 
     }
     try {
         for (const QString& P : Touched)
-            FRecalc[Direction].insert(P);
+            S.FRecalc[Direction].insert(P);
         if (ProjectRows || Table == QLatin1String("projects"))
-            RecalcTotals(Direction == 0, Touched);
-        if (Direction == 0 && Earliest != FEarliestWritten) {
+            S.RecalcTotals(Direction == 0, Touched);
+        if (Direction == 0 && Earliest != S.FEarliestWritten) {
             // In the table's transaction: whoever sees these rows also sees where they begin.
-            Target->Execute(QStringLiteral("update syncruns set earliestwritten = %1 where syncrun_nr = ?").arg(Literal(Target, Earliest)), {FRunNr});
-            FEarliestWritten = Earliest;
+            Target->Execute(QStringLiteral("update syncruns set earliestwritten = %1 where syncrun_nr = ?").arg(Literal(Target, Earliest)), {S.FRunNr});
+            S.FEarliestWritten = Earliest;
         }
         Target->CommitTrans();
     } catch (const std::exception& E) {
@@ -1431,7 +1728,7 @@ bool TKLSync::TransferTable(QWidget*, const QString&, int Direction, int&, int& 
             Target->RollbackTrans();
         } catch (const std::exception&) {
         }
-        LoseConnection(ExceptionText(E));
+        S.LoseConnection(ExceptionText(E));
         return false;
     }
     return !Cancelled;
@@ -1494,21 +1791,6 @@ int TKLSync::CollectRecalcProjects()
 
 // Rebuilds the totals of Projects from the stamps of the database that
 // received them, inside that database's open transaction.
-void TKLSync::ClearDefaults(TADOConnection* Target, const QString& Table, const QString& Key, const QString& Guid,
-                            const QStringList& NullColumns)
-{
-    const QString Id = QString::number(quintptr(Target)) + u'/' + Table;
-    auto It = FDefaults.find(Id);
-    if (It == FDefaults.end())
-        It = FDefaults.emplace(Id, ColumnsWithDefault(Target, Table)).first;
-    QStringList Sets;
-    for (const QString& Col : It->second)
-        if (NullColumns.contains(Col))
-            Sets << Col + QStringLiteral(" = NULL");
-    if (!Sets.isEmpty())
-        Target->Execute(QStringLiteral("update %1 set %2 where %3 = ?").arg(Table, Sets.join(QStringLiteral(", ")), Key), {Guid});
-}
-
 void TKLSync::RecalcTotals(bool OnServer, const std::set<QString>& Projects)
 {
     if (Projects.empty())

@@ -180,6 +180,7 @@ public:
 private:
     struct TKeepAwake;
     struct TServerChannel;
+    struct TTableTransfer;   // one table's rows over the second connection
     TServerChannel ServerChannel();
     bool WaitForServerLock(int WaitSeconds, const TServerChannel& Channel);
     bool CheckWebAccount(QWidget* Parent);
@@ -208,9 +209,6 @@ private:
     bool TransferAllTables(const std::function<bool(int Direction, const QString& Table)>& Transfer);
     int CollectRecalcProjects();
     void RecalcTotals(bool OnServer, const std::set<QString>& Projects);
-    // Sets to NULL those of NullColumns (lower case) of a new target row that got their default.
-    void ClearDefaults(TADOConnection* Target, const QString& Table, const QString& Key, const QString& Guid,
-                       const QStringList& NullColumns);
     void Heartbeat(bool Force);
     void EndServerRun(int Errors);
     bool ConnectionsAlive();
@@ -235,7 +233,6 @@ private:
     bool FConnectionLost = false;
     QString FConnectionError;
     std::set<QString> FRecalc[2];     // projects whose totals the target of a direction rebuilt
-    std::map<QString, QStringList> FDefaults;   // connection/table -> its columns with a default
 };
 
 } // namespace kl

@@ -532,6 +532,76 @@ TEST_P(SyncModeTest, ARowTheServerRefusesIsNamedAndTriedAgain)
     ExpectConverged();
 }
 
+// More rows than one read of keys holds, rows the server has and new ones,
+// and one that the server refuses in the middle of the second read: only
+// that row stays behind, every other arrives, the counts are those of the
+// rows, and the next run sends it once the server takes it.
+TEST_F(SyncTest, ARefusedRowAmongManyLeavesOnlyItselfBehind)
+{
+    const int Rows = 1001, Refused = 700;
+    auto Key = [](int I) { return QStringLiteral("{00000000-0000-4000-8000-%1}").arg(I, 12, 10, QLatin1Char('0')); };
+    auto Number = [](int I) { return QStringLiteral("B-%1").arg(I, 4, 10, QLatin1Char('0')); };
+    auto Add = [&](int I, double Total, TDateTime Changed) {
+        Exec(CC.get(), "insert into invoices (invoice_nr, invoicenumber, total, lastchange) values (?, ?, ?, " + Lit(CC.get(), Changed) + ")",
+             {Key(I), Number(I), Total});
+    };
+    const QString Taken = NewGUIDString();
+    Exec(SC.get(), "insert into invoices (invoice_nr, invoicenumber, total, lastchange) values (?, 'T-0', 1, " + Lit(SC.get(), Ago(900)) + ")", {Taken});
+    CC->BeginTrans();
+    for (int I = 0; I < Rows; I += 3)
+        Add(I, I, Ago(900));
+    CC->CommitTrans();
+    ASSERT_TRUE(Sync().Ok);
+    const TDateTime M = Mark(CC.get());
+    // The server's invoice takes the number of a row the client adds, unseen by the scan.
+    Exec(SC.get(), "update invoices set invoicenumber = ? where invoice_nr = ?", {Number(Refused), Taken});
+    CC->BeginTrans();
+    for (int I = 0; I < Rows; ++I)
+        if (I % 3 != 0)
+            Add(I, I + 0.5, Ago(20));
+        else
+            Exec(CC.get(), "update invoices set total = ?, lastchange = " + Lit(CC.get(), Ago(20)) + " where invoice_nr = ?", {I + 0.5, Key(I)});
+    CC->CommitTrans();
+    for (int I = 0; I < Rows; I += 30)   // also edited on the server, earlier
+        Exec(SC.get(), "update invoices set total = -1, lastchange = " + Lit(SC.get(), Ago(40)) + " where invoice_nr = ?", {Key(I)});
+
+    UseClient(CC.get());
+    Dialogs.clear();
+    bool Ok = false;
+    int New = 0, Edit = 0;
+    QStringList Refusals;
+    {
+        TKLSync S(AccountA);
+        S.CollisionMode = cmNewer;
+        S.SyncRange = srLastSync;
+        Ok = S.FindAllChanges(nullptr, 0) && S.DoSync(nullptr);
+        New = S.ResolvedItemCountClientNew;
+        Edit = S.ResolvedItemCountClientEdit;
+        Refusals = S.RefusedRows;
+    }
+    EXPECT_FALSE(Ok);
+    ASSERT_EQ(Refusals.size(), 1) << Refusals.join(u'\n').toStdString();
+    EXPECT_TRUE(Refusals.front().startsWith(QStringLiteral("Rechnungen ") + Key(Refused) + QStringLiteral(": "))) << Refusals.front().toStdString();
+    EXPECT_EQ(Edit, 34) << "the rows edited on both sides";
+    EXPECT_EQ(New, Rows - 1 - 34) << "every other row but the refused one";
+    std::map<QString, double> Totals;
+    auto D = Open(SC.get(), "select invoice_nr, total from invoices where invoice_nr <> ?", {Taken});
+    for (; !D->Eof(); D->Next())
+        Totals[D->Fields(0)->AsString()] = D->Fields(1)->AsFloat();
+    EXPECT_EQ(Totals.size(), size_t(Rows - 1));
+    EXPECT_EQ(Totals.count(Key(Refused)), 0u);
+    for (int I = 0; I < Rows; ++I)
+        if (I != Refused) {
+            EXPECT_EQ(Totals[Key(I)], I + 0.5) << I;
+        }
+    EXPECT_EQ(Mark(CC.get()), M);
+
+    Exec(SC.get(), "update invoices set invoicenumber = 'T-1', lastchange = " + Lit(SC.get(), Ago(10)) + " where invoice_nr = ?", {Taken});
+    ASSERT_TRUE(Sync().Ok);
+    EXPECT_EQ(Str(SC.get(), "select invoicenumber from invoices where invoice_nr = ?", {Key(Refused)}), Number(Refused));
+    ExpectConverged();
+}
+
 INSTANTIATE_TEST_SUITE_P(Modes, SyncModeTest, testing::Values(smDatabase, smWebserver), SyncModeName);
 
 // ------------------------------------------------------------------ settings and helpers
