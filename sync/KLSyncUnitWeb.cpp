@@ -89,6 +89,7 @@ TLocalRows LocalRows(const QString& Table, const QString& Key, const std::vector
     const QString Marks = KeyMarks(Items, From, Count, Keys);
     TLocalRows R;
     R.Rows = Query(MainConnection, QStringLiteral("select * from %1 where %2 in (%3)").arg(Table, Key, Marks), Keys);
+    R.Rows->SetUpdateTable(Table);   // known: a fetched row is posted without reading the select again
     TField* K = R.Rows->FieldByName(Key);
     for (R.Rows->First(); !R.Rows->Eof(); R.Rows->Next())
         R.RecNo[K->AsString().toUpper()] = R.Rows->RecNo();
