@@ -3,8 +3,11 @@
 // server's stand-in to the MariaDB server (KL_TEST_MYSQL), and fetched back
 // into a new client; each against the same number of bare requests of the
 // REST client in the same run (a get and a post per row up, a get per row
-// down). Prints the times, the ratios (target: at most 1.5 each way) and
-// the requests per row.
+// down). The bare requests run right before and right after the run and
+// their mean is the measure, so that a busy machine or a database still
+// writing out the previous step weighs on both sides alike. Prints the
+// times, the ratios (target: at most 1.5 each way), the requests per row
+// and the load average.
 //
 //   kl_syncweb_bench [stamps]
 
@@ -22,6 +25,7 @@
 #include "ado/ADODB.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTemporaryDir>
@@ -67,7 +71,7 @@ void MakeAccount(TADOConnection& C, const QString& ServerNr, const QString& Clie
                    .arg(Web.Address()).arg(Web.Port())});
 }
 
-// Projects and stamps changed a minute ago.
+// Projects and stamps changed now.
 void Fill(TADOConnection& C, int Stamps)
 {
     QSqlDatabase Db = C.Database();
@@ -75,7 +79,7 @@ void Fill(TADOConnection& C, int Stamps)
     QSqlQuery P(Db), T(Db);
     P.prepare("insert into projects (project_nr, parent_project_nr, projectname, user_nr, state, minutesneeded, lastchange) values (?, ?, ?, ?, 1, ?, ?)");
     T.prepare("insert into times (times_nr, project_nr, user_nr, fromtime, tilltime, minutesneeded, comment, lastchange) values (?, ?, ?, ?, ?, ?, ?, ?)");
-    const QString Changed = QDateTime::currentDateTimeUtc().addSecs(-60).toString("yyyy-MM-dd HH:mm:ss");
+    const QString Changed = QDateTime::currentDateTimeUtc().toString("yyyy-MM-dd HH:mm:ss");
     const int Projects = 200;
     QStringList Keys;
     for (int I = 0; I < Projects; ++I) {
@@ -105,6 +109,12 @@ void Fill(TADOConnection& C, int Stamps)
         T.exec();
     }
     Db.commit();
+}
+
+QString LoadAverage()
+{
+    QFile F(QStringLiteral("/proc/loadavg"));
+    return F.open(QIODevice::ReadOnly) ? QString::fromLatin1(F.readAll()).section(u' ', 0, 2) : QStringLiteral("?");
 }
 
 bool RunSync(TADOConnection& Client)
@@ -164,31 +174,47 @@ int main(int argc, char** argv)
         auto Client2Db = TestDatabase::CloneOf(TestDbKind::SQLite, Recipe);
         auto ServerDb = TestDatabase::CloneOf(TestDbKind::MySQL, Recipe);
         auto BareDb = TestDatabase::CloneOf(TestDbKind::MySQL, Recipe);
+        auto BareAfterDb = TestDatabase::CloneOf(TestDbKind::MySQL, Recipe);
         auto Client = ClientDb->Connect(), Client2 = Client2Db->Connect(), Server = ServerDb->Connect();
-        RESTStandIn Web(ServerDb->ConnectionString()), BareWeb(BareDb->ConnectionString());
+        RESTStandIn Web(ServerDb->ConnectionString()), BareWeb(BareDb->ConnectionString()), BareAfterWeb(BareAfterDb->ConnectionString());
         const QString ServerNr = Text(*Server, "select database_nr from system");
         for (TADOConnection* C : {Client.get(), Client2.get()}) {
             C->Execute("update system set system_nr = ?", {Text(*Server, "select system_nr from system")});
             MakeAccount(*C, ServerNr, Text(*C, "select database_nr from system"), Web);
         }
         MakeAccount(*Server, ServerNr, Text(*Client, "select database_nr from system"), Web);
+        // The built-in rows of the databases settled first: the runs measured
+        // move the changed rows alone.
+        for (TADOConnection* C : {Client.get(), Client2.get()})
+            if (!RunSync(*C))
+                std::fprintf(stderr, "the first run failed\n");
         Fill(*Client, Stamps);
         const int Rows = Stamps + 200;
-        std::printf("%d stamps with 200 projects\n", Stamps);
+        std::printf("%d stamps with 200 projects; load average %s\n", Stamps, qPrintable(LoadAverage()));
 
+        // Up: the bare requests write into empty databases of their own, as the run does.
+        const double BareUpBefore = Seconds([&] { BareRequests(*Client, BareWeb, true); });
         Web.ClearSeen();
         const double Up = Seconds([&] { if (!RunSync(*Client)) std::fprintf(stderr, "up: the run failed\n"); });
         const int UpRequests = Web.Requests();
-        const double BareUp = Seconds([&] { BareRequests(*Client, BareWeb, true); });
-        std::printf("client -> server: sync %.2f s, %d bare get+post %.2f s, ratio %.2f (target <= 1.5); %.2f requests per row; %s stamps on the server\n",
-                    Up, Stamps, BareUp, Up / BareUp, double(UpRequests) / Rows, qPrintable(Text(*Server, "select count(*) from times")));
+        const double BareUpAfter = Seconds([&] { BareRequests(*Client, BareAfterWeb, true); });
+        const double BareUp = (BareUpBefore + BareUpAfter) / 2;
+        std::printf("client -> server: sync %.2f s, %d bare get+post %.2f s (%.2f before, %.2f after), ratio %.2f (target <= 1.5); "
+                    "%.2f requests per row; %s stamps on the server\n",
+                    Up, Stamps, BareUp, BareUpBefore, BareUpAfter, Up / BareUp, double(UpRequests) / Rows,
+                    qPrintable(Text(*Server, "select count(*) from times")));
 
+        const double BareDownBefore = Seconds([&] { BareRequests(*Client, Web, false); });
         Web.ClearSeen();
         const double Down = Seconds([&] { if (!RunSync(*Client2)) std::fprintf(stderr, "down: the run failed\n"); });
         const int DownRequests = Web.Requests();
-        const double BareDown = Seconds([&] { BareRequests(*Client, Web, false); });
-        std::printf("server -> client: sync %.2f s, %d bare get %.2f s, ratio %.2f (target <= 1.5); %.2f requests per row; %s stamps on the client\n",
-                    Down, Stamps, BareDown, Down / BareDown, double(DownRequests) / Rows, qPrintable(Text(*Client2, "select count(*) from times")));
+        const double BareDownAfter = Seconds([&] { BareRequests(*Client, Web, false); });
+        const double BareDown = (BareDownBefore + BareDownAfter) / 2;
+        std::printf("server -> client: sync %.2f s, %d bare get %.2f s (%.2f before, %.2f after), ratio %.2f (target <= 1.5); "
+                    "%.2f requests per row; %s stamps on the client\n",
+                    Down, Stamps, BareDown, BareDownBefore, BareDownAfter, Down / BareDown, double(DownRequests) / Rows,
+                    qPrintable(Text(*Client2, "select count(*) from times")));
+        std::printf("load average %s\n", qPrintable(LoadAverage()));
         MainConnection = nullptr;
     } catch (const std::exception& E) {
         std::fprintf(stderr, "%s\n", E.what());

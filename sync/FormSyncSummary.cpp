@@ -87,6 +87,7 @@ TfrmSyncSummary::TfrmSyncSummary(QWidget* Owner) : TfrmKLBaseDialog(Owner)
     dialogheader->SetText(Lines);
     dialogheader->setFixedHeight(80);
     btnOk->setText(QStringLiteral("&Synchronisieren"));
+    btnOk->setFixedWidth(qMax(btnOk->width(), btnOk->sizeHint().width()));
     btnCancel->setText(QStringLiteral("Abbruch"));
     btnHelp->setText(QStringLiteral("Hilfe"));
 

@@ -72,20 +72,77 @@ struct TLocalRows {
     std::map<QString, int> RecNo;   // upper-case key -> row
 };
 
-TLocalRows LocalRows(const QString& Table, const QString& Key, const std::vector<TSyncItem*>& Items, size_t From)
+// "?,?,…" and the keys of up to Count items from From on.
+QString KeyMarks(const std::vector<TSyncItem*>& Items, size_t From, size_t Count, QVariantList& Keys)
 {
     QStringList Marks;
-    QVariantList Keys;
-    for (size_t I = From; I < Items.size() && I < From + ChunkSize; ++I) {
+    for (size_t I = From; I < Items.size() && I < From + Count; ++I) {
         Marks << QStringLiteral("?");
         Keys << Items[I]->Guid_nr;
     }
+    return Marks.join(u',');
+}
+
+TLocalRows LocalRows(const QString& Table, const QString& Key, const std::vector<TSyncItem*>& Items, size_t From, size_t Count = ChunkSize)
+{
+    QVariantList Keys;
+    const QString Marks = KeyMarks(Items, From, Count, Keys);
     TLocalRows R;
-    R.Rows = Query(MainConnection, QStringLiteral("select * from %1 where %2 in (%3)").arg(Table, Key, Marks.join(u',')), Keys);
+    R.Rows = Query(MainConnection, QStringLiteral("select * from %1 where %2 in (%3)").arg(Table, Key, Marks), Keys);
+    R.Rows->SetUpdateTable(Table);   // known: a fetched row is posted without reading the select again
     TField* K = R.Rows->FieldByName(Key);
     for (R.Rows->First(); !R.Rows->Eof(); R.Rows->Next())
         R.RecNo[K->AsString().toUpper()] = R.Rows->RecNo();
     return R;
+}
+
+// The server's rows of the items to be sent, read just before they go:
+// which keys it has and their LastChange (0 when it has none). The keys go
+// into the request's address, so that a chunk stays well below the length
+// web servers accept.
+constexpr int SendChunkSize = 100;
+
+struct TServerTimes {
+    bool Read = false;
+    QString ErrorText;
+    std::map<QString, TDateTime> LastChange;   // upper-case key -> LastChange
+};
+
+TServerTimes ServerTimes(const QString& Table, const QString& Key, const std::vector<TSyncItem*>& Items, size_t From)
+{
+    QVariantList Keys;
+    const QString Marks = KeyMarks(Items, From, SendChunkSize, Keys);
+    TServerTimes T;
+    std::vector<TKLRow> Rows;
+    TKLAPIRESTResponse R;
+    T.Read = RESTSelectRows(QStringLiteral("select %1 as k, LastChange from %2 where %1 in (%3)").arg(Key, Table, Marks), Rows, R, Keys);
+    if (!T.Read) {
+        T.ErrorText = R.errortext.isEmpty() ? QStringLiteral("Der Datensatz konnte nicht vom Server gelesen werden.") : R.errortext;
+        return T;
+    }
+    for (const TKLRow& Row : Rows)
+        T.LastChange[Row.value(QStringLiteral("k")).toString().toUpper()] = FromSeconds(Seconds(RowDate(Row.value(QStringLiteral("lastchange")))));
+    return T;
+}
+
+// The current row of Row to the server as its entity. With CheckLastChange
+// a row not changed after the server's is left alone (a row without
+// LastChange always counts as later). The row goes whole: what the server
+// held of it before does not enter the entity.
+TKLSyncOutcome SendRow(TKLObject& Entity, TDataSet* Row, const QString& Guid, bool CheckLastChange, const TServerTimes& Server)
+{
+    const auto On = Server.LastChange.find(Guid.toUpper());
+    const qint64 Local = Seconds(FieldDateTime(Row->FindField(QStringLiteral("LastChange"))));
+    if (CheckLastChange && On != Server.LastChange.end() && Local != 0 && Local <= Seconds(On->second))
+        return {TKLSyncResult::Skipped, {}};
+    Entity.Clear();
+    Entity.SetUUID(Guid);
+    if (Entity.ReadFromDataset(Row, 0, false) != 0)
+        return {TKLSyncResult::Failed, QStringLiteral("Der Datensatz konnte nicht gelesen werden.")};
+    const TKLAPIRESTResponse R = RESTClientUpdate(Entity, Guid);
+    if (R.errorcode != 0)
+        return {TKLSyncResult::Failed, R.errortext.isEmpty() ? QStringLiteral("Fehler %1").arg(R.errorcode) : R.errortext};
+    return {TKLSyncResult::Written, {}};
 }
 
 void ExecOnServer(const QString& SQL, const QVariantList& Params = {})
@@ -441,6 +498,7 @@ bool TKLSync::SendTableToWebserver(QWidget*, const QString&, int&, int& Errors, 
     for (auto& [K, Item] : Items)
         Order.push_back(&Item);
     TLocalRows Chunk;
+    TServerTimes Server;
     for (size_t Index = 0; Index < Order.size(); ++Index) {
         TSyncItem& Item = *Order[Index];
         ++Pos;
@@ -464,11 +522,21 @@ bool TKLSync::SendTableToWebserver(QWidget*, const QString&, int&, int& Errors, 
         Item.result = 0;
         try {
             Heartbeat(false);
-            if (Index % ChunkSize == 0)
-                Chunk = LocalRows(Table, Key, Order, Index);
+            if (Index % SendChunkSize == 0) {
+                Chunk = LocalRows(Table, Key, Order, Index, SendChunkSize);
+                Server = ServerTimes(Table, Key, Order, Index);
+            }
             const auto At = Chunk.RecNo.find(Item.Guid_nr.toUpper());
             if (At == Chunk.RecNo.end())
                 continue;   // gone since the scan
+            // Unread, the server's row may be newer than ours: nothing goes over it.
+            if (!Server.Read) {
+                ++Errors;
+                RefusedRows << Format(QStringLiteral("%s %s: %s"), GetTableCaption(Table), Item.Guid_nr, Server.ErrorText);
+                if (!WebServerAlive())
+                    break;
+                continue;
+            }
             TADODataSet* Row = Chunk.Rows.get();
             Row->SetRecNo(At->second);
             std::unique_ptr<TADODataSet> Single;
@@ -481,10 +549,9 @@ bool TKLSync::SendTableToWebserver(QWidget*, const QString&, int&, int& Errors, 
                 Single = Query(MainConnection, LocalRowSQL(Table, Key), {Item.Guid_nr});
                 Row = Single.get();
             }
-            Entity->Clear();
             // A row changed on one side only goes where it is missing or older;
             // the collision mode has decided the rows changed on both.
-            const TKLSyncOutcome Out = RESTSyncFromDataset(*Entity, Row, Item.Guid_nr, Item.collision != 1);
+            const TKLSyncOutcome Out = SendRow(*Entity, Row, Item.Guid_nr, Item.collision != 1, Server);
             if (Out.Result == TKLSyncResult::Skipped)
                 continue;
             if (Out.Result == TKLSyncResult::Failed) {

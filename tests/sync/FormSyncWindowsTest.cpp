@@ -8,6 +8,7 @@
 
 #include "base/dzDialogHook.h"
 #include "base/dzWindowFuncs.h"
+#include "core/DATAMOD.h"
 #include "rtl/Controls.h"
 
 #include <QApplication>
@@ -24,6 +25,8 @@
 #include <QTableWidget>
 #include <QTest>
 #include <QToolButton>
+
+#include <map>
 
 namespace {
 
@@ -265,6 +268,119 @@ TEST_F(SyncWindowsTest, TheConnectionTestsReportSuccess)
     EXPECT_TRUE(Dialogs[1].Content.startsWith(QStringLiteral("Die Serverdatenbankverbindung wurde erfolgreich hergestellt.\r\n\r\n")))
         << Dialogs[1].Content.toStdString();
     EXPECT_TRUE(Dialogs[1].Content.contains(QStringLiteral("Patchlevel: ")));
+}
+
+// The system's proxy of the environment, set for one test and put back.
+class TProxyEnvironment {
+public:
+    TProxyEnvironment()
+    {
+        for (const char* V : {"http_proxy", "https_proxy", "HTTPS_PROXY", "ftp_proxy", "FTP_PROXY", "all_proxy", "ALL_PROXY"}) {
+            if (qEnvironmentVariableIsSet(V))
+                FSaved[V] = qgetenv(V);
+            qunsetenv(V);
+        }
+    }
+    ~TProxyEnvironment()
+    {
+        qunsetenv("http_proxy");
+        for (const auto& [Name, Value] : FSaved)
+            qputenv(Name, Value);
+    }
+
+private:
+    std::map<const char*, QByteArray> FSaved;
+};
+
+TEST_F(SyncWindowsTest, TheProxyButtonTakesTheSystemsProxyOrSaysThereIsNone)
+{
+    TProxyEnvironment Env;
+    qputenv("http_proxy", "http://Proxy.Firma.de:3128");
+    TKLSync S(AccountA);
+    S.SyncMode = smWebserver;
+    User = [&](QDialog& F) {
+        EXPECT_FALSE(Find<QCheckBox>(F, "chkbxProxyActive")->isChecked());
+        Find<QPushButton>(F, "btnGetProxy")->click();
+        EXPECT_EQ(Find<QLineEdit>(F, "edProxyServer")->text(), "proxy.firma.de");
+        EXPECT_EQ(Find<QSpinBox>(F, "edProxyPort")->value(), 3128);
+        EXPECT_TRUE(Find<QCheckBox>(F, "chkbxProxyActive")->isChecked());
+        Find<QPushButton>(F, "btnOk")->click();
+        return F.result();
+    };
+    Dialogs.clear();
+    EXPECT_TRUE(S.ShowConfig());
+    EXPECT_TRUE(Dialogs.empty());
+    EXPECT_EQ(S.WebserverProxyServer, "proxy.firma.de");
+    EXPECT_EQ(S.WebserverProxyPort, 3128);
+    EXPECT_TRUE(S.WebserverProxyActive);
+
+    // Without a system proxy the fields stay as they are.
+    qunsetenv("http_proxy");
+    User = [&](QDialog& F) {
+        Find<QPushButton>(F, "btnGetProxy")->click();
+        EXPECT_EQ(Find<QLineEdit>(F, "edProxyServer")->text(), "proxy.firma.de");
+        EXPECT_EQ(Find<QSpinBox>(F, "edProxyPort")->value(), 3128);
+        return int(mrCancel);
+    };
+    Dialogs.clear();
+    S.ShowConfig();
+    ASSERT_EQ(Dialogs.size(), 1u);
+    EXPECT_EQ(Dialogs[0].Instruction, "Standardproxy auslesen");
+    EXPECT_EQ(Dialogs[0].Content, "Keine Einstellungen für einen Standardproxy gefunden.");
+    EXPECT_EQ(S.WebserverProxyServer, "proxy.firma.de");
+}
+
+// "Assistent": the connection wizard of the program, asked first how to
+// connect, starts an empty field from a MariaDB server of the firm; the
+// string entered there is tested and kept, masked on the screen.
+TEST_F(SyncWindowsTest, TheWizardFillsTheConnectionThatIsThenTested)
+{
+    TKLSync S(AccountA);
+    S.DatabaseConnectionString.clear();
+    const QString Entered = ServerDb->ConnectionString();
+    QString Started;
+    int Choice = 0;   // the button of the wizard's question
+    Answer = [&](const TSeen& D) {
+        if (D.Buttons.contains(QStringLiteral("MS-SQL Datenbank"))) {
+            EXPECT_EQ(D.Instruction, "Serververbindung herstellen");
+            EXPECT_EQ(D.Buttons, QStringList({"MS-SQL Datenbank", "Microsoft Access Datenbank", "Abbruch"}));
+            return 100 + Choice;
+        }
+        return 6;
+    };
+    User = [&](QDialog& F) {
+        if (F.objectName() == QLatin1String("frmInputQuery")) {
+            auto* Text = Find<QPlainTextEdit>(F, "meValue");
+            Started = Text->toPlainText();
+            Text->setPlainText(Entered);
+            Find<QPushButton>(F, "btnOk")->click();
+            return F.result();
+        }
+        auto* CS = Find<QPlainTextEdit>(F, "memCS");
+        EXPECT_FALSE(Find<QPushButton>(F, "btnCheckConnection")->isEnabled());
+        Find<QPushButton>(F, "btnCSWizard")->click();
+        EXPECT_EQ(CS->toPlainText(), Entered);
+        EXPECT_EQ(Find<QPlainTextEdit>(F, "memCSNoPassword")->toPlainText(), MaskConnectionPassword(Entered));
+        EXPECT_EQ(S.DatabaseConnectionString, Entered);
+        EXPECT_TRUE(Find<QPushButton>(F, "btnCheckConnection")->isEnabled());
+        Find<QPushButton>(F, "btnCheckConnection")->click();
+        // "Abbruch" in the wizard changes nothing.
+        Choice = 2;
+        Find<QPushButton>(F, "btnCSWizard")->click();
+        EXPECT_EQ(CS->toPlainText(), Entered);
+        Find<QPushButton>(F, "btnOk")->click();
+        return F.result();
+    };
+    Dialogs.clear();
+    EXPECT_TRUE(S.ShowConfig());
+    EXPECT_TRUE(Started.startsWith(QStringLiteral("Provider=MSDASQL.1;"))) << Started.toStdString();
+    EXPECT_TRUE(Started.contains(QStringLiteral("Server=localhost;Port=3306;Database=KL;"))) << Started.toStdString();
+    QStringList Contents;
+    for (const TSeen& D : Dialogs)
+        Contents << D.Content;
+    EXPECT_TRUE(Contents.contains(QStringLiteral("Die Serverdatenbankverbindung wurde erfolgreich hergestellt."))) << Contents.join(u'|').toStdString();
+    EXPECT_EQ(S.DatabaseConnectionString, Entered);
+    EXPECT_EQ(S.SyncMode, smDatabase);
 }
 
 } // namespace

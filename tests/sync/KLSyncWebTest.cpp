@@ -248,17 +248,44 @@ TEST_F(SyncWebTest, ARefusedKeyCountsAndTheOthersCross)
     EXPECT_EQ(Int(SC.get(), "select count(*) from projects where project_nr = ?", {Taken}), 1);
     EXPECT_EQ(Int(CC.get(), "select count(*) from projects where project_nr = ?", {Fetched}), 1);
     EXPECT_EQ(Mark(CC.get()), M);
-    // A failed read of the server's row fails the item: nothing is sent over it.
+    // A failed read of the server's rows before the send fails their items:
+    // nothing is sent over a row that may be newer.
     Web->SetFailKey(QString());
     ASSERT_TRUE(Sync().Ok);
     Touch(SC.get(), "projects", "project_nr", Taken, "projectname = 'Server neuer'", Ago(5));
     Touch(CC.get(), "projects", "project_nr", Taken, "projectname = 'Client älter'", Ago(10));
-    Web->SetFailKey(Taken);
+    const QString Sent = AddProject(CC.get(), QStringLiteral("Mit gelesen"), Ago(10));
+    Web->SetFailStatement(QStringLiteral("LastChange from projects where project_nr in"));
     R = Sync([](TKLSync& S) { S.AutoSolveCollisions = false; S.CollisionMode = cmTakeFromClient; });
     EXPECT_FALSE(R.Ok);
+    EXPECT_TRUE(R.Message.contains(QStringLiteral("Projekte ") + Sent)) << R.Message.toStdString();
     EXPECT_EQ(Str(SC.get(), "select projectname from projects where project_nr = ?", {Taken}), "Server neuer");
-    Web->SetFailKey(QString());
+    EXPECT_EQ(Int(SC.get(), "select count(*) from projects where project_nr = ?", {Sent}), 0);
+    Web->SetFailStatement(QString());
     ASSERT_TRUE(Sync().Ok);
+    EXPECT_EQ(Int(SC.get(), "select count(*) from projects where project_nr = ?", {Sent}), 1);
+    ExpectConverged();
+}
+
+// The server's rows are read again right before they are sent: a row the
+// server changed after the scan (while the summary was open) stays.
+TEST_F(SyncWebTest, ARowTheServerChangedAfterTheScanIsNotOverwritten)
+{
+    const QString P = AddProject(CC.get(), QStringLiteral("Beide"), Ago(900));
+    ASSERT_TRUE(Sync().Ok);
+    Touch(CC.get(), "projects", "project_nr", P, "projectname = 'Client'", Ago(30));
+    UseClient(CC.get());
+    {
+        TKLSync S(AccountA);
+        S.CollisionMode = cmNewer;
+        S.SyncRange = srLastSync;
+        ASSERT_TRUE(S.FindAllChanges(nullptr, 0));
+        Touch(SC.get(), "projects", "project_nr", P, "projectname = 'Server danach'", Ago(5));
+        EXPECT_TRUE(S.DoSync(nullptr));
+    }
+    EXPECT_EQ(Str(SC.get(), "select projectname from projects where project_nr = ?", {P}), "Server danach");
+    ASSERT_TRUE(Sync().Ok);
+    EXPECT_EQ(Str(CC.get(), "select projectname from projects where project_nr = ?", {P}), "Server danach");
     ExpectConverged();
 }
 
