@@ -178,37 +178,53 @@ void TfrmReportOptions::showEvent(QShowEvent* Event)
     }
 }
 
-bool ShowReportOptions(QWidget* Owner, const QString& ReportName, TKLReportOptions& Options)
+namespace {
+
+// The stored options of a named report over the caller's defaults; whether
+// the user chose not to be asked again.
+bool LoadReportOptions(const QString& ReportName, TKLReportOptions& Options, QString& DefaultTitle, QString& DefaultTemplate)
 {
     Options.reportname = ReportName;
+    if (ReportName.isEmpty())
+        return false;
+    const QString S = Section(ReportName);
+    Options.reporttitle = ReadGlobalParam(QStringLiteral("Reportoptions"), QStringLiteral("ReportTitle_") + ReportName,
+                                          Options.reporttitle)
+                              .toString();
+    DefaultTitle = Options.reporttitle;
+    DefaultTemplate = Options.templatename;
+    auto Read = [&S](const char* Key, const QVariant& Default) {
+        const QVariant V = ReadUserParam(S, QLatin1String(Key), Default);
+        return V.isValid() ? V : Default;
+    };
+    Options.reporttitle = Read("Reporttitle", Options.reporttitle).toString();
+    Options.templatename = Read("templatename", Options.templatename).toString();
+    Options.showheader = Read("showheader", Options.showheader).toBool();
+    Options.showsignaturefield = Read("showsignaturefield", Options.showsignaturefield).toBool();
+    const int Orientation = Read("orientation", int(Options.orientation)).toInt();
+    Options.orientation = Orientation == 1 ? TKLReportOrientation::poLandscape : TKLReportOrientation::poPortrait;
+    const int Mode = Read("daterangedisplaymode", int(Options.daterangedisplaymode)).toInt();
+    if (Mode >= drdmStandard && Mode <= drdmCalenderWeek)
+        Options.daterangedisplaymode = TKLFRDateRangeDisplayMode(Mode);
+    if (Options.templatename.isEmpty())
+        Options.templatename = QStringLiteral("KLBASE");
+    return Read("dontshow", false).toBool();
+}
+
+} // namespace
+
+void ReadReportOptions(const QString& ReportName, TKLReportOptions& Options)
+{
+    QString DefaultTitle, DefaultTemplate;
+    LoadReportOptions(ReportName, Options, DefaultTitle, DefaultTemplate);
+}
+
+bool ShowReportOptions(QWidget* Owner, const QString& ReportName, TKLReportOptions& Options)
+{
     const bool Named = !ReportName.isEmpty();
     QString DefaultTitle;
     QString DefaultTemplate;
-    bool DontShow = false;
-    if (Named) {
-        const QString S = Section(ReportName);
-        Options.reporttitle = ReadGlobalParam(QStringLiteral("Reportoptions"), QStringLiteral("ReportTitle_") + ReportName,
-                                              Options.reporttitle)
-                                  .toString();
-        DefaultTitle = Options.reporttitle;
-        DefaultTemplate = Options.templatename;
-        auto Read = [&S](const char* Key, const QVariant& Default) {
-            const QVariant V = ReadUserParam(S, QLatin1String(Key), Default);
-            return V.isValid() ? V : Default;
-        };
-        Options.reporttitle = Read("Reporttitle", Options.reporttitle).toString();
-        Options.templatename = Read("templatename", Options.templatename).toString();
-        Options.showheader = Read("showheader", Options.showheader).toBool();
-        Options.showsignaturefield = Read("showsignaturefield", Options.showsignaturefield).toBool();
-        const int Orientation = Read("orientation", int(Options.orientation)).toInt();
-        Options.orientation = Orientation == 1 ? TKLReportOrientation::poLandscape : TKLReportOrientation::poPortrait;
-        const int Mode = Read("daterangedisplaymode", int(Options.daterangedisplaymode)).toInt();
-        if (Mode >= drdmStandard && Mode <= drdmCalenderWeek)
-            Options.daterangedisplaymode = TKLFRDateRangeDisplayMode(Mode);
-        if (Options.templatename.isEmpty())
-            Options.templatename = QStringLiteral("KLBASE");
-        DontShow = Read("dontshow", false).toBool();
-    }
+    const bool DontShow = LoadReportOptions(ReportName, Options, DefaultTitle, DefaultTemplate);
     if (Named && DontShow && !(ReportOptionsShiftDown && ReportOptionsShiftDown()))
         return true;
 

@@ -52,6 +52,10 @@ protected:
 // when the user cancelled.
 bool ShowReportOptions(QWidget* Owner, const QString& ReportName, TKLReportOptions& Options);
 
+// The options the user stored for ReportName over the defaults in Options,
+// without asking (a report written in the background for a mail).
+void ReadReportOptions(const QString& ReportName, TKLReportOptions& Options);
+
 // Whether the Shift key is held now; tests may replace it.
 extern std::function<bool()> ReportOptionsShiftDown;
 

@@ -82,6 +82,13 @@ void TdzMRUComboBox::TakeText()
     const QString T = currentText().trimmed();
     if (T.isEmpty())
         return;
+    // Several boxes may keep one section: start from what it holds now.
+    if (!Section.isEmpty()) {
+        TStringList Stored;
+        ReadUserParamList(*Userparams, Section, Stored);
+        if (Stored.Count() > 0)
+            FList.Assign(Stored);
+    }
     for (int i = 0; i < FList.Count(); ++i)
         if (FList[i].compare(T, Qt::CaseInsensitive) == 0)
             return;

@@ -786,6 +786,7 @@ void TfrmProjectInfo::SaveLayout()
     WriteUserParam(S, QStringLiteral("chkbxNotifyUsers"), chkbxNotifyUsers->isChecked());
     WriteUserParam(QString::fromLatin1(FormSection), QStringLiteral("pc"), pc->currentIndex());
     WriteUserParam(QString::fromLatin1(FormSection), QStringLiteral("pcDetails"), pcDetails->currentIndex());
+    SaveListLayout();
 }
 
 // ------------------------------------------------------------------- editing

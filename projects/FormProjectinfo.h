@@ -11,7 +11,10 @@
 #include "base/KLIncludes.h"
 #include "rtl/DateUtils.h"
 
+#include <functional>
 #include <memory>
+#include <utility>
+#include <vector>
 
 class QCheckBox;
 class QComboBox;
@@ -23,6 +26,7 @@ class QProgressBar;
 class QPushButton;
 class QRadioButton;
 class QSpinBox;
+class QSplitter;
 class QTabWidget;
 class QTimer;
 class QToolBar;
@@ -47,6 +51,15 @@ class TdzKLTreeTimestampsExt;
 class TdzKLTreeHistoryExt;
 class TdzKLTreeProjectItems;
 class TdzKLTreeTodoExt;
+
+struct TChartSeriesData;
+
+// The hours per person of Project_nr, or of its whole family (Family: the
+// main project's key), for "Zeitaufwand nach Mitarbeiter".
+TChartSeriesData ProjectUserTimes(const QString& Project_nr, bool Family);
+// The progress over time of Project_nr ("Fortschrittsverlauf in %"); Ok
+// false when it could not be read.
+TChartSeriesData ProjectProgressHistory(const QString& Project_nr, bool& Ok);
 
 // The factors of the estimate units "Minuten" ... "Monate".
 int EstimateUnitFactor(int Unit);
@@ -151,6 +164,9 @@ public:
     QComboBox* cbCharts = nullptr;
     QWidget* paCharts = nullptr;
     QWidget* paSubprojectChart = nullptr;
+    QWidget* paUserChart = nullptr;
+    QSplitter* spProjectChart = nullptr;
+    QMenu* pmDocumentsNew = nullptr;
 
     // Re-reads the tree of the active page (or runs the chart choice).
     void RefreshActiveTab();
@@ -167,12 +183,20 @@ public:
     void UsersNewTodo();
     void ProjectItemsInvoice();
     void cbChartsClick();
+    // "Zeitaufwand nach Mitarbeiter" on "Mitarbeiter" (with the right to see others' times).
+    void ShowUserTimesChart();
+    // The monthly chart of the selected sub-project (the project itself without one).
+    void ShowSubprojectChart();
+    // Whether the sub-project chart is pushed out by its splitter.
+    bool SubprojectChartMinimized() const;
     // "Mitarbeiter zu Benachrichtigung": the chosen persons' addresses appended to Combo.
     void AddNotifyRecipients(TdzMRUComboBox* Combo);
     // "E-Mailtext bearbeiten" of one of the three columns.
     void EditEmailtext(const QString& Column);
     // The states of the list pages' commands (a part of UpdateControls).
     void UpdateListControls();
+    // The list pages' stored layout (the sub-project chart's splitter).
+    void SaveListLayout();
     // The keys of the selected persons on "Mitarbeiter".
     QStringList SelectedUsers() const;
 
@@ -211,6 +235,13 @@ private:
     void CreateNotifyPage();
     void CreateListPages();
     TSearchGroup MakeSearchGroup(QWidget* Page, bool WithUser, const QStringList& Choices);
+    QToolBar* TreeBar(QWidget* Page, TdzKLCustomTree* Tree, const char* Prefix, const QStringList& Captions,
+                      std::function<bool(int Kind)> Enabled);
+    void LoadListLayout();
+    void FocusSearchField();
+    // The tool-bar actions of the list pages with the test of their enabled state.
+    std::vector<std::pair<QAction*, std::function<bool()>>> FBarStates;
+    int FChartRestorePos = 0;
     void LoadRow();
     void ReadFirstLastTime();
     void SaveLayout();

@@ -15,6 +15,7 @@
 #include "trees/FormDZKLPickerUser.h"
 #include "trees/dzKLPicker.h"
 #include "trees/dzKLTreeDocuments.h"
+#include "trees/dzKLTreeHistory.h"
 #include "trees/dzKLTreeTimestampsExt.h"
 #include "trees/dzKLTreeTodoExt.h"
 #include "trees/dzKLTreesExt.h"
@@ -23,6 +24,7 @@
 #include "base/dzNumbers.h"
 #include "controls/dzDialogsExt.h"
 #include "controls/dzMRUComboBox.h"
+#include "core/KLDataset.h"
 #include "core/KLFuncsNotify.h"
 #include "core/KLFuncsSession.h"
 #include "core/KLFuncsTexts.h"
@@ -33,12 +35,14 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCursor>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
+#include <QSplitter>
 #include <QTabWidget>
 #include <QToolBar>
 #include <QVBoxLayout>
@@ -71,28 +75,6 @@ QAction* BarAction(QToolBar* Bar, const char* Name, const QString& Caption, cons
     if (!Hint.isEmpty())
         A->setToolTip(Hint);
     return A;
-}
-
-// A tool bar whose four buttons run the tree's New, Delete, Edit and Print.
-QToolBar* TreeBar(QWidget* Page, TdzKLCustomTree* Tree, const char* Prefix, const QStringList& Captions)
-{
-    auto* Bar = new QToolBar(Page);
-    Bar->setObjectName(QStringLiteral("tb") + QString::fromLatin1(Prefix));
-    const char* const Kinds[] = {"New", "Delete", "Edit", "Print"};
-    for (int i = 0; i < 4 && i < Captions.size(); ++i) {
-        const QByteArray Name = QByteArray("btn") + Prefix + Kinds[i];
-        QAction* A = BarAction(Bar, Name.constData(), Captions[i]);
-        QObject::connect(A, &QAction::triggered, Tree, [Tree, i] {
-            QString Key = Tree->NodeKey(Tree->FocusedNode());
-            switch (i) {
-            case 0: Tree->ExecuteActionNew(Key); break;
-            case 1: Tree->ExecuteActionDelete(Key); break;
-            case 2: Tree->ExecuteActionEdit(Key); break;
-            default: Tree->ExecuteActionPrint(Key); break;
-            }
-        });
-    }
-    return Bar;
 }
 
 } // namespace
@@ -139,6 +121,31 @@ TfrmProjectInfo::TSearchGroup TfrmProjectInfo::MakeSearchGroup(QWidget* Page, bo
     G.Search->OnButtonClick = [this](QObject*) { RefreshActiveTab(); };
     Page->layout()->addWidget(Box);
     return G;
+}
+
+// A tool bar whose four buttons run the tree's New, Delete, Edit and Print
+// (Kind 0 to 3), each enabled as Enabled(Kind) says.
+QToolBar* TfrmProjectInfo::TreeBar(QWidget* Page, TdzKLCustomTree* Tree, const char* Prefix, const QStringList& Captions,
+                                   std::function<bool(int Kind)> Enabled)
+{
+    auto* Bar = new QToolBar(Page);
+    Bar->setObjectName(QStringLiteral("tb") + QString::fromLatin1(Prefix));
+    const char* const Kinds[] = {"New", "Delete", "Edit", "Print"};
+    for (int i = 0; i < 4 && i < Captions.size(); ++i) {
+        const QByteArray Name = QByteArray("btn") + Prefix + Kinds[i];
+        QAction* A = BarAction(Bar, Name.constData(), Captions[i]);
+        QObject::connect(A, &QAction::triggered, Tree, [Tree, i] {
+            QString Key = Tree->NodeKey(Tree->FocusedNode());
+            switch (i) {
+            case 0: Tree->ExecuteActionNew(Key); break;
+            case 1: Tree->ExecuteActionDelete(Key); break;
+            case 2: Tree->ExecuteActionEdit(Key); break;
+            default: Tree->ExecuteActionPrint(Key); break;
+            }
+        });
+        FBarStates.emplace_back(A, [Enabled, i] { return Enabled(i); });
+    }
+    return Bar;
 }
 
 void TfrmProjectInfo::CreateListPages()
@@ -188,6 +195,12 @@ void TfrmProjectInfo::CreateListPages()
     QObject::connect(vtvUsers, &QTreeView::doubleClicked, this, [this] { UsersEdit(); });
     AL->addWidget(UsersBar);
     AL->addWidget(vtvUsers, 1);
+    paUserChart = new QWidget(Assigned);
+    paUserChart->setObjectName(QStringLiteral("paUserChart"));
+    paUserChart->setMinimumHeight(180);
+    new QVBoxLayout(paUserChart);
+    paUserChart->layout()->setContentsMargins(0, 0, 0, 0);
+    AL->addWidget(paUserChart, 1);
     UL->insertWidget(UL->count() - 1, Assigned, 1);
 
     // "Dokumente".
@@ -210,9 +223,39 @@ void TfrmProjectInfo::CreateListPages()
         if (AddDocumentToProjectHook && AddDocumentToProject(R))
             RefreshActiveTab();
     };
-    DL->addWidget(TreeBar(tsDocuments, vtvDocuments, "Documents",
-                          {QStringLiteral("Neues Dokument anlegen"), QStringLiteral("Aus Projekt entfernen"),
-                           QStringLiteral("Eigenschaften"), QStringLiteral("Drucken")}));
+    const int DocumentCommands[] = {pmcdNew, pmcdDelete, pmcdEdit, pmcdPrint};
+    auto* DocumentsBar = TreeBar(tsDocuments, vtvDocuments, "Documents",
+                                 {QStringLiteral("Neues Dokument anlegen"), QStringLiteral("Aus Projekt entfernen"),
+                                  QStringLiteral("Eigenschaften"), QStringLiteral("Drucken")},
+                                 [this, DocumentCommands](int Kind) { return vtvDocuments->CheckEnabled(DocumentCommands[Kind], QString()); });
+    // "Neues Dokument anlegen" offers the ways of adding a document the tree
+    // has a command for: a file from the disk, or a scanned page.
+    QAction* DocumentsNew = DocumentsBar->actions().front();
+    DocumentsNew->setToolTip(QStringLiteral("Dokument zu Projekt hinzufügen"));
+    DocumentsNew->disconnect(vtvDocuments);
+    pmDocumentsNew = new QMenu(this);
+    pmDocumentsNew->setObjectName(QStringLiteral("pmDocumentsNew"));
+    QAction* FromDisk = pmDocumentsNew->addAction(QStringLiteral("Datei von Festplatte hinzufügen"));
+    FromDisk->setObjectName(QStringLiteral("miDocumentsNewFile"));
+    QAction* FromScanner = pmDocumentsNew->addAction(QStringLiteral("Einlesen über Scanner"));
+    FromScanner->setObjectName(QStringLiteral("miDocumentsNewScanner"));
+    QObject::connect(FromDisk, &QAction::triggered, this, [this] {
+        QString Key;
+        vtvDocuments->ExecuteActionNew(Key);
+    });
+    QObject::connect(FromScanner, &QAction::triggered, this, [this] {
+        if (!vtvDocuments->ExecutePopupmenuCommand(pmcdNewFromScanner, QString()).isEmpty())
+            RefreshActiveTab();
+    });
+    QObject::connect(pmDocumentsNew, &QMenu::aboutToShow, this, [this, FromDisk, FromScanner] {
+        FromDisk->setEnabled(vtvDocuments->CheckEnabled(pmcdNew, QString()));
+        FromScanner->setEnabled(vtvDocuments->CheckEnabled(pmcdNewFromScanner, QString()));
+    });
+    QObject::connect(DocumentsNew, &QAction::triggered, this, [this, DocumentsBar, DocumentsNew] {
+        QWidget* B = DocumentsBar->widgetForAction(DocumentsNew);
+        pmDocumentsNew->popup(B ? B->mapToGlobal(QPoint(0, B->height())) : QCursor::pos());
+    });
+    DL->addWidget(DocumentsBar);
     DL->addWidget(vtvDocuments, 1);
 
     // "Unterprojekte".
@@ -222,22 +265,44 @@ void TfrmProjectInfo::CreateListPages()
     vtvProjects->SetTreeGUID(QStringLiteral("{332183C1-31D7-49F0-820D-B4E9BA840D0A}"));
     vtvProjects->SetOptions(TreeOptionBit(klopCreateHeaderPopupmenu) | TreeOptionBit(klopCreatePopupmenu) | TreeOptionBit(klOpActionDisabledEdit));
     vtvProjects->SetOptionsExt(ProjectsBit(klpoShowFooter) | ProjectsBit(klpoShowArchivedProjects));
+    const int ProjectCommands[] = {pmcprNew, pmcprDelete, pmcprEdit, pmcprPrint};
     auto* SubBar = TreeBar(tsSubprojects, vtvProjects, "Subprojects",
-                           {QStringLiteral("&Neues Projekt"), QStringLiteral("Löschen"), QStringLiteral("Bearbeiten"), QStringLiteral("Drucken")});
+                           {QStringLiteral("&Neues Projekt"), QStringLiteral("Löschen"), QStringLiteral("Bearbeiten"), QStringLiteral("Drucken")},
+                           [this, ProjectCommands](int Kind) { return vtvProjects->CheckEnabled(ProjectCommands[Kind], QString()); });
+    const QStringList SubHints = {QStringLiteral("Neues Projekt anlegen"), QStringLiteral("Projekt löschen"),
+                                  QStringLiteral("Projekt bearbeiten"), QStringLiteral("Projektliste drucken")};
+    for (int i = 0; i < 4; ++i)
+        SubBar->actions().at(i)->setToolTip(SubHints[i]);
+    // A new sub-project needs the main project as it is being edited.
+    QAction* SubNew = SubBar->actions().front();
+    SubNew->disconnect(vtvProjects);
+    QObject::connect(SubNew, &QAction::triggered, this, [this] {
+        if (btnSave->isEnabled())
+            btnSave->click();
+        QString Key;
+        vtvProjects->ExecuteActionNew(Key);
+    });
     SL->addWidget(SubBar);
-    SL->addWidget(vtvProjects, 1);
-    paSubprojectChart = new QWidget(tsSubprojects);
+    spProjectChart = new QSplitter(Qt::Vertical, tsSubprojects);
+    spProjectChart->setObjectName(QStringLiteral("spProjectChart"));
+    spProjectChart->addWidget(vtvProjects);
+    paSubprojectChart = new QWidget(spProjectChart);
     paSubprojectChart->setObjectName(QStringLiteral("paSubprojectChart"));
     new QVBoxLayout(paSubprojectChart);
-    SL->addWidget(paSubprojectChart);
+    paSubprojectChart->layout()->setContentsMargins(0, 0, 0, 0);
+    spProjectChart->addWidget(paSubprojectChart);
+    spProjectChart->setCollapsible(0, true);
+    spProjectChart->setCollapsible(1, true);
+    SL->addWidget(spProjectChart, 1);
+    QObject::connect(spProjectChart, &QSplitter::splitterMoved, this, [this] {
+        const QList<int> Sizes = spProjectChart->sizes();
+        if (Sizes.value(0) > 0 && Sizes.value(1) > 0)
+            FChartRestorePos = Sizes.value(0);
+        ShowSubprojectChart();
+    });
     vtvProjects->OnSelectionChanged = [this](QObject*) {
-        if (!ShowProjectTimeChartHook || !paSubprojectChart->isVisible())
-            return;
-        QString Key = vtvProjects->NodeKey(vtvProjects->FocusedNode());
-        if (Key.isEmpty())
-            Key = project_nr;
-        if (QWidget* C = ShowProjectTimeChartHook(paSubprojectChart, QString(), Key); C && C->parentWidget() == paSubprojectChart)
-            paSubprojectChart->layout()->addWidget(C);
+        ShowSubprojectChart();
+        UpdateControls();
     };
 
     // "Zeiten".
@@ -270,8 +335,13 @@ void TfrmProjectInfo::CreateListPages()
                            | TreeOptionBit(klopUseContextPopupmenu) | TreeOptionBit(klOpAlternatingColors)
                            | TreeOptionBit(klOpCheckboxSupport));
     vtvHistory->OnBeforeRead = [this](QObject*) { vtvHistoryBeforeRead(); };
-    HL->addWidget(TreeBar(tsHistory, vtvHistory, "History",
-                          {QStringLiteral("Neuen Eintrag anlegen"), QStringLiteral("Löschen"), QStringLiteral("Bearbeiten"), QStringLiteral("Drucken")}));
+    const int HistoryCommands[] = {pmchNew, pmchDelete, pmchEdit, pmchPrint};
+    auto* HistoryBar = TreeBar(tsHistory, vtvHistory, "History",
+                               {QStringLiteral("Neuen Eintrag anlegen"), QStringLiteral("Löschen"), QStringLiteral("Bearbeiten"), QStringLiteral("Drucken")},
+                               [this, HistoryCommands](int Kind) { return vtvHistory->CheckEnabled(HistoryCommands[Kind], QString()); });
+    HistoryBar->actions().at(1)->setToolTip(QStringLiteral("Eintrag löschen"));
+    HistoryBar->actions().at(2)->setToolTip(QStringLiteral("Eintrag bearbeiten"));
+    HL->addWidget(HistoryBar);
     HL->addWidget(vtvHistory, 1);
 
     // "Leistungen".
@@ -285,8 +355,11 @@ void TfrmProjectInfo::CreateListPages()
     vtvProjectItems->SetTreeGUID(QStringLiteral("{F712C67E-9A92-4A46-B065-4AF55AB407DE}"));
     vtvProjectItems->SetOptions(TreeOptionBit(klopCreateHeaderPopupmenu) | TreeOptionBit(klopCreatePopupmenu) | TreeOptionBit(klOpAlternatingColors));
     vtvProjectItems->OnBeforeRead = [this](QObject*) { vtvProjectItemsBeforeRead(); };
+    const int ItemCommands[] = {pmcpiNew, pmcpiDelete, pmcpiEdit, pmcpiPrint};
     auto* ItemsBar = TreeBar(tsProjectitems, vtvProjectItems, "ProjectItems",
-                             {QStringLiteral("Neue Leistung erfassen"), QStringLiteral("Löschen"), QStringLiteral("Bearbeiten"), QStringLiteral("Drucken")});
+                             {QStringLiteral("Neue Leistung erfassen"), QStringLiteral("Löschen"), QStringLiteral("Bearbeiten"), QStringLiteral("Drucken")},
+                             [this, ItemCommands](int Kind) { return vtvProjectItems->CheckEnabled(ItemCommands[Kind], QString()); });
+    ItemsBar->actions().at(3)->setToolTip(QStringLiteral("Leistungen drucken"));
     acProjectItemsInvoice = BarAction(ItemsBar, "btnProjectItemsInvoice", QStringLiteral("Leistungen abrechnen"),
                                       QStringLiteral("Offene Leistungen abrechnen"));
     QObject::connect(acProjectItemsInvoice, &QAction::triggered, this, [this] { ProjectItemsInvoice(); });
@@ -325,6 +398,79 @@ void TfrmProjectInfo::CreateListPages()
         WriteUserParam(QStringLiteral("ProjectInfo"), QStringLiteral("cbCharts"), cbCharts->currentIndex());
         cbChartsClick();
     });
+
+    // Every list's reading and selection decide the commands' states.
+    for (TdzKLCustomTree* T : std::initializer_list<TdzKLCustomTree*>{vtvUsers, vtvDocuments, vtvProjects, vtvTimes, vtvHistory,
+                                                                       vtvProjectItems, vtvTodos}) {
+        T->OnAfterRead = [this](QObject*) { UpdateControls(); };
+        if (!T->OnSelectionChanged)
+            T->OnSelectionChanged = [this](QObject*) { UpdateControls(); };
+    }
+    QObject::connect(pc, &QTabWidget::currentChanged, this, [this] { FocusSearchField(); });
+    // The recipients' recently used texts, one list for the three boxes.
+    for (TdzMRUComboBox* Box : {cbNotifyEmail1, cbNotifyEmail2, cbNotifyEmail3}) {
+        Box->Section = QStringLiteral("MRUEmail");
+        if (UserParamStore)
+            Box->Open(UserParamStore);
+    }
+    LoadListLayout();
+}
+
+void TfrmProjectInfo::FocusSearchField()
+{
+    const std::pair<QWidget*, const TSearchGroup*> Pages[] = {
+        {tsDocuments, &sgDocuments}, {tsTimes, &sgTimes}, {tsHistory, &sgHistory}, {tsProjectitems, &sgProjectItems}, {tsTodo, &sgTodos}};
+    for (const auto& [Page, Group] : Pages)
+        if (pc->currentWidget() == Page && Group->Search->isEnabled())
+            Group->Search->setFocus();
+}
+
+// ------------------------------------------------------------------- layout
+
+namespace {
+const char* const LayoutSection = "ProjectInfo";
+}
+
+void TfrmProjectInfo::LoadListLayout()
+{
+    const QString S = QString::fromLatin1(LayoutSection);
+    const int Height = std::max(40, ReadUserParam(S, QStringLiteral("ProjectChartHeight"), 191).toInt());
+    FChartRestorePos = std::max(0, ReadUserParam(S, QStringLiteral("spProjectChartRestorePos"), 0).toInt());
+    const bool Minimized = ReadUserParam(S, QStringLiteral("spProjectChartMinimized"), false).toBool();
+    const bool Maximized = ReadUserParam(S, QStringLiteral("spProjectChartMaximized"), false).toBool();
+    const int Tree = FChartRestorePos > 0 ? FChartRestorePos : 250;
+    if (Minimized)
+        spProjectChart->setSizes({Tree + Height, 0});
+    else if (Maximized)
+        spProjectChart->setSizes({0, Tree + Height});
+    else
+        spProjectChart->setSizes({Tree, Height});
+}
+
+void TfrmProjectInfo::SaveListLayout()
+{
+    // Without the chart there is nothing to keep.
+    if (!spProjectChart || paSubprojectChart->isHidden())
+        return;
+    const QString S = QString::fromLatin1(LayoutSection);
+    const QList<int> Sizes = spProjectChart->sizes();
+    // Never laid out (the page was not shown): the stored state stays.
+    if (Sizes.value(0) + Sizes.value(1) <= 0)
+        return;
+    const bool Minimized = Sizes.value(1) == 0;
+    const bool Maximized = !Minimized && Sizes.value(0) == 0;
+    if (!Minimized && !Maximized)
+        FChartRestorePos = Sizes.value(0);
+    if (!Minimized)
+        WriteUserParam(S, QStringLiteral("ProjectChartHeight"), Sizes.value(1));
+    WriteUserParam(S, QStringLiteral("spProjectChartRestorePos"), FChartRestorePos);
+    WriteUserParam(S, QStringLiteral("spProjectChartMinimized"), Minimized);
+    WriteUserParam(S, QStringLiteral("spProjectChartMaximized"), Maximized);
+}
+
+bool TfrmProjectInfo::SubprojectChartMinimized() const
+{
+    return spProjectChart->sizes().value(1) == 0;
 }
 
 // ------------------------------------------------------------------- reading
@@ -335,8 +481,10 @@ void TfrmProjectInfo::RefreshActiveTab()
         return;
     QWidget* Page = pc->currentWidget();
     BeginWait();
-    if (Page == tsUsers)
+    if (Page == tsUsers) {
         vtvUsers->Read(QString());
+        ShowUserTimesChart();
+    }
     else if (Page == tsDocuments)
         vtvDocuments->Read(QString());
     else if (Page == tsSubprojects) {
@@ -430,9 +578,12 @@ void TfrmProjectInfo::UpdateListControls()
     acProjectItemsInvoice->setVisible(SysConfiguration.ModuleActiveInvoice && !client_nr.isEmpty()
                                       && client_nr.compare(NumberedGUID(1), Qt::CaseInsensitive) != 0);
     acProjectItemsInvoice->setEnabled(bool(ShowInvoiceEditHook) && vtvProjectItems->CheckEnabled(pmcpiInvoice, QString()));
+    for (const auto& [A, Enabled] : FBarStates)
+        A->setEnabled(Enabled());
     // The time charts come with the statistics; without them the pages go.
     pc->setTabVisible(pc->indexOf(tsCharts), pc->isTabVisible(pc->indexOf(tsCharts)) && bool(ShowProjectTimeChartHook));
     paSubprojectChart->setVisible(bool(ShowProjectTimeChartHook));
+    paUserChart->setVisible(bool(ShowSeriesChartHook) && Right(ZeitenAndererSehen));
     for (QTreeView* T : std::initializer_list<QTreeView*>{vtvUsers, vtvDocuments, vtvProjects, vtvTimes, vtvHistory, vtvProjectItems, vtvTodos})
         static_cast<TdzKLCustomTree*>(T)->SetReadOnly(!tsAllgemein->isEnabled());
     const std::tuple<QCheckBox*, QWidget*, QPushButton*, QPushButton*> Notify[] = {
@@ -561,13 +712,83 @@ void TfrmProjectInfo::ProjectItemsInvoice()
         RefreshActiveTab();
 }
 
+TChartSeriesData ProjectUserTimes(const QString& Project_nr, bool Family)
+{
+    TChartSeriesData Data;
+    Data.Title = QStringLiteral("Zeitaufwand nach Mitarbeiter");
+    Data.ValueFormat = QStringLiteral("#,##0.## h");
+    // The minutes are summed here and divided below, so that the hours keep
+    // their fraction on every database.
+    const QString SQL =
+        QStringLiteral("SELECT sum(t.MinutesNeeded) as MinutesNeeded, t.User_nr, ")
+        + SQLConcat({QStringLiteral("u.firstname"), QStringLiteral("' '"), QStringLiteral("u.lastname")})
+        + QStringLiteral(" as username FROM times t, users u, projects p, projects pp "
+                         " WHERE t.user_nr = u.user_nr AND p.accountmode > 0 "
+                         " AND t.project_nr = p.project_nr and p.parent_project_nr = pp.project_nr and t.storniert is null and u.storniert is null "
+                         " AND ")
+        + (Family ? QStringLiteral("p.parent_project_nr = ? ") : QStringLiteral("p.project_nr = ? "))
+        + QStringLiteral(" Group By t.User_Nr, u.Firstname, u.Lastname Order By t.User_Nr");
+    std::unique_ptr<TDataSet> D = DataOpenSQL(SQL, {Project_nr});
+    for (; D && D->Active() && !D->Eof(); D->Next()) {
+        Data.Labels << D->FieldByName(QStringLiteral("username"))->AsString().trimmed();
+        Data.Values << D->FieldByName(QStringLiteral("MinutesNeeded"))->AsFloat() / 60.0;
+    }
+    return Data;
+}
+
+TChartSeriesData ProjectProgressHistory(const QString& Project_nr, bool& Ok)
+{
+    TChartSeriesData Data;
+    Data.Pie = false;
+    Data.Title = QStringLiteral("Fortschrittsverlauf in %");
+    Data.ValueFormat = QStringLiteral("#,##0 %");
+    std::unique_ptr<TDataSet> D =
+        DataOpenSQL(QStringLiteral("select progress,itemdate,state from projectprogress where project_nr = ? order by itemdate"), {Project_nr});
+    Ok = D && D->Active();
+    for (; Ok && !D->Eof(); D->Next()) {
+        Data.Dates << double(D->FieldByName(QStringLiteral("itemdate"))->AsDateTime());
+        Data.Values << D->FieldByName(QStringLiteral("progress"))->AsFloat();
+    }
+    return Data;
+}
+
+void TfrmProjectInfo::ShowUserTimesChart()
+{
+    const bool Visible = bool(ShowSeriesChartHook) && Right(ZeitenAndererSehen) && RowFound;
+    paUserChart->setVisible(Visible);
+    if (Visible)
+        ShowSeriesChartHook(paUserChart, QStringLiteral("DBChartUserTimes"),
+                            ProjectUserTimes(IsMainProjectWithSubprojects ? Parent_Project_Nr : project_nr, IsMainProjectWithSubprojects));
+}
+
+void TfrmProjectInfo::ShowSubprojectChart()
+{
+    if (!ShowProjectTimeChartHook || !paSubprojectChart->isVisible() || SubprojectChartMinimized())
+        return;
+    QString Key = vtvProjects->NodeKey(vtvProjects->FocusedNode());
+    if (Key.isEmpty())
+        Key = project_nr;
+    ShowProjectTimeChartHook(paSubprojectChart, QString(), Key);
+}
+
 void TfrmProjectInfo::cbChartsClick()
 {
-    if (project_nr.isEmpty() || !RowFound || !ShowProjectTimeChartHook)
+    if (project_nr.isEmpty() || !RowFound)
         return;
-    // Both charts are drawn by the statistics' chart of the project.
-    if (QWidget* C = ShowProjectTimeChartHook(paCharts, QString(), project_nr); C && C->parentWidget() == paCharts)
-        paCharts->layout()->addWidget(C);
+    // The chosen chart fills the page; the other one is hidden.
+    for (QWidget* C : paCharts->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+        C->hide();
+    QWidget* Shown = nullptr;
+    if (cbCharts->currentIndex() == 1) {
+        bool Ok = false;
+        const TChartSeriesData Data = ProjectProgressHistory(project_nr, Ok);
+        if (Ok && ShowSeriesChartHook)
+            Shown = ShowSeriesChartHook(paCharts, QStringLiteral("DBChartProjectProgress"), Data);
+    } else if (ShowProjectTimeChartHook) {
+        Shown = ShowProjectTimeChartHook(paCharts, QString(), project_nr);
+    }
+    if (Shown)
+        Shown->show();
 }
 
 // ------------------------------------------------------------------- notifications

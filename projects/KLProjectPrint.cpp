@@ -360,23 +360,28 @@ unsigned PrintColumns(const TfrmProjectmanager& PM)
 } // namespace
 
 QString PrintProjects(TfrmProjectmanager& PM, const QString& parentguid, const QString& guid, bool NurHauptProjekte,
-                      bool PrintEmpty, const QString& client_nr, const QString& FileName, bool ShowPDF)
+                      bool PrintEmpty, const QString& client_nr, const QString& FileName, bool ShowPDF, bool AskOptions)
 {
     QStringList Keys;
-    PM.vtvProjects->ForEachNode([&](const QModelIndex& N) {
-        const TProjectRecOld* R = PM.vtvProjects->Rec(N);
-        if (TProjectTree::IsProjectNode(R) && !R->Project_Nr.isEmpty() && !Keys.contains(R->Project_Nr))
-            Keys << R->Project_Nr;
-    });
-    return Print(PM, client_nr, parentguid, guid, Keys, NurHauptProjekte, PrintEmpty, FileName, ShowPDF);
+    // A notification reports on its project whatever the tree shows now.
+    if (AskOptions)
+        PM.vtvProjects->ForEachNode([&](const QModelIndex& N) {
+            const TProjectRecOld* R = PM.vtvProjects->Rec(N);
+            if (TProjectTree::IsProjectNode(R) && !R->Project_Nr.isEmpty() && !Keys.contains(R->Project_Nr))
+                Keys << R->Project_Nr;
+        });
+    return Print(PM, client_nr, parentguid, guid, Keys, NurHauptProjekte, PrintEmpty, FileName, ShowPDF, AskOptions);
 }
 
 QString Print(TfrmProjectmanager& PM, const QString& client_nr, const QString& parent_project_nr,
               const QString& project_nr, const QStringList& FilterGUIDS, bool NurHauptProjekte, bool PrintEmpty,
-              const QString& FileName, bool ShowPDF)
+              const QString& FileName, bool ShowPDF, bool AskOptions)
 {
     TKLReportOptions Options = ProjectListOptions();
-    if (!ShowReportOptions(&PM, Options.reportname, Options))
+    // A notification mail is written while the user works on: no question.
+    if (!AskOptions && !FileName.isEmpty())
+        ReadReportOptions(Options.reportname, Options);
+    else if (!ShowReportOptions(&PM, Options.reportname, Options))
         return QString();
     // A window not shown yet (a status report from the time bar) has not
     // read the user's columns.
@@ -389,10 +394,14 @@ QString Print(TfrmProjectmanager& PM, const QString& client_nr, const QString& p
     P.FilterGUIDS = FilterGUIDS;
     P.NurHauptProjekte = NurHauptProjekte;
     P.PrintEmpty = PrintEmpty;
-    P.FilterMainProject_nr = PM.cbFilterProject->project_nr();
-    P.FilterClient_nr = PM.cbFilterClient->client_nr();
-    P.FilterProjecttype_nr = PM.cbFilterProjektTyp->GUID_Nr();
-    P.FilterStatusIndex = PM.cbFilterStatus->currentIndex();
+    // The window's view filters narrow a list printed by hand; the mail of
+    // a state change must not lose its project to "Aktive".
+    if (AskOptions) {
+        P.FilterMainProject_nr = PM.cbFilterProject->project_nr();
+        P.FilterClient_nr = PM.cbFilterClient->client_nr();
+        P.FilterProjecttype_nr = PM.cbFilterProjektTyp->GUID_Nr();
+        P.FilterStatusIndex = PM.cbFilterStatus->currentIndex();
+    }
     P.AllEmployees = PM.miPAB->isChecked();
     P.User_nr = CurrentUserNr;
     P.Columns = PrintColumns(PM);
@@ -511,9 +520,9 @@ void TfrmProjectmanager::CreatePrintCommands()
     // The time bar's status reports print through the window.
     TProjectManagerIntf::PrintProjects = [this](const TPrintProjectsRequest& R) {
         if (R.Project_nr.isEmpty())
-            return kl::PrintProjects(*this, QString(), QString(), R.MainOnly, false, R.Client_nr, R.FileName, false);
+            return kl::PrintProjects(*this, QString(), QString(), R.MainOnly, false, R.Client_nr, R.FileName, false, R.AskOptions);
         return kl::PrintProjects(*this, R.Project_nr, R.Subproject_nr, R.MainOnly && R.Subproject_nr.isEmpty(), false,
-                                 QString(), R.FileName, false);
+                                 QString(), R.FileName, false, R.AskOptions);
     };
 }
 

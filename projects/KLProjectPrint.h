@@ -75,12 +75,15 @@ QString ProjectReportFileName(const QString& Name);
 // The project manager's list: the keys of every project node of its tree
 // (collapsed ones too) limit the list; returns the file name used.
 QString PrintProjects(TfrmProjectmanager& PM, const QString& parentguid, const QString& guid, bool NurHauptProjekte,
-                      bool PrintEmpty, const QString& client_nr, const QString& FileName, bool ShowPDF);
-// Asks for the options (Cancel: nothing, empty result), builds the list with
-// the window's filters and columns, and writes it into FileName as PDF or,
-// without one, hands it to the output dialog. Returns the file name used.
+                      bool PrintEmpty, const QString& client_nr, const QString& FileName, bool ShowPDF,
+                      bool AskOptions = true);
+// Asks for the options (Cancel: nothing, empty result; without AskOptions
+// the stored ones are taken, for a report written into a file in the
+// background), builds the list with the window's filters and columns, and
+// writes it into FileName as PDF or, without one, hands it to the output
+// dialog. Returns the file name used.
 QString Print(TfrmProjectmanager& PM, const QString& client_nr, const QString& parent_project_nr,
               const QString& project_nr, const QStringList& FilterGUIDS, bool NurHauptProjekte, bool PrintEmpty,
-              const QString& FileName, bool ShowPDF);
+              const QString& FileName, bool ShowPDF, bool AskOptions = true);
 
 } // namespace kl

@@ -9,6 +9,7 @@ std::function<void(QWidget* Owner)> ShowProjectsAssignHook;
 std::function<void(QWidget* Owner)> ShowInvoiceManagerHook;
 std::function<bool(QWidget* Owner, TConfigCommand Command, const QString& Data)> ShowConfigHook;
 std::function<QWidget*(QWidget* Parent, const QString& Client_nr, const QString& Project_nr)> ShowProjectTimeChartHook;
+std::function<QWidget*(QWidget* Parent, const QString& Name, const TChartSeriesData& Data)> ShowSeriesChartHook;
 std::function<bool(bool Manual, bool CheckBuild)> CheckForProgramUpdateHook;
 std::function<bool(const QString& Project_nr, const QString& FieldName)> ShowEmailtextEditHook;
 std::function<TSyncRunResult(QWidget* Owner, const QString& SyncClient_nr)> RunSyncHook;

@@ -7,6 +7,8 @@
 #include "timing/FormMain.h" // TKLAfterSyncAction
 
 #include <QString>
+#include <QStringList>
+#include <QVector>
 
 #include <functional>
 
@@ -33,6 +35,20 @@ extern std::function<bool(QWidget* Owner, const QString& Todo_nr)> PrintTodoHook
 // The time chart of a project (with its sub-projects), or of a client when
 // Project_nr is empty, placed into Parent (made once, then refilled); the chart widget.
 extern std::function<QWidget*(QWidget* Parent, const QString& Client_nr, const QString& Project_nr)> ShowProjectTimeChartHook;
+// One series in the time charts' look: a pie of labelled values (the
+// slices' labels in ValueFormat, e.g. "#,##0.## h"), or an area of values
+// over dates (the value axis in ValueFormat, e.g. "#,##0 %").
+struct TChartSeriesData {
+    bool Pie = true;
+    QString Title;
+    QString ValueFormat;
+    QStringList Labels;       // pie: the slices' names
+    QVector<double> Dates;    // area: the TDateTime of each value
+    QVector<double> Values;
+};
+// Draws Data into the chart named Name inside Parent (made once, then
+// refilled); the chart widget. While it is empty the charts stay hidden.
+extern std::function<QWidget*(QWidget* Parent, const QString& Name, const TChartSeriesData& Data)> ShowSeriesChartHook;
 
 // The text of one of a project's notification mails ("NotifyOnProgressText",
 // "NotifyOnStateChangeText", "NotifyOnQuickReportText"); true when saved.

@@ -567,6 +567,7 @@ void TfrmProjectmanager::ItemChanged(QObject* Sender, TKLItemType itemtype, TKLI
             R.Project_nr = Main;
             R.Subproject_nr = Project;
             R.FileName = Data;
+            R.AskOptions = false;
             PrintProjects(R);
         }
         break;

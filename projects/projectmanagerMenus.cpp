@@ -550,6 +550,9 @@ const char* const ProjekteArchivieren = "{A9004838-EE23-43AE-B7CD-61AA84498B9C}"
 const char* const StateNames[] = {"miStatusAktiv", "miStatusPausiert", "miStatusAbgebrochen", "miStatusAbgeschlossen",
                                   "miStatusInaktiv", "miStatusAbgerechnet"};
 const char* const StateCaptions[] = {"Aktiv", "Pausiert", "Abgebrochen", "Abgeschlossen", "Inaktiv", "Abgerechnet"};
+// The state images of the project tree's list, by state: running, paused,
+// cancelled, finished, inactive, accounted.
+const int StateImages[] = {0, 2, 3, 1, 5, 4};
 
 bool Has(const char* R) { return HasRight(QString::fromLatin1(R)); }
 bool MayEditProject() { return Has(rights::ProjektBearbeiten) || Has(rights::ProjektAnlegenAllgemein); }
@@ -803,6 +806,10 @@ void TfrmProjectmanager::pmUserColumnsPopup()
     miUserColNeuesDokument->setVisible(c == pcDokumente && acDocumentNew->isVisible());
     miUserColNeuesDokument->setEnabled(acDocumentNew->isEnabled());
     Named(pmUserColumns, "N11")->setVisible(States);
+    // The state items show the tree's state images.
+    if (States)
+        for (int Tag = 0; Tag < 6; ++Tag)
+            Action(ColName(StateNames[Tag]))->setIcon(KLIcons()->ilProjectTree->Icon(StateImages[Tag]));
     RemoveProjectItems(pmUserColumns);
     if (Sel && c == pcSchnellzugriff)
         BuildShortcutItems(pmUserColumns);

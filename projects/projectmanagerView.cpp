@@ -5,6 +5,7 @@
 #include "projects/projectmanager.h"
 
 #include "projects/KLProjectTree.h"
+#include "projects/KLProjectmanagerIcons.h"
 #include "projects/KLProjectsHooks.h"
 
 #include "timing/FormFavorites.h"
@@ -65,6 +66,17 @@ QString ColumnSpeedHint(const char* Column)
 void TfrmProjectmanager::CreateViewCommands()
 {
     const auto LoggedIn = [] { return GlobalProjectList && !CurrentUserNr.isEmpty(); };
+    // Every tool button has a picture, so that the bar fits without captions;
+    // its command shows the same picture in the menus.
+    for (auto It = ToolButtons.cbegin(); It != ToolButtons.cend(); ++It) {
+        QAction* B = It.value();
+        if (B->isSeparator() || !B->icon().isNull())
+            continue;
+        B->setIcon(ProjectmanagerToolIcon(It.key()));
+        if (QAction* A = findChild<QAction*>(B->property("klAction").toString()); A && A->icon().isNull())
+            A->setIcon(B->icon());
+    }
+    btnTimesHelp->setIcon(ProjectmanagerToolIcon(QStringLiteral("btnTimesHelp")));
     // Columns: "Projektname" always stands; the others switch.
     acSpaltePauschalPreis->setText(QStringLiteral("Pauschalpreis"));
     acSpalteStartEnde->setText(QStringLiteral("Start/Ende"));

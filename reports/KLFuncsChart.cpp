@@ -16,7 +16,11 @@
 #include <QBarSeries>
 #include <QBarSet>
 #include <QClipboard>
+#include <QAreaSeries>
 #include <QContextMenuEvent>
+#include <QDateTimeAxis>
+#include <QLineSeries>
+#include <QPieSeries>
 #include <QLegend>
 #include <QMenu>
 #include <QPainter>
@@ -171,6 +175,15 @@ void ApplyChartStyle(TKLChart* Chart)
     const QList<QAbstractSeries*> Series = C->series();
     if (Series.isEmpty())
         return;
+    if (auto* Pie = qobject_cast<QPieSeries*>(Series.first())) {
+        const QList<QPieSlice*> Slices = Pie->slices();
+        for (int i = 0; i < Slices.size(); ++i)
+            Slices[i]->setBrush(ChartPalette[i % 8]);
+    }
+    if (auto* Area = qobject_cast<QAreaSeries*>(Series.first())) {
+        Area->setColor(ChartPalette[0]);
+        Area->setBorderColor(ChartPalette[4]);
+    }
     if (auto* Bars = qobject_cast<QBarSeries*>(Series.first())) {
         const QList<QBarSet*> Sets = Bars->barSets();
         for (int i = 0; i < Sets.size(); ++i)
@@ -221,6 +234,48 @@ void ShowProjectTimeChart(TKLChart* Chart, const QString& Client_nr, const QStri
     Y->setTitleText(QStringLiteral("Stunden"));
     C->addAxis(Y, Qt::AlignLeft);
     Series->attachAxis(Y);
+    ApplyChartStyle(Chart);
+}
+
+void ShowSeriesChart(TKLChart* Chart, const TChartSeriesData& Data)
+{
+    Chart->SetTitle(Data.Title);
+    Chart->SetSubTitleVisible(false);
+    QChart* C = Chart->chart();
+    C->removeAllSeries();
+    for (QAbstractAxis* A : C->axes())
+        C->removeAxis(A);
+    if (Data.Pie) {
+        auto* Pie = new QPieSeries;
+        for (int i = 0; i < Data.Values.size(); ++i) {
+            QPieSlice* S = Pie->append(Data.Labels.value(i) + QStringLiteral(": ") + FormatFloat(Data.ValueFormat, Data.Values[i]),
+                                       Data.Values[i]);
+            S->setLabelVisible(true);
+        }
+        C->addSeries(Pie);
+        C->legend()->setAlignment(Qt::AlignRight);
+    } else {
+        auto* Upper = new QLineSeries;
+        for (int i = 0; i < Data.Values.size() && i < Data.Dates.size(); ++i)
+            Upper->append(double(DateTimeToQDateTime(Data.Dates[i]).toMSecsSinceEpoch()), Data.Values[i]);
+        auto* Area = new QAreaSeries(Upper);
+        Area->setName(Data.Title);
+        C->addSeries(Area);
+        auto* X = new QDateTimeAxis;
+        X->setFormat(QStringLiteral("dd.MM.yyyy"));
+        C->addAxis(X, Qt::AlignBottom);
+        Area->attachAxis(X);
+        auto* Y = new QValueAxis;
+        double Max = 100;
+        for (double V : Data.Values)
+            Max = std::max(Max, V);
+        Y->setRange(0, Max);
+        // The axis shows "#,##0 %" as the charts' format gives it.
+        Y->setLabelFormat(QStringLiteral("%d %"));
+        C->addAxis(Y, Qt::AlignLeft);
+        Area->attachAxis(Y);
+        C->legend()->setVisible(false);
+    }
     ApplyChartStyle(Chart);
 }
 
@@ -283,6 +338,18 @@ void InstallChartHelpers()
             Parent->layout()->addWidget(Chart);
         }
         ShowProjectTimeChart(Chart, Client_nr, Project_nr);
+        return Chart;
+    };
+    ShowSeriesChartHook = [](QWidget* Parent, const QString& Name, const TChartSeriesData& Data) -> QWidget* {
+        auto* Chart = Parent->findChild<TKLChart*>(Name, Qt::FindDirectChildrenOnly);
+        if (!Chart) {
+            Chart = new TKLChart(Parent);
+            Chart->setObjectName(Name);
+            if (!Parent->layout())
+                new QVBoxLayout(Parent);
+            Parent->layout()->addWidget(Chart);
+        }
+        ShowSeriesChart(Chart, Data);
         return Chart;
     };
 }

@@ -59,6 +59,9 @@ TProjectTimeChartData ReadProjectTimeChart(const QString& Client_nr, const QStri
 void ApplyChartStyle(TKLChart* Chart);
 // Fills the chart; a failing query leaves its titles and data as they were.
 void ShowProjectTimeChart(TKLChart* Chart, const QString& Client_nr, const QString& Project_nr);
+// Fills the chart with one pie or area series (the project dialog's hours
+// per person and progress history).
+void ShowSeriesChart(TKLChart* Chart, const struct TChartSeriesData& Data);
 // The command of a context-menu item by its tag (the action's data).
 void ChartMenuItemClick(QAction* Sender);
 // The proposed file of "Speichern unter": the title with ":", "\", "*" and "?" as blanks, ".bmp".

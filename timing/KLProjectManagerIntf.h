@@ -98,6 +98,9 @@ public:
         QString Subproject_nr;
         bool MainOnly = false;
         QString FileName;
+        // Off for the notification mails of a state or progress change:
+        // the stored report options are taken without asking.
+        bool AskOptions = true;
     };
     std::function<QString(const TPrintProjectsRequest& Request)> PrintProjects;
 

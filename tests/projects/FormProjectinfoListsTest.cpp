@@ -4,7 +4,9 @@
 #include "timing/StartupFixture.h"
 
 #include "projects/FormProjectinfo.h"
+#include "projects/KLProjectsHooks.h"
 #include "projects/KLRadioGroup.h"
+#include "reports/KLFuncsChart.h"
 
 #include "trees/dzKLPicker.h"
 #include "trees/dzKLTreeTimestampsExt.h"
@@ -14,6 +16,12 @@
 #include "core/KLSysConfiguration.h"
 
 #include <QAction>
+#include <QKeyEvent>
+#include <QPieSeries>
+#include <QAreaSeries>
+#include <QLineSeries>
+#include <QSplitter>
+#include <QToolBar>
 #include <QCheckBox>
 #include <QPushButton>
 #include <QItemSelectionModel>
@@ -61,6 +69,13 @@ public:
     {
         Exec(QStringLiteral("insert into userprojects (userproject_nr, project_nr, user_nr, minutesneeded, menuitem, shortcut) values (?, ?, ?, 0, 1, 0)"),
              {NewGUIDString(), Project, Person});
+    }
+    void Stamp(const QString& Project, const QString& Person, int Minutes)
+    {
+        Exec(QStringLiteral("insert into times (times_nr, project_nr, user_nr, fromtime, tilltime, minutesneeded, manualentry, state) values (?, ?, ?, ")
+                 + SQLDateTime(EncodeDateTime(2026, 6, 10, 8, 0, 0, 0)) + QStringLiteral(", ") + SQLDateTime(EncodeDateTime(2026, 6, 10, 9, 0, 0, 0))
+                 + QStringLiteral(", ?, 0, 0)"),
+             {NewGUIDString(), Project, Person, Minutes});
     }
     int Live(const QString& Project, const QString& Person)
     {
@@ -195,6 +210,197 @@ TEST_P(ProjectInfoListsTest, InvoicingTheItemsIsOfferedForARealClientOnly)
     SysConfiguration.ModuleActiveInvoice = false;
     EXPECT_FALSE(Offered(Real));
     SysConfiguration.ModuleActiveInvoice = Saved;
+}
+
+TEST_P(ProjectInfoListsTest, TheStaffChartSumsTheHoursOfEachPersonOverAMainProjectsWholeFamily)
+{
+    StartAdmin();
+    InstallChartHelpers();
+    const QString M = MakeProject(QStringLiteral("Haupt"));
+    const QString S = MakeProject(QStringLiteral("Unter"));
+    const QString Other = MakeProject(QStringLiteral("Fremd"));
+    Exec(QStringLiteral("update projects set parent_project_nr = ?, subprojectorder = 1 where project_nr = ?"), {M, S});
+    const QString Anna = Person(QStringLiteral("ANNA"));
+    Stamp(M, User, 60);
+    Stamp(S, User, 30);
+    Stamp(S, Anna, 45);
+    Stamp(Other, Anna, 600);
+    const auto Hours = [](const TChartSeriesData& D) {
+        QMap<QString, double> H;
+        for (int i = 0; i < D.Labels.size(); ++i)
+            H[D.Labels[i]] = D.Values[i];
+        return H;
+    };
+    // The hours keep their fraction on every database.
+    EXPECT_EQ(Hours(ProjectUserTimes(M, true)), (QMap<QString, double>{{QStringLiteral("M ANNA"), 0.75}, {QStringLiteral("Tea Tester"), 1.5}}));
+    EXPECT_EQ(Hours(ProjectUserTimes(S, false)), (QMap<QString, double>{{QStringLiteral("M ANNA"), 0.75}, {QStringLiteral("Tea Tester"), 0.5}}));
+    EXPECT_FALSE(Run(M, [&](TfrmProjectInfo& D) {
+        D.pc->setCurrentWidget(D.tsUsers);
+        D.RefreshActiveTab();
+        auto* Chart = D.paUserChart->findChild<TKLChart*>(QStringLiteral("DBChartUserTimes"));
+        EXPECT_TRUE(Chart && !D.paUserChart->isHidden());
+        if (Chart) {
+            EXPECT_EQ(Chart->Title(), QStringLiteral("Zeitaufwand nach Mitarbeiter"));
+            auto* Pie = qobject_cast<QPieSeries*>(Chart->chart()->series().value(0));
+            EXPECT_TRUE(Pie && Pie->count() == 2 && std::abs(Pie->sum() - 2.25) < 1e-9);
+        }
+        return int(QDialog::Rejected);
+    }, 1));
+    ShowSeriesChartHook = nullptr;
+    ShowProjectTimeChartHook = nullptr;
+    EXPECT_FALSE(Run(M, [&](TfrmProjectInfo& D) {
+        D.pc->setCurrentWidget(D.tsUsers);
+        D.RefreshActiveTab();
+        EXPECT_TRUE(D.paUserChart->isHidden()) << "no chart layer, no chart";
+        return int(QDialog::Rejected);
+    }, 1));
+}
+
+TEST_P(ProjectInfoListsTest, TheChartsPageShowsTheChosenChartTheProgressOneFromTheProgressHistory)
+{
+    StartAdmin();
+    InstallChartHelpers();
+    const QString P = MakeProject(QStringLiteral("Verlauf"));
+    for (const auto& [Day, Progress] : {std::pair{3, 40}, std::pair{1, 10}, std::pair{5, 100}})
+        Exec(QStringLiteral("insert into projectprogress (projectprogress_nr, itemdate, user_nr, project_nr, state, progress) values (?, ")
+                 + SQLDateTime(EncodeDateTime(2026, 6, Day, 12, 0, 0, 0)) + QStringLiteral(", ?, ?, 0, ?)"),
+             {NewGUIDString(), User, P, Progress});
+    bool Ok = false;
+    const TChartSeriesData History = ProjectProgressHistory(P, Ok);
+    EXPECT_TRUE(Ok);
+    EXPECT_EQ(History.Values, (QVector<double>{10, 40, 100})) << "in date order";
+    EXPECT_FALSE(Run(P, [&](TfrmProjectInfo& D) {
+        D.pc->setCurrentWidget(D.tsCharts);
+        const auto Visible = [&](const char* Name) {
+            auto* C = D.paCharts->findChild<QWidget*>(QString::fromLatin1(Name));
+            return C && !C->isHidden();
+        };
+        D.cbCharts->setCurrentIndex(0);
+        D.cbChartsClick();
+        EXPECT_TRUE(Visible("ProjectTimeChart"));
+        EXPECT_FALSE(Visible("DBChartProjectProgress"));
+        D.cbCharts->setCurrentIndex(1);
+        D.cbChartsClick();
+        EXPECT_FALSE(Visible("ProjectTimeChart"));
+        EXPECT_TRUE(Visible("DBChartProjectProgress"));
+        auto* Chart = D.paCharts->findChild<TKLChart*>(QStringLiteral("DBChartProjectProgress"));
+        EXPECT_TRUE(Chart && Chart->Title() == QStringLiteral("Fortschrittsverlauf in %"));
+        auto* Area = Chart ? qobject_cast<QAreaSeries*>(Chart->chart()->series().value(0)) : nullptr;
+        EXPECT_TRUE(Area && Area->upperSeries()->count() == 3);
+        return int(QDialog::Rejected);
+    }));
+    ShowSeriesChartHook = nullptr;
+    ShowProjectTimeChartHook = nullptr;
+}
+
+TEST_P(ProjectInfoListsTest, TheSubprojectChartsSplitterComesBackAsItWasLeft)
+{
+    StartAdmin();
+    InstallChartHelpers();
+    const QString M = MakeProject(QStringLiteral("Haupt"));
+    // The splitter laid out at 320 pixels besides its handle.
+    const auto Lay = [](TfrmProjectInfo& D) { D.spProjectChart->resize(300, 320 + D.spProjectChart->handleWidth()); };
+    const auto Leave = [&](const QList<int>& Sizes) {
+        Run(M, [&](TfrmProjectInfo& D) {
+            D.pc->setCurrentWidget(D.tsSubprojects);
+            Lay(D);
+            D.spProjectChart->setSizes(Sizes);
+            return int(QDialog::Rejected);
+        }, 4);
+        QList<int> Found;
+        bool Minimized = false;
+        Run(M, [&](TfrmProjectInfo& D) {
+            Lay(D);
+            Found = D.spProjectChart->sizes();
+            Minimized = D.SubprojectChartMinimized();
+            return int(QDialog::Rejected);
+        }, 4);
+        return std::pair{Found, Minimized};
+    };
+    const auto [Open, OpenMin] = Leave({200, 120});
+    EXPECT_FALSE(OpenMin);
+    EXPECT_EQ(ReadUserParam(QStringLiteral("ProjectInfo"), QStringLiteral("ProjectChartHeight"), 0).toInt(), 120);
+    EXPECT_EQ(Open.value(1), 120);
+    EXPECT_EQ(Open.value(0), 200);
+    const auto [Closed, ClosedMin] = Leave({320, 0});
+    EXPECT_TRUE(ClosedMin);
+    EXPECT_EQ(Closed.value(1), 0);
+    EXPECT_TRUE(ReadUserParam(QStringLiteral("ProjectInfo"), QStringLiteral("spProjectChartMinimized"), false).toBool());
+    EXPECT_EQ(ReadUserParam(QStringLiteral("ProjectInfo"), QStringLiteral("ProjectChartHeight"), 0).toInt(), 120)
+        << "the height of the chart stays as it was before it was pushed out";
+    EXPECT_EQ(ReadUserParam(QStringLiteral("ProjectInfo"), QStringLiteral("spProjectChartRestorePos"), 0).toInt(), 200);
+    const auto [Full, FullMin] = Leave({0, 320});
+    EXPECT_FALSE(FullMin);
+    EXPECT_EQ(Full.value(0), 0);
+    EXPECT_TRUE(ReadUserParam(QStringLiteral("ProjectInfo"), QStringLiteral("spProjectChartMaximized"), false).toBool());
+    ShowSeriesChartHook = nullptr;
+    ShowProjectTimeChartHook = nullptr;
+}
+
+TEST_P(ProjectInfoListsTest, TheListToolBarsFollowTheirTreesCommandStates)
+{
+    StartAdmin();
+    const QString P = MakeProject(QStringLiteral("Liste"));
+    const QString Entry = NewGUIDString();
+    Exec(QStringLiteral("insert into history (history_nr, project_nr, user_nr, creator_nr, itemdate, text, system) values (?, ?, ?, ?, ")
+             + SQLDateTime(EncodeDateTime(2026, 6, 10, 8, 0, 0, 0)) + QStringLiteral(", 'Eintrag', 0)"),
+         {Entry, P, User, User});
+    EXPECT_FALSE(Run(P, [&](TfrmProjectInfo& D) {
+        const auto Enabled = [&](const char* Name) {
+            auto* A = D.findChild<QAction*>(QString::fromLatin1(Name));
+            EXPECT_TRUE(A) << Name;
+            return A && A->isEnabled();
+        };
+        D.pc->setCurrentWidget(D.tsHistory);
+        D.RefreshActiveTab();
+        D.vtvHistory->clearSelection();
+        D.vtvHistory->SetFocusedNode(QModelIndex());
+        D.UpdateControls();
+        EXPECT_TRUE(Enabled("btnHistoryNew"));
+        EXPECT_FALSE(Enabled("btnHistoryDelete")) << "nothing selected";
+        EXPECT_TRUE(Enabled("btnHistoryPrint"));
+        D.vtvHistory->SetFocusedNode(D.vtvHistory->FindNode(Entry));
+        D.UpdateControls();
+        EXPECT_TRUE(Enabled("btnHistoryDelete"));
+        EXPECT_TRUE(Enabled("btnHistoryEdit"));
+        D.pc->setCurrentWidget(D.tsDocuments);
+        D.RefreshActiveTab();
+        EXPECT_TRUE(Enabled("btnDocumentsNew"));
+        EXPECT_FALSE(Enabled("btnDocumentsDelete"));
+        EXPECT_FALSE(Enabled("btnDocumentsPrint")) << "an empty list prints nothing";
+        auto* Menu = D.findChild<QMenu*>(QStringLiteral("pmDocumentsNew"));
+        EXPECT_TRUE(Menu && Menu->findChild<QAction*>(QStringLiteral("miDocumentsNewScanner")));
+        return int(QDialog::Rejected);
+    }));
+}
+
+TEST_P(ProjectInfoListsTest, RecipientsAreRememberedInOneListForTheThreeBoxes)
+{
+    StartAdmin();
+    const QString P = MakeProject(QStringLiteral("Mails"));
+    const auto Enter = [](QComboBox* Box, const QString& Text) {
+        Box->setEditText(Text);
+        QKeyEvent Key(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+        QCoreApplication::sendEvent(Box, &Key);
+    };
+    EXPECT_FALSE(Run(P, [&](TfrmProjectInfo& D) {
+        for (QCheckBox* C : {D.chkbxNotifyProgress, D.chkbxNotifyState})
+            C->setChecked(true);
+        D.UpdateControls();
+        Enter(D.cbNotifyEmail1, QStringLiteral("chef@firma.de"));
+        Enter(D.cbNotifyEmail2, QStringLiteral("team@firma.de"));
+        Enter(D.cbNotifyEmail2, QStringLiteral("CHEF@firma.de"));
+        return int(QDialog::Rejected);
+    }));
+    QStringList Offered;
+    EXPECT_FALSE(Run(P, [&](TfrmProjectInfo& D) {
+        EXPECT_EQ(D.cbNotifyEmail3->Section, QStringLiteral("MRUEmail"));
+        EXPECT_TRUE(D.cbNotifyEmail3->currentText().isEmpty()) << "the project's own text stays";
+        for (int i = 0; i < D.cbNotifyEmail3->count(); ++i)
+            Offered << D.cbNotifyEmail3->itemText(i);
+        return int(QDialog::Rejected);
+    }));
+    EXPECT_EQ(Offered, (QStringList{QStringLiteral("team@firma.de"), QStringLiteral("chef@firma.de")}));
 }
 
 KL_INSTANTIATE_DB_TESTS(ProjectInfoListsTest);

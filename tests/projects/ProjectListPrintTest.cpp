@@ -172,6 +172,14 @@ public:
         Exec(QStringLiteral("update projects set notifyonquickreportrecepients = 'design@example.org', notifyonquickreporttext = 'Stand Design' where project_nr = ?"), {Design});
         Refresh();
     }
+    // The mails go to the test's server on 127.0.0.1.
+    static void UseSmtp(quint16 Port)
+    {
+        WriteUserParam(QStringLiteral("Email"), QStringLiteral("UseSMTP"), true);
+        WriteUserParam(QStringLiteral("Email"), QStringLiteral("SMTPServer"), QStringLiteral("127.0.0.1"));
+        WriteUserParam(QStringLiteral("Email"), QStringLiteral("SMTPPort"), QString::number(Port));
+        WriteUserParam(QStringLiteral("Email"), QStringLiteral("Absender"), QStringLiteral("buero@example.org"));
+    }
     // "Alle Projekte drucken" through the output dialog; the PDF's text.
     QString PrintAll(QAction* Item = nullptr)
     {
@@ -302,10 +310,7 @@ TEST_P(ProjectListPrintTest, StatusReportsAreMailedWithTheReportOfTheProjectThey
     MakeProjects();
     LocalSmtpServer Smtp;
     const quint16 Port = Smtp.Start();
-    WriteUserParam(QStringLiteral("Email"), QStringLiteral("UseSMTP"), true);
-    WriteUserParam(QStringLiteral("Email"), QStringLiteral("SMTPServer"), QStringLiteral("127.0.0.1"));
-    WriteUserParam(QStringLiteral("Email"), QStringLiteral("SMTPPort"), QString::number(Port));
-    WriteUserParam(QStringLiteral("Email"), QStringLiteral("Absender"), QStringLiteral("buero@example.org"));
+    UseSmtp(Port);
     SysConfiguration.ModuleActiveClients = true;
     MailTo = QStringLiteral("kunde@example.org");
     // The time bar's items are enabled once the window can print.
@@ -384,6 +389,39 @@ TEST_P(ProjectListPrintTest, StatusReportsAreMailedWithTheReportOfTheProjectThey
     Focus(Website);
     EXPECT_FALSE(PM->miEmailReportNurTeilprojekt->isEnabled());
     EXPECT_EQ(Full, WebsiteName.left(Full.size()));
+}
+
+TEST_P(ProjectListPrintTest, TheMailOfAStateChangeTakesTheStoredReportOptionsWithoutAsking)
+{
+    StartAdmin();
+    MakeProjects();
+    LocalSmtpServer Smtp;
+    const quint16 Port = Smtp.Start();
+    UseSmtp(Port);
+    // The title the user chose when last asked.
+    WriteUserParam(QStringLiteral("Reportoptions_projectlist"), QStringLiteral("Reporttitle"), QStringLiteral("Wochenstand"));
+    Exec(QStringLiteral("update projects set notifyonstatechange = 1, notifyonstatechangerecepients = 'chef@example.org' where project_nr = ?"), {Design});
+    GlobalProjectList->FindByNr(Design)->Refresh(true, true, true);
+    const int Asked = OptionsShown;
+    // The window shows the active projects only; the finished one is reported all the same.
+    ASSERT_EQ(PM->cbFilterStatus->currentIndex(), 1);
+    ASSERT_TRUE(ChangeProjectState(Design, psRunning, psFinished));
+    EXPECT_EQ(OptionsShown, Asked) << "no options window for the automatic mail";
+    EXPECT_TRUE(Smtp.HasCommand("RCPT TO:<CHEF@EXAMPLE.ORG>"));
+    const QByteArray Data = Smtp.Data();
+    const qsizetype At = Data.indexOf("Content-Disposition: attachment");
+    ASSERT_GE(At, 0);
+    const qsizetype Body = Data.indexOf("\r\n\r\n", At) + 4;
+    QFile F(Out.filePath(QStringLiteral("state.pdf")));
+    ASSERT_TRUE(F.open(QIODevice::WriteOnly));
+    F.write(QByteArray::fromBase64(Data.mid(Body, Data.indexOf("\r\n--", Body) - Body).replace("\r\n", "")));
+    F.close();
+    const QString Text = PdfText(F.fileName());
+    EXPECT_TRUE(Text.contains(QStringLiteral("Wochenstand"))) << Text.toStdString();
+    EXPECT_TRUE(Text.contains(QStringLiteral("Design"))) << Text.toStdString();
+    // Printed by hand, the list still asks.
+    PrintAll();
+    EXPECT_EQ(OptionsShown, Asked + 1);
 }
 
 TEST_P(ProjectListPrintTest, WithoutTheMailTheStatusReportsAreDisabled)

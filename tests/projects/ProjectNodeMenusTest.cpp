@@ -2,6 +2,7 @@
 // command of the clicked column, typed prices and progress are checked
 // before anything is written, users are added from the user-node menu and
 // the quick-access items name the projects that hold each number.
+#include "controls/FormKLIcons.h"
 #include "timing/StartupFixture.h"
 
 #include "projects/KLProjectTree.h"
@@ -85,6 +86,12 @@ TEST_P(ProjectNodeMenusTest, TheStatusColumnOffersEveryOtherStateAndTheArchiveIt
         EXPECT_EQ(PM->pmUserColumns->defaultAction(), Item("miStatusAktivCol"));
         EXPECT_FALSE(PM->miUserColPreisAendern->isVisible());
     }
+    // Each state item shows the state image the tree shows for it.
+    const int Images[] = {0, 2, 3, 1, 5, 4};
+    for (int State = 0; State < 6; ++State)
+        EXPECT_EQ(Item(Names[State])->icon().pixmap(16, 16).toImage(),
+                  KLIcons()->ilProjectTree->Icon(Images[State]).pixmap(16, 16).toImage())
+            << Names[State];
     // Archived: no state can be set, and the archive item is the default.
     Exec(QStringLiteral("update projects set state = 1 where project_nr = ?"), {P});
     GlobalProjectList->FindByNr(P)->SetArchived(EncodeDate(2026, 3, 2));

@@ -18,6 +18,7 @@
 #include "core/KLSysConfiguration.h"
 
 #include <QAction>
+#include <QToolButton>
 #include <QDesktopServices>
 #include <QKeyEvent>
 #include <QLabel>
@@ -366,6 +367,16 @@ TEST_P(PMViewTest, SymbolSizesKeepTheirButtonSizeWithCaptionsAndTheLayoutComesBa
         for (QWidget* W : VisibleButtons())
             EXPECT_EQ(W->minimumSize(), C.Button) << W->objectName().toStdString() << " " << C.Symbole;
     }
+    // Every button has a picture, so that the large bar without captions
+    // fits a window of 1240 pixels.
+    int Width = 0;
+    for (QWidget* W : VisibleButtons()) {
+        auto* B = qobject_cast<QToolButton*>(W);
+        EXPECT_TRUE(B && B->defaultAction() && !B->defaultAction()->icon().isNull()) << W->objectName().toStdString();
+        Width += W->sizeHint().width();
+    }
+    EXPECT_LE(Width, 1240);
+    EXPECT_FALSE(PM->btnTimesHelp->icon().isNull());
     // Captions on with large symbols: still 42 x 43 at the least.
     PM->acToolbarShowCaptions->trigger();
     QCoreApplication::processEvents();
