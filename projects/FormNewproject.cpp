@@ -18,6 +18,7 @@
 #include "controls/dzKLMemo.h"
 #include "controls/dzKLSQLComboBox.h"
 #include "controls/dzWizardHeader.h"
+#include "core/KLFuncsConfig.h"
 #include "core/KLConfiguration.h"
 #include "core/KLFuncsMessaging.h"
 #include "core/KLFuncsSession.h"
@@ -41,6 +42,7 @@
 #include <QShortcut>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QTabWidget>
@@ -95,7 +97,8 @@ TfrmNewProject::TfrmNewProject(QWidget* Owner) : TfrmKLBaseDialog(Owner)
     setWindowTitle(QStringLiteral("Neues Projekt anlegen"));
     SetHelpTopic(QStringLiteral("newproject"));
     dialogheader->SetTitel(QStringLiteral("Neues Projekt anlegen"));
-    resize(640, 600);
+    resize(640, SmallScreen ? 520 : 600);
+    dialogheader->setVisible(!SmallScreen);
 
     auto* Top = new QWidget(this);
     auto* TL = new QGridLayout(Top);
@@ -152,7 +155,13 @@ TfrmNewProject::TfrmNewProject(QWidget* Owner) : TfrmKLBaseDialog(Owner)
     pc = new QTabWidget(this);
     pc->setObjectName(QStringLiteral("pc"));
     CreatePages();
-    InsertIntoMain(pc, 1);
+    // The pages scroll where the screen is too low for them (a work area of 600 pixels).
+    auto* Pages = new QScrollArea(this);
+    Pages->setObjectName(QStringLiteral("sbPages"));
+    Pages->setWidgetResizable(true);
+    Pages->setFrameShape(QFrame::NoFrame);
+    Pages->setWidget(pc);
+    InsertIntoMain(Pages, 1);
     chkbxStartAfterCreate = new QCheckBox(QStringLiteral("Projekt &starten nach dem Erstellen"), this);
     chkbxStartAfterCreate->setObjectName(QStringLiteral("chkbxStartAfterCreate"));
     InsertIntoMain(chkbxStartAfterCreate);

@@ -20,6 +20,7 @@
 #include "core/DATAMOD.h"
 #include "core/KLConfiguration.h"
 #include "core/KLDataset.h"
+#include "core/KLFuncsConfig.h"
 #include "core/KLFuncsMessaging.h"
 #include "core/KLFuncsProduct.h"
 #include "core/KLFuncsSession.h"
@@ -43,6 +44,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
+#include <QScrollArea>
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QTimer>
@@ -123,6 +125,15 @@ QDoubleSpinBox* MoneyEdit(QWidget* Parent, const char* Name)
     return E;
 }
 
+// The help topic of each page, by the page's index.
+QString PageHelpTopic(int Index)
+{
+    static const char* const Anchors[] = {"general", "users", "charges", "documents", "projects", "times",
+                                          "history", "projectitems", "todo", "charts", "additional"};
+    return Index >= 0 && Index < 11 ? QStringLiteral("project_settings.htm#") + QLatin1String(Anchors[Index])
+                                    : QStringLiteral("project_settings.htm");
+}
+
 } // namespace
 
 int EstimateUnitFactor(int Unit)
@@ -135,7 +146,6 @@ TfrmProjectInfo::TfrmProjectInfo(QWidget* Owner) : TfrmKLBaseDialog(Owner)
 {
     setObjectName(QStringLiteral("frmProjectInfo"));
     setWindowTitle(QStringLiteral("Projekteigenschaften"));
-    SetHelpTopic(QStringLiteral("projectinfo"));
     dialogheader->SetTitel(QStringLiteral("Projekt"));
     lbHeader = new QLabel(this);
     lbHeader->setObjectName(QStringLiteral("lbHeader"));
@@ -164,7 +174,13 @@ TfrmProjectInfo::TfrmProjectInfo(QWidget* Owner) : TfrmKLBaseDialog(Owner)
     CreateNotifyPage();
     CreateListPages();
     InsertIntoMain(lbHeader);
-    InsertIntoMain(pc, 1);
+    // The pages scroll where the screen is too low for them (a work area of 600 pixels).
+    auto* Pages = new QScrollArea(this);
+    Pages->setObjectName(QStringLiteral("sbPages"));
+    Pages->setWidgetResizable(true);
+    Pages->setFrameShape(QFrame::NoFrame);
+    Pages->setWidget(pc);
+    InsertIntoMain(Pages, 1);
 
     btnSave = new QPushButton(QStringLiteral("Ü&bernehmen"), paButtons);
     btnSave->setObjectName(QStringLiteral("btnSave"));
@@ -190,8 +206,14 @@ TfrmProjectInfo::TfrmProjectInfo(QWidget* Owner) : TfrmKLBaseDialog(Owner)
             TimerShowTab->start();
     });
 
+    // The help follows the page.
+    SetHelpTopic(PageHelpTopic(0));
+    QObject::connect(pc, &QTabWidget::currentChanged, this, [this](int Index) { SetHelpTopic(PageHelpTopic(Index)); });
+
+    // A small screen keeps the dialog low and drops the header strip.
     resize(ReadUserParam(QString::fromLatin1(ParamSection), QStringLiteral("width"), 720).toInt(),
-           ReadUserParam(QString::fromLatin1(ParamSection), QStringLiteral("height"), 560).toInt());
+           ReadUserParam(QString::fromLatin1(ParamSection), QStringLiteral("height"), SmallScreen ? 520 : 560).toInt());
+    dialogheader->setVisible(!SmallScreen);
     chkbxNotifyUsers->setVisible(MessagingActive);
     chkbxNotifyUsers->setChecked(ReadUserParam(QString::fromLatin1(ParamSection), QStringLiteral("chkbxNotifyUsers"), false).toBool());
     if (!Has({r::ProjektBearbeiten, r::ProjektAnlegenAllgemein}))
@@ -930,8 +952,18 @@ void TfrmProjectInfo::UpdateControls()
     pbFortschrittSoll->setValue(std::min(TimePercent, 100));
     pbProgress->setValue(edProgress->value());
     pbProgress->setVisible(edProgress->value() > 0 || Estimate > 0);
-    const char* Bar = edProgress->value() + 10 < TimePercent ? "#D32931" : edProgress->value() < TimePercent ? "#CCCC00" : nullptr;
-    pbFortschrittSoll->setStyleSheet(Bar ? QStringLiteral("QProgressBar::chunk { background: %1; }").arg(QLatin1String(Bar)) : QString());
+    // Time running ahead of the progress: red by more than ten points, else yellow;
+    // the bar runs from a lighter shade of its colour to the colour itself.
+    const bool Red = edProgress->value() + 10 < TimePercent;
+    if (Red || edProgress->value() < TimePercent) {
+        const TColor End = Red ? TColor(0x3129D3) : TColor(0x00CCCC);
+        const TColor Start = LightenColor(End, Red ? 70 : 40);
+        pbFortschrittSoll->setStyleSheet(
+            QStringLiteral("QProgressBar::chunk { background: qlineargradient(x1:0, y1:0, x2:1, y2:0, stop:0 %1, stop:1 %2); }")
+                .arg(TColorToQColor(Start).name(), TColorToQColor(End).name()));
+    } else {
+        pbFortschrittSoll->setStyleSheet(QString());
+    }
 
     const bool Account = chkbxZeitkonto->isChecked();
     gbFortschritt->setEnabled(Account && General && (!Configuration || Configuration->ProgressReminder));
