@@ -42,7 +42,6 @@
 #include <QShortcut>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QTabWidget>
@@ -97,6 +96,7 @@ TfrmNewProject::TfrmNewProject(QWidget* Owner) : TfrmKLBaseDialog(Owner)
     setWindowTitle(QStringLiteral("Neues Projekt anlegen"));
     SetHelpTopic(QStringLiteral("newproject"));
     dialogheader->SetTitel(QStringLiteral("Neues Projekt anlegen"));
+    dialogheader->SetText(TStringList());
     resize(640, SmallScreen ? 520 : 600);
     dialogheader->setVisible(!SmallScreen);
 
@@ -155,13 +155,7 @@ TfrmNewProject::TfrmNewProject(QWidget* Owner) : TfrmKLBaseDialog(Owner)
     pc = new QTabWidget(this);
     pc->setObjectName(QStringLiteral("pc"));
     CreatePages();
-    // The pages scroll where the screen is too low for them (a work area of 600 pixels).
-    auto* Pages = new QScrollArea(this);
-    Pages->setObjectName(QStringLiteral("sbPages"));
-    Pages->setWidgetResizable(true);
-    Pages->setFrameShape(QFrame::NoFrame);
-    Pages->setWidget(pc);
-    InsertIntoMain(Pages, 1);
+    InsertIntoMain(SmallScreen ? ScrollingPages(this, pc) : static_cast<QWidget*>(pc), 1);
     chkbxStartAfterCreate = new QCheckBox(QStringLiteral("Projekt &starten nach dem Erstellen"), this);
     chkbxStartAfterCreate->setObjectName(QStringLiteral("chkbxStartAfterCreate"));
     InsertIntoMain(chkbxStartAfterCreate);

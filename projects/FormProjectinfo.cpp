@@ -45,6 +45,7 @@
 #include <QRadioButton>
 #include <QScreen>
 #include <QScrollArea>
+#include <QStyle>
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QTimer>
@@ -136,6 +137,18 @@ QString PageHelpTopic(int Index)
 
 } // namespace
 
+QWidget* ScrollingPages(QWidget* Owner, QWidget* Pages)
+{
+    auto* Scroll = new QScrollArea(Owner);
+    Scroll->setObjectName(QStringLiteral("sbPages"));
+    Scroll->setWidgetResizable(true);
+    Scroll->setFrameShape(QFrame::NoFrame);
+    Scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    Scroll->setMinimumWidth(Pages->minimumSizeHint().width() + Scroll->style()->pixelMetric(QStyle::PM_ScrollBarExtent));
+    Scroll->setWidget(Pages);
+    return Scroll;
+}
+
 int EstimateUnitFactor(int Unit)
 {
     static const int Factors[] = {1, 60, 480, 2400, 9600};
@@ -147,6 +160,7 @@ TfrmProjectInfo::TfrmProjectInfo(QWidget* Owner) : TfrmKLBaseDialog(Owner)
     setObjectName(QStringLiteral("frmProjectInfo"));
     setWindowTitle(QStringLiteral("Projekteigenschaften"));
     dialogheader->SetTitel(QStringLiteral("Projekt"));
+    dialogheader->SetText(TStringList());
     lbHeader = new QLabel(this);
     lbHeader->setObjectName(QStringLiteral("lbHeader"));
     pc = new QTabWidget(this);
@@ -174,13 +188,7 @@ TfrmProjectInfo::TfrmProjectInfo(QWidget* Owner) : TfrmKLBaseDialog(Owner)
     CreateNotifyPage();
     CreateListPages();
     InsertIntoMain(lbHeader);
-    // The pages scroll where the screen is too low for them (a work area of 600 pixels).
-    auto* Pages = new QScrollArea(this);
-    Pages->setObjectName(QStringLiteral("sbPages"));
-    Pages->setWidgetResizable(true);
-    Pages->setFrameShape(QFrame::NoFrame);
-    Pages->setWidget(pc);
-    InsertIntoMain(Pages, 1);
+    InsertIntoMain(SmallScreen ? ScrollingPages(this, pc) : static_cast<QWidget*>(pc), 1);
 
     btnSave = new QPushButton(QStringLiteral("Ü&bernehmen"), paButtons);
     btnSave->setObjectName(QStringLiteral("btnSave"));

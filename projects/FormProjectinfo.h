@@ -50,6 +50,9 @@ class TdzKLTreeTodoExt;
 
 // The factors of the estimate units "Minuten" ... "Monate".
 int EstimateUnitFactor(int Unit);
+// Pages in a scroll area of Owner that scrolls them up and down where the
+// screen is too low for them; as wide as they need.
+QWidget* ScrollingPages(QWidget* Owner, QWidget* Pages);
 
 class TfrmProjectInfo : public TfrmKLBaseDialog {
 public:
