@@ -19,6 +19,7 @@
 #include "controls/dzKLHeaderPanel.h"
 #include "controls/KLFuncsFR.h"
 #include "controls/dzKLRichEdit.h"
+#include "controls/dzWizardHeader.h"
 #include "core/KLSysConfiguration.h"
 
 #include <QDir>
@@ -83,6 +84,9 @@ public:
         F.raise();
         F.activateWindow();
         EXPECT_TRUE(QTest::qWaitForWindowActive(&F)) << F.objectName().toStdString();
+        // The header carries its title and no placeholder text.
+        if (auto* D = dynamic_cast<TfrmKLBaseDialog*>(&F))
+            EXPECT_EQ(D->dialogheader->Text().Count(), 0) << F.objectName().toStdString();
         QTest::qWait(300);
     }
     void StartShown()
