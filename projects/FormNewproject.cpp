@@ -279,6 +279,13 @@ TfrmNewProject::TfrmNewProject(QWidget* Owner) : TfrmKLBaseDialog(Owner)
 
 TfrmNewProject::~TfrmNewProject() = default;
 
+void TfrmNewProject::FormCreate()
+{
+    TfrmKLBaseDialog::FormCreate();
+    // The base dialog's least size is smaller than the pages need, which would crush them.
+    resize(width(), std::max(height(), minimumSizeHint().height()));
+}
+
 void TfrmNewProject::CreatePages()
 {
     const auto Page = [this](const char* Name, const QString& Caption) {

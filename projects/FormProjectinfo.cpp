@@ -231,6 +231,13 @@ TfrmProjectInfo::TfrmProjectInfo(QWidget* Owner) : TfrmKLBaseDialog(Owner)
 
 TfrmProjectInfo::~TfrmProjectInfo() { SaveLayout(); }
 
+void TfrmProjectInfo::FormCreate()
+{
+    TfrmKLBaseDialog::FormCreate();
+    // The base dialog's least size is smaller than the pages need, which would crush them.
+    resize(width(), std::max(height(), minimumSizeHint().height()));
+}
+
 void TfrmProjectInfo::CreateGeneralPage()
 {
     auto* G = new QGridLayout(tsAllgemein);

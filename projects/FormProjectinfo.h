@@ -58,6 +58,8 @@ class TfrmProjectInfo : public TfrmKLBaseDialog {
 public:
     explicit TfrmProjectInfo(QWidget* Owner = nullptr);
     ~TfrmProjectInfo() override;
+    // As the base; then never lower than the pages need (the stored size may be).
+    void FormCreate() override;
 
     // ---- fields
     QString project_nr, Parent_Project_Nr, client_nr;

@@ -213,7 +213,7 @@ TEST_P(NewProjectTest, RemovingStaffAsksForAllThenForTheResponsiblePersonAndForO
     EXPECT_EQ(Find(QStringLiteral("Mitarbeiterzuordnung löschen"))->DontShowKey, QStringLiteral("{9DE1FAFF-7BAD-4AFB-9FAD-4348944B9C5D}"));
 }
 
-TEST_P(NewProjectTest, OnASmallScreenTheWizardStartsLowerAndStillFits)
+TEST_P(NewProjectTest, OnASmallScreenTheWizardStartsLowerAndFitsElseItIsTallEnoughForItsPages)
 {
     StartAdmin();
     SmallScreen = true;
@@ -225,7 +225,12 @@ TEST_P(NewProjectTest, OnASmallScreenTheWizardStartsLowerAndStillFits)
         EXPECT_LE(D.minimumSizeHint().height(), 520);
         EXPECT_LE(D.minimumSizeHint().width(), 1024);
     });
+    // On a larger screen it is at least as tall as its pages need.
     SmallScreen = false;
+    Run(QString(), QString(), false, [&](TfrmNewProject& D) {
+        EXPECT_TRUE(D.dialogheader->isVisibleTo(&D));
+        EXPECT_GE(D.height(), D.minimumSizeHint().height());
+    });
 }
 
 KL_INSTANTIATE_DB_TESTS(NewProjectTest);

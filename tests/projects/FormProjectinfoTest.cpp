@@ -307,7 +307,7 @@ TEST_P(ProjectInfoTest, TheTimeBarTurnsYellowThenRedInShadesAsTheTimeRunsAheadOf
     });
 }
 
-TEST_P(ProjectInfoTest, OnASmallScreenTheDialogIsLowerWithoutItsHeaderAndStillFits)
+TEST_P(ProjectInfoTest, OnASmallScreenTheDialogIsLowerAndFitsElseItIsTallEnoughForItsPages)
 {
     StartAdmin();
     const QString P = MakeProject(QStringLiteral("Klein"));
@@ -323,7 +323,13 @@ TEST_P(ProjectInfoTest, OnASmallScreenTheDialogIsLowerWithoutItsHeaderAndStillFi
         }
         return int(QDialog::Rejected);
     });
+    // On a larger screen it is at least as tall as its pages need.
     SmallScreen = false;
+    Run(P, [&](TfrmProjectInfo& D) {
+        EXPECT_TRUE(D.dialogheader->isVisibleTo(&D));
+        EXPECT_GE(D.height(), D.minimumSizeHint().height());
+        return int(QDialog::Rejected);
+    });
 }
 
 KL_INSTANTIATE_DB_TESTS(ProjectInfoTest);
