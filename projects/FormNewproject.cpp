@@ -18,6 +18,7 @@
 #include "controls/dzKLMemo.h"
 #include "controls/dzKLSQLComboBox.h"
 #include "controls/dzWizardHeader.h"
+#include "core/KLFuncsConfig.h"
 #include "core/KLConfiguration.h"
 #include "core/KLFuncsMessaging.h"
 #include "core/KLFuncsSession.h"
@@ -95,7 +96,9 @@ TfrmNewProject::TfrmNewProject(QWidget* Owner) : TfrmKLBaseDialog(Owner)
     setWindowTitle(QStringLiteral("Neues Projekt anlegen"));
     SetHelpTopic(QStringLiteral("newproject"));
     dialogheader->SetTitel(QStringLiteral("Neues Projekt anlegen"));
-    resize(640, 600);
+    dialogheader->SetText(TStringList());
+    resize(640, SmallScreen ? 520 : 600);
+    dialogheader->setVisible(!SmallScreen);
 
     auto* Top = new QWidget(this);
     auto* TL = new QGridLayout(Top);
@@ -152,7 +155,7 @@ TfrmNewProject::TfrmNewProject(QWidget* Owner) : TfrmKLBaseDialog(Owner)
     pc = new QTabWidget(this);
     pc->setObjectName(QStringLiteral("pc"));
     CreatePages();
-    InsertIntoMain(pc, 1);
+    InsertIntoMain(SmallScreen ? ScrollingPages(this, pc) : static_cast<QWidget*>(pc), 1);
     chkbxStartAfterCreate = new QCheckBox(QStringLiteral("Projekt &starten nach dem Erstellen"), this);
     chkbxStartAfterCreate->setObjectName(QStringLiteral("chkbxStartAfterCreate"));
     InsertIntoMain(chkbxStartAfterCreate);
@@ -275,6 +278,13 @@ TfrmNewProject::TfrmNewProject(QWidget* Owner) : TfrmKLBaseDialog(Owner)
 }
 
 TfrmNewProject::~TfrmNewProject() = default;
+
+void TfrmNewProject::FormCreate()
+{
+    TfrmKLBaseDialog::FormCreate();
+    // The base dialog's least size is smaller than the pages need, which would crush them.
+    resize(width(), std::max(height(), minimumSizeHint().height()));
+}
 
 void TfrmNewProject::CreatePages()
 {

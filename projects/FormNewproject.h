@@ -38,6 +38,8 @@ class TfrmNewProject : public TfrmKLBaseDialog {
 public:
     explicit TfrmNewProject(QWidget* Owner = nullptr);
     ~TfrmNewProject() override;
+    // As the base; then never lower than the pages need (the stored size may be).
+    void FormCreate() override;
 
     QString project_nr, parent_project_nr, client_nr;
     bool Autostart = false;

@@ -20,6 +20,7 @@
 #include "core/DATAMOD.h"
 #include "core/KLConfiguration.h"
 #include "core/KLDataset.h"
+#include "core/KLFuncsConfig.h"
 #include "core/KLFuncsMessaging.h"
 #include "core/KLFuncsProduct.h"
 #include "core/KLFuncsSession.h"
@@ -43,6 +44,8 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
+#include <QScrollArea>
+#include <QStyle>
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QTimer>
@@ -123,7 +126,28 @@ QDoubleSpinBox* MoneyEdit(QWidget* Parent, const char* Name)
     return E;
 }
 
+// The help topic of each page, by the page's index.
+QString PageHelpTopic(int Index)
+{
+    static const char* const Anchors[] = {"general", "users", "charges", "documents", "projects", "times",
+                                          "history", "projectitems", "todo", "charts", "additional"};
+    return Index >= 0 && Index < 11 ? QStringLiteral("project_settings.htm#") + QLatin1String(Anchors[Index])
+                                    : QStringLiteral("project_settings.htm");
+}
+
 } // namespace
+
+QWidget* ScrollingPages(QWidget* Owner, QWidget* Pages)
+{
+    auto* Scroll = new QScrollArea(Owner);
+    Scroll->setObjectName(QStringLiteral("sbPages"));
+    Scroll->setWidgetResizable(true);
+    Scroll->setFrameShape(QFrame::NoFrame);
+    Scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    Scroll->setMinimumWidth(Pages->minimumSizeHint().width() + Scroll->style()->pixelMetric(QStyle::PM_ScrollBarExtent));
+    Scroll->setWidget(Pages);
+    return Scroll;
+}
 
 int EstimateUnitFactor(int Unit)
 {
@@ -135,8 +159,8 @@ TfrmProjectInfo::TfrmProjectInfo(QWidget* Owner) : TfrmKLBaseDialog(Owner)
 {
     setObjectName(QStringLiteral("frmProjectInfo"));
     setWindowTitle(QStringLiteral("Projekteigenschaften"));
-    SetHelpTopic(QStringLiteral("projectinfo"));
     dialogheader->SetTitel(QStringLiteral("Projekt"));
+    dialogheader->SetText(TStringList());
     lbHeader = new QLabel(this);
     lbHeader->setObjectName(QStringLiteral("lbHeader"));
     pc = new QTabWidget(this);
@@ -164,7 +188,7 @@ TfrmProjectInfo::TfrmProjectInfo(QWidget* Owner) : TfrmKLBaseDialog(Owner)
     CreateNotifyPage();
     CreateListPages();
     InsertIntoMain(lbHeader);
-    InsertIntoMain(pc, 1);
+    InsertIntoMain(SmallScreen ? ScrollingPages(this, pc) : static_cast<QWidget*>(pc), 1);
 
     btnSave = new QPushButton(QStringLiteral("Ü&bernehmen"), paButtons);
     btnSave->setObjectName(QStringLiteral("btnSave"));
@@ -190,8 +214,14 @@ TfrmProjectInfo::TfrmProjectInfo(QWidget* Owner) : TfrmKLBaseDialog(Owner)
             TimerShowTab->start();
     });
 
+    // The help follows the page.
+    SetHelpTopic(PageHelpTopic(0));
+    QObject::connect(pc, &QTabWidget::currentChanged, this, [this](int Index) { SetHelpTopic(PageHelpTopic(Index)); });
+
+    // A small screen keeps the dialog low and drops the header strip.
     resize(ReadUserParam(QString::fromLatin1(ParamSection), QStringLiteral("width"), 720).toInt(),
-           ReadUserParam(QString::fromLatin1(ParamSection), QStringLiteral("height"), 560).toInt());
+           ReadUserParam(QString::fromLatin1(ParamSection), QStringLiteral("height"), SmallScreen ? 520 : 560).toInt());
+    dialogheader->setVisible(!SmallScreen);
     chkbxNotifyUsers->setVisible(MessagingActive);
     chkbxNotifyUsers->setChecked(ReadUserParam(QString::fromLatin1(ParamSection), QStringLiteral("chkbxNotifyUsers"), false).toBool());
     if (!Has({r::ProjektBearbeiten, r::ProjektAnlegenAllgemein}))
@@ -200,6 +230,13 @@ TfrmProjectInfo::TfrmProjectInfo(QWidget* Owner) : TfrmKLBaseDialog(Owner)
 }
 
 TfrmProjectInfo::~TfrmProjectInfo() { SaveLayout(); }
+
+void TfrmProjectInfo::FormCreate()
+{
+    TfrmKLBaseDialog::FormCreate();
+    // The base dialog's least size is smaller than the pages need, which would crush them.
+    resize(width(), std::max(height(), minimumSizeHint().height()));
+}
 
 void TfrmProjectInfo::CreateGeneralPage()
 {
@@ -931,8 +968,18 @@ void TfrmProjectInfo::UpdateControls()
     pbFortschrittSoll->setValue(std::min(TimePercent, 100));
     pbProgress->setValue(edProgress->value());
     pbProgress->setVisible(edProgress->value() > 0 || Estimate > 0);
-    const char* Bar = edProgress->value() + 10 < TimePercent ? "#D32931" : edProgress->value() < TimePercent ? "#CCCC00" : nullptr;
-    pbFortschrittSoll->setStyleSheet(Bar ? QStringLiteral("QProgressBar::chunk { background: %1; }").arg(QLatin1String(Bar)) : QString());
+    // Time running ahead of the progress: red by more than ten points, else yellow;
+    // the bar runs from a lighter shade of its colour to the colour itself.
+    const bool Red = edProgress->value() + 10 < TimePercent;
+    if (Red || edProgress->value() < TimePercent) {
+        const TColor End = Red ? TColor(0x3129D3) : TColor(0x00CCCC);
+        const TColor Start = LightenColor(End, Red ? 70 : 40);
+        pbFortschrittSoll->setStyleSheet(
+            QStringLiteral("QProgressBar::chunk { background: qlineargradient(x1:0, y1:0, x2:1, y2:0, stop:0 %1, stop:1 %2); }")
+                .arg(TColorToQColor(Start).name(), TColorToQColor(End).name()));
+    } else {
+        pbFortschrittSoll->setStyleSheet(QString());
+    }
 
     const bool Account = chkbxZeitkonto->isChecked();
     gbFortschritt->setEnabled(Account && General && (!Configuration || Configuration->ProgressReminder));

@@ -63,11 +63,16 @@ TChartSeriesData ProjectProgressHistory(const QString& Project_nr, bool& Ok);
 
 // The factors of the estimate units "Minuten" ... "Monate".
 int EstimateUnitFactor(int Unit);
+// Pages in a scroll area of Owner that scrolls them up and down where the
+// screen is too low for them; as wide as they need.
+QWidget* ScrollingPages(QWidget* Owner, QWidget* Pages);
 
 class TfrmProjectInfo : public TfrmKLBaseDialog {
 public:
     explicit TfrmProjectInfo(QWidget* Owner = nullptr);
     ~TfrmProjectInfo() override;
+    // As the base; then never lower than the pages need (the stored size may be).
+    void FormCreate() override;
 
     // ---- fields
     QString project_nr, Parent_Project_Nr, client_nr;

@@ -266,7 +266,7 @@ void TfrmProjectmanager::RestoreLayout()
         const int Total = Sizes[0] + Sizes[1] + Sizes[2];
         spPanes->setSizes({std::max(100, Total - TodosWidth - HistoryWidth), TodosWidth, HistoryWidth});
     }
-    reTodoPreview->setFixedHeight(std::max(20, ReadUserParam(PS, QStringLiteral("TodoPreviewHeight"), reTodoPreview->height()).toInt()));
+    SetTodoPreviewHeight(ReadUserParam(PS, QStringLiteral("TodoPreviewHeight"), TodoPreviewHeight()).toInt());
     const bool Horizontal = ReadUserParam(PS, QStringLiteral("ViewTimesHorizontal"), true).toBool();
     miZeitstempelHorizontal->setChecked(Horizontal);
     miZeitstempelVertikal->setChecked(!Horizontal);
@@ -336,7 +336,7 @@ void TfrmProjectmanager::SaveSettings()
     } else {
         WriteUserParam(PS, QStringLiteral("TimestampsWidth"), std::min(paTimes->width(), 800));
     }
-    WriteUserParam(PS, QStringLiteral("TodoPreviewHeight"), reTodoPreview->height());
+    SavePaneSettings(PS);
     for (const TColumnSwitch& C : ColumnSwitches) {
         QString Name = QString::fromLatin1(C.Action);
         Name.replace(QStringLiteral("miSpalte"), QStringLiteral("acSpalte"));

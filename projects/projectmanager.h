@@ -383,6 +383,13 @@ public:
     QCheckBox *chkbxAlleProjekteTimes, *chkbxAlleProjekteTodos, *chkbxAlleProjekte;
     TKLQuickTaskEntry* edQuickTaskEntry;
     QTextEdit* reTodoPreview;
+    QSplitter* spTodoPreview = nullptr;
+    // The preview's height under spTodoPreview (a wish waits for the splitter's first size).
+    int TodoPreviewHeight() const;
+    void SetTodoPreviewHeight(int Height);
+    int FPendingPreviewHeight = 0;
+    // TodoPreviewHeight and the texts of the history's two dates.
+    void SavePaneSettings(const QString& Section);
     TKLSearchEdit *edFilterTodoText = nullptr, *edFilterHistoryText = nullptr, *edFiltertimesText = nullptr;
     TKLQuickHistoryEntry* edQuickHistoryEntry = nullptr;
     QWidget* gbSuche = nullptr;

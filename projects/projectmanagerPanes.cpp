@@ -31,6 +31,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
+#include <QKeyEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
@@ -46,6 +47,13 @@
 namespace kl {
 
 namespace {
+
+// The least height of the task list and of its preview.
+constexpr int TodoPreviewMinimum = 100;
+
+bool IsEnterKey(const QKeyEvent* E) { return E->key() == Qt::Key_Return || E->key() == Qt::Key_Enter; }
+
+QString DateText(const TKLPickDate* D) { return D->Date() > 0 ? DateToStr(D->Date()) : QString(); }
 
 const char* const AufgabenAndererSehen = "{FF458781-83B3-48EB-9E93-B6057BE6A808}";
 const char* const HistorieAndererBearbeiten = "{BF5EF980-405D-4E80-82E0-ADA560CF4588}";
@@ -239,6 +247,24 @@ void TfrmProjectmanager::CreateSidePaneControls()
     btnCloseTodos = CloseButton(paTodos->Client(), "btnCloseTodos");
     chkbxAlleProjekteTodos->setToolTip(QStringLiteral("Aufgaben aller Projekte anzeigen"));
     TopRow(paTodos, {edFilterTodoText, chkbxAlleProjekteTodos, btnCloseTodos});
+    // The quick entry stands above the list, the preview under it below a splitter.
+    auto* TodoL = qobject_cast<QVBoxLayout*>(paTodos->Client()->layout());
+    TodoL->removeWidget(vtvTodos);
+    TodoL->removeWidget(reTodoPreview);
+    TodoL->removeWidget(edQuickTaskEntry);
+    TodoL->insertWidget(1, edQuickTaskEntry);
+    spTodoPreview = new QSplitter(Qt::Vertical, paTodos->Client());
+    spTodoPreview->setObjectName(QStringLiteral("spTodoPreview"));
+    spTodoPreview->setChildrenCollapsible(false);
+    reTodoPreview->setMinimumHeight(TodoPreviewMinimum);
+    reTodoPreview->setMaximumHeight(QWIDGETSIZE_MAX);
+    vtvTodos->setMinimumHeight(TodoPreviewMinimum);
+    spTodoPreview->addWidget(vtvTodos);
+    spTodoPreview->addWidget(reTodoPreview);
+    spTodoPreview->setStretchFactor(0, 1);
+    spTodoPreview->setStretchFactor(1, 0);
+    TodoL->addWidget(spTodoPreview, 1);
+    spTodoPreview->installEventFilter(this);
     vtvTodos->SetTreeGUID(QStringLiteral("{B269E68F-DE75-47C9-A8BD-67E882E82C64}"));
     vtvTodos->SetDisplayDataWithoutMaster(false);
     vtvTodos->SetPreviewControl(reTodoPreview);
@@ -278,8 +304,9 @@ void TfrmProjectmanager::CreateSidePaneControls()
     HL->addWidget(edQuickHistoryEntry);
     edQuickHistoryEntry->OnBeforeAdd = [this](QObject*) { edQuickHistoryEntryBeforeAdd(); };
     edQuickHistoryEntry->OnAfterAdd = [this](QObject*, const QString& Nr) {
-        if (THistoryRec* R = vtvHistory->AddHistoryEntry(Nr, true, true))
-            vtvHistory->SetFocusedNode(R->node);
+        // The entry's record does not carry its node: the node is looked up by its key.
+        if (vtvHistory->AddHistoryEntry(Nr, true, true))
+            vtvHistory->SetFocusedNode(vtvHistory->FindNode(Nr));
     };
 
     // Time stamps.
@@ -339,6 +366,8 @@ void TfrmProjectmanager::CreateSidePaneControls()
         // The items run after the menu hides; the owner is forgotten after them.
         QTimer::singleShot(0, this, [this] { pmTimesFilter->setProperty("klOwner", QVariant()); });
     });
+    for (TKLPickDate* D : {edFilterHistoryDatumVon, edFilterHistoryDatumBis, edFilterTimesDatumVon, edFilterTimesDatumBis})
+        D->installEventFilter(this);
     for (TKLPickDate* D : {edFilterHistoryDatumVon, edFilterHistoryDatumBis})
         connect(D, &QDateEdit::editingFinished, this, [this] {
             if (!NoEvents)
@@ -419,6 +448,21 @@ void TfrmProjectmanager::CreateSidePaneControls()
 
 bool TfrmProjectmanager::PaneEventFilter(QObject* Watched, QEvent* Event)
 {
+    if (Watched == spTodoPreview && Event->type() == QEvent::Resize && FPendingPreviewHeight > 0) {
+        SetTodoPreviewHeight(FPendingPreviewHeight);
+        return false;
+    }
+    if (Event->type() == QEvent::KeyPress && IsEnterKey(static_cast<QKeyEvent*>(Event))) {
+        // Enter in a date field takes the date and searches as the pane's search button does.
+        TKLSearchEdit* Search = Watched == edFilterHistoryDatumVon || Watched == edFilterHistoryDatumBis ? edFilterHistoryText
+                                : Watched == edFilterTimesDatumVon || Watched == edFilterTimesDatumBis   ? edFiltertimesText
+                                                                                                           : nullptr;
+        if (Search) {
+            static_cast<TKLPickDate*>(Watched)->interpretText();
+            Search->ButtonClick();
+            return true;
+        }
+    }
     if (Event->type() == QEvent::MouseButtonDblClick) {
         if (Watched == reTodoPreview->viewport()) {
             const QString Nr = vtvTodos->NodeKey(vtvTodos->FocusedNode());
@@ -586,6 +630,32 @@ void TfrmProjectmanager::vtvTimesAfterRead()
 }
 
 // ----------------------------------------------------------------- showing and arranging
+
+int TfrmProjectmanager::TodoPreviewHeight() const
+{
+    return FPendingPreviewHeight > 0 ? FPendingPreviewHeight : reTodoPreview->height();
+}
+
+void TfrmProjectmanager::SetTodoPreviewHeight(int Height)
+{
+    Height = std::max(TodoPreviewMinimum, Height);
+    const int Total = spTodoPreview->height() - spTodoPreview->handleWidth();
+    // Before the splitter has its height the wish waits for its first resize.
+    if (Total < 2 * TodoPreviewMinimum) {
+        FPendingPreviewHeight = Height;
+        return;
+    }
+    FPendingPreviewHeight = 0;
+    Height = std::min(Height, Total - TodoPreviewMinimum);
+    spTodoPreview->setSizes({Total - Height, Height});
+}
+
+void TfrmProjectmanager::SavePaneSettings(const QString& Section)
+{
+    WriteUserParam(Section, QStringLiteral("TodoPreviewHeight"), TodoPreviewHeight());
+    WriteUserParam(Section, QStringLiteral("HistoryDatumVon"), DateText(edFilterHistoryDatumVon));
+    WriteUserParam(Section, QStringLiteral("HistoryDatumBis"), DateText(edFilterHistoryDatumBis));
+}
 
 void TfrmProjectmanager::EnlargePane(TdzKLHeaderPanel* Pane)
 {

@@ -117,6 +117,7 @@ TFrmTodoEdit::TFrmTodoEdit(QWidget* Owner) : TfrmKLBaseDialog(Owner)
     setWindowTitle(QStringLiteral("Aufgabe"));
     SetHelpTopic(QStringLiteral("todo_edit.htm#edit"));
     dialogheader->SetTitel(QStringLiteral("Aufgabe"));
+    dialogheader->SetText(TStringList());
     resize(ReadUserParam(objectName(), QStringLiteral("width"), 640).toInt(),
            ReadUserParam(objectName(), QStringLiteral("height"), 600).toInt());
 

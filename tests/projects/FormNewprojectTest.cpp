@@ -6,7 +6,9 @@
 #include "projects/FormNewproject.h"
 #include "projects/KLRadioGroup.h"
 
+#include "core/KLFuncsConfig.h"
 #include "core/KLSysConfiguration.h"
+#include "controls/dzWizardHeader.h"
 #include "trees/dzKLPicker.h"
 #include "trees/dzKLTreesExt.h"
 
@@ -20,6 +22,7 @@
 #include <QRadioButton>
 
 using namespace kl;
+
 using namespace kl::test;
 
 namespace {
@@ -208,6 +211,26 @@ TEST_P(NewProjectTest, RemovingStaffAsksForAllThenForTheResponsiblePersonAndForO
     EXPECT_EQ(Left, QStringList{Anna});
     EXPECT_EQ(Responsible, Anna);
     EXPECT_EQ(Find(QStringLiteral("Mitarbeiterzuordnung löschen"))->DontShowKey, QStringLiteral("{9DE1FAFF-7BAD-4AFB-9FAD-4348944B9C5D}"));
+}
+
+TEST_P(NewProjectTest, OnASmallScreenTheWizardStartsLowerAndFitsElseItIsTallEnoughForItsPages)
+{
+    StartAdmin();
+    SmallScreen = true;
+    Run(QString(), QString(), false, [&](TfrmNewProject& D) {
+        EXPECT_EQ(D.height(), 520);
+        EXPECT_FALSE(D.dialogheader->isVisibleTo(&D));
+        // 600 pixels of work area hold it, also with the quick entry of sub-projects.
+        D.rbSubprojectsQuick->click();
+        EXPECT_LE(D.minimumSizeHint().height(), 520);
+        EXPECT_LE(D.minimumSizeHint().width(), 1024);
+    });
+    // On a larger screen it is at least as tall as its pages need.
+    SmallScreen = false;
+    Run(QString(), QString(), false, [&](TfrmNewProject& D) {
+        EXPECT_TRUE(D.dialogheader->isVisibleTo(&D));
+        EXPECT_GE(D.height(), D.minimumSizeHint().height());
+    });
 }
 
 KL_INSTANTIATE_DB_TESTS(NewProjectTest);

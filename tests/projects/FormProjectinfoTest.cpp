@@ -9,8 +9,14 @@
 #include "timing/FormTimepanel.h"
 #include "trees/dzKLPicker.h"
 #include "trees/dzKLTreesExt.h"
+#include "base/hhfuncs.h"
+#include "core/KLFuncsConfig.h"
+#include "controls/dzWizardHeader.h"
 
 #include <QComboBox>
+#include <QProgressBar>
+#include <QSpinBox>
+#include <QUrl>
 #include <QLabel>
 #include <QDoubleSpinBox>
 #include <QLineEdit>
@@ -240,6 +246,90 @@ TEST_P(ProjectInfoTest, ASingleMainProjectLocksTheTeamModeAndAnArchivedProjectIs
         EXPECT_FALSE(D.btnSave->isEnabled());
         return int(QDialog::Rejected);
     }));
+}
+
+TEST_P(ProjectInfoTest, HelpOpensTheTopicOfTheActivePage)
+{
+    StartAdmin();
+    const QString M = MakeProject(QStringLiteral("Hilfe"));
+    const QString S = MakeProject(QStringLiteral("Hilfe Teil"));
+    Exec(QStringLiteral("update projects set parent_project_nr = ?, subprojectorder = 1 where project_nr = ?"), {M, S});
+    Exec(QStringLiteral("update projects set teamproject = 1 where project_nr = ?"), {M});
+    QStringList Opened;
+    HelpOpenURL = [&](const QUrl& U) {
+        Opened << U.toString();
+        return true;
+    };
+    THookHelpSystem Help(QStringLiteral("none.chm"), QString(), htHHAPI);
+    Help.FExternalDomain = QStringLiteral("https://handbuch.example");
+    const char* const Topics[] = {"general", "users", "charges", "documents", "projects", "times",
+                                  "history", "projectitems", "todo", "charts", "additional"};
+    QStringList Expected;
+    Run(M, [&](TfrmProjectInfo& D) {
+        for (int I = 0; I < D.pc->count(); ++I) {
+            if (!D.pc->isTabVisible(I))
+                continue;
+            D.pc->setCurrentIndex(I);
+            Expected << QStringLiteral("https://handbuch.example/project_settings.htm#") + QLatin1String(Topics[I]);
+            D.btnHelp->click();
+        }
+        return int(QDialog::Rejected);
+    });
+    HelpOpenURL = nullptr;
+    EXPECT_GE(Expected.size(), 9);
+    EXPECT_EQ(Opened, Expected);
+}
+
+TEST_P(ProjectInfoTest, TheTimeBarTurnsYellowThenRedInShadesAsTheTimeRunsAheadOfTheProgress)
+{
+    StartAdmin();
+    const QString P = MakeProject(QStringLiteral("Zeitbalken"));
+    Exec(QStringLiteral("update projects set minutesestimated = 100, minutesneeded = 50 where project_nr = ?"), {P});
+    struct Case {
+        int Progress;
+        const char *Start, *End;  // the bar's shades, none: its own colours
+    };
+    Run(P, [&](TfrmProjectInfo& D) {
+        EXPECT_TRUE(D.pbFortschrittSoll->isVisibleTo(&D));
+        EXPECT_EQ(D.pbFortschrittSoll->value(), 50);
+        for (const Case& C : {Case{30, "#ff6f77", "#d32931"}, Case{39, "#ff6f77", "#d32931"}, Case{40, "#f4f428", "#cccc00"},
+                              Case{49, "#f4f428", "#cccc00"}, Case{50, nullptr, nullptr}, Case{80, nullptr, nullptr}}) {
+            D.edProgress->setValue(C.Progress);
+            const QString Style = D.pbFortschrittSoll->styleSheet();
+            if (!C.Start) {
+                EXPECT_TRUE(Style.isEmpty()) << C.Progress;
+                continue;
+            }
+            EXPECT_TRUE(Style.contains(QStringLiteral("stop:0 ") + QLatin1String(C.Start))) << C.Progress << Style.toStdString();
+            EXPECT_TRUE(Style.contains(QStringLiteral("stop:1 ") + QLatin1String(C.End))) << C.Progress << Style.toStdString();
+        }
+        return int(QDialog::Rejected);
+    });
+}
+
+TEST_P(ProjectInfoTest, OnASmallScreenTheDialogIsLowerAndFitsElseItIsTallEnoughForItsPages)
+{
+    StartAdmin();
+    const QString P = MakeProject(QStringLiteral("Klein"));
+    SmallScreen = true;
+    Run(P, [&](TfrmProjectInfo& D) {
+        EXPECT_EQ(D.height(), 520);
+        EXPECT_FALSE(D.dialogheader->isVisibleTo(&D));
+        // 600 pixels of work area hold it on every page.
+        for (int I = 0; I < D.pc->count(); ++I) {
+            D.pc->setCurrentIndex(I);
+            EXPECT_LE(D.minimumSizeHint().height(), 520) << I;
+            EXPECT_LE(D.minimumSizeHint().width(), 1024) << I;
+        }
+        return int(QDialog::Rejected);
+    });
+    // On a larger screen it is at least as tall as its pages need.
+    SmallScreen = false;
+    Run(P, [&](TfrmProjectInfo& D) {
+        EXPECT_TRUE(D.dialogheader->isVisibleTo(&D));
+        EXPECT_GE(D.height(), D.minimumSizeHint().height());
+        return int(QDialog::Rejected);
+    });
 }
 
 KL_INSTANTIATE_DB_TESTS(ProjectInfoTest);
