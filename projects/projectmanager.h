@@ -140,6 +140,16 @@ public:
     bool vtvProjectsExpanding(const QModelIndex& Node);
     void vtvProjectsFocusChanged(const QModelIndex& Node);
     void vtvProjectsDblClick();
+    // Drag and drop in the tree (projectmanagerDrag.cpp). Source: the tree
+    // the drag comes from (the dragged node of this tree is its focused
+    // node); Target: the node under the mouse, invalid for empty space;
+    // OnNode: the drop lands on the node itself, not between two.
+    bool vtvProjectsDragAllowed(const QModelIndex& Node) const;
+    bool vtvProjectsDragOver(QObject* Source, const QModelIndex& Target, bool OnNode) const;
+    void vtvProjectsDragDrop(QObject* Source, const QModelIndex& Target, bool OnNode, Qt::KeyboardModifiers Modifiers);
+    // Files from the desktop dropped on Target become documents of its
+    // project or client; the number added.
+    int DropFilesOnProjects(const QStringList& Files, const QModelIndex& Target);
     // The project of the focused node (nullptr when none).
     TProject* FocusedProject() const;
     TProjectRecOld* FocusedRec() const;
