@@ -377,6 +377,14 @@ QVariant TProjectTree::NodeFont(const QModelIndex& Index, int Column) const
     return F;
 }
 
+void TProjectTree::SetColumnCaption(int Column, const QString& Caption)
+{
+    if (Column < 0 || Column >= int(FColumns.size()) || FColumns[size_t(Column)].Caption == Caption)
+        return;
+    FColumns[size_t(Column)].Caption = Caption;
+    emit Model()->headerDataChanged(Qt::Horizontal, Column, Column);
+}
+
 QVariant TProjectTree::NodeBackground(const QModelIndex& Index, int Column) const
 {
     // Project rows are painted by the delegate (CellPaint).

@@ -70,6 +70,8 @@ public:
 
     // The text of a project cell (column as in the window's column table).
     QString ProjectCellText(const QModelIndex& Index, const TProjectRecOld* R, int Column) const;
+    // The column's caption (a language switch renames them).
+    void SetColumnCaption(int Column, const QString& Caption);
     // The painted background and bar of a cell.
     TProjectCellPaint CellPaint(const QModelIndex& Index, int Column) const;
     // The image of column 0 in the project-tree images, -1 for none;
