@@ -10,31 +10,110 @@
 #include "core/KLFuncsSession.h"
 #include "core/KLFuncsTexts.h"
 
+#include "trees/dzKLTreeTodo.h"
+
+#include "base/dzWindowFuncs.h"
+#include "controls/FormKLIcons.h"
+#include "controls/dzLabel.h"
 #include "rtl/SysUtils.h"
 
+#include <QApplication>
 #include <QColor>
+#include <QPainter>
+#include <QStyledItemDelegate>
 #include <cmath>
 #include <QFont>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QMimeData>
 #include <QMouseEvent>
+#include <QDrag>
+#include <QUrl>
 
 namespace kl {
 
 namespace {
 
-QColor ToQColor(TColor C)
-{
-    // TColor is $BBGGRR.
-    const unsigned V = unsigned(C);
-    return QColor(V & 0xFF, (V >> 8) & 0xFF, (V >> 16) & 0xFF);
-}
+// The running project's row.
+const TColor ActiveColor = TColor(0x41CE9D);
 
-// The light shade of a gradient colour (the cell backgrounds).
-QColor Light(TColor C)
-{
-    return ToQColor(C).lighter(150);
-}
+// Paints the cells: gradients, the progress bar, the images of column 0
+// and the mark of a hint after the caption.
+class TProjectTreeDelegate : public QStyledItemDelegate {
+public:
+    explicit TProjectTreeDelegate(TProjectTree* Tree) : QStyledItemDelegate(Tree), FTree(Tree) {}
+
+    void paint(QPainter* Painter, const QStyleOptionViewItem& Option, const QModelIndex& Index) const override
+    {
+        QStyleOptionViewItem O = Option;
+        initStyleOption(&O, Index);
+        const int Column = Index.column();
+        if (Column == 0) {
+            bool Ghosted = false;
+            const int Image = FTree->NodeImageIndex(Index, Ghosted);
+            TPngImageList* L = Image >= 0 ? KLIcons()->ilProjectTree : nullptr;
+            if (L && Image < L->Count()) {
+                O.icon = Ghosted ? Faded(L->Image(Image)) : L->Icon(Image);
+                O.features |= QStyleOptionViewItem::HasDecoration;
+                O.decorationSize = QSize(L->Width(), L->Height());
+            }
+        }
+        const TProjectCellPaint C = FTree->CellPaint(Index, Column);
+        Painter->save();
+        if (C.Gradient != clNone) {
+            const auto [Top, Bottom] = TProjectTree::GradientColors(C);
+            DrawGradient(*Painter, Option.rect, gtVertical, {Top, Bottom});
+            O.backgroundBrush = Qt::NoBrush;
+        }
+        if (C.Progress >= 1) {
+            const QRect Frame = Option.rect.adjusted(1, 1, -1, -1);
+            Painter->fillRect(Frame, Qt::white);
+            Painter->setPen(TColorToQColor(TColor(0x606060)));
+            Painter->drawRect(Frame.adjusted(0, 0, -1, -1));
+            const QRect Inner = Frame.adjusted(1, 1, -1, -1);
+            const int Width = int(double(Inner.width()) / 100.0 * std::min(C.Progress, 100));
+            if (Width > 0) {
+                TProjectCellPaint Bar;
+                Bar.Gradient = ActiveColor;
+                const auto [Top, Bottom] = TProjectTree::GradientColors(Bar);
+                DrawGradient(*Painter, QRect(Inner.left(), Inner.top(), Width, Inner.height()), gtVertical, {Top, Bottom});
+            }
+            O.backgroundBrush = Qt::NoBrush;
+        }
+        Painter->restore();
+        const QWidget* W = O.widget;
+        QStyle* Style = W ? W->style() : QApplication::style();
+        Style->drawControl(QStyle::CE_ItemViewItem, &O, Painter, W);
+        if (Column == 0 && FTree->HasDescriptionMark(Index))
+            PaintMark(Painter, O, Style);
+    }
+
+private:
+    static QIcon Faded(const QImage& Image)
+    {
+        QImage F = Image.convertToFormat(QImage::Format_ARGB32);
+        QPainter P(&F);
+        P.setCompositionMode(QPainter::CompositionMode_DestinationIn);
+        P.fillRect(F.rect(), QColor(0, 0, 0, 110));
+        P.end();
+        return QIcon(QPixmap::fromImage(F));
+    }
+    // A small triangle in the top edge, 12 pixels after the caption's end.
+    static void PaintMark(QPainter* Painter, const QStyleOptionViewItem& O, QStyle* Style)
+    {
+        const QRect Text = Style->subElementRect(QStyle::SE_ItemViewItemText, &O, O.widget);
+        const int X = std::min(Text.left() + QFontMetrics(O.font).horizontalAdvance(O.text) + 12, O.rect.right() - 4);
+        const int Y = O.rect.top();
+        const QPolygon Mark({QPoint(X, Y), QPoint(X + 4, Y), QPoint(X + 4, Y + 4)});
+        Painter->save();
+        Painter->setPen(TColorToQColor(TColor(0x8686CE)));
+        Painter->setBrush(TColorToQColor(TColor(0xACACDD)));
+        Painter->drawPolygon(Mark);
+        Painter->restore();
+    }
+
+    TProjectTree* FTree;
+};
 
 } // namespace
 
@@ -90,6 +169,10 @@ TProjectTree::TProjectTree(TfrmProjectmanager* Owner, QWidget* Parent) : TdzKLCu
             if (Positions[I] == Pos)
                 Header()->SetColumnPosition(I, Pos);
     setMinimumHeight(60);
+    setItemDelegate(new TProjectTreeDelegate(this));
+    setDragEnabled(true);
+    setDropIndicatorShown(true);
+    viewport()->setAcceptDrops(true);
     connect(this, &QTreeView::expanded, this, [this](const QModelIndex& Index) {
         if (!FOwner->vtvProjectsExpanding(Index))
             collapse(Index);
@@ -261,7 +344,7 @@ QVariant TProjectTree::NodeForeground(const QModelIndex& Index, int Column) cons
             return QColor(Qt::gray);
     }
     if (R->nodecolor != clWindowText)
-        return ToQColor(R->nodecolor);
+        return TColorToQColor(R->nodecolor);
     return {};
 }
 
@@ -294,39 +377,115 @@ QVariant TProjectTree::NodeFont(const QModelIndex& Index, int Column) const
     return F;
 }
 
+void TProjectTree::SetColumnCaption(int Column, const QString& Caption)
+{
+    if (Column < 0 || Column >= int(FColumns.size()) || FColumns[size_t(Column)].Caption == Caption)
+        return;
+    FColumns[size_t(Column)].Caption = Caption;
+    emit Model()->headerDataChanged(Qt::Horizontal, Column, Column);
+}
+
 QVariant TProjectTree::NodeBackground(const QModelIndex& Index, int Column) const
 {
-    const TProjectRecOld* R = Rec(Index);
-    if (!IsProjectNode(R))
-        return TdzKLCustomTree::NodeBackground(Index, Column);
-    TProject* P = ProjectOf(R);
-    if (!P)
+    // Project rows are painted by the delegate (CellPaint).
+    if (IsProjectNode(Rec(Index)))
         return {};
-    if (GlobalProjectList && GlobalProjectList->ActiveProject() == P)
-        return Light(TColor(0x41CE9D));
-    if (Column == pcStatus)
+    return TdzKLCustomTree::NodeBackground(Index, Column);
+}
+
+std::pair<TColor, TColor> TProjectTree::GradientColors(const TProjectCellPaint& Paint)
+{
+    const TColor Light = ColorAdjustLuma(Paint.Gradient, 50);
+    return {Light, ScaleColorBrightness(Light, Paint.ActiveRow ? 0.9 : 0.8)};
+}
+
+TProjectCellPaint TProjectTree::CellPaint(const QModelIndex& Index, int Column) const
+{
+    TProjectCellPaint C;
+    const TProjectRecOld* R = Rec(Index);
+    TProject* P = IsProjectNode(R) ? ProjectOf(R) : nullptr;
+    if (!P)
+        return C;
+    if (GlobalProjectList && GlobalProjectList->ActiveProject() == P) {
+        C.Gradient = ActiveColor;
+        C.ActiveRow = true;
+    }
+    const auto Column_ = [&C](TColor Colour) {
+        C.Gradient = Colour;
+        C.ActiveRow = false;
+    };
+    const int M = MinutesFromText(P->MinutesString(), Configuration && Configuration->TimesDecimal);
+    switch (Column) {
+    case pcStatus:
         switch (P->State()) {
-        case psPaused: return Light(TColor(0x64C7FC));
-        case psCancled: return Light(TColor(0x0000FF));
-        case psFinished: return Light(TColor(0x41CE9D));
-        case psAccounted: return Light(TColor(0xC19C3E));
+        case psPaused: Column_(TColor(0x64C7FC)); break;
+        case psCancled: Column_(TColor(0x0000FF)); break;
+        case psFinished: Column_(TColor(0x41CE9D)); break;
+        case psAccounted: Column_(TColor(0xC19C3E)); break;
         default: break;
         }
-    const int M = MinutesFromText(P->MinutesString(), Configuration && Configuration->TimesDecimal);
-    if (Column == pcStart || Column == pcEnde) {
+        break;
+    case pcFortschritt:
+        if (P->Progress() >= 1)
+            C.Progress = P->Progress();
+        break;
+    case pcStart:
+    case pcEnde: {
         TDateTime Start = 0, End = 0;
         P->CalcStartEndDate(Start, End);
         const TDateTime D = Column == pcStart ? Start : End;
         const bool Applies = Column == pcStart ? M == 0 : M >= 1;
         if (D != 0 && Applies && (P->State() == psRunning || P->State() == psPaused)) {
+            // Whole days from today: the nearer, the redder; due or past: red.
             const int Days = int(std::floor(double(D)) - std::floor(double(Date())));
             if (Days <= 3)
-                return Light(TColor(Days == 1 ? 0x2479F7 : Days == 2 ? 0x429DF9 : Days == 3 ? 0x64C7FC : 0x0000FF));
+                Column_(TColor(Days == 1 ? 0x2479F7 : Days == 2 ? 0x429DF9 : Days == 3 ? 0x64C7FC : 0x0000FF));
         }
+        break;
     }
-    if (Column == pcGesamtzeit && P->MinutesEstimated() >= 1 && M > P->MinutesEstimated())
-        return Light(TColor(0x64C7FC));
-    return {};
+    case pcGesamtzeit:
+        if (P->MinutesEstimated() >= 1 && M > P->MinutesEstimated())
+            Column_(TColor(0x64C7FC));
+        break;
+    default:
+        break;
+    }
+    return C;
+}
+
+int TProjectTree::NodeImageIndex(const QModelIndex& Index, bool& Ghosted) const
+{
+    Ghosted = false;
+    TProjectRecOld* R = Rec(Index);
+    if (!R)
+        return -1;
+    if (!IsProjectNode(R))
+        return R->nodeimageindex;
+    TProject* P = ProjectOf(R);
+    if (!P)
+        return -1;
+    if (GlobalProjectList && GlobalProjectList->ActiveProject() == P)
+        return 0;
+    switch (P->State()) {
+    case psPaused: return 2;
+    case psCancled: return 3;
+    case psFinished: return 1;
+    case psInactive: Ghosted = true; return 5;
+    default: break;
+    }
+    // Icons below 10 count as 10, which stands for none.
+    return P->Icon <= 10 ? -1 : P->Icon;
+}
+
+bool TProjectTree::HasDescriptionMark(const QModelIndex& Index) const
+{
+    const TProjectRecOld* R = Rec(Index);
+    if (!R)
+        return false;
+    if (R->Nodetype == ntClient)
+        return !R->nodecomment.isEmpty();
+    const TProject* P = IsProjectNode(R) ? ProjectOf(R) : nullptr;
+    return P && !P->Description.trimmed().isEmpty();
 }
 
 void TProjectTree::NodeChecked(const QModelIndex& Index, bool Checked)
@@ -407,6 +566,89 @@ void TProjectTree::contextMenuEvent(QContextMenuEvent* Event)
         M->popup(Event->globalPos());
     }
     Event->accept();
+}
+
+bool TProjectTree::event(QEvent* Event)
+{
+    const bool Result = TdzKLCustomTree::event(Event);
+    // Switching the desktop's files off switches the viewport off too.
+    if (Event->type() == QEvent::AcceptDropsChange && !viewport()->acceptDrops())
+        viewport()->setAcceptDrops(true);
+    return Result;
+}
+
+void TProjectTree::startDrag(Qt::DropActions)
+{
+    // The pressed node has the focus; the window decides whether it may go.
+    const QModelIndex Node = FocusedNode();
+    if (!FOwner->vtvProjectsDragAllowed(Node))
+        return;
+    auto* Drag = new QDrag(this);
+    auto* Data = new QMimeData;
+    Data->setData(QStringLiteral("application/x-kelvo-projecttree"), NodeKey(Node).toUtf8());
+    Drag->setMimeData(Data);
+    Drag->exec(Qt::MoveAction | Qt::CopyAction, Qt::MoveAction);
+}
+
+QStringList TProjectTree::DroppedFiles(const QMimeData* Data)
+{
+    QStringList Files;
+    if (!Data || !Data->hasUrls())
+        return Files;
+    // Only local files: nothing is fetched from elsewhere.
+    for (const QUrl& U : Data->urls())
+        if (U.isLocalFile())
+            Files << U.toLocalFile();
+    return Files;
+}
+
+bool TProjectTree::AcceptsDrag(QDropEvent* Event, QModelIndex& Target, bool& OnNode) const
+{
+    const QPoint Pos = Event->position().toPoint();
+    Target = indexAt(Pos).siblingAtColumn(0);
+    OnNode = DropsOnNode(this, Target, Pos);
+    if (!Event->source())
+        return acceptDrops() && !DroppedFiles(Event->mimeData()).isEmpty();
+    return FOwner->vtvProjectsDragOver(Event->source(), Target, OnNode);
+}
+
+void TProjectTree::dragEnterEvent(QDragEnterEvent* Event)
+{
+    const bool Files = !Event->source() && acceptDrops() && !DroppedFiles(Event->mimeData()).isEmpty();
+    if (Files || qobject_cast<TdzKLCustomTree*>(Event->source()))
+        Event->acceptProposedAction();
+    else
+        Event->ignore();
+}
+
+void TProjectTree::dragMoveEvent(QDragMoveEvent* Event)
+{
+    QModelIndex Target;
+    bool OnNode = false;
+    if (AcceptsDrag(Event, Target, OnNode)) {
+        if (Event->source() == this && (Event->modifiers() & Qt::ControlModifier) && !(Event->modifiers() & Qt::ShiftModifier))
+            Event->setDropAction(Qt::CopyAction);
+        else
+            Event->setDropAction(Qt::MoveAction);
+        Event->accept();
+    } else {
+        Event->ignore();
+    }
+}
+
+void TProjectTree::dropEvent(QDropEvent* Event)
+{
+    QModelIndex Target;
+    bool OnNode = false;
+    if (!AcceptsDrag(Event, Target, OnNode)) {
+        Event->ignore();
+        return;
+    }
+    Event->acceptProposedAction();
+    if (!Event->source())
+        FOwner->DropFilesOnProjects(DroppedFiles(Event->mimeData()), Target);
+    else
+        FOwner->vtvProjectsDragDrop(Event->source(), Target, OnNode, Event->modifiers());
 }
 
 } // namespace kl

@@ -10,6 +10,10 @@
 
 #include <QString>
 
+#include <utility>
+
+class QMimeData;
+
 namespace kl {
 
 class TProject;
@@ -30,6 +34,13 @@ struct TProjectRecOld {
     TColor nodecolor = clWindowText;
     TFontStyles nodefontstyle = 0;
     int UserMinutesNeeded = 0;
+};
+
+// What a cell of the tree gets painted beyond its text.
+struct TProjectCellPaint {
+    TColor Gradient = clNone;   // the background's base colour; clNone: none
+    bool ActiveRow = false;     // the gradient is the running project's row
+    int Progress = 0;           // column "Fortschritt": the share of the bar filled (0: no bar)
 };
 
 class TProjectTree : public TdzKLCustomTree {
@@ -59,14 +70,38 @@ public:
 
     // The text of a project cell (column as in the window's column table).
     QString ProjectCellText(const QModelIndex& Index, const TProjectRecOld* R, int Column) const;
+    // The column's caption (a language switch renames them).
+    void SetColumnCaption(int Column, const QString& Caption);
+    // The painted background and bar of a cell.
+    TProjectCellPaint CellPaint(const QModelIndex& Index, int Column) const;
+    // The image of column 0 in the project-tree images, -1 for none;
+    // Ghosted: drawn faded (an inactive project).
+    int NodeImageIndex(const QModelIndex& Index, bool& Ghosted) const;
+    // Whether column 0 carries the mark of a hint of its own: a client with
+    // an info text, a project with a description.
+    bool HasDescriptionMark(const QModelIndex& Index) const;
+    // The top and bottom colours of a cell's gradient.
+    static std::pair<TColor, TColor> GradientColors(const TProjectCellPaint& Paint);
 
 protected:
     void FocusChanged(const QModelIndex& Current) override;
     void keyPressEvent(QKeyEvent* Event) override;
     void mouseDoubleClickEvent(QMouseEvent* Event) override;
     void contextMenuEvent(QContextMenuEvent* Event) override;
+    // Drags of nodes within the program always reach the tree; the tree's
+    // own acceptDrops says whether it takes files from the desktop.
+    bool event(QEvent* Event) override;
+    void startDrag(Qt::DropActions Actions) override;
+    void dragEnterEvent(QDragEnterEvent* Event) override;
+    void dragMoveEvent(QDragMoveEvent* Event) override;
+    void dropEvent(QDropEvent* Event) override;
 
 private:
+    // Whether the drag would be taken where it is (the desktop's files, or a
+    // tree of the program); Target and OnNode receive the drop place.
+    bool AcceptsDrag(QDropEvent* Event, QModelIndex& Target, bool& OnNode) const;
+    static QStringList DroppedFiles(const QMimeData* Data);
+
     TfrmProjectmanager* FOwner;
 };
 

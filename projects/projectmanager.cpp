@@ -18,6 +18,8 @@
 #include "trees/dzKLTreesExt.h"
 
 #include "base/dzFuncs.h"
+#include "base/dzLocalize.h"
+#include "base/dzSettings.h"
 #include "base/dzNumbers.h"
 #include "base/dzSystemInfo.h"
 #include "base/dzWindowFuncs.h"
@@ -28,6 +30,7 @@
 #include "core/KLConfiguration.h"
 #include "core/KLDesktopAlert.h"
 #include "core/KLFuncsConfig.h"
+#include "core/KLFuncsProduct.h"
 #include "core/KLFuncsSession.h"
 #include "core/KLFuncsTexts.h"
 #include "core/KLSysConfiguration.h"
@@ -38,6 +41,8 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QDir>
+#include <QFileInfo>
 #include <QFormLayout>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -179,11 +184,40 @@ void TfrmProjectmanager::FormCreate()
     Initialize();
 }
 
+QString TfrmProjectmanager::DemoDatabaseFile()
+{
+    const QString Name = QStringLiteral("Database/kl_demo.db");
+    if (IsU3Mode && !qEnvironmentVariableIsEmpty("U3_APP_DATA_PATH"))
+        return QDir(qEnvironmentVariable("U3_APP_DATA_PATH")).filePath(Name);
+    const QDir Program(QCoreApplication::applicationDirPath());
+    return IsPortableMode ? Program.filePath(QStringLiteral("Data/") + Name) : Program.filePath(Name);
+}
+
 void TfrmProjectmanager::Initialize()
 {
+    if (miLanguage)
+        BuildLanguageMenu(miLanguage, [this](QAction* Sender) { LanguageMenuClick(Sender); });
     CreateHelpSystem();
+    DemoDatabaseFound = QFileInfo::exists(DemoDatabaseFile());
     ApplyHotkeyTextsToCaptions();
     DisplayStatus();
+}
+
+void TfrmProjectmanager::LanguageMenuClick(QAction* Sender)
+{
+    if (!Sender)
+        return;
+    // A file that cannot be loaded leaves the built-in language.
+    if (!SetLanguageLCID(Sender->data().toInt(), 0))
+        SetLanguageLCID(0, 0);
+    CheckLanguageResource();
+    ApplyLanguage();
+    LoadColumnOptions();
+    DisplayStatus();
+    dzKLLogoHeader->update();
+    SetSymbolSize(Configuration ? Configuration->Symbole : 0);
+    if (frmTimePanel && frmTimePanel->isVisible())
+        frmTimePanel->Initialize();
 }
 
 // ----------------------------------------------------------------- layout
@@ -455,9 +489,12 @@ void TfrmProjectmanager::ApplyLanguage()
     static const char* const Captions[pcCount] = {"Projektname", "Schnellzugriff", "Preis",    "Aufgaben", "Fortschritt",
                                                   "Gesamtzeit",  "Start",          "Ende",     "Dokumente", "Status",
                                                   "Pauschale",   "Projektnr.",     "Beschreibung", "Verantwortlich"};
-    auto* M = vtvProjects->Model();
+    RefreshTodoWindow();
+    InitTimeFormat();
     for (int I = 0; I < pcCount; ++I)
-        M->setHeaderData(I, Qt::Horizontal, QString::fromUtf8(Captions[I]));
+        vtvProjects->SetColumnCaption(I, QCoreApplication::translate("TfrmProjectmanager", Captions[I]));
+    WriteRegistryValue(QStringLiteral("Configuration"), QStringLiteral("LocalID"), CurrentLanguageID(7));
+    Initialize();
 }
 
 bool TfrmProjectmanager::ShortcutsBlocked() const

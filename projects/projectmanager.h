@@ -63,6 +63,9 @@ enum TProjectColumn {
 
 // The program's work area (tests replace it; empty: the primary screen's).
 extern std::function<QRect()> ProjectmanagerWorkAreaHook;
+// The monitors' rectangles, the primary one first (tests replace it;
+// empty: the screens of the desktop).
+extern std::function<QList<QRect>()> ProjectmanagerScreensHook;
 // Shows the database file in the file manager (tests replace it; empty:
 // ShowInFileManager).
 extern std::function<void(const QString& FileName)> ProjectmanagerShowFileHook;
@@ -112,6 +115,13 @@ public:
     void SaveSettings();
     void LoadColumnOptions();
     void ApplyLanguage();
+    // An entry of the language menu (its data: the language's identifier).
+    void LanguageMenuClick(QAction* Sender);
+    // Every window onto the primary monitor; the time bar onto the next one.
+    void miResetMultiMonitorClick();
+    void miMoveTimepanelToOtherMonitorClick();
+    // The demonstration database of this installation's data folder.
+    static QString DemoDatabaseFile();
     bool ShortcutsBlocked() const;
     // The program's one item-changed handler.
     void ItemChanged(QObject* Sender, TKLItemType itemtype, TKLItemChangedState itemstate, const QString& guid_nr,
@@ -140,6 +150,16 @@ public:
     bool vtvProjectsExpanding(const QModelIndex& Node);
     void vtvProjectsFocusChanged(const QModelIndex& Node);
     void vtvProjectsDblClick();
+    // Drag and drop in the tree (projectmanagerDrag.cpp). Source: the tree
+    // the drag comes from (the dragged node of this tree is its focused
+    // node); Target: the node under the mouse, invalid for empty space;
+    // OnNode: the drop lands on the node itself, not between two.
+    bool vtvProjectsDragAllowed(const QModelIndex& Node) const;
+    bool vtvProjectsDragOver(QObject* Source, const QModelIndex& Target, bool OnNode) const;
+    void vtvProjectsDragDrop(QObject* Source, const QModelIndex& Target, bool OnNode, Qt::KeyboardModifiers Modifiers);
+    // Files from the desktop dropped on Target become documents of its
+    // project or client; the number added.
+    int DropFilesOnProjects(const QStringList& Files, const QModelIndex& Target);
     // The project of the focused node (nullptr when none).
     TProject* FocusedProject() const;
     TProjectRecOld* FocusedRec() const;
@@ -427,6 +447,9 @@ public:
     bool DisplayingProjects = false;
     // Set while the program closes or switches databases.
     bool Closing = false;
+    // The demonstration database exists (Initialize looks).
+    bool DemoDatabaseFound = false;
+    QMenu* miLanguage = nullptr;
     // The session's last synchronisation (UTC), read when the window shows.
     TDateTime LastSyncDateUTC = 0;
 

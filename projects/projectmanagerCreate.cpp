@@ -253,7 +253,18 @@ void TfrmProjectmanager::CreateActions()
     Handle(acBackup, [this] { acBackupExecute(); }, LoggedIn);
     Handle(miDatenbanksynchronisieren, [this] { miDatenbanksynchronisierenClick(); },
            [LoggedIn] { return LoggedIn() && bool(RunSyncHook); });
-    Handle(miDemodatenbankaktivieren, [this] { miDemodatenbankaktivierenClick(); });
+    // The demonstration database is offered where it exists, and never on a
+    // synchronised database; switched on it can always be switched off.
+    Handle(miDemodatenbankaktivieren, [this] { miDemodatenbankaktivierenClick(); }, [this] {
+        return miDemodatenbankaktivieren->isChecked() || (DemoDatabaseFound && !IsSyncClientDatabase);
+    });
+    Handle(miResetMultiMonitor, [this] { miResetMultiMonitorClick(); }, [] {
+        return ProjectmanagerScreensHook ? !ProjectmanagerScreensHook().isEmpty() : QGuiApplication::primaryScreen() != nullptr;
+    });
+    Handle(miMoveTimepanelToOtherMonitor, [this] { miMoveTimepanelToOtherMonitorClick(); }, [] {
+        const int Screens = ProjectmanagerScreensHook ? int(ProjectmanagerScreensHook().size()) : int(QGuiApplication::screens().size());
+        return frmTimePanel && Screens > 1;
+    });
     Handle(acAktionVoreinstellungen, [this] { acAktionVoreinstellungenExecute(); },
            [LoggedIn] { return LoggedIn() && bool(ShowConfigHook); });
     Handle(acAktionStatistik, [this] {
@@ -566,6 +577,8 @@ void TfrmProjectmanager::CreateMenus()
     miProgramm->addSeparator();
     for (QAction* A : {acBackup, miDatenbanksynchronisieren, miDemodatenbankaktivieren})
         miProgramm->addAction(A);
+    miLanguage = miProgramm->addMenu(QStringLiteral("Sprache"));
+    miLanguage->setObjectName(QStringLiteral("miLanguage"));
     miProgramm->addSeparator();
     for (QAction* A : {acAktionGeht, acBeendenUndWeiter, acBeenden})
         miProgramm->addAction(A);

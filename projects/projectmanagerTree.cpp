@@ -156,15 +156,33 @@ void TfrmProjectmanager::DisplayProjects(const QString& guid_nr, const QString& 
     QString ClientKey, MainKey;
     const QString NoClient = NumberedGUID(1);
     TProject* Active = PL->ActiveProject();
+    // The sub-project counts and the sums of a main project over the list,
+    // taken in one pass: asking the engine for each project would walk the
+    // whole list every time.
+    struct TMainSums {
+        int SubProjects = 0, Minutes = 0, Estimated = 0;
+    };
+    QHash<QString, TMainSums> Sums;
+    Sums.reserve(PL->Count());
+    for (int I = 0; I < PL->Count(); ++I) {
+        const TProject* P = PL->Items(I);
+        TMainSums& S = Sums[P->Parent_Project_Nr];
+        S.Minutes += P->MinutesNeeded;
+        if (!P->IsMainproject()) {
+            ++S.SubProjects;
+            S.Estimated += P->MinutesEstimated();
+        }
+    }
     for (int I = 0; I < PL->Count(); ++I) {
         TProject* P = PL->Items(I);
         if (!ProjectPasses(P))
             continue;
         const bool OwnTime = !P->IsMainproject() || P->Timeaccount;
         int Minutes = P->MinutesNeeded;
+        const TMainSums Main = Sums.value(P->Project_Nr);
         if (!OwnTime) {
-            Minutes = PL->ProjektSumme(P->Project_Nr, true);
-            P->SetMinutesEstimated(PL->ProjektSummeEstimated(P->Project_Nr));
+            Minutes = Main.Minutes;
+            P->SetMinutesEstimated(Main.Estimated);
         }
         if (CountTodos) {
             QVariantList Params{OwnTime ? P->Project_Nr : P->Project_Nr};
@@ -240,7 +258,7 @@ void TfrmProjectmanager::DisplayProjects(const QString& guid_nr, const QString& 
             MainKey = P->Project_Nr;
         }
         // A placeholder makes the node expandable.
-        const bool Leaf = R.Nodetype == ntTeilprojekt || (P->Timeaccount && P->SubProjectCount() == 0);
+        const bool Leaf = R.Nodetype == ntTeilprojekt || (P->Timeaccount && Main.SubProjects == 0);
         if (Leaf && (P->TodosOpen > 0 || P->Teamproject || All)) {
             TProjectRecOld Ph;
             Ph.Nodetype = ntTodo;

@@ -176,8 +176,9 @@ TProjectList::~TProjectList()
 
 void TProjectList::Clear()
 {
+    // From the back: taking the first each time moves the whole rest.
     while (!FItems.empty())
-        DeleteProject(0);
+        DeleteProject(Count() - 1);
     SelectedProject = nullptr;
     FActiveProject = nullptr;
     FSelectedClient = nullptr;

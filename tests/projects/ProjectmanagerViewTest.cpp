@@ -20,6 +20,9 @@
 #include <QAction>
 #include <QToolButton>
 #include <QDesktopServices>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
@@ -335,7 +338,14 @@ TEST_P(PMViewTest, HelpAndSupportCommandsFollowTheirSettingsAndHooks)
     Answer = [](const TShown& S) { return S.Instruction == QStringLiteral("DEMODATENBANK") ? 7 : 0; };
     PM->acHelpInfo->trigger();
     PM->acHelpTipOfTheDay->trigger();
+    // The demo database is offered only where the installation has one.
+    const QString DemoFile = TfrmProjectmanager::DemoDatabaseFile();
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(DemoFile).path()));
+    QFile(DemoFile).open(QIODevice::WriteOnly);
+    PM->Initialize();
     PM->acHelpWelcome->trigger();
+    QFile::remove(DemoFile);
+    QDir().rmdir(QFileInfo(DemoFile).path());
     EXPECT_EQ(Forms, (QStringList{QStringLiteral("frmInfo"), QStringLiteral("frmTipOfTheDay"), QStringLiteral("frmWelcome")}));
     const TShown* Demo = Find(QStringLiteral("DEMODATENBANK"));
     ASSERT_TRUE(Demo);

@@ -1,0 +1,98 @@
+// The project manager's monitor commands, the demonstration database it
+// offers and the language switch.
+#include "ProjectmanagerFixture.h"
+
+#include "base/dzSettings.h"
+#include "core/KLSysConfiguration.h"
+
+#include <QDir>
+#include <QFile>
+#include <QMenu>
+
+using namespace kl;
+using namespace kl::test;
+
+namespace {
+
+class PMShellTest : public PMTest {
+public:
+    void TearDown() override
+    {
+        ProjectmanagerScreensHook = nullptr;
+        IsSyncClientDatabase = false;
+        PMTest::TearDown();
+    }
+};
+
+} // namespace
+
+TEST_P(PMShellTest, WindowsGoToThePrimaryMonitorAndTheTimeBarToTheNext)
+{
+    MakeUser({}, true, true);
+    StartLoggedIn();
+    ASSERT_TRUE(frmTimePanel);
+    const QRect Primary(0, 0, 1024, 768), Second(1024, 0, 1280, 1024);
+    ProjectmanagerScreensHook = [&] { return QList<QRect>{Primary}; };
+    PM->DisplayStatus();
+    EXPECT_TRUE(PM->Available(PM->miResetMultiMonitor));
+    EXPECT_FALSE(PM->Available(PM->miMoveTimepanelToOtherMonitor)) << "one monitor";
+    ProjectmanagerScreensHook = [&] { return QList<QRect>{Primary, Second}; };
+    PM->DisplayStatus();
+    EXPECT_TRUE(PM->Available(PM->miMoveTimepanelToOtherMonitor));
+
+    PM->resize(800, 500);
+    PM->move(1500, 300);
+    frmTimePanel->move(1600, 900);
+    PM->miResetMultiMonitorClick();
+    EXPECT_EQ(PM->frameGeometry().topLeft(), QPoint((1024 - PM->frameGeometry().width()) / 2, (768 - PM->frameGeometry().height()) / 2));
+    EXPECT_EQ(frmTimePanel->frameGeometry().top(), 0);
+    EXPECT_EQ(frmTimePanel->frameGeometry().left(), (1024 - frmTimePanel->frameGeometry().width()) / 2);
+
+    // The bar to the next monitor: at its top for position 1, else at its bottom.
+    Configuration->UseAppbarPos = 1;
+    PM->miMoveTimepanelToOtherMonitorClick();
+    EXPECT_EQ(frmTimePanel->frameGeometry().topLeft(), Second.topLeft());
+    Configuration->UseAppbarPos = 3;
+    PM->miMoveTimepanelToOtherMonitorClick();
+    EXPECT_EQ(frmTimePanel->frameGeometry().left(), 0) << "after the last comes the first";
+    EXPECT_EQ(frmTimePanel->frameGeometry().bottom(), Primary.bottom());
+}
+
+TEST_P(PMShellTest, TheDemoDatabaseIsOfferedWhereItExistsAndNotOnASynchronisedDatabase)
+{
+    MakeUser({}, true, true);
+    StartLoggedIn();
+    const QString File = TfrmProjectmanager::DemoDatabaseFile();
+    ASSERT_FALSE(QFile::exists(File)) << "the build has no demonstration database";
+    PM->Initialize();
+    EXPECT_FALSE(PM->Available(PM->miDemodatenbankaktivieren));
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(File).path()));
+    {
+        QFile F(File);
+        ASSERT_TRUE(F.open(QIODevice::WriteOnly));
+    }
+    PM->Initialize();
+    const bool Offered = PM->Available(PM->miDemodatenbankaktivieren);
+    IsSyncClientDatabase = true;
+    const bool OfferedOnSync = PM->Available(PM->miDemodatenbankaktivieren);
+    QFile::remove(File);
+    QDir().rmdir(QFileInfo(File).path());
+    EXPECT_TRUE(Offered);
+    EXPECT_FALSE(OfferedOnSync);
+}
+
+TEST_P(PMShellTest, TheLanguageSwitchRenamesTheColumnsAndKeepsTheChoice)
+{
+    MakeUser({}, true, true);
+    StartLoggedIn();
+    // Without language files the menu is not shown.
+    ASSERT_TRUE(PM->miLanguage);
+    EXPECT_FALSE(PM->miLanguage->menuAction()->isVisible());
+    QAction German;
+    German.setData(7);
+    PM->LanguageMenuClick(&German);
+    EXPECT_EQ(PM->vtvProjects->Model()->headerData(pcPreis, Qt::Horizontal, Qt::DisplayRole).toString(), QStringLiteral("Preis"));
+    EXPECT_EQ(ReadRegistryValue(QStringLiteral("Configuration"), QStringLiteral("LocalID"), 0).toInt(), 7);
+}
+
+KL_INSTANTIATE_DB_TESTS(PMShellTest);
