@@ -1177,6 +1177,10 @@ bool TdzKLTreeTimestamps::ReadThread(const QString&)
     const QString SQL = SQL_data;
     const QString ConnectionString = MainConnection->ConnectionString();
     const TReadOrder Order = ReadOrder(DatabaseTypeOfConnection(MainConnection) == adtSQLite);
+    // The read's start is told at once; its end comes with the nodes.
+    bool Abort = false;
+    if (OnReadProgress)
+        OnReadProgress(this, 0, 0, Abort, rpStart);
     QPointer<TdzKLTreeTimestamps> Self(this);
     FReader = QThread::create([Self, SQL, Params, ConnectionString, Key, WasEnabled, Order] {
         // A connection belongs to its thread: the worker opens its own. The

@@ -240,7 +240,13 @@ TEST_P(TimestampsTreeTest, TheBackgroundReaderBuildsTheSameList)
     ASSERT_TRUE(Fore->Read(QString()));
     auto Back = Tree();
     Back->SetGroupBy(klgbtsProject);
+    std::vector<TdzKLReadProgress> States;
+    Back->OnReadProgress = [&](QObject*, int, int, bool&, TdzKLReadProgress State) {
+        if (States.empty() || States.back() != State)
+            States.push_back(State);
+    };
     ASSERT_TRUE(Back->ReadThread(QString()));
+    EXPECT_EQ(States, std::vector<TdzKLReadProgress>{rpStart}) << "the start is told before the worker reads";
     EXPECT_TRUE(Back->IsReading);
     EXPECT_FALSE(Back->isEnabled());
     EXPECT_EQ(Back->Count(), 0);
@@ -251,6 +257,7 @@ TEST_P(TimestampsTreeTest, TheBackgroundReaderBuildsTheSameList)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     ASSERT_FALSE(Back->IsReading);
     EXPECT_TRUE(Back->isEnabled());
+    EXPECT_EQ(States, (std::vector<TdzKLReadProgress>{rpStart, rpFinished}));
     const auto A = Lines(*Fore), B = Lines(*Back);
     ASSERT_EQ(A.size(), B.size());
     for (size_t i = 0; i < A.size(); ++i) {
