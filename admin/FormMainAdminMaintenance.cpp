@@ -267,11 +267,12 @@ void TfrmMainAdmin::UpdateDBClick()
     int Level = 0;
     QString Question;
     const bool Opened = OpenSQL(QStringLiteral("select * from system"), true)->Active();
-    const QVariant Read = Opened ? OpenSQLFieldValue(QStringLiteral("select patchlevel from system"), QStringLiteral("patchlevel"),
-                                                     QVariant(), true)
-                                 : QVariant();
-    if (Read.isValid()) {
-        Level = Read.toInt();
+    // The default gives the value's type: a level that cannot be read stays -1.
+    const int Read = Opened ? OpenSQLFieldValue(QStringLiteral("select patchlevel from system"), QStringLiteral("patchlevel"), -1, true)
+                                  .toInt()
+                            : -1;
+    if (Read >= 0) {
+        Level = Read;
         Question = QStringLiteral("Wollen Sie wirklich die Datenbankstruktur von\r\n\r\n  Patchlevel %1\r\n\r\nauf\r\n\r\n  "
                                   "Patchlevel %2\r\n\r\naktualisieren?")
                        .arg(Level)

@@ -1,6 +1,8 @@
 // KLAdmin's pages tried in a real window on an X display, as an
 // administrator goes through them: logged in, the status counts read, a
-// backup made that SQLite checks whole, and each page photographed.
+// backup made that SQLite checks whole, the patch level set back and the
+// structure brought up again, clean-up and reset through their questions,
+// and each page photographed.
 // Pictures go to build/screenshots.
 
 #include "AdminFixture.h"
@@ -102,12 +104,70 @@ TEST_P(AdminPagesTrial, TrialChild)
     EXPECT_EQ(IntegrityOf(Files.first()), "ok");
     Window->grab().save(Shots + QStringLiteral("/KLAdmin_DatensicherungAngelegt.png"));
 
+    // The patch level set back, then the structure brought up again.
+    const int BackTo = ProgramPatchLevel - 7;
+    const auto Count = [&](const QString& SQL) { return OpenSQLFieldValue(SQL, QStringLiteral("anzahl"), 0, false, Conn.get()).toInt(); };
+    const int Logs = Count(QStringLiteral("select count(*) as anzahl from patchlog"));
+    const QString ToCurrent = QStringLiteral("select count(*) as anzahl from patchlog where NewPatchlevel = %1 and successfull = 1")
+                                  .arg(ProgramPatchLevel);
+    const int Ups = Count(ToCurrent);
+    Answers.Form = [](QDialog& F) {
+        if (F.objectName() != QLatin1String("frmInputQuery"))
+            return int(mrCancel);
+        F.findChild<QLineEdit*>(QStringLiteral("edValue"))->setText(QString::number(ProgramPatchLevel - 7));
+        return int(mrOk);
+    };
+    Window->btnSetPatchlevel->click();
+    Answers.Form = nullptr;
+    EXPECT_EQ(GetDBPatchLevel(0), BackTo);
+    EXPECT_TRUE(Window->btnUpdateDB->isEnabled());
+    Window->grab().save(Shots + QStringLiteral("/KLAdmin_PatchlevelZurueck.png"));
+    Answers.Messages.clear();
+    Window->btnUpdateDB->click();
+    EXPECT_TRUE(Answers.Said(QStringLiteral("Datenbankstruktur von\r\n\r\n  Patchlevel %2\r\n\r\nauf\r\n\r\n  Patchlevel %1").arg(ProgramPatchLevel).arg(BackTo)));
+    EXPECT_FALSE(Answers.Said(QStringLiteral("Datenbankfehler")));
+    EXPECT_EQ(GetDBPatchLevel(0), ProgramPatchLevel) << [&] {
+        std::string All;
+        for (const Shown& M : Answers.Messages)
+            All += M.Instruction.toStdString() + ": " + M.Content.toStdString() + "\n";
+        return All;
+    }();
+    EXPECT_GT(Count(QStringLiteral("select count(*) as anzahl from patchlog")), Logs + 1);
+    EXPECT_EQ(Count(ToCurrent), Ups + 1);
+    EXPECT_FALSE(Window->btnUpdateDB->isEnabled());
+
+    // Clean-up and reset, each with both questions: Yes, then No to giving up.
+    const auto GoOn = [](const Shown& S) {
+        if (S.Content.contains(QStringLiteral("nicht doch noch abbrechen")))
+            return 7;
+        return S.Content.contains(QStringLiteral("Wollen Sie wirklich")) ? 6 : 0;
+    };
+    const QString Deleted = NewGUIDString();
+    Conn->Execute(QStringLiteral("insert into projects (project_nr, projectname, storniert, lastchange) values (?, 'Alt', ?, ?)"),
+                  {Deleted, QDateTime::currentDateTimeUtc().addDays(-3), QDateTime::currentDateTimeUtc().addDays(-3)});
     Page(Window->btnToolbarReset, QStringLiteral("Zuruecksetzen"));
+    Answers.Messages.clear();
+    Answers.Answer = GoOn;
+    Window->btnCleanup->click();
+    EXPECT_TRUE(Answers.Said(QStringLiteral("nicht doch noch abbrechen")));
+    EXPECT_TRUE(Answers.Said(QStringLiteral("Die Tabellen wurden bereinigt.")));
+    EXPECT_EQ(Count(QStringLiteral("select count(*) as anzahl from projects where project_nr = '%1'").arg(Deleted)), 0);
+
     Page(Window->btnToolbarLoginMode, QStringLiteral("Anmeldemodus"));
     Page(Window->btnToolbarImportExport, QStringLiteral("ImportExport"));
     Page(Window->btnToolbarUsers, QStringLiteral("Benutzer"));
     Page(Window->btnToolbarUpdate, QStringLiteral("Softwareupdate"));
     EXPECT_TRUE(Window->gbUpdate->isVisible());
+
+    Window->btnToolbarReset->click();
+    Conn->Execute(QStringLiteral("insert into clients (client_nr, clientname) values (?, 'Kunde vor dem Leeren')"), {NewGUIDString()});
+    Answers.Messages.clear();
+    Window->btnResetTables->click();
+    EXPECT_TRUE(Answers.Said(QStringLiteral("alle Tabellen zurücksetzen")));
+    EXPECT_TRUE(Answers.Said(QStringLiteral("Die Tabellen wurden geleert.")));
+    EXPECT_EQ(Count(QStringLiteral("select count(*) as anzahl from clients where clientname = 'Kunde vor dem Leeren'")), 0);
+    Answers.Answer = nullptr;
+    Window->grab().save(Shots + QStringLiteral("/KLAdmin_Geleert.png"));
 }
 
 TEST_P(AdminPagesTrial, TriedOnAnXDisplay)
