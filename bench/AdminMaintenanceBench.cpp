@@ -13,6 +13,7 @@
 //   kl_adminmaintenance_bench [lines] [stamps]
 
 #include "BenchFill.h"
+#include "BenchTimer.h"
 
 #include "admin/FormImportProjectsCSV.h"
 #include "admin/KLAdminMaintenance.h"
@@ -42,12 +43,8 @@ using kl::test::TestDbKind;
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-double Seconds(Clock::time_point Start)
-{
-    return std::chrono::duration<double>(Clock::now() - Start).count();
-}
+using kl::bench::Clock;
+using kl::bench::Seconds;
 
 bool Report(const char* What, double Ours, double Plain, double Limit)
 {

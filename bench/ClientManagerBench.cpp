@@ -8,6 +8,7 @@
 //
 //   kl_clientmanager_bench
 #include "records/FormClientManager.h"
+#include "BenchTimer.h"
 
 #include "trees/dzKLPicker.h"
 #include "trees/dzKLTreesExt.h"
@@ -38,12 +39,8 @@ using kl::bench::BareRead;
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-double Seconds(Clock::time_point Start)
-{
-    return std::chrono::duration<double>(Clock::now() - Start).count();
-}
+using kl::bench::Clock;
+using kl::bench::Seconds;
 
 const char* const Cities[10] = {"Bonn", "Köln", "Aachen", "Berlin", "Essen", "Mainz", "Trier", "Siegen", "Kassel", "Ulm"};
 

@@ -6,6 +6,7 @@
 //   kl_ado_bench [rows] [rounds]
 
 #include "ado/ADODB.h"
+#include "BenchTimer.h"
 
 #include <QCoreApplication>
 #include <QSqlDatabase>
@@ -54,12 +55,8 @@ void Fill(TADOConnection& Conn, int Rows)
     Conn.CommitTrans();
 }
 
-using Clock = std::chrono::steady_clock;
-
-double Seconds(Clock::time_point Start)
-{
-    return std::chrono::duration<double>(Clock::now() - Start).count();
-}
+using kl::bench::Clock;
+using kl::bench::Seconds;
 
 // The dataset: FieldByName once, As... for every field of every row.
 double ReadDataSet(TADOConnection& Conn, qint64& Check, double& OpenTime)

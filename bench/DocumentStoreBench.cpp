@@ -7,6 +7,7 @@
 //   kl_documentstore_bench [megabytes] [rounds]
 
 #include "sync/KLFuncsDMS.h"
+#include "BenchTimer.h"
 
 #include "ado/ADODB.h"
 #include "base/dzDb.h"
@@ -38,9 +39,8 @@ using kl::test::TestDbKind;
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-double Seconds(Clock::time_point Start) { return std::chrono::duration<double>(Clock::now() - Start).count(); }
+using kl::bench::Clock;
+using kl::bench::Seconds;
 
 // Text-like content: words from a small vocabulary with numbers, so that
 // level 1 compresses it about as much as office files compress.

@@ -14,6 +14,7 @@
 // (timesusersumsIndex) in place of the first. Since level 85 the rows of
 // userprojects are found by user and project together.
 #include "timing/KLClasses.h"
+#include "BenchTimer.h"
 
 #include "base/dzDb.h"
 #include "base/dzDialogHook.h"
@@ -47,12 +48,8 @@ using kl::bench::SqlText;
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-double Seconds(Clock::time_point Start)
-{
-    return std::chrono::duration<double>(Clock::now() - Start).count();
-}
+using kl::bench::Clock;
+using kl::bench::Seconds;
 
 // Cycles of bare single-row statements: a read of one row by key and a
 // write of one row by key in turn, each prepared as the data layer does.

@@ -9,6 +9,7 @@
 //   kl_exportimport_bench [stamps] [xlsx rows] [import lines]
 
 #include "sync/FormImportCSV.h"
+#include "BenchTimer.h"
 #include "sync/KLFuncsExport.h"
 
 #include "ado/ADODB.h"
@@ -45,12 +46,8 @@ using kl::test::TestDbKind;
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-double Seconds(Clock::time_point Start)
-{
-    return std::chrono::duration<double>(Clock::now() - Start).count();
-}
+using kl::bench::Clock;
+using kl::bench::Seconds;
 
 void Report(const char* What, double Ours, double Plain, double Limit)
 {

@@ -7,6 +7,7 @@
 //   kl_invoice_bench [items] [rounds]
 
 #include "records/KLFuncsInvoice.h"
+#include "BenchTimer.h"
 
 #include "ado/ADODB.h"
 #include "base/dzDateTime.h"
@@ -32,9 +33,8 @@ using kl::test::TestDbKind;
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-double Seconds(Clock::time_point Start) { return std::chrono::duration<double>(Clock::now() - Start).count(); }
+using kl::bench::Clock;
+using kl::bench::Seconds;
 
 QString MakeInvoice(int Items)
 {

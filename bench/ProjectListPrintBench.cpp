@@ -8,6 +8,7 @@
 //
 //   kl_projectlist_bench
 #include "projects/KLProjectPrint.h"
+#include "BenchTimer.h"
 #include "trees/KLProjectListReport.h"
 
 #include "base/dzDb.h"
@@ -43,9 +44,8 @@ using kl::test::TestDbKind;
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-double Seconds(Clock::time_point Start) { return std::chrono::duration<double>(Clock::now() - Start).count(); }
+using kl::bench::Clock;
+using kl::bench::Seconds;
 
 bool FillProjects(QSqlDatabase Db, const kl::bench::TBenchDatabase& Data)
 {

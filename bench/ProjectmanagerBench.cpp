@@ -7,6 +7,7 @@
 //
 //   kl_projectmanager_bench
 #include "projects/KLProjectTree.h"
+#include "BenchTimer.h"
 #include "projects/projectmanager.h"
 
 #include "timing/KLClasses.h"
@@ -36,9 +37,8 @@ using kl::test::TestDbKind;
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-double Seconds(Clock::time_point Start) { return std::chrono::duration<double>(Clock::now() - Start).count(); }
+using kl::bench::Clock;
+using kl::bench::Seconds;
 
 // The statement ReadProjects sends for the user's own projects.
 QString OwnProjectsSQL()

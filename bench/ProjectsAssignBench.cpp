@@ -6,6 +6,7 @@
 //   kl_projectsassign_bench [projects] [users]
 
 #include "records/FormProjectsAssign.h"
+#include "BenchTimer.h"
 
 #include "ado/ADODB.h"
 #include "base/dzDb.h"
@@ -27,9 +28,8 @@ using kl::test::TestDbKind;
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-double Seconds(Clock::time_point Start) { return std::chrono::duration<double>(Clock::now() - Start).count(); }
+using kl::bench::Clock;
+using kl::bench::Seconds;
 
 bool Run(TestDbKind Kind, const char* Name, int Projects, int Users)
 {

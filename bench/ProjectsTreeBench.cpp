@@ -7,6 +7,7 @@
 //
 //   kl_projects_bench
 #include "trees/dzKLTreeProjects.h"
+#include "BenchTimer.h"
 
 #include "base/dzDb.h"
 #include "base/dzDialogHook.h"
@@ -34,12 +35,8 @@ using kl::bench::BareRead;
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-double Seconds(Clock::time_point Start)
-{
-    return std::chrono::duration<double>(Clock::now() - Start).count();
-}
+using kl::bench::Clock;
+using kl::bench::Seconds;
 
 bool Run(const char* Name, TestDbKind Kind)
 {

@@ -6,6 +6,7 @@
 //   kl_reportlist_bench [rounds]
 
 #include "reportgen/FormMainReport.h"
+#include "BenchTimer.h"
 #include "reportgen/KLFuncsReport.h"
 
 #include "ado/ADODB.h"
@@ -32,13 +33,9 @@ using kl::test::TestDbKind;
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using kl::bench::Clock;
+using kl::bench::Seconds;
 constexpr int Templates = 2000;
-
-double Seconds(Clock::time_point Start)
-{
-    return std::chrono::duration<double>(Clock::now() - Start).count();
-}
 
 bool Run(const char* Name, TestDbKind Kind, const QString& Folder, int Rounds)
 {

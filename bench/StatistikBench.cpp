@@ -8,6 +8,7 @@
 //
 // Targets: time mode at most 5 times, cost mode at most 10 times the aggregate.
 #include "reports/FormStatistikCalc.h"
+#include "BenchTimer.h"
 
 #include "base/dzDateTime.h"
 #include "base/dzDb.h"
@@ -38,12 +39,8 @@ using kl::test::TestDbKind;
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-double Seconds(Clock::time_point Start)
-{
-    return std::chrono::duration<double>(Clock::now() - Start).count();
-}
+using kl::bench::Clock;
+using kl::bench::Seconds;
 
 double Best(std::vector<double> V)
 {

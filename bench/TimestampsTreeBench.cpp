@@ -14,6 +14,7 @@
 //
 //   kl_timestamps_bench
 #include "trees/dzKLTreeTimestamps.h"
+#include "BenchTimer.h"
 #include "timing/KLClasses.h"
 
 #include "base/dzDb.h"
@@ -48,12 +49,8 @@ using kl::test::TestDbKind;
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-double Seconds(Clock::time_point Start)
-{
-    return std::chrono::duration<double>(Clock::now() - Start).count();
-}
+using kl::bench::Clock;
+using kl::bench::Seconds;
 
 double CpuSeconds()
 {

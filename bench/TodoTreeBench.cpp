@@ -7,6 +7,7 @@
 //
 //   kl_todotree_bench
 #include "trees/dzKLTreeTodo.h"
+#include "BenchTimer.h"
 
 #include "base/dzDb.h"
 #include "base/dzNumbers.h"
@@ -35,12 +36,8 @@ using kl::test::TestDbKind;
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-double Seconds(Clock::time_point Start)
-{
-    return std::chrono::duration<double>(Clock::now() - Start).count();
-}
+using kl::bench::Clock;
+using kl::bench::Seconds;
 
 constexpr int TaskCount = 5000;
 

@@ -7,6 +7,7 @@
 //   kl_updatepackage_bench [megabytes] [rounds]
 
 #include "reports/KLUpdatePackage.h"
+#include "BenchTimer.h"
 
 #include "core/KLFuncsConfig.h"
 #include "support/UpdatePackages.h"
@@ -27,9 +28,8 @@ using namespace kl::test;
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-double Seconds(Clock::time_point Start) { return std::chrono::duration<double>(Clock::now() - Start).count(); }
-
+using kl::bench::Clock;
+using kl::bench::Seconds;
 // Program-like content: blocks of random bytes between blocks of repeated
 // text, so that deflate shrinks it about as much as it shrinks programs.
 QByteArray Content(qint64 Bytes, quint32 Seed)

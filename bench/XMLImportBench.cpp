@@ -5,6 +5,7 @@
 //   kl_xmlimport_bench [rows]
 
 #include "base/dzXML.h"
+#include "BenchTimer.h"
 
 #include "ado/ADODB.h"
 #include "base/dzDb.h"
@@ -28,12 +29,8 @@ using kl::test::TestDbKind;
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-double Seconds(Clock::time_point Start)
-{
-    return std::chrono::duration<double>(Clock::now() - Start).count();
-}
+using kl::bench::Clock;
+using kl::bench::Seconds;
 
 struct Stamp {
     QString Key, From, Till, Comment;
