@@ -328,6 +328,13 @@ bool PatchStepNeeded(IDZProgress*& Progress, int Level)
     return Needed;
 }
 
+bool PatchLevelReachedBefore(int Level)
+{
+    return OpenSqlCheckCount(QStringLiteral("select count(*) as anzahl from patchlog "
+                                            "where successfull = 1 and newpatchlevel >= ?"),
+                             false, nullptr, {Level});
+}
+
 void FinishPatchStep(int Level, bool Success, TStringList& Log)
 {
     const int Cprev = GetDBPatchLevel(0);

@@ -47,6 +47,13 @@ bool SetPatchlevel(int Level);
 // closed after a step that failed, and after Cancel.
 bool PatchStepNeeded(IDZProgress*& Progress, int Level);
 
+// True when a successful patchlog row says that the database stood at Level
+// or above before: it has been set back since, and the step of Level runs
+// again on its own result and on the data written after it. Such a step
+// keeps what is there; a database that never reached Level gets the step
+// as it always was.
+bool PatchLevelReachedBefore(int Level);
+
 // The step bracket: records Level in table system and one patchlog row.
 // Success (the AND of the statements the step requires; a statement that
 // may fail harmlessly must not count) false keeps the previous level and

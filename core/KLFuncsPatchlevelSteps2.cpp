@@ -5,7 +5,14 @@
 // repeated run of the step (after an interrupted run, or after a counted
 // statement failed and the level was kept) finds its own earlier work and
 // succeeds: columns, tables, indexes and foreign keys that exist already are
-// left alone, renames and drops that are done already count as done.
+// left alone, renames and drops that are done already count as done, rows
+// with a fixed key that are there already are not inserted again.
+//
+// A step of a database that stood at its level before and was set back
+// (PatchLevelReachedBefore) also finds the work of the later steps and the
+// data of its users: it keeps the tables it would make anew, leaves a column
+// alone that has its type already or that a later step renamed or dropped,
+// and skips the updates that set values for the whole table.
 
 #include "core/KLFuncsPatchlevel.h"
 
@@ -360,7 +367,10 @@ QString UtcNowSQL()
 
 class TLevelStep {
 public:
-    explicit TLevelStep(TStringList& Log) : FLog(Log) {}
+    TLevelStep(TStringList& Log, bool Repeated) : FLog(Log), FRepeated(Repeated) {}
+
+    // The database stood at the step's level before (see the top of the file).
+    bool Repeated() const { return FRepeated; }
 
     // With the step log, without message.
     bool Exec(const QString& SQL, const QVariantList& Params = {})
@@ -396,6 +406,28 @@ public:
     static bool HasColumn(const QString& Table, const QString& Column)
     {
         return ColumnExists(Table, Column, nullptr);
+    }
+
+    // Whether the column is declared with Type (case and blanks aside); false
+    // where the dialect gives no way to ask.
+    static bool HasType(const QString& Table, const QString& Column, const QString& Type)
+    {
+        QString SQL;
+        switch (CurrentDatabaseType) {
+        case adtSQLite:
+            SQL = QStringLiteral("select type from pragma_table_info(?) where lower(name) = lower(?)");
+            break;
+        case adtMySQL:
+            SQL = QStringLiteral("select column_type as type from information_schema.columns "
+                                 "where table_schema = database() and lower(table_name) = lower(?) "
+                                 "and lower(column_name) = lower(?)");
+            break;
+        default:
+            return false;
+        }
+        const auto DS = OpenSQL(SQL, false, nullptr, {Table, Column});
+        const auto Plain = [](QString T) { return T.remove(u' ').toLower(); };
+        return !DS->IsEmpty() && Plain(DS->Fields(0)->AsString()) == Plain(Type);
     }
 
     static bool IndexExists(const QString& Table, const QString& Index)
@@ -459,6 +491,8 @@ public:
     bool Change(const QString& Table, const QString& Column, const QString& Type,
                 const QString& Default = QString(), bool NotNull = false, bool WithLog = true)
     {
+        if (FRepeated && (!HasColumn(Table, Column) || HasType(Table, Column, Type)))
+            return true;
         return ChangeColumnType(Table, Column, Type, Default, NotNull, WithLog ? &FLog : nullptr);
     }
 
@@ -470,14 +504,15 @@ public:
         return DropColumn(Table, Column, &FLog);
     }
 
-    // "renames": done when only the new column is there. A move that stopped
+    // "renames": done when only the new column is there, or in a repeated
+    // step when neither is (a later step dropped it). A move that stopped
     // between adding the new column and dropping the old one is finished.
     bool Rename(const QString& Table, const QString& OldName, const QString& NewName, const QString& Type)
     {
         const QString T = Table.toLower(), O = OldName.toLower(), N = NewName.toLower();
         const bool HasOld = HasColumn(T, O);
         const bool HasNew = HasColumn(T, N);
-        if (!HasOld && HasNew)
+        if (!HasOld && (HasNew || FRepeated))
             return true;
         if (HasOld && HasNew)
             return Exec(QStringLiteral("UPDATE %1 SET %2 = %3").arg(T, QuoteIdentifier(N), QuoteIdentifier(O))) &&
@@ -499,9 +534,12 @@ public:
         return WithMessage ? ExecMsg(SQL) : Exec(SQL);
     }
 
-    // Drop (outcome ignored) and create, so that a leftover is replaced.
+    // Drop (outcome ignored) and create, so that a leftover is replaced. A
+    // repeated step keeps the table with its rows.
     bool RecreateTable(const QString& Table, const QStringList& Columns, bool WithMessage = true)
     {
+        if (FRepeated)
+            return CreateTable(Table, Columns, WithMessage);
         Ignore(QStringLiteral("drop table ") + Table);
         return CreateTableAnew(Table, Columns, WithMessage);
     }
@@ -546,24 +584,34 @@ public:
                         .arg(Table, Column, RefTable, RefColumn));
     }
 
-    // One right of DefaultRights. With MustSucceed a right that is there
-    // already counts as inserted.
-    bool InsertRight(int RowNo, bool MustSucceed = false)
+    // Inserts the row (SQL, Params) unless Table has one with Key in
+    // KeyColumn; true when the row is there afterwards.
+    bool InsertRow(const QString& Table, const QString& KeyColumn, const QString& Key, const QString& SQL,
+                   const QVariantList& Params)
+    {
+        if (Count(QStringLiteral("select count(*) as anzahl from ") + Table + QStringLiteral(" where ") + KeyColumn +
+                      QStringLiteral(" = ?"),
+                  {Key}))
+            return true;
+        return Exec(SQL, Params);
+    }
+
+    // One right of DefaultRights; a right that is there already is left as it is.
+    bool InsertRight(int RowNo)
     {
         const TRightRow& R = RightRow(RowNo);
         const QString Nr = QString::fromLatin1(R.Nr);
-        if (Exec(QStringLiteral("INSERT INTO rights (right_nr,rightname,rightsgroup) values(?,?,?)"),
-                 {Nr, TrLevel(R.Name), R.Group}))
-            return true;
-        return MustSucceed && Count(QStringLiteral("select count(*) as anzahl from rights where right_nr = ?"), {Nr});
+        return InsertRow(QStringLiteral("rights"), QStringLiteral("right_nr"), Nr,
+                         QStringLiteral("INSERT INTO rights (right_nr,rightname,rightsgroup) values(?,?,?)"),
+                         {Nr, TrLevel(R.Name), R.Group});
     }
 
     template <size_t N>
-    bool InsertRights(const int (&Rows)[N], bool MustSucceed = false)
+    bool InsertRights(const int (&Rows)[N])
     {
         bool Ok = true;
         for (int RowNo : Rows)
-            Ok = InsertRight(RowNo, MustSucceed) && Ok;
+            Ok = InsertRight(RowNo) && Ok;
         return Ok;
     }
 
@@ -574,6 +622,7 @@ public:
 
 private:
     TStringList& FLog;
+    bool FRepeated;
 };
 
 // Runs a step behind its gate and records it.
@@ -582,7 +631,7 @@ void RunStep(IDZProgress*& Progress, TStringList& Log, int Level, F Step)
 {
     if (!PatchStepNeeded(Progress, Level))
         return;
-    TLevelStep S(Log);
+    TLevelStep S(Log, PatchLevelReachedBefore(Level));
     const bool Success = Step(S);
     FinishPatchStep(Level, Success, Log);
 }
@@ -623,27 +672,30 @@ void InsertDefaultUserGroups(TLevelStep& S)
 
 void InsertPlaceholderClient(TLevelStep& S)
 {
-    S.Exec(QStringLiteral("INSERT INTO clients (client_nr,active,storniert,lastchange) VALUES(?,0,") +
-               SQLDateTime(Now()) + QStringLiteral(",:utcnow) "),
-           {PlaceholderNr()});
+    S.InsertRow(QStringLiteral("clients"), QStringLiteral("client_nr"), PlaceholderNr(),
+                QStringLiteral("INSERT INTO clients (client_nr,active,storniert,lastchange) VALUES(?,0,") +
+                    SQLDateTime(Now()) + QStringLiteral(",:utcnow) "),
+                {PlaceholderNr()});
 }
 
 void InsertPlaceholderProject(TLevelStep& S)
 {
-    S.Exec(QStringLiteral("INSERT INTO projects (project_nr,parent_project_nr,storniert,lastchange,projectname,"
-                          "projecttype_nr,client_nr) VALUES(?,?,") +
-               SQLDateTime(Now()) + u',' + UtcNowSQL() + QStringLiteral(",?,?,?) "),
-           {PlaceholderNr(), PlaceholderNr(), QStringLiteral(""), QString::fromLatin1(NoProjectTypeNr),
-            PlaceholderNr()});
+    S.InsertRow(QStringLiteral("projects"), QStringLiteral("project_nr"), PlaceholderNr(),
+                QStringLiteral("INSERT INTO projects (project_nr,parent_project_nr,storniert,lastchange,projectname,"
+                               "projecttype_nr,client_nr) VALUES(?,?,") +
+                    SQLDateTime(Now()) + u',' + UtcNowSQL() + QStringLiteral(",?,?,?) "),
+                {PlaceholderNr(), PlaceholderNr(), QStringLiteral(""), QString::fromLatin1(NoProjectTypeNr),
+                 PlaceholderNr()});
 }
 
 void InsertItemUnitsCatalogAndFolders(TLevelStep& S)
 {
     const QString Utc = UtcNowSQL();
     for (const TItemUnitRow& U : ItemUnits)
-        S.Exec(QStringLiteral("INSERT INTO itemunits (itemunit_nr,itemunitname,shortcut,active,lastchange) "
-                              "values(?,?,?,1, ") + Utc + u')',
-               {KeyOrPlaceholder(U.Nr), TrLevel(U.Name), *U.Shortcut ? TrLevel(U.Shortcut) : QStringLiteral("")});
+        S.InsertRow(QStringLiteral("itemunits"), QStringLiteral("itemunit_nr"), KeyOrPlaceholder(U.Nr),
+                    QStringLiteral("INSERT INTO itemunits (itemunit_nr,itemunitname,shortcut,active,lastchange) "
+                                   "values(?,?,?,1, ") + Utc + u')',
+                    {KeyOrPlaceholder(U.Nr), TrLevel(U.Name), *U.Shortcut ? TrLevel(U.Shortcut) : QStringLiteral("")});
 
     for (const TCatalogItemRow& C : CatalogItems) {
         QString ItemName = TrLevel(C.Name);
@@ -660,25 +712,28 @@ void InsertItemUnitsCatalogAndFolders(TLevelStep& S)
             Nr = NewGUIDString();
             break;
         }
-        S.Exec(QStringLiteral("INSERT INTO catalogitems (catalogitem_nr,itemname,itemnumber,comment,vatpercentage,"
-                              "itemunit_nr,accountable,active,price_payable,price_accountable,quantity,lastchange) "
-                              "values(?,?,?,?,-1,?,1,1,0,0,1, ") + Utc + u')',
-               {Nr, ItemName, C.Number, QStringLiteral(""), KeyOrPlaceholder(C.UnitNr)});
+        S.InsertRow(QStringLiteral("catalogitems"), QStringLiteral("catalogitem_nr"), Nr,
+                    QStringLiteral("INSERT INTO catalogitems (catalogitem_nr,itemname,itemnumber,comment,vatpercentage,"
+                                   "itemunit_nr,accountable,active,price_payable,price_accountable,quantity,lastchange) "
+                                   "values(?,?,?,?,-1,?,1,1,0,0,1, ") + Utc + u')',
+                    {Nr, ItemName, C.Number, QStringLiteral(""), KeyOrPlaceholder(C.UnitNr)});
     }
 
     for (const TNamedRow& F : DocumentFolders)
-        S.Exec(QStringLiteral("INSERT INTO documentfolders (documentfolder_nr,foldername,lastchange) values(?,?,") +
-                   Utc + u')',
-               {KeyOrPlaceholder(F.Nr), TrLevel(F.Name)});
+        S.InsertRow(QStringLiteral("documentfolders"), QStringLiteral("documentfolder_nr"), KeyOrPlaceholder(F.Nr),
+                    QStringLiteral("INSERT INTO documentfolders (documentfolder_nr,foldername,lastchange) values(?,?,") +
+                        Utc + u')',
+                    {KeyOrPlaceholder(F.Nr), TrLevel(F.Name)});
 }
 
 void InsertTaskCategories(TLevelStep& S)
 {
     const QString Utc = UtcNowSQL();
     for (const TTaskCategoryRow& C : TaskCategories)
-        S.Exec(QStringLiteral("INSERT INTO todocategory (todocategory_nr,active,lastchange,categoryname,color) "
-                              "VALUES(?,1,") + Utc + QStringLiteral(",?,?) "),
-               {KeyOrPlaceholder(C.Nr), TrLevel(C.Name), C.Color});
+        S.InsertRow(QStringLiteral("todocategory"), QStringLiteral("todocategory_nr"), KeyOrPlaceholder(C.Nr),
+                    QStringLiteral("INSERT INTO todocategory (todocategory_nr,active,lastchange,categoryname,color) "
+                                   "VALUES(?,1,") + Utc + QStringLiteral(",?,?) "),
+                    {KeyOrPlaceholder(C.Nr), TrLevel(C.Name), C.Color});
 }
 
 // ------------------------------------------------------------ levels 50 to 76
@@ -819,7 +874,7 @@ bool Level62(TLevelStep& S)
 
 bool Level63(TLevelStep& S)
 {
-    return S.InsertRights(RightsOfLevel63, true);
+    return S.InsertRights(RightsOfLevel63);
 }
 
 // users.shortcut becomes text(50) through the column "temp". Each statement
@@ -830,7 +885,10 @@ bool Level64(TLevelStep& S)
     S.Add(QStringLiteral("projecttypes"), QStringLiteral("description"), SQLTypeMemo, true);
 
     const QString Users = QStringLiteral("users");
-    if (!S.HasColumn(Users, QStringLiteral("temp")) &&
+    const bool HasTemp = S.HasColumn(Users, QStringLiteral("temp"));
+    if (S.Repeated() && !HasTemp && S.HasType(Users, QStringLiteral("shortcut"), Txt(50)))
+        return true;
+    if (!HasTemp &&
         !S.ExecMsg(QStringLiteral("alter table users add temp ") + Txt(50)))
         return false;
     if (S.HasColumn(Users, QStringLiteral("shortcut"))) {
@@ -982,13 +1040,15 @@ bool Level71(TLevelStep& S)
     Ok = S.Index(QStringLiteral("ReportWorkgroupsIndex"), QStringLiteral("reportworkgroups"), QStringLiteral("Workgroup_Nr"), true) && Ok;
     Ok = S.Index(QStringLiteral("ReportWorkgroups2Index"), QStringLiteral("reportworkgroups"), QStringLiteral("Report_Nr"), true) && Ok;
     for (const TNamedRow& R : ReportGroups)
-        S.Exec(QStringLiteral("INSERT INTO reportgroups (ReportGroup_nr,groupname) values(?,?)"),
-               {QString::fromLatin1(R.Nr), TrLevel(R.Name)});
+        S.InsertRow(QStringLiteral("reportgroups"), QStringLiteral("ReportGroup_nr"), QString::fromLatin1(R.Nr),
+                    QStringLiteral("INSERT INTO reportgroups (ReportGroup_nr,groupname) values(?,?)"),
+                    {QString::fromLatin1(R.Nr), TrLevel(R.Name)});
     S.SetLastChange(QStringLiteral("reportgroups"));
     // 5.
     for (const TProjectTypeRow& P : ProjectTypesOfLevel71)
-        S.Exec(QStringLiteral("INSERT INTO projecttypes (projecttype_nr,typename,icon) values(?,?,?)"),
-               {QString::fromLatin1(P.Nr), TrLevel(P.Name), P.Icon});
+        S.InsertRow(QStringLiteral("projecttypes"), QStringLiteral("projecttype_nr"), QString::fromLatin1(P.Nr),
+                    QStringLiteral("INSERT INTO projecttypes (projecttype_nr,typename,icon) values(?,?,?)"),
+                    {QString::fromLatin1(P.Nr), TrLevel(P.Name), P.Icon});
     S.SetLastChange(QStringLiteral("projecttypes"));
     // 6.
     S.InsertRights(RightsOfLevel71);
@@ -1227,15 +1287,16 @@ bool Level77(TLevelStep& S)
     Ok = S.Ensure(Clients, QStringLiteral("keywords"), Txt(80)) && Ok;
     Ok = S.Ensure(Clients, QStringLiteral("BillingUnit"), I, QStringLiteral("60"), true) && Ok;
     Ok = S.Ensure(Clients, QStringLiteral("PricePerBillingUnit"), M, QStringLiteral("0"), true) && Ok;
-    if (S.Exec(QStringLiteral("UPDATE clients set BillingUnit = 60")))
+    if (S.Repeated() || S.Exec(QStringLiteral("UPDATE clients set BillingUnit = 60")))
         for (int N = 1; N <= 10; ++N)
             Ok = S.Ensure(Clients, QStringLiteral("userdefined%1").arg(N), Txt(40)) && Ok;
 
     Ok = S.Ensure(QStringLiteral("contacts"), QStringLiteral("birthday"), DT) && Ok;
     Ok = S.Ensure(QStringLiteral("contacts"), QStringLiteral("textualaddress"), Memo) && Ok;
     // Contacts without a value become active as well.
-    S.ExecMsg(QStringLiteral("update contacts set active = 1, lastchange = ") + Utc +
-              QStringLiteral(" where active <> 1 or active is null"));
+    if (!S.Repeated())
+        S.ExecMsg(QStringLiteral("update contacts set active = 1, lastchange = ") + Utc +
+                  QStringLiteral(" where active <> 1 or active is null"));
 
     const QString Projects = QStringLiteral("projects");
     Ok = S.Ensure(Projects, QStringLiteral("AddTimestampMode"), I, QStringLiteral("0")) && Ok;
@@ -1251,13 +1312,15 @@ bool Level77(TLevelStep& S)
     }
 
     Ok = S.Ensure(QStringLiteral("projecttypes"), QStringLiteral("active"), I, QStringLiteral("1")) && Ok;
-    S.ExecMsg(QStringLiteral("update projecttypes set active = 1, lastchange = ") + Utc);
+    if (!S.Repeated())
+        S.ExecMsg(QStringLiteral("update projecttypes set active = 1, lastchange = ") + Utc);
 
     const QString Times = QStringLiteral("times");
     for (const char* C : {"creator_nr", "projectitem_nr", "invoiceitem_nr"})
         Ok = S.Ensure(Times, QString::fromLatin1(C), G) && Ok;
     Ok = S.Ensure(Times, QStringLiteral("state"), I, QStringLiteral("0")) && Ok;
-    S.ExecMsg(QStringLiteral("update times set state = 0, lastchange = ") + Utc);
+    if (!S.Repeated())
+        S.ExecMsg(QStringLiteral("update times set state = 0, lastchange = ") + Utc);
     Ok = S.Drop(Times, QStringLiteral("parent_project_nr")) && Ok;
     Ok = S.Index(QStringLiteral("timestodoIndex"), Times, QStringLiteral("todo_nr"), true) && Ok;
 
@@ -1270,7 +1333,8 @@ bool Level77(TLevelStep& S)
     Ok = S.Ensure(Users, QStringLiteral("active"), I, QStringLiteral("1")) && Ok;
     Ok = S.Ensure(Users, QStringLiteral("activetodo_nr"), G) && Ok;
     Ok = S.Ensure(Users, QStringLiteral("lastactivetodo_nr"), G) && Ok;
-    S.ExecMsg(QStringLiteral("update users set active = 1, lastchange = ") + Utc);
+    if (!S.Repeated())
+        S.ExecMsg(QStringLiteral("update users set active = 1, lastchange = ") + Utc);
 
     Ok = S.Ensure(QStringLiteral("system"), QStringLiteral("userfields"), Memo) && Ok;
     Ok = S.Ensure(QStringLiteral("system"), QStringLiteral("invoice_next_number"), I, QStringLiteral("1")) && Ok;
@@ -1285,7 +1349,7 @@ bool Level77(TLevelStep& S)
 
 bool Level78(TLevelStep& S)
 {
-    const bool Ok = S.InsertRights(RightsOfLevel78, true);
+    const bool Ok = S.InsertRights(RightsOfLevel78);
     S.ExecMsg(QStringLiteral("update rights set lastchange = ") + UtcNowSQL() + QStringLiteral(" where lastchange is null"));
     return Ok;
 }
@@ -1300,7 +1364,8 @@ bool Level79(TLevelStep& S)
                              ColumnDef("lastchange", DT)},
                             true);
     Ok = S.Ensure(QStringLiteral("system"), QStringLiteral("DBLanguageID"), I) && Ok;
-    S.ExecMsg(QStringLiteral("update system set DBLanguageID = %1").arg(CurrentLanguageID(7)));
+    if (!S.Repeated())
+        S.ExecMsg(QStringLiteral("update system set DBLanguageID = %1").arg(CurrentLanguageID(7)));
     return Ok;
 }
 
@@ -1314,8 +1379,9 @@ bool Level80(TLevelStep& S)
     Ok = S.Ensure(Items, QStringLiteral("daterange_till"), DT) && Ok;
     Ok = S.Ensure(Items, QStringLiteral("daterange_minutesneeded"), I) && Ok;
     Ok = S.Ensure(Items, QStringLiteral("daterange_subprojects"), I) && Ok;
-    S.ExecMsg(QStringLiteral("update projects set subprojectorder = 1,lastchange = ") + UtcNowSQL() +
-              QStringLiteral(" where subprojectorder = 0 and project_nr <> parent_project_nr and storniert is null"));
+    if (!S.Repeated())
+        S.ExecMsg(QStringLiteral("update projects set subprojectorder = 1,lastchange = ") + UtcNowSQL() +
+                  QStringLiteral(" where subprojectorder = 0 and project_nr <> parent_project_nr and storniert is null"));
     return Ok;
 }
 

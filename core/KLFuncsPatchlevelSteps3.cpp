@@ -85,11 +85,46 @@ void WriteLogbookEntry(const QString& Text)
              GetComputer().left(20), GetWindowsUserName().left(40)});
 }
 
+// Whether index Name of Table exists; true where the dialect gives no way to ask.
+bool HasIndex(const QString& Table, const QString& Name)
+{
+    QString SQL;
+    QVariantList Params{Name};
+    switch (CurrentDatabaseType) {
+    case adtSQLite:
+        SQL = QStringLiteral("select count(*) as anzahl from sqlite_master where type = 'index' and lower(name) = lower(?)");
+        break;
+    case adtMySQL:
+        SQL = QStringLiteral("select count(*) as anzahl from information_schema.statistics where table_schema = database() "
+                             "and lower(table_name) = lower(?) and lower(index_name) = lower(?)");
+        Params.prepend(Table);
+        break;
+    default:
+        return true;
+    }
+    return OpenSqlCheckCount(SQL, false, nullptr, Params);
+}
+
+bool TimesIndexExists(const QString& Name)
+{
+    return HasIndex(QStringLiteral("times"), Name);
+}
+
+// An index of times over Columns, unless the dialect tells that it exists
+// (a repeated run of the step).
+void MakeTimesIndex(const QString& Name, const QString& Columns, TStringList& Log)
+{
+    const bool CanAsk = CurrentDatabaseType == adtSQLite || CurrentDatabaseType == adtMySQL;
+    if (CanAsk && TimesIndexExists(Name))
+        return;
+    ExecSQL(QStringLiteral("CREATE INDEX %1 ON times (%2)").arg(Name, Columns), false, &Log);
+}
+
 // Only an aid to speed: a database without them works as before.
 void MakeTimesIndexes(TStringList& Log)
 {
-    ExecSQL(QStringLiteral("CREATE INDEX timesuserfromtimeIndex ON times (user_nr, fromtime)"), false, &Log);
-    ExecSQL(QStringLiteral("CREATE INDEX timesusertilltimeIndex ON times (user_nr, tilltime)"), false, &Log);
+    MakeTimesIndex(QStringLiteral("timesuserfromtimeIndex"), QStringLiteral("user_nr, fromtime"), Log);
+    MakeTimesIndex(QStringLiteral("timesusertilltimeIndex"), QStringLiteral("user_nr, tilltime"), Log);
 }
 
 void MakeInvoiceNumberIndex()
@@ -128,35 +163,6 @@ void PatchLevel83(IDZProgress*& Progress, TStringList& Log)
         MakeInvoiceNumberIndex();
     FinishPatchStep(83, Ok, Log);
 }
-
-namespace {
-
-// Whether index Name of Table exists; true where the dialect gives no way to ask.
-bool HasIndex(const QString& Table, const QString& Name)
-{
-    QString SQL;
-    QVariantList Params{Name};
-    switch (CurrentDatabaseType) {
-    case adtSQLite:
-        SQL = QStringLiteral("select count(*) as anzahl from sqlite_master where type = 'index' and lower(name) = lower(?)");
-        break;
-    case adtMySQL:
-        SQL = QStringLiteral("select count(*) as anzahl from information_schema.statistics where table_schema = database() "
-                             "and lower(table_name) = lower(?) and lower(index_name) = lower(?)");
-        Params.prepend(Table);
-        break;
-    default:
-        return true;
-    }
-    return OpenSqlCheckCount(SQL, false, nullptr, Params);
-}
-
-bool TimesIndexExists(const QString& Name)
-{
-    return HasIndex(QStringLiteral("times"), Name);
-}
-
-} // namespace
 
 void PatchLevel84(IDZProgress*& Progress, TStringList& Log)
 {

@@ -11,6 +11,7 @@
 #include "base/dzDb.h"
 #include "base/dzDialogHook.h"
 #include "base/dzNumbers.h"
+#include "base/dzProgressHook.h"
 #include "support/CoreFixtures.h"
 
 #include <QSqlDatabase>
@@ -26,6 +27,7 @@
 using namespace kl;
 using kl::test::TestDatabase;
 using kl::test::TestDbKind;
+using kl::test::DialogRecorder;
 
 namespace {
 
@@ -622,6 +624,144 @@ TEST_P(KLSchemaTest, PatchlogHoldsOneRowPerStep)
         EXPECT_TRUE(R.Ok) << "level " << R.New << " failed:\n" << R.Errors.toStdString();
         Previous = R.New;
     }
+}
+
+// A table as one text per column (name, type, default, key) and per index,
+// in name order: a column moved to the end compares equal.
+QStringList Described(const ActualTable& T)
+{
+    QStringList D;
+    for (const ActualColumn& C : T.Columns)
+        D << C.Name.toLower() + " " + C.Type + " =" + NormalDefault(C.Default) + (C.PrimaryKey ? " key" : "");
+    for (const auto& [Name, Columns] : T.Indexes)
+        D << "index " + Name + "(" + Columns.join('+') + ")";
+    D.sort();
+    return D;
+}
+
+// The level set back to 60 as an administrator does, then the structure
+// update: every step from 61 on runs on its own result and on the data
+// written since. It ends at the program's level with one successful row per
+// step and the schema of a new database, and the data stays as it was.
+TEST_P(KLSchemaTest, ADatabaseSetBackTo60ComesBackWithItsDataAndTheSchemaOfANewOne)
+{
+    if (GetParam().Clone)
+        GTEST_SKIP() << "once per dialect";
+    kl::test::PatchEnginePausesOff NoPauses;
+    const auto Db = TestDatabase::CloneOf(GetParam().Kind, kl::test::PatchedDatabaseRecipe());
+    const auto Conn = Db->Connect();
+    MainConnection = Conn.get();
+    CurrentDatabaseType = DatabaseTypeOfConnection(Conn.get());
+    struct TReset {
+        ~TReset()
+        {
+            MainConnection = nullptr;
+            CurrentDatabaseType = adtAccess;
+        }
+    } Reset;
+
+    // Data that the steps from 61 on would overwrite or drop if they ran as
+    // on a database that never reached them.
+    const QString Client = NewGUIDString(), Contact = NewGUIDString(), Type = NewGUIDString(),
+                  Main = NewGUIDString(), Sub = NewGUIDString(), Stamp = NewGUIDString(), Account = NewGUIDString(),
+                  Run = NewGUIDString(), Preset = NewGUIDString(), Report = NewGUIDString();
+    const QString Placeholder = NumberedGUID(1);
+    const QStringList Setup = {
+        "insert into clients (client_nr, clientname, BillingUnit) values ('" + Client + "', 'Kunde', 15)",
+        "insert into contacts (contact_nr, client_nr, name, active) values ('" + Contact + "', '" + Client + "', 'Alt', 0)",
+        "insert into projecttypes (projecttype_nr, typename, active) values ('" + Type + "', 'Ruht', 0)",
+        "insert into projects (project_nr, parent_project_nr, projectname, subprojectorder) values ('" + Main + "', '"
+            + Main + "', 'Haupt', 0)",
+        "insert into projects (project_nr, parent_project_nr, projectname, subprojectorder) values ('" + Sub + "', '"
+            + Main + "', 'Unter', 0)",
+        "insert into times (times_nr, project_nr, user_nr, state) values ('" + Stamp + "', '" + Main + "', '"
+            + Placeholder + "', 2)",
+        "insert into syncclients (syncclient_nr, user_nr, IsActive) values ('" + Account + "', '" + Placeholder + "', 1)",
+        "insert into syncruns (syncrun_nr, syncclient_nr, heartbeat) values ('" + Run + "', '" + Account
+            + "', '2026-01-02 03:04:05')",
+        "insert into reportpresets (ReportPreset_Nr, presetname) values ('" + Preset + "', 'Monat')",
+        "insert into reports (report_nr, reportname) values ('" + Report + "', 'Eigener')",
+        "update system set DBLanguageID = 9",
+    };
+    for (const QString& SQL : Setup)
+        ASSERT_TRUE(ExecSQLPlain(SQL, nullptr, {})) << SQL.toStdString();
+    const auto CountOf = [&](const QString& SQL) {
+        return OpenSQLFieldValue(SQL, QStringLiteral("anzahl"), 0, false).toInt();
+    };
+    const int Rights = CountOf("select count(*) as anzahl from rights");
+    const int Items = CountOf("select count(*) as anzahl from catalogitems");
+    std::set<QString> Before;
+    for (QSqlQuery Q = Query(Conn->Database(), "select patchlog_nr from patchlog"); Q.next();)
+        Before.insert(Q.value(0).toString());
+
+    ASSERT_TRUE(SetPatchlevel(60));
+    ASSERT_EQ(GetDBPatchLevel(0), 60);
+    DialogRecorder Dialogs(6);
+    TDZValueProgress Progress;
+    EXPECT_TRUE(UpdateDatabaseStructure(&Progress, false));
+    EXPECT_EQ(GetDBPatchLevel(0), ProgramPatchLevel);
+    for (const TTaskDialogRequest& R : Dialogs.Requests)
+        ADD_FAILURE() << R.Instruction.toStdString() << ": " << R.Content.toStdString();
+
+    // The row of the set-back, then one successful row per step from 62 on.
+    struct Row { int Old, New; bool Ok; QString Errors; };
+    std::vector<Row> Rows;
+    for (QSqlQuery Q = Query(Conn->Database(), "select patchlog_nr, oldpatchlevel, newpatchlevel, successfull, errors"
+                                               " from patchlog order by newpatchlevel");
+         Q.next();)
+        if (!Before.count(Q.value(0).toString()))
+            Rows.push_back({Q.value(1).toInt(), Q.value(2).toInt(), Q.value(3).toInt() == 1, Q.value(4).toString()});
+    std::vector<int> Levels, ExpectedLevels = {60};
+    for (int L = 61; L <= ProgramPatchLevel; ++L)
+        if (!LevelsWithoutStep.count(L))
+            ExpectedLevels.push_back(L);
+    for (const Row& R : Rows)
+        Levels.push_back(R.New);
+    EXPECT_EQ(Levels, ExpectedLevels);
+    int Previous = ProgramPatchLevel;
+    for (const Row& R : Rows) {
+        EXPECT_EQ(R.Old, Previous) << "row of level " << R.New;
+        EXPECT_TRUE(R.Ok) << "level " << R.New << " failed:\n" << R.Errors.toStdString();
+        EXPECT_EQ(R.Errors.trimmed(), "") << "level " << R.New;
+        Previous = R.New;
+    }
+
+    const auto After = ReadSchema(GetParam().Kind, Conn->Database());
+    std::set<QString> Names;
+    for (const auto& [Name, T] : After)
+        Names.insert(Name.toLower());
+    std::set<QString> NewNames;
+    for (const auto& [Name, T] : New->Tables)
+        NewNames.insert(Name.toLower());
+    EXPECT_EQ(Names, NewNames);
+    for (const auto& [Name, T] : New->Tables) {
+        const auto It = After.find(Name);
+        if (It != After.end()) {
+            EXPECT_EQ(Described(It->second), Described(T)) << Name.toStdString();
+        }
+    }
+
+    const struct {
+        const char* What;
+        QString SQL;
+        int Count;
+    } Kept[] = {
+        {"the client's billing unit", "clients where client_nr = '" + Client + "' and BillingUnit = 15", 1},
+        {"the inactive contact", "contacts where contact_nr = '" + Contact + "' and active = 0", 1},
+        {"the inactive project type", "projecttypes where projecttype_nr = '" + Type + "' and active = 0", 1},
+        {"the subproject's order", "projects where project_nr = '" + Sub + "' and subprojectorder = 0", 1},
+        {"the stamp's state", "times where times_nr = '" + Stamp + "' and state = 2", 1},
+        {"the inactive placeholder user", "users where user_nr = '" + Placeholder + "' and active = 0", 1},
+        {"the sync account", "syncclients where syncclient_nr = '" + Account + "'", 1},
+        {"the sync run's heartbeat", "syncruns where syncrun_nr = '" + Run + "' and heartbeat is not null", 1},
+        {"the report preset", "reportpresets where ReportPreset_Nr = '" + Preset + "'", 1},
+        {"the report", "reports where report_nr = '" + Report + "'", 1},
+        {"the database's language", "system where DBLanguageID = 9", 1},
+        {"the rights", "rights", Rights},
+        {"the catalogue", "catalogitems", Items},
+    };
+    for (const auto& K : Kept)
+        EXPECT_EQ(CountOf("select count(*) as anzahl from " + K.SQL), K.Count) << K.What;
 }
 
 INSTANTIATE_TEST_SUITE_P(Db, KLSchemaTest,
