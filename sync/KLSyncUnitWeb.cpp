@@ -30,7 +30,10 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 
+#include <atomic>
 #include <cmath>
+#include <future>
+#include <thread>
 
 namespace kl {
 
@@ -142,6 +145,60 @@ TKLSyncOutcome SendRow(TKLObject& Entity, TDataSet* Row, const QString& Guid, bo
     const TKLAPIRESTResponse R = RESTClientUpdate(Entity, Guid);
     if (R.errorcode != 0)
         return {TKLSyncResult::Failed, R.errortext.isEmpty() ? QStringLiteral("Fehler %1").arg(R.errorcode) : R.errortext};
+    return {TKLSyncResult::Written, {}};
+}
+
+// The server's entities of a chunk of fetched items, read a few requests at
+// a time while the chunk before is written: a row waits on the web server
+// far longer than it takes to write. No request starts once Stop is set.
+constexpr int FetchConnections = 4;
+
+struct TFetchedEntity {
+    std::unique_ptr<TKLObject> Entity;
+    TKLAPIRESTResponse Response;
+};
+
+std::vector<TFetchedEntity> FetchEntities(const QString& Table, const QStringList& Keys, const std::atomic<bool>& Stop)
+{
+    std::vector<TFetchedEntity> Out(size_t(Keys.size()));
+    std::atomic<size_t> Next{0};
+    auto Work = [&] {
+        for (size_t I = Next++; I < Out.size() && !Stop; I = Next++) {
+            TFetchedEntity& F = Out[I];
+            F.Entity = SyncEntityForTable(Table);
+            try {
+                bool Reading = false;
+                F.Response = RESTClientGet(*F.Entity, Reading, Keys[qsizetype(I)]);
+            } catch (const std::exception& E) {
+                F.Response.errorcode = 5;
+                F.Response.errortext = ExceptionText(E);
+            }
+        }
+    };
+    std::vector<std::thread> Threads;
+    for (int T = 1; T < FetchConnections; ++T)
+        Threads.emplace_back(Work);
+    Work();
+    for (std::thread& T : Threads)
+        T.join();
+    return Out;
+}
+
+// The fetched entity into the current row of Row. With CheckLastChange a
+// local row changed at the same time or later stays (a server row without
+// LastChange always counts as later).
+TKLSyncOutcome WriteFetchedRow(TFetchedEntity& F, TDataSet* Row, bool CheckLastChange)
+{
+    if (!F.Entity || F.Response.errorcode != 0)
+        return {TKLSyncResult::Failed, F.Response.errortext.isEmpty() ? QStringLiteral("Der Datensatz konnte nicht vom Server gelesen werden.")
+                                                                       : F.Response.errortext};
+    const qint64 Server = Seconds(F.Entity->LastChange());
+    const TField* L = Row->Active() && !Row->IsEmpty() ? Row->FindField(QStringLiteral("lastchange")) : nullptr;
+    const qint64 Local = Seconds(L && !L->IsNull() ? L->AsDateTime() : 0);
+    if (CheckLastChange && Server != 0 && Local >= Server)
+        return {TKLSyncResult::Skipped, {}};
+    if (F.Entity->WriteToDataset(Row, 0, false) != 0)
+        return {TKLSyncResult::Failed, QStringLiteral("Der Datensatz konnte nicht geschrieben werden.")};
     return {TKLSyncResult::Written, {}};
 }
 
@@ -631,6 +688,28 @@ bool TKLSync::FetchTableFromWebserver(QWidget*, const QString&, int&, int& Error
     for (auto& [K, Item] : Items)
         Order.push_back(&Item);
     TLocalRows Chunk;
+    std::vector<TFetchedEntity> Fetched;
+    TFetchedEntity Unread;   // in place of a chunk whose reading failed
+    std::atomic<bool> StopFetching{false};
+    std::future<std::vector<TFetchedEntity>> NextFetch;
+    auto FetchFrom = [&](size_t From) {
+        QStringList Keys;
+        for (size_t I = From; I < Order.size() && I < From + ChunkSize; ++I)
+            Keys << Order[I]->Guid_nr;
+        if (!Keys.isEmpty())
+            NextFetch = std::async(std::launch::async, FetchEntities, Table, Keys, std::cref(StopFetching));
+    };
+    struct TEndFetching {
+        std::atomic<bool>& Stop;
+        std::future<std::vector<TFetchedEntity>>& Next;
+        ~TEndFetching()
+        {
+            Stop = true;
+            if (Next.valid())
+                Next.wait();
+        }
+    } EndFetching{StopFetching, NextFetch};
+    FetchFrom(0);
     for (size_t Index = 0; Index < Order.size(); ++Index) {
         TSyncItem& Item = *Order[Index];
         ++Pos;
@@ -654,8 +733,12 @@ bool TKLSync::FetchTableFromWebserver(QWidget*, const QString&, int&, int& Error
         Item.result = 0;
         try {
             Heartbeat(false);
-            if (Index % ChunkSize == 0)
+            if (Index % ChunkSize == 0) {
+                Fetched.clear();
+                Fetched = NextFetch.get();
+                FetchFrom(Index + ChunkSize);
                 Chunk = LocalRows(Table, Key, Order, Index);
+            }
             TADODataSet* Row = Chunk.Rows.get();
             const auto At = Chunk.RecNo.find(Item.Guid_nr.toUpper());
             QString OldProject;
@@ -666,8 +749,9 @@ bool TKLSync::FetchTableFromWebserver(QWidget*, const QString&, int&, int& Error
             } else {
                 Row->Append();   // not here yet: a new row
             }
-            Entity->Clear();
-            const TKLSyncOutcome Out = RESTSyncToDataset(*Entity, Row, Item.Guid_nr, Item.collision != 1);
+            const size_t InChunk = Index % ChunkSize;
+            TFetchedEntity& F = InChunk < Fetched.size() ? Fetched[InChunk] : Unread;
+            const TKLSyncOutcome Out = WriteFetchedRow(F, Row, Item.collision != 1);
             if (Out.Result != TKLSyncResult::Written && (Row->State() == dsInsert || Row->State() == dsEdit))
                 Row->Cancel();
             if (Out.Result == TKLSyncResult::Skipped)
@@ -679,7 +763,7 @@ bool TKLSync::FetchTableFromWebserver(QWidget*, const QString&, int&, int& Error
                     break;
                 continue;
             }
-            TDateTime Stamp = FromSeconds(Seconds(Entity->LastChange()));
+            TDateTime Stamp = FromSeconds(Seconds(F.Entity->LastChange()));
             if (Stamp == 0) {
                 Stamp = FRunUTC;
                 const QString Set = QStringLiteral("update %1 set LastChange = %2 where %3 = ?");

@@ -1,8 +1,9 @@
-// The web-server client against a server of the test itself on 127.0.0.1
-// that speaks the product's protocol over a real SQLite database: entities,
-// lists, SQL and commands, the error paths, compressed replies, basic
-// authentication, https, and the data layer's REST mode.
+// The web-server client against the web server's stand-in on 127.0.0.1
+// over a real SQLite database: entities, lists, SQL and commands, the error
+// paths, compressed replies, basic authentication, https, and the data
+// layer's REST mode.
 
+#include "support/RESTStandIn.h"
 #include "support/TestCertificate.h"
 #include "core/KLClassesREST.h"
 #include "core/KLDataset.h"
@@ -21,36 +22,21 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSemaphore>
-#include <QSslCertificate>
-#include <QSslKey>
-#include <QSslServer>
-#include <QSslSocket>
 #include <QTemporaryDir>
-#include <QThread>
-#include <QUrl>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
-#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
-
-#include <atomic>
-#include <mutex>
-#include <thread>
 
 using namespace kl;
 
 namespace {
 
+using kl::test::RESTStandIn;
 using kl::test::SelfSignedCert;
-using kl::test::SelfSignedKey;
-
-// ------------------------------------------------------------ the test's web server
 
 // A port on 127.0.0.1 where nothing listens.
 quint16 UnusedLocalPort()
@@ -66,338 +52,6 @@ quint16 UnusedLocalPort()
     return ntohs(a.sin_port);
 }
 
-class RESTServer {
-public:
-    struct Seen {
-        QByteArray Method, Path, Headers, Body;
-        QString Decoded;   // the Text64 segment of report, command and login, decoded
-    };
-
-    explicit RESTServer(const QString& ConnectionString) : FConnectionString(ConnectionString)
-    {
-        FListen = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t len = sizeof a;
-        ::bind(FListen, reinterpret_cast<sockaddr*>(&a), sizeof a);
-        ::getsockname(FListen, reinterpret_cast<sockaddr*>(&a), &len);
-        FPort = ntohs(a.sin_port);
-        ::listen(FListen, 8);
-        FThread = std::thread([this] { Run(); });
-    }
-    ~RESTServer()
-    {
-        FStop = true;
-        FThread.join();
-        ::close(FListen);
-    }
-
-    QString BaseURL() const { return QStringLiteral("http://127.0.0.1:%1/").arg(FPort); }
-    quint16 Port() const { return FPort; }
-    Seen Last() const
-    {
-        std::lock_guard<std::mutex> lock(FMutex);
-        return FLast;
-    }
-    int Count() const { return FCount; }
-
-    std::atomic<bool> DeflateReplies{false};     // when the client accepts deflate
-    std::atomic<bool> RefuseMissingOnPost{false}; // a POST to a key without row gives 404
-    std::atomic<bool> ReportNotJSON{false};
-    std::atomic<bool> DropListKey{false};
-    QByteArray RequiredAuth;                      // "Basic …": without it 401
-
-private:
-    static bool Readable(int S, const std::atomic<bool>& Stop)
-    {
-        while (!Stop) {
-            pollfd p{S, POLLIN, 0};
-            const int r = ::poll(&p, 1, 50);
-            if (r > 0)
-                return true;
-            if (r < 0)
-                return false;
-        }
-        return false;
-    }
-
-    void Run()
-    {
-        // Qt's SQL connections belong to the thread that made them.
-        FConn = std::make_unique<TADOConnection>();
-        FConn->SetConnectionString(FConnectionString);
-        FConn->Open();
-        while (Readable(FListen, FStop)) {
-            const int c = ::accept(FListen, nullptr, nullptr);
-            if (c < 0)
-                continue;
-            Serve(c);
-            ::close(c);
-        }
-        FConn.reset();
-    }
-
-    void Serve(int S)
-    {
-        QByteArray Data;
-        char Buf[8192];
-        qsizetype HeaderEnd = -1, BodySize = 0;
-        while (Readable(S, FStop)) {
-            const ssize_t n = ::recv(S, Buf, sizeof Buf, 0);
-            if (n <= 0)
-                return;
-            Data.append(Buf, n);
-            if (HeaderEnd < 0 && (HeaderEnd = Data.indexOf("\r\n\r\n")) >= 0)
-                for (const QByteArray& L : Data.left(HeaderEnd).split('\n'))
-                    if (L.toLower().startsWith("content-length:"))
-                        BodySize = L.mid(15).trimmed().toLongLong();
-            if (HeaderEnd >= 0 && Data.size() >= HeaderEnd + 4 + BodySize)
-                break;
-        }
-        if (HeaderEnd < 0)
-            return;
-        Seen R;
-        const QList<QByteArray> First = Data.left(Data.indexOf("\r\n")).split(' ');
-        R.Method = First.value(0);
-        R.Path = First.value(1);
-        R.Headers = Data.left(HeaderEnd);
-        R.Body = Data.mid(HeaderEnd + 4, BodySize);
-
-        int Status = 200;
-        QByteArray Body;
-        QByteArray Extra;
-        if (!RequiredAuth.isEmpty() && !HasHeader(R.Headers, "Authorization: " + RequiredAuth)) {
-            Status = 401;
-            Body = "Anmeldung erforderlich";
-        } else {
-            try {
-                Body = Handle(R, Status);
-            } catch (const Exception& E) {
-                Status = 500;
-                Body = E.Message().toUtf8();
-            }
-        }
-        {
-            std::lock_guard<std::mutex> lock(FMutex);
-            FLast = R;
-        }
-        ++FCount;
-        if (DeflateReplies && HeaderValue(R.Headers, "accept-encoding").contains("deflate")) {
-            Body = qCompress(Body, 9).mid(4);   // the zlib stream without Qt's length prefix
-            Extra = "Content-Encoding: deflate\r\n";
-        }
-        const QByteArray Out = "HTTP/1.1 " + QByteArray::number(Status) + " X\r\nContent-Length: " +
-                               QByteArray::number(Body.size()) + "\r\nConnection: close\r\n" + Extra + "\r\n" + Body;
-        for (qsizetype Sent = 0; Sent < Out.size();) {
-            const ssize_t n = ::send(S, Out.constData() + Sent, size_t(Out.size() - Sent), MSG_NOSIGNAL);
-            if (n <= 0)
-                return;
-            Sent += n;
-        }
-    }
-
-    static bool HasHeader(const QByteArray& Headers, const QByteArray& Line)
-    {
-        for (const QByteArray& L : Headers.split('\n'))
-            if (L.trimmed() == Line)
-                return true;
-        return false;
-    }
-    static QByteArray HeaderValue(const QByteArray& Headers, const QByteArray& Name)
-    {
-        for (const QByteArray& L : Headers.split('\n'))
-            if (L.toLower().startsWith(Name + ':'))
-                return L.mid(Name.size() + 1).trimmed().toLower();
-        return {};
-    }
-
-    std::unique_ptr<TADODataSet> Query(const QString& SQL, const QVariantList& Params = {})
-    {
-        auto DS = std::make_unique<TADODataSet>();
-        DS->SetConnection(FConn.get());
-        DS->SetCommandText(SQL);
-        DS->Parameters().AddValues(Params);
-        DS->Open();
-        return DS;
-    }
-
-    static QJsonObject RowObject(TDataSet& DS)
-    {
-        QJsonObject O;
-        for (int I = 0; I < DS.FieldCount(); ++I) {
-            TField* F = DS.Fields(I);
-            const QString Name = F->FieldName();
-            if (F->IsNull())
-                O.insert(Name, QJsonValue::Null);
-            else if (F->DataType() == ftInteger || F->DataType() == ftSmallint || F->DataType() == ftLargeint ||
-                     F->DataType() == ftFloat || F->DataType() == ftWord || F->DataType() == ftBoolean ||
-                     F->DataType() == ftAutoInc)
-                O.insert(Name, F->DataType() == ftFloat ? F->AsFloat() : double(F->AsInteger()));
-            else
-                O.insert(Name, StrToText64(F->AsString()));
-        }
-        return O;
-    }
-
-    QByteArray Handle(Seen& R, int& Status)
-    {
-        const QList<QByteArray> Parts = R.Path.split('/');
-        const QString Resource = QString::fromUtf8(Parts.value(1));
-        const QString Segment = QString::fromUtf8(Parts.value(2));
-        auto Json = [](const QJsonValue& V) {
-            return QJsonDocument(QJsonArray{V}).toJson(QJsonDocument::Compact).chopped(1).mid(1);
-        };
-        if (Resource == "report" || Resource == "command" || Resource == "login") {
-            R.Decoded = Text64ToStr(Segment);
-            if (Resource != "report")
-                return R"({"errorcode":0})";
-            if (ReportNotJSON)
-                return "<html>Wartung</html>";
-            QJsonParseError E;
-            const QJsonObject Q = QJsonDocument::fromJson(R.Decoded.toUtf8(), &E).object();
-            if (E.error != QJsonParseError::NoError)
-                throw Exception("kein JSON: " + R.Decoded);
-            if (Q.contains("sqlselect")) {
-                auto DS = Query(Q.value("sqlselect").toString());
-                QJsonArray A;
-                for (DS->First(); !DS->Eof(); DS->Next())
-                    A.append(RowObject(*DS));
-                return QJsonDocument(A).toJson(QJsonDocument::Compact);
-            }
-            const int N = FConn->Execute(Q.value("sqlcommand").toString());
-            return Json(QJsonObject{{"errorcode", 0}, {"return", QString::number(N)}});
-        }
-
-        std::unique_ptr<TKLObject> Object;
-        QString Table;
-        for (const TKLEntityClassInfo& C : KLEntityClasses()) {
-            auto O = C.Make();
-            if (O->Objectname() == Resource) {
-                Object = std::move(O);
-                Table = QString::fromLatin1(C.Table);
-            }
-        }
-        if (!Object || Table.isEmpty()) {
-            Status = 404;
-            return "unbekannte Ressource";
-        }
-        const QString KeyColumn = Object->PrimaryKey();
-        if (Segment == "*") {
-            QString SQL = "select * from " + Table;
-            QVariantList Params;
-            const QString Filter = Text64ToStr(QString::fromUtf8(Parts.value(3)));
-            if (!Filter.isEmpty()) {
-                // "column=value"; the column must be one of the entity's.
-                const QString Column = Filter.section('=', 0, 0);
-                if (!FindRecordField(*Object->DataTypeInfo, Column))
-                    throw Exception("unbekannte Spalte");
-                SQL += " where " + Column + " = ?";
-                Params << Filter.section('=', 1);
-            }
-            auto DS = Query(SQL, Params);
-            QJsonArray A;
-            for (DS->First(); !DS->Eof(); DS->Next()) {
-                Object->Clear();
-                Object->ReadFromDataset(DS.get(), 0, false);
-                QJsonObject O = QJsonDocument::fromJson(Object->ToJSONString().toUtf8()).object();
-                if (DropListKey)
-                    O.remove(KeyColumn);
-                A.append(O);
-            }
-            return QJsonDocument(A).toJson(QJsonDocument::Compact);
-        }
-        const QString Key = NormalizeGUIDText(Segment);
-        if (!IsGUID(Key))
-            throw Exception("kein Schlüssel");
-        auto DS = Query("select * from " + Table + " where " + KeyColumn + " = ?", {Key});
-        if (R.Method == "GET") {
-            if (DS->IsEmpty()) {
-                Status = 404;
-                return "Eintrag nicht gefunden";
-            }
-            Object->ReadFromDataset(DS.get(), 0, false);
-            return Object->ToJSONString().toUtf8();
-        }
-        if (R.Method == "DELETE") {
-            FConn->Execute("delete from " + Table + " where " + KeyColumn + " = ?", {Key});
-            return {};
-        }
-        if (DS->IsEmpty() && RefuseMissingOnPost) {
-            Status = 404;
-            return "Eintrag nicht gefunden";
-        }
-        TStringList Params;
-        for (const QByteArray& P : R.Body.split('&')) {
-            const qsizetype Eq = P.indexOf('=');
-            Params.Add(QUrl::fromPercentEncoding(P.left(Eq)) + '=' + QUrl::fromPercentEncoding(P.mid(Eq + 1)));
-        }
-        Object->FromHTTPParameters(Params);
-        if (Object->WriteToDataset(DS.get(), 0, false) != 0)
-            throw Exception("nicht geschrieben");
-        return Json(QJsonObject{{"errorcode", 0}, {"errortext", ""}, {"statuscode", 200}, {"statustext", "OK"},
-                                {"return", Key}});
-    }
-
-    QString FConnectionString;
-    std::unique_ptr<TADOConnection> FConn;
-    int FListen = -1;
-    quint16 FPort = 0;
-    std::atomic<bool> FStop{false};
-    std::atomic<int> FCount{0};
-    mutable std::mutex FMutex;
-    Seen FLast;
-    std::thread FThread;
-};
-
-// A TLS server with the test certificate that answers every request with
-// {"errorcode":0}.
-class TlsServer : public QThread {
-public:
-    ~TlsServer() override
-    {
-        quit();
-        wait();
-    }
-    quint16 Start()
-    {
-        start();
-        FReady.acquire();
-        return FPort;
-    }
-
-protected:
-    void run() override
-    {
-        QSslServer Server;
-        QSslConfiguration Conf = QSslConfiguration::defaultConfiguration();
-        Conf.setLocalCertificate(QSslCertificate(SelfSignedCert));
-        Conf.setPrivateKey(QSslKey(SelfSignedKey, QSsl::Ec));
-        Server.setSslConfiguration(Conf);
-        QObject::connect(&Server, &QTcpServer::pendingConnectionAvailable, &Server, [&Server] {
-            while (QTcpSocket* S = Server.nextPendingConnection()) {
-                auto Buffer = std::make_shared<QByteArray>();
-                QObject::connect(S, &QTcpSocket::readyRead, S, [S, Buffer] {
-                    *Buffer += S->readAll();
-                    if (!Buffer->contains("\r\n\r\n"))
-                        return;
-                    S->write("HTTP/1.1 200 OK\r\nContent-Length: 15\r\nConnection: close\r\n\r\n{\"errorcode\":0}");
-                    S->disconnectFromHost();
-                });
-                QObject::connect(S, &QTcpSocket::disconnected, S, &QObject::deleteLater);
-            }
-        });
-        Server.listen(QHostAddress::LocalHost, 0);
-        FPort = Server.serverPort();
-        FReady.release();
-        exec();
-    }
-
-private:
-    QSemaphore FReady;
-    quint16 FPort = 0;
-};
-
 // ------------------------------------------------------------ the fixture
 
 class RESTClientTest : public testing::Test {
@@ -411,10 +65,10 @@ protected:
         Conn = Db->Connect();
         MainConnection = Conn.get();
         CurrentDatabaseType = DatabaseTypeOfConnection(Conn.get());
-        Server = std::make_unique<RESTServer>(Db->ConnectionString());
+        Server = std::make_unique<RESTStandIn>(Db->ConnectionString(), RESTStandIn::Options{.DatesAsText = true});
         RESTHTTPClient = std::make_unique<TKLRESTHTTPClient>();
         RESTHTTPClient->Options.Proxy.Mode = TNetProxyMode::Direct;
-        RESTBaseURL = Server->BaseURL();
+        RESTBaseURL = BaseURL();
         RESTServerDatabaseType = adtSQLite;
     }
     void TearDown() override
@@ -458,7 +112,9 @@ protected:
 
     static inline std::unique_ptr<test::TestDatabase> Db;
     std::unique_ptr<TADOConnection> Conn;
-    std::unique_ptr<RESTServer> Server;
+    QString BaseURL() const { return QStringLiteral("%1:%2/").arg(Server->Address()).arg(Server->Port()); }
+
+    std::unique_ptr<RESTStandIn> Server;
     QTemporaryDir Dir;
 };
 
@@ -525,11 +181,11 @@ TEST_F(RESTClientTest, TaskChangesAreWrittenOnlyWhenTheValueDiffers)
     const QString Key = NewGUIDString();
     Conn->Execute("insert into todo (todo_nr, text, priority, progress) values (?, 'Aufgabe', ?, 10)",
                   {Key, int(klpriHigh)});
-    const int Before = Server->Count();
+    const int Before = Server->Requests();
     EXPECT_EQ(TKLRESTClientSideTask::SetPriority(Key, klpriHigh).errorcode, 0);
-    EXPECT_EQ(Server->Count(), Before + 1);   // the read only
+    EXPECT_EQ(Server->Requests(), Before + 1);   // the read only
     EXPECT_EQ(TKLRESTClientSideTask::SetProgress(Key, 60).errorcode, 0);
-    EXPECT_EQ(Server->Count(), Before + 3);
+    EXPECT_EQ(Server->Requests(), Before + 3);
     EXPECT_EQ(DbValue("select progress from todo where todo_nr = ?", {Key}).toInt(), 60);
     EXPECT_EQ(DbValue("select text from todo where todo_nr = ?", {Key}).toString(), "Aufgabe");
 }
@@ -714,7 +370,7 @@ TEST_F(RESTClientTest, FailuresBecomeErrorCodesOrErrors)
     Server->RefuseMissingOnPost = false;
 
     // A key that is no GUID sends nothing.
-    const int Before = Server->Count();
+    const int Before = Server->Requests();
     EXPECT_EQ(C.get("kein-schluessel").errorcode, 5);
     EXPECT_EQ(C.update("x'; drop table clients; --").errorcode, 5);
     EXPECT_EQ(C.delete_("1").errorcode, 5);
@@ -723,7 +379,7 @@ TEST_F(RESTClientTest, FailuresBecomeErrorCodesOrErrors)
     EXPECT_EQ(C.get().errorcode, 5);
     EXPECT_TRUE(C.IsReading);
     C.IsReading = false;
-    EXPECT_EQ(Server->Count(), Before);
+    EXPECT_EQ(Server->Requests(), Before);
 
     // A reply that is not JSON.
     Server->ReportNotJSON = true;
@@ -781,7 +437,7 @@ TEST_F(RESTClientTest, BasicAuthenticationOnlyWhenConfigured)
 {
     const QString Key = InsertClient("Geschützt", 5);
     const QString Common = QString("[Connection]\r\nServerUrlIntranet=http://127.0.0.1\r\nPortIntranet=%1\r\n").arg(Server->Port());
-    Server->RequiredAuth = "Basic " + QByteArray("anna:geheim").toBase64();
+    Server->RequireBasicAuth("anna", "geheim");
 
     struct Case { QString Extra; bool Sent; };
     const Case Cases[] = {
@@ -792,7 +448,7 @@ TEST_F(RESTClientTest, BasicAuthenticationOnlyWhenConfigured)
     for (const Case& C : Cases) {
         RESTBaseURL.clear();
         RESTHTTPClient = CreateRESTHTTPClient(false, IniFile(Common + C.Extra));
-        EXPECT_EQ(RESTBaseURL, Server->BaseURL());
+        EXPECT_EQ(RESTBaseURL, BaseURL());
         TKLRESTClientSide<TKLObjectClient> Client;
         const TKLAPIRESTResponse R = Client.get(Key);
         EXPECT_EQ(R.errorcode, C.Sent ? 0 : 5) << C.Extra.toStdString();
@@ -804,8 +460,8 @@ TEST_F(RESTClientTest, BasicAuthenticationOnlyWhenConfigured)
 
 TEST_F(RESTClientTest, HttpsTrustsTheConfiguredCertificateOnly)
 {
-    TlsServer Tls;
-    const quint16 Port = Tls.Start();
+    RESTStandIn Tls(Db->ConnectionString(), {.Tls = true});
+    const quint16 Port = Tls.Port();
     ASSERT_NE(Port, 0);
     const QString CA = Dir.filePath("ca.pem");
     {

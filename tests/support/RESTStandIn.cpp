@@ -142,6 +142,7 @@ public:
     QString FailKey, FailStatement, AuthUser, AuthPassword, Holder = QStringLiteral("Kelvo-Teststellvertreter");
     QStringList Commands, Statements;
     QByteArray LastAuth;
+    RESTStandIn::Seen Last;
     std::function<double()> Clock;
 
 protected:
@@ -199,8 +200,13 @@ private:
                 S->abort();
                 return;
             }
+            QByteArray Body = Reply.Body, Encoding;
+            if (FOwner.DeflateReplies && HeaderValue(R.Headers, "accept-encoding").toLower().contains("deflate")) {
+                Body = qCompress(Body, 9).mid(4);   // the zlib stream without Qt's length prefix
+                Encoding = "Content-Encoding: deflate\r\n";
+            }
             const QByteArray Out = "HTTP/1.1 " + QByteArray::number(Reply.Status) + " X\r\nContent-Type: application/json\r\nContent-Length: "
-                                   + QByteArray::number(Reply.Body.size()) + "\r\nConnection: close\r\n\r\n" + Reply.Body;
+                                   + QByteArray::number(Body.size()) + "\r\nConnection: close\r\n" + Encoding + "\r\n" + Body;
             S->write(C->Outgoing(Out));
             S->disconnectFromHost();
         });
@@ -212,6 +218,10 @@ private:
         ++FOwner.FRequests;
         {
             std::lock_guard<std::mutex> L(Mutex);
+            Last = {R.Method, R.Path, R.Headers, {}};
+            const QList<QByteArray> Parts = R.Path.split('/');
+            if (Parts.value(1) == "report" || Parts.value(1) == "command" || Parts.value(1) == "login")
+                Last.Decoded = Text64ToStr(QString::fromUtf8(Parts.value(2)));
             LastAuth = HeaderValue(R.Headers, "authorization");
             if (!AuthUser.isEmpty()
                 && LastAuth != "Basic " + (AuthUser + u':' + AuthPassword).toUtf8().toBase64())
@@ -275,7 +285,7 @@ private:
         return D;
     }
 
-    static QJsonObject RowObject(TDataSet& D)
+    QJsonObject RowObject(TDataSet& D) const
     {
         QJsonObject O;
         for (int I = 0; I < D.FieldCount(); ++I) {
@@ -289,8 +299,11 @@ private:
                 O.insert(Name, F->IsNull() ? QJsonValue() : QJsonValue(F->AsFloat()));
                 break;
             case ftDate: case ftTime: case ftDateTime: case ftTimeStamp:
-                O.insert(Name, F->IsNull() ? QJsonValue() : QJsonValue(F->AsDateTime()));
-                break;
+                if (!FOptions.DatesAsText) {
+                    O.insert(Name, F->IsNull() ? QJsonValue() : QJsonValue(F->AsDateTime()));
+                    break;
+                }
+                [[fallthrough]];
             default:
                 O.insert(Name, F->IsNull() ? QJsonValue() : QJsonValue(StrToText64(F->AsString())));
             }
@@ -300,6 +313,8 @@ private:
 
     TReply Report(const QString& Text, bool& Write)
     {
+        if (FOwner.ReportNotJSON)
+            return {200, "<html>Wartung</html>"};
         const QJsonObject Q = QJsonDocument::fromJson(Text.toUtf8()).object();
         if (Q.contains(QLatin1String("sqlselect"))) {
             const QString SQL = Q.value(QLatin1String("sqlselect")).toString();
@@ -387,7 +402,7 @@ private:
         } else if (Resource == QLatin1String("login")) {
             return {200, Json({{"errorcode", 0}})};
         } else {
-            Reply = Entity(R, Resource, Segment, Write);
+            Reply = Entity(R, Resource, Segment, QString::fromUtf8(Parts.value(3)), Write);
         }
         if (Write && Reply.Status == 200) {
             ++FOwner.FWrites;
@@ -399,7 +414,33 @@ private:
         return Reply;
     }
 
-    TReply Entity(const TRequest& R, const QString& Resource, const QString& Segment, bool& Write)
+    // The list fields of Object's rows in Table, of all or of those where
+    // Filter's "column=value" holds (a column of the entity's only).
+    TReply List(TKLObject& Object, const QString& Table, const QString& Filter)
+    {
+        QString SQL = QStringLiteral("select * from %1").arg(Table);
+        QVariantList Params;
+        if (!Filter.isEmpty()) {
+            const QString Column = Filter.section(u'=', 0, 0);
+            if (!FindRecordField(*Object.DataTypeInfo, Column))
+                return {400, "unbekannte Spalte"};
+            SQL += QStringLiteral(" where %1 = ?").arg(Column);
+            Params << Filter.section(u'=', 1);
+        }
+        auto D = Query(SQL, Params);
+        QJsonArray A;
+        for (; !D->Eof(); D->Next()) {
+            Object.Clear();
+            Object.ReadFromDataset(D.get(), 0, false);
+            QJsonObject O = QJsonDocument::fromJson(Object.ToJSONString().toUtf8()).object();
+            if (FOwner.DropListKey)
+                O.remove(Object.PrimaryKey());
+            A.append(O);
+        }
+        return {200, QJsonDocument(A).toJson(QJsonDocument::Compact)};
+    }
+
+    TReply Entity(const TRequest& R, const QString& Resource, const QString& Segment, const QString& Filter, bool& Write)
     {
         if (Resource == QLatin1String("system") && GuidToPlainText(Segment).count(u'0') == 32)
             return SystemRecord();
@@ -414,6 +455,8 @@ private:
         }
         if (!Object)
             return {404, "unbekannte Ressource"};
+        if (Segment == QLatin1String("*") && R.Method == "GET")
+            return List(*Object, Table, Text64ToStr(Filter));
         const QString Key = NormalizeGUIDText(Segment).toUpper();
         if (!IsGUID(Key, false))
             return {400, "kein Schlüssel"};
@@ -435,6 +478,8 @@ private:
             FConn->Execute(QStringLiteral("delete from %1 where %2 = ?").arg(Table, KeyColumn), {Key});
             return {200, Json({{"errorcode", 0}})};
         }
+        if (D->IsEmpty() && FOwner.RefuseMissingOnPost)
+            return {404, "Eintrag nicht gefunden"};
         TStringList Params;
         for (const QByteArray& P : R.Body.split('&')) {
             const qsizetype Eq = P.indexOf('=');
@@ -512,6 +557,12 @@ QStringList RESTStandIn::Statements() const
 {
     std::lock_guard<std::mutex> L(FImpl->Mutex);
     return FImpl->Statements;
+}
+
+RESTStandIn::Seen RESTStandIn::Last() const
+{
+    std::lock_guard<std::mutex> L(FImpl->Mutex);
+    return FImpl->Last;
 }
 
 QByteArray RESTStandIn::LastAuthorization() const

@@ -4,7 +4,9 @@
 // server or an SQLite file) from a thread of its own.
 //   - entities: GET <resource>/<key> (404 when the key has no row), POST
 //     <resource>/<key> as an upsert by key, DELETE <resource>/<key>, and the
-//     list <resource>/*;
+//     list <resource>/* of every row, or <resource>/*/<Text64 of
+//     "column=value"> of the rows where that column of the entity has that
+//     value;
 //   - report/<Text64 of {"sqlselect":…} or {"sqlcommand":…}>, the macros
 //     :now, :date and :utcnow replaced by the stand-in's clock; a failing
 //     statement gives HTTP 500 with the database's text;
@@ -30,6 +32,7 @@ public:
     struct Options {
         bool Tls = false;          // https with the test certificate
         bool Compressed = false;   // the whole connection one zlib stream per direction
+        bool DatesAsText = false;  // date values of report rows as Text64 of their text, not as numbers
     };
     RESTStandIn(const QString& ConnectionString, Options O);
     explicit RESTStandIn(const QString& ConnectionString) : RESTStandIn(ConnectionString, Options()) {}
@@ -48,6 +51,10 @@ public:
     std::atomic<bool> NoClock{false};    // the system record carries no current time
     std::atomic<int> PatchLevel{-1};     // the system record's level; -1: the database's
     std::atomic<int> APILevel{2};
+    std::atomic<bool> DeflateReplies{false};      // a reply body deflated when the request accepts it
+    std::atomic<bool> RefuseMissingOnPost{false}; // a POST to a key without row: HTTP 404
+    std::atomic<bool> ReportNotJSON{false};       // a report answered with an HTML page
+    std::atomic<bool> DropListKey{false};         // list elements without their key member
     void SetFailKey(const QString& Key);             // every request naming this key: HTTP 500
     void SetFailStatement(const QString& Part);      // a select or command containing this text: HTTP 500
     void RequireBasicAuth(const QString& User, const QString& Password);
@@ -56,6 +63,11 @@ public:
     void SetClock(std::function<double()> UtcNow);
 
     // --- what it saw
+    struct Seen {
+        QByteArray Method, Path, Headers;
+        QString Decoded;   // the Text64 segment of report, command and login, decoded
+    };
+    Seen Last() const;                // the latest request
     int Requests() const { return FRequests; }
     int Writes() const { return FWrites; }
     QStringList Commands() const;     // the decoded command texts

@@ -325,6 +325,45 @@ TEST_F(SyncWebTest, AServerFailureOfTheScanOrTheRunLogFailsTheRunCleanly)
     ExpectConverged();
 }
 
+// More rows than one read ahead of the server's entities: each row gets its
+// own entity, also past a refused one, and the rows the client has newer stay.
+TEST_F(SyncWebTest, ManyFetchedRowsGetTheirOwnEntities)
+{
+    const QString P = AddProject(SC.get(), QStringLiteral("Viele"), Ago(900));
+    ASSERT_TRUE(Sync().Ok);
+    QStringList Keys;
+    for (int I = 0; I < 600; ++I)
+        Keys << AddStamp(SC.get(), P, 1 + I % 50, Ago(60));
+    for (int I = 0; I < 600; ++I)
+        Exec(SC.get(), "update times set comment = ? where times_nr = ?", {QStringLiteral("Stempel %1").arg(I), Keys[I]});
+    // Changed on both sides since the last run, newer on the client: the collision mode "newer" keeps the client's.
+    const QStringList Newer{Keys[7], Keys[333], Keys[590]};
+    ASSERT_TRUE(Sync().Ok);
+    for (const QString& K : Newer) {
+        Touch(SC.get(), "times", "times_nr", K, "comment = 'Server'", Ago(20));
+        Touch(CC.get(), "times", "times_nr", K, "comment = 'Client'", Ago(10));
+    }
+    const QString Refused = Keys[450];
+    Touch(SC.get(), "times", "times_nr", Refused, "comment = 'Abgelehnt'", Ago(20));
+    for (int I = 0; I < 600; I += 2)
+        if (!Newer.contains(Keys[I]) && Keys[I] != Refused)
+            Touch(SC.get(), "times", "times_nr", Keys[I], QStringLiteral("comment = 'Neu %1'").arg(I), Ago(20));
+    Web->SetFailKey(Refused);
+    const TRun R = Sync([](TKLSync& S) { S.AutoSolveCollisions = true; S.CollisionMode = cmNewer; });
+    Web->SetFailKey(QString());
+    EXPECT_FALSE(R.Ok);
+    EXPECT_TRUE(R.Message.contains(QStringLiteral("Es sind 1 Fehler bei der Synchronisation aufgetreten."))) << R.Message.toStdString();
+    EXPECT_TRUE(R.Message.contains(Refused)) << R.Message.toStdString();
+    for (int I = 0; I < 600; ++I) {
+        const QString Want = Newer.contains(Keys[I]) ? QStringLiteral("Client")
+                             : Keys[I] == Refused  ? QStringLiteral("Stempel %1").arg(I)
+                             : I % 2 == 0          ? QStringLiteral("Neu %1").arg(I)
+                                                   : QStringLiteral("Stempel %1").arg(I);
+        EXPECT_EQ(Str(CC.get(), "select comment from times where times_nr = ?", {Keys[I]}), Want) << I;
+    }
+    ExpectTotals(CC.get());
+}
+
 TEST_F(SyncWebTest, AStampSentMakesTheServerRebuildItsProjectsTotals)
 {
     const QString P = AddProject(CC.get(), QStringLiteral("Summen"), Ago(900));
