@@ -175,6 +175,21 @@ protected:
                 Found = W;
         return Found;
     }
+    // A question of the program over the project manager, brought to the front.
+    Window Question()
+    {
+        Window Found = 0;
+        if (!Until([&] {
+                for (const auto& [W, Name] : Shown())
+                    if (W != PM && Name == QStringLiteral("Kelvo"))
+                        Found = W;
+                return Found != 0;
+            }))
+            return 0;
+        Xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), QString::number(Found)});
+        QThread::msleep(400);
+        return Found;
+    }
     bool Gone(Window W)
     {
         return Until([&] {
@@ -312,6 +327,8 @@ protected:
     TXDesktop Desktop;
     QProcess Kelvo;
     QByteArray Output;
+    QRect TrayIcon;
+    Window PM = 0;
 };
 
 TEST_F(KelvoFirstStartUnderX, ANewUserMakesProjectsRecordsAndFindsTheWindowAsLeft)
@@ -324,11 +341,11 @@ TEST_F(KelvoFirstStartUnderX, ANewUserMakesProjectsRecordsAndFindsTheWindowAsLef
     ASSERT_TRUE(Keys({QStringLiteral("alt+w")}));
     // The schema is made first (its progress window is titled "Kelvo" too).
     ASSERT_TRUE(Until([&] { return Output.contains("Lade Systemkonfiguration"); }, 90000)) << Trace().toStdString();
-    const Window Question = WaitWindow(QStringLiteral("^Kelvo$"), 60000);
-    ASSERT_TRUE(Question) << "no question for the new user\n" << Trace().toStdString();
+    const Window NewUser = WaitWindow(QStringLiteral("^Kelvo$"), 60000);
+    ASSERT_TRUE(NewUser) << "no question for the new user\n" << Trace().toStdString();
     Shot(QStringLiteral("2-NewUser"));
     ASSERT_TRUE(Keys({QStringLiteral("alt+j")}));
-    ASSERT_TRUE(Gone(Question));
+    ASSERT_TRUE(Gone(NewUser));
     // The first user is told of the administrator rights before the form.
     const Window Rights = WaitWindow(QStringLiteral("^Kelvo$"));
     ASSERT_TRUE(Rights) << "no note of the rights\n" << Listing().toStdString();
@@ -342,16 +359,60 @@ TEST_F(KelvoFirstStartUnderX, ANewUserMakesProjectsRecordsAndFindsTheWindowAsLef
     ASSERT_TRUE(Type(QStringLiteral("Berger")));
     Shot(QStringLiteral("4-UserData"));
     ASSERT_TRUE(Keys({QStringLiteral("ctrl+Return")}));
-    QThread::msleep(1500);
-    Shot(QStringLiteral("4b-UserData"));
     ASSERT_TRUE(Until([&] { return Visible(QStringLiteral("^Mitarbeiterdaten")) == 0; })) << "the user form stays open\n" << Listing().toStdString();
     ASSERT_TRUE(WaitWindow(QStringLiteral("^Kelvo$"))) << "no autostart question\n" << Trace().toStdString();
     Shot(QStringLiteral("5-Autostart"));
     ASSERT_TRUE(Keys({QStringLiteral("alt+n")}));
     ASSERT_TRUE(Until([&] { return Int(QStringLiteral("select count(*) from users where firstname = 'Anna' and lastname = 'Berger' and isloggedin = 1")) == 1; }, 60000))
         << "not logged in\n" << Trace().toStdString();
-    QThread::msleep(3000);
-    Shot(QStringLiteral("4-After"));
+    // The tip of the day closes; the time bar and the tray icon stay.
+    const Window Tip = WaitWindow(QStringLiteral("Tipp des Tages"));
+    ASSERT_TRUE(Tip) << Listing().toStdString();
+    Shot(QStringLiteral("6-Tip"));
+    ASSERT_TRUE(Keys({QStringLiteral("alt+s")}));
+    ASSERT_TRUE(Gone(Tip));
+
+    // The tray icon opens the project manager: 994 x 500, centred in the
+    // work area, without the logo header.
+    Window Icon = 0;
+    ASSERT_TRUE(Until([&] { return (Icon = EmbeddedIcon(Desktop.Root, long(Kelvo.processId()))) != 0; }))
+        << "no tray icon embedded\n" << Trace().toStdString();
+    TrayIcon = Placed(Icon);
+    ASSERT_TRUE(ClickAt(TrayIcon.center()));
+    // (its questions carry the same title, the window is the large one)
+    ASSERT_TRUE(Until([&] {
+        for (const auto& [W, Name] : Shown())
+            if (Name.startsWith(QStringLiteral("Kelvo")) && Placed(W).width() > 600)
+                PM = W;
+        return PM != 0;
+    })) << Listing().toStdString();
+    // Without projects it offers to make one; the client comes first.
+    const Window Offer = Question();
+    ASSERT_TRUE(Offer) << Listing().toStdString();
+    const QRect Client = Placed(PM);
+    EXPECT_EQ(Client.size(), QSize(994, 500));
+    EXPECT_EQ(Client.center(), QRect(0, 0, ScreenW, WorkH).center());
+    Shot(QStringLiteral("7-Projectmanager"));
+    ASSERT_TRUE(Keys({QStringLiteral("alt+n")}));
+    ASSERT_TRUE(Gone(Offer));
+
+    // A client, with a main project right away.
+    ASSERT_TRUE(Keys({QStringLiteral("alt+b"), QStringLiteral("k")}));
+    const Window ClientForm = WaitWindow(QStringLiteral("^Neuen Kunden anlegen"));
+    ASSERT_TRUE(ClientForm) << Listing().toStdString();
+    ASSERT_TRUE(Type(QStringLiteral("Nordwind GmbH")));
+    Shot(QStringLiteral("8-Client"));
+    // "Ok" stands at the form's bottom right, left of "Abbruch".
+    const QRect CF = Placed(ClientForm);
+    ASSERT_TRUE(ClickAt(CF.bottomRight() - QPoint(115, 15)));
+    ASSERT_TRUE(Gone(ClientForm)) << Listing().toStdString();
+    const Window ProjectNow = Question();
+    ASSERT_TRUE(ProjectNow) << Listing().toStdString();
+    ASSERT_TRUE(Keys({QStringLiteral("alt+j")}));
+    ASSERT_TRUE(Gone(ProjectNow));
+    const Window Wizard = WaitWindow(QStringLiteral("^Neues Projekt anlegen"));
+    ASSERT_TRUE(Wizard) << Listing().toStdString();
+    Shot(QStringLiteral("9-Wizard"));
 }
 
 } // namespace
