@@ -190,6 +190,45 @@ protected:
         QThread::msleep(400);
         return Found;
     }
+    // Types the name and the sub-projects into the open wizard and saves.
+    void MakeInWizard(Window Wizard, const QString& Name, const QStringList& Subs, const QString& ShotName)
+    {
+        const QRect WZ = Placed(Wizard);
+        ASSERT_TRUE(Type(Name));
+        ASSERT_TRUE(ClickAt(WZ.topLeft() + QPoint(87, 334)));  // "Schnellerfassung"
+        QThread::msleep(500);
+        ASSERT_TRUE(ClickAt(WZ.topLeft() + QPoint(407, 335)));  // its list
+        for (int I = 0; I < Subs.size(); ++I) {
+            if (I > 0)
+                ASSERT_TRUE(Keys({QStringLiteral("Return")}));
+            ASSERT_TRUE(Type(Subs[I]));
+        }
+        if (!ShotName.isEmpty())
+            Shot(ShotName);
+        ASSERT_TRUE(ClickAt(WZ.bottomRight() - QPoint(114, 14)));  // "Ok"
+        // Without a billing rate it asks whether to make the project anyway.
+        const Window Rate = Question();
+        ASSERT_TRUE(Rate) << Listing().toStdString();
+        ASSERT_TRUE(Keys({QStringLiteral("alt+j")}));
+        ASSERT_TRUE(Gone(Wizard)) << Listing().toStdString();
+        QThread::msleep(1000);
+    }
+    QString MainProject(const QString& Name)
+    {
+        return Text(QStringLiteral("select project_nr from projects where projectname = ? and project_nr = parent_project_nr and storniert is null"), {Name});
+    }
+    QStringList Subprojects(const QString& Main)
+    {
+        QStringList L;
+        QSqlDatabase Db = QSqlDatabase::database(QStringLiteral("kelvo-first-start"));
+        QSqlQuery Q(Db);
+        Q.prepare(QStringLiteral("select projectname from projects where parent_project_nr = ? and project_nr <> parent_project_nr and storniert is null order by subprojectorder"));
+        Q.addBindValue(Main);
+        if (Q.exec())
+            while (Q.next())
+                L << Q.value(0).toString();
+        return L;
+    }
     bool Gone(Window W)
     {
         return Until([&] {
@@ -413,6 +452,30 @@ TEST_F(KelvoFirstStartUnderX, ANewUserMakesProjectsRecordsAndFindsTheWindowAsLef
     const Window Wizard = WaitWindow(QStringLiteral("^Neues Projekt anlegen"));
     ASSERT_TRUE(Wizard) << Listing().toStdString();
     Shot(QStringLiteral("9-Wizard"));
+    // A main project with its sub-projects typed one a line.
+    MakeInWizard(Wizard, QStringLiteral("Hausbau"), {QStringLiteral("Rohbau"), QStringLiteral("Innenausbau")}, QStringLiteral("9b-Wizard"));
+    ASSERT_FALSE(HasFatalFailure());
+    // The second from the tool bar's "Neues Projekt".
+    const QRect P = Placed(PM);
+    ASSERT_TRUE(ClickAt(P.topLeft() + QPoint(621, 38)));
+    const Window Wizard2 = WaitWindow(QStringLiteral("^Neues Projekt anlegen"));
+    ASSERT_TRUE(Wizard2) << Listing().toStdString();
+    // With a main project selected it offers a sub-project of it.
+    ASSERT_TRUE(Keys({QStringLiteral("alt+h")}));  // "Neues Hauptprojekt"
+    QThread::msleep(800);
+    Shot(QStringLiteral("9c-Wizard"));
+    ASSERT_TRUE(ClickAt(Placed(Wizard2).topLeft() + QPoint(200, 16)));  // the name
+    MakeInWizard(Wizard2, QStringLiteral("Website"), {QStringLiteral("Entwurf")}, QString());
+    ASSERT_FALSE(HasFatalFailure());
+    const QString Customer = Text(QStringLiteral("select client_nr from clients where clientname = 'Nordwind GmbH'"));
+    ASSERT_FALSE(Customer.isEmpty());
+    const QString Haus = MainProject(QStringLiteral("Hausbau")), Web = MainProject(QStringLiteral("Website"));
+    ASSERT_FALSE(Haus.isEmpty());
+    ASSERT_FALSE(Web.isEmpty());
+    EXPECT_EQ(Subprojects(Haus), (QStringList{QStringLiteral("Rohbau"), QStringLiteral("Innenausbau")}));
+    EXPECT_EQ(Subprojects(Web), QStringList{QStringLiteral("Entwurf")});
+    EXPECT_EQ(Int(QStringLiteral("select count(*) from projects where client_nr = ? and storniert is null"), {Customer}), 5);
+    Shot(QStringLiteral("10-Projects"));
 }
 
 } // namespace
