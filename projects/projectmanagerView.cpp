@@ -7,6 +7,7 @@
 #include "projects/KLProjectTree.h"
 #include "projects/KLProjectmanagerIcons.h"
 #include "projects/KLProjectsHooks.h"
+#include "projects/projectmanagerHelp.h"
 
 #include "timing/FormFavorites.h"
 #include "timing/FormInfo.h"
@@ -19,6 +20,7 @@
 
 #include "trees/dzKLTreeDocuments.h"
 
+#include "base/dzFiles.h"
 #include "base/dzShell.h"
 #include "base/dzWindowFuncs.h"
 #include "base/hhfuncs.h"
@@ -181,17 +183,11 @@ void TfrmProjectmanager::CreateHelpSystem()
 {
     if (FHelp)
         return;
-    // The German pages when they are there, else the program's own.
-    const QString Dir = QCoreApplication::applicationDirPath();
-    QString Chm = Dir + QStringLiteral("/kelvo_de.chm");
-    if (!QFileInfo::exists(HelpPagesFolder(Chm)))
-        Chm = Dir + QStringLiteral("/kelvo.chm");
-    const bool Pages = QFileInfo::exists(HelpPagesFolder(Chm));
-    if (!Pages && ManualURL.isEmpty())
+    const THelpSource Source = HelpSourceOf(CurrentHelpPlace(), ManualURL, IsNetworkDrive);
+    if (!Source.Usable())
         return;  // nothing to open: the help commands stay disabled
-    FHelp = std::make_unique<THookHelpSystem>(Chm, QString(), htHHAPI);
-    if (!Pages)
-        FHelp->FExternalDomain = ManualURL;
+    FHelp = std::make_unique<THookHelpSystem>(Source.ChmFile, QString(), htHHAPI);
+    FHelp->FExternalDomain = Source.ExternalDomain;
 }
 
 void TfrmProjectmanager::ShowHelpTopic(const QString& Topic)

@@ -1,0 +1,481 @@
+// The built kelvo as a new user meets it: a real process in an empty home
+// on the embedded SQLite database, on an X desktop with a window manager
+// and a tray host, driven from outside with xdotool. Through the first
+// start's dialogs, the tray icon opens the project manager; a client, two
+// main projects and three sub-projects are made in the program's dialogs;
+// recording is started from the tree, switched from the tray menu and from
+// the time bar's start menu, paused, resumed and stopped, and the stamps
+// in the database follow; a second start shows the window as it was left.
+// Screenshots go to build/screenshots.
+#include "support/XvfbChild.h"
+#include "timing/XDesktop.h"
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <functional>
+
+using namespace kl::test;
+
+namespace {
+
+// The screen leaves a work area of 1024 x 600 above the tray host's strip.
+constexpr int ScreenW = 1024, ScreenH = 624, WorkH = 600;
+
+class KelvoFirstStartUnderX : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        const QString Missing = XvfbChildMissing({QStringLiteral("openbox"), QStringLiteral("xdotool"), QStringLiteral("trayer")});
+        if (!Missing.isEmpty())
+            GTEST_SKIP() << Missing.toStdString();
+        if (!QFileInfo(Program).isExecutable())
+            GTEST_SKIP() << "kelvo is not built";
+        ASSERT_TRUE(Home.isValid());
+        // The default report folder beside the program, so that the start
+        // names no missing report folder.
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(Program).absolutePath() + QStringLiteral("/Reports")));
+        QProcessEnvironment Base = QProcessEnvironment::systemEnvironment();
+        // XDG_RUNTIME_DIR too: there the single-instance channel lives.
+        for (const char* V : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR"})
+            Base.insert(QString::fromLatin1(V), Home.path());
+        Base.remove(QStringLiteral("KLDBCONFIGPATH"));
+        Base.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        Base.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("disabled:"));
+        Base.insert(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"), QStringLiteral("disabled:"));
+        QString Failed = Desktop.Start(ScreenW, ScreenH, Base);
+        ASSERT_TRUE(Failed.isEmpty()) << Failed.toStdString();
+        Failed = Desktop.StartTray();
+        ASSERT_TRUE(Failed.isEmpty()) << Failed.toStdString();
+        ASSERT_TRUE(WaitFor([&] {
+            const std::vector<long> WA = CardinalProperty(Desktop.Dpy, Desktop.Root, "_NET_WORKAREA");
+            return WA.size() >= 4 && WA[3] == WorkH;
+        }, 10000)) << "the tray host reserves no strip";
+    }
+    void TearDown() override
+    {
+        if (HasFailure() && Desktop.Dpy)
+            Shot(QStringLiteral("0-Failure"));
+        if (Kelvo.state() != QProcess::NotRunning) {
+            Kelvo.kill();
+            Kelvo.waitForFinished(10000);
+        }
+        Desktop.Stop();
+        QSqlDatabase::removeDatabase(QStringLiteral("kelvo-first-start"));
+    }
+
+    // ------------------------------------------------------------ the process
+
+    void Launch()
+    {
+        Output.clear();
+        Kelvo.setProcessEnvironment(Desktop.Env);
+        Kelvo.setWorkingDirectory(Home.path());
+        Kelvo.setProcessChannelMode(QProcess::MergedChannels);
+        Kelvo.start(Program, {});
+        ASSERT_TRUE(Kelvo.waitForStarted(10000));
+    }
+    void Quit()
+    {
+        ::kill(pid_t(Kelvo.processId()), SIGTERM);
+        ASSERT_TRUE(Kelvo.waitForFinished(30000)) << Output.toStdString();
+        Output += Kelvo.readAll();
+        EXPECT_EQ(Kelvo.exitCode(), 0) << Output.toStdString();
+    }
+    // Waits for Check while the program runs, reading its output.
+    bool Until(const std::function<bool()>& Check, int Ms = 20000)
+    {
+        QDeadlineTimer Deadline(Ms);
+        while (!Check()) {
+            if (Deadline.hasExpired() || Kelvo.state() != QProcess::Running)
+                return false;
+            Kelvo.waitForReadyRead(100);
+            Output += Kelvo.readAll();
+        }
+        return true;
+    }
+    QString Trace() const { return QString::fromLocal8Bit(Output); }
+
+    // ------------------------------------------------------------ the desktop
+
+    bool Xdotool(const QStringList& Args, QString* Out = nullptr)
+    {
+        QProcess P;
+        P.setProcessEnvironment(Desktop.Env);
+        P.start(QStringLiteral("xdotool"), Args);
+        const bool Ok = P.waitForFinished(20000) && P.exitCode() == 0;
+        if (Out)
+            *Out = QString::fromLocal8Bit(P.readAllStandardOutput()).trimmed();
+        return Ok;
+    }
+    bool Keys(const QStringList& Keys)
+    {
+        return Xdotool(QStringList{QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("150")} + Keys);
+    }
+    bool Type(const QString& Text)
+    {
+        return Xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("40"), Text});
+    }
+    bool ClickAt(QPoint P, int Button = 1, int Clicks = 1)
+    {
+        return Xdotool({QStringLiteral("mousemove"), QString::number(P.x()), QString::number(P.y()), QStringLiteral("sleep"),
+                        QStringLiteral("0.2"), QStringLiteral("click"), QStringLiteral("--repeat"), QString::number(Clicks),
+                        QStringLiteral("--delay"), QStringLiteral("120"), QString::number(Button)});
+    }
+    static QString NameOf(Display* D, Window W)
+    {
+        Atom Type = None;
+        int Format = 0;
+        unsigned long Count = 0, After = 0;
+        unsigned char* Data = nullptr;
+        QString Name;
+        if (XGetWindowProperty(D, W, XInternAtom(D, "_NET_WM_NAME", False), 0, 1024, False, XInternAtom(D, "UTF8_STRING", False),
+                               &Type, &Format, &Count, &After, &Data) == Success && Data)
+            Name = QString::fromUtf8(reinterpret_cast<const char*>(Data), int(Count));
+        if (Data)
+            XFree(Data);
+        // The application's name that Qt appends to the title.
+        const QString Suffix = QString::fromUtf8(" \u2014 Kelvo");
+        if (Name.endsWith(Suffix))
+            Name.chop(Suffix.size());
+        return Name;
+    }
+    // The program's windows the window manager shows, with their titles.
+    QList<QPair<Window, QString>> Shown()
+    {
+        XSync(Desktop.Dpy, False);
+        QList<QPair<Window, QString>> L;
+        for (long C : CardinalProperty(Desktop.Dpy, Desktop.Root, "_NET_CLIENT_LIST")) {
+            XWindowAttributes A{};
+            if (Pid(Desktop.Dpy, Window(C)) == long(Kelvo.processId()) && XGetWindowAttributes(Desktop.Dpy, Window(C), &A)
+                && A.map_state == IsViewable)
+                L << qMakePair(Window(C), NameOf(Desktop.Dpy, Window(C)));
+        }
+        return L;
+    }
+    // The program's shown window whose title matches Title (0 for none).
+    Window Visible(const QString& Title)
+    {
+        const QRegularExpression R(Title);
+        Window Found = 0;
+        for (const auto& [W, Name] : Shown())
+            if (R.match(Name).hasMatch())
+                Found = W;
+        return Found;
+    }
+    // A question of the program over the project manager, brought to the front.
+    Window Question()
+    {
+        Window Found = 0;
+        if (!Until([&] {
+                for (const auto& [W, Name] : Shown())
+                    if (W != PM && Name == QStringLiteral("Kelvo"))
+                        Found = W;
+                return Found != 0;
+            }))
+            return 0;
+        Xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), QString::number(Found)});
+        QThread::msleep(400);
+        return Found;
+    }
+    // Types the name and the sub-projects into the open wizard and saves.
+    void MakeInWizard(Window Wizard, const QString& Name, const QStringList& Subs, const QString& ShotName)
+    {
+        const QRect WZ = Placed(Wizard);
+        ASSERT_TRUE(Type(Name));
+        ASSERT_TRUE(ClickAt(WZ.topLeft() + QPoint(87, 334)));  // "Schnellerfassung"
+        QThread::msleep(500);
+        ASSERT_TRUE(ClickAt(WZ.topLeft() + QPoint(407, 335)));  // its list
+        for (int I = 0; I < Subs.size(); ++I) {
+            if (I > 0)
+                ASSERT_TRUE(Keys({QStringLiteral("Return")}));
+            ASSERT_TRUE(Type(Subs[I]));
+        }
+        if (!ShotName.isEmpty())
+            Shot(ShotName);
+        ASSERT_TRUE(ClickAt(WZ.bottomRight() - QPoint(114, 14)));  // "Ok"
+        // Without a billing rate it asks whether to make the project anyway.
+        const Window Rate = Question();
+        ASSERT_TRUE(Rate) << Listing().toStdString();
+        ASSERT_TRUE(Keys({QStringLiteral("alt+j")}));
+        ASSERT_TRUE(Gone(Wizard)) << Listing().toStdString();
+        QThread::msleep(1000);
+    }
+    QString MainProject(const QString& Name)
+    {
+        return Text(QStringLiteral("select project_nr from projects where projectname = ? and project_nr = parent_project_nr and storniert is null"), {Name});
+    }
+    QStringList Subprojects(const QString& Main)
+    {
+        QStringList L;
+        QSqlDatabase Db = QSqlDatabase::database(QStringLiteral("kelvo-first-start"));
+        QSqlQuery Q(Db);
+        Q.prepare(QStringLiteral("select projectname from projects where parent_project_nr = ? and project_nr <> parent_project_nr and storniert is null order by subprojectorder"));
+        Q.addBindValue(Main);
+        if (Q.exec())
+            while (Q.next())
+                L << Q.value(0).toString();
+        return L;
+    }
+    bool Gone(Window W)
+    {
+        return Until([&] {
+            for (const auto& Shown : Shown())
+                if (Shown.first == W)
+                    return false;
+            return true;
+        });
+    }
+    QString Listing()
+    {
+        QString All;
+        for (const auto& [W, Name] : Shown()) {
+            const QRect R = Placed(W);
+            All += QStringLiteral("'%1' %2,%3 %4x%5\n").arg(Name).arg(R.x()).arg(R.y()).arg(R.width()).arg(R.height());
+        }
+        return All;
+    }
+    // Waits for the window, brings it to the front and gives it the keys.
+    Window WaitWindow(const QString& Title, int Ms = 30000)
+    {
+        Window W = 0;
+        if (!Until([&] { return (W = Visible(Title)) != 0; }, Ms))
+            return 0;
+        Xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), QString::number(W)});
+        QThread::msleep(400);
+        return W;
+    }
+    // The client area of W on the screen.
+    QRect Placed(Window W)
+    {
+        XSync(Desktop.Dpy, False);
+        int X = 0, Y = 0;
+        Window Child = 0;
+        XWindowAttributes A{};
+        XGetWindowAttributes(Desktop.Dpy, W, &A);
+        XTranslateCoordinates(Desktop.Dpy, W, Desktop.Root, 0, 0, &X, &Y, &Child);
+        return QRect(X, Y, A.width, A.height);
+    }
+    // W with the window manager's frame.
+    QRect Framed(Window W)
+    {
+        const QRect C = Placed(W);
+        const std::vector<long> E = CardinalProperty(Desktop.Dpy, W, "_NET_FRAME_EXTENTS");
+        if (E.size() < 4)
+            return C;
+        return C.adjusted(-int(E[0]), -int(E[2]), int(E[1]), int(E[3]));
+    }
+    // The pop-up menus on the screen (mapped windows the manager leaves alone).
+    QList<QRect> Menus()
+    {
+        QList<QRect> Found;
+        Window RootOut = 0, ParentOut = 0, *Children = nullptr;
+        unsigned Count = 0;
+        if (!XQueryTree(Desktop.Dpy, Desktop.Root, &RootOut, &ParentOut, &Children, &Count))
+            return Found;
+        for (unsigned I = 0; I < Count; ++I) {
+            XWindowAttributes A{};
+            if (XGetWindowAttributes(Desktop.Dpy, Children[I], &A) && A.override_redirect && A.map_state == IsViewable
+                && A.width > 20 && A.height > 10)
+                Found << Placed(Children[I]);
+        }
+        if (Children)
+            XFree(Children);
+        return Found;
+    }
+    bool MenuOpen()
+    {
+        const bool Open = Until([&] { return !Menus().isEmpty(); }, 8000);
+        QThread::msleep(400);
+        return Open;
+    }
+    bool MenusClosed() { return Until([&] { return Menus().isEmpty(); }, 8000); }
+    static long Pid(Display* D, Window W)
+    {
+        const std::vector<long> V = CardinalProperty(D, W, "_NET_WM_PID");
+        return V.empty() ? 0 : V.front();
+    }
+    // The program's small viewable window that the tray host holds.
+    Window EmbeddedIcon(Window W, long Owner, bool Host = false)
+    {
+        Window RootOut = 0, ParentOut = 0, *Children = nullptr;
+        unsigned Count = 0;
+        Window Found = 0;
+        if (!XQueryTree(Desktop.Dpy, W, &RootOut, &ParentOut, &Children, &Count))
+            return 0;
+        for (unsigned I = 0; I < Count && !Found; ++I) {
+            XWindowAttributes A{};
+            if (!XGetWindowAttributes(Desktop.Dpy, Children[I], &A) || A.map_state != IsViewable)
+                continue;
+            const long Of = Pid(Desktop.Dpy, Children[I]);
+            if (Host && Of == Owner && A.width <= 64 && A.height <= 64)
+                Found = Children[I];
+            else
+                Found = EmbeddedIcon(Children[I], Owner, Host || Of == long(Desktop.Tray.processId()));
+        }
+        if (Children)
+            XFree(Children);
+        return Found;
+    }
+    void Shot(const QString& Name, const QRect& Part = QRect())
+    {
+        QThread::msleep(300);
+        EXPECT_TRUE(Desktop.Grab(Part).save(ScreenshotFolder() + QStringLiteral("/KelvoFirstStart-") + Name + QStringLiteral(".png")))
+            << Name.toStdString();
+    }
+
+    // ------------------------------------------------------------ the database
+
+    QString DatabaseFile() const { return Home.filePath(QStringLiteral("Kelvo/kl.db")); }
+    QVariant Value(const QString& SQL, const QVariantList& Params = {})
+    {
+        QSqlDatabase Db = QSqlDatabase::contains(QStringLiteral("kelvo-first-start"))
+            ? QSqlDatabase::database(QStringLiteral("kelvo-first-start"))
+            : QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("kelvo-first-start"));
+        if (!Db.isOpen()) {
+            Db.setDatabaseName(DatabaseFile());
+            Db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_BUSY_TIMEOUT=5000"));
+            if (!QFileInfo::exists(DatabaseFile()) || !Db.open())
+                return QVariant();
+        }
+        QSqlQuery Q(Db);
+        Q.prepare(SQL);
+        for (const QVariant& P : Params)
+            Q.addBindValue(P);
+        if (!Q.exec() || !Q.next())
+            return QVariant();
+        return Q.value(0);
+    }
+    int Int(const QString& SQL, const QVariantList& Params = {}) { return Value(SQL, Params).toInt(); }
+    QString Text(const QString& SQL, const QVariantList& Params = {}) { return Value(SQL, Params).toString(); }
+
+    const QString Program = QCoreApplication::applicationDirPath() + QStringLiteral("/../../timing/kelvo");
+    QTemporaryDir Home;
+    TXDesktop Desktop;
+    QProcess Kelvo;
+    QByteArray Output;
+    QRect TrayIcon;
+    Window PM = 0;
+};
+
+TEST_F(KelvoFirstStartUnderX, ANewUserMakesProjectsRecordsAndFindsTheWindowAsLeft)
+{
+    ASSERT_NO_FATAL_FAILURE(Launch());
+
+    // The first start: the guide, the new user, the autostart question.
+    ASSERT_TRUE(WaitWindow(QStringLiteral("^Kelvo - Wegweiser$"))) << Listing().toStdString();
+    Shot(QStringLiteral("1-Welcome"));
+    ASSERT_TRUE(Keys({QStringLiteral("alt+w")}));
+    // The schema is made first (its progress window is titled "Kelvo" too).
+    ASSERT_TRUE(Until([&] { return Output.contains("Lade Systemkonfiguration"); }, 90000)) << Trace().toStdString();
+    const Window NewUser = WaitWindow(QStringLiteral("^Kelvo$"), 60000);
+    ASSERT_TRUE(NewUser) << "no question for the new user\n" << Trace().toStdString();
+    Shot(QStringLiteral("2-NewUser"));
+    ASSERT_TRUE(Keys({QStringLiteral("alt+j")}));
+    ASSERT_TRUE(Gone(NewUser));
+    // The first user is told of the administrator rights before the form.
+    const Window Rights = WaitWindow(QStringLiteral("^Kelvo$"));
+    ASSERT_TRUE(Rights) << "no note of the rights\n" << Listing().toStdString();
+    Shot(QStringLiteral("3-Administrator"));
+    ASSERT_TRUE(Keys({QStringLiteral("Return")}));
+    ASSERT_TRUE(Gone(Rights));
+    ASSERT_TRUE(WaitWindow(QStringLiteral("^Mitarbeiterdaten")));
+    ASSERT_TRUE(Keys({QStringLiteral("alt+v")}));
+    ASSERT_TRUE(Type(QStringLiteral("Anna")));
+    ASSERT_TRUE(Keys({QStringLiteral("alt+n")}));
+    ASSERT_TRUE(Type(QStringLiteral("Berger")));
+    Shot(QStringLiteral("4-UserData"));
+    ASSERT_TRUE(Keys({QStringLiteral("ctrl+Return")}));
+    ASSERT_TRUE(Until([&] { return Visible(QStringLiteral("^Mitarbeiterdaten")) == 0; })) << "the user form stays open\n" << Listing().toStdString();
+    ASSERT_TRUE(WaitWindow(QStringLiteral("^Kelvo$"))) << "no autostart question\n" << Trace().toStdString();
+    Shot(QStringLiteral("5-Autostart"));
+    ASSERT_TRUE(Keys({QStringLiteral("alt+n")}));
+    ASSERT_TRUE(Until([&] { return Int(QStringLiteral("select count(*) from users where firstname = 'Anna' and lastname = 'Berger' and isloggedin = 1")) == 1; }, 60000))
+        << "not logged in\n" << Trace().toStdString();
+    // The tip of the day closes; the time bar and the tray icon stay.
+    const Window Tip = WaitWindow(QStringLiteral("Tipp des Tages"));
+    ASSERT_TRUE(Tip) << Listing().toStdString();
+    Shot(QStringLiteral("6-Tip"));
+    ASSERT_TRUE(Keys({QStringLiteral("alt+s")}));
+    ASSERT_TRUE(Gone(Tip));
+
+    // The tray icon opens the project manager: 994 x 500, centred in the
+    // work area, without the logo header.
+    Window Icon = 0;
+    ASSERT_TRUE(Until([&] { return (Icon = EmbeddedIcon(Desktop.Root, long(Kelvo.processId()))) != 0; }))
+        << "no tray icon embedded\n" << Trace().toStdString();
+    TrayIcon = Placed(Icon);
+    ASSERT_TRUE(ClickAt(TrayIcon.center()));
+    // (its questions carry the same title, the window is the large one)
+    ASSERT_TRUE(Until([&] {
+        for (const auto& [W, Name] : Shown())
+            if (Name.startsWith(QStringLiteral("Kelvo")) && Placed(W).width() > 600)
+                PM = W;
+        return PM != 0;
+    })) << Listing().toStdString();
+    // Without projects it offers to make one; the client comes first.
+    const Window Offer = Question();
+    ASSERT_TRUE(Offer) << Listing().toStdString();
+    const QRect Client = Placed(PM);
+    EXPECT_EQ(Client.size(), QSize(994, 500));
+    EXPECT_EQ(Client.center(), QRect(0, 0, ScreenW, WorkH).center());
+    Shot(QStringLiteral("7-Projectmanager"));
+    ASSERT_TRUE(Keys({QStringLiteral("alt+n")}));
+    ASSERT_TRUE(Gone(Offer));
+
+    // A client, with a main project right away.
+    ASSERT_TRUE(Keys({QStringLiteral("alt+b"), QStringLiteral("k")}));
+    const Window ClientForm = WaitWindow(QStringLiteral("^Neuen Kunden anlegen"));
+    ASSERT_TRUE(ClientForm) << Listing().toStdString();
+    ASSERT_TRUE(Type(QStringLiteral("Nordwind GmbH")));
+    Shot(QStringLiteral("8-Client"));
+    // "Ok" stands at the form's bottom right, left of "Abbruch".
+    const QRect CF = Placed(ClientForm);
+    ASSERT_TRUE(ClickAt(CF.bottomRight() - QPoint(115, 15)));
+    ASSERT_TRUE(Gone(ClientForm)) << Listing().toStdString();
+    const Window ProjectNow = Question();
+    ASSERT_TRUE(ProjectNow) << Listing().toStdString();
+    ASSERT_TRUE(Keys({QStringLiteral("alt+j")}));
+    ASSERT_TRUE(Gone(ProjectNow));
+    const Window Wizard = WaitWindow(QStringLiteral("^Neues Projekt anlegen"));
+    ASSERT_TRUE(Wizard) << Listing().toStdString();
+    Shot(QStringLiteral("9-Wizard"));
+    // A main project with its sub-projects typed one a line.
+    MakeInWizard(Wizard, QStringLiteral("Hausbau"), {QStringLiteral("Rohbau"), QStringLiteral("Innenausbau")}, QStringLiteral("9b-Wizard"));
+    ASSERT_FALSE(HasFatalFailure());
+    // The second from the tool bar's "Neues Projekt".
+    const QRect P = Placed(PM);
+    ASSERT_TRUE(ClickAt(P.topLeft() + QPoint(621, 38)));
+    const Window Wizard2 = WaitWindow(QStringLiteral("^Neues Projekt anlegen"));
+    ASSERT_TRUE(Wizard2) << Listing().toStdString();
+    // With a main project selected it offers a sub-project of it.
+    ASSERT_TRUE(Keys({QStringLiteral("alt+h")}));  // "Neues Hauptprojekt"
+    QThread::msleep(800);
+    Shot(QStringLiteral("9c-Wizard"));
+    ASSERT_TRUE(ClickAt(Placed(Wizard2).topLeft() + QPoint(200, 16)));  // the name
+    MakeInWizard(Wizard2, QStringLiteral("Website"), {QStringLiteral("Entwurf")}, QString());
+    ASSERT_FALSE(HasFatalFailure());
+    const QString Customer = Text(QStringLiteral("select client_nr from clients where clientname = 'Nordwind GmbH'"));
+    ASSERT_FALSE(Customer.isEmpty());
+    const QString Haus = MainProject(QStringLiteral("Hausbau")), Web = MainProject(QStringLiteral("Website"));
+    ASSERT_FALSE(Haus.isEmpty());
+    ASSERT_FALSE(Web.isEmpty());
+    EXPECT_EQ(Subprojects(Haus), (QStringList{QStringLiteral("Rohbau"), QStringLiteral("Innenausbau")}));
+    EXPECT_EQ(Subprojects(Web), QStringList{QStringLiteral("Entwurf")});
+    EXPECT_EQ(Int(QStringLiteral("select count(*) from projects where client_nr = ? and storniert is null"), {Customer}), 5);
+    Shot(QStringLiteral("10-Projects"));
+}
+
+} // namespace
