@@ -207,6 +207,21 @@ public:
             S += R.Text;
         return S;
     }
+    QString Task(const QString& Project, const QString& Text)
+    {
+        const QString T = NewGUIDString();
+        Exec(QStringLiteral("insert into todo (todo_nr, project_nr, user_nr, creator_nr, todocategory_nr, text, priority, taskstate) values (?, ?, ?, ?, ?, ?, 3, 0)"),
+             {T, Project, User, User, NumberedGUID(1), Text});
+        return T;
+    }
+    QString History(const QString& Project, const QString& Text)
+    {
+        const QString H = NewGUIDString();
+        Exec(QStringLiteral("insert into history (history_nr, itemdate, user_nr, creator_nr, system, project_nr, text) values (?, ")
+                 + SQLDateTime(Clock - 1) + QStringLiteral(", ?, ?, 0, ?, ?)"),
+             {H, User, User, Project, Text});
+        return H;
+    }
     int Live(const QString& Project, const QString& Person)
     {
         return Int(QStringLiteral("select count(*) from userprojects where project_nr = ? and user_nr = ? and storniert is null"), {Project, Person});
@@ -241,6 +256,8 @@ TEST_P(PMColumnMenusTrialTest, AsANewUserChild)
     const QString Anna = Person(QStringLiteral("ANNA"), QStringLiteral("Anna"), QStringLiteral("Adler"));
     const QString Bert = Person(QStringLiteral("BERT"), QStringLiteral("Bert"), QStringLiteral("Berger"));
     Assign(Shell, Bert);
+    const QString HouseTask = Task(House, QStringLiteral("Statik prüfen lassen"));
+    const QString HouseNote = History(House, QStringLiteral("Bauantrag eingereicht"));
     const QStringList Stamps = {Stamp(Shell, Bert, 10, 90), Stamp(Interior, User, 11, 45), Stamp(Web, User, 12, 30)};
     StartShown();
     Shot(PM, QStringLiteral("pmcolumns_1_first_start"));
@@ -360,6 +377,7 @@ TEST_P(PMColumnMenusTrialTest, AsANewUserChild)
     ClickAt(PM->vtvProjects->viewport()->mapToGlobal(QPoint(HR.left() + 30, HR.center().y())));
     ASSERT_EQ(GlobalProjectList->SelectedProject ? GlobalProjectList->SelectedProject->Project_Nr : QString(), House);
     QStringList SubprojectsShown, TimesShown;
+    bool TaskShown = false, NoteShown = false;
     int Pages = 0;
     FormAnswer = [&](QDialog& F) {
         auto* D = dynamic_cast<TfrmProjectInfo*>(&F);
@@ -381,6 +399,10 @@ TEST_P(PMColumnMenusTrialTest, AsANewUserChild)
             ++Pages;
             if (Page == D->tsSubprojects)
                 D->vtvProjects->ForEachNode([&](const QModelIndex& N) { SubprojectsShown << D->vtvProjects->NodeKey(N); });
+            if (Page == D->tsTodo)
+                TaskShown = D->vtvTodos->FindNode(HouseTask).isValid();
+            if (Page == D->tsHistory)
+                NoteShown = D->vtvHistory->FindNode(HouseNote).isValid();
             if (Page == D->tsTimes)
                 for (const QString& T : Stamps)
                     TimesShown << (D->vtvTimes->FindNode(T).isValid() ? QStringLiteral("shown") : QStringLiteral("not shown"));
@@ -395,6 +417,8 @@ TEST_P(PMColumnMenusTrialTest, AsANewUserChild)
     EXPECT_TRUE(SubprojectsShown.contains(Shell)) << SubprojectsShown.join(u' ').toStdString();
     EXPECT_TRUE(SubprojectsShown.contains(Interior)) << SubprojectsShown.join(u' ').toStdString();
     EXPECT_FALSE(SubprojectsShown.contains(Web));
+    EXPECT_TRUE(TaskShown);
+    EXPECT_TRUE(NoteShown);
     // The family's stamps, Bert's too; not those of another project.
     EXPECT_EQ(TimesShown, (QStringList{QStringLiteral("shown"), QStringLiteral("shown"), QStringLiteral("not shown")}));
 
