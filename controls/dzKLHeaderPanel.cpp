@@ -131,24 +131,28 @@ void TdzKLHeaderPanel::paintEvent(QPaintEvent*)
 }
 
 // Captions carry the simple markup of the panels' captions: <B>, <I> and
-// <U> with their closing tags switch the font for the text that follows.
+// <U> with their closing tags switch the font for the text that follows;
+// <FONT size="7" color="#000090"> sets the point size and the colour up to
+// its </FONT>.
 std::vector<TdzKLHeaderPanel::TCaptionRun> TdzKLHeaderPanel::CaptionRuns() const
 {
     std::vector<TCaptionRun> Runs;
     QFont F = CaptionFont;
+    QColor Color = CaptionFontColor;
+    std::vector<std::pair<QFont, QColor>> Outer;   // what each open <FONT> replaced
     QString Text;
     auto Flush = [&] {
         if (!Text.isEmpty())
-            Runs.push_back({Text, F});
+            Runs.push_back({Text, F, Color});
         Text.clear();
     };
     for (qsizetype I = 0; I < FCaption.size(); ++I) {
         const QChar C = FCaption.at(I);
         if (C == u'<') {
             const qsizetype End = FCaption.indexOf(u'>', I);
-            const QString Tag = End > I ? FCaption.mid(I + 1, End - I - 1).toUpper() : QString();
+            const QString Tag = End > I ? FCaption.mid(I + 1, End - I - 1) : QString();
             const bool Closing = Tag.startsWith(u'/');
-            const QString Name = Closing ? Tag.mid(1) : Tag;
+            const QString Name = (Closing ? Tag.mid(1) : Tag).section(u' ', 0, 0).toUpper();
             if (Name == QLatin1String("B") || Name == QLatin1String("I") || Name == QLatin1String("U")) {
                 Flush();
                 if (Name == QLatin1String("B"))
@@ -160,11 +164,45 @@ std::vector<TdzKLHeaderPanel::TCaptionRun> TdzKLHeaderPanel::CaptionRuns() const
                 I = End;
                 continue;
             }
+            if (Name == QLatin1String("FONT")) {
+                Flush();
+                if (!Closing) {
+                    Outer.emplace_back(F, Color);
+                    ApplyFontTag(Tag, F, Color);
+                } else if (!Outer.empty()) {
+                    F = Outer.back().first;
+                    Color = Outer.back().second;
+                    Outer.pop_back();
+                }
+                I = End;
+                continue;
+            }
         }
         Text += C;
     }
     Flush();
     return Runs;
+}
+
+// The size (points) and colour ("#RRGGBB") of a <FONT ...> tag.
+void TdzKLHeaderPanel::ApplyFontTag(const QString& Tag, QFont& F, QColor& Color)
+{
+    const auto Attribute = [&Tag](const char* Name) {
+        const QString Key = QLatin1String(Name) + QLatin1Char('=');
+        const qsizetype At = Tag.indexOf(Key, 0, Qt::CaseInsensitive);
+        if (At < 0)
+            return QString();
+        QString V = Tag.mid(At + Key.size()).section(u' ', 0, 0);
+        V.remove(u'"').remove(u'\'');
+        return V;
+    };
+    bool Number = false;
+    const int Size = Attribute("size").toInt(&Number);
+    if (Number && Size > 0)
+        F.setPointSize(Size);
+    const QColor Wanted = QColor::fromString(Attribute("color"));
+    if (Wanted.isValid())
+        Color = Wanted;
 }
 
 void TdzKLHeaderPanel::DrawCaptionRuns(QPainter& P, const QRect& Text) const
@@ -177,6 +215,7 @@ void TdzKLHeaderPanel::DrawCaptionRuns(QPainter& P, const QRect& Text) const
             break;
         const QString Shown = TextEllipsis ? M.elidedText(R.Text, Qt::ElideRight, Room) : R.Text;
         P.setFont(R.Font);
+        P.setPen(R.Color);
         P.drawText(QRect(X, Text.top(), Room, Text.height()), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, Shown);
         if (Shown != R.Text)
             break;

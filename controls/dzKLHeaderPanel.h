@@ -4,6 +4,7 @@
 // silver, holds the caption and a button that folds the panel to its
 // caption bar and back.
 
+#include <QColor>
 #include <QFont>
 #include <QWidget>
 
@@ -50,10 +51,11 @@ public:
     void SetCollapsed(bool Value);
     QToolButton* MinMaxButtonWidget() const { return FButton; }
 
-    // The caption split at its markup, each piece with its font.
+    // The caption split at its markup, each piece with its font and colour.
     struct TCaptionRun {
         QString Text;
         QFont Font;
+        QColor Color;
     };
     std::vector<TCaptionRun> CaptionRuns() const;
 
@@ -65,6 +67,7 @@ protected:
 private:
     void Arrange();
     void DrawCaptionRuns(QPainter& P, const QRect& Text) const;
+    static void ApplyFontTag(const QString& Tag, QFont& F, QColor& Color);
     QString FCaption;
     bool FAutoPresets = true;
     bool FLoaded = false;

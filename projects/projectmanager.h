@@ -146,6 +146,7 @@ public:
     QModelIndex FindUserNode(const QModelIndex& StartNode, const QString& Project_Nr, const QString& User_Nr) const;
     void RefreshProjectNode(const QString& Project_Nr, const QModelIndex& StartNode = {});
     void RebuildUserNodes(const QModelIndex& Node);
+    void FocusUserNode(const QString& Project_Nr, const QString& User_Nr);
     // Expansion of a node: fills its children (false: it may not expand).
     bool vtvProjectsExpanding(const QModelIndex& Node);
     void vtvProjectsFocusChanged(const QModelIndex& Node);

@@ -949,7 +949,11 @@ void TfrmProjectmanager::miUsersNewClick()
     RecalcProjectMinutes(P->Project_Nr);
     const QModelIndex Node = vtvProjects->FocusedNode();
     const TProjectRecOld* R = vtvProjects->Rec(Node);
-    RebuildUserNodes(R && R->Nodetype == ntUser ? Node.parent() : Node);
+    const bool OnUser = R && R->Nodetype == ntUser;
+    const QString Focused = SelectedUser_Nr;
+    RebuildUserNodes(OnUser ? Node.parent() : Node);
+    if (OnUser)
+        FocusUserNode(P->Project_Nr, Focused);
     DisplayStatus();
 }
 
@@ -986,7 +990,19 @@ void TfrmProjectmanager::miUsersResponsibleClick()
     P->Refresh(true, true, true);
     const QModelIndex Node = vtvProjects->FocusedNode();
     RebuildUserNodes(Node.parent());
+    FocusUserNode(P->Project_Nr, User);
     DisplayStatus();
+}
+
+// Rebuilding a project's user nodes removes the focused one with them; the
+// person's new node takes the focus, so that the selection stays put.
+void TfrmProjectmanager::FocusUserNode(const QString& Project_Nr, const QString& User_Nr)
+{
+    QModelIndex N = User_Nr.isEmpty() ? QModelIndex() : FindUserNode(QModelIndex(), Project_Nr, User_Nr);
+    if (!N.isValid())
+        N = FindProjectNode(QModelIndex(), Project_Nr);
+    if (N.isValid() && N != vtvProjects->FocusedNode())
+        vtvProjects->SetFocusedNode(N);
 }
 
 void TfrmProjectmanager::miUsersNewTodoClick()

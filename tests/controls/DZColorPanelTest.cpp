@@ -144,3 +144,65 @@ TEST(TdzKLHeaderPanel, CaptionMarkupSwitchesTheFontAndIsNotShown)
     Bold.CaptionFont.setBold(false);
     EXPECT_NE(A, Bold.grab().toImage());
 }
+
+// The panes' filters and totals stand behind the caption in small coloured
+// type; the tags are never shown.
+TEST(TdzKLHeaderPanel, FontMarkupSetsSizeAndColourUpToItsClosingTag)
+{
+    struct Run {
+        const char* Text;
+        int PointSize;      // 0: the caption font's
+        const char* Color;  // empty: the caption colour
+        bool Bold;
+    };
+    struct Case {
+        const char* Caption;
+        std::vector<Run> Runs;
+    };
+    const Case Cases[] = {
+        {"<B>Zeitstempel</B> - Web <FONT size=\"7\" color=\"#000090\"> [Juni]</FONT>",
+         {{"Zeitstempel", 0, "", true}, {" - Web ", 0, "", false}, {" [Juni]", 7, "#000090", false}}},
+        {"<font color=\"#FF5050\">rot</font> danach", {{"rot", 0, "#ff5050", false}, {" danach", 0, "", false}}},
+        {"<FONT size=\"7\">klein <FONT color=\"#404040\">grau</FONT> klein</FONT>",
+         {{"klein ", 7, "", false}, {"grau", 7, "#404040", false}, {" klein", 7, "", false}}},
+        {"<FONT size=\"x\" color=\"kein\">gleich</FONT>", {{"gleich", 0, "", false}}},
+        {"ohne </FONT>Anfang", {{"ohne ", 0, "", false}, {"Anfang", 0, "", false}}},
+    };
+    for (const Case& C : Cases) {
+        TdzKLHeaderPanel P;
+        P.CaptionFont.setPointSize(10);
+        P.CaptionFontColor = Qt::black;
+        P.SetCaption(QString::fromUtf8(C.Caption));
+        const auto Runs = P.CaptionRuns();
+        ASSERT_EQ(Runs.size(), C.Runs.size()) << C.Caption;
+        for (size_t I = 0; I < Runs.size(); ++I) {
+            const Run& W = C.Runs[I];
+            EXPECT_EQ(Runs[I].Text, QString::fromUtf8(W.Text)) << C.Caption;
+            EXPECT_EQ(Runs[I].Font.pointSize(), W.PointSize ? W.PointSize : 10) << C.Caption << " / " << W.Text;
+            EXPECT_EQ(Runs[I].Color, *W.Color ? QColor::fromString(QLatin1String(W.Color)) : QColor(Qt::black)) << C.Caption << " / " << W.Text;
+            EXPECT_EQ(Runs[I].Font.bold(), W.Bold) << C.Caption << " / " << W.Text;
+        }
+    }
+    // Drawn, the coloured part is in its colour; without the tag nothing is.
+    TdzKLHeaderPanel Marked, Plain;
+    Marked.SetCaption(QStringLiteral("Web<FONT color=\"#0000FF\"> [Juni]</FONT>"));
+    Plain.SetCaption(QStringLiteral("Web [Juni]"));
+    for (TdzKLHeaderPanel* P : {&Marked, &Plain}) {
+        P->resize(400, 60);
+        P->show();
+    }
+    const QImage M = Marked.grab().toImage();
+    int Blue = 0;
+    for (int Y = 0; Y < 22; ++Y)
+        for (int X = 0; X < M.width(); ++X)
+            if (const QColor Px = M.pixelColor(X, Y); Px.blue() > 150 && Px.red() < 90 && Px.green() < 90)
+                ++Blue;
+    EXPECT_GT(Blue, 10);
+    const QImage N = Plain.grab().toImage();
+    int PlainBlue = 0;
+    for (int Y = 0; Y < 22; ++Y)
+        for (int X = 0; X < N.width(); ++X)
+            if (const QColor Px = N.pixelColor(X, Y); Px.blue() > 150 && Px.red() < 90 && Px.green() < 90)
+                ++PlainBlue;
+    EXPECT_EQ(PlainBlue, 0);
+}

@@ -250,6 +250,55 @@ TEST_P(ProjectNodeMenusTest, ThreeUsersAddedAtOnceAreAssignedWithTheirStampsCoun
     EXPECT_TRUE(PM->FindUserNode(QModelIndex(), P, Staff[2]).isValid());
 }
 
+// The user commands rebuild the project's user nodes; the selection stays
+// with the person it was on, or goes to the removed person's neighbour.
+TEST_P(ProjectNodeMenusTest, TheUserCommandsKeepTheSelectionOnAPersonOfTheProject)
+{
+    StartAdmin();
+    const QString P = MakeProject(QStringLiteral("Team"));
+    Exec(QStringLiteral("update projects set teamproject = 1 where project_nr = ?"), {P});
+    const QString Anna = Person(QStringLiteral("ANNA"));
+    const QString Bert = Person(QStringLiteral("BERT"));
+    struct Case {
+        const char* Command;
+        QString On;         // the person whose node is focused
+        QString Kept;       // the person focused afterwards
+    };
+    const Case Cases[] = {
+        {"miUsersNew", User, User},          // adds Anna
+        {"miUsersResponsible", Anna, Anna},
+        {"miUsersDelete", User, Anna},
+    };
+    FormAnswer = [&](QDialog& F) {
+        auto* Tree = F.findChild<TdzKLTreeUsers*>(QStringLiteral("tvUsers"));
+        if (!Tree)
+            return int(QDialog::Rejected);
+        Tree->SetFocusedNode(Tree->FindNode(Anna));
+        return int(mrOk);
+    };
+    Refresh();
+    PM->vtvProjects->expand(PM->FindProjectNode(QModelIndex(), P));
+    for (const Case& C : Cases) {
+        const QModelIndex On = PM->FindUserNode(QModelIndex(), P, C.On);
+        ASSERT_TRUE(On.isValid()) << C.Command;
+        PM->vtvProjects->SetFocusedNode(On);
+        PM->DisplayStatus();
+        ASSERT_TRUE(Item(C.Command)->isEnabled()) << C.Command;
+        Item(C.Command)->trigger();
+        const TProjectRecOld* R = PM->vtvProjects->Rec(PM->vtvProjects->FocusedNode());
+        ASSERT_TRUE(R) << C.Command << ": nothing focused";
+        EXPECT_EQ(R->Nodetype, ntUser) << C.Command;
+        EXPECT_EQ(R->guid_nr, C.Kept) << C.Command;
+        ASSERT_TRUE(GlobalProjectList->SelectedProject) << C.Command;
+        EXPECT_EQ(GlobalProjectList->SelectedProject->Project_Nr, P) << C.Command;
+        EXPECT_EQ(PM->SelectedUser_Nr, C.Kept) << C.Command;
+    }
+    EXPECT_EQ(Value(QStringLiteral("select user_nr from projects where project_nr = ?"), {P}).toString(), Anna);
+    EXPECT_TRUE(PM->FindUserNode(QModelIndex(), P, Anna).isValid());
+    EXPECT_FALSE(PM->FindUserNode(QModelIndex(), P, Bert).isValid());
+    EXPECT_FALSE(PM->FindUserNode(QModelIndex(), P, User).isValid());
+}
+
 TEST_P(ProjectNodeMenusTest, TheQuickAccessItemsShowEmptyNumbersAndCheckTheProjectsOwn)
 {
     StartAdmin();
