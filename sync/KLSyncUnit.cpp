@@ -32,7 +32,9 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QHash>
+#include <QSet>
 #include <QSqlDriver>
+#include <QSqlQuery>
 #include <QThread>
 
 #include <algorithm>
@@ -54,6 +56,18 @@ const QString sSameDatabase = QStringLiteral("Client und Serververbindung dürfe
 const QString sScrambledMark = QStringLiteral("enc:");
 constexpr int LockMinutes = 30;
 constexpr qint64 HeartbeatMs = 30 * 1000;
+
+// A loop over many rows shows its figures and lets events in a few times a
+// second, not for every row: the first and the last row always.
+class TProgressPace {
+public:
+    static constexpr qint64 IntervalMs = 50;
+    bool Due(qint64 Pos, qint64 Total);
+
+private:
+    QElapsedTimer FClock;
+    qint64 FLast = 0;
+};
 
 struct TTableInfo {
     const char* Name;
@@ -676,6 +690,33 @@ bool TKLSync::FindAllChangesDB(QWidget* Parent, TDateTime LastSyncDateUTC_loc)
     return true;
 }
 
+namespace syncdetail {
+
+// The LastChange column as whole seconds since the TDateTime epoch
+// (1899-12-30), worked out by the database, so that a scan builds no
+// date-time per row; empty for a dialect without such an expression.
+QString LastChangeSecondsSQL(TADODatabaseType T)
+{
+    switch (T) {
+    case adtMySQL: return QStringLiteral("TIMESTAMPDIFF(SECOND, '1899-12-30 00:00:00', LastChange)");
+    case adtSQLite: return QStringLiteral("CAST(round((julianday(LastChange) - 2415018.5) * 86400) AS INTEGER)");
+    default: return {};
+    }
+}
+
+bool TProgressPace::Due(qint64 Pos, qint64 Total)
+{
+    if (!FClock.isValid())
+        FClock.start();
+    const qint64 Now = FClock.elapsed();
+    if (Pos > 1 && Pos < Total && Now - FLast < IntervalMs)
+        return false;
+    FLast = Now;
+    return true;
+}
+
+} // namespace syncdetail
+
 bool TKLSync::FindChanges(const QString& TableName, bool Server, bool UserRecordsOnly, TDateTime LastSyncDateUTC_loc)
 {
     TSyncItemList& List = Server ? cdsSyncItemsServer : cdsSyncItemsClient;
@@ -688,9 +729,12 @@ bool TKLSync::FindChanges(const QString& TableName, bool Server, bool UserRecord
     }
     TADOConnection* C = Server ? adcServer.get() : MainConnection;
     const bool Times = Table == QLatin1String("times");
+    const bool Projects = Times && !Server;
     const QString Key = QString::fromLatin1(Info->Key);
-    QString SQL = QStringLiteral("select %1,LastChange%2 from %3 where (LastChange > %4 or LastChange is null)")
-                      .arg(Key, Times ? QStringLiteral(",project_nr") : QString(), Table, Literal(C, LastSyncDateUTC_loc));
+    const QString SecondsSQL = LastChangeSecondsSQL(DatabaseTypeOfConnection(C));
+    QString SQL = QStringLiteral("select %1,%2%3 from %4 where (LastChange > %5 or LastChange is null)")
+                      .arg(Key, SecondsSQL.isEmpty() ? QStringLiteral("LastChange") : SecondsSQL,
+                           Projects ? QStringLiteral(",project_nr") : QString(), Table, Literal(C, LastSyncDateUTC_loc));
     QVariantList Params;
     static const QStringList UserTables{QStringLiteral("times"), QStringLiteral("history"), QStringLiteral("messaging"),
                                         QStringLiteral("todo")};
@@ -700,24 +744,39 @@ bool TKLSync::FindChanges(const QString& TableName, bool Server, bool UserRecord
         Params << CurrentUserNr;
     }
     try {
-        auto D = Query(C, SQL, Params);
-        TField* KeyF = D->Fields(0);
-        TField* LcF = D->Fields(1);
-        TField* PrF = Times && !Server ? D->FindField(QStringLiteral("project_nr")) : nullptr;
         auto& Items = List[Table];
-        for (; !D->Eof(); D->Next()) {
-            const QString K = KeyF->AsString();
-            if (K.isEmpty())
-                continue;
+        // Many stamps share few projects: one text for each.
+        QSet<QString> ProjectTexts;
+        // One row found: its item, by the key's upper-case form. Rows often
+        // come in key order, which the hint makes cheap.
+        auto Add = [&](const QString& K, qint64 Secs, const QString& Project) {
             TSyncItem I;
             I.Guid_nr = K;
             I.tablename = Table;
-            I.LastChange = FromSeconds(Seconds(FieldDateTime(LcF)));
-            if (PrF)
-                I.project_nr = PrF->AsString();
-            Items[K.toUpper()] = I;
-            if (progress && progress->Cancel())
-                return false;
+            I.LastChange = FromSeconds(Secs > 0 ? Secs : 0);
+            if (!Project.isEmpty())
+                I.project_nr = *ProjectTexts.insert(Project);
+            Items.insert_or_assign(Items.end(), K.toUpper(), std::move(I));
+            return !(progress && progress->Cancel());
+        };
+        if (SecondsSQL.isEmpty()) {
+            auto D = Query(C, SQL, Params);
+            TField* KeyF = D->Fields(0);
+            TField* LcF = D->Fields(1);
+            TField* PrF = Projects ? D->Fields(2) : nullptr;
+            for (; !D->Eof(); D->Next()) {
+                const QString K = KeyF->AsString();
+                if (!K.isEmpty() && !Add(K, Seconds(FieldDateTime(LcF)), PrF ? PrF->AsString() : QString()))
+                    return false;
+            }
+        } else {
+            // Straight from the driver, forward only: no dataset holds the rows.
+            TExecutedQuery Q = C->ExecQuery(SQL, Params);
+            while (Q->next()) {
+                const QString K = Q->value(0).toString();
+                if (!K.isEmpty() && !Add(K, Q->value(1).toLongLong(), Projects ? Q->value(2).toString() : QString()))
+                    return false;
+            }
         }
         if (Items.empty())
             List.erase(Table);
@@ -739,9 +798,15 @@ int TKLSync::MarkCollisions()
         auto S = cdsSyncItemsServer.find(Table);
         if (S == cdsSyncItemsServer.end())
             continue;
+        // Both sides are ordered by key: one walk through both finds the pairs.
+        auto Other = S->second.begin();
+        const auto End = S->second.end();
         for (auto& [Key, Item] : Items) {
-            auto Other = S->second.find(Key);
-            if (Other == S->second.end())
+            while (Other != End && Other->first < Key)
+                ++Other;
+            if (Other == End)
+                break;
+            if (Other->first != Key)
                 continue;
             Item.collision = 1;
             Other->second.collision = 1;
@@ -779,20 +844,31 @@ bool TKLSync::SolveCollisions(QWidget* Parent, bool CreateProgress)
         P->SetMax(Total);
     }
     int Pos = 0;
+    TProgressPace Pace;
     for (auto CT = cdsSyncItemsClient.begin(); CT != cdsSyncItemsClient.end();) {
         auto ST = cdsSyncItemsServer.find(CT->first);
         // The rights tables are the server's: its row always wins.
         const bool ServerOwned = IsServerOwnedTable(CT->first);
+        const QString Caption = QStringLiteral("Tabelle:") + u' ' + GetTableCaption(CT->first);
+        // Both sides are ordered by key: the server's row of a collision is
+        // found by walking along.
+        std::map<QString, TSyncItem>::iterator SI;
+        if (ST != cdsSyncItemsServer.end())
+            SI = ST->second.begin();
         for (auto CI = CT->second.begin(); CI != CT->second.end();) {
             if (!CI->second.collision || ST == cdsSyncItemsServer.end()) {
                 ++CI;
                 continue;
             }
-            P->SetText(Format(QStringLiteral("Kollisionen werden behandelt %d/%d ..."), ++Pos, Total));
-            P->SetText2(QStringLiteral("Tabelle:") + u' ' + GetTableCaption(CT->first));
-            auto SI = ST->second.find(CI->first);
+            const bool Shown = Pace.Due(++Pos, Total);
+            if (Shown) {
+                P->SetText(Format(QStringLiteral("Kollisionen werden behandelt %d/%d ..."), Pos, Total));
+                P->SetText2(Caption);
+            }
+            while (SI != ST->second.end() && SI->first < CI->first)
+                ++SI;
             bool DropClient = false, DropServer = false;
-            if (SI != ST->second.end()) {
+            if (SI != ST->second.end() && SI->first == CI->first) {
                 const qint64 C = Seconds(CI->second.LastChange), S = Seconds(SI->second.LastChange);
                 if (C == S)
                     DropClient = DropServer = true;   // the same row on both sides
@@ -808,10 +884,11 @@ bool TKLSync::SolveCollisions(QWidget* Parent, bool CreateProgress)
                     DropClient = true;
             }
             if (DropServer)
-                ST->second.erase(SI);
+                SI = ST->second.erase(SI);
             CI = DropClient ? CT->second.erase(CI) : std::next(CI);
             P->NextStep();
-            ProcessMessages();
+            if (Shown)
+                ProcessMessages();
             if (P->Cancel())
                 return false;
         }
@@ -1289,21 +1366,49 @@ bool IsBinaryField(TFieldType T)
     }
 }
 
+bool IsDateTimeField(TFieldType T)
+{
+    switch (T) {
+    case ftDate: case ftTime: case ftDateTime: case ftTimeStamp:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// "yyyy-mm-dd hh:nn:ss", the date and time parted by Separator.
+QString DateTimeText(TDateTime V, char Separator)
+{
+    int Y, M, D, H, N, S, Ms;
+    DecodeDateTime(V, Y, M, D, H, N, S, Ms);
+    char B[19];
+    auto Put = [&B](int At, int Value, int Digits) {
+        for (int I = Digits - 1; I >= 0; --I, Value /= 10)
+            B[At + I] = char('0' + Value % 10);
+    };
+    Put(0, Y, 4);
+    B[4] = '-';
+    Put(5, M, 2);
+    B[7] = '-';
+    Put(8, D, 2);
+    B[10] = Separator;
+    Put(11, H, 2);
+    B[13] = ':';
+    Put(14, N, 2);
+    B[16] = ':';
+    Put(17, S, 2);
+    return QString::fromLatin1(B, 19);
+}
+
 // A field's value as an INSERT binds it. Date-times go as the text the
 // dataset writes: a QDateTime would be moved by the local time zone.
 QVariant InsertValue(const TField* F, bool SQLite)
 {
     if (F->IsNull())
         return {};
-    switch (F->DataType()) {
-    case ftDate: case ftTime: case ftDateTime: case ftTimeStamp: {
-        int Y, M, D, H, N, S, Ms;
-        DecodeDateTime(F->AsDateTime(), Y, M, D, H, N, S, Ms);
-        return QString::asprintf(SQLite ? "%04d-%02d-%02d %02d:%02d:%02d" : "%04d-%02d-%02dT%02d:%02d:%02d", Y, M, D, H, N, S);
-    }
-    default:
-        return F->Value();
-    }
+    if (IsDateTimeField(F->DataType()))
+        return DateTimeText(F->AsDateTime(), SQLite ? ' ' : 'T');
+    return F->Value();
 }
 
 QString Placeholders(int N)
@@ -1348,6 +1453,7 @@ struct TKLSync::TTableTransfer {
     TDateTime Earliest;
     int Transferred = 0, Pos = 0, Total = 0;
     bool Cancelled = false;
+    TProgressPace Pace;
 
     // A new row waiting for its INSERT: the target fields it sets and their values.
     struct TNewRow {
@@ -1361,8 +1467,9 @@ struct TKLSync::TTableTransfer {
     std::vector<TNewRow> Pending;
     QStringList TargetColumns;   // the target's column names, quoted, by field number
 
-    // How a target field gets its value from the source row.
-    enum TCopy { cpStamp, cpBytes, cpValue };
+    // How a target field gets its value from the source row. Date-times
+    // go as they are: through a QDateTime they would pass the local zone.
+    enum TCopy { cpStamp, cpBytes, cpDateTime, cpValue };
     struct TColumn {
         int Target;
         TField* Source;
@@ -1497,20 +1604,27 @@ bool TKLSync::TTableTransfer::Chunk(const std::vector<TSyncItem*>& Order, size_t
             // stays where it is and is tried again next run.
             Refuse(Item, ExceptionText(E));
         }
-        ProcessMessages();
     }
     return Flush();
 }
 
-// The progress of one row, the pause and the cancel question; false: cancelled.
+// The progress of one row (its text a few times a second), the pause and
+// the cancel question; false: cancelled.
 bool TKLSync::TTableTransfer::Step()
 {
     IDZProgress* P = S.progress;
-    if (!P)
+    const bool Due = Pace.Due(++Pos, Total);
+    if (!P) {
+        if (Due)
+            ProcessMessages();
         return true;
+    }
     const int Shown = Transferred + int(Pending.size());
-    P->SetSubText(QStringLiteral("Vergleiche Datensatz") + Format(QStringLiteral(" %d / %d"), ++Pos, Total)
-                  + (Shown > 0 ? QStringLiteral(" [") + QStringLiteral("Neu/Geändert") + Format(QStringLiteral(" = %d]"), Shown) : QString()));
+    if (Due) {
+        P->SetSubText(QStringLiteral("Vergleiche Datensatz") + Format(QStringLiteral(" %d / %d"), Pos, Total)
+                      + (Shown > 0 ? QStringLiteral(" [") + QStringLiteral("Neu/Geändert") + Format(QStringLiteral(" = %d]"), Shown) : QString()));
+        ProcessMessages();
+    }
     P->NextStepSub();
     while (P->IsPausing())
         ProcessMessages();
@@ -1531,8 +1645,9 @@ std::vector<TKLSync::TTableTransfer::TColumn> TKLSync::TTableTransfer::Columns(c
         const QString Name = F->FieldName().toLower();
         if (!From || (Users && KeptUserFields.contains(Name)) || Name == QLatin1String("invoicenumber_live"))
             continue;
-        const TCopy How = Name == QLatin1String("lastchange") ? cpStamp
-                          : Name == QLatin1String("filecontent") || From->DataType() == ftBlob ? cpBytes
+        const TCopy How = Name == QLatin1String("lastchange")                                      ? cpStamp
+                          : Name == QLatin1String("filecontent") || From->DataType() == ftBlob        ? cpBytes
+                          : IsDateTimeField(From->DataType()) && IsDateTimeField(F->DataType()) ? cpDateTime
                                                                                                  : cpValue;
         Cols.push_back({I, From, How});
     }
@@ -1586,6 +1701,8 @@ void TKLSync::TTableTransfer::CopyFields(const std::vector<TColumn>& Cols, TADOD
             F->Clear();
         else if (C.How == cpBytes)
             F->SetAsBytes(C.Source->AsBytes());
+        else if (C.How == cpDateTime)
+            F->SetAsDateTime(C.Source->AsDateTime());
         else
             F->SetValue(C.Source->Value());
         if (New && (C.How == cpStamp || Null || !F->IsNull())) {
