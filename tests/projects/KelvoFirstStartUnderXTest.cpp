@@ -5,20 +5,19 @@
 // main projects and three sub-projects are made in the program's dialogs;
 // recording is started from the tree, switched from the tray menu and from
 // the time bar's start menu, paused, resumed and stopped, and the stamps
-// in the database follow; a second start shows the window as it was left.
-// Screenshots go to build/screenshots.
+// in the database follow; the program is ended from the tray (with the
+// day's review and progress questions), and a second start shows the
+// window as it was left. Screenshots go to build/screenshots.
 #include "support/XvfbChild.h"
 #include "timing/XDesktop.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSqlDatabase>
 #include <QSqlQuery>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -30,6 +29,13 @@
 using namespace kl::test;
 
 namespace {
+
+// Windows of the program come and go while they are read: an error about
+// one that has just gone is no failure of the trial.
+int IgnoreXError(Display*, XErrorEvent*)
+{
+    return 0;
+}
 
 // The screen leaves a work area of 1024 x 600 above the tray host's strip.
 constexpr int ScreenW = 1024, ScreenH = 624, WorkH = 600;
@@ -55,6 +61,7 @@ protected:
         Base.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
         Base.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("disabled:"));
         Base.insert(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"), QStringLiteral("disabled:"));
+        PreviousXHandler = XSetErrorHandler(IgnoreXError);
         QString Failed = Desktop.Start(ScreenW, ScreenH, Base);
         ASSERT_TRUE(Failed.isEmpty()) << Failed.toStdString();
         Failed = Desktop.StartTray();
@@ -73,6 +80,8 @@ protected:
             Kelvo.waitForFinished(10000);
         }
         Desktop.Stop();
+        if (PreviousXHandler)
+            XSetErrorHandler(PreviousXHandler);
         QSqlDatabase::removeDatabase(QStringLiteral("kelvo-first-start"));
     }
 
@@ -340,15 +349,6 @@ protected:
         XTranslateCoordinates(Desktop.Dpy, W, Desktop.Root, 0, 0, &X, &Y, &Child);
         return QRect(X, Y, A.width, A.height);
     }
-    // W with the window manager's frame.
-    QRect Framed(Window W)
-    {
-        const QRect C = Placed(W);
-        const std::vector<long> E = CardinalProperty(Desktop.Dpy, W, "_NET_FRAME_EXTENTS");
-        if (E.size() < 4)
-            return C;
-        return C.adjusted(-int(E[0]), -int(E[2]), int(E[1]), int(E[3]));
-    }
     // The pop-up menus on the screen (mapped windows the manager leaves alone).
     QList<QRect> Menus()
     {
@@ -441,6 +441,7 @@ protected:
     QRect TrayIcon;
     Window PM = 0, Bar = 0;
     int WorkedOn = 0;  // the projects with time today, each asked for its progress
+    XErrorHandler PreviousXHandler = nullptr;
 };
 
 TEST_F(KelvoFirstStartUnderX, ANewUserMakesProjectsRecordsAndFindsTheWindowAsLeft)
