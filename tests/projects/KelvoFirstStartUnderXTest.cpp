@@ -614,7 +614,9 @@ TEST_F(KelvoFirstStartUnderX, ANewUserMakesProjectsRecordsAndFindsTheWindowAsLef
     EXPECT_EQ(Int(QStringLiteral("select count(*) from times")), 4);
     EXPECT_EQ(Int(QStringLiteral("select count(*) from times where minutesneeded <> (strftime('%s', tilltime) - strftime('%s', fromtime)) / 60")), 0);
     EXPECT_EQ(Int(QStringLiteral("select sum(minutesneeded) from userprojects")), Int(QStringLiteral("select sum(minutesneeded) from times")));
-    EXPECT_TRUE(Value(QStringLiteral("select activeproject_nr from users where firstname = 'Anna'")).isNull());
+    // (the user's row follows the closed stamp)
+    EXPECT_TRUE(Until([&] { return Value(QStringLiteral("select activeproject_nr from users where firstname = 'Anna'")).isNull(); }))
+        << "the stopped project stays active";
     Shot(QStringLiteral("17-Stopped"));
 
     // The user resizes the window, widens the name column and narrows the
