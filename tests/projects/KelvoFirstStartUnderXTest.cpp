@@ -5,20 +5,19 @@
 // main projects and three sub-projects are made in the program's dialogs;
 // recording is started from the tree, switched from the tray menu and from
 // the time bar's start menu, paused, resumed and stopped, and the stamps
-// in the database follow; a second start shows the window as it was left.
-// Screenshots go to build/screenshots.
+// in the database follow; the program is ended from the tray (with the
+// day's review and progress questions), and a second start shows the
+// window as it was left. Screenshots go to build/screenshots.
 #include "support/XvfbChild.h"
 #include "timing/XDesktop.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSqlDatabase>
 #include <QSqlQuery>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -30,6 +29,13 @@
 using namespace kl::test;
 
 namespace {
+
+// Windows of the program come and go while they are read: an error about
+// one that has just gone is no failure of the trial.
+int IgnoreXError(Display*, XErrorEvent*)
+{
+    return 0;
+}
 
 // The screen leaves a work area of 1024 x 600 above the tray host's strip.
 constexpr int ScreenW = 1024, ScreenH = 624, WorkH = 600;
@@ -55,6 +61,7 @@ protected:
         Base.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
         Base.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("disabled:"));
         Base.insert(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"), QStringLiteral("disabled:"));
+        PreviousXHandler = XSetErrorHandler(IgnoreXError);
         QString Failed = Desktop.Start(ScreenW, ScreenH, Base);
         ASSERT_TRUE(Failed.isEmpty()) << Failed.toStdString();
         Failed = Desktop.StartTray();
@@ -73,6 +80,8 @@ protected:
             Kelvo.waitForFinished(10000);
         }
         Desktop.Stop();
+        if (PreviousXHandler)
+            XSetErrorHandler(PreviousXHandler);
         QSqlDatabase::removeDatabase(QStringLiteral("kelvo-first-start"));
     }
 
@@ -229,6 +238,78 @@ protected:
                 L << Q.value(0).toString();
         return L;
     }
+    // The project of the user's one open stamp ("" none, "many" more).
+    QString Running()
+    {
+        const int N = Int(QStringLiteral("select count(*) from times where tilltime is null"));
+        if (N > 1)
+            return QStringLiteral("many");
+        return N == 0 ? QString() : Text(QStringLiteral("select project_nr from times where tilltime is null"));
+    }
+    // Four minutes pass for the running stamp (a shorter one is not kept).
+    void Pass()
+    {
+        QSqlDatabase Db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("kelvo-first-start-write"));
+        Db.setDatabaseName(DatabaseFile());
+        Db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000"));
+        ASSERT_TRUE(Db.open());
+        QSqlQuery Q(Db);
+        EXPECT_TRUE(Q.exec(QStringLiteral("update userprojects set timeactivated = datetime(timeactivated, '-4 minutes') where project_nr in (select project_nr from times where tilltime is null)")));
+        EXPECT_TRUE(Q.exec(QStringLiteral("update times set fromtime = datetime(fromtime, '-4 minutes') where tilltime is null")));
+        Q.clear();
+        Db.close();
+        Db = QSqlDatabase();
+        QSqlDatabase::removeDatabase(QStringLiteral("kelvo-first-start-write"));
+    }
+    int Closed(const QString& Nr)
+    {
+        return Int(QStringLiteral("select count(*) from times where project_nr = ? and tilltime is not null and minutesneeded >= 4"), {Nr});
+    }
+    bool FindBar()
+    {
+        return Until([&] { return (Bar = Visible(QStringLiteral("^Zeitanzeige"))) != 0; });
+    }
+    // A click on the bar's buttons, 20 pixels wide from left 4 (home,
+    // start, pause, stop).
+    bool ClickBar(int Index)
+    {
+        const QRect B = Placed(Bar);
+        return ClickAt(QPoint(B.x() + 4 + 20 * Index + 10, B.y() + B.height() / 2));
+    }
+    // "Beenden" of the tray menu, and "Ja" to its question.
+    void EndFromTheTray()
+    {
+        ASSERT_TRUE(ClickAt(TrayIcon.center(), 3));
+        ASSERT_TRUE(MenuOpen()) << "no tray menu";
+        ASSERT_TRUE(Keys({QStringLiteral("Up"), QStringLiteral("Return")}));
+        const Window Sure = Question();
+        ASSERT_TRUE(Sure) << Listing().toStdString();
+        ASSERT_TRUE(Keys({QStringLiteral("alt+j")}));
+        // The day's stamps are offered for review before the end.
+        const Window Review = WaitWindow(QStringLiteral("^Zeitstempelansicht"));
+        ASSERT_TRUE(Review) << Listing().toStdString();
+        Shot(QStringLiteral("20-Review"));
+        ASSERT_TRUE(ClickAt(Placed(Review).bottomRight() - QPoint(40, 14)));  // "Beenden"
+        // Then the progress of each project worked on today is asked.
+        int Asked = 0;
+        QDeadlineTimer Deadline(90000);
+        while (Kelvo.state() == QProcess::Running && !Deadline.hasExpired()) {
+            if (const Window Progress = Visible(QStringLiteral("Projektfortschrittsabfrage"))) {
+                if (Asked++ == 0)
+                    Shot(QStringLiteral("21-Progress"));
+                Xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), QString::number(Progress)});
+                QThread::msleep(300);
+                Keys({QStringLiteral("alt+o")});
+                Gone(Progress);
+            }
+            Kelvo.waitForFinished(300);
+        }
+        ASSERT_EQ(Kelvo.state(), QProcess::NotRunning) << Listing().toStdString();
+        EXPECT_EQ(Asked, WorkedOn);
+        Output += Kelvo.readAll();
+        EXPECT_EQ(Kelvo.exitCode(), 0) << Trace().toStdString();
+        EXPECT_EQ(Int(QStringLiteral("select count(*) from users where isloggedin = 1")), 0);
+    }
     bool Gone(Window W)
     {
         return Until([&] {
@@ -267,15 +348,6 @@ protected:
         XGetWindowAttributes(Desktop.Dpy, W, &A);
         XTranslateCoordinates(Desktop.Dpy, W, Desktop.Root, 0, 0, &X, &Y, &Child);
         return QRect(X, Y, A.width, A.height);
-    }
-    // W with the window manager's frame.
-    QRect Framed(Window W)
-    {
-        const QRect C = Placed(W);
-        const std::vector<long> E = CardinalProperty(Desktop.Dpy, W, "_NET_FRAME_EXTENTS");
-        if (E.size() < 4)
-            return C;
-        return C.adjusted(-int(E[0]), -int(E[2]), int(E[1]), int(E[3]));
     }
     // The pop-up menus on the screen (mapped windows the manager leaves alone).
     QList<QRect> Menus()
@@ -367,7 +439,9 @@ protected:
     QProcess Kelvo;
     QByteArray Output;
     QRect TrayIcon;
-    Window PM = 0;
+    Window PM = 0, Bar = 0;
+    int WorkedOn = 0;  // the projects with time today, each asked for its progress
+    XErrorHandler PreviousXHandler = nullptr;
 };
 
 TEST_F(KelvoFirstStartUnderX, ANewUserMakesProjectsRecordsAndFindsTheWindowAsLeft)
@@ -476,6 +550,128 @@ TEST_F(KelvoFirstStartUnderX, ANewUserMakesProjectsRecordsAndFindsTheWindowAsLef
     EXPECT_EQ(Subprojects(Web), QStringList{QStringLiteral("Entwurf")});
     EXPECT_EQ(Int(QStringLiteral("select count(*) from projects where client_nr = ? and storniert is null"), {Customer}), 5);
     Shot(QStringLiteral("10-Projects"));
+    const QString Roh = Text(QStringLiteral("select project_nr from projects where projectname = 'Rohbau'"));
+    const QString Innen = Text(QStringLiteral("select project_nr from projects where projectname = 'Innenausbau'"));
+    const QString Entwurf = Text(QStringLiteral("select project_nr from projects where projectname = 'Entwurf'"));
+
+    // Started from the tree: "Hausbau" opened, "Rohbau" below it, Ctrl+Enter.
+    ASSERT_TRUE(ClickAt(P.topLeft() + QPoint(71, 205)));
+    ASSERT_TRUE(Keys({QStringLiteral("Right"), QStringLiteral("Down"), QStringLiteral("ctrl+Return")}));
+    ASSERT_TRUE(Until([&] { return Running() == Roh; })) << "running " << Running().toStdString() << "\n" << Trace().toStdString();
+    Shot(QStringLiteral("11-Started"));
+    Pass();
+
+    // Switched from the tray menu's "Projekte".
+    ASSERT_TRUE(ClickAt(TrayIcon.center(), 3));
+    ASSERT_TRUE(MenuOpen()) << "no tray menu";
+    Shot(QStringLiteral("12-TrayMenu"));
+    ASSERT_TRUE(Keys({QStringLiteral("Up"), QStringLiteral("Up"), QStringLiteral("Right")}));
+    QThread::msleep(500);
+    Shot(QStringLiteral("13-TrayProjects"));
+    // The client comes first, then its projects: "Innenausbau" is the third.
+    ASSERT_TRUE(Keys({QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Return")}));
+    ASSERT_TRUE(Until([&] { return Running() == Innen; })) << "running " << Running().toStdString();
+    EXPECT_EQ(Closed(Roh), 1);
+    Pass();
+
+    // Switched from the time bar's start menu.
+    QThread::msleep(2500);  // the bar takes its new width and place
+    ASSERT_TRUE(FindBar());
+    ASSERT_TRUE(ClickBar(1));
+    ASSERT_TRUE(MenuOpen()) << "no start menu";
+    Shot(QStringLiteral("14-StartMenu"), QRect(0, 0, ScreenW, 300));
+    // The same list: "Entwurf" is the sixth item.
+    ASSERT_TRUE(Keys({QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Down"),
+                      QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Return")}));
+    ASSERT_TRUE(Until([&] { return Running() == Entwurf; })) << "running " << Running().toStdString();
+    EXPECT_EQ(Closed(Innen), 1);
+    Pass();
+
+    // The recent projects, from the tray menu (fourth from its end).
+    ASSERT_TRUE(ClickAt(TrayIcon.center(), 3));
+    ASSERT_TRUE(MenuOpen()) << "no tray menu";
+    ASSERT_TRUE(Keys({QStringLiteral("Up"), QStringLiteral("Up"), QStringLiteral("Up"), QStringLiteral("Up"), QStringLiteral("Right")}));
+    QThread::msleep(500);
+    Shot(QStringLiteral("15-RecentProjects"));
+    ASSERT_TRUE(Keys({QStringLiteral("Escape"), QStringLiteral("Escape")}));
+    ASSERT_TRUE(MenusClosed());
+
+    // Paused and resumed with the bar's pause button, stopped with its stop.
+    QThread::msleep(2500);
+    ASSERT_TRUE(ClickBar(2));
+    ASSERT_TRUE(Until([&] { return Running().isEmpty(); })) << "the pause left " << Running().toStdString();
+    EXPECT_EQ(Closed(Entwurf), 1);
+    Shot(QStringLiteral("16-Paused"), QRect(0, 0, ScreenW, 40));
+    QThread::msleep(1000);
+    ASSERT_TRUE(ClickBar(2));
+    ASSERT_TRUE(Until([&] { return Running() == Entwurf; })) << "the pause was not resumed";
+    Pass();
+    QThread::msleep(2500);
+    ASSERT_TRUE(ClickBar(3));
+    ASSERT_TRUE(Until([&] { return Running().isEmpty(); })) << "the stop left " << Running().toStdString();
+    // One closed stamp of each step, each with its minutes booked.
+    EXPECT_EQ(Closed(Entwurf), 2);
+    EXPECT_EQ(Int(QStringLiteral("select count(*) from times")), 4);
+    EXPECT_EQ(Int(QStringLiteral("select count(*) from times where minutesneeded <> (strftime('%s', tilltime) - strftime('%s', fromtime)) / 60")), 0);
+    EXPECT_EQ(Int(QStringLiteral("select sum(minutesneeded) from userprojects")), Int(QStringLiteral("select sum(minutesneeded) from times")));
+    // (the user's row follows the closed stamp)
+    EXPECT_TRUE(Until([&] { return Value(QStringLiteral("select activeproject_nr from users where firstname = 'Anna'")).isNull(); }))
+        << "the stopped project stays active";
+    Shot(QStringLiteral("17-Stopped"));
+
+    // The user resizes the window, widens the name column and narrows the
+    // task pane; the next start shows them so.
+    ASSERT_TRUE(Xdotool({QStringLiteral("windowsize"), QStringLiteral("--sync"), QString::number(PM), QStringLiteral("900"),
+                         QStringLiteral("470")}));
+    QThread::msleep(800);
+    const QPoint O = Placed(PM).topLeft();
+    ASSERT_TRUE(Xdotool(XdotoolDragArgs(O + QPoint(166, 174), O + QPoint(236, 174))));  // the name column's edge
+    QThread::msleep(500);
+    const int Splitter = Placed(PM).width() - 1 - (1009 - 806);
+    ASSERT_TRUE(Xdotool(XdotoolDragArgs(O + QPoint(Splitter, 250), O + QPoint(Splitter - 60, 250))));
+    QThread::msleep(800);
+    Shot(QStringLiteral("18-Arranged"));
+    const QSize Size = Placed(PM).size();
+    EXPECT_EQ(Size, QSize(900, 470));
+    // The tree's header row with the task pane beside it.
+    const auto Strip = [&] {
+        const QRect R = Placed(PM);
+        return Desktop.Grab(QRect(R.x(), R.y() + 166, R.width(), 16));
+    };
+    const QImage Before = Strip();
+    WorkedOn = 3;
+    // Its close box hides the window; "Beenden" of the tray menu ends the program.
+    ASSERT_TRUE(Xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), QString::number(PM)}));
+    ASSERT_TRUE(Keys({QStringLiteral("alt+F4")}));
+    ASSERT_TRUE(Gone(PM)) << Listing().toStdString();
+    ASSERT_NO_FATAL_FAILURE(EndFromTheTray());
+
+    // The guide does not come again; the tip of the day does.
+    Launch();
+    const Window Tip2 = WaitWindow(QStringLiteral("Tipp des Tages"));
+    ASSERT_TRUE(Tip2) << Listing().toStdString();
+    ASSERT_TRUE(Keys({QStringLiteral("alt+s")}));
+    ASSERT_TRUE(Gone(Tip2));
+    ASSERT_TRUE(Until([&] { return (Icon = EmbeddedIcon(Desktop.Root, long(Kelvo.processId()))) != 0; }));
+    TrayIcon = Placed(Icon);
+    ASSERT_TRUE(ClickAt(TrayIcon.center()));
+    PM = 0;
+    ASSERT_TRUE(Until([&] {
+        for (const auto& [W, Name] : Shown())
+            if (Name.startsWith(QStringLiteral("Kelvo")) && Placed(W).width() > 600)
+                PM = W;
+        return PM != 0;
+    })) << Listing().toStdString();
+    QThread::msleep(1500);
+    EXPECT_EQ(Placed(PM).size(), Size);
+    const QImage After = Strip();
+    Shot(QStringLiteral("19-SecondStart"));
+    EXPECT_TRUE(After == Before) << "the columns or panes moved";
+    if (After != Before) {
+        Before.save(ScreenshotFolder() + QStringLiteral("/KelvoFirstStart-19a-StripBefore.png"));
+        After.save(ScreenshotFolder() + QStringLiteral("/KelvoFirstStart-19b-StripAfter.png"));
+    }
+    ASSERT_NO_FATAL_FAILURE(EndFromTheTray());
 }
 
 } // namespace
