@@ -11,6 +11,7 @@ set(KL_SOURCE_ROOT ${CMAKE_SOURCE_DIR})
 option(KL_UNITY_BUILD "Compile the libraries' units in batches" ON)
 set(KL_UNITY_BATCH 8 CACHE STRING "Units per batch of a library")
 set(KL_UNITY_LIBRARIES kl_rtl kl_ado kl_net kl_win kl_report kl_base kl_core kl_controls kl_timing
+    kl_trees kl_projects kl_records kl_sync kl_reports kl_admin kl_reportgen
     CACHE STRING "The libraries built in batches when KL_UNITY_BUILD is on")
 
 function(kl_set_flags target)
