@@ -48,7 +48,7 @@ const TUserColumn UserColumns[] = {
     {"Securitylevel", "Sicherheitsstufe"}, {"costcenter", "Kostenstelle"}};
 constexpr int LastLoginColumn = 7;
 
-QString Flag(const TField* F)
+QString UserFlag(const TField* F)
 {
     return F && !F->IsNull() && F->AsInteger() != 0 ? QStringLiteral("J") : QStringLiteral(" ");
 }
@@ -191,7 +191,7 @@ void TfrmMainAdmin::LoadUsers(const QString& SQL, const QVariantList& Params)
                 const QString Name = QString::fromLatin1(C.Field).toLower();
                 R.Cells << ((Name == QLatin1String("admin") || Name == QLatin1String("active")
                              || Name == QLatin1String("isloggedin"))
-                                ? Flag(F)
+                                ? UserFlag(F)
                                 : (F ? F->AsString() : QString()));
             }
             FUserRows.push_back(R);

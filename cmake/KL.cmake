@@ -11,7 +11,39 @@ set(KL_SOURCE_ROOT ${CMAKE_SOURCE_DIR})
 option(KL_UNITY_BUILD "Compile the libraries' units in batches" ON)
 set(KL_UNITY_BATCH 8 CACHE STRING "Units per batch of a library")
 set(KL_UNITY_LIBRARIES kl_rtl kl_ado kl_net kl_win kl_report kl_base kl_core kl_controls kl_timing
+    kl_trees kl_projects kl_records kl_sync kl_reports kl_admin kl_reportgen
     CACHE STRING "The libraries built in batches when KL_UNITY_BUILD is on")
+
+set(KL_UNITY_TESTS kl_rtl_tests kl_ado_tests kl_win_tests kl_report_tests kl_base_tests kl_core_tests
+    kl_controls_tests kl_timing_tests kl_trees_tests kl_projects_tests kl_records_tests kl_sync_tests
+    kl_reports_tests kl_admin_tests kl_reportgen_tests
+    CACHE STRING "The test programs built in batches when KL_UNITY_BUILD is on")
+
+# kl_batch_units(<target> <sources>...): compiles the target's units in batches.
+# The X11 headers define Status, None, Bool ...: a unit that includes them, or
+# includes a header of its own folder that does, stays on its own.
+function(kl_batch_units target)
+  set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${KL_UNITY_BATCH})
+  set(_x11_headers)
+  file(GLOB _local_headers ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+  foreach(_h ${_local_headers})
+    file(STRINGS ${_h} _x11 REGEX "#include <(X11|xcb)/")
+    if(_x11)
+      get_filename_component(_hname ${_h} NAME)
+      list(APPEND _x11_headers ${_hname})
+    endif()
+  endforeach()
+  foreach(_src ${ARGN})
+    file(STRINGS ${_src} _x11 REGEX "#include <(X11|xcb)/")
+    foreach(_hname ${_x11_headers})
+      file(STRINGS ${_src} _via REGEX "#include \"${_hname}\"")
+      list(APPEND _x11 ${_via})
+    endforeach()
+    if(_x11)
+      set_source_files_properties(${_src} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+    endif()
+  endforeach()
+endfunction()
 
 function(kl_set_flags target)
   target_compile_options(${target} PRIVATE -Wall -Wextra)
@@ -38,14 +70,7 @@ function(kl_add_library name)
   add_library(${name} STATIC ${ARG_SOURCES} ${_headers})
   set_target_properties(${name} PROPERTIES AUTOMOC ON)
   if(KL_UNITY_BUILD AND name IN_LIST KL_UNITY_LIBRARIES)
-    set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${KL_UNITY_BATCH})
-    # The X11 headers define Status, None, Bool ...: their units stay on their own.
-    foreach(_src ${ARG_SOURCES})
-      file(STRINGS ${_src} _x11 REGEX "#include <(X11|xcb)/")
-      if(_x11)
-        set_source_files_properties(${_src} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
-      endif()
-    endforeach()
+    kl_batch_units(${name} ${ARG_SOURCES})
   endif()
   kl_set_flags(${name})
   # Headers are included as "<folder>/<Unit>.h" relative to the source root
@@ -73,6 +98,11 @@ function(kl_add_test name)
   endif()
   add_executable(${name} ${ARG_SOURCES})
   set_target_properties(${name} PROPERTIES AUTOMOC ON)
+  # Test names and fixtures are global already; a batch also shares the
+  # anonymous namespace, so helpers there need names of their own.
+  if(KL_UNITY_BUILD AND name IN_LIST KL_UNITY_TESTS)
+    kl_batch_units(${name} ${ARG_SOURCES})
+  endif()
   kl_set_flags(${name})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} kl_testsupport GTest::gtest GTest::gmock)
   # gtest prints the Qt values of every test file through one set of printers.

@@ -36,7 +36,7 @@ namespace {
 constexpr int KeyRole = Qt::UserRole + 1;
 constexpr int SortRole = Qt::UserRole + 2;
 
-TStringList Lines(const QString& Text)
+TStringList CatalogLines(const QString& Text)
 {
     TStringList L;
     L.Add(Text);
@@ -65,7 +65,7 @@ TfrmCatalogItems::TfrmCatalogItems(QWidget* Owner, bool ASelectMode) : TfrmKLBas
     setWindowTitle(QStringLiteral("Auswahl"));
     SetHelpTopic(QStringLiteral("catalogitems.htm"));
     dialogheader->SetTitel(QStringLiteral("Leistungskatalog"));
-    dialogheader->SetText(Lines(QStringLiteral("Bitte wählen Sie einen oder mehrere vordefinierten Leistungsposten aus dem Leistungkatalog aus.")));
+    dialogheader->SetText(CatalogLines(QStringLiteral("Bitte wählen Sie einen oder mehrere vordefinierten Leistungsposten aus dem Leistungkatalog aus.")));
     resize(720, 480);
     auto* Body = new QWidget(this);
     auto* G = new QGridLayout(Body);
@@ -131,7 +131,7 @@ TfrmCatalogItems::TfrmCatalogItems(QWidget* Owner, bool ASelectMode) : TfrmKLBas
         btnOk->hide();
         btnCancel->setText(QStringLiteral("Schließen"));
         dialogheader->SetTitel(QStringLiteral("Leistungskatalog bearbeiten"));
-        dialogheader->SetText(Lines(QStringLiteral("Hier können Sie eine bestehende Leistungsvorlage ändern oder eine neue Vorlage hinzufügen.")));
+        dialogheader->SetText(CatalogLines(QStringLiteral("Hier können Sie eine bestehende Leistungsvorlage ändern oder eine neue Vorlage hinzufügen.")));
         for (QAction* A : {Sep, miSelectAll, miSelectNone})
             A->setVisible(false);
     }

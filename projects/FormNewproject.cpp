@@ -71,7 +71,7 @@ const char* const ProjekttypBearbeiten = "{5A9016EF-F93B-4CBF-BDB2-36E1A87509D3}
 const char* const ProjekttypLoeschen = "{A71F6F7C-3F12-4DCF-9F10-9786F312227B}";
 } // namespace r
 
-bool Has(std::initializer_list<const char*> Rights)
+bool NewprojectHas(std::initializer_list<const char*> Rights)
 {
     QStringList L;
     for (const char* R : Rights)
@@ -160,7 +160,7 @@ TfrmNewProject::TfrmNewProject(QWidget* Owner) : TfrmKLBaseDialog(Owner)
     chkbxStartAfterCreate->setObjectName(QStringLiteral("chkbxStartAfterCreate"));
     InsertIntoMain(chkbxStartAfterCreate);
     btnCancel->setText(QStringLiteral("Abbruch"));
-    chkbxAddTextphrase->setVisible(Has({r::TextbausteinAnlegen}));
+    chkbxAddTextphrase->setVisible(NewprojectHas({r::TextbausteinAnlegen}));
 
     QObject::connect(btnOk, &QPushButton::clicked, this, [this] {
         if (!btnOkClick())
@@ -542,15 +542,15 @@ void TfrmNewProject::FormShow()
     NoEvents = true;
     pc->setCurrentIndex(0);
     cbEinheit->setCurrentIndex(1);
-    btnProjecttypes->setVisible(Has({r::ProjekttypAnlegen, r::ProjekttypBearbeiten, r::ProjekttypLoeschen}));
-    btnNewClient->setVisible(Has({r::KundeAnlegen}));
-    btnAddUser->setVisible(Has({r::MitarbeiterprojekteZuweisen}));
-    btnRemoveUser->setVisible(Has({r::MitarbeiterprojekteZuweisen}));
-    btnEditUser->setVisible(Has({r::MitarbeiterBearbeiten}));
-    miUsersResponsible->setVisible(Has({r::VerantwortlichenZuweisen}));
+    btnProjecttypes->setVisible(NewprojectHas({r::ProjekttypAnlegen, r::ProjekttypBearbeiten, r::ProjekttypLoeschen}));
+    btnNewClient->setVisible(NewprojectHas({r::KundeAnlegen}));
+    btnAddUser->setVisible(NewprojectHas({r::MitarbeiterprojekteZuweisen}));
+    btnRemoveUser->setVisible(NewprojectHas({r::MitarbeiterprojekteZuweisen}));
+    btnEditUser->setVisible(NewprojectHas({r::MitarbeiterBearbeiten}));
+    miUsersResponsible->setVisible(NewprojectHas({r::VerantwortlichenZuweisen}));
     chkbxNotifyUsers->setVisible(MessagingActive);
     paClient->setVisible(SysConfiguration.ModuleActiveClients);
-    paClient->setEnabled(Has({r::KundenAnsehen, r::KundeBearbeiten, r::KundeAnlegen}));
+    paClient->setEnabled(NewprojectHas({r::KundenAnsehen, r::KundeBearbeiten, r::KundeAnlegen}));
     cbHistoryAutoComment->setVisible(SysConfiguration.ModuleActiveHistory);
     btnHistoryText->setVisible(SysConfiguration.ModuleActiveHistory);
 
@@ -558,8 +558,8 @@ void TfrmNewProject::FormShow()
     cbClient->Setclient_nr(client_nr);
     cbMainproject->Setclient_nr(cbClient->client_nr());
     cbMainproject->Setproject_nr(parent_project_nr);
-    const bool SubAllowed = Has({r::ProjektAnlegenAllgemein, r::ProjektAnlegenUnter});
-    const bool MainAllowed = Has({r::ProjektAnlegenAllgemein, r::ProjektAnlegenHaupt});
+    const bool SubAllowed = NewprojectHas({r::ProjektAnlegenAllgemein, r::ProjektAnlegenUnter});
+    const bool MainAllowed = NewprojectHas({r::ProjektAnlegenAllgemein, r::ProjektAnlegenHaupt});
     rbSubproject->setEnabled(SubAllowed);
     rbMainProject->setEnabled(MainAllowed);
     if (!SubAllowed)
@@ -583,7 +583,7 @@ void TfrmNewProject::FormShow()
     cbProjecttype->Open();
     cbProjecttype->SetGUID_Nr(QString::fromLatin1(DefaultType));
     cbUser->Setuser_nr(CurrentUserNr);
-    cbUser->setEnabled(Has({r::VerantwortlichenZuweisen}));
+    cbUser->setEnabled(NewprojectHas({r::VerantwortlichenZuweisen}));
     rgAbrechnungsart->SetItemIndex(0);
     rgAbrechnung->SetItemIndex(2);
     rgTeam->SetItemIndex(0);
@@ -746,7 +746,7 @@ void TfrmNewProject::UpdateControls()
     memSubprojects->setVisible(Quick);
     for (QWidget* W : std::initializer_list<QWidget*>{edHours, cbEinheit, lbHours})
         W->setEnabled(!Quick);
-    const bool Prices = Has({r::PreiseSichtbar});
+    const bool Prices = NewprojectHas({r::PreiseSichtbar});
     gbAbrechnungssatz->setVisible(rgAbrechnungsart->ItemIndex() == 0);
     gbFlatrate->setVisible(rgAbrechnungsart->ItemIndex() == 1 && Prices);
     paKosten->setVisible(Prices);
@@ -761,16 +761,16 @@ void TfrmNewProject::UpdateControls()
     chkbxStartAfterCreate->setVisible((!NewMain || !Quick) && cbUser->user_nr() == CurrentUserNr && !OtherModal);
     gbFortschritt->setEnabled(!Configuration || Configuration->ProgressReminder);
     const int SelectedCount = int(SelectedStaff().size());
-    btnRemoveUser->setEnabled(SelectedCount > 0 && Has({r::MitarbeiterprojekteZuweisen}));
-    btnAddUser->setEnabled(Has({r::MitarbeiterprojekteZuweisen}));
+    btnRemoveUser->setEnabled(SelectedCount > 0 && NewprojectHas({r::MitarbeiterprojekteZuweisen}));
+    btnAddUser->setEnabled(NewprojectHas({r::MitarbeiterprojekteZuweisen}));
     btnEditUser->setEnabled(SelectedCount == 1 && bool(ShowUserEditHook));
-    miUsersResponsible->setEnabled(SelectedCount == 1 && Has({r::VerantwortlichenZuweisen}));
+    miUsersResponsible->setEnabled(SelectedCount == 1 && NewprojectHas({r::VerantwortlichenZuweisen}));
     // The menu entries follow their buttons.
     for (const auto& [Item, Button] : {std::pair{miUsersOpen, btnEditUser}, std::pair{miUsersAdd, btnAddUser}, std::pair{miUsersRemove, btnRemoveUser}}) {
         Item->setVisible(Button->isVisibleTo(this));
         Item->setEnabled(Button->isEnabled());
     }
-    gbSubprojects->setVisible(NewMain && Has({r::ProjektAnlegenAllgemein, r::ProjektAnlegenUnter}));
+    gbSubprojects->setVisible(NewMain && NewprojectHas({r::ProjektAnlegenAllgemein, r::ProjektAnlegenUnter}));
     paMainproject->setVisible(!NewMain);
     cbMainproject->setEnabled(!NewMain);
     gbZuordnung->setVisible(paClient->isVisibleTo(this) || paMainproject->isVisibleTo(this));
@@ -802,7 +802,7 @@ bool TfrmNewProject::btnOkClick()
         return false;
     }
     const bool Billed = rgAbrechnung->ItemIndex() == 2;
-    if (rbKostenProjekt->isChecked() && edPreisProEinheit->value() == 0 && Billed && Has({r::PreiseSichtbar})
+    if (rbKostenProjekt->isChecked() && edPreisProEinheit->value() == 0 && Billed && NewprojectHas({r::PreiseSichtbar})
         && pc->isTabVisible(pc->indexOf(tsAbrechnung)) && rgAbrechnungsart->ItemIndex() == 0) {
         pc->setCurrentWidget(tsAbrechnung);
         edPreisProEinheit->setFocus();

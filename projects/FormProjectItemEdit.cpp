@@ -45,7 +45,7 @@ using namespace projectitems;
 
 namespace {
 
-TStringList Lines(const QString& Text)
+TStringList ItemEditLines(const QString& Text)
 {
     TStringList L;
     L.Add(Text);
@@ -80,7 +80,7 @@ TFrmProjectItemEdit::TFrmProjectItemEdit(QWidget* Owner) : TfrmKLBaseDialog(Owne
     setWindowTitle(QStringLiteral("Leistung"));
     SetHelpTopic(QStringLiteral("projectitem_edit.htm"));
     dialogheader->SetTitel(QStringLiteral("Leistung erfassen"));
-    dialogheader->SetText(Lines(QStringLiteral("Bitte erstellen Sie eine Leistung die Sie dem Projekt hinzufügen möchten.")));
+    dialogheader->SetText(ItemEditLines(QStringLiteral("Bitte erstellen Sie eine Leistung die Sie dem Projekt hinzufügen möchten.")));
     resize(620, 620);
 
     auto* Body = new QWidget(this);
@@ -338,7 +338,7 @@ bool TFrmProjectItemEdit::LoadItem(const QString& ProjectItem_nr)
         return false;
     IsNew = false;
     dialogheader->SetTitel(QStringLiteral("Leistung bearbeiten"));
-    dialogheader->SetText(Lines(QStringLiteral("Hier können Sie die Erfassungsdaten einer Projektleistung ändern.")));
+    dialogheader->SetText(ItemEditLines(QStringLiteral("Hier können Sie die Erfassungsdaten einer Projektleistung ändern.")));
     return true;
 }
 

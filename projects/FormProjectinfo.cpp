@@ -56,10 +56,10 @@ namespace kl {
 
 namespace {
 
-const char* const ParamSection = "ProjectInfo";
+const char* const InfoParamSection = "ProjectInfo";
 const char* const FormSection = "frmProjectInfo";
 
-namespace r {
+namespace ri {
 const char* const ProjektBearbeiten = "{529C4168-02E3-416A-A780-1DFD32E205EF}";
 const char* const ProjektAnlegenAllgemein = "{B77A54E9-9DA5-48BD-B264-9E20497FEEBA}";
 const char* const ProjektAnlegenHaupt = "{49D76834-FEAC-4C90-96CB-2367EE07DAEA}";
@@ -80,9 +80,9 @@ const char* const AufgabenBearbeiten = "{A4567FFD-A97F-45D0-BECC-D43F41DA884F}";
 const char* const ZeitstempelAnsehen = "{D05DD8A7-E73B-45F4-AE0D-598EB8E72A5E}";
 const char* const DokumenteLesen = "{A9629BF8-3AEA-477A-A5A3-9D155CEA5080}";
 const char* const DokumenteBearbeiten = "{D40E1CB3-EF39-447C-AC39-C57903E91F0C}";
-} // namespace r
+} // namespace ri
 
-bool Has(std::initializer_list<const char*> Rights)
+bool InfoHas(std::initializer_list<const char*> Rights)
 {
     QStringList L;
     for (const char* R : Rights)
@@ -90,7 +90,7 @@ bool Has(std::initializer_list<const char*> Rights)
     return HasRight(L.join(QLatin1Char(';')));
 }
 
-const QStringList CommentModes = {
+const QStringList InfoCommentModes = {
     QStringLiteral("Nie"), QStringLiteral("Bei Projektstart Kommentar eingeben"),
     QStringLiteral("Bei Projektstopp Kommentar eingeben"), QStringLiteral("Bei Projektstart und Stopp Kommentar eingeben"),
     QStringLiteral("Bei Projektstart festen Text eintragen"), QStringLiteral("Bei Projektstopp festen Text eintragen"),
@@ -101,11 +101,11 @@ const QStringList RoundModes = {
     QStringLiteral("Volle 10 Min."), QStringLiteral("Volle 15 Min."), QStringLiteral("Volle 30 Min."),
     QStringLiteral("Volle 45 Min."), QStringLiteral("Volle 60 Min.")};
 
-QString Money(Currency C) { return CurrToStrF(C, ffFixed, 2); }
+QString InfoMoney(Currency C) { return CurrToStrF(C, ffFixed, 2); }
 
 Currency FromEdit(const QDoubleSpinBox* E) { return Currency::FromDouble(E->value()); }
 
-QVariant TextOrNull(const QString& S) { return S.trimmed().isEmpty() ? QVariant() : QVariant(S); }
+QVariant InfoTextOrNull(const QString& S) { return S.trimmed().isEmpty() ? QVariant() : QVariant(S); }
 
 QLabel* Figure(QWidget* Parent, const char* Name)
 {
@@ -117,7 +117,7 @@ QLabel* Figure(QWidget* Parent, const char* Name)
     return L;
 }
 
-QDoubleSpinBox* MoneyEdit(QWidget* Parent, const char* Name)
+QDoubleSpinBox* InfoMoneyEdit(QWidget* Parent, const char* Name)
 {
     auto* E = new QDoubleSpinBox(Parent);
     E->setObjectName(QString::fromLatin1(Name));
@@ -219,12 +219,12 @@ TfrmProjectInfo::TfrmProjectInfo(QWidget* Owner) : TfrmKLBaseDialog(Owner)
     QObject::connect(pc, &QTabWidget::currentChanged, this, [this](int Index) { SetHelpTopic(PageHelpTopic(Index)); });
 
     // A small screen keeps the dialog low and drops the header strip.
-    resize(ReadUserParam(QString::fromLatin1(ParamSection), QStringLiteral("width"), 720).toInt(),
-           ReadUserParam(QString::fromLatin1(ParamSection), QStringLiteral("height"), SmallScreen ? 520 : 560).toInt());
+    resize(ReadUserParam(QString::fromLatin1(InfoParamSection), QStringLiteral("width"), 720).toInt(),
+           ReadUserParam(QString::fromLatin1(InfoParamSection), QStringLiteral("height"), SmallScreen ? 520 : 560).toInt());
     dialogheader->setVisible(!SmallScreen);
     chkbxNotifyUsers->setVisible(MessagingActive);
-    chkbxNotifyUsers->setChecked(ReadUserParam(QString::fromLatin1(ParamSection), QStringLiteral("chkbxNotifyUsers"), false).toBool());
-    if (!Has({r::ProjektBearbeiten, r::ProjektAnlegenAllgemein}))
+    chkbxNotifyUsers->setChecked(ReadUserParam(QString::fromLatin1(InfoParamSection), QStringLiteral("chkbxNotifyUsers"), false).toBool());
+    if (!InfoHas({ri::ProjektBearbeiten, ri::ProjektAnlegenAllgemein}))
         for (QWidget* W : {tsAllgemein, tsAbrechnung, tsUsers})
             SetFormEnabled(W, false);
 }
@@ -385,7 +385,7 @@ void TfrmProjectInfo::CreateGeneralPage()
     const auto Mode = [&](const char* Name, const char* Button, int R, const QString& Caption) {
         auto* C = new QComboBox(gbAutoComment);
         C->setObjectName(QString::fromLatin1(Name));
-        C->addItems(CommentModes);
+        C->addItems(InfoCommentModes);
         auto* B = new QPushButton(QStringLiteral("Vorgabetext bearbeiten"), gbAutoComment);
         B->setObjectName(QString::fromLatin1(Button));
         AL->addWidget(new QLabel(Caption, gbAutoComment), R, 0);
@@ -459,7 +459,7 @@ void TfrmProjectInfo::CreateBillingPage()
     gbFlatrate = new QGroupBox(QStringLiteral("Pauschalpreis"), tsAbrechnung);
     gbFlatrate->setObjectName(QStringLiteral("gbFlatrate"));
     auto* FL = new QHBoxLayout(gbFlatrate);
-    edPauschalPreis = MoneyEdit(gbFlatrate, "edPauschalPreis");
+    edPauschalPreis = InfoMoneyEdit(gbFlatrate, "edPauschalPreis");
     FL->addWidget(edPauschalPreis);
     L->addWidget(gbFlatrate);
 
@@ -487,7 +487,7 @@ void TfrmProjectInfo::CreateBillingPage()
         Unit->setObjectName(QStringLiteral("edAbrechnungseinheit") + Mark);
         Unit->setRange(Mark.isEmpty() ? 1 : 0, 999);
         Unit->setValue(60);
-        Price = MoneyEdit(P, "");
+        Price = InfoMoneyEdit(P, "");
         Price->setObjectName(QStringLiteral("edPreisProEinheit") + Mark);
         const QString Suffix = Mark.isEmpty() ? QString() : QStringLiteral(" (") + Mark + QLatin1Char(')');
         PL->addWidget(new QLabel(QStringLiteral("Abrechnungseinheit") + Suffix, P), 0, 0);
@@ -631,7 +631,7 @@ void TfrmProjectInfo::CreateNotifyPage()
 
 bool TfrmProjectInfo::GeneralEnabled() const
 {
-    return Has({r::ProjektBearbeiten, r::ProjektAnlegenAllgemein}) && !FArchived;
+    return InfoHas({ri::ProjektBearbeiten, ri::ProjektAnlegenAllgemein}) && !FArchived;
 }
 
 void TfrmProjectInfo::showEvent(QShowEvent* Event)
@@ -788,10 +788,10 @@ void TfrmProjectInfo::FormShow()
     LoadRow();
     if (RowFound) {
         const bool General = GeneralEnabled();
-        pc->setTabVisible(6, Has({r::HistorieAnsehen, r::HistorieBearbeiten}) && SysConfiguration.ModuleActiveHistory);
-        pc->setTabVisible(8, SysConfiguration.ModuleActiveTodo && Has({r::AufgabenAnlegen, r::AufgabenBearbeiten}));
-        pc->setTabVisible(5, Has({r::ZeitstempelAnsehen}));
-        pc->setTabVisible(3, !RESTMode && SysConfiguration.ModuleActiveDMS && Has({r::DokumenteLesen, r::DokumenteBearbeiten}));
+        pc->setTabVisible(6, InfoHas({ri::HistorieAnsehen, ri::HistorieBearbeiten}) && SysConfiguration.ModuleActiveHistory);
+        pc->setTabVisible(8, SysConfiguration.ModuleActiveTodo && InfoHas({ri::AufgabenAnlegen, ri::AufgabenBearbeiten}));
+        pc->setTabVisible(5, InfoHas({ri::ZeitstempelAnsehen}));
+        pc->setTabVisible(3, !RESTMode && SysConfiguration.ModuleActiveDMS && InfoHas({ri::DokumenteLesen, ri::DokumenteBearbeiten}));
         for (QWidget* W : {tsAllgemein, tsAbrechnung, tsUsers})
             SetFormEnabled(W, General);
         ReadFirstLastTime();
@@ -817,7 +817,7 @@ void TfrmProjectInfo::SaveLayout()
 {
     if (!FShown)
         return;
-    const QString S = QString::fromLatin1(ParamSection);
+    const QString S = QString::fromLatin1(InfoParamSection);
     WriteUserParam(S, QStringLiteral("width"), width());
     WriteUserParam(S, QStringLiteral("height"), height());
     WriteUserParam(S, QStringLiteral("chkbxNotifyUsers"), chkbxNotifyUsers->isChecked());
@@ -904,15 +904,15 @@ TProjectRateEdit TfrmProjectInfo::EditedRate() const
 void TfrmProjectInfo::UpdateFigures()
 {
     CalcSollIstFigures(Figures, EditedRate(), GesamtMinuten, edHours->property("Tag").toInt(), Parent_Project_Nr);
-    edSummeGeschaetzt->setText(Money(Figures.Geschaetzt));
-    edSumme2->setText(Money(Figures.Summe));
-    edSummeSollIst->setText(Money(Figures.SollIst));
-    edSummePauschalPreis->setText(Money(Figures.Pauschal));
-    edSumme3->setText(Money(Figures.Summe));
-    edSummeGewinn->setText(Money(Figures.PauschalGewinn));
-    edSummeErtrag->setText(Money(Figures.Ertrag));
-    edSummeAufwand->setText(Money(Figures.Aufwand));
-    edGewinnVerlust->setText(Money(Figures.GewinnVerlust));
+    edSummeGeschaetzt->setText(InfoMoney(Figures.Geschaetzt));
+    edSumme2->setText(InfoMoney(Figures.Summe));
+    edSummeSollIst->setText(InfoMoney(Figures.SollIst));
+    edSummePauschalPreis->setText(InfoMoney(Figures.Pauschal));
+    edSumme3->setText(InfoMoney(Figures.Summe));
+    edSummeGewinn->setText(InfoMoney(Figures.PauschalGewinn));
+    edSummeErtrag->setText(InfoMoney(Figures.Ertrag));
+    edSummeAufwand->setText(InfoMoney(Figures.Aufwand));
+    edGewinnVerlust->setText(InfoMoney(Figures.GewinnVerlust));
     edGewinnVerlust->setStyleSheet(Figures.GewinnVerlust < Currency() ? QStringLiteral("color: red;") : QString());
 }
 
@@ -949,7 +949,7 @@ void TfrmProjectInfo::UpdateControls()
     if (NoEvents)
         return;
     const bool General = tsAllgemein->isEnabled();
-    const bool MayEdit = Has({r::ProjektBearbeiten, r::ProjektAnlegenAllgemein, r::ProjektAnlegenHaupt, r::ProjektAnlegenUnter});
+    const bool MayEdit = InfoHas({ri::ProjektBearbeiten, ri::ProjektAnlegenAllgemein, ri::ProjektAnlegenHaupt, ri::ProjektAnlegenUnter});
     const QString Name = edProjectname->text();
     QString Caption = QStringLiteral("Projekteigenschaften:") + QStringLiteral(" ");
     if (!edClientname->text().isEmpty() && edClientname->isVisibleTo(this))
@@ -985,8 +985,8 @@ void TfrmProjectInfo::UpdateControls()
     gbFortschritt->setEnabled(Account && General && (!Configuration || Configuration->ProgressReminder));
     btnOk->setEnabled(MayEdit && !Name.trimmed().isEmpty() && General);
     btnSave->setEnabled(btnOk->isEnabled());
-    cbState->setEnabled(Has({r::StatusAendern}) && General);
-    edProgress->setEnabled(cbState->currentIndex() <= psPaused && Has({r::FortschrittAendern}));
+    cbState->setEnabled(InfoHas({ri::StatusAendern}) && General);
+    edProgress->setEnabled(cbState->currentIndex() <= psPaused && InfoHas({ri::FortschrittAendern}));
     edHours->setEnabled(Account && SubProjectCount == 0);
     cbEinheit->setEnabled(edHours->isEnabled());
     lbHours->setText(SubProjectCount > 0 ? QStringLiteral("Geschätzte Stunden") + QStringLiteral(" ") + QStringLiteral("aller Unterprojekte")
@@ -998,14 +998,14 @@ void TfrmProjectInfo::UpdateControls()
     for (QWidget* W : std::initializer_list<QWidget*>{cbHistoryAutoComment, btnHistoryText, cbTimesAutocomment, btnTimesText})
         W->setEnabled(CommentsEnabled);
 
-    pc->setTabVisible(1, rgTeam->ItemIndex() == 1 && Has({r::ProjektBearbeiten, r::ProjektAnlegenAllgemein, r::ProjektAnlegenHaupt,
-                                                          r::ProjektAnlegenUnter, r::VerantwortlichenZuweisen}));
+    pc->setTabVisible(1, rgTeam->ItemIndex() == 1 && InfoHas({ri::ProjektBearbeiten, ri::ProjektAnlegenAllgemein, ri::ProjektAnlegenHaupt,
+                                                          ri::ProjektAnlegenUnter, ri::VerantwortlichenZuweisen}));
     pc->setTabVisible(4, IsMainproject);
-    pcDetails->setTabVisible(0, Has({r::ReportsPerEmail}));
-    pc->setTabVisible(2, Has({r::PreiseSichtbar}) && rgAbrechnung->ItemIndex() == klamInternalAndExternal);
-    pc->setTabVisible(7, Has({r::LeistungAnlegen, r::LeistungBearbeiten, r::LeistungenAnzeigen}) && SysConfiguration.ModuleActiveProjectItems);
+    pcDetails->setTabVisible(0, InfoHas({ri::ReportsPerEmail}));
+    pc->setTabVisible(2, InfoHas({ri::PreiseSichtbar}) && rgAbrechnung->ItemIndex() == klamInternalAndExternal);
+    pc->setTabVisible(7, InfoHas({ri::LeistungAnlegen, ri::LeistungBearbeiten, ri::LeistungenAnzeigen}) && SysConfiguration.ModuleActiveProjectItems);
     pc->setTabVisible(10, pcDetails->isTabVisible(0));
-    pc->setTabVisible(9, Has({r::ZeitenAndererSehen}));
+    pc->setTabVisible(9, InfoHas({ri::ZeitenAndererSehen}));
     rgTeam->setVisible(General);
 
     edHoursneeded->setText(FormatMinutes(GesamtMinuten));
@@ -1023,7 +1023,7 @@ void TfrmProjectInfo::UpdateControls()
     paKosten->setEnabled(rbKostenProjekt->isChecked());
     rbKostenHauptprojekt->setEnabled(!IsMainproject && tsAbrechnung->isEnabled());
     btnCalcEnd->setEnabled(edStartDate->Date() > 0 && Estimate > 0);
-    cbUser->setEnabled(Has({r::VerantwortlichenZuweisen}) && tsUsers->isEnabled());
+    cbUser->setEnabled(InfoHas({ri::VerantwortlichenZuweisen}) && tsUsers->isEnabled());
     gbAbrechnungssatz->setVisible(rgAbrechnungsart->ItemIndex() == 0);
     gbFlatrate->setVisible(rgAbrechnungsart->ItemIndex() == 1);
     UpdateListControls();
@@ -1082,9 +1082,9 @@ QString TfrmProjectInfo::SaveRow()
         Flag("notifyonprogress", chkbxNotifyProgress->isChecked());
         Flag("notifyonstatechange", chkbxNotifyState->isChecked());
         Flag("notifyonquickreport", chkbxNotifyQuickReport->isChecked());
-        Set("notifyonprogressrecepients", TextOrNull(cbNotifyEmail1->currentText()));
-        Set("notifyonstatechangerecepients", TextOrNull(cbNotifyEmail2->currentText()));
-        Set("notifyonquickreportrecepients", TextOrNull(cbNotifyEmail3->currentText()));
+        Set("notifyonprogressrecepients", InfoTextOrNull(cbNotifyEmail1->currentText()));
+        Set("notifyonstatechangerecepients", InfoTextOrNull(cbNotifyEmail2->currentText()));
+        Set("notifyonquickreportrecepients", InfoTextOrNull(cbNotifyEmail3->currentText()));
         D->FieldByName(QStringLiteral("minutesestimated"))->SetAsInteger(edHours->property("Tag").toInt());
         TField* Order = D->FieldByName(QStringLiteral("subprojectorder"));
         if (IsMainproject)

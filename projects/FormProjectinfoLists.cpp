@@ -53,7 +53,7 @@ namespace {
 
 const char* const MitarbeiterBearbeiten = "{9B669BA4-AFD5-4ED9-A6D7-319C777D4D72}";
 const char* const MitarbeiterprojekteZuweisen = "{51C5FE95-DDEE-4BA6-AD37-900AC81F00F8}";
-const char* const VerantwortlichenZuweisen = "{3988DBFA-3F19-4C17-BCA6-5C07B83F4390}";
+const char* const ListsVerantwortlichenZuweisen = "{3988DBFA-3F19-4C17-BCA6-5C07B83F4390}";
 const char* const AufgabeAnAndere = "{D4CC0818-C202-4946-B8BD-FCF4AF17DE0D}";
 const char* const ZeitenAndererSehen = "{2B9A3674-79DB-4292-8AB6-E76B36D0FF5B}";
 const char* const RemoveQuestionKey = "{9DE1FAFF-7BAD-4AFB-9FAD-4348944B9C5D}";
@@ -572,7 +572,7 @@ void TfrmProjectInfo::UpdateListControls()
     acUsersEdit->setEnabled(Selected == 1 && Right(MitarbeiterBearbeiten) && bool(ShowUserEditHook));
     acUsersAdd->setEnabled(Editable && Right(MitarbeiterprojekteZuweisen));
     acUsersRemove->setEnabled(Editable && Selected > 0 && Right(MitarbeiterprojekteZuweisen) && Team);
-    acUsersResponsible->setEnabled(Editable && Selected == 1 && Right(VerantwortlichenZuweisen));
+    acUsersResponsible->setEnabled(Editable && Selected == 1 && Right(ListsVerantwortlichenZuweisen));
     acUsersNewTodo->setEnabled(Selected == 1 && Right(AufgabeAnAndere) && bool(ShowTodoEditHook));
     // Invoices are written for a real client only.
     acProjectItemsInvoice->setVisible(SysConfiguration.ModuleActiveInvoice && !client_nr.isEmpty()
@@ -681,7 +681,7 @@ void TfrmProjectInfo::UsersRemove()
 void TfrmProjectInfo::UsersResponsible()
 {
     const QStringList Keys = SelectedUsers();
-    if (Keys.size() != 1 || !Right(VerantwortlichenZuweisen))
+    if (Keys.size() != 1 || !Right(ListsVerantwortlichenZuweisen))
         return;
     // Choosing the responsible person assigns the person to the project.
     cbUser->Setuser_nr(Keys.front());

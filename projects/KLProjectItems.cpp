@@ -101,12 +101,12 @@ QString MoneyText(Currency Value)
 
 namespace {
 
-QVariant Money(Currency C)
+QVariant ItemMoney(Currency C)
 {
     return QVariant::fromValue(C);
 }
 
-QVariant TextOrNull(const QString& S)
+QVariant ItemTextOrNull(const QString& S)
 {
     return S.isEmpty() ? QVariant() : QVariant(S);
 }
@@ -155,9 +155,9 @@ void WriteProjectItem(const TProjectItemRow& Row, bool IsNew)
 {
     const QVariantList Values = {
         Row.project_nr, Row.user_nr.isEmpty() ? QString::fromLatin1(NoneKey) : Row.user_nr, Row.catalogitem_nr,
-        Row.itemunit_nr, engine::DateOrNullParam(Row.itemdate), Row.projectitemname, TextOrNull(Row.comment),
-        TextOrNull(Row.location), Row.accountable ? 1 : 0, Row.quantity, Money(Row.price_accountable),
-        Money(Row.price_payable), engine::DateOrNullParam(Row.daterange_from),
+        Row.itemunit_nr, engine::DateOrNullParam(Row.itemdate), Row.projectitemname, ItemTextOrNull(Row.comment),
+        ItemTextOrNull(Row.location), Row.accountable ? 1 : 0, Row.quantity, ItemMoney(Row.price_accountable),
+        ItemMoney(Row.price_payable), engine::DateOrNullParam(Row.daterange_from),
         engine::DateOrNullParam(Row.daterange_till), Row.daterange_minutesneeded,
         engine::DateParam(NowUTC())};
     if (IsNew) {

@@ -338,7 +338,7 @@ namespace kl {
 
 namespace {
 
-bool Right(const char* R) { return HasRight(QString::fromLatin1(R)); }
+bool PrintRight(const char* R) { return HasRight(QString::fromLatin1(R)); }
 
 // The columns of the tree that the list prints too.
 unsigned PrintColumns(const TfrmProjectmanager& PM)
@@ -555,7 +555,7 @@ void TfrmProjectmanager::DisplayStatusPrint()
     SetEnabled(miPrintAlle, Whole);
     SetEnabled(miPrintMain, Whole);
     SepKLReport->setVisible(miKLReport->isVisible());
-    const bool Mail = Right(rights::ProjektreportsPerEmail);
+    const bool Mail = PrintRight(rights::ProjektreportsPerEmail);
     miStatusReportperEmail->menuAction()->setVisible(P && Mail);
     miClientStatusReportperEmail->menuAction()->setVisible(C && !P && Mail);
     const bool Send = bool(SendReportEmailHook);

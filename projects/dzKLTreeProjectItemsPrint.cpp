@@ -46,7 +46,7 @@ QString FieldString(TfrxReport& R, const char* Field)
     return V.IsNull() ? QString() : V.ToString();
 }
 
-QString Money2(Currency V)
+QString PrintMoney2(Currency V)
 {
     return Format(QStringLiteral("%.2m"), V.ToDouble());
 }
@@ -223,10 +223,10 @@ bool TdzKLTreeProjectItems::Print(const QString&, bool)
             }
             if (M.Name == QLatin1String("memTotalPayable")) {
                 M.AllowExpressions = false;
-                M.Text = Money2(FieldMoney(R, "price_payable") * Q);
+                M.Text = PrintMoney2(FieldMoney(R, "price_payable") * Q);
             } else if (M.Name == QLatin1String("memTotalAccountable")) {
                 M.AllowExpressions = false;
-                M.Text = FieldFloat(R, "accountable") != 0 ? Money2(FieldMoney(R, "price_accountable") * Q) : QString();
+                M.Text = FieldFloat(R, "accountable") != 0 ? PrintMoney2(FieldMoney(R, "price_accountable") * Q) : QString();
             }
         });
         Report->RegisterHandler(QStringLiteral("SumOnBeforePrint"), [Sums](TfrxReport&, TfrxComponent& S) {
@@ -236,7 +236,7 @@ bool TdzKLTreeProjectItems::Print(const QString&, bool)
                 : M.Name == QLatin1String("memGroupVK")             ? Sums->GroupVK
                 : M.Name == QLatin1String("memTotalEK")             ? Sums->TotalEK
                                                                     : Sums->TotalVK;
-            M.Text = Money2(V);
+            M.Text = PrintMoney2(V);
         });
     }
     QString FileName;

@@ -52,7 +52,7 @@ namespace kl {
 
 namespace {
 
-QMenu* MakeMenu(QWidget* Owner, const char* Name, const QString& Title = {})
+QMenu* CreateMakeMenu(QWidget* Owner, const char* Name, const QString& Title = {})
 {
     auto* M = new QMenu(Title, Owner);
     M->setObjectName(QString::fromLatin1(Name));
@@ -604,7 +604,7 @@ void TfrmProjectmanager::CreateMenus()
     for (QAction* A : {acShowTodos, acProjektHistory, acShowTimestamps, miZeitstempelHorizontal, miZeitstempelVertikal})
         miAnsicht->addAction(A);
     miAnsicht->addSeparator();
-    pmSpalten = MakeMenu(this, "pmSpalten", QStringLiteral("Spalten"));
+    pmSpalten = CreateMakeMenu(this, "pmSpalten", QStringLiteral("Spalten"));
     for (QAction* A : {acSpalteSchnellzugriff, acSpaltePreis, acSpalteAufgaben, acSpalteFortschritt, acSpalteGesamtzeit,
                        acSpalteStartEnde, acSpalteDokumente, acSpalteStatus, acSpaltePauschalPreis,
                        acSpalteProjektnummer, acSpalteBeschreibung, acSpalteVerantwortlicher})
@@ -613,7 +613,7 @@ void TfrmProjectmanager::CreateMenus()
     for (QAction* A : {miCheckboxenanzeigen, miKundenohneProjekteanzeigen, miPAB, acTreeExpandAll, acTreeCollapseAll})
         miAnsicht->addAction(A);
     miAnsicht->addSeparator();
-    pmSymbole = MakeMenu(this, "pmSymbole", QStringLiteral("Symbole"));
+    pmSymbole = CreateMakeMenu(this, "pmSymbole", QStringLiteral("Symbole"));
     for (QAction* A : {acAktionKleineSymbole, acAktionMittlereSymbole, acAktionGrosseSymbole, acToolbarShowCaptions})
         pmSymbole->addAction(A);
     miAnsicht->addMenu(pmSymbole);
@@ -634,24 +634,24 @@ void TfrmProjectmanager::CreateMenus()
         miHilfe->addAction(A);
 
     // The node menus (their items come with the project and record commands).
-    pmUser = MakeMenu(this, "pmUser");
+    pmUser = CreateMakeMenu(this, "pmUser");
     for (QAction* A : {acProjektAktivieren, acProjektDeaktivieren, acProjektNachtrag, miStatusmenu, acProjektAnzeigen,
                        miProjektduplizieren, miProjektinFilterbernehmen, acProjektLoeschen})
         pmUser->addAction(A);
-    pmClients = MakeMenu(this, "pmClients");
+    pmClients = CreateMakeMenu(this, "pmClients");
     for (QAction* A : {miClientEdit, miKundeinFilteruebernehmen, acClientNew, acClientDelete, acProjektNeu})
         pmClients->addAction(A);
-    pmUsers = MakeMenu(this, "pmUsers");
-    pmTodo = MakeMenu(this, "pmTodo");
-    pmDocuments = MakeMenu(this, "pmDocuments");
-    pmUserColumns = MakeMenu(this, "pmUserColumns");
-    pmPrint = MakeMenu(this, "pmPrint");
+    pmUsers = CreateMakeMenu(this, "pmUsers");
+    pmTodo = CreateMakeMenu(this, "pmTodo");
+    pmDocuments = CreateMakeMenu(this, "pmDocuments");
+    pmUserColumns = CreateMakeMenu(this, "pmUserColumns");
+    pmPrint = CreateMakeMenu(this, "pmPrint");
     pmPrint->addAction(miPrintEmpty);
     pmPrint->addAction(miOffeneAufgabendrucken);
     pmPrint->addAction(miErledigteAufgabendrucken);
-    pmRemoveFilter = MakeMenu(this, "pmRemoveFilter");
-    pmTimesFilter = MakeMenu(this, "pmTimesFilter");
-    pmHinweise = MakeMenu(this, "pmHinweise");
+    pmRemoveFilter = CreateMakeMenu(this, "pmRemoveFilter");
+    pmTimesFilter = CreateMakeMenu(this, "pmTimesFilter");
+    pmHinweise = CreateMakeMenu(this, "pmHinweise");
 }
 
 void TfrmProjectmanager::CreateToolBar()

@@ -58,7 +58,7 @@ QString DateText(const TKLPickDate* D) { return D->Date() > 0 ? DateToStr(D->Dat
 const char* const AufgabenAndererSehen = "{FF458781-83B3-48EB-9E93-B6057BE6A808}";
 const char* const HistorieAndererBearbeiten = "{BF5EF980-405D-4E80-82E0-ADA560CF4588}";
 
-bool Right(const char* Guid) { return HasRight(QString::fromLatin1(Guid)); }
+bool PanesRight(const char* Guid) { return HasRight(QString::fromLatin1(Guid)); }
 
 } // namespace
 
@@ -108,7 +108,7 @@ void TfrmProjectmanager::vtvTodosBeforeRead()
     const unsigned Archived = 1u << kloeShowArchivedProjectsOnly;
     vtvTodos->OptionsExt = cbFilterStatus->currentIndex() == 8 ? vtvTodos->OptionsExt | Archived : vtvTodos->OptionsExt & ~Archived;
     QString User = CurrentUserNr;
-    if (Right(AufgabenAndererSehen)) {
+    if (PanesRight(AufgabenAndererSehen)) {
         if (!SelectedUser_Nr.isEmpty())
             User = SelectedUser_Nr;
         else if (!cbFilterUser->user_nr().isEmpty())
@@ -169,7 +169,7 @@ void TfrmProjectmanager::vtvTimesBeforeRead()
         vtvTimes->FilterDateFrom = edFilterTimesDatumVon->Date();
         vtvTimes->FilterDateTill = edFilterTimesDatumBis->Date();
     }
-    const bool Others = Right(rights::ZeitenAndererSehen) || Right(rights::ZeitstempelAndererAendern);
+    const bool Others = PanesRight(rights::ZeitenAndererSehen) || PanesRight(rights::ZeitstempelAndererAendern);
     QString User = CurrentUserNr;
     if (Others) {
         if (!SelectedUser_Nr.isEmpty())
@@ -564,7 +564,7 @@ void TfrmProjectmanager::edQuickHistoryEntryBeforeAdd()
 {
     TKLQuickHistoryEntry* E = edQuickHistoryEntry;
     const TProject* Sel = GlobalProjectList ? GlobalProjectList->SelectedProject : nullptr;
-    const bool Others = Right(HistorieAndererBearbeiten);
+    const bool Others = PanesRight(HistorieAndererBearbeiten);
     E->Project_Nr.clear();
     E->User_Nr.clear();
     E->Itemdate = Now();

@@ -57,7 +57,7 @@ const char* const OpenTodosQuestion = "Sie haben noch %d offene Aufgaben für di
 const char* const DokumenteLoeschen = "{E616F2CA-8141-45A1-A831-E1F1A3368A8F}";
 const char* const DefaultProjectType = "{2326E200-89A4-4046-BDBB-B2043CA04E45}";
 
-bool Right(const char* Guid) { return HasRight(QString::fromLatin1(Guid)); }
+bool RecordsRight(const char* Guid) { return HasRight(QString::fromLatin1(Guid)); }
 
 } // namespace
 
@@ -438,10 +438,10 @@ void TfrmProjectmanager::CreateRecordNodeMenus()
            [OnDocument] { return OnDocument() && bool(RemoveDocumentFromProjectHook); });
     connect(pmDocuments, &QMenu::aboutToShow, this, [this] {
         const TProjectRecOld* R = FocusedRec();
-        miDocumentEntfernen->setVisible(Right(DokumenteLoeschen));
-        miDocumentEdit->setVisible(Right(rights::DokumenteBearbeiten));
+        miDocumentEntfernen->setVisible(RecordsRight(DokumenteLoeschen));
+        miDocumentEdit->setVisible(RecordsRight(rights::DokumenteBearbeiten));
         sepDocumentEdit->setVisible(miDocumentEdit->isVisible());
-        miDocumentOpen->setVisible(Right(rights::DokumenteLesen));
+        miDocumentOpen->setVisible(RecordsRight(rights::DokumenteLesen));
         const bool Stored = R && R->Integer1 < int(TDocumentType::dtLink);
         miDocumentSpeichernunter->setVisible(Stored);
         sepDocumentSave->setVisible(Stored);
@@ -477,7 +477,7 @@ void TfrmProjectmanager::CreateRecordNodeMenus()
     Handle(miTodoDrucken, [this] { TodoNodeCommand(miTodoDrucken); }, [OnTask] { return OnTask() && bool(PrintTodoHook); });
     Handle(miTodoLoeschen, [this] { TodoNodeCommand(miTodoLoeschen); }, [this, OnTask] {
         return OnTask() && GlobalProjectList->ActiveTodo_Nr() != FocusedRec()->guid_nr && SysConfiguration.ModuleActiveTodo
-               && Right(rights::AufgabenLoeschen);
+               && RecordsRight(rights::AufgabenLoeschen);
     });
     connect(pmTodo, &QMenu::aboutToShow, this, [this] { DisplayStatus(); });
 }

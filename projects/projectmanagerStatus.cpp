@@ -58,11 +58,11 @@ namespace kl {
 
 namespace {
 
-bool Right(const char* R) { return HasRight(QString::fromLatin1(R)); }
+bool StatusRight(const char* R) { return HasRight(QString::fromLatin1(R)); }
 bool AnyRight(std::initializer_list<const char*> Rs)
 {
     for (const char* R : Rs)
-        if (Right(R))
+        if (StatusRight(R))
             return true;
     return false;
 }
@@ -145,33 +145,33 @@ void TfrmProjectmanager::CheckRights()
     acHelpWebsite->setVisible(!FSupportURL.isEmpty());
     acHelpEmail->setVisible(!FSupportEMail.isEmpty());
     const QString Program = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("KLReport"));
-    miKLReport->setVisible(S.ModuleActiveReporting && (Right(rights::DruckvorlagenAendern) || IsU3Mode || IsPortableMode)
+    miKLReport->setVisible(S.ModuleActiveReporting && (StatusRight(rights::DruckvorlagenAendern) || IsU3Mode || IsPortableMode)
                            && QFileInfo::exists(Program));
-    acSpaltePauschalPreis->setVisible(Right(rights::PreiseSichtbar));
-    acSpaltePreis->setVisible(Right(rights::PreiseSichtbar));
+    acSpaltePauschalPreis->setVisible(StatusRight(rights::PreiseSichtbar));
+    acSpaltePreis->setVisible(StatusRight(rights::PreiseSichtbar));
     acSpalteDokumente->setVisible(S.ModuleActiveDMS && AnyRight({rights::DokumenteLesen, rights::DokumenteBearbeiten}));
     acSpalteAufgaben->setVisible(S.ModuleActiveTodo
                                  && AnyRight({rights::AufgabenAnsehen, rights::AufgabenBearbeiten, rights::AufgabenAnlegen}));
     vtvProjects->setAcceptDrops(acSpalteDokumente->isVisible());
     miPAB->setVisible(false);
-    tbPab->setVisible(Right(rights::ProjekteAllerMitarbeiter));
+    tbPab->setVisible(StatusRight(rights::ProjekteAllerMitarbeiter));
     acAktionStatistik->setVisible(AnyRight({rights::StatistikAnsehen, rights::ZeitenAndererSehen, rights::StatistikTag,
                                             rights::StatistikWoche, rights::StatistikMonat, rights::StatistikJahr}));
     acAktionVoreinstellungen->setVisible(AnyRight({rights::MitarbeiterBearbeiten, rights::KonfigurationBearbeiten}));
     acShowInvoicemanager->setVisible(S.ModuleActiveInvoice
                                      && AnyRight({rights::RechnungenAnzeigen, rights::RechnungBearbeiten})
-                                     && Right(rights::RechnungsverwaltungOeffnen));
+                                     && StatusRight(rights::RechnungsverwaltungOeffnen));
     acShowDocumentmanager->setVisible(S.ModuleActiveDMS && AnyRight({rights::DokumenteLesen, rights::DokumenteBearbeiten})
-                                      && Right(rights::DokumentenverwaltungOeffnen));
-    acClientNew->setVisible(S.ModuleActiveClients && Right(rights::KundeAnlegen));
-    acClientDelete->setVisible(S.ModuleActiveClients && Right(rights::KundeLoeschen));
+                                      && StatusRight(rights::DokumentenverwaltungOeffnen));
+    acClientNew->setVisible(S.ModuleActiveClients && StatusRight(rights::KundeAnlegen));
+    acClientDelete->setVisible(S.ModuleActiveClients && StatusRight(rights::KundeLoeschen));
     acShowClientManager->setVisible(S.ModuleActiveClients
                                     && AnyRight({rights::KundeAnlegen, rights::KundenAnsehen, rights::KundeBearbeiten})
-                                    && Right(rights::KundenverwaltungOeffnen));
-    acDocumentNew->setVisible(S.ModuleActiveDMS && Right(rights::DokumenteAnlegen));
+                                    && StatusRight(rights::KundenverwaltungOeffnen));
+    acDocumentNew->setVisible(S.ModuleActiveDMS && StatusRight(rights::DokumenteAnlegen));
     paFilterDokument->setVisible(S.ModuleActiveDMS);
-    acNoteNew->setVisible(S.ModuleActiveClients && Right(rights::KundennotizErstellen));
-    edQuickTaskEntry->setVisible(Right(rights::AufgabenAnlegen));
+    acNoteNew->setVisible(S.ModuleActiveClients && StatusRight(rights::KundennotizErstellen));
+    edQuickTaskEntry->setVisible(StatusRight(rights::AufgabenAnlegen));
     const bool Tasks = S.ModuleActiveTodo
                        && AnyRight({rights::AufgabenBearbeiten, rights::AufgabenAnlegen, rights::AufgabenAnsehen});
     acShowTodos->setVisible(Tasks);
@@ -179,19 +179,19 @@ void TfrmProjectmanager::CheckRights()
     acAktionHistorie->setVisible(AnyRight({rights::HistorieBearbeiten, rights::HistorieAnlegen}));
     acShowQuickAccess->setVisible(true);
     miProjektfavoriten->menuAction()->setVisible(Configuration && !Configuration->QuickAccessProjects.isEmpty());
-    const bool LateEntry = Right(rights::ZeitstempelNachtragen);
+    const bool LateEntry = StatusRight(rights::ZeitstempelNachtragen);
     for (QAction* A : {acProjektNachtrag, acAktivesProjektNachtrag, acNachtrag})
         A->setVisible(LateEntry);
-    acAktionAufgabeNeu->setVisible(S.ModuleActiveTodo && Right(rights::AufgabenAnlegen));
+    acAktionAufgabeNeu->setVisible(S.ModuleActiveTodo && StatusRight(rights::AufgabenAnlegen));
     miNeueAufgabe->setVisible(acAktionAufgabeNeu->isVisible());
-    acProjektPrint->setVisible(Right(rights::ProjektlisteDrucken));
+    acProjektPrint->setVisible(StatusRight(rights::ProjektlisteDrucken));
     const bool Create = AnyRight({rights::ProjektAnlegenAllgemein, rights::ProjektAnlegenUnterprojekte,
                                   rights::ProjektAnlegenHauptprojekte});
-    acProjektAnzeigen->setVisible(Create || Right(rights::ProjektBearbeiten));
+    acProjektAnzeigen->setVisible(Create || StatusRight(rights::ProjektBearbeiten));
     acProjektNeu->setVisible(Create);
     miProjektduplizieren->setVisible(Create);
     miNeuesProjektTray->setVisible(Create);
-    acProjektLoeschen->setVisible(Right(rights::ProjektLoeschen));
+    acProjektLoeschen->setVisible(StatusRight(rights::ProjektLoeschen));
     // Log out: with passwords, or when the login differs from the system's.
     const int UsePassword = OpenSQLFieldValue(QStringLiteral("select UsePassword from system"), QStringLiteral("UsePassword"), 0).toInt();
     QString WindowsUser;
@@ -202,7 +202,7 @@ void TfrmProjectmanager::CheckRights()
     const QString Shortcut = GlobalProjectList ? GlobalProjectList->Username() : QString();
     acLogout->setVisible(UsePassword != 0 || Shortcut.compare(WindowsUser, Qt::CaseInsensitive) != 0);
     miPasswortaendern->setVisible(acLogout->isVisible() && !IsU3Mode && !IsPortableMode);
-    miKundeinFilteruebernehmen->setVisible(S.ModuleActiveClients && Right(rights::KundenAnsehen));
+    miKundeinFilteruebernehmen->setVisible(S.ModuleActiveClients && StatusRight(rights::KundenAnsehen));
     DisplayReports(miReports);
 }
 
@@ -232,7 +232,7 @@ void TfrmProjectmanager::DisplayStatus()
     const bool Narrow = ToolBar->toolButtonStyle() == Qt::ToolButtonTextUnderIcon && width() < 1182;
     for (const char* B : {"btnGeht", "btnHelp", "btnRefresh"})
         ToolButtons.value(QString::fromLatin1(B))->setProperty("klNarrowHidden", Narrow);
-    acHelpCheckUpdate->setVisible(Right(rights::UpdatepruefungErlauben) || IsU3Mode || IsPortableMode);
+    acHelpCheckUpdate->setVisible(StatusRight(rights::UpdatepruefungErlauben) || IsU3Mode || IsPortableMode);
     ToolButtons.value(QStringLiteral("btnFavorites"))->setProperty("klOwnRule", Configuration && !Configuration->QuickAccessProjects.isEmpty());
     miBenutzerdaten->setVisible(IsSyncClientDatabase && AnyRight({rights::MitarbeiterBearbeiten, rights::MitarbeiterAnlegen}));
     acBackup->setVisible(false);
@@ -286,15 +286,15 @@ void TfrmProjectmanager::DisplayStatusPanes()
 {
     const TSysConfiguration& S = SysConfiguration;
     paFilter->setVisible(acProjektSuchen->isChecked());
-    paFilterClients->setVisible(S.ModuleActiveClients && Right(rights::KundenAnsehen));
+    paFilterClients->setVisible(S.ModuleActiveClients && StatusRight(rights::KundenAnsehen));
     paFilterMitarbeiter->setVisible(miPAB->isChecked());
     paFilterDokument->setVisible(S.ModuleActiveDMS && acSpalteDokumente->isChecked());
     if (paFilterDokument->isHidden() && !edFilterDokument->Searchtext().isEmpty())
         edFilterDokument->ClearText();
     paTimes->setVisible(acShowTimestamps->isChecked());
     paTodos->setVisible(acShowTodos->isChecked() && acShowTodos->isVisible() && S.ModuleActiveTodo);
-    paHistory->setVisible(acProjektHistory->isChecked() && Right(rights::HistorieAnsehen) && S.ModuleActiveHistory);
-    acProjektHistory->setVisible(Right(rights::HistorieAnsehen) && S.ModuleActiveHistory);
+    paHistory->setVisible(acProjektHistory->isChecked() && StatusRight(rights::HistorieAnsehen) && S.ModuleActiveHistory);
+    acProjektHistory->setVisible(StatusRight(rights::HistorieAnsehen) && S.ModuleActiveHistory);
     // The filter reset is usable while a filter is set.
     const bool Filtered = (paFilterMitarbeiter->isVisibleTo(paFilter) && !cbFilterUser->user_nr().isEmpty())
                           || (paFilterClients->isVisibleTo(paFilter) && !cbFilterClient->client_nr().isEmpty())
@@ -320,16 +320,16 @@ void TfrmProjectmanager::DisplayStatusProjects()
 
     SetEnabled(miClientEdit, R && R->Nodetype == ntClient && Client
                                  && AnyRight({rights::KundeBearbeiten, rights::KundenAnsehen}));
-    SetEnabled(acClientDelete, R && R->Nodetype == ntClient && Client && Right(rights::KundeLoeschen));
-    miRechnungschreiben->setVisible(S.ModuleActiveInvoice && S.ModuleActiveClients && Right(rights::RechnungAnlegen) && Client);
-    miProjektRechnungschreiben->setVisible(S.ModuleActiveInvoice && S.ModuleActiveClients && Right(rights::RechnungAnlegen) && Sel);
+    SetEnabled(acClientDelete, R && R->Nodetype == ntClient && Client && StatusRight(rights::KundeLoeschen));
+    miRechnungschreiben->setVisible(S.ModuleActiveInvoice && S.ModuleActiveClients && StatusRight(rights::RechnungAnlegen) && Client);
+    miProjektRechnungschreiben->setVisible(S.ModuleActiveInvoice && S.ModuleActiveClients && StatusRight(rights::RechnungAnlegen) && Sel);
 
-    const bool StatusMenu = R && Sel && ProjectNode && Right(rights::ProjektstatusAendern);
+    const bool StatusMenu = R && Sel && ProjectNode && StatusRight(rights::ProjektstatusAendern);
     miStatusmenu->setVisible(StatusMenu);
     SetEnabled(miStatusmenu, StatusMenu);
-    SetEnabled(acProjektNeu, R || Right(rights::ProjektAnlegenHauptprojekte));
+    SetEnabled(acProjektNeu, R || StatusRight(rights::ProjektAnlegenHauptprojekte));
     SetEnabled(miNeuesProjektTray, true);
-    SetEnabled(acProjektLoeschen, ProjectNode && Sel && (Sel->SubprojectOrder > 0 || Right(rights::ProjektAnlegenHauptprojekte)));
+    SetEnabled(acProjektLoeschen, ProjectNode && Sel && (Sel->SubprojectOrder > 0 || StatusRight(rights::ProjektAnlegenHauptprojekte)));
     SetEnabled(acProjektAnzeigen, R != nullptr);
     SetEnabled(acProjektAktivieren, p && p->Timeaccount && p != Active && Sel && Sel->State() != psFinished && !Archived
                                         && !(Paused && PL->ActiveProjectOnHold() && Sel == PL->ActiveProjectOnHold()));
@@ -339,11 +339,11 @@ void TfrmProjectmanager::DisplayStatusProjects()
     SetEnabled(acProjektNachtrag, acProjektNachtrag->isVisible());
     SetEnabled(acNachtrag, p && Sel && !Archived && Sel->Timeaccount && acNachtrag->isVisible()
                                && (SelectedUser_Nr.isEmpty() || SelectedUser_Nr == CurrentUserNr
-                                   || Right(rights::ZeitstempelAndererAendern)));
+                                   || StatusRight(rights::ZeitstempelAndererAendern)));
     SetEnabled(acAktionAufgabeNeu, Sel && p && acAktionAufgabeNeu->isVisible() && !Archived
                                        && (ProjectNode || (R && R->Nodetype == ntUser)) && Sel->Timeaccount);
     SetEnabled(acDocumentNew, Client || (Sel && p && acDocumentNew->isVisible()));
-    SetEnabled(acNoteNew, Client && acNoteNew->isVisible() && Right(rights::KundennotizErstellen));
+    SetEnabled(acNoteNew, Client && acNoteNew->isVisible() && StatusRight(rights::KundennotizErstellen));
     SetEnabled(acProjectItemNew, Sel && !Archived && p && acProjectItemNew->isVisible());
     SetEnabled(miProjektduplizieren, Sel != nullptr);
     const bool MainSelected = Sel && Sel->IsMainproject();
@@ -361,10 +361,10 @@ void TfrmProjectmanager::DisplayStatusProjects()
     miProjektHotkeys->menuAction()->setEnabled(Hotkeys);
     ToolButtons.value(QStringLiteral("btnHotkeys"))->setProperty("klOwnRule", Hotkeys);
     SetEnabled(acDropDownShortcuts, Hotkeys);
-    acProjektZuordnung->setVisible(Right(rights::MitarbeiterprojekteZuweisen));
+    acProjektZuordnung->setVisible(StatusRight(rights::MitarbeiterprojekteZuweisen));
     SetEnabled(acProjektZuordnung, acProjektZuordnung->isVisible());
-    miReports->menuAction()->setEnabled(Right(rights::ExterneReports)
-                                        || (Right(rights::StatistikDrucken) && Right(rights::ZeitenAndererSehen)));
+    miReports->menuAction()->setEnabled(StatusRight(rights::ExterneReports)
+                                        || (StatusRight(rights::StatistikDrucken) && StatusRight(rights::ZeitenAndererSehen)));
     acAktionPause->setChecked(Paused && PL->ActiveProjectOnHold());
     miPause->setChecked(acAktionPause->isChecked());
     acAktionZeitanzeige->setChecked(frmTimePanel && frmTimePanel->isVisible());
@@ -379,8 +379,8 @@ void TfrmProjectmanager::DisplayStatusProjects()
         acShowQuickAccess->setChecked(F ? F->isVisible() : Configuration && Configuration->ShowQuickAccess);
         miShowQuickAccess2->setChecked(acShowQuickAccess->isChecked());
     }
-    SetEnabled(miNeueAufgabe, acAktionAufgabeNeu->isVisible() && Right(rights::AufgabenAnlegen) && bool(ShowTodoEditHook));
-    miProjectItemsNewTray->setVisible(S.ModuleActiveProjectItems && Right(rights::ProjektleistungAnlegen));
+    SetEnabled(miNeueAufgabe, acAktionAufgabeNeu->isVisible() && StatusRight(rights::AufgabenAnlegen) && bool(ShowTodoEditHook));
+    miProjectItemsNewTray->setVisible(S.ModuleActiveProjectItems && StatusRight(rights::ProjektleistungAnlegen));
     acProjectItemNew->setVisible(miProjectItemsNewTray->isVisible());
     SetEnabled(miProjectItemsNewTray, Active && miProjectItemsNewTray->isVisible());
     miShowProjektManager->setChecked(isVisible());
@@ -396,14 +396,14 @@ void TfrmProjectmanager::DisplayStatusProjects()
     acEditCurrentTimestamp->setVisible(AnyRight({rights::ZeitstempelBearbeiten, rights::ZeitstempelKommentar}));
     SetEnabled(acEditCurrentTimestamp, Active != nullptr);
     miEditCurrentTimestamp->setVisible(acEditCurrentTimestamp->isVisible());
-    const bool History = S.ModuleActiveHistory && Right(rights::HistorieAnlegen);
+    const bool History = S.ModuleActiveHistory && StatusRight(rights::HistorieAnlegen);
     for (QAction* A : {acHistoryAdd, acHistorieEintragNeu, miHistorieerfassen})
         A->setVisible(History);
-    SetEnabled(miHistorieerfassen, Active && !acAktionPause->isChecked() && Right(rights::HistorieAnlegen));
+    SetEnabled(miHistorieerfassen, Active && !acAktionPause->isChecked() && StatusRight(rights::HistorieAnlegen));
     acAktionHistorie->setVisible(AnyRight({rights::HistorieAnlegen, rights::HistorieAnsehen}));
     SetEnabled(acAktionHistorie, R && !acAktionPause->isChecked());
     SetEnabled(acHistoryAdd, R && !acAktionPause->isChecked());
-    acShowUserManager->setVisible(Right(rights::MitarbeiterAnlegen));
+    acShowUserManager->setVisible(StatusRight(rights::MitarbeiterAnlegen));
     miShowUserManagerTray->setVisible(acShowUserManager->isVisible());
     miShowClientsTray->setVisible(acShowClientManager->isVisible());
     miShowInvoiceManagerTray->setVisible(acShowInvoicemanager->isVisible());
@@ -459,7 +459,7 @@ void TfrmProjectmanager::DisplayStatusBar()
 void TfrmProjectmanager::ApplyColumns()
 {
     const TSysConfiguration& S = SysConfiguration;
-    const bool Prices = Right(rights::PreiseSichtbar);
+    const bool Prices = StatusRight(rights::PreiseSichtbar);
     const bool Visible[pcCount] = {
         true,
         !miPAB->isChecked() && acSpalteSchnellzugriff->isChecked(),

@@ -77,7 +77,7 @@ const QString MRUCities = QStringLiteral("MRUCities");
 const QString MRUCountries = QStringLiteral("MRUCountries");
 const QString MRUStates = QStringLiteral("MRUStates");
 
-QString FieldText(const TDataSet* Q, const QString& Name)
+QString ContactFieldText(const TDataSet* Q, const QString& Name)
 {
     const TField* F = Q ? Q->FindField(Name) : nullptr;
     return F ? F->AsString() : QString();
@@ -305,7 +305,7 @@ bool TfrmContactEdit::OpenContact(const QString& aContact_nr, const QString& aCl
 
 void TfrmContactEdit::LoadControls()
 {
-    auto T = [this](const char* Name) { return FieldText(adsContacts.get(), QLatin1String(Name)); };
+    auto T = [this](const char* Name) { return ContactFieldText(adsContacts.get(), QLatin1String(Name)); };
     auto I = [this](const char* Name, int Default) {
         const TField* F = adsContacts->FindField(QLatin1String(Name));
         return F && !F->IsNull() ? F->AsInteger() : Default;

@@ -58,7 +58,7 @@ const char* const RightProjectItems = "{8EE421EE-4802-4445-A4BF-BA4AD059E068}";
 const QString FormSection = QStringLiteral("frmInvoiceEdit");
 enum { colDate, colPos, colText, colQuantity, colPrice, colRate, colVAT, colTotal, colCount };
 
-TStringList Lines(const QString& Text)
+TStringList InvoiceEditLines(const QString& Text)
 {
     TStringList L;
     L.Add(Text);
@@ -384,7 +384,7 @@ bool TfrmInvoiceEdit::LoadInvoice(const QString& Invoice_nr)
     if (!Invoice.Open(Invoice_nr))
         return false;
     dialogheader->SetTitel(QStringLiteral("Rechnung bearbeiten"));
-    dialogheader->SetText(Lines(QStringLiteral("Hier können Sie die Erfassungsdaten einer Rechnung ändern.")));
+    dialogheader->SetText(InvoiceEditLines(QStringLiteral("Hier können Sie die Erfassungsdaten einer Rechnung ändern.")));
     HeaderToControls();
     ReadGrid();
     return true;
@@ -394,7 +394,7 @@ void TfrmInvoiceEdit::NewInvoice(const QString& Client_nr, const QString& Projec
 {
     Invoice.New(Client_nr, Project_nr, Contact_nr);
     dialogheader->SetTitel(QStringLiteral("Neue Rechnung erstellen"));
-    dialogheader->SetText(Lines(QStringLiteral("Bitte ergänzen Sie die Angaben im Rechnungskopf und fügen die zu "
+    dialogheader->SetText(InvoiceEditLines(QStringLiteral("Bitte ergänzen Sie die Angaben im Rechnungskopf und fügen die zu "
                                                "verrechnenden Rechnungsposten hinzu.")));
     HeaderToControls();
     ReadGrid();

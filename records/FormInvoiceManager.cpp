@@ -30,7 +30,7 @@ namespace kl {
 TfrmInvoiceManager* frmInvoiceManager = nullptr;
 
 namespace {
-const QString ParamSection = QStringLiteral("frmInvoiceManager");
+const QString InvoiceParamSection = QStringLiteral("frmInvoiceManager");
 const char* const RightExport = "{5C12D380-E4BA-4354-8DB3-C527E5FD8308}";
 const char* const RightTemplates = "{606FFA9D-525A-4CDD-BC11-E5B954DD1629}";
 } // namespace
@@ -159,13 +159,13 @@ void TfrmInvoiceManager::showEvent(QShowEvent* Event)
         return;
     FShown = true;
     cbFilterInvoiceState->setCurrentIndex(
-        std::clamp(ReadUserParam(ParamSection, QStringLiteral("cbFilterInvoiceState"), 0).toInt(), 0, 5));
+        std::clamp(ReadUserParam(InvoiceParamSection, QStringLiteral("cbFilterInvoiceState"), 0).toInt(), 0, 5));
     ReadInvoices();
 }
 
 void TfrmInvoiceManager::closeEvent(QCloseEvent* Event)
 {
-    WriteUserParam(ParamSection, QStringLiteral("cbFilterInvoiceState"), cbFilterInvoiceState->currentIndex());
+    WriteUserParam(InvoiceParamSection, QStringLiteral("cbFilterInvoiceState"), cbFilterInvoiceState->currentIndex());
     TfrmKLBaseDialog::closeEvent(Event);
 }
 

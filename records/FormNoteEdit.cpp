@@ -38,7 +38,7 @@ namespace {
 
 const char* const RightTextphrases = "{6C7E6063-1121-4B96-8FA7-A18B8718C12B}";  // "Textbaustein anlegen"
 
-QString FieldText(const TDataSet* Q, const char* Name)
+QString NoteFieldText(const TDataSet* Q, const char* Name)
 {
     const TField* F = Q ? Q->FindField(QLatin1String(Name)) : nullptr;
     return F ? F->AsString() : QString();
@@ -189,9 +189,9 @@ void TFrmNoteEdit::showEvent(QShowEvent* Event)
     if (Event->spontaneous() || FShown)
         return;
     FNoEvents = true;
-    cbClient->Setclient_nr(FieldText(Query.get(), "client_nr"));
-    cbUser->Setuser_nr(FieldText(Query.get(), "creator_nr"));
-    dbedBetreff->setText(FieldText(Query.get(), "subject"));
+    cbClient->Setclient_nr(NoteFieldText(Query.get(), "client_nr"));
+    cbUser->Setuser_nr(NoteFieldText(Query.get(), "creator_nr"));
+    dbedBetreff->setText(NoteFieldText(Query.get(), "subject"));
     FNoEvents = false;
     // Setting the date is a change of the date like any other.
     const TField* D = Query->FindField(QStringLiteral("date_created"));

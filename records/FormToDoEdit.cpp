@@ -77,18 +77,18 @@ const char* const RightCreateTodos = "{60A5D410-F7BA-45B9-92F8-344FCA6B6F11}";
 const char* const RightSendToOthers = "{D4CC0818-C202-4946-B8BD-FCF4AF17DE0D}";
 const char* const RightsCategories =
     "{D3CD1C8E-1412-4716-867E-55CB1BFF8D07};{C0E96CBE-D9D5-4B54-9297-D3EF98A1EA1A};{F1ACD3A0-5E4F-4C5C-8B3B-B82E2B62F9C9}";
-const char* const RightTextphrases = "{6C7E6063-1121-4B96-8FA7-A18B8718C12B}";
+const char* const TodoRightTextphrases = "{6C7E6063-1121-4B96-8FA7-A18B8718C12B}";
 constexpr qint64 VeryBigText = 0x100000;
 const QString TodoSQL = QStringLiteral("select * from todo where todo_nr = ? ");
 const QString NextNumberSQL = QStringLiteral("select (max(todonumber)+1) as todonumber from todo");
 
 // The one dialog at a time.
-QPointer<TFrmTodoEdit> Instance;
+QPointer<TFrmTodoEdit> TodoInstance;
 
 QString None() { return NumberedGUID(1); }
 bool IsNone(const QString& Key) { return Key.isEmpty() || Key.compare(None(), Qt::CaseInsensitive) == 0; }
 bool SameKey(const QString& A, const QString& B) { return A.compare(B, Qt::CaseInsensitive) == 0; }
-bool Right(const char* R) { return HasRight(QLatin1String(R)); }
+bool TodoRight(const char* R) { return HasRight(QLatin1String(R)); }
 
 int NextTodoNumber()
 {
@@ -582,7 +582,7 @@ QString TFrmTodoEdit::FieldText(const char* Name) const
 
 QString TFrmTodoEdit::Todo_Nr() const { return FieldText("todo_nr"); }
 
-bool TFrmTodoEdit::MayEdit() const { return Right(RightEditTodos); }
+bool TFrmTodoEdit::MayEdit() const { return TodoRight(RightEditTodos); }
 
 void TFrmTodoEdit::showEvent(QShowEvent* Event)
 {
@@ -598,10 +598,10 @@ void TFrmTodoEdit::showEvent(QShowEvent* Event)
 void TFrmTodoEdit::LoadControls()
 {
     noevents = true;
-    paTextbaustein->setVisible(Right(RightTextphrases));
+    paTextbaustein->setVisible(TodoRight(TodoRightTextphrases));
     btnEditCategory->setVisible(HasRight(QLatin1String(RightsCategories)));
     btnEditCategory->setEnabled(bool(ShowConfigHook));
-    const bool Others = Right(RightSendToOthers);
+    const bool Others = TodoRight(RightSendToOthers);
     cbMitarbeiter->setVisible(Others);
     lbMitarbeiter->setVisible(Others);
     cbMitarbeiter->setEnabled(Others);
@@ -1104,9 +1104,9 @@ bool ShowTodoEdit(QWidget* Owner, QString& Todo_nr, const QString& Project_nr, c
                   const QString& Client_nr, const QString& Category_nr, TKLPriority Priority)
 {
     ForceAppForeground();
-    if (Instance) {
-        Instance->raise();
-        Instance->activateWindow();
+    if (TodoInstance) {
+        TodoInstance->raise();
+        TodoInstance->activateWindow();
         return false;
     }
     if (!MainConnection)
@@ -1117,11 +1117,11 @@ bool ShowTodoEdit(QWidget* Owner, QString& Todo_nr, const QString& Project_nr, c
         Notify = true;
     }
     TFrmTodoEdit F(Owner);
-    Instance = &F;
+    TodoInstance = &F;
     struct Release {
         ~Release()
         {
-            Instance = nullptr;
+            TodoInstance = nullptr;
             ResetWait();
         }
     } Released;

@@ -58,9 +58,9 @@ const char* const RightPricesVisible = "{084168FD-9BE3-4138-B8CF-E8C984B9F658}";
 const char* const RightOthersTimes = "{2B9A3674-79DB-4292-8AB6-E76B36D0FF5B}";
 const char* const RightEditUsergroup = "{E4E46CBF-D592-4A42-B63B-16E5C79C1722}";
 
-TFrmUserEdit* Instance = nullptr;
+TFrmUserEdit* UserEditInstance = nullptr;
 
-bool Right(const char* Guid) { return HasRight(QString::fromLatin1(Guid)); }
+bool UserEditRight(const char* Guid) { return HasRight(QString::fromLatin1(Guid)); }
 
 QVariant Null() { return QVariant(QMetaType(QMetaType::QString)); }
 
@@ -101,7 +101,7 @@ QLineEdit* Edit(QWidget* Owner, const char* Name, int MaxLength)
 }
 
 template <typename T>
-T* Named(T* W, const char* Name)
+T* UserEditNamed(T* W, const char* Name)
 {
     W->setObjectName(QString::fromLatin1(Name));
     return W;
@@ -109,7 +109,7 @@ T* Named(T* W, const char* Name)
 
 QDoubleSpinBox* DoubleSpin(QWidget* Owner, const char* Name, double Max, int Decimals)
 {
-    auto* S = Named(new QDoubleSpinBox(Owner), Name);
+    auto* S = UserEditNamed(new QDoubleSpinBox(Owner), Name);
     S->setRange(0, Max);
     S->setDecimals(Decimals);
     return S;
@@ -117,14 +117,14 @@ QDoubleSpinBox* DoubleSpin(QWidget* Owner, const char* Name, double Max, int Dec
 
 QSpinBox* IntSpin(QWidget* Owner, const char* Name, int Min, int Max)
 {
-    auto* S = Named(new QSpinBox(Owner), Name);
+    auto* S = UserEditNamed(new QSpinBox(Owner), Name);
     S->setRange(Min, Max);
     return S;
 }
 
 QPushButton* Button(QWidget* Owner, const char* Name, const QString& Text, const QString& Hint = {})
 {
-    auto* B = Named(new QPushButton(Text, Owner), Name);
+    auto* B = UserEditNamed(new QPushButton(Text, Owner), Name);
     if (!Hint.isEmpty())
         B->setToolTip(Hint);
     return B;
@@ -157,7 +157,7 @@ TFrmUserEdit::TFrmUserEdit(QWidget* Owner) : QDialog(Owner)
     setObjectName(QStringLiteral("FrmUserEdit"));
     setWindowTitle(QStringLiteral("Mitarbeiterdaten"));
     NoEvents = true;
-    Instance = this;
+    UserEditInstance = this;
     BuildPages();
     PlaceForm(this);
     RestoreFormPosition(this, QString(), false, false);
@@ -168,8 +168,8 @@ TFrmUserEdit::~TFrmUserEdit()
     if (Times)
         Times->StoreView();
     SaveFormPosition(this, QString(), false);
-    if (Instance == this)
-        Instance = nullptr;
+    if (UserEditInstance == this)
+        UserEditInstance = nullptr;
 }
 
 void TFrmUserEdit::BuildPages()
@@ -186,10 +186,10 @@ void TFrmUserEdit::BuildPages()
     });
     lbShortcut = new QLabel(QStringLiteral("&Benutzername/Kennung"), paShortcut);
     lbShortcut->setBuddy(dbedShortcut);
-    imgActive = Named(new QLabel(QStringLiteral("●"), paShortcut), "imgActive");
+    imgActive = UserEditNamed(new QLabel(QStringLiteral("●"), paShortcut), "imgActive");
     imgActive->setToolTip(QStringLiteral("Mitarbeiter ist aktiv"));
     imgActive->setStyleSheet(QStringLiteral("color: green"));
-    imgInactive = Named(new QLabel(QStringLiteral("●"), paShortcut), "imgInactive");
+    imgInactive = UserEditNamed(new QLabel(QStringLiteral("●"), paShortcut), "imgInactive");
     imgInactive->setToolTip(QStringLiteral("Mitarbeiter ist inaktiv"));
     imgInactive->setStyleSheet(QStringLiteral("color: red"));
     auto* ShortcutRow = new QHBoxLayout(paShortcut);
@@ -213,10 +213,10 @@ void TFrmUserEdit::BuildPages()
     lbPW2 = new QLabel(QStringLiteral("Passwort &Wiederholung"), this);
     lbPW1->setBuddy(dbedPW1);
     lbPW2->setBuddy(dbedPW2);
-    dbchkbxChangePW = Named(new QCheckBox(QStringLiteral("Passwort bei nächster Anmeldung ändern"), this), "dbchkbxChangePW");
-    dbchkbxAdmin = Named(new QCheckBox(QStringLiteral("&Administrator"), this), "dbchkbxAdmin");
+    dbchkbxChangePW = UserEditNamed(new QCheckBox(QStringLiteral("Passwort bei nächster Anmeldung ändern"), this), "dbchkbxChangePW");
+    dbchkbxAdmin = UserEditNamed(new QCheckBox(QStringLiteral("&Administrator"), this), "dbchkbxAdmin");
     dbchkbxAdmin->setToolTip(QStringLiteral("Als Administrator haben Sie sämtliche Rechte"));
-    dbchkbxActive = Named(new QCheckBox(QStringLiteral("Aktiv"), this), "dbchkbxActive");
+    dbchkbxActive = UserEditNamed(new QCheckBox(QStringLiteral("Aktiv"), this), "dbchkbxActive");
     connect(dbchkbxAdmin, &QCheckBox::toggled, this, [this] { UpdateControls(); });
     connect(dbchkbxActive, &QCheckBox::toggled, this, [this] { UpdateControls(); });
 
@@ -233,15 +233,15 @@ void TFrmUserEdit::BuildPages()
     Flags->addWidget(dbchkbxChangePW);
     Head->addRow(Flags);
 
-    pc = Named(new QTabWidget(this), "pc");
+    pc = UserEditNamed(new QTabWidget(this), "pc");
     // Page "Mitarbeiter".
-    tsMisc = Named(new QWidget(pc), "tsMisc");
+    tsMisc = UserEditNamed(new QWidget(pc), "tsMisc");
     auto* Weiteres = new QGroupBox(QStringLiteral("Weiteres"), tsMisc);
     dbedEmail = Edit(Weiteres, "dbedEmail", 100);
     lbSicherheitsstufe = new QLabel(QStringLiteral("Sicherheitsstufe"), Weiteres);
-    cbSicherheitsstufe = Named(new QComboBox(Weiteres), "cbSicherheitsstufe");
+    cbSicherheitsstufe = UserEditNamed(new QComboBox(Weiteres), "cbSicherheitsstufe");
     dbedKostenstelle = Edit(Weiteres, "dbedKostenstelle", 20);
-    cbEmailReports = Named(new TdzMRUComboBox(Weiteres), "cbEmailReports");
+    cbEmailReports = UserEditNamed(new TdzMRUComboBox(Weiteres), "cbEmailReports");
     cbEmailReports->Section = QStringLiteral("MRUEmail");
     btnAddUser2 = Button(Weiteres, "btnAddUser2", QStringLiteral("..."), QStringLiteral("Benutzer für Benachrichtigung auswählen"));
     connect(btnAddUser2, &QPushButton::clicked, this, [this] { btnAddUser2Click(); });
@@ -253,7 +253,7 @@ void TFrmUserEdit::BuildPages()
     WeiteresForm->addRow(lbSicherheitsstufe, cbSicherheitsstufe);
     WeiteresForm->addRow(QStringLiteral("Kostenstelle"), dbedKostenstelle);
     WeiteresForm->addRow(QStringLiteral("Standardempfänger für E-Mailreports"), Reports);
-    gbAbrechnung = Named(new QGroupBox(QStringLiteral("Abrechnung"), tsMisc), "gbAbrechnung");
+    gbAbrechnung = UserEditNamed(new QGroupBox(QStringLiteral("Abrechnung"), tsMisc), "gbAbrechnung");
     dbedStundensatzIntern = DoubleSpin(gbAbrechnung, "dbedStundensatzIntern", 9999, 2);
     dbedStundensatzExtern = DoubleSpin(gbAbrechnung, "dbedStundensatzExtern", 9999, 2);
     dbedStundensatzIntern->setSuffix(QStringLiteral(" €"));
@@ -346,19 +346,19 @@ void TFrmUserEdit::BuildPages()
     MakeGroupPage(true);
     MakeGroupPage(false);
 
-    tsTimes = Named(new QWidget(pc), "tsTimes");
+    tsTimes = UserEditNamed(new QWidget(pc), "tsTimes");
     Times = new TUserTimesOverview(tsTimes, TUserTimesOverview::tvUserDialog);
     auto* TimesLayout = new QVBoxLayout(tsTimes);
     TimesLayout->addWidget(Times);
     pc->addTab(tsTimes, QStringLiteral("Erfasste Zeiten"));
 
-    tsZusatz = Named(new QWidget(pc), "tsZusatz");
-    chkbxSyncAktiv = Named(new QCheckBox(QStringLiteral("Datensynchronisation für Benutzer aktivieren"), tsZusatz), "chkbxSyncAktiv");
-    gbSync = Named(new QGroupBox(QStringLiteral("Synchronisationskonfiguration"), tsZusatz), "gbSync");
-    memSyncInfo = Named(new QPlainTextEdit(gbSync), "memSyncInfo");
+    tsZusatz = UserEditNamed(new QWidget(pc), "tsZusatz");
+    chkbxSyncAktiv = UserEditNamed(new QCheckBox(QStringLiteral("Datensynchronisation für Benutzer aktivieren"), tsZusatz), "chkbxSyncAktiv");
+    gbSync = UserEditNamed(new QGroupBox(QStringLiteral("Synchronisationskonfiguration"), tsZusatz), "gbSync");
+    memSyncInfo = UserEditNamed(new QPlainTextEdit(gbSync), "memSyncInfo");
     memSyncInfo->setReadOnly(true);
     (new QVBoxLayout(gbSync))->addWidget(memSyncInfo);
-    chkbxReportingAktiv = Named(new QCheckBox(QStringLiteral("Externes Reporting für Benutzer aktivieren"), tsZusatz), "chkbxReportingAktiv");
+    chkbxReportingAktiv = UserEditNamed(new QCheckBox(QStringLiteral("Externes Reporting für Benutzer aktivieren"), tsZusatz), "chkbxReportingAktiv");
     auto* Info = new QLabel(QStringLiteral("Über die Zusatzmodule können Sie die Standardfunktionalität des Kelvo ganz nach Ihren Anforderungen individuell erweitern."), tsZusatz);
     Info->setWordWrap(true);
     auto* ZusatzLayout = new QVBoxLayout(tsZusatz);
@@ -428,7 +428,7 @@ bool TFrmUserEdit::OpenUser(const QString& AUser_nr, const QString& Shortcut)
 {
     NoEvents = true;
     User_nr = AUser_nr.isEmpty() ? NumberedGUID(0) : AUser_nr;
-    paToolbarUG->setVisible(Right(RightCreateUser));
+    paToolbarUG->setVisible(UserEditRight(RightCreateUser));
     if (User_nr == NumberedGUID(0))
         return CreateNewUser(Shortcut);
     std::unique_ptr<TADODataSet> D;
@@ -575,12 +575,12 @@ void TFrmUserEdit::FillForm()
     // 8. Pages.
     pc->setTabVisible(pc->indexOf(tsUsergroups), !IsSyncClientDatabase);
     pc->setTabVisible(pc->indexOf(tsWorkgroups), !IsSyncClientDatabase);
-    tsUsergroups->setEnabled(Right(RightCreateUser));
-    tsWorkgroups->setEnabled(Right(RightCreateUser));
-    lvUsergroups->setEnabled(Right(RightCreateUser) && MayChangeUsergroups());
+    tsUsergroups->setEnabled(UserEditRight(RightCreateUser));
+    tsWorkgroups->setEnabled(UserEditRight(RightCreateUser));
+    lvUsergroups->setEnabled(UserEditRight(RightCreateUser) && MayChangeUsergroups());
     pc->setTabVisible(pc->indexOf(tsZusatz), !IsSyncClientDatabase
                           && (SysConfiguration.ModuleActiveSync || SysConfiguration.ModuleActiveReporting));
-    pc->setTabVisible(pc->indexOf(tsTimes), Right(RightOthersTimes) || IsOwnRow());
+    pc->setTabVisible(pc->indexOf(tsTimes), UserEditRight(RightOthersTimes) || IsOwnRow());
     // 10.
     pc->setCurrentIndex(0);
     memSyncInfo->clear();
@@ -612,7 +612,7 @@ void TFrmUserEdit::UpdateControls()
     if (NoEvents)
         return;
     paShortcut->setVisible(!(IsPortableMode || IsU3Mode));
-    gbAbrechnung->setVisible(Right(RightPricesVisible) || dbchkbxAdmin->isChecked());
+    gbAbrechnung->setVisible(UserEditRight(RightPricesVisible) || dbchkbxAdmin->isChecked());
     const bool WG = !SelectedKey(true).isEmpty(), UG = !SelectedKey(false).isEmpty();
     btnDeleteWorkgroup->setEnabled(WG);
     for (QAction* A : pmWorkgroups->actions())
@@ -644,7 +644,7 @@ void TFrmUserEdit::UpdateControls()
     imgInactive->setVisible(!IsKLADMIN && !dbchkbxActive->isChecked());
     // A new user without the right to create users is saved only at the
     // first start, when nobody is logged in yet.
-    const bool MayEdit = Right(RightCreateUser) || Right(RightEditUser);
+    const bool MayEdit = UserEditRight(RightCreateUser) || UserEditRight(RightEditUser);
     btnOk->setEnabled(!IsSyncClientDatabase && (MayEdit || (IsNew && CurrentUserNr.isEmpty())));
 }
 
@@ -1109,9 +1109,9 @@ namespace FormUserEdit {
 
 bool ShowUserEdit(QWidget* Owner, const QString& User_nr, const QString& Shortcut)
 {
-    if (IsSyncClientDatabase && !Right(RightCreateUser) && !Right(RightEditUser))
+    if (IsSyncClientDatabase && !UserEditRight(RightCreateUser) && !UserEditRight(RightEditUser))
         return false;
-    if (Instance)
+    if (UserEditInstance)
         return false;  // one at a time
     TFrmUserEdit Form(Owner);
     if (!Form.OpenUser(User_nr, Shortcut))

@@ -70,7 +70,7 @@ const char* const EditUsergroup = "{E4E46CBF-D592-4A42-B63B-16E5C79C1722}";
 const char* const OthersTimes = "{2B9A3674-79DB-4292-8AB6-E76B36D0FF5B}";
 } // namespace um
 
-bool R(const char* G) { return HasRight(QString::fromLatin1(G)); }
+bool UserManagerR(const char* G) { return HasRight(QString::fromLatin1(G)); }
 
 bool Run(const QString& SQL, const QVariantList& Params = {}) { return ExecSQL(SQL, true, nullptr, nullptr, Params); }
 
@@ -580,7 +580,7 @@ void TfrmUsermanager::BuildSyncPage()
     });
     connect(dbgrSync, &QTableWidget::cellDoubleClicked, this, [this] {
         const QString Nr = SelectedSyncUser();
-        if (!Nr.isEmpty() && R(um::EditUsers) && ShowUserEdit(this, Nr, QString()))
+        if (!Nr.isEmpty() && UserManagerR(um::EditUsers) && ShowUserEdit(this, Nr, QString()))
             ReadSync();
     });
 }
@@ -602,17 +602,17 @@ void TfrmUsermanager::FillForm()
     workgroup_nr.clear();
     workgroupuser_nr.clear();
     pcUser->setCurrentIndex(0);
-    pcUser->setTabVisible(pcUser->indexOf(tsWorkgroups), R(um::CreateWorkgroup) || R(um::DeleteWorkgroupRight) || R(um::EditWorkgroup));
+    pcUser->setTabVisible(pcUser->indexOf(tsWorkgroups), UserManagerR(um::CreateWorkgroup) || UserManagerR(um::DeleteWorkgroupRight) || UserManagerR(um::EditWorkgroup));
     pcUser->setTabVisible(pcUser->indexOf(tsBenutzergruppen),
-                          R(um::CreateUsergroup) || R(um::DeleteUsergroupRight) || R(um::EditUsergroup) || R(um::CreateUsers));
+                          UserManagerR(um::CreateUsergroup) || UserManagerR(um::DeleteUsergroupRight) || UserManagerR(um::EditUsergroup) || UserManagerR(um::CreateUsers));
     pcUser->setTabVisible(pcUser->indexOf(tsSync), SysConfiguration.ModuleActiveSync);
-    pcUser->setTabVisible(pcUser->indexOf(tsTimes), R(um::OthersTimes));
+    pcUser->setTabVisible(pcUser->indexOf(tsTimes), UserManagerR(um::OthersTimes));
     cbFilterRights->setCurrentIndex(0);
     cbFilterWorkgroup->Open();
     cbFilterWorkgroup->SetGUID_Nr(QString());
     Times->Prepare(QString(), QString(), QString(), 0, false);
-    cbReportFilterUser->setEnabled(R(um::OthersTimes));
-    if (!R(um::OthersTimes)) {
+    cbReportFilterUser->setEnabled(UserManagerR(um::OthersTimes));
+    if (!UserManagerR(um::OthersTimes)) {
         cbReportFilterUser->Setuser_nr(CurrentUserNr);
         Times->SetFilterUser(CurrentUserNr);
     }
@@ -635,7 +635,7 @@ void TfrmUsermanager::ReadUsers(const QString& Select_nr)
 void TfrmUsermanager::UpdateControls()
 {
     pcUser->setTabVisible(pcUser->indexOf(tsSync), SysConfiguration.ModuleActiveSync);
-    btnAddUser->setEnabled(R(um::CreateUsers));
+    btnAddUser->setEnabled(UserManagerR(um::CreateUsers));
     const QString Sel = SelectedUser();
     const QString Login = Sel.isEmpty() ? QString()
                                         : OpenSQLFieldValue(QStringLiteral("select shortcut from users where user_nr = ?"), QStringLiteral("shortcut"),
@@ -643,8 +643,8 @@ void TfrmUsermanager::UpdateControls()
                                               .toString()
                                               .toUpper();
     const bool IsKLADMIN = Login == QLatin1String("KLADMIN");
-    btnDeleteUser->setEnabled(!Sel.isEmpty() && !IsKLADMIN && Sel.compare(CurrentUserNr, Qt::CaseInsensitive) != 0 && R(um::DeleteUsers));
-    btnEditUser->setEnabled(!Sel.isEmpty() && R(um::EditUsers));
+    btnDeleteUser->setEnabled(!Sel.isEmpty() && !IsKLADMIN && Sel.compare(CurrentUserNr, Qt::CaseInsensitive) != 0 && UserManagerR(um::DeleteUsers));
+    btnEditUser->setEnabled(!Sel.isEmpty() && UserManagerR(um::EditUsers));
     const bool AdminEdit = btnEditUser->isEnabled() && CurrentUserIsAdmin;
     miResetSettings->setEnabled(AdminEdit);
     miDeleteRunningStamp->setEnabled(AdminEdit);
@@ -657,8 +657,8 @@ void TfrmUsermanager::UpdateControls()
     sbUsersPanel1->setText(Format(QStringLiteral("Aktive Mitarbeiter: %d"), CountActiveUsers()));
 
     const bool GroupNode = !workgroup_nr.isEmpty() && workgroupuser_nr.isEmpty();
-    btnAddWorkgroup->setEnabled(R(um::CreateWorkgroup));
-    btnDeleteWorkgroup->setEnabled(GroupNode && R(um::DeleteWorkgroupRight));
+    btnAddWorkgroup->setEnabled(UserManagerR(um::CreateWorkgroup));
+    btnDeleteWorkgroup->setEnabled(GroupNode && UserManagerR(um::DeleteWorkgroupRight));
     miRenameWorkgroup->setEnabled(GroupNode);
     miWorkgroupDescription->setEnabled(GroupNode);
     btnAddUserWG->setEnabled(!workgroup_nr.isEmpty());
@@ -676,10 +676,10 @@ void TfrmUsermanager::UpdateControls()
     }
 
     const bool HasGroups = dbgrUsergroups->rowCount() > 0;
-    const bool EditGroups = R(um::CreateUsergroup) || R(um::EditUsergroup);
-    btnAddGroup->setEnabled(R(um::CreateUsergroup));
-    btnDeleteGroup->setEnabled(R(um::DeleteUsergroupRight) && HasGroups);
-    paRights->setEnabled(R(um::DeleteUsergroupRight) && HasGroups);
+    const bool EditGroups = UserManagerR(um::CreateUsergroup) || UserManagerR(um::EditUsergroup);
+    btnAddGroup->setEnabled(UserManagerR(um::CreateUsergroup));
+    btnDeleteGroup->setEnabled(UserManagerR(um::DeleteUsergroupRight) && HasGroups);
+    paRights->setEnabled(UserManagerR(um::DeleteUsergroupRight) && HasGroups);
     dbgrUsergroups->setEnabled(EditGroups && HasGroups);
     btnAddRight->setEnabled(EditGroups && dbgrAllRights->currentRow() >= 0);
     btnDeleteRight->setEnabled(EditGroups && dbgrRights->currentRow() >= 0);
@@ -791,7 +791,7 @@ void TfrmUsermanager::SelectWorkgroupNode(QTreeWidgetItem* Item)
 
 void TfrmUsermanager::AddWorkgroup()
 {
-    if (!R(um::CreateWorkgroup))
+    if (!UserManagerR(um::CreateWorkgroup))
         return;
     QString Name;
     if (!InputQueryEdit(this, QStringLiteral("Neue Arbeitsgruppe"), QStringLiteral("Gruppenname"), Name, 250) || Name.trimmed().isEmpty())
@@ -891,7 +891,7 @@ void TfrmUsermanager::ToggleDefaultWorkgroup()
 
 void TfrmUsermanager::OpenWorkgroupUser()
 {
-    if (workgroupuser_nr.isEmpty() || !R(um::EditUsers))
+    if (workgroupuser_nr.isEmpty() || !UserManagerR(um::EditUsers))
         return;
     const QString Nr = OpenSQLFieldValue(QStringLiteral("select user_nr from workgroupusers where workgroupuser_nr = ? "), QStringLiteral("user_nr"),
                                          QString(), true, nullptr, {workgroupuser_nr})
@@ -983,7 +983,7 @@ void TfrmUsermanager::ReadGroupRights()
 
 void TfrmUsermanager::AddUsergroup(const QString& Name)
 {
-    if (!R(um::CreateUsergroup))
+    if (!UserManagerR(um::CreateUsergroup))
         return;
     const QString Key = NewGUIDString();
     if (Run(QStringLiteral("insert into usergroups (usergroup_nr, groupname, lastchange) values (?, ?, :utcnow)"), {Key, Name}))
@@ -1024,7 +1024,7 @@ void TfrmUsermanager::AddRight()
 {
     const QString Group = CurrentUsergroup();
     const int Row = dbgrAllRights->currentRow();
-    if (Group.isEmpty() || Row < 0 || !(R(um::CreateUsergroup) || R(um::EditUsergroup)))
+    if (Group.isEmpty() || Row < 0 || !(UserManagerR(um::CreateUsergroup) || UserManagerR(um::EditUsergroup)))
         return;
     const QString Right = RowKey(dbgrAllRights, Row);
     const QString Next = RowKey(dbgrAllRights, Row + 1);
@@ -1041,7 +1041,7 @@ void TfrmUsermanager::AddRight()
 void TfrmUsermanager::RemoveRight()
 {
     const int Row = dbgrRights->currentRow();
-    if (CurrentUsergroup().isEmpty() || Row < 0 || !(R(um::CreateUsergroup) || R(um::EditUsergroup)))
+    if (CurrentUsergroup().isEmpty() || Row < 0 || !(UserManagerR(um::CreateUsergroup) || UserManagerR(um::EditUsergroup)))
         return;
     const QString Key = RowKey(dbgrRights, Row);
     const QString Next = RowKey(dbgrRights, Row + 1);
@@ -1057,7 +1057,7 @@ void TfrmUsermanager::RemoveRight()
 void TfrmUsermanager::AddAllRights()
 {
     const QString Group = CurrentUsergroup();
-    if (Group.isEmpty() || dbgrAllRights->rowCount() == 0 || !(R(um::CreateUsergroup) || R(um::EditUsergroup))
+    if (Group.isEmpty() || dbgrAllRights->rowCount() == 0 || !(UserManagerR(um::CreateUsergroup) || UserManagerR(um::EditUsergroup))
         || !AskYesNo(QStringLiteral("Wollen Sie wirklich alle Rechte hinzufügen?"), QStringLiteral("Rechte hinzufügen")))
         return;
     // Only what the category filter shows.
@@ -1074,7 +1074,7 @@ void TfrmUsermanager::AddAllRights()
 void TfrmUsermanager::RemoveAllRights()
 {
     const QString Group = CurrentUsergroup();
-    if (Group.isEmpty() || !(R(um::CreateUsergroup) || R(um::EditUsergroup))
+    if (Group.isEmpty() || !(UserManagerR(um::CreateUsergroup) || UserManagerR(um::EditUsergroup))
         || !AskYesNo(QStringLiteral("Wollen Sie wirklich alle Rechte aus der Rechtegruppe entfernen?"), QStringLiteral("Rechte entfernen")))
         return;
     if (Run(QStringLiteral("update usergrouprights set storniert = :now, lastchange = :utcnow where usergroup_nr = ? and storniert is null"), {Group}))
@@ -1157,7 +1157,7 @@ void TfrmUsermanager::DeactivateSync()
 bool ShowUserManager(QWidget* Owner)
 {
     QWidget* O = Owner && Owner->isVisible() ? Owner : QApplication::activeWindow();
-    if (!R(um::ShowUsers) && !R(um::EditUsers) && !R(um::CreateUsers)) {
+    if (!UserManagerR(um::ShowUsers) && !UserManagerR(um::EditUsers) && !UserManagerR(um::CreateUsers)) {
         ShowInfoOwner(O, QStringLiteral("Sie haben keine Rechte um die Mitarbeiterverwaltung zu öffnen.\r\rKontaktieren Sie Ihren Administrator falls Sie das Recht für Ihre Arbeit benötigen."),
                       QStringLiteral("Rechtesystem"), QString(), QStringLiteral("icoShield"));
         return false;

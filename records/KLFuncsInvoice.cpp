@@ -34,7 +34,7 @@ Currency CentsToCurrency(long double Cents)
     return Currency::FromRaw(qint64(std::llround(Clean)) * 100);
 }
 
-QVariant DateOrNull(TDateTime D) { return D == 0 ? QVariant() : VarFromDateTime(D); }
+QVariant InvoiceDateOrNull(TDateTime D) { return D == 0 ? QVariant() : VarFromDateTime(D); }
 
 QVariant TextOrNull(const QString& S) { return S.isEmpty() ? QVariant() : QVariant(S); }
 
@@ -433,7 +433,7 @@ QVariantList TKLInvoice::ItemValues(const TInvoiceItemRec& Item) const
     QVariantList V{Header.invoice_nr,
                    TextOrNull(NodeTextToItem(Item.nodetext).left(200)),
                    TextOrNull(NodeTextToItem(Item.nodecomment)),
-                   DateOrNull(Item.itemdate),
+                   InvoiceDateOrNull(Item.itemdate),
                    Item.orderpos,
                    QVariant::fromValue(Item.price),
                    QVariant::fromValue(Total),
@@ -443,8 +443,8 @@ QVariantList TKLInvoice::ItemValues(const TInvoiceItemRec& Item) const
                    Item.itemunit_nr.isEmpty() ? NumberedGUID(1) : Item.itemunit_nr,
                    Item.projectitem_nr.isEmpty() ? NumberedGUID(0) : Item.projectitem_nr,
                    Item.catalogitem_nr.isEmpty() ? NumberedGUID(1) : Item.catalogitem_nr,
-                   DateOrNull(Item.daterange_from),
-                   DateOrNull(Item.daterange_till),
+                   InvoiceDateOrNull(Item.daterange_from),
+                   InvoiceDateOrNull(Item.daterange_till),
                    Item.daterange_minutesneeded,
                    VarFromDateTime(NowUTC())};
     if (FHasHideHours)
@@ -460,10 +460,10 @@ void TKLInvoice::SaveHeader()
                          Header.contact_nr,
                          Header.invoicenumber,
                          TextOrNull(Header.invoicename.left(80)),
-                         DateOrNull(Header.invoicedate),
-                         DateOrNull(Header.date_due),
-                         DateOrNull(Header.date_printed),
-                         DateOrNull(Header.date_payed),
+                         InvoiceDateOrNull(Header.invoicedate),
+                         InvoiceDateOrNull(Header.date_due),
+                         InvoiceDateOrNull(Header.date_printed),
+                         InvoiceDateOrNull(Header.date_payed),
                          Header.hasvat ? 1 : 0,
                          TextOrNull(Header.paymentterms.left(50)),
                          TextOrNull(Header.templatename.left(50)),

@@ -29,7 +29,7 @@ namespace kl {
 
 namespace {
 
-const char* const RightOthersTimes = "{2B9A3674-79DB-4292-8AB6-E76B36D0FF5B}";
+const char* const UserTimesRightOthersTimes = "{2B9A3674-79DB-4292-8AB6-E76B36D0FF5B}";
 
 QString Section(TUserTimesOverview::TWindow W)
 {
@@ -211,7 +211,7 @@ QString TUserTimesOverview::ViewSQL(int View, TDateTime From, TDateTime Till) co
 
 bool TUserTimesOverview::MayRefresh() const
 {
-    if (HasRight(QString::fromLatin1(RightOthersTimes)))
+    if (HasRight(QString::fromLatin1(UserTimesRightOthersTimes)))
         return true;
     return FWindow == tvUserDialog && FOwnRow;
 }

@@ -40,7 +40,7 @@ const char* const RightCreate = "{A894C07D-2741-4709-9FBE-A256DFC8F11E}";  // "K
 const char* const RightDelete = "{6454AEBD-656C-4E3E-A230-A1E41D594112}";  // "Kunde löschen"
 const char* const RightShow = "{8E8B55ED-2E21-4C03-923D-ADF737765737}";    // "Kunden ansehen"
 
-bool Right(const char* R) { return HasRight(QString::fromLatin1(R)); }
+bool ContactDetailsRight(const char* R) { return HasRight(QString::fromLatin1(R)); }
 
 const QString Break = QStringLiteral("\n");
 
@@ -451,13 +451,13 @@ bool TdzKLTreeContactDetails::CheckEnabled(int pmcmd, const QString&) const
     if (!isEnabled())
         return false;
     const TContactRec* R = SelectedData();
-    const bool EditOrCreate = Right(RightEdit) || Right(RightCreate);
+    const bool EditOrCreate = ContactDetailsRight(RightEdit) || ContactDetailsRight(RightCreate);
     const bool Master = !FMasterClient_Nr.isEmpty();
     switch (pmcmd) {
     case pmccNew: return EditOrCreate && !HasOption(klOpActionDisabledNew) && !FReadOnly && Master;
     case pmccEdit: return EditOrCreate && !HasOption(klOpActionDisabledEdit) && R && !FReadOnly;
-    case pmccDelete: return Right(RightEdit) && !HasOption(klOpActionDisabledDelete) && R && !FReadOnly;
-    case pmccPrint: return (Right(RightShow) || EditOrCreate) && !SQL_data.isEmpty() && FModel->rowCount() > 0;
+    case pmccDelete: return ContactDetailsRight(RightEdit) && !HasOption(klOpActionDisabledDelete) && R && !FReadOnly;
+    case pmccPrint: return (ContactDetailsRight(RightShow) || EditOrCreate) && !SQL_data.isEmpty() && FModel->rowCount() > 0;
     case pmccCallPhone: return !GetPhone(R).isEmpty();
     case pmccSendEmail: return !GetEmail(R).isEmpty();
     case pmccSendLetter: return R && !R->address1.isEmpty();
@@ -741,7 +741,7 @@ void TdzKLTreeContactDetails::PopupmenuPopup()
         AddTreeMenuItem(FPopupMenu, nullptr, Caption, [this](QAction* A) { PopupmenuItemClick(A); }, Command, Image,
                         CheckEnabled(Command, QString()), Visible, Command == pmccEdit, 0, false);
     };
-    const bool Edit = (Right(RightEdit) || Right(RightCreate)) && !FReadOnly;
+    const bool Edit = (ContactDetailsRight(RightEdit) || ContactDetailsRight(RightCreate)) && !FReadOnly;
     Add(QStringLiteral("&Bearbeiten"), pmccEdit, 2, Edit);
     AddTreeMenuSeparator(FPopupMenu, nullptr);
     Add(QStringLiteral("&Neuer Kontakt"), pmccNew, 0, Edit);
@@ -810,10 +810,10 @@ void TdzKLTreeContactDetails::DisplayStatus()
     const QString Address = BuildAddressText(R, Break, false);
     SetToolbarButtonHint(FToolbar, pmccShowInMap,
                          QStringLiteral("Auf Karte anzeigen") + (Address.isEmpty() ? QString() : u'\r' + Quoted(Address).mid(1)));
-    SetToolbarButtonVisible(FToolbar, pmccNew, Right(RightCreate) && !HasOption(klOpActionDisabledNew) && !FReadOnly);
-    SetToolbarButtonVisible(FToolbar, pmccEdit, Right(RightEdit) && !HasOption(klOpActionDisabledEdit) && !FReadOnly);
-    SetToolbarButtonVisible(FToolbar, pmccDelete, Right(RightDelete) && !HasOption(klOpActionDisabledDelete) && !FReadOnly);
-    SetToolbarButtonVisible(FToolbar, pmccPrint, Right(RightShow) && !HasOption(klOpActionDisabledPrint));
+    SetToolbarButtonVisible(FToolbar, pmccNew, ContactDetailsRight(RightCreate) && !HasOption(klOpActionDisabledNew) && !FReadOnly);
+    SetToolbarButtonVisible(FToolbar, pmccEdit, ContactDetailsRight(RightEdit) && !HasOption(klOpActionDisabledEdit) && !FReadOnly);
+    SetToolbarButtonVisible(FToolbar, pmccDelete, ContactDetailsRight(RightDelete) && !HasOption(klOpActionDisabledDelete) && !FReadOnly);
+    SetToolbarButtonVisible(FToolbar, pmccPrint, ContactDetailsRight(RightShow) && !HasOption(klOpActionDisabledPrint));
     HideLeadingSeparator(FToolbar);
 }
 

@@ -34,15 +34,15 @@ namespace kl {
 
 namespace {
 
-const char* const RightCreate = "{F56D2CEC-E276-4D82-9220-5E126BED9863}";
-const char* const RightEdit = "{E4B9FD1E-C1EF-4767-8E26-4D185210AD9C}";
-const char* const RightDelete = "{47E08F7B-3DEE-41B4-B275-705919828F34}";
-const char* const RightShow = "{E0D7D63F-7E23-4493-BA22-742B7A39F839}";
+const char* const InvoicesRightCreate = "{F56D2CEC-E276-4D82-9220-5E126BED9863}";
+const char* const InvoicesRightEdit = "{E4B9FD1E-C1EF-4767-8E26-4D185210AD9C}";
+const char* const InvoicesRightDelete = "{47E08F7B-3DEE-41B4-B275-705919828F34}";
+const char* const InvoicesRightShow = "{E0D7D63F-7E23-4493-BA22-742B7A39F839}";
 const char* const RightPrint = "{55E0DF89-BFBA-4A01-A50D-654E91D47892}";
 
-bool Right(const char* R) { return HasRight(QString::fromLatin1(R)); }
+bool InvoicesRight(const char* R) { return HasRight(QString::fromLatin1(R)); }
 
-QString Money(Currency V) { return Format(QStringLiteral("%.2m"), {V.ToDouble()}); }
+QString InvoicesMoney(Currency V) { return Format(QStringLiteral("%.2m"), {V.ToDouble()}); }
 QString DateText(TDateTime D) { return D == 0 ? QString() : DateToStr(D); }
 
 // Which column shows which kind, in header order.
@@ -244,9 +244,9 @@ QVariant TdzKLTreeInvoices::NodeText(const QModelIndex& Index, int Column) const
         if (Column == First)
             return QStringLiteral("Gesamtsumme:");
         if (Column == 4)
-            return Money(R->total);
+            return InvoicesMoney(R->total);
         if (Column == 5)
-            return R->vat == Currency() ? QString() : Money(R->vat);
+            return R->vat == Currency() ? QString() : InvoicesMoney(R->vat);
         return QString();
     }
     switch (Column) {
@@ -254,8 +254,8 @@ QVariant TdzKLTreeInvoices::NodeText(const QModelIndex& Index, int Column) const
     case 1: return R->invoicenumber;
     case 2: return R->clientname;
     case 3: return R->invoicename;
-    case 4: return Money(R->total);
-    case 5: return Money(R->vat);
+    case 4: return InvoicesMoney(R->total);
+    case 5: return InvoicesMoney(R->vat);
     case 6: return DateText(R->date_printed);
     case 7: return DateText(R->date_due);
     case 8: return DateText(R->date_payed);
@@ -379,21 +379,21 @@ bool TdzKLTreeInvoices::CheckEnabled(int pmcmd, const QString& guid_nr) const
     case pmciNew:
     case pmciNewFromDateRange:
     case pmciNewFromProjectItems:
-        return Right(RightCreate) && !HasOption(klOpActionDisabledNew) && !FReadOnly
+        return InvoicesRight(InvoicesRightCreate) && !HasOption(klOpActionDisabledNew) && !FReadOnly
             && (!FMasterClient_Nr.isEmpty() || FDisplayDataWithoutMaster) && bool(ShowInvoiceEditHook);
     case pmciEdit:
-        return (Right(RightCreate) || Right(RightEdit)) && !HasOption(klOpActionDisabledEdit) && !Key.isEmpty()
+        return (InvoicesRight(InvoicesRightCreate) || InvoicesRight(InvoicesRightEdit)) && !HasOption(klOpActionDisabledEdit) && !Key.isEmpty()
             && !FReadOnly;
     case pmciDelete:
-        return Right(RightDelete) && !HasOption(klOpActionDisabledDelete) && !Key.isEmpty() && !FReadOnly;
-    case pmciPreview: return (Right(RightShow) || Right(RightPrint)) && !Key.isEmpty();
+        return InvoicesRight(InvoicesRightDelete) && !HasOption(klOpActionDisabledDelete) && !Key.isEmpty() && !FReadOnly;
+    case pmciPreview: return (InvoicesRight(InvoicesRightShow) || InvoicesRight(RightPrint)) && !Key.isEmpty();
     case pmciMarkPayed:
-        return (Right(RightEdit) || Right(RightCreate)) && !Key.isEmpty() && !FReadOnly && R && R->date_payed == 0;
+        return (InvoicesRight(InvoicesRightEdit) || InvoicesRight(InvoicesRightCreate)) && !Key.isEmpty() && !FReadOnly && R && R->date_payed == 0;
     case pmciReminder:
-        return (Right(RightShow) || Right(RightCreate)) && !Key.isEmpty() && !FReadOnly && R && R->date_payed == 0
+        return (InvoicesRight(InvoicesRightShow) || InvoicesRight(InvoicesRightCreate)) && !Key.isEmpty() && !FReadOnly && R && R->date_payed == 0
             && Date() >= R->date_due;
     case pmciPrint:
-        return (Right(RightShow) || Right(RightCreate) || Right(RightEdit)) && !SQL_data.isEmpty() && Count() > 0;
+        return (InvoicesRight(InvoicesRightShow) || InvoicesRight(InvoicesRightCreate) || InvoicesRight(InvoicesRightEdit)) && !SQL_data.isEmpty() && Count() > 0;
     default: return true;
     }
 }
@@ -762,9 +762,9 @@ void TdzKLTreeInvoices::PopupmenuPopup()
         AddTreeMenuItem(FPopupMenu, nullptr, Caption, [this](QAction* A) { PopupmenuItemClick(A); }, Command, Image,
                         Enabled, Visible, Default, 0, false);
     };
-    const bool EditOrCreate = (Right(RightEdit) || Right(RightCreate)) && !FReadOnly;
+    const bool EditOrCreate = (InvoicesRight(InvoicesRightEdit) || InvoicesRight(InvoicesRightCreate)) && !FReadOnly;
     Add(QStringLiteral("&Bearbeiten"), pmciEdit, 2, Selected && !FReadOnly, EditOrCreate, true);
-    Add(QStringLiteral("&Anzeigen"), pmciPreview, 18, Selected && !FReadOnly, Right(RightShow));
+    Add(QStringLiteral("&Anzeigen"), pmciPreview, 18, Selected && !FReadOnly, InvoicesRight(InvoicesRightShow));
     FPopupMenu->addSeparator();
     Add(QStringLiteral("&Neue Rechnung"), pmciNew, 0, CheckEnabled(pmciNew, QString()), EditOrCreate);
     // With a tool bar these two are in the drop-down of its "Neue Rechnung" button.
@@ -773,7 +773,7 @@ void TdzKLTreeInvoices::PopupmenuPopup()
         !FToolbar && EditOrCreate && SysConfiguration.ModuleActiveProjectItems);
     Add(QStringLiteral("Neu aus Abrechnungszeitraum"), pmciNewFromDateRange, 74,
         CheckEnabled(pmciNewFromDateRange, QString()), !FToolbar && EditOrCreate);
-    Add(QStringLiteral("&Löschen"), pmciDelete, 1, CheckEnabled(pmciDelete, QString()), Right(RightDelete) && !FReadOnly);
+    Add(QStringLiteral("&Löschen"), pmciDelete, 1, CheckEnabled(pmciDelete, QString()), InvoicesRight(InvoicesRightDelete) && !FReadOnly);
     FPopupMenu->addSeparator();
     Add(QStringLiteral("Rechnung merken"), pmciReminder, 48, CheckEnabled(pmciReminder, QString()), false);
     Add(QStringLiteral("Als Bezahlt markieren"), pmciMarkPayed, 23, CheckEnabled(pmciMarkPayed, QString()), EditOrCreate);
@@ -871,12 +871,12 @@ void TdzKLTreeInvoices::DisplayStatus()
     SetToolbarButtonVisible(FToolbar, pmciFilterStatusOpenPopupmenu, Status);
     SetToolbarControlVisible(FToolbar, QStringLiteral("sepFilterStatus"), Status);
     SetToolbarButtonVisible(FToolbar, pmciMarkPayed,
-                            Right(RightEdit) && !HasOption(klOpActionDisabledEdit) && !FReadOnly);
-    SetToolbarButtonVisible(FToolbar, pmciPreview, Right(RightEdit) || Right(RightCreate) || Right(RightShow));
-    SetToolbarButtonVisible(FToolbar, pmciPrint, Right(RightShow) && !HasOption(klOpActionDisabledPrint));
-    SetToolbarButtonVisible(FToolbar, pmciEdit, Right(RightEdit) && !HasOption(klOpActionDisabledEdit));
-    SetToolbarButtonVisible(FToolbar, pmciDelete, Right(RightDelete) && !HasOption(klOpActionDisabledDelete));
-    SetToolbarButtonVisible(FToolbar, pmciNewOpenPopupmenu, Right(RightCreate) && !HasOption(klOpActionDisabledNew));
+                            InvoicesRight(InvoicesRightEdit) && !HasOption(klOpActionDisabledEdit) && !FReadOnly);
+    SetToolbarButtonVisible(FToolbar, pmciPreview, InvoicesRight(InvoicesRightEdit) || InvoicesRight(InvoicesRightCreate) || InvoicesRight(InvoicesRightShow));
+    SetToolbarButtonVisible(FToolbar, pmciPrint, InvoicesRight(InvoicesRightShow) && !HasOption(klOpActionDisabledPrint));
+    SetToolbarButtonVisible(FToolbar, pmciEdit, InvoicesRight(InvoicesRightEdit) && !HasOption(klOpActionDisabledEdit));
+    SetToolbarButtonVisible(FToolbar, pmciDelete, InvoicesRight(InvoicesRightDelete) && !HasOption(klOpActionDisabledDelete));
+    SetToolbarButtonVisible(FToolbar, pmciNewOpenPopupmenu, InvoicesRight(InvoicesRightCreate) && !HasOption(klOpActionDisabledNew));
     HideLeadingSeparator(FToolbar);
 }
 

@@ -31,17 +31,17 @@ namespace kl {
 
 namespace {
 
-const char* const RightEdit = "{AFA8E00F-D449-4F42-A8B0-4B9592173460}";    // "Kundennotizen bearbeiten"
-const char* const RightCreate = "{87007CB1-302F-4505-9241-C16A685F6058}";  // "Kundennotiz erstellen"
-const char* const RightDelete = "{071339B4-EE19-4C70-9A8B-DF280B0F4571}";  // "Kundennotiz löschen"
-const char* const RightShow = "{16B24BD3-6ED8-4CD0-9506-3814899C834E}";    // "Kundenotizen anzeigen"
+const char* const NotesRightEdit = "{AFA8E00F-D449-4F42-A8B0-4B9592173460}";    // "Kundennotizen bearbeiten"
+const char* const NotesRightCreate = "{87007CB1-302F-4505-9241-C16A685F6058}";  // "Kundennotiz erstellen"
+const char* const NotesRightDelete = "{071339B4-EE19-4C70-9A8B-DF280B0F4571}";  // "Kundennotiz löschen"
+const char* const NotesRightShow = "{16B24BD3-6ED8-4CD0-9506-3814899C834E}";    // "Kundenotizen anzeigen"
 
-bool Right(const char* R) { return HasRight(QString::fromLatin1(R)); }
+bool NotesRight(const char* R) { return HasRight(QString::fromLatin1(R)); }
 
 // A tool button is created hidden only when the session has rights and lacks this one.
-bool ButtonRight(const char* R) { return UserRights.Count() == 0 || Right(R); }
+bool ButtonRight(const char* R) { return UserRights.Count() == 0 || NotesRight(R); }
 
-const TdzKLTreeNotesColumn ColumnKinds[] = {klncDate, klncCreator, klncSubject, klncText};
+const TdzKLTreeNotesColumn NotesColumnKinds[] = {klncDate, klncCreator, klncSubject, klncText};
 
 } // namespace
 
@@ -96,7 +96,7 @@ void TdzKLTreeNotes::CreateHeader()
         TdzKLTreeColumn Col{QString::fromUtf8(Cols[i].Caption), Cols[i].Width, Cols[i].Min, Cols[i].Max};
         Col.HeaderCheckBox = i == 0;
         AddColumn(Col);
-        Header()->SetColumnVisible(i, (FColumnsAvailable & (1u << ColumnKinds[i])) != 0);
+        Header()->SetColumnVisible(i, (FColumnsAvailable & (1u << NotesColumnKinds[i])) != 0);
     }
     Header()->SetSortColumn(0);
     CreatingHeader = false;
@@ -257,10 +257,10 @@ bool TdzKLTreeNotes::CheckEnabled(int pmcmd, const QString& guid_nr) const
     const QString Key = guid_nr.isEmpty() ? SelectedNote_Nr() : guid_nr;
     switch (pmcmd) {
     case pmcnNew:
-        return (Right(RightEdit) || Right(RightCreate)) && !HasOption(klOpActionDisabledNew) && !FReadOnly;
-    case pmcnEdit: return !Key.isEmpty() && !HasOption(klOpActionDisabledEdit) && !FReadOnly && Right(RightEdit);
-    case pmcnDelete: return !Key.isEmpty() && !HasOption(klOpActionDisabledDelete) && !FReadOnly && Right(RightDelete);
-    case pmcnPrint: return Right(RightShow) && !SQL_data.isEmpty() && Count() > 0;
+        return (NotesRight(NotesRightEdit) || NotesRight(NotesRightCreate)) && !HasOption(klOpActionDisabledNew) && !FReadOnly;
+    case pmcnEdit: return !Key.isEmpty() && !HasOption(klOpActionDisabledEdit) && !FReadOnly && NotesRight(NotesRightEdit);
+    case pmcnDelete: return !Key.isEmpty() && !HasOption(klOpActionDisabledDelete) && !FReadOnly && NotesRight(NotesRightDelete);
+    case pmcnPrint: return NotesRight(NotesRightShow) && !SQL_data.isEmpty() && Count() > 0;
     }
     return false;
 }
@@ -280,7 +280,7 @@ void TdzKLTreeNotes::ExecutePopupmenuCommand(int pmcmd, const QString& guid_nr)
 
 bool TdzKLTreeNotes::ExecuteActionNew(QString& guid_nr)
 {
-    if (!Right(RightCreate) || HasOption(klOpActionDisabledNew) || FReadOnly)
+    if (!NotesRight(NotesRightCreate) || HasOption(klOpActionDisabledNew) || FReadOnly)
         return false;
     guid_nr.clear();
     if (const auto R = RunActionHandler(OnActionNewClicked, guid_nr))
@@ -293,7 +293,7 @@ bool TdzKLTreeNotes::ExecuteActionNew(QString& guid_nr)
 
 bool TdzKLTreeNotes::ExecuteActionEdit(const QString& guid_nr)
 {
-    if (!Right(RightEdit) || HasOption(klOpActionDisabledEdit) || FReadOnly)
+    if (!NotesRight(NotesRightEdit) || HasOption(klOpActionDisabledEdit) || FReadOnly)
         return false;
     QString Key = guid_nr.isEmpty() ? SelectedNote_Nr() : guid_nr;
     if (const auto R = RunActionHandler(OnActionEditClicked, Key))
@@ -306,7 +306,7 @@ bool TdzKLTreeNotes::ExecuteActionEdit(const QString& guid_nr)
 
 bool TdzKLTreeNotes::ExecuteActionDelete(const QString& guid_nr)
 {
-    if (!Right(RightDelete) || HasOption(klOpActionDisabledDelete) || FReadOnly)
+    if (!NotesRight(NotesRightDelete) || HasOption(klOpActionDisabledDelete) || FReadOnly)
         return false;
     if (const auto R = RunActionHandler(OnActionDeleteClicked, guid_nr))
         return *R;
@@ -464,11 +464,11 @@ void TdzKLTreeNotes::PopupmenuPopup()
         AddTreeMenuItem(FPopupMenu, nullptr, Caption, [this](QAction* A) { PopupmenuItemClick(A); }, Command, Image,
                         CheckEnabled(Command, QString()), Visible, Command == pmcnEdit, 0, false);
     };
-    const bool EditOrCreate = Right(RightEdit) || Right(RightCreate);
+    const bool EditOrCreate = NotesRight(NotesRightEdit) || NotesRight(NotesRightCreate);
     Add(QStringLiteral("&Bearbeiten"), pmcnEdit, 2, EditOrCreate);
     AddTreeMenuSeparator(FPopupMenu, nullptr);
     Add(QStringLiteral("&Neue Notiz"), pmcnNew, 0, EditOrCreate);
-    Add(QStringLiteral("&Löschen"), pmcnDelete, 1, Right(RightDelete));
+    Add(QStringLiteral("&Löschen"), pmcnDelete, 1, NotesRight(NotesRightDelete));
     AddTreeMenuSeparator(FPopupMenu, nullptr);
     Add(QStringLiteral("Liste &drucken"), pmcnPrint, 3, !HasOption(klOpActionDisabledPrint));
 }
@@ -499,11 +499,11 @@ void TdzKLTreeNotes::CreateToolbar()
     };
     Button("Liste &drucken", pmcnPrint, 3, "Notizen drucken", !HasOption(klOpActionDisabledPrint));
     Button("&Bearbeiten", pmcnEdit, 2, "Notiz bearbeiten",
-           ButtonRight(RightEdit) && !HasOption(klOpActionDisabledEdit) && !FReadOnly);
+           ButtonRight(NotesRightEdit) && !HasOption(klOpActionDisabledEdit) && !FReadOnly);
     Button("&Löschen", pmcnDelete, 1, "Notiz löschen",
-           ButtonRight(RightDelete) && !HasOption(klOpActionDisabledDelete) && !FReadOnly);
+           ButtonRight(NotesRightDelete) && !HasOption(klOpActionDisabledDelete) && !FReadOnly);
     Button("&Neu", pmcnNew, 0, "Neue Notiz anlegen",
-           ButtonRight(RightCreate) && !HasOption(klOpActionDisabledNew) && !FReadOnly);
+           ButtonRight(NotesRightCreate) && !HasOption(klOpActionDisabledNew) && !FReadOnly);
     DisplayStatus();
 }
 
@@ -516,11 +516,11 @@ void TdzKLTreeNotes::DisplayStatus()
     for (QAction* A : FToolbar->actions())
         if (auto* B = dynamic_cast<TToolButton*>(FToolbar->widgetForAction(A)); B && B->Tag >= 0 && B->Style != tbsSeparator)
             B->setEnabled(CheckEnabled(B->Tag, QString()));
-    SetToolbarButtonVisible(FToolbar, pmcnNew, Right(RightCreate) && !HasOption(klOpActionDisabledNew) && !FReadOnly);
-    SetToolbarButtonVisible(FToolbar, pmcnEdit, Right(RightEdit) && !HasOption(klOpActionDisabledEdit) && !FReadOnly);
+    SetToolbarButtonVisible(FToolbar, pmcnNew, NotesRight(NotesRightCreate) && !HasOption(klOpActionDisabledNew) && !FReadOnly);
+    SetToolbarButtonVisible(FToolbar, pmcnEdit, NotesRight(NotesRightEdit) && !HasOption(klOpActionDisabledEdit) && !FReadOnly);
     SetToolbarButtonVisible(FToolbar, pmcnDelete,
-                            Right(RightDelete) && !HasOption(klOpActionDisabledDelete) && !FReadOnly);
-    SetToolbarButtonVisible(FToolbar, pmcnPrint, Right(RightShow) && !HasOption(klOpActionDisabledPrint));
+                            NotesRight(NotesRightDelete) && !HasOption(klOpActionDisabledDelete) && !FReadOnly);
+    SetToolbarButtonVisible(FToolbar, pmcnPrint, NotesRight(NotesRightShow) && !HasOption(klOpActionDisabledPrint));
     HideLeadingSeparator(FToolbar);
 }
 

@@ -33,7 +33,7 @@ namespace {
 const QString Email = QStringLiteral("Email");
 const QString TestInstruction = QStringLiteral("Testnachricht");
 
-QString Text(const char* Key)
+QString EmailText(const char* Key)
 {
     return ReadUserParam(Email, QLatin1String(Key), QString()).toString();
 }
@@ -166,11 +166,11 @@ void TfrmEmailConfig::LoadSettings()
     const bool smtp = ReadUserParam(Email, QStringLiteral("UseSMTP"), false).toBool();
     rbSMTP->setChecked(smtp);
     rbMAPI->setChecked(!smtp);
-    edSMTPServer->setText(Text("SMTPServer"));
-    edSender->setText(Text("Absender"));
+    edSMTPServer->setText(EmailText("SMTPServer"));
+    edSender->setText(EmailText("Absender"));
     cbSMTPAuth->setCurrentIndex(ReadUserParamInRange(UserParamStore, Email, QStringLiteral("SMTPAuth"), 0, 0, 2));
-    edPOP3Server->setText(Text("POP3Server"));
-    edUsername->setText(Text("Username"));
+    edPOP3Server->setText(EmailText("POP3Server"));
+    edUsername->setText(EmailText("Username"));
     edPassword->setText(ReadUserSecret(Email, QStringLiteral("Password")));
     edSMTPPort->setText(ReadUserParam(Email, QStringLiteral("SMTPPort"), QStringLiteral("25")).toString());
     UpdateControls();

@@ -35,7 +35,7 @@ namespace kl {
 
 namespace {
 
-const QString Email = QStringLiteral("Email");
+const QString ReportEmailSection = QStringLiteral("Email");
 
 void BringApplicationToFront()
 {
@@ -193,13 +193,13 @@ bool SendReportEmail(const QString& Attachment, const QString& Recipients, const
     QString to = Recipients, subject = Subject, body = Body;
     if (ShowDialog && !ShowEmailReportDialog(to, subject, body, Attachment)) return false;
     BringApplicationToFront();
-    if (!ReadUserParam(Email, QStringLiteral("UseSMTP"), false).toBool())
+    if (!ReadUserParam(ReportEmailSection, QStringLiteral("UseSMTP"), false).toBool())
         return SendMailMAPI(Attachment, to, QString(), subject, body);
-    auto text = [](const char* Key) { return ReadUserParam(Email, QLatin1String(Key), QString()).toString(); };
+    auto text = [](const char* Key) { return ReadUserParam(ReportEmailSection, QLatin1String(Key), QString()).toString(); };
     return SendMailSMTP(Attachment, to, text("Absender"), CurrentUserName, text("SMTPServer"), subject, body,
-                        text("POP3Server"), text("Username"), ReadUserSecret(Email, QStringLiteral("Password")),
-                        TSmtpAuthType(ReadUserParamInRange(UserParamStore, Email, QStringLiteral("SMTPAuth"), 0, 0, 2)),
-                        ReadUserParam(Email, QStringLiteral("SMTPPort"), 25).toInt());
+                        text("POP3Server"), text("Username"), ReadUserSecret(ReportEmailSection, QStringLiteral("Password")),
+                        TSmtpAuthType(ReadUserParamInRange(UserParamStore, ReportEmailSection, QStringLiteral("SMTPAuth"), 0, 0, 2)),
+                        ReadUserParam(ReportEmailSection, QStringLiteral("SMTPPort"), 25).toInt());
 }
 
 bool SendReportEmailWithDialog(const QString& Attachment, const QString& Subject, const QString& Recipients,

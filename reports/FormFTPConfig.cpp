@@ -29,9 +29,9 @@ namespace kl {
 namespace {
 
 const QString Ftp = QStringLiteral("FTP");
-const QString TestInstruction = QStringLiteral("Verbindungstest");
+const QString FtpTestInstruction = QStringLiteral("Verbindungstest");
 
-QLineEdit* Edit(QWidget* Parent, const char* Name, bool Password = false)
+QLineEdit* FtpEdit(QWidget* Parent, const char* Name, bool Password = false)
 {
     auto* e = new QLineEdit(Parent);
     e->setObjectName(QLatin1String(Name));
@@ -42,7 +42,7 @@ QLineEdit* Edit(QWidget* Parent, const char* Name, bool Password = false)
     return e;
 }
 
-QSpinBox* Spin(QWidget* Parent, const char* Name, int Max, const QString& Suffix, const QString& Hint)
+QSpinBox* FtpSpin(QWidget* Parent, const char* Name, int Max, const QString& Suffix, const QString& Hint)
 {
     auto* s = new QSpinBox(Parent);
     s->setObjectName(QLatin1String(Name));
@@ -100,10 +100,10 @@ TfrmFTPConfig::TfrmFTPConfig(QWidget* Owner) : TfrmKLBaseDialog(Owner)
 
     QGroupBox* server = Group(body, "gbFTPServer", QStringLiteral("FTP-Server"));
     auto* sl = new QGridLayout(server);
-    edFTPHost = Edit(server, "edFTPHost");
-    edFTPHostDir = Edit(server, "edFTPHostDir");
-    edFtpusername = Edit(server, "edFtpusername");
-    edFtpPassword = Edit(server, "edFtpPassword", true);
+    edFTPHost = FtpEdit(server, "edFTPHost");
+    edFTPHostDir = FtpEdit(server, "edFTPHostDir");
+    edFtpusername = FtpEdit(server, "edFtpusername");
+    edFtpPassword = FtpEdit(server, "edFtpPassword", true);
     Row(sl, 0, QStringLiteral("Host:"), edFTPHost, server);
     Row(sl, 1, QStringLiteral("Verzeichnis"), edFTPHostDir, server);
     Row(sl, 2, QStringLiteral("User:"), edFtpusername, server);
@@ -112,9 +112,9 @@ TfrmFTPConfig::TfrmFTPConfig(QWidget* Owner) : TfrmKLBaseDialog(Owner)
 
     QGroupBox* transfer = Group(body, "gbTransfer", QStringLiteral("&Transfer"));
     auto* tl = new QGridLayout(transfer);
-    edFtpTimeout = Spin(transfer, "edFtpTimeout", 360, QStringLiteral("Sek."), QStringLiteral("Time out for ftp transfer"));
-    edFtpRetries = Spin(transfer, "edFtpRetries", 9, QString(), QStringLiteral("Retries of ftp transfer before error message"));
-    edFtpRetryDelay = Spin(transfer, "edFtpRetryDelay", 999, QStringLiteral("min."), QStringLiteral("Delay between retries"));
+    edFtpTimeout = FtpSpin(transfer, "edFtpTimeout", 360, QStringLiteral("Sek."), QStringLiteral("Time out for ftp transfer"));
+    edFtpRetries = FtpSpin(transfer, "edFtpRetries", 9, QString(), QStringLiteral("Retries of ftp transfer before error message"));
+    edFtpRetryDelay = FtpSpin(transfer, "edFtpRetryDelay", 999, QStringLiteral("min."), QStringLiteral("Delay between retries"));
     chkbxPassive = new QCheckBox(QStringLiteral("Passiv"), transfer);
     chkbxPassive->setObjectName(QStringLiteral("chkbxPassive"));
     Row(tl, 0, QStringLiteral("FTP Time-&out:"), edFtpTimeout, transfer);
@@ -126,8 +126,8 @@ TfrmFTPConfig::TfrmFTPConfig(QWidget* Owner) : TfrmKLBaseDialog(Owner)
 
     QGroupBox* proxy = Group(body, "gbProxy", QStringLiteral("&Proxy"));
     auto* pl = new QGridLayout(proxy);
-    edProxy = Edit(proxy, "edProxy");
-    edProxyPort = Spin(proxy, "edProxyPort", 65535, QString(), QString());
+    edProxy = FtpEdit(proxy, "edProxy");
+    edProxyPort = FtpSpin(proxy, "edProxyPort", 65535, QString(), QString());
     Row(pl, 0, QStringLiteral("Proxy:"), edProxy, proxy);
     Row(pl, 1, QStringLiteral("Port:"), edProxyPort, proxy);
     right->addWidget(proxy);
@@ -137,8 +137,8 @@ TfrmFTPConfig::TfrmFTPConfig(QWidget* Owner) : TfrmKLBaseDialog(Owner)
     cbFirewallType = new QComboBox(firewall);
     cbFirewallType->setObjectName(QStringLiteral("cbFirewallType"));
     cbFirewallType->addItems({QStringLiteral("Off"), QStringLiteral("Open"), QStringLiteral("Site"), QStringLiteral("User")});
-    edFirewallUser = Edit(firewall, "edFirewallUser");
-    edFirewallPassword = Edit(firewall, "edFirewallPassword", true);
+    edFirewallUser = FtpEdit(firewall, "edFirewallUser");
+    edFirewallPassword = FtpEdit(firewall, "edFirewallPassword", true);
     chkbxFirewallAuthenticate = new QCheckBox(QStringLiteral("Authenticate"), firewall);
     chkbxFirewallAuthenticate->setObjectName(QStringLiteral("chkbxFirewallAuthenticate"));
     Row(fl, 0, QStringLiteral("Type:"), cbFirewallType, firewall);
@@ -208,12 +208,12 @@ bool TfrmFTPConfig::btnCheckConnectionClick()
     if (edFTPHost->text().trimmed().isEmpty()) {
         edFTPHost->setFocus();
         ShowInfoOwner(this, QStringLiteral("Bitte geben Sie erst noch die Hostadresse Ihres FTP-Servers ein."),
-                      TestInstruction, QString(), QString());
+                      FtpTestInstruction, QString(), QString());
         return false;
     }
     if (edFtpusername->text().trimmed().isEmpty()) {
         edFtpusername->setFocus();
-        ShowInfoOwner(this, QStringLiteral("Bitte geben Sie erst noch einen Benutzernamen ein."), TestInstruction,
+        ShowInfoOwner(this, QStringLiteral("Bitte geben Sie erst noch einen Benutzernamen ein."), FtpTestInstruction,
                       QString(), QString());
         return false;
     }
@@ -226,9 +226,9 @@ bool TfrmFTPConfig::btnCheckConnectionClick()
                                       edFirewallPassword->text(), chkbxFirewallAuthenticate->isChecked(),
                                       chkbxPassive->isChecked());
     if (ok)
-        ShowInfoIcon(QStringLiteral("FTP-Verbindungstest ok"), TestInstruction, QString(), QStringLiteral("icoOK"), this);
+        ShowInfoIcon(QStringLiteral("FTP-Verbindungstest ok"), FtpTestInstruction, QString(), QStringLiteral("icoOK"), this);
     else
-        ShowErrorOwner(this, QStringLiteral("FTP-Verbindungstest fehlgeschlagen"), TestInstruction);
+        ShowErrorOwner(this, QStringLiteral("FTP-Verbindungstest fehlgeschlagen"), FtpTestInstruction);
     return ok;
 }
 

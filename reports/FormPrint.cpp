@@ -109,7 +109,7 @@ std::vector<std::unique_ptr<QTemporaryDir>>& FoldersKeptUntilExit()
     return Folders;
 }
 
-QGroupBox* Group(QWidget* Parent, const char* Name, const QString& Caption)
+QGroupBox* PrintGroup(QWidget* Parent, const char* Name, const QString& Caption)
 {
     auto* g = new QGroupBox(Caption, Parent);
     g->setObjectName(QLatin1String(Name));
@@ -131,7 +131,7 @@ TFrmPrint::TFrmPrint(QWidget* Owner) : TfrmKLBaseDialog(Owner)
 
     auto* body = new QWidget(this);
     auto* layout = new QVBoxLayout(body);
-    gbOutputMode = Group(body, "rgOutputMode", QStringLiteral("Ausgabe"));
+    gbOutputMode = PrintGroup(body, "rgOutputMode", QStringLiteral("Ausgabe"));
     auto* grid = new QGridLayout(gbOutputMode);
     rgOutputMode = new QButtonGroup(gbOutputMode);
     const QStringList modes = {QStringLiteral("&Drucker"), QStringLiteral("&E-Mail"),
@@ -144,7 +144,7 @@ TFrmPrint::TFrmPrint(QWidget* Owner) : TfrmKLBaseDialog(Owner)
     }
     layout->addWidget(gbOutputMode);
 
-    gbPrinter = Group(body, "gbPrinter", QStringLiteral("Gewählter Drucker"));
+    gbPrinter = PrintGroup(body, "gbPrinter", QStringLiteral("Gewählter Drucker"));
     auto* pl = new QHBoxLayout(gbPrinter);
     lbPrinter = new QLabel(gbPrinter);
     lbPrinter->setObjectName(QStringLiteral("lbPrinter"));
@@ -160,7 +160,7 @@ TFrmPrint::TFrmPrint(QWidget* Owner) : TfrmKLBaseDialog(Owner)
     pl->addWidget(btnSetupPrinter);
     layout->addWidget(gbPrinter);
 
-    gbEmail = Group(body, "gbEmail", QStringLiteral("E-Mail"));
+    gbEmail = PrintGroup(body, "gbEmail", QStringLiteral("E-Mail"));
     auto* el = new QGridLayout(gbEmail);
     cbEmail = new TdzMRUComboBox(gbEmail);
     cbEmail->setObjectName(QStringLiteral("cbEmail"));
@@ -190,14 +190,14 @@ TFrmPrint::TFrmPrint(QWidget* Owner) : TfrmKLBaseDialog(Owner)
     el->addWidget(btnEmail, 3, 2);
     layout->addWidget(gbEmail);
 
-    gbFile = Group(body, "gbFile", QStringLiteral("Datei"));
+    gbFile = PrintGroup(body, "gbFile", QStringLiteral("Datei"));
     auto* fl = new QHBoxLayout(gbFile);
     edFile = new QLineEdit(gbFile);
     edFile->setObjectName(QStringLiteral("edFile"));
     fl->addWidget(edFile);
     layout->addWidget(gbFile);
 
-    gbFTP = Group(body, "gbFTP", QStringLiteral("FTP-Upload"));
+    gbFTP = PrintGroup(body, "gbFTP", QStringLiteral("FTP-Upload"));
     auto* tl = new QGridLayout(gbFTP);
     lbFTP = new QLabel(QStringLiteral("FTP-Server"), gbFTP);
     lbFTP->setObjectName(QStringLiteral("lbFTP"));
@@ -212,7 +212,7 @@ TFrmPrint::TFrmPrint(QWidget* Owner) : TfrmKLBaseDialog(Owner)
     tl->addWidget(edFTPpath, 1, 1, 1, 2);
     layout->addWidget(gbFTP);
 
-    gbOptionen = Group(body, "gbOptionen", QStringLiteral("Optionen"));
+    gbOptionen = PrintGroup(body, "gbOptionen", QStringLiteral("Optionen"));
     auto* ol = new QVBoxLayout(gbOptionen);
     chkbxShowPDF = new QCheckBox(QStringLiteral("Dokumentdatei nach dem Erzeugen anzeigen"), gbOptionen);
     chkbxShowPDF->setObjectName(QStringLiteral("chkbxShowPDF"));

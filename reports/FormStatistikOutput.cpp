@@ -50,14 +50,14 @@ namespace kl {
 
 namespace {
 
-const QString Section = QStringLiteral("Statistic");
+const QString OutputSection = QStringLiteral("Statistic");
 const QString NoUserKey = QStringLiteral("{00000000-0000-0000-0000-000000000000}");
 
-struct TWait {
-    TWait() { BeginWait(); }
-    ~TWait() { EndWait(); }
-    TWait(const TWait&) = delete;
-    TWait& operator=(const TWait&) = delete;
+struct TOutputWait {
+    TOutputWait() { BeginWait(); }
+    ~TOutputWait() { EndWait(); }
+    TOutputWait(const TOutputWait&) = delete;
+    TOutputWait& operator=(const TOutputWait&) = delete;
 };
 
 QString ExportPath()
@@ -65,7 +65,7 @@ QString ExportPath()
     QString Def = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
     if (!Def.endsWith(QLatin1Char('/')))
         Def += QLatin1Char('/');
-    QString P = ReadUserParam(Section, QStringLiteral("ExportPath"), Def).toString();
+    QString P = ReadUserParam(OutputSection, QStringLiteral("ExportPath"), Def).toString();
     if (!P.endsWith(QLatin1Char('/')))
         P += QLatin1Char('/');
     return P;
@@ -73,7 +73,7 @@ QString ExportPath()
 
 void SetExportPath(const QString& FileName)
 {
-    WriteUserParam(Section, QStringLiteral("ExportPath"), QFileInfo(FileName).absolutePath() + QLatin1Char('/'));
+    WriteUserParam(OutputSection, QStringLiteral("ExportPath"), QFileInfo(FileName).absolutePath() + QLatin1Char('/'));
 }
 
 // The texts of one list item: caption and cells.
@@ -278,7 +278,7 @@ bool WriteExcel(const TdzListView* lv, const QString& FileName, const QString& U
 
 bool TfrmStatistik::ExportListView(TdzListView* lv, QString& FileName, int Kind)
 {
-    TWait Busy;
+    TOutputWait Busy;
     switch (Kind) {
     case 0:
         if (!WriteCSV(lv, FileName, UserCaption(this)))
@@ -531,7 +531,7 @@ bool TfrmStatistik::Print(QObject* Sender, TFileOutputmode OutputMode)
     QString OutputName;
     std::unique_ptr<TfrxReport> Report;
     {
-        TWait Busy;
+        TOutputWait Busy;
         Report = BuildReport(Options.reporttitle.isEmpty() ? Reporttitel : Options.reporttitle, Options, OutputName);
     }
     if (Sender == btnEmail) {

@@ -41,11 +41,11 @@ namespace {
 
 const char* const PopupComponent = "PopupComponent";
 
-struct TWait {
-    TWait() { BeginWait(); }
-    ~TWait() { EndWait(); }
-    TWait(const TWait&) = delete;
-    TWait& operator=(const TWait&) = delete;
+struct TChartWait {
+    TChartWait() { BeginWait(); }
+    ~TChartWait() { EndWait(); }
+    TChartWait(const TChartWait&) = delete;
+    TChartWait& operator=(const TChartWait&) = delete;
 };
 
 QFont ChartFont(bool Bold)
@@ -193,7 +193,7 @@ void ApplyChartStyle(TKLChart* Chart)
 
 void ShowProjectTimeChart(TKLChart* Chart, const QString& Client_nr, const QString& Project_nr)
 {
-    TWait Busy;
+    TChartWait Busy;
     TProjectTimeChartData Data;
     try {
         Data = ReadProjectTimeChart(Client_nr, Project_nr);

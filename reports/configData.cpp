@@ -306,7 +306,7 @@ void DiscardWithoutName(TDataSet* D, const char* NameField)
     }
 }
 
-TDateTime Today()
+TDateTime ConfigToday()
 {
     return Date();
 }
@@ -911,7 +911,7 @@ void TConfigMasterData::AddProjecttype()
     SetField(D, "typename", QStringLiteral("Neu"));
     SetField(D, "active", 1);
     SetField(D, "Creator_nr", CurrentUserNr);
-    SetField(D, "date_created", VarFromDateTime(Today()));
+    SetField(D, "date_created", VarFromDateTime(ConfigToday()));
     OpenEditor(dsProjecttypes, gridProjecttypes, QStringLiteral("typename"));
 }
 
@@ -924,7 +924,7 @@ void TConfigMasterData::AddTemplategroup()
     TDataSet* D = qryTemplategroups.get();
     SetField(D, "templategroup_nr", NewGUIDString());
     SetField(D, "creator_nr", CurrentUserNr);
-    SetField(D, "date_created", VarFromDateTime(Today()));
+    SetField(D, "date_created", VarFromDateTime(ConfigToday()));
     OpenEditor(dsTemplategroups, gridTemplategroups, QStringLiteral("templategroupname"));
 }
 
@@ -944,7 +944,7 @@ void TConfigMasterData::AddTemplate()
     SetField(D, "templategroup_nr", FCurrentGroup);
     SetField(D, "templateorder", Count + 1);
     SetField(D, "creator_nr", CurrentUserNr);
-    SetField(D, "date_created", VarFromDateTime(Today()));
+    SetField(D, "date_created", VarFromDateTime(ConfigToday()));
     SetField(D, "projecttype_nr", QString::fromLatin1(DefaultProjecttype_Nr));
     // The add button gives the row a second new key.
     SetField(D, "template_nr", NewGUIDString());
@@ -965,7 +965,7 @@ void TConfigMasterData::AddTextphrase()
     SetField(D, "groupid", 0);
     SetField(D, "lastchange", VarFromDateTime(NowUTC()));
     SetField(D, "creator_nr", CurrentUserNr);
-    SetField(D, "date_created", VarFromDateTime(Today()));
+    SetField(D, "date_created", VarFromDateTime(ConfigToday()));
     OpenEditor(dsTextphrases, gridTextphrases, QStringLiteral("textphrase"));
 }
 
@@ -993,7 +993,7 @@ void TConfigMasterData::AddDocumentfolder()
     SetField(D, "documentfolder_nr", NewGUIDString());
     SetField(D, "foldername", QStringLiteral("Neu"));
     SetField(D, "creator_nr", CurrentUserNr);
-    SetField(D, "date_created", VarFromDateTime(Today()));
+    SetField(D, "date_created", VarFromDateTime(ConfigToday()));
     OpenEditor(dsDocumentfolders, gridDocumentfolders, QStringLiteral("foldername"));
 }
 

@@ -38,7 +38,7 @@ namespace {
 const QString sSection = QStringLiteral("frmSyncSummary");
 
 template <class T>
-T* Named(T* W, const char* Name)
+T* SummaryNamed(T* W, const char* Name)
 {
     W->setObjectName(QLatin1String(Name));
     return W;
@@ -95,18 +95,18 @@ TfrmSyncSummary::TfrmSyncSummary(QWidget* Owner) : TfrmKLBaseDialog(Owner)
     auto* Top = new QWidget(this);
     auto* TopLayout = new QHBoxLayout(Top);
     TopLayout->setContentsMargins(0, 0, 0, 0);
-    auto* gbRange = Named(new QGroupBox(QStringLiteral("Synchronisationsumfang")), "gbSyncRange");
+    auto* gbRange = SummaryNamed(new QGroupBox(QStringLiteral("Synchronisationsumfang")), "gbSyncRange");
     auto* RangeLayout = new QGridLayout(gbRange);
-    lbSyncRange = Named(new QLabel, "lbSyncRange");
-    cbSyncRange = Named(new QComboBox, "cbSyncRange");
+    lbSyncRange = SummaryNamed(new QLabel, "lbSyncRange");
+    cbSyncRange = SummaryNamed(new QComboBox, "cbSyncRange");
     cbSyncRange->setToolTip(QStringLiteral("Synchronisationszeitraum"));
     cbSyncRange->addItems({QStringLiteral("seit letzter Synchronisation"), QStringLiteral("letzte 60 Minuten"), QStringLiteral("Heute"),
                            QStringLiteral("Gestern"), QStringLiteral("2 Tage "), QStringLiteral("3 Tage "), QStringLiteral("4 Tage "),
                            QStringLiteral("5 Tage"), QStringLiteral("6 Tage"), QStringLiteral("7 Tage"), QStringLiteral("14 Tage"),
                            QStringLiteral("ALLES")});
-    btnRefresh = Named(new QPushButton(QStringLiteral("Aktualisieren")), "btnRefresh");
+    btnRefresh = SummaryNamed(new QPushButton(QStringLiteral("Aktualisieren")), "btnRefresh");
     btnRefresh->setToolTip(QStringLiteral("Änderungen finden"));
-    btnSyncObjects = Named(new QToolButton, "btnSyncObjects");
+    btnSyncObjects = SummaryNamed(new QToolButton, "btnSyncObjects");
     btnSyncObjects->setCheckable(true);
     btnSyncObjects->setText(QStringLiteral("…"));
     btnSyncObjects->setToolTip(QStringLiteral("Synchronisationsobjekte einschränken"));
@@ -114,11 +114,11 @@ TfrmSyncSummary::TfrmSyncSummary(QWidget* Owner) : TfrmKLBaseDialog(Owner)
     RangeLayout->addWidget(cbSyncRange, 1, 0);
     RangeLayout->addWidget(btnRefresh, 1, 1);
     RangeLayout->addWidget(btnSyncObjects, 1, 2);
-    auto* gbLast = Named(new QGroupBox(QStringLiteral("Letzte Synchronisation")), "gbLastSync");
+    auto* gbLast = SummaryNamed(new QGroupBox(QStringLiteral("Letzte Synchronisation")), "gbLastSync");
     auto* LastLayout = new QGridLayout(gbLast);
-    lbLastSync = Named(new QLabel, "lbLastSync");
-    lbLastSyncDate = Named(new QLabel, "lbLastSyncDate");
-    btnReset = Named(new QToolButton, "btnReset");
+    lbLastSync = SummaryNamed(new QLabel, "lbLastSync");
+    lbLastSyncDate = SummaryNamed(new QLabel, "lbLastSyncDate");
+    btnReset = SummaryNamed(new QToolButton, "btnReset");
     btnReset->setText(QStringLiteral("…"));
     btnReset->setToolTip(QStringLiteral("Synchronisationsdatum zurücksetzen"));
     LastLayout->addWidget(lbLastSync, 0, 0);
@@ -129,19 +129,19 @@ TfrmSyncSummary::TfrmSyncSummary(QWidget* Owner) : TfrmKLBaseDialog(Owner)
     InsertIntoMain(Top);
 
     // --- the objects restriction
-    gbSyncObjects = Named(new QGroupBox(QStringLiteral("Synchronisationsobjekte einschränken")), "gbSyncObjects");
+    gbSyncObjects = SummaryNamed(new QGroupBox(QStringLiteral("Synchronisationsobjekte einschränken")), "gbSyncObjects");
     auto* ObjLayout = new QVBoxLayout(gbSyncObjects);
-    rbSyncObjectAll = Named(new QRadioButton(QStringLiteral("Alles übertragen (Empfohlen)")), "rbSyncObjectAll");
-    rbSyncObjectSome = Named(new QRadioButton(QStringLiteral("Auswahl einschränken")), "rbSyncObjectSome");
+    rbSyncObjectAll = SummaryNamed(new QRadioButton(QStringLiteral("Alles übertragen (Empfohlen)")), "rbSyncObjectAll");
+    rbSyncObjectSome = SummaryNamed(new QRadioButton(QStringLiteral("Auswahl einschränken")), "rbSyncObjectSome");
     rbSyncObjectAll->setAutoExclusive(false);
     rbSyncObjectSome->setAutoExclusive(false);
     rbSyncObjectAll->setChecked(true);
-    paSyncObjects = Named(new QWidget, "paSyncObjects");
+    paSyncObjects = SummaryNamed(new QWidget, "paSyncObjects");
     auto* BoxLayout = new QVBoxLayout(paSyncObjects);
     BoxLayout->addWidget(new QLabel(QStringLiteral("Folgende Objekte nicht übertragen:")));
-    chkbxSyncObjectTimestamps = Named(new QCheckBox(QStringLiteral("Zeitstempel")), "chkbxSyncObjectTimestamps");
-    chkbxSyncObjectHistory = Named(new QCheckBox(QStringLiteral("Historie")), "chkbxSyncObjectHistory");
-    chkbxSyncObjectTask = Named(new QCheckBox(QStringLiteral("Aufgaben")), "chkbxSyncObjectTask");
+    chkbxSyncObjectTimestamps = SummaryNamed(new QCheckBox(QStringLiteral("Zeitstempel")), "chkbxSyncObjectTimestamps");
+    chkbxSyncObjectHistory = SummaryNamed(new QCheckBox(QStringLiteral("Historie")), "chkbxSyncObjectHistory");
+    chkbxSyncObjectTask = SummaryNamed(new QCheckBox(QStringLiteral("Aufgaben")), "chkbxSyncObjectTask");
     for (QCheckBox* B : {chkbxSyncObjectTimestamps, chkbxSyncObjectHistory, chkbxSyncObjectTask})
         BoxLayout->addWidget(B);
     ObjLayout->addWidget(rbSyncObjectAll);
@@ -151,9 +151,9 @@ TfrmSyncSummary::TfrmSyncSummary(QWidget* Owner) : TfrmKLBaseDialog(Owner)
     InsertIntoMain(gbSyncObjects);
 
     // --- the per-table counts
-    auto* gbTables = Named(new QGroupBox(QStringLiteral("Übersicht geänderte Datensätze")), "gbTables");
+    auto* gbTables = SummaryNamed(new QGroupBox(QStringLiteral("Übersicht geänderte Datensätze")), "gbTables");
     auto* TablesLayout = new QVBoxLayout(gbTables);
-    grdTables = Named(new QTableWidget(0, 4), "grdTables");
+    grdTables = SummaryNamed(new QTableWidget(0, 4), "grdTables");
     grdTables->setHorizontalHeaderLabels({QStringLiteral("Tabelle"), QStringLiteral("Auf Clientseite"), QStringLiteral("Auf Serverseite"),
                                           QStringLiteral("Kollisionen")});
     grdTables->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -167,23 +167,23 @@ TfrmSyncSummary::TfrmSyncSummary(QWidget* Owner) : TfrmKLBaseDialog(Owner)
     InsertIntoMain(gbTables, 1);
 
     // --- collisions and totals
-    gbCollisions = Named(new QGroupBox(QStringLiteral("Es sind Kollisionen aufgetreten")), "gbCollisions");
+    gbCollisions = SummaryNamed(new QGroupBox(QStringLiteral("Es sind Kollisionen aufgetreten")), "gbCollisions");
     auto* CollLayout = new QHBoxLayout(gbCollisions);
     auto* CollInfo = new QLabel(QStringLiteral("Kollisionen treten auf, wenn ein und der selbe Datensatz im Synchronisationszeitraum sowohl auf der Client als auch auf der Serverseite geändert wurde. Sie können sich entscheiden, welche Vorgehensweise zur Auflösung der Kollisionen verwendet werden soll."));
     CollInfo->setWordWrap(true);
-    btnSolveCollisions = Named(new QPushButton(QStringLiteral("Jetzt Auflösen")), "btnSolveCollisions");
+    btnSolveCollisions = SummaryNamed(new QPushButton(QStringLiteral("Jetzt Auflösen")), "btnSolveCollisions");
     btnSolveCollisions->setToolTip(QStringLiteral("Kollisionen jetzt auflösen"));
     CollLayout->addWidget(CollInfo, 1);
     CollLayout->addWidget(btnSolveCollisions);
     gbCollisions->hide();
     InsertIntoMain(gbCollisions);
 
-    auto* gbTotals = Named(new QGroupBox(QStringLiteral("Geänderte Datensätze im Synchronisationszeitraum")), "gbTotals");
+    auto* gbTotals = SummaryNamed(new QGroupBox(QStringLiteral("Geänderte Datensätze im Synchronisationszeitraum")), "gbTotals");
     auto* TotalsLayout = new QGridLayout(gbTotals);
-    lbCollisionsLabel = Named(new QLabel(QStringLiteral("Kollisionen")), "lbCollisionsLabel");
-    lbTotalClient = Named(HintLabel(QString(), QStringLiteral("Diese Datensätze haben sich auf der Clientseite geändert")), "lbTotalClient");
-    lbTotalServer = Named(HintLabel(QString(), QStringLiteral("Diese Datensätze haben sich auf der Serverseite geändert")), "lbTotalServer");
-    lbTotalCollisions = Named(HintLabel(QString(), QStringLiteral("Diesen Datensätze haben sich auf der Client- und auf der Serverseite geändert")),
+    lbCollisionsLabel = SummaryNamed(new QLabel(QStringLiteral("Kollisionen")), "lbCollisionsLabel");
+    lbTotalClient = SummaryNamed(HintLabel(QString(), QStringLiteral("Diese Datensätze haben sich auf der Clientseite geändert")), "lbTotalClient");
+    lbTotalServer = SummaryNamed(HintLabel(QString(), QStringLiteral("Diese Datensätze haben sich auf der Serverseite geändert")), "lbTotalServer");
+    lbTotalCollisions = SummaryNamed(HintLabel(QString(), QStringLiteral("Diesen Datensätze haben sich auf der Client- und auf der Serverseite geändert")),
                               "lbTotalCollisions");
     TotalsLayout->addWidget(new QLabel(QStringLiteral("Auf Clientseite")), 0, 0);
     TotalsLayout->addWidget(new QLabel(QStringLiteral("Auf Serverseite")), 0, 1);
@@ -194,37 +194,37 @@ TfrmSyncSummary::TfrmSyncSummary(QWidget* Owner) : TfrmKLBaseDialog(Owner)
     InsertIntoMain(gbTotals);
 
     // --- the settings panel
-    btnOptions = Named(new QToolButton, "btnOptions");
+    btnOptions = SummaryNamed(new QToolButton, "btnOptions");
     btnOptions->setText(QStringLiteral("Einstellungen"));
     btnOptions->setCheckable(true);
     btnOptions->setChecked(true);
     btnOptions->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     btnOptions->setArrowType(Qt::DownArrow);
     InsertIntoMain(btnOptions);
-    paOptions = Named(new QWidget, "paOptions");
+    paOptions = SummaryNamed(new QWidget, "paOptions");
     auto* OptLayout = new QHBoxLayout(paOptions);
     OptLayout->setContentsMargins(0, 0, 0, 0);
-    auto* gbServer = Named(new QGroupBox(QStringLiteral("Serververbindung")), "gbServer");
+    auto* gbServer = SummaryNamed(new QGroupBox(QStringLiteral("Serververbindung")), "gbServer");
     auto* ServerLayout = new QVBoxLayout(gbServer);
     auto* Servername = new TClickLabel;
-    lbServername = Named(static_cast<QLabel*>(Servername), "lbServername");
+    lbServername = SummaryNamed(static_cast<QLabel*>(Servername), "lbServername");
     lbServername->setCursor(Qt::PointingHandCursor);
     Servername->OnClick = [this] { btnConfigClick(); };
-    btnConfig = Named(new QPushButton(QStringLiteral("&Konfigurieren")), "btnConfig");
+    btnConfig = SummaryNamed(new QPushButton(QStringLiteral("&Konfigurieren")), "btnConfig");
     btnConfig->setToolTip(QStringLiteral("Konfigurationsdialog für Serververbindung aufrufen"));
     ServerLayout->addWidget(lbServername);
     ServerLayout->addWidget(btnConfig);
-    auto* gbOptions = Named(new QGroupBox(QStringLiteral("Optionen")), "gbOptions");
+    auto* gbOptions = SummaryNamed(new QGroupBox(QStringLiteral("Optionen")), "gbOptions");
     auto* Options = new QGridLayout(gbOptions);
-    chkbxAutoSolveCollisions = Named(new QCheckBox(QStringLiteral("Kollisionen immer automatisch auflösen")), "chkbxAutoSolveCollisions");
+    chkbxAutoSolveCollisions = SummaryNamed(new QCheckBox(QStringLiteral("Kollisionen immer automatisch auflösen")), "chkbxAutoSolveCollisions");
     chkbxAutoSolveCollisions->setToolTip(QStringLiteral("Evtl. auftretende Kollisionen werden bereits automatisch aufgelöst"));
-    cbCollision = Named(new QComboBox, "cbCollision");
+    cbCollision = SummaryNamed(new QComboBox, "cbCollision");
     cbCollision->setToolTip(QStringLiteral("Was soll passieren wenn eine Datensatz auf dem Client und auf dem Server geändert wurde?"));
     cbCollision->addItems({QStringLiteral("Immer den aktuelleren Datensatz nehmen (empfohlen)"), QStringLiteral("Immer den Datensatz vom Client nehmen"),
                            QStringLiteral("Immer den Datensatz vom Server nehmen")});
-    chkbxOnlyOwn = Named(new QCheckBox(QStringLiteral("Nur eigene Datensätze vom Server holen")), "chkbxOnlyOwn");
+    chkbxOnlyOwn = SummaryNamed(new QCheckBox(QStringLiteral("Nur eigene Datensätze vom Server holen")), "chkbxOnlyOwn");
     chkbxOnlyOwn->setToolTip(QStringLiteral("Die Synchronisation kann beschleunigt werden wenn nur die direkt für den aktuellen Benutzer bestimmten Datensätze vom Server geholt werden"));
-    cbAfterSyncAction = Named(new QComboBox, "cbAfterSyncAction");
+    cbAfterSyncAction = SummaryNamed(new QComboBox, "cbAfterSyncAction");
     cbAfterSyncAction->addItems({QStringLiteral("Keine Aktion"), QStringLiteral("Programm beenden"), QStringLiteral("In den Energiesparmodus schalten"),
                                  QStringLiteral("In den Ruhezustand schalten"), QStringLiteral("Windows herunterfahren"),
                                  QStringLiteral("Windowsbenutzer abmelden")});
@@ -238,7 +238,7 @@ TfrmSyncSummary::TfrmSyncSummary(QWidget* Owner) : TfrmKLBaseDialog(Owner)
     OptLayout->addWidget(gbOptions, 2);
     InsertIntoMain(paOptions);
 
-    tmrStart = Named(new QTimer(this), "tmrStart");
+    tmrStart = SummaryNamed(new QTimer(this), "tmrStart");
     tmrStart->setSingleShot(true);
     tmrStart->setInterval(100);
 

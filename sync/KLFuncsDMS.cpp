@@ -48,7 +48,7 @@ const QString CentralDocumentFolder = QStringLiteral("{11111111-1111-1111-1111-1
 
 namespace {
 
-const char* const LevelTexts[] = {"keine", "Niedrig", "Mittel", "Hoch", "Sehr hoch", "Streng vertraulich"};
+const char* const DmsLevelTexts[] = {"keine", "Niedrig", "Mittel", "Hoch", "Sehr hoch", "Streng vertraulich"};
 
 struct Busy {
     Busy() { BeginWait(); }
@@ -58,11 +58,11 @@ struct Busy {
 };
 
 QVariant KeyOrNull(const QString& Key) { return Key.isEmpty() ? QVariant() : QVariant(Key); }
-QVariant TextOrNull(const QString& Text) { return Text.isEmpty() ? QVariant() : QVariant(Text); }
+QVariant DmsTextOrNull(const QString& Text) { return Text.isEmpty() ? QVariant() : QVariant(Text); }
 
-QString LevelText(int Level) { return QString::fromUtf8(LevelTexts[qBound(0, Level, 5)]); }
+QString LevelText(int Level) { return QString::fromUtf8(DmsLevelTexts[qBound(0, Level, 5)]); }
 
-qint64 Seconds(TDateTime T) { return std::llround(T * 86400.0); }
+qint64 DmsSeconds(TDateTime T) { return std::llround(T * 86400.0); }
 
 // ------------------------------------------------------------ files
 
@@ -472,7 +472,7 @@ bool WorkingCopyChanged(const TDocumentRow& R, const QString& Path, const QByteA
         return Info.lastModified().toMSecsSinceEpoch() != E->MTimeMs || Bytes.size() != E->Size
                || Hash(Bytes) != E->Hash;
     // A copy of an earlier run: compared with what the database holds.
-    return Seconds(FileDateTime(Path)) != Seconds(R.FileDate) || Bytes.size() != R.FileSize
+    return DmsSeconds(FileDateTime(Path)) != DmsSeconds(R.FileDate) || Bytes.size() != R.FileSize
            || Bytes != Unpacked(R.Content);
 }
 
@@ -561,9 +561,9 @@ bool InsertDocumentWithLink(const TNewDocument& Doc, const QString& Project_nr, 
                    Stored ? engine::DateOrNullParam(Doc.FileDate) : QVariant(),
                    Stored ? QVariant(qint64(Doc.FileSize)) : QVariant(),
                    Doc.Title,
-                   TextOrNull(Doc.Keywords),
-                   TextOrNull(Doc.Parameter),
-                   TextOrNull(Doc.Comment),
+                   DmsTextOrNull(Doc.Keywords),
+                   DmsTextOrNull(Doc.Parameter),
+                   DmsTextOrNull(Doc.Comment),
                    Doc.Folder_nr.isEmpty() ? CentralDocumentFolder : Doc.Folder_nr,
                    Doc.SecurityLevel,
                    int(Doc.ShowInTimepanel),

@@ -33,7 +33,7 @@ using PRec = FormDZKLPickerProject::TProjectRec;
 
 namespace {
 
-const QString ParamSection = QStringLiteral("dialog_FrmDZKLPickerProject");
+const QString PickerProjectParamSection = QStringLiteral("dialog_FrmDZKLPickerProject");
 QPointer<TFrmDZKLPickerProject> FrmDZKLPickerProject;
 constexpr int RecRole = Qt::UserRole + 1;
 const char* const RightsClientFilter = "{8E8B55ED-2E21-4C03-923D-ADF737765737};{5FF26B89-8EB9-4C30-BB62-4F83A2D18EB7}";
@@ -180,11 +180,11 @@ TFrmDZKLPickerProject::TFrmDZKLPickerProject(QWidget* Owner) : TfrmKLBaseDialog(
 
 TFrmDZKLPickerProject::~TFrmDZKLPickerProject()
 {
-    WriteUserParam(ParamSection, QStringLiteral("Filter_ProjectType"), cbProjectType->GUID_Nr());
-    WriteUserParam(ParamSection, QStringLiteral("Filter_ProjectStatus"), cbStatus->currentIndex());
-    WriteUserParam(ParamSection, QStringLiteral("Filter_Team"), chkbxTeam->isChecked());
+    WriteUserParam(PickerProjectParamSection, QStringLiteral("Filter_ProjectType"), cbProjectType->GUID_Nr());
+    WriteUserParam(PickerProjectParamSection, QStringLiteral("Filter_ProjectStatus"), cbStatus->currentIndex());
+    WriteUserParam(PickerProjectParamSection, QStringLiteral("Filter_Team"), chkbxTeam->isChecked());
     for (int i = 0; i < 3; ++i)
-        WriteUserParam(ParamSection, QStringLiteral("Column_%1").arg(i), pmHeader->actions().at(i)->isChecked());
+        WriteUserParam(PickerProjectParamSection, QStringLiteral("Column_%1").arg(i), pmHeader->actions().at(i)->isChecked());
     tvProjects->clear();
 }
 
@@ -390,13 +390,13 @@ void TFrmDZKLPickerProject::showEvent(QShowEvent* Event)
     paClient->setVisible((DisplayOptions & (1u << dopFilterByClient)) && SysConfiguration.ModuleActiveClients);
     edClient->setEnabled(HasRight(QLatin1String(RightsClientFilter)));
     edClient->Setclient_nr(Client_nr);
-    const QString Type = ReadUserParam(ParamSection, QStringLiteral("Filter_ProjectType"), QString()).toString();
+    const QString Type = ReadUserParam(PickerProjectParamSection, QStringLiteral("Filter_ProjectType"), QString()).toString();
     cbProjectType->SetGUID_Nr(IsGUID(Type) ? Type : QString());
-    const int Status = ReadUserParam(ParamSection, QStringLiteral("Filter_ProjectStatus"), 1).toInt();
+    const int Status = ReadUserParam(PickerProjectParamSection, QStringLiteral("Filter_ProjectStatus"), 1).toInt();
     cbStatus->setCurrentIndex(Status >= 0 && Status < cbStatus->count() ? Status : 1);
-    chkbxTeam->setChecked(ReadUserParam(ParamSection, QStringLiteral("Filter_Team"), false).toBool());
+    chkbxTeam->setChecked(ReadUserParam(PickerProjectParamSection, QStringLiteral("Filter_Team"), false).toBool());
     for (int i = 0; i < 3; ++i) {
-        const QVariant V = ReadUserParam(ParamSection, QStringLiteral("Column_%1").arg(i), true);
+        const QVariant V = ReadUserParam(PickerProjectParamSection, QStringLiteral("Column_%1").arg(i), true);
         pmHeader->actions().at(i)->setChecked(i == 0 || !V.isValid() || V.toBool());
     }
     FApplying = false;

@@ -22,7 +22,7 @@ namespace kl {
 
 namespace {
 
-const QString ParamSection = QStringLiteral("dialog_FrmDZKLPickerUser");
+const QString PickerUserParamSection = QStringLiteral("dialog_FrmDZKLPickerUser");
 QPointer<TFrmDZKLPickerUser> FrmDZKLPickerUser;
 
 QWidget* LabelledRow(QWidget* Parent, const char* Name, const QString& Caption, QWidget* Control)
@@ -118,7 +118,7 @@ TFrmDZKLPickerUser::TFrmDZKLPickerUser(QWidget* Owner) : TfrmKLBaseDialog(Owner)
 
 TFrmDZKLPickerUser::~TFrmDZKLPickerUser()
 {
-    WriteUserParam(ParamSection, QStringLiteral("Filter_Workgroup"), cbWorkgroup->GUID_Nr());
+    WriteUserParam(PickerUserParamSection, QStringLiteral("Filter_Workgroup"), cbWorkgroup->GUID_Nr());
     cbWorkgroup->SetImages(nullptr);
 }
 
@@ -204,7 +204,7 @@ bool ShowUserPicker(QWidget* Owner, QString& User_nr, const QString& FilterSQL, 
     F.tvUsers->FilterWorkgroup_Nr = FilterWorkgroup_Nr;
     const QString Workgroup = !FilterWorkgroup_Nr.isEmpty()
                                   ? FilterWorkgroup_Nr
-                                  : ReadUserParam(ParamSection, QStringLiteral("Filter_Workgroup"), QString()).toString();
+                                  : ReadUserParam(PickerUserParamSection, QStringLiteral("Filter_Workgroup"), QString()).toString();
     {
         const auto Saved = F.cbWorkgroup->OnChange;
         F.cbWorkgroup->OnChange = nullptr;

@@ -48,10 +48,10 @@ const char* const RightChangeOthers = "{EC8B5999-0B3F-4977-A0D3-775F32B126EF}";
 const char* const RightUsers = "{9B669BA4-AFD5-4ED9-A6D7-319C777D4D72};{8E71043A-90D4-441F-861F-88914BFCF9DC}";
 const char* const RightPrices = "{084168FD-9BE3-4138-B8CF-E8C984B9F658}";
 
-const QString ParamSection = QStringLiteral("frmEditTime");
+const QString EditTimeParamSection = QStringLiteral("frmEditTime");
 const QString sActiveText = QStringLiteral("Hier können Sie den Kommentar des derzeit aktiven Zeitstempels bearbeiten.");
 
-TStringList Lines(const QStringList& L)
+TStringList EditTimeLines(const QStringList& L)
 {
     TStringList R;
     for (const QString& S : L)
@@ -90,7 +90,7 @@ TfrmEditTime::TfrmEditTime(QWidget* Owner) : TfrmKLBaseDialog(Owner)
     setWindowTitle(QStringLiteral("Zeitstempel bearbeiten"));
     SetHelpTopic(QStringLiteral("times_edit.htm"));
     dialogheader->SetTitel(QStringLiteral("Zeitstempel bearbeiten"));
-    dialogheader->SetText(Lines({QStringLiteral("Hier können Sie den Zeitstempel bearbeiten.")}));
+    dialogheader->SetText(EditTimeLines({QStringLiteral("Hier können Sie den Zeitstempel bearbeiten.")}));
     resize(520, 420);
 
     auto* Body = new QWidget(this);
@@ -278,8 +278,8 @@ TfrmEditTime::TfrmEditTime(QWidget* Owner) : TfrmKLBaseDialog(Owner)
 
 TfrmEditTime::~TfrmEditTime()
 {
-    WriteUserParam(ParamSection, QStringLiteral("width"), width());
-    WriteUserParam(ParamSection, QStringLiteral("height"), height());
+    WriteUserParam(EditTimeParamSection, QStringLiteral("width"), width());
+    WriteUserParam(EditTimeParamSection, QStringLiteral("height"), height());
 }
 
 TDateTime TfrmEditTime::Start() const
@@ -305,8 +305,8 @@ void TfrmEditTime::showEvent(QShowEvent* Event)
 
 void TfrmEditTime::FormShow()
 {
-    resize(ReadUserParam(ParamSection, QStringLiteral("width"), width()).toInt(),
-           ReadUserParam(ParamSection, QStringLiteral("height"), height()).toInt());
+    resize(ReadUserParam(EditTimeParamSection, QStringLiteral("width"), width()).toInt(),
+           ReadUserParam(EditTimeParamSection, QStringLiteral("height"), height()).toInt());
     NoEvents = true;
     paUser->setVisible(true);
     chkbxAddTextphrase->setVisible(HasRight(QLatin1String(RightTextphrase)));
@@ -407,7 +407,7 @@ void TfrmEditTime::FormShow()
     else if (!FHasEnd && memComment->isEnabled())
         dialogheader->SetTitel(QStringLiteral("Aktiven Zeitstempel bearbeiten"));
     if (AutoCommentPos == acpStart || AutoCommentPos == acpStop || (!FHasEnd && memComment->isEnabled()))
-        dialogheader->SetText(Lines({sActiveText}));
+        dialogheader->SetText(EditTimeLines({sActiveText}));
     memComment->setFocus();
     memComment->moveCursor(QTextCursor::End);
 }

@@ -41,16 +41,16 @@ namespace {
 
 const char* const RightTextphrases = "{6C7E6063-1121-4B96-8FA7-A18B8718C12B}";
 const char* const RightOtherUsersEntries = "{BF5EF980-405D-4E80-82E0-ADA560CF4588}";
-const QString ParamSection = QStringLiteral("HistoryEdit");
+const QString HistoryEditParamSection = QStringLiteral("HistoryEdit");
 
-TStringList Lines(const QString& Text)
+TStringList HistoryEditLines(const QString& Text)
 {
     TStringList L;
     L.Add(Text);
     return L;
 }
 
-QString FieldText(const TDataSet* Q, const char* Name)
+QString HistoryEditFieldText(const TDataSet* Q, const char* Name)
 {
     const TField* F = Q ? Q->FindField(QLatin1String(Name)) : nullptr;
     return F ? F->AsString() : QString();
@@ -65,7 +65,7 @@ TFrmHistoryEdit::TFrmHistoryEdit(QWidget* Owner) : TfrmKLBaseDialog(Owner)
     SetHelpTopic(QStringLiteral("history_edit.htm"));
     dialogheader->setObjectName(QStringLiteral("dialogheader"));
     dialogheader->SetTitel(QStringLiteral("Tätigkeitshistorie"));
-    dialogheader->SetText(Lines(QString()));
+    dialogheader->SetText(HistoryEditLines(QString()));
     resize(520, 420);
 
     auto* Body = new QWidget(this);
@@ -169,7 +169,7 @@ TFrmHistoryEdit::~TFrmHistoryEdit()
     Source->SetDataSet(nullptr);
 }
 
-QString TFrmHistoryEdit::History_Nr() const { return FieldText(Query.get(), "history_nr"); }
+QString TFrmHistoryEdit::History_Nr() const { return HistoryEditFieldText(Query.get(), "history_nr"); }
 
 TDateTime TFrmHistoryEdit::RowItemdate() const
 {
@@ -217,7 +217,7 @@ bool TFrmHistoryEdit::PrepareEntry(const QString& Project_nr, const QString& Tim
 
 bool TFrmHistoryEdit::MayEdit() const
 {
-    const QString Owner = FieldText(Query.get(), "user_nr");
+    const QString Owner = HistoryEditFieldText(Query.get(), "user_nr");
     return Owner.isEmpty() || Owner.compare(CurrentUserNr, Qt::CaseInsensitive) == 0
         || HasRight(QLatin1String(RightOtherUsersEntries));
 }
@@ -232,8 +232,8 @@ void TFrmHistoryEdit::showEvent(QShowEvent* Event)
     cbUser->setEnabled(Others);
     lbUser->setEnabled(Others);
 
-    const QString Project = FieldText(Query.get(), "project_nr");
-    const QString UserNr = FieldText(Query.get(), "user_nr");
+    const QString Project = HistoryEditFieldText(Query.get(), "project_nr");
+    const QString UserNr = HistoryEditFieldText(Query.get(), "user_nr");
     {
         const TNotifyEvent P = cbProject->OnSelectionChanged, U = cbUser->OnSelectionChanged;
         cbProject->OnSelectionChanged = nullptr;
@@ -245,18 +245,18 @@ void TFrmHistoryEdit::showEvent(QShowEvent* Event)
         cbProject->OnSelectionChanged = P;
         cbUser->OnSelectionChanged = U;
     }
-    chkbxNoTime->setChecked(ReadUserParam(ParamSection, QStringLiteral("NoTime"), false).toBool());
+    chkbxNoTime->setChecked(ReadUserParam(HistoryEditParamSection, QStringLiteral("NoTime"), false).toBool());
     const TDateTime When = RowItemdate();
     DBDateEdit->SetDate(DateOf(When));
     edTime->SetTime(chkbxNoTime->isChecked() ? 0 : TimeOf(When));
     switch (AutoCommentPos) {
     case acpStart:
         dialogheader->SetTitel(QStringLiteral("Historieneintrag erstellen bei Projektstart"));
-        dialogheader->SetText(Lines(QStringLiteral("Bitte geben Sie den Text der durchzuführenden Tätigkeit ein.")));
+        dialogheader->SetText(HistoryEditLines(QStringLiteral("Bitte geben Sie den Text der durchzuführenden Tätigkeit ein.")));
         break;
     case acpStop:
         dialogheader->SetTitel(QStringLiteral("Historieneintrag erstellen bei Projektstopp"));
-        dialogheader->SetText(Lines(QStringLiteral("Bitte geben Sie den Text der durchgeführten Tätigkeit ein.")));
+        dialogheader->SetText(HistoryEditLines(QStringLiteral("Bitte geben Sie den Text der durchgeführten Tätigkeit ein.")));
         break;
     case acpNone: break;
     }
@@ -292,12 +292,12 @@ bool TFrmHistoryEdit::btnOkClick()
         const TDateTime Time = chkbxNoTime->isChecked() ? 0 : edTime->Time();
         Query->FieldByName(QStringLiteral("itemdate"))->SetAsDateTime(DateOf(DBDateEdit->Date()) + TimeOf(Time));
         // Only the right for other users' entries moves an entry to another user.
-        const QString UserNr = cbUser->isEnabled() ? cbUser->user_nr() : FieldText(Query.get(), "user_nr");
+        const QString UserNr = cbUser->isEnabled() ? cbUser->user_nr() : HistoryEditFieldText(Query.get(), "user_nr");
         Query->FieldByName(QStringLiteral("user_nr"))->SetAsString(UserNr);
         const QString Project = cbProject->project_nr();
         if (!Project.isEmpty()) {
             if (TField* T = Query->FindField(QStringLiteral("times_nr"));
-                T && Project.compare(FieldText(Query.get(), "project_nr"), Qt::CaseInsensitive) != 0)
+                T && Project.compare(HistoryEditFieldText(Query.get(), "project_nr"), Qt::CaseInsensitive) != 0)
                 T->Clear();
             Query->FieldByName(QStringLiteral("project_nr"))->SetAsString(Project);
         }
@@ -319,7 +319,7 @@ void TFrmHistoryEdit::btnCancelClick()
 
 void TFrmHistoryEdit::closeEvent(QCloseEvent* Event)
 {
-    WriteUserParam(ParamSection, QStringLiteral("NoTime"), chkbxNoTime->isChecked());
+    WriteUserParam(HistoryEditParamSection, QStringLiteral("NoTime"), chkbxNoTime->isChecked());
     TfrmKLBaseDialog::closeEvent(Event);
 }
 
@@ -346,13 +346,13 @@ bool ShowHistoryEdit(QWidget* Owner, const QString& History_nr, const QString& P
     }
     const bool Ok = ShowModalForm(F) == mrOk && F.ModalResult() == mrOk;
     // Closing without a button (the responder, the close box) keeps the state too.
-    WriteUserParam(ParamSection, QStringLiteral("NoTime"), F.chkbxNoTime->isChecked());
+    WriteUserParam(HistoryEditParamSection, QStringLiteral("NoTime"), F.chkbxNoTime->isChecked());
     if (!Ok) {
         F.btnCancelClick();
         Text.clear();
         return false;
     }
-    Text = FieldText(F.Query.get(), "text");
+    Text = HistoryEditFieldText(F.Query.get(), "text");
     const QString Key = F.History_Nr();
     NotifyItemChanged(klitHistory, klicsNew, Key, QString());
     return true;

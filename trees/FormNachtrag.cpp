@@ -48,9 +48,9 @@ namespace {
 
 const char* const RightLateEntry = "{CC4EDA02-CF0F-4AFF-9AAA-C9622CF5A187}";
 const char* const RightSeeOthers = "{2B9A3674-79DB-4292-8AB6-E76B36D0FF5B}";
-const char* const RightTextphrase = "{6C7E6063-1121-4B96-8FA7-A18B8718C12B}";
+const char* const NachtragRightTextphrase = "{6C7E6063-1121-4B96-8FA7-A18B8718C12B}";
 
-const QString ParamSection = QStringLiteral("frmNachtrag");
+const QString NachtragParamSection = QStringLiteral("frmNachtrag");
 const QString SectionNachtrag = QStringLiteral("Nachtrag");
 const QString sAssigned = QStringLiteral("Sie können nur Zeiten für Projekte erfassen die dem Mitarbeiter \"%s\" auch zugeordnet wurden.");
 
@@ -90,7 +90,7 @@ QLabel* Label(QWidget* Parent, const QString& Text, QWidget* Buddy = nullptr)
     return L;
 }
 
-TStringList Lines(const QStringList& L)
+TStringList NachtragLines(const QStringList& L)
 {
     TStringList R;
     for (const QString& S : L)
@@ -99,7 +99,7 @@ TStringList Lines(const QStringList& L)
 }
 
 // The integer of Text, 0 when it is none.
-int IntOf(const QString& Text)
+int NachtragIntOf(const QString& Text)
 {
     bool Ok = false;
     const int V = Text.trimmed().toInt(&Ok);
@@ -144,7 +144,7 @@ TfrmNachtrag::TfrmNachtrag(QWidget* Owner) : TfrmKLBaseDialog(Owner)
     setWindowTitle(QStringLiteral("Nachtrag"));
     SetHelpTopic(QStringLiteral("manual_entry.htm"));
     dialogheader->SetTitel(QStringLiteral("Projektzeitnachtrag"));
-    dialogheader->SetText(Lines({QStringLiteral("Hier können Sie Zeiten nachträglich erfassen.")}));
+    dialogheader->SetText(NachtragLines({QStringLiteral("Hier können Sie Zeiten nachträglich erfassen.")}));
     setMinimumSize(700, 500);
     resize(747, 520);
 
@@ -400,22 +400,22 @@ TfrmNachtrag::~TfrmNachtrag() = default;
 void TfrmNachtrag::FormCreate()
 {
     TfrmKLBaseDialog::FormCreate();
-    resize(ReadUserParam(ParamSection, QStringLiteral("width"), 747).toInt(),
-           ReadUserParam(ParamSection, QStringLiteral("height"), 520).toInt());
-    miShowMitarbeiter->setChecked(ReadUserParam(ParamSection, QStringLiteral("miShowMitarbeiter"), true).toBool());
-    miShowErfassungsart->setChecked(ReadUserParam(ParamSection, QStringLiteral("miShowErfassungsart"), true).toBool());
-    miShowErfassungsmodus->setChecked(ReadUserParam(ParamSection, QStringLiteral("miShowErfassungsmodus"), true).toBool());
-    miShowAbrechnungsart->setChecked(ReadUserParam(ParamSection, QStringLiteral("miShowAbrechnungsart"), true).toBool());
+    resize(ReadUserParam(NachtragParamSection, QStringLiteral("width"), 747).toInt(),
+           ReadUserParam(NachtragParamSection, QStringLiteral("height"), 520).toInt());
+    miShowMitarbeiter->setChecked(ReadUserParam(NachtragParamSection, QStringLiteral("miShowMitarbeiter"), true).toBool());
+    miShowErfassungsart->setChecked(ReadUserParam(NachtragParamSection, QStringLiteral("miShowErfassungsart"), true).toBool());
+    miShowErfassungsmodus->setChecked(ReadUserParam(NachtragParamSection, QStringLiteral("miShowErfassungsmodus"), true).toBool());
+    miShowAbrechnungsart->setChecked(ReadUserParam(NachtragParamSection, QStringLiteral("miShowAbrechnungsart"), true).toBool());
 }
 
 void TfrmNachtrag::FormDestroy()
 {
-    WriteUserParam(ParamSection, QStringLiteral("miShowMitarbeiter"), miShowMitarbeiter->isChecked());
-    WriteUserParam(ParamSection, QStringLiteral("miShowErfassungsart"), miShowErfassungsart->isChecked());
-    WriteUserParam(ParamSection, QStringLiteral("miShowErfassungsmodus"), miShowErfassungsmodus->isChecked());
-    WriteUserParam(ParamSection, QStringLiteral("miShowAbrechnungsart"), miShowAbrechnungsart->isChecked());
-    WriteUserParam(ParamSection, QStringLiteral("width"), width());
-    WriteUserParam(ParamSection, QStringLiteral("height"), height());
+    WriteUserParam(NachtragParamSection, QStringLiteral("miShowMitarbeiter"), miShowMitarbeiter->isChecked());
+    WriteUserParam(NachtragParamSection, QStringLiteral("miShowErfassungsart"), miShowErfassungsart->isChecked());
+    WriteUserParam(NachtragParamSection, QStringLiteral("miShowErfassungsmodus"), miShowErfassungsmodus->isChecked());
+    WriteUserParam(NachtragParamSection, QStringLiteral("miShowAbrechnungsart"), miShowAbrechnungsart->isChecked());
+    WriteUserParam(NachtragParamSection, QStringLiteral("width"), width());
+    WriteUserParam(NachtragParamSection, QStringLiteral("height"), height());
     TfrmKLBaseDialog::FormDestroy();
 }
 
@@ -446,7 +446,7 @@ void TfrmNachtrag::FormShow()
 {
     NoEvents = true;
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    chkbxAddTextphrase->setVisible(HasRight(QLatin1String(RightTextphrase)));
+    chkbxAddTextphrase->setVisible(HasRight(QLatin1String(NachtragRightTextphrase)));
     if (!edTimeFrom->Is24hFormat()) {
         edTimeFrom->setFixedWidth(64);
         edTimeTill->setFixedWidth(64);
@@ -492,15 +492,15 @@ TDateTime TfrmNachtrag::TillFromHoursText(const QString& Text) const
     int h = 0, mm = 0;
     if (S.contains(QLatin1Char(':')) || S.contains(QLatin1Char('h')) || S.contains(QLatin1Char('m'))) {
         if (const int C = S.indexOf(QLatin1Char(':')); C >= 0) {
-            h = IntOf(S.left(C));
-            mm = IntOf(S.mid(C + 1));
+            h = NachtragIntOf(S.left(C));
+            mm = NachtragIntOf(S.mid(C + 1));
         } else {
             const int H = S.indexOf(QLatin1Char('h'));
             const int M = S.indexOf(QLatin1Char('m'));
             if (H >= 0)
-                h = IntOf(S.left(H));
+                h = NachtragIntOf(S.left(H));
             if (M >= 0)
-                mm = IntOf(S.mid(H + 1, M - H - 1));
+                mm = NachtragIntOf(S.mid(H + 1, M - H - 1));
         }
         if (h <= 0 && mm <= 0)
             return 0;

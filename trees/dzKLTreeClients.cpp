@@ -49,7 +49,7 @@ const char* const RightNewClient = "{A894C07D-2741-4709-9FBE-A256DFC8F11E}";
 const char* const RightDeleteClient = "{6454AEBD-656C-4E3E-A230-A1E41D594112}";
 const char* const RightPrintClients = "{8E8B55ED-2E21-4C03-923D-ADF737765737}";
 
-QColor BGR(quint32 V)
+QColor ClientsBGR(quint32 V)
 {
     return QColor(int(V & 0xFF), int((V >> 8) & 0xFF), int((V >> 16) & 0xFF));
 }
@@ -294,13 +294,13 @@ QVariant TdzKLTreeClients::NodeBackground(const QModelIndex& Index, int Column) 
     const TClientRec* R = Rec(Index);
     const TdzKLTreeNodeItem* I = FModel->Item(Index.siblingAtColumn(0));
     if (R && R->Nodetype != ntClient)
-        return BGR(0xF1F1F1);
+        return ClientsBGR(0xF1F1F1);
     if (R && R->relationstate == 4)
-        return BGR(0xE1FFFF);
+        return ClientsBGR(0xE1FFFF);
     if (R && R->relationstate == 5)
-        return BGR(0xA1A1FF);
+        return ClientsBGR(0xA1A1FF);
     if (I && I->Checked)
-        return BGR(0xFFE1E1);
+        return ClientsBGR(0xFFE1E1);
     return TdzKLCustomTree::NodeBackground(Index, Column);
 }
 

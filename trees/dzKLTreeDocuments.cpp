@@ -35,7 +35,7 @@ namespace {
 
 const char* const RightRead = "{A9629BF8-3AEA-477A-A5A3-9D155CEA5080}";
 const char* const RightNew = "{79DD45DE-D874-42AB-A79B-6DBAC60FBFCA}";
-const char* const RightEdit = "{D40E1CB3-EF39-447C-AC39-C57903E91F0C}";
+const char* const DocumentsRightEdit = "{D40E1CB3-EF39-447C-AC39-C57903E91F0C}";
 const char* const RightDelete = "{E616F2CA-8141-45A1-A831-E1F1A3368A8F}";
 const char* const RightFolderNew = "{E049C6BA-4688-419F-842E-6D0B0D7EF5BD}";
 const char* const RightFolderEdit = "{8D519971-A853-4EB6-8305-40AE0BD5D594}";
@@ -478,7 +478,7 @@ void TdzKLTreeDocuments::CreateHeader()
 {
     CreatingHeader = true;
     TdzKLCustomTree::CreateHeader();
-    if (Right(RightRead, RightEdit)) {
+    if (Right(RightRead, DocumentsRightEdit)) {
         setDragEnabled(true);
         setDragDropMode(QAbstractItemView::DragDrop);
     } else {
@@ -622,7 +622,7 @@ bool TdzKLTreeDocuments::CheckEnabled(int pmcmd, const QString& guid_nr) const
     case pmcdDelete:
         return Right(RightDelete) && !HasOption(klOpActionDisabledDelete) && !k.isEmpty() && !FReadOnly;
     case pmcdEdit:
-        return Right(RightNew, RightEdit) && !HasOption(klOpActionDisabledEdit) && !k.isEmpty() && !FReadOnly
+        return Right(RightNew, DocumentsRightEdit) && !HasOption(klOpActionDisabledEdit) && !k.isEmpty() && !FReadOnly
             && SelectedDocumentsCount() <= 1;
     case pmcdNew:
     case pmcdNewFromScanner:
@@ -630,7 +630,7 @@ bool TdzKLTreeDocuments::CheckEnabled(int pmcmd, const QString& guid_nr) const
             && ((F && !F->project_nr.isEmpty()) || !fMasterProject_Nr.isEmpty() || !fMasterClient_Nr.isEmpty()
                 || FDisplayDataWithoutMaster);
     case pmcdPrint:
-        return (Right(RightRead) || Right(RightNew, RightEdit)) && !SQL_data.isEmpty() && FModel->rowCount() > 0;
+        return (Right(RightRead) || Right(RightNew, DocumentsRightEdit)) && !SQL_data.isEmpty() && FModel->rowCount() > 0;
     case pmcdFolderCreate:
         return Right(RightFolderNew);
     case pmcdFolderDelete:

@@ -40,19 +40,19 @@ namespace kl {
 
 namespace {
 
-const char* const RightRead = "{A9629BF8-3AEA-477A-A5A3-9D155CEA5080}";
-const char* const RightNew = "{79DD45DE-D874-42AB-A79B-6DBAC60FBFCA}";
-const char* const RightEdit = "{D40E1CB3-EF39-447C-AC39-C57903E91F0C}";
-const char* const RightDelete = "{E616F2CA-8141-45A1-A831-E1F1A3368A8F}";
-const char* const RightFolderNew = "{E049C6BA-4688-419F-842E-6D0B0D7EF5BD}";
-const char* const RightFolderEdit = "{8D519971-A853-4EB6-8305-40AE0BD5D594}";
-const char* const RightFolderDelete = "{65797719-8B27-440C-9DFC-4FDE7D1AFF3B}";
+const char* const DocCommandsRightRead = "{A9629BF8-3AEA-477A-A5A3-9D155CEA5080}";
+const char* const DocCommandsRightNew = "{79DD45DE-D874-42AB-A79B-6DBAC60FBFCA}";
+const char* const DocCommandsRightEdit = "{D40E1CB3-EF39-447C-AC39-C57903E91F0C}";
+const char* const DocCommandsRightDelete = "{E616F2CA-8141-45A1-A831-E1F1A3368A8F}";
+const char* const DocCommandsRightFolderNew = "{E049C6BA-4688-419F-842E-6D0B0D7EF5BD}";
+const char* const DocCommandsRightFolderEdit = "{8D519971-A853-4EB6-8305-40AE0BD5D594}";
+const char* const DocCommandsRightFolderDelete = "{65797719-8B27-440C-9DFC-4FDE7D1AFF3B}";
 
-bool Right(const char* A) { return HasRight(QLatin1String(A)); }
+bool DocCommandsRight(const char* A) { return HasRight(QLatin1String(A)); }
 
-struct Wait {
-    Wait() { BeginWait(); }
-    ~Wait() { EndWait(); }
+struct DocCommandsWait {
+    DocCommandsWait() { BeginWait(); }
+    ~DocCommandsWait() { EndWait(); }
 };
 
 bool SameKey(const QString& A, const QString& B) { return !A.isEmpty() && A.compare(B, Qt::CaseInsensitive) == 0; }
@@ -263,11 +263,11 @@ void TdzKLTreeDocuments::PopupmenuPopup()
     const bool HasDoc = !SelectedDocument_Nr().isEmpty();
     if (F && F->Nodetype == ntdDocumentFolder) {
         Item("Neues Ablageverzeichnis anlegen", pmcdFolderCreate, 78, CheckEnabled(pmcdFolderCreate, QString()),
-             Right(RightFolderNew) && !FReadOnly);
+             DocCommandsRight(DocCommandsRightFolderNew) && !FReadOnly);
         Item("Ablageverzeichnis löschen", pmcdFolderDelete, 79, CheckEnabled(pmcdFolderDelete, QString()),
-             Right(RightFolderDelete) && !FReadOnly);
+             DocCommandsRight(DocCommandsRightFolderDelete) && !FReadOnly);
         Item("Ablageverzeichnis umbenennen", pmcdFolderRename, 80, CheckEnabled(pmcdFolderRename, QString()),
-             Right(RightFolderEdit) && !FReadOnly);
+             DocCommandsRight(DocCommandsRightFolderEdit) && !FReadOnly);
     }
     if (Doc) {
         const TDocumentType Type = F->documenttype;
@@ -278,7 +278,7 @@ void TdzKLTreeDocuments::PopupmenuPopup()
         Open->setFont(Bold);
         M->setDefaultAction(Open);
         Item("Öffnen mit ...", pmcdOpenWith, -1, Exists && Single);
-        if (Stored && Right(RightEdit))
+        if (Stored && DocCommandsRight(DocCommandsRightEdit))
             Item("Öffnen zur Bearbeitung", pmcdOpenEdit, -1, !FReadOnly && Single && HasDoc, !FReadOnly);
         Separator();
         if (Link)
@@ -286,9 +286,9 @@ void TdzKLTreeDocuments::PopupmenuPopup()
         if (Stored || Link || Type == TDocumentType::dtDatabaseReadOnly)
             Item("Per E-Mail versenden", pmcdSendByEmail, 8, true);
         if (Link)
-            Item("Datei in Datensafe schicken", pmcdSendToSafe, 10, Exists && Single, Right(RightEdit) && !FReadOnly);
+            Item("Datei in Datensafe schicken", pmcdSendToSafe, 10, Exists && Single, DocCommandsRight(DocCommandsRightEdit) && !FReadOnly);
         Item("Speichern unter ...", pmcdSaveAs, 13, Single, !Link);
-        if (Stored && Right(RightEdit)) {
+        if (Stored && DocCommandsRight(DocCommandsRightEdit)) {
             Separator();
             const bool Out = F->documentstate == dsCheckedOut;
             Item("Auschecken (Sperren)", pmcdCheckOut, -1, !FReadOnly && Single && !Out, !FReadOnly);
@@ -301,17 +301,17 @@ void TdzKLTreeDocuments::PopupmenuPopup()
     }
     if (FReadOnly)
         return;
-    if (Right(RightNew)) {
+    if (DocCommandsRight(DocCommandsRightNew)) {
         Separator();
         Item("Neues Dokument", pmcdNew, 0, CheckEnabled(pmcdNew, QString()));
         Item("Dokument einscannen", pmcdNewFromScanner, 6, CheckEnabled(pmcdNewFromScanner, QString()));
     }
-    if (Right(RightDelete) && Doc) {
-        if (!Right(RightNew))
+    if (DocCommandsRight(DocCommandsRightDelete) && Doc) {
+        if (!DocCommandsRight(DocCommandsRightNew))
             Separator();
         Item("&Löschen", pmcdDelete, 1, CheckEnabled(pmcdDelete, QString()));
     }
-    if (Right(RightEdit) && Doc)
+    if (DocCommandsRight(DocCommandsRightEdit) && Doc)
         Item("&Bearbeiten", pmcdEdit, 2, CheckEnabled(pmcdEdit, QString()));
     if (!M->actions().isEmpty())
         Separator();
@@ -373,10 +373,10 @@ void TdzKLTreeDocuments::DisplayStatus()
             B->setEnabled(CheckEnabled(B->Tag, QString()));
     ShowAllSeparators(FToolbar);
     SetToolbarButtonVisible(FToolbar, pmcdNewOpenPopupmenu,
-                            Right(RightNew) && !HasOption(klOpActionDisabledNew) && !FReadOnly);
-    SetToolbarButtonVisible(FToolbar, pmcdEdit, Right(RightEdit) && !HasOption(klOpActionDisabledEdit) && !FReadOnly);
-    SetToolbarButtonVisible(FToolbar, pmcdDelete, Right(RightDelete) && !HasOption(klOpActionDisabledDelete) && !FReadOnly);
-    SetToolbarButtonVisible(FToolbar, pmcdPrint, Right(RightRead) && !HasOption(klOpActionDisabledPrint));
+                            DocCommandsRight(DocCommandsRightNew) && !HasOption(klOpActionDisabledNew) && !FReadOnly);
+    SetToolbarButtonVisible(FToolbar, pmcdEdit, DocCommandsRight(DocCommandsRightEdit) && !HasOption(klOpActionDisabledEdit) && !FReadOnly);
+    SetToolbarButtonVisible(FToolbar, pmcdDelete, DocCommandsRight(DocCommandsRightDelete) && !HasOption(klOpActionDisabledDelete) && !FReadOnly);
+    SetToolbarButtonVisible(FToolbar, pmcdPrint, DocCommandsRight(DocCommandsRightRead) && !HasOption(klOpActionDisabledPrint));
     HideLeadingSeparator(FToolbar);
 }
 
@@ -400,7 +400,7 @@ bool TdzKLTreeDocuments::Print(const QString& guid_nr, bool Preview)
     std::unique_ptr<TDataSet> Data;
     QString ProjectCaption, ClientCaption, Range, RangeForFile;
     {
-        Wait W;
+        DocCommandsWait W;
         if (!fMasterProject_Nr.isEmpty()) {
             const QString Client =
                 SelectSingleValue(QStringLiteral("select c.client_nr from clients c,projects p where p.project_nr = ? and "

@@ -59,27 +59,27 @@ TTaskTreeDragSourceFunc HistoryTaskDragSourceHook = [](QObject* Source, std::vec
 namespace {
 
 const char* const RightSeeAll = "{43AAED9C-AAC5-4468-868A-4B2A6059D1B7}";
-const char* const RightNew = "{6FB29001-9BFA-49FD-ADF8-83964DCA798F}";
-const char* const RightEdit = "{6FB29001-9BFA-49FD-ADF8-83964DCA798F};{0D4AAD32-8D8A-44E6-8573-A77F61AF54DF}";
+const char* const HistoryRightNew = "{6FB29001-9BFA-49FD-ADF8-83964DCA798F}";
+const char* const HistoryRightEdit = "{6FB29001-9BFA-49FD-ADF8-83964DCA798F};{0D4AAD32-8D8A-44E6-8573-A77F61AF54DF}";
 const char* const RightEditOnly = "{0D4AAD32-8D8A-44E6-8573-A77F61AF54DF}";
-const char* const RightDelete = "{01BCA05A-2B01-4998-BF96-44F617B6FE07}";
+const char* const HistoryRightDelete = "{01BCA05A-2B01-4998-BF96-44F617B6FE07}";
 const char* const RightPrint = "{97454784-78A0-45E1-9337-8AB95575CBEE};{0D4AAD32-8D8A-44E6-8573-A77F61AF54DF};{6FB29001-9BFA-49FD-ADF8-83964DCA798F}";
 const char* const RightPrintOnly = "{97454784-78A0-45E1-9337-8AB95575CBEE}";
 const char* const RightOthers = "{BF5EF980-405D-4E80-82E0-ADA560CF4588}";
 const char* const HistoryMime = "application/x-kelvo-history-entries";
 
-bool Right(const char* G) { return HasRight(QLatin1String(G)); }
+bool HistoryRight(const char* G) { return HasRight(QLatin1String(G)); }
 
-QColor BGR(quint32 V) { return QColor(int(V & 0xFF), int((V >> 8) & 0xFF), int((V >> 16) & 0xFF)); }
+QColor HistoryBGR(quint32 V) { return QColor(int(V & 0xFF), int((V >> 8) & 0xFF), int((V >> 16) & 0xFF)); }
 
-QString Sect(const QString& G) { return QStringLiteral("TreeOptions_") + G; }
+QString HistorySect(const QString& G) { return QStringLiteral("TreeOptions_") + G; }
 
-struct Wait {
-    Wait() { BeginWait(); }
-    ~Wait() { EndWait(); }
+struct HistoryWait {
+    HistoryWait() { BeginWait(); }
+    ~HistoryWait() { EndWait(); }
 };
 
-QString S(TDataSet* Q, const char* N)
+QString HistoryS(TDataSet* Q, const char* N)
 {
     const TField* F = Q->FindField(QLatin1String(N));
     return F ? F->AsString() : QString();
@@ -239,7 +239,7 @@ THistoryRec* TdzKLTreeHistory::FindByNr(const QString& History_nr) const
 
 bool TdzKLTreeHistory::MayChangeEntry(const THistoryRec* R)
 {
-    return R && (R->User_Nr.compare(CurrentUserNr, Qt::CaseInsensitive) == 0 || Right(RightOthers));
+    return R && (R->User_Nr.compare(CurrentUserNr, Qt::CaseInsensitive) == 0 || HistoryRight(RightOthers));
 }
 
 // ------------------------------------------------------------ statement
@@ -276,7 +276,7 @@ QString TdzKLTreeHistory::BuildSQL(const QString& history_nr, QVariantList& Para
         C += QStringLiteral("and ((p.client_nr = ?) or (pp.client_nr = ?))");
         V << fMasterClient_Nr << fMasterClient_Nr;
     }
-    if (!Right(RightSeeAll)) {
+    if (!HistoryRight(RightSeeAll)) {
         C += QStringLiteral("and (h.user_nr = ?) ");
         V << CurrentUserNr;
     } else if (!FilterUser_Nr.isEmpty()) {
@@ -342,7 +342,7 @@ QModelIndex TdzKLTreeHistory::AddItem(TDataSet* ads, TDateTime& LastDate, QStrin
     const TField* DF = ads->FindField(QStringLiteral("itemdate"));
     const TDateTime itemdate = DF ? DF->AsDateTime() : 0;
     const TDateTime Day = std::floor(itemdate);
-    const QString Project = S(ads, "project_nr");
+    const QString Project = HistoryS(ads, "project_nr");
     if (SingleItem) {
         // Under the day's node and, when there is one, the project's node of
         // that day (the last of them, where a read would put it).
@@ -366,15 +366,15 @@ QModelIndex TdzKLTreeHistory::AddItem(TDataSet* ads, TDateTime& LastDate, QStrin
             break;
         }
     }
-    const QString User = FilterUser_Nr.isEmpty() ? S(ads, "username") : QString();
-    const QString MainName = S(ads, "mainprojectname"), Name = S(ads, "projectname");
+    const QString User = FilterUser_Nr.isEmpty() ? HistoryS(ads, "username") : QString();
+    const QString MainName = HistoryS(ads, "mainprojectname"), Name = HistoryS(ads, "projectname");
     QString Caption = Name;
     if (MainName != Name)
         Caption = MainName + QStringLiteral(" » ") + Name;
-    const QString Client = S(ads, "clientname");
+    const QString Client = HistoryS(ads, "clientname");
     if (fMasterClient_Nr.isEmpty() && !Client.isEmpty())
         Caption = Client + QStringLiteral(" » ") + Caption;
-    const QString UserNr = S(ads, "user_nr");
+    const QString UserNr = HistoryS(ads, "user_nr");
     const bool NewDay = Day != LastDate || !parent_rootnode.isValid();
     if (NewDay) {
         THistoryRec D;
@@ -404,7 +404,7 @@ QModelIndex TdzKLTreeHistory::AddItem(TDataSet* ads, TDateTime& LastDate, QStrin
     }
     LastDate = Day;
     LastProject_Nr = Project;
-    const QString Text = TrimTrailingBreaks(S(ads, "text"));
+    const QString Text = TrimTrailingBreaks(HistoryS(ads, "text"));
     if (Text.trimmed().isEmpty())
         return {};
     THistoryRec E;
@@ -415,7 +415,7 @@ QModelIndex TdzKLTreeHistory::AddItem(TDataSet* ads, TDateTime& LastDate, QStrin
     E.Text = Prefix + Text + (FilterUser_Nr.isEmpty() && !User.isEmpty() ? QStringLiteral(" (") + User + QLatin1Char(')') : QString());
     E.User_Nr = UserNr;
     E.Project_Nr = Project;
-    E.History_Nr = S(ads, "history_nr");
+    E.History_Nr = HistoryS(ads, "history_nr");
     E.Projectname = Name;
     E.clientname = Client;
     E.nodeImageIndex = -1;
@@ -493,7 +493,7 @@ bool TdzKLTreeHistory::ReadUserparams(const QString&)
 {
     if (fTreeguid.isEmpty() || !UserParamStore)
         return false;
-    const QString Sc = Sect(fTreeguid);
+    const QString Sc = HistorySect(fTreeguid);
     GroupBy = TdzKLTreeHistoryGroupBy(std::clamp(ReadUserParam(Sc, QStringLiteral("GroupBy"), int(GroupBy)).toInt(), 0, 3));
     FFilterDate = TdzKLTreeTimestampsFilterDate(std::clamp(ReadUserParam(Sc, QStringLiteral("FilterDate"), int(FFilterDate)).toInt(), 0, 9));
     LoadTreeHeaderLayout(fTreeguid, Header(), true);
@@ -505,7 +505,7 @@ bool TdzKLTreeHistory::WriteUserparams(const QString&)
 {
     if (fTreeguid.isEmpty() || !UserParamStore)
         return false;
-    const QString Sc = Sect(fTreeguid);
+    const QString Sc = HistorySect(fTreeguid);
     WriteUserParam(Sc, QStringLiteral("GroupBy"), int(GroupBy));
     WriteUserParam(Sc, QStringLiteral("FilterDate"), int(FFilterDate));
     SaveTreeHeaderLayout(fTreeguid, Header(), true);
@@ -541,7 +541,7 @@ QVariant TdzKLTreeHistory::NodeForeground(const QModelIndex& Index, int) const
     if (!R || FModel->rowCount(Index.siblingAtColumn(0)) == 0)
         return {};
     const QModelIndex First = FModel->index(0, 0, Index.siblingAtColumn(0));
-    return FModel->rowCount(First) > 0 ? BGR(0x800000) : QColor(Qt::black);
+    return FModel->rowCount(First) > 0 ? HistoryBGR(0x800000) : QColor(Qt::black);
 }
 
 QVariant TdzKLTreeHistory::NodeFont(const QModelIndex& Index, int) const
@@ -610,7 +610,7 @@ void TdzKLTreeHistory::keyPressEvent(QKeyEvent* Event)
 {
     if (Event->matches(QKeySequence::Copy) && state() != QAbstractItemView::EditingState) {
         if (const THistoryRec* R = SelectedData()) {
-            Wait W;
+            HistoryWait W;
             QApplication::clipboard()->setText(R->Text);
             QThread::msleep(100);
         }
@@ -644,11 +644,11 @@ bool TdzKLTreeHistory::CheckEnabled(int pmcmd, const QString& guid_nr) const
     case pmchNew: {
         const THistoryRec* R = SelectedData();
         const QString Project = R ? R->Project_Nr : fMasterProject_Nr;
-        return Right(RightNew) && !HasOption(klOpActionDisabledNew) && !FReadOnly && !Project.isEmpty();
+        return HistoryRight(HistoryRightNew) && !HasOption(klOpActionDisabledNew) && !FReadOnly && !Project.isEmpty();
     }
-    case pmchEdit: return Right(RightEdit) && !HasOption(klOpActionDisabledEdit) && !Key.isEmpty() && !FReadOnly;
-    case pmchDelete: return Right(RightDelete) && !HasOption(klOpActionDisabledDelete) && !Key.isEmpty() && !FReadOnly;
-    case pmchPrint: return Right(RightPrint) && !SQL_data.isEmpty() && FModel->rowCount() > 0;
+    case pmchEdit: return HistoryRight(HistoryRightEdit) && !HasOption(klOpActionDisabledEdit) && !Key.isEmpty() && !FReadOnly;
+    case pmchDelete: return HistoryRight(HistoryRightDelete) && !HasOption(klOpActionDisabledDelete) && !Key.isEmpty() && !FReadOnly;
+    case pmchPrint: return HistoryRight(RightPrint) && !SQL_data.isEmpty() && FModel->rowCount() > 0;
     default: return true;
     }
 }
@@ -789,7 +789,7 @@ bool TdzKLTreeHistory::MoveSelectedNodesToAnotherProject(const QString& project_
 {
     if (project_nr.isEmpty())
         return false;
-    Wait W;
+    HistoryWait W;
     NoEvents = true;
     setUpdatesEnabled(false);
     const std::vector<QPersistentModelIndex> Nodes = SelectedEntries();
@@ -842,7 +842,7 @@ bool TdzKLTreeHistory::MoveSelectedNodesToAnotherDate(TDateTime itemdate)
 {
     if (itemdate == 0)
         return false;
-    Wait W;
+    HistoryWait W;
     NoEvents = true;
     const std::vector<QPersistentModelIndex> Nodes = SelectedEntries();
     const int n = int(Nodes.size());
@@ -875,7 +875,7 @@ bool TdzKLTreeHistory::MoveSelectedNodesToAnotherDate(TDateTime itemdate)
 int TdzKLTreeHistory::AddEntriesFromTimestamps(const std::vector<const TTimestampRec*>& Stamps)
 {
     int Made = 0;
-    Wait W;
+    HistoryWait W;
     for (const TTimestampRec* T : Stamps) {
         if (!T || T->nodetype != nttsTimestamp || T->nodecomment.trimmed().isEmpty())
             continue;
@@ -892,7 +892,7 @@ int TdzKLTreeHistory::AddEntriesFromTimestamps(const std::vector<const TTimestam
 int TdzKLTreeHistory::AddEntriesFromTasks(const std::vector<THistoryDropTask>& Tasks)
 {
     int Made = 0;
-    Wait W;
+    HistoryWait W;
     for (const THistoryDropTask& T : Tasks) {
         if (T.subject.trimmed().isEmpty())
             continue;
@@ -928,7 +928,7 @@ bool TdzKLTreeHistory::AcceptsDrop(QObject* Source, const QModelIndex& Target) c
         const THistoryRec* R = Rec(Target);
         return R && (R->nodetype == nthDate || R->nodetype == nthProjekt);
     }
-    if (!Right(RightNew))
+    if (!HistoryRight(HistoryRightNew))
         return false;
     if (qobject_cast<TdzKLTreeTimestamps*>(Source))
         return true;
@@ -1020,12 +1020,12 @@ void TdzKLTreeHistory::PopupmenuPopup()
     };
     if (!FPopupMenu->actions().isEmpty() && !FPopupMenu->actions().last()->isSeparator())
         AddTreeMenuSeparator(FPopupMenu, nullptr);
-    Item(QStringLiteral("&Bearbeiten"), pmchEdit, 2, Right(RightEdit) && !HasOption(klOpActionDisabledEdit) && !FReadOnly, true);
+    Item(QStringLiteral("&Bearbeiten"), pmchEdit, 2, HistoryRight(HistoryRightEdit) && !HasOption(klOpActionDisabledEdit) && !FReadOnly, true);
     AddTreeMenuSeparator(FPopupMenu, nullptr);
-    Item(QStringLiteral("&Neuer Eintrag"), pmchNew, 0, Right(RightNew) && !HasOption(klOpActionDisabledNew) && !FReadOnly);
-    Item(QStringLiteral("&Löschen"), pmchDelete, 1, Right(RightDelete) && !HasOption(klOpActionDisabledDelete) && !FReadOnly);
+    Item(QStringLiteral("&Neuer Eintrag"), pmchNew, 0, HistoryRight(HistoryRightNew) && !HasOption(klOpActionDisabledNew) && !FReadOnly);
+    Item(QStringLiteral("&Löschen"), pmchDelete, 1, HistoryRight(HistoryRightDelete) && !HasOption(klOpActionDisabledDelete) && !FReadOnly);
     AddTreeMenuSeparator(FPopupMenu, nullptr);
-    Item(QStringLiteral("&Drucken"), pmchPrint, 3, Right(RightPrint) && !HasOption(klOpActionDisabledPrint));
+    Item(QStringLiteral("&Drucken"), pmchPrint, 3, HistoryRight(RightPrint) && !HasOption(klOpActionDisabledPrint));
     AddTreeMenuSeparator(FPopupMenu, nullptr);
     miShowTime = Item(QStringLiteral("&Uhrzeit anzeigen"), pmchShowTime, -1, true);
     miShowTime->setCheckable(true);
@@ -1053,13 +1053,13 @@ void TdzKLTreeHistory::CreateToolbar()
         return A;
     };
     Button(QStringLiteral("Neu"), pmchNew, 0, QStringLiteral("Neuen Historieneintrag anlegen"),
-           Right(RightNew) && !HasOption(klOpActionDisabledNew) && !FReadOnly);
+           HistoryRight(HistoryRightNew) && !HasOption(klOpActionDisabledNew) && !FReadOnly);
     Button(QStringLiteral("Löschen"), pmchDelete, 1, QStringLiteral("Eintrag löschen"),
-           Right(RightDelete) && !HasOption(klOpActionDisabledDelete) && !FReadOnly);
+           HistoryRight(HistoryRightDelete) && !HasOption(klOpActionDisabledDelete) && !FReadOnly);
     Button(QStringLiteral("Bearbeiten"), pmchEdit, 2, QStringLiteral("Eintrag bearbeiten"),
-           Right(RightEditOnly) && !HasOption(klOpActionDisabledEdit) && !FReadOnly);
+           HistoryRight(RightEditOnly) && !HasOption(klOpActionDisabledEdit) && !FReadOnly);
     Button(QStringLiteral("Liste &drucken"), pmchPrint, 3, QStringLiteral("Tätigkeitshistorie drucken"),
-           Right(RightPrintOnly) && !HasOption(klOpActionDisabledPrint));
+           HistoryRight(RightPrintOnly) && !HasOption(klOpActionDisabledPrint));
     QAction* Sep = FToolbar->addSeparator();
     SetTreeTag(Sep, 1000);
     QAction* Date = Button(QStringLiteral("Datumsfilter"), pmchFilterDateOpenPopupmenu, 16,

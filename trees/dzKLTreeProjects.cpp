@@ -75,24 +75,24 @@ const char* const RightPrintProjects = "{8C950C8C-45A5-4147-8BCE-88F3D30EC01F}";
 const char* const RightProjectItem = "{8EE421EE-4802-4445-A4BF-BA4AD059E068}";
 const char* const RightNachtrag = "{CC4EDA02-CF0F-4AFF-9AAA-C9622CF5A187}";
 const char* const RightInvoice = "{F56D2CEC-E276-4D82-9220-5E126BED9863}";
-const char* const RightEditClient = "{A894C07D-2741-4709-9FBE-A256DFC8F11E};{5FF26B89-8EB9-4C30-BB62-4F83A2D18EB7}";
+const char* const ProjectsRightEditClient = "{A894C07D-2741-4709-9FBE-A256DFC8F11E};{5FF26B89-8EB9-4C30-BB62-4F83A2D18EB7}";
 const char* const RightEditUser = "{8E71043A-90D4-441F-861F-88914BFCF9DC};{9B669BA4-AFD5-4ED9-A6D7-319C777D4D72}";
-const char* const RightDeleteClient = "{6454AEBD-656C-4E3E-A230-A1E41D594112}";
+const char* const ProjectsRightDeleteClient = "{6454AEBD-656C-4E3E-A230-A1E41D594112}";
 const char* const RightDeleteUser = "{51C5FE95-DDEE-4BA6-AD37-900AC81F00F8}";
 
 const char* const ProjectMime = "application/x-kelvo-project";
 
-bool Right(const char* R) { return HasRight(QString::fromLatin1(R)); }
+bool ProjectsRight(const char* R) { return HasRight(QString::fromLatin1(R)); }
 
-QColor BGR(quint32 V) { return QColor(int(V & 0xFF), int((V >> 8) & 0xFF), int((V >> 16) & 0xFF)); }
+QColor ProjectsBGR(quint32 V) { return QColor(int(V & 0xFF), int((V >> 8) & 0xFF), int((V >> 16) & 0xFF)); }
 
-bool SameKey(const QString& A, const QString& B) { return A.compare(B, Qt::CaseInsensitive) == 0; }
+bool ProjectsSameKey(const QString& A, const QString& B) { return A.compare(B, Qt::CaseInsensitive) == 0; }
 
 // The colour as the platform lightens it by half (the luminance raised by
 // half of what is left up to white), then scaled in its HSV value.
 QColor AdjustedColor(quint32 Bgr, double Factor)
 {
-    QColor C = BGR(Bgr).toHsl();
+    QColor C = ProjectsBGR(Bgr).toHsl();
     const int L = C.lightness();
     C.setHsl(C.hslHue(), C.hslSaturation(), L + (255 - L) / 2);
     C = C.toRgb();
@@ -159,7 +159,7 @@ protected:
             Painter->save();
             const QRect Cell = Option.rect.adjusted(1, 1, -1, -1);
             Painter->fillRect(Cell, Qt::white);
-            Painter->setPen(BGR(0x606060));
+            Painter->setPen(ProjectsBGR(0x606060));
             Painter->drawRect(Cell.adjusted(0, 0, -1, -1));
             QRect Bar = Cell.adjusted(1, 1, -1, -1);
             Bar.setRight(Bar.left() + int(std::trunc(double(Bar.right() - Bar.left()) / 100.0 * R->progress)));
@@ -322,7 +322,7 @@ TProjectRec* TdzKLTreeProjects::FindByNr(const QString& project_nr) const
     TProjectRec* Found = nullptr;
     ForEachNode([&](const QModelIndex& I) {
         TProjectRec* R = Rec(I);
-        if (!Found && IsProjectNode(R) && SameKey(R->project_nr, project_nr))
+        if (!Found && IsProjectNode(R) && ProjectsSameKey(R->project_nr, project_nr))
             Found = R;
     });
     return Found;
@@ -333,7 +333,7 @@ TProjectRec* TdzKLTreeProjects::FindByUserProjectNr(const QString& userproject_n
     TProjectRec* Found = nullptr;
     ForEachNode([&](const QModelIndex& I) {
         TProjectRec* R = Rec(I);
-        if (!Found && R && R->Nodetype == ntUser && SameKey(R->userproject_nr, userproject_nr))
+        if (!Found && R && R->Nodetype == ntUser && ProjectsSameKey(R->userproject_nr, userproject_nr))
             Found = R;
     });
     return Found;
@@ -438,7 +438,7 @@ void TdzKLTreeProjects::BuildSQL(const QString& guid_nr, QString& SQL, QVariantL
     // user's node only.
     if (UserRestricted)
         Add(QStringLiteral("p.project_nr  = up.project_nr and up.user_nr = ? and up.storniert is null "), {fUser_Nr});
-    else if (!Right(RightSeeAllProjects) && !CurrentUserNr.isEmpty())
+    else if (!ProjectsRight(RightSeeAllProjects) && !CurrentUserNr.isEmpty())
         Add(QStringLiteral("p.project_nr in (select project_nr from userprojects where user_nr = ? and storniert is null) "),
             {CurrentUserNr});
     if (HasOptionExt(klpoShowArchivedProjectsOnly) || FilterStatus == fpsArchived)
@@ -513,8 +513,8 @@ void TdzKLTreeProjects::AddRow(TDataSet*, TGroupState& S)
     const bool Users = HasOptionExt(klpoShowUsers);
     const QString Project_nr = F.project_nr->AsString();
     const QString Parent_nr = F.parent_project_nr->AsString();
-    if (!SameKey(Project_nr, S.CurrentProject_Nr)) {
-        const bool IsMain = SameKey(Project_nr, Parent_nr);
+    if (!ProjectsSameKey(Project_nr, S.CurrentProject_Nr)) {
+        const bool IsMain = ProjectsSameKey(Project_nr, Parent_nr);
         if (IsMain) {
             S.ParentRoot = QPersistentModelIndex();
             ++FTotalParentProjectCount;
@@ -522,14 +522,14 @@ void TdzKLTreeProjects::AddRow(TDataSet*, TGroupState& S)
         const QString Client_nr = F.client_nr->AsString();
         if (!fMasterClient_Nr.isEmpty()) {
             S.NodeClient = QPersistentModelIndex();
-        } else if (Client_nr.isEmpty() || SameKey(Client_nr, NumberedGUID(1))) {
+        } else if (Client_nr.isEmpty() || ProjectsSameKey(Client_nr, NumberedGUID(1))) {
             // Projects without a client stand at the top level, not under
             // the client read before them.
             S.NodeClient = QPersistentModelIndex();
-            if (!SameKey(Client_nr, S.CurrentClient_Nr))
+            if (!ProjectsSameKey(Client_nr, S.CurrentClient_Nr))
                 S.ParentRoot = QPersistentModelIndex();
             S.CurrentClient_Nr = Client_nr;
-        } else if (!SameKey(Client_nr, S.CurrentClient_Nr)) {
+        } else if (!ProjectsSameKey(Client_nr, S.CurrentClient_Nr)) {
             TProjectRec C;
             C.Nodetype = ntClient;
             C.client_nr = Client_nr;
@@ -548,7 +548,7 @@ void TdzKLTreeProjects::AddRow(TDataSet*, TGroupState& S)
         }
         // A sub-project whose main project is not listed stands under its
         // client, not under the main project read before it.
-        if (!IsMain && S.ParentRoot.isValid() && !SameKey(Rec(S.ParentRoot)->project_nr, Parent_nr))
+        if (!IsMain && S.ParentRoot.isValid() && !ProjectsSameKey(Rec(S.ParentRoot)->project_nr, Parent_nr))
             S.ParentRoot = QPersistentModelIndex();
         const QModelIndex Under = S.ParentRoot.isValid() ? QModelIndex(S.ParentRoot) : QModelIndex(S.NodeClient);
         TProjectRec R;
@@ -608,7 +608,7 @@ void TdzKLTreeProjects::AddRow(TDataSet*, TGroupState& S)
             U.project_nr = P->project_nr;
             U.parent_project_nr = P->parent_project_nr;
             U.username = FormatUserName(F.firstname->AsString(), F.lastname->AsString(), 0);
-            if (SameKey(P->incharge_nr, U.user_nr)) {
+            if (ProjectsSameKey(P->incharge_nr, U.user_nr)) {
                 U.nodeimageindex = 112;
                 U.nodefontstyle = TFontStyles(1) << int(fsBold);
                 U.nodecomment = QStringLiteral("Verantwortlicher");
@@ -674,7 +674,7 @@ bool TdzKLTreeProjects::Read(const QString& Project_nr)
                 OnReadProgress(this, Counter, Q->RecordCount(), Abort, rpProgress);
             if (Abort)
                 break;
-            if (TypeFilter && !SameKey(CurrentFields->projecttype_nr->AsString(), FilterProjectType_Nr))
+            if (TypeFilter && !ProjectsSameKey(CurrentFields->projecttype_nr->AsString(), FilterProjectType_Nr))
                 continue;
             const bool Team = CurrentFields->teamproject->AsInteger() != 0;
             if ((FilterTeam == klftNoTeam && Team) || (FilterTeam == klftTeamOnly && !Team))
@@ -857,7 +857,7 @@ QVariant TdzKLTreeProjects::NodeText(const QModelIndex& Index, int Column) const
     case 5:
     case 6: {
         TDateTime Start = R->StartDate, End = R->EndDate;
-        if (GlobalProjectList && SameKey(R->project_nr, R->parent_project_nr))
+        if (GlobalProjectList && ProjectsSameKey(R->project_nr, R->parent_project_nr))
             if (const TProject* P = GlobalProjectList->FindByNr(R->project_nr))
                 P->CalcStartEndDate(Start, End);
         const TDateTime D = Column == 5 ? Start : End;
@@ -892,11 +892,11 @@ QVariant TdzKLTreeProjects::NodeForeground(const QModelIndex& Index, int Column)
     const TProjectRec* R = Rec(Index);
     if (!R)
         return {};
-    const QColor Grey = BGR(0x808080), Silver = BGR(0xC0C0C0);
+    const QColor Grey = ProjectsBGR(0x808080), Silver = ProjectsBGR(0xC0C0C0);
     switch (R->Nodetype) {
     case ntProjectTotal: return Grey;
     case ntUser: return Column == 9 ? QVariant(Grey) : QVariant();
-    case ntClient: return BGR(quint32(R->nodecolor));
+    case ntClient: return ProjectsBGR(quint32(R->nodecolor));
     default: break;
     }
     if (R->state == psInactive)
@@ -1044,7 +1044,7 @@ QString TdzKLTreeProjects::CommandKey(const QString& guid_nr) const
 bool TdzKLTreeProjects::IsMasterMainProjectFocused() const
 {
     return IsGUID(fMasterParentProject_Nr) && IsProjectNode(SelectedData())
-        && SameKey(SelectedProject_Nr(), fMasterParentProject_Nr);
+        && ProjectsSameKey(SelectedProject_Nr(), fMasterParentProject_Nr);
 }
 
 bool TdzKLTreeProjects::CheckEnabled(int pmcmd, const QString& guid_nr) const
@@ -1055,25 +1055,25 @@ bool TdzKLTreeProjects::CheckEnabled(int pmcmd, const QString& guid_nr) const
     bool E = true;
     switch (pmcmd) {
     case pmcprNew:
-        E = Right(RightNewProjectCmd) && !HasOption(klOpActionDisabledNew) && !FReadOnly;
+        E = ProjectsRight(RightNewProjectCmd) && !HasOption(klOpActionDisabledNew) && !FReadOnly;
         break;
     case pmcprEdit:
-        E = Right(RightEditProject) && !HasOption(klOpActionDisabledEdit) && HasKey && !FReadOnly
+        E = ProjectsRight(RightEditProject) && !HasOption(klOpActionDisabledEdit) && HasKey && !FReadOnly
             && !IsMasterMainProjectFocused();
         break;
     case pmcprDelete:
         // A project only (not the assignment or client a focused user or
         // client node stands for), and only with the sub-project routine.
-        E = Right(RightDeleteProject) && !HasOption(klOpActionDisabledDelete) && HasKey && !FReadOnly
+        E = ProjectsRight(RightDeleteProject) && !HasOption(klOpActionDisabledDelete) && HasKey && !FReadOnly
             && !IsMasterMainProjectFocused() && (!guid_nr.isEmpty() || IsProjectNode(R))
             && bool(ProjectDeleteSubProjectsHook);
         break;
     case pmcprPrint:
-        E = !SQL_data.isEmpty() && FModel->rowCount() > 0 && Right(RightPrintProjects);
+        E = !SQL_data.isEmpty() && FModel->rowCount() > 0 && ProjectsRight(RightPrintProjects);
         break;
     case pmcprNewProjectItem:
     case pmcprNewProjectItemFromCatalog:
-        E = Right(RightProjectItem) && !FReadOnly;
+        E = ProjectsRight(RightProjectItem) && !FReadOnly;
         break;
     case pmcprStartProject:
         E = HasKey && !FReadOnly && R && R->Timeaccount;
@@ -1082,30 +1082,30 @@ bool TdzKLTreeProjects::CheckEnabled(int pmcmd, const QString& guid_nr) const
         E = ProjectRunningForUserHook && ProjectRunningForUserHook() && !FReadOnly;
         break;
     case pmcprNachtrag:
-        E = Right(RightNachtrag) && !FReadOnly && HasKey && R && (R->Timeaccount || R->Nodetype == ntUser);
+        E = ProjectsRight(RightNachtrag) && !FReadOnly && HasKey && R && (R->Timeaccount || R->Nodetype == ntUser);
         break;
     case pmcprInvoiceProject:
-        E = Right(RightInvoice) && !FReadOnly && HasKey && SysConfiguration.ModuleActiveInvoice;
+        E = ProjectsRight(RightInvoice) && !FReadOnly && HasKey && SysConfiguration.ModuleActiveInvoice;
         break;
     case pmcprEditClient:
-        E = Right(RightEditClient) && !HasOption(klOpActionDisabledEdit) && (HasKey || !FSelectedClient_Nr.isEmpty())
-            && !FReadOnly && !(IsGUID(fMasterClient_Nr) && SameKey(FSelectedClient_Nr, fMasterClient_Nr));
+        E = ProjectsRight(ProjectsRightEditClient) && !HasOption(klOpActionDisabledEdit) && (HasKey || !FSelectedClient_Nr.isEmpty())
+            && !FReadOnly && !(IsGUID(fMasterClient_Nr) && ProjectsSameKey(FSelectedClient_Nr, fMasterClient_Nr));
         break;
     case pmcprEditUser:
-        E = Right(RightEditUser) && !HasOption(klOpActionDisabledEdit) && (HasKey || !SelectedUser_Nr().isEmpty())
-            && !FReadOnly && !(IsGUID(fUser_Nr) && SameKey(SelectedUser_Nr(), fUser_Nr));
+        E = ProjectsRight(RightEditUser) && !HasOption(klOpActionDisabledEdit) && (HasKey || !SelectedUser_Nr().isEmpty())
+            && !FReadOnly && !(IsGUID(fUser_Nr) && ProjectsSameKey(SelectedUser_Nr(), fUser_Nr));
         break;
     case pmcprCollapseAll:
     case pmcprExpandAll:
         E = Count() > 1;
         break;
     case pmcprDeleteClient:
-        E = Right(RightDeleteClient) && !HasOption(klOpActionDisabledDelete) && (HasKey || !FSelectedClient_Nr.isEmpty())
-            && !FReadOnly && !(IsGUID(fMasterClient_Nr) && SameKey(FSelectedClient_Nr, fMasterClient_Nr));
+        E = ProjectsRight(ProjectsRightDeleteClient) && !HasOption(klOpActionDisabledDelete) && (HasKey || !FSelectedClient_Nr.isEmpty())
+            && !FReadOnly && !(IsGUID(fMasterClient_Nr) && ProjectsSameKey(FSelectedClient_Nr, fMasterClient_Nr));
         break;
     case pmcprDeleteUser:
-        E = Right(RightDeleteUser) && !HasOption(klOpActionDisabledDelete) && (HasKey || !SelectedUser_Nr().isEmpty())
-            && !FReadOnly && !(IsGUID(fUser_Nr) && SameKey(SelectedUser_Nr(), fUser_Nr));
+        E = ProjectsRight(RightDeleteUser) && !HasOption(klOpActionDisabledDelete) && (HasKey || !SelectedUser_Nr().isEmpty())
+            && !FReadOnly && !(IsGUID(fUser_Nr) && ProjectsSameKey(SelectedUser_Nr(), fUser_Nr));
         break;
     default:
         break;
@@ -1161,7 +1161,7 @@ QString TdzKLTreeProjects::ExecutePopupmenuCommand(int pmcmd, const QString& gui
 
 bool TdzKLTreeProjects::ExecuteActionNew(QString& guid_nr)
 {
-    if (!Right(RightNewProject) || HasOption(klOpActionDisabledNew))
+    if (!ProjectsRight(RightNewProject) || HasOption(klOpActionDisabledNew))
         return false;
     guid_nr.clear();
     return RunActionHandler(OnActionNewClicked, guid_nr).value_or(false);
@@ -1169,7 +1169,7 @@ bool TdzKLTreeProjects::ExecuteActionNew(QString& guid_nr)
 
 bool TdzKLTreeProjects::ExecuteActionEdit(const QString& guid_nr)
 {
-    if (!Right(RightEditProject) || HasOption(klOpActionDisabledEdit))
+    if (!ProjectsRight(RightEditProject) || HasOption(klOpActionDisabledEdit))
         return false;
     const QString Key = guid_nr.isEmpty() ? SelectedProject_Nr() : guid_nr;
     return RunActionHandler(OnActionEditClicked, Key).value_or(false);
@@ -1177,7 +1177,7 @@ bool TdzKLTreeProjects::ExecuteActionEdit(const QString& guid_nr)
 
 bool TdzKLTreeProjects::ExecuteActionDelete(const QString& guid_nr)
 {
-    if (!Right(RightDeleteProject) || HasOption(klOpActionDisabledDelete))
+    if (!ProjectsRight(RightDeleteProject) || HasOption(klOpActionDisabledDelete))
         return false;
     const QString Key = guid_nr.isEmpty() ? SelectedProject_Nr() : guid_nr;
     if (const std::optional<bool> Reread = RunActionHandler(OnActionDeleteClicked, Key))
@@ -1286,24 +1286,24 @@ void TdzKLTreeProjects::PopupmenuPopup()
     const bool DeleteHidden = HasOption(klOpActionDisabledDelete) || FReadOnly;
     if (R) {
         if (IsProjectNode(R))
-            AddMenuItem(M, QStringLiteral("&Bearbeiten"), pmcprEdit, 2, Right(RightEditProject) && !EditHidden, true);
+            AddMenuItem(M, QStringLiteral("&Bearbeiten"), pmcprEdit, 2, ProjectsRight(RightEditProject) && !EditHidden, true);
         else if (R->Nodetype == ntUser)
-            AddMenuItem(M, QStringLiteral("&Bearbeiten"), pmcprEditUser, 2, Right(RightEditUser) && !EditHidden, true);
+            AddMenuItem(M, QStringLiteral("&Bearbeiten"), pmcprEditUser, 2, ProjectsRight(RightEditUser) && !EditHidden, true);
         else if (R->Nodetype == ntClient)
-            AddMenuItem(M, QStringLiteral("&Bearbeiten"), pmcprEditClient, 2, Right(RightEditClient) && !EditHidden, true);
+            AddMenuItem(M, QStringLiteral("&Bearbeiten"), pmcprEditClient, 2, ProjectsRight(ProjectsRightEditClient) && !EditHidden, true);
         AddTreeMenuSeparator(M, nullptr);
     }
     AddMenuItem(M, QStringLiteral("Neues Projekt"), pmcprNew, 0,
-                Right(RightNewProject) && !HasOption(klOpActionDisabledNew) && !FReadOnly);
+                ProjectsRight(RightNewProject) && !HasOption(klOpActionDisabledNew) && !FReadOnly);
     if (!R)
         return;
     if (IsProjectNode(R))
-        AddMenuItem(M, QStringLiteral("Projekt löschen"), pmcprDelete, 1, Right(RightDeleteProject) && !DeleteHidden);
+        AddMenuItem(M, QStringLiteral("Projekt löschen"), pmcprDelete, 1, ProjectsRight(RightDeleteProject) && !DeleteHidden);
     else if (R->Nodetype == ntUser)
         AddMenuItem(M, QStringLiteral("Mitarbeiter aus Projekt entfernen"), pmcprDeleteUser, 1,
-                    Right(RightDeleteUser) && !DeleteHidden);
+                    ProjectsRight(RightDeleteUser) && !DeleteHidden);
     else if (R->Nodetype == ntClient)
-        AddMenuItem(M, QStringLiteral("Kunde löschen"), pmcprDeleteClient, 1, Right(RightDeleteClient) && !DeleteHidden);
+        AddMenuItem(M, QStringLiteral("Kunde löschen"), pmcprDeleteClient, 1, ProjectsRight(ProjectsRightDeleteClient) && !DeleteHidden);
     if (HasOptionExt(klpoCanStartStopProject) && !HasOption(klOpActionDisabledEdit) && IsProjectNode(R)) {
         AddTreeMenuSeparator(M, nullptr);
         AddMenuItem(M, QStringLiteral("Start"), pmcprStartProject, 14, true);
@@ -1311,24 +1311,24 @@ void TdzKLTreeProjects::PopupmenuPopup()
     }
     AddTreeMenuSeparator(M, nullptr);
     if (IsProjectNode(R) || R->Nodetype == ntUser)
-        AddMenuItem(M, QStringLiteral("Nachtrag"), pmcprNachtrag, 63, Right(RightNachtrag) && !FReadOnly, false,
+        AddMenuItem(M, QStringLiteral("Nachtrag"), pmcprNachtrag, 63, ProjectsRight(RightNachtrag) && !FReadOnly, false,
                     CheckEnabled(pmcprNachtrag, SelectedUser_Nr()));
     if (SysConfiguration.ModuleActiveProjectItems && IsProjectNode(R) && !RESTMode) {
         AddTreeMenuSeparator(M, nullptr);
         AddMenuItem(M, QStringLiteral("Neue Projektleistung erfassen"), pmcprNewProjectItem, 38,
-                    Right(RightProjectItem) && !FReadOnly);
+                    ProjectsRight(RightProjectItem) && !FReadOnly);
     }
     if (SysConfiguration.ModuleActiveInvoice && SysConfiguration.ModuleActiveClients && !R->client_nr.isEmpty()
         && !RESTMode) {
         AddTreeMenuSeparator(M, nullptr);
-        AddMenuItem(M, QStringLiteral("Projekt abrechnen"), pmcprInvoiceProject, 19, Right(RightInvoice) && !FReadOnly);
+        AddMenuItem(M, QStringLiteral("Projekt abrechnen"), pmcprInvoiceProject, 19, ProjectsRight(RightInvoice) && !FReadOnly);
     }
     AddTreeMenuSeparator(M, nullptr);
     AddMenuItem(M, QStringLiteral("Alles zuklappen"), pmcprCollapseAll, 66, true);
     AddMenuItem(M, QStringLiteral("Alles aufklappen"), pmcprExpandAll, 67, true);
     AddTreeMenuSeparator(M, nullptr);
     AddMenuItem(M, QStringLiteral("Liste &drucken"), pmcprPrint, 3,
-                !HasOption(klOpActionDisabledPrint) && Right(RightPrintProjects));
+                !HasOption(klOpActionDisabledPrint) && ProjectsRight(RightPrintProjects));
 }
 
 void TdzKLTreeProjects::PopupmenuItemClick(QAction* Sender)
@@ -1395,21 +1395,21 @@ void TdzKLTreeProjects::DisplayStatus()
         const QString N = A->objectName();
         bool Visible = true;
         if (N == QLatin1String("tbNachtrag") || N == QLatin1String("sepNachtrag"))
-            Visible = Right(RightNachtrag) && !FReadOnly;
+            Visible = ProjectsRight(RightNachtrag) && !FReadOnly;
         else if (N == QLatin1String("tbNew"))
-            Visible = Right(RightNewProject) && !HasOption(klOpActionDisabledNew) && !FReadOnly;
+            Visible = ProjectsRight(RightNewProject) && !HasOption(klOpActionDisabledNew) && !FReadOnly;
         else if (N == QLatin1String("tbEdit"))
-            Visible = Right(RightEditProjectOnly) && !HasOption(klOpActionDisabledEdit) && !FReadOnly;
+            Visible = ProjectsRight(RightEditProjectOnly) && !HasOption(klOpActionDisabledEdit) && !FReadOnly;
         else if (N == QLatin1String("tbDelete"))
-            Visible = Right(RightDeleteProject) && !HasOption(klOpActionDisabledDelete) && !FReadOnly && IsProjectNode(R);
+            Visible = ProjectsRight(RightDeleteProject) && !HasOption(klOpActionDisabledDelete) && !FReadOnly && IsProjectNode(R);
         else if (N == QLatin1String("tbDeleteClient"))
-            Visible = Right(RightDeleteClient) && !HasOption(klOpActionDisabledDelete) && !FReadOnly && R
+            Visible = ProjectsRight(ProjectsRightDeleteClient) && !HasOption(klOpActionDisabledDelete) && !FReadOnly && R
                 && R->Nodetype == ntClient;
         else if (N == QLatin1String("tbDeleteUser"))
-            Visible = Right(RightDeleteUser) && !HasOption(klOpActionDisabledDelete) && !FReadOnly && R
+            Visible = ProjectsRight(RightDeleteUser) && !HasOption(klOpActionDisabledDelete) && !FReadOnly && R
                 && R->Nodetype == ntUser;
         else if (N == QLatin1String("tbPrint"))
-            Visible = Right(RightPrintProjects) && !HasOption(klOpActionDisabledPrint);
+            Visible = ProjectsRight(RightPrintProjects) && !HasOption(klOpActionDisabledPrint);
         if (A->isSeparator()) {
             A->setVisible(Visible && !Leading);
             continue;
@@ -1450,7 +1450,7 @@ bool TdzKLTreeProjects::CanDrop(QObject* Source, const QModelIndex& Target, bool
     }
     if (!OnItem || !T)
         return false;
-    if (Source == this && SameKey(T->project_nr, D->project_nr) && IsProjectNode(T))
+    if (Source == this && ProjectsSameKey(T->project_nr, D->project_nr) && IsProjectNode(T))
         return false;
     return IsProjectNode(T) || T->Nodetype == ntClient;
 }

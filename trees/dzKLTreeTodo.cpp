@@ -37,13 +37,13 @@ namespace kl {
 
 namespace {
 
-const char* const RightSeeOthers = "{FF458781-83B3-48EB-9E93-B6057BE6A808}";
+const char* const TodoRightSeeOthers = "{FF458781-83B3-48EB-9E93-B6057BE6A808}";
 const char* const RightTaskPool = "{052B2DB3-1DF5-46E9-B0A4-433D40F6A1A9}";
 
-bool Right(const char* G) { return HasRight(QLatin1String(G)); }
+bool TodoRight(const char* G) { return HasRight(QLatin1String(G)); }
 QString NoneKey() { return NumberedGUID(1); }
-QColor BGR(quint32 V) { return QColor(int(V & 0xFF), int((V >> 8) & 0xFF), int((V >> 16) & 0xFF)); }
-QString Sect(const QString& G) { return QStringLiteral("TreeOptions_") + G; }
+QColor TodoBGR(quint32 V) { return QColor(int(V & 0xFF), int((V >> 8) & 0xFF), int((V >> 16) & 0xFF)); }
+QString TodoSect(const QString& G) { return QStringLiteral("TreeOptions_") + G; }
 int Day(TDateTime D) { return int(std::floor(D)); }
 int Today() { return Day(Now()); }
 
@@ -395,7 +395,7 @@ QString TdzKLTreeTodo::BuildSQL(const QString& todo_nr, QVariantList& Params) co
         Add(QStringLiteral("p.client_nr = ? "), {FMasterClient_Nr});
     if (IsGUID(FMasterProject_Nr))
         Add(QStringLiteral("p.project_nr = ? or p.parent_project_nr = ?"), {FMasterProject_Nr, FMasterProject_Nr});
-    const bool Pool = Right(RightTaskPool);
+    const bool Pool = TodoRight(RightTaskPool);
     auto Assignee = [&](const QString& UserNr) {
         if (Pool)
             Add(QStringLiteral("t.user_nr = ? or t.user_nr = ?"), {UserNr, NoneKey()});
@@ -404,7 +404,7 @@ QString TdzKLTreeTodo::BuildSQL(const QString& todo_nr, QVariantList& Params) co
     };
     if (FilterTaskPoolOnly && Pool)
         Add(QStringLiteral("t.user_nr = ?"), {NoneKey()});
-    else if (!Right(RightSeeOthers))
+    else if (!TodoRight(TodoRightSeeOthers))
         Assignee(CurrentUserNr);
     else if (IsGUID(FilterUser_Nr))
         Assignee(FilterUser_Nr);
@@ -890,7 +890,7 @@ bool TdzKLTreeTodo::ReadUserparams(const QString&)
     if (fTreeguid.isEmpty() || !UserParamStore || UserParamStore->Count() == 0)
         return false;
     LoadTreeHeaderLayout(fTreeguid, Header(), true);
-    const QString S = Sect(fTreeguid);
+    const QString S = TodoSect(fTreeguid);
     GroupBy = TdzKLTreeTodoGroupBy(std::clamp(ReadUserParam(S, QStringLiteral("GroupBy"), int(GroupBy)).toInt(), 0, int(klgbtdCategory)));
     FilterState = TdzKLTreeTodoFilterState(std::clamp(ReadUserParam(S, QStringLiteral("FilterState"), int(FilterState)).toInt(), 0, int(klfstdCreatedLast7Days)));
     FilterCategory_Nr = ReadUserParam(S, QStringLiteral("FilterCategory_Nr"), FilterCategory_Nr).toString();
@@ -905,7 +905,7 @@ bool TdzKLTreeTodo::WriteUserparams(const QString&)
 {
     if (fTreeguid.isEmpty() || !UserParamStore || UserParamStore->Count() == 0)
         return false;
-    const QString S = Sect(fTreeguid);
+    const QString S = TodoSect(fTreeguid);
     WriteUserParam(S, QStringLiteral("GroupBy"), int(GroupBy));
     WriteUserParam(S, QStringLiteral("FilterState"), int(FilterState));
     WriteUserParam(S, QStringLiteral("FilterCategory_Nr"), FilterCategory_Nr);
@@ -927,7 +927,7 @@ void TdzKLTreeTodo::CreateHeader()
         C.Alignment = A;
         AddColumn(C);
     };
-    const Qt::Alignment Right = Qt::AlignRight | Qt::AlignVCenter;
+    const Qt::Alignment TodoRight = Qt::AlignRight | Qt::AlignVCenter;
     Col("Kategorie", 100);
     Col("ID", 60, 40);
     Col("Erledigt am", 120);
@@ -939,7 +939,7 @@ void TdzKLTreeTodo::CreateHeader()
     Col("Status", 24, 24);
     Col("Fortschritt", 70);
     Col("Priorität", 20, 20);
-    Col("Aufwand", 60, 0, 0, Right);
+    Col("Aufwand", 60, 0, 0, TodoRight);
     Col("Betreff", 200, 100, 800);
     Col("Text", 800, 100);
     Col("Projektname", 200, 100, 400);
@@ -1021,9 +1021,9 @@ int TdzKLTreeTodo::DueDays(TDateTime DueDate)
 QColor TdzKLTreeTodo::DueTint(int e)
 {
     switch (e) {
-    case 0: return BGR(0x0000FF);
-    case 1: return BGR(0xFFA346);
-    case 2: return BGR(0x64C7FC);
+    case 0: return TodoBGR(0x0000FF);
+    case 1: return TodoBGR(0xFFA346);
+    case 2: return TodoBGR(0x64C7FC);
     default: return {};
     }
 }
@@ -1099,8 +1099,8 @@ QVariant TdzKLTreeTodo::NodeStaticForeground(const QModelIndex& Index, int Colum
     if (!R)
         return {};
     if (R->Nodetype == nttdTodo && Column == tdcolSubject && R->priority <= klpriHigh)
-        return BGR(0x0000FF);
-    return BGR(0x808080);
+        return TodoBGR(0x0000FF);
+    return TodoBGR(0x808080);
 }
 
 QVariant TdzKLTreeTodo::NodeHint(const QModelIndex&, int) const
@@ -1118,26 +1118,26 @@ QVariant TdzKLTreeTodo::NodeForeground(const QModelIndex& Index, int Column) con
     QColor C;
     if (R->Nodetype != nttdTodo) {
         if (R->Nodetype != nttdCategory)
-            C = BGR(0x800000);
+            C = TodoBGR(0x800000);
         if (R->duecount > 0 && !DueFilter())
-            C = BGR(0x0000FF);
+            C = TodoBGR(0x0000FF);
         if (R->Nodetype == nttdDate && GroupBy == klgbtdDateDue && R->duedate > 0 && R->donedate == 0 && e >= 0 && e <= 2)
-            C = BGR(0xFFFFFF);
+            C = TodoBGR(0xFFFFFF);
     } else {
         const bool Done = R->donedate > 0;
         if (!(Column == tdcolDueDate && R->duedate > 0 && !Done && (e == 0 || e == 1))
             && Column != tdcolCategory && IsOverdue(*R) && !DueFilter())
-            C = BGR(0x0000FF);
+            C = TodoBGR(0x0000FF);
         if (Column == tdcolStartDate && !Done && Today() >= Day(R->startdate))
-            C = BGR(0x008000);
+            C = TodoBGR(0x008000);
         else if ((Column == tdcolUser && R->user_nr == CurrentUserNr) || (Column == tdcolCreator && R->creator_nr == CurrentUserNr))
-            C = BGR(0xC0C0C0);
+            C = TodoBGR(0xC0C0C0);
         else if (R->TaskState == kltdstDone
                  && (Column == tdcolUser || Column == tdcolCreator || Column == tdcolSubject || Column == tdcolProject))
-            C = BGR(0x808080);
+            C = TodoBGR(0x808080);
     }
-    if (C == BGR(0xC0C0C0) && selectionModel() && selectionModel()->isSelected(Index))
-        C = BGR(0x808080);
+    if (C == TodoBGR(0xC0C0C0) && selectionModel() && selectionModel()->isSelected(Index))
+        C = TodoBGR(0x808080);
     return C.isValid() ? QVariant(C) : QVariant();
 }
 
@@ -1428,7 +1428,7 @@ void TdzKLTreeTodoDelegate::paint(QPainter* Painter, const QStyleOptionViewItem&
             const QRect Cell = Option.rect.adjusted(1, 1, -1, -1);
             const QRect Bar(Cell.left(), Cell.top(), Cell.width(), std::min(15, Cell.height()));
             Painter->fillRect(Bar, Qt::white);
-            Painter->setPen(BGR(0x606060));
+            Painter->setPen(TodoBGR(0x606060));
             Painter->drawRect(Bar.adjusted(0, 0, -1, -1));
             const QRect Inner = Bar.adjusted(1, 1, -1, -1);
             const int W = int(double(Inner.width()) / 100.0 * std::min(R->Progress, 100));

@@ -38,26 +38,26 @@ namespace kl {
 
 namespace {
 
-const char* const RightNew = "{60A5D410-F7BA-45B9-92F8-344FCA6B6F11}";
-const char* const RightEdit = "{A4567FFD-A97F-45D0-BECC-D43F41DA884F}";
-const char* const RightDelete = "{AE95B9F5-EA9B-44A7-8998-D1EF1B3B9E29}";
+const char* const TodoCommandsRightNew = "{60A5D410-F7BA-45B9-92F8-344FCA6B6F11}";
+const char* const TodoCommandsRightEdit = "{A4567FFD-A97F-45D0-BECC-D43F41DA884F}";
+const char* const TodoCommandsRightDelete = "{AE95B9F5-EA9B-44A7-8998-D1EF1B3B9E29}";
 const char* const RightView = "{E5573A42-083E-4E4E-9ACA-2C1F97982384}";
-const char* const RightTaskPool = "{052B2DB3-1DF5-46E9-B0A4-433D40F6A1A9}";
+const char* const TodoCommandsRightTaskPool = "{052B2DB3-1DF5-46E9-B0A4-433D40F6A1A9}";
 const char* const RightDeleteOthers = "{2B0A3D2E-C8D3-4779-87E4-97DED5D02907}";
-const char* const RightNewProject = "{B77A54E9-9DA5-48BD-B264-9E20497FEEBA}";
-const char* const RightEditProject = "{529C4168-02E3-416A-A780-1DFD32E205EF}";
+const char* const TodoCommandsRightNewProject = "{B77A54E9-9DA5-48BD-B264-9E20497FEEBA}";
+const char* const TodoCommandsRightEditProject = "{529C4168-02E3-416A-A780-1DFD32E205EF}";
 const char* const RightExport = "{5C12D380-E4BA-4354-8DB3-C527E5FD8308}";
 
-bool Right(const char* G) { return HasRight(QLatin1String(G)); }
+bool TodoCommandsRight(const char* G) { return HasRight(QLatin1String(G)); }
 bool AnyRight(std::initializer_list<const char*> L)
 {
     for (const char* G : L)
-        if (Right(G))
+        if (TodoCommandsRight(G))
             return true;
     return false;
 }
-bool SameKey(const QString& A, const QString& B) { return A.compare(B, Qt::CaseInsensitive) == 0; }
-bool IsSessionUser(const QString& U) { return !U.isEmpty() && SameKey(U, CurrentUserNr); }
+bool TodoCommandsSameKey(const QString& A, const QString& B) { return A.compare(B, Qt::CaseInsensitive) == 0; }
+bool IsSessionUser(const QString& U) { return !U.isEmpty() && TodoCommandsSameKey(U, CurrentUserNr); }
 bool OwnOrCreated(const TTodoRec* R) { return IsSessionUser(R->user_nr) || IsSessionUser(R->creator_nr); }
 
 const char* const CategoryQuery =
@@ -68,7 +68,7 @@ const char* const CategoryQuery =
 bool CategoryListHas(const QString& List, const QString& Key)
 {
     for (const QString& E : List.split(QLatin1Char(';')))
-        if (!E.isEmpty() && SameKey(E.trimmed(), Key))
+        if (!E.isEmpty() && TodoCommandsSameKey(E.trimmed(), Key))
             return true;
     return false;
 }
@@ -111,28 +111,28 @@ bool TdzKLTreeTodo::CheckEnabled(int pmcmd, const QString& guid_nr) const
         const int Selected = Counts().first;
         return Selected == 1 || (!guid_nr.isEmpty() && Selected == 0);
     };
-    const bool Editor = AnyRight({RightNew, RightEdit});
+    const bool Editor = AnyRight({TodoCommandsRightNew, TodoCommandsRightEdit});
     const QString Running = RunningTodo_Nr ? RunningTodo_Nr() : QString();
     bool E = true;
     switch (pmcmd) {
     case pmctNew:
-        E = Right(RightNew) && !FReadOnly && !HasOption(klOpActionDisabledNew);
+        E = TodoCommandsRight(TodoCommandsRightNew) && !FReadOnly && !HasOption(klOpActionDisabledNew);
         break;
     case pmctEdit:
         E = Editor && !HasOption(klOpActionDisabledEdit) && Task && !FReadOnly
-            && (OwnOrCreated(R) || Right(RightEditOtherTodos)) && One();
+            && (OwnOrCreated(R) || TodoCommandsRight(RightEditOtherTodos)) && One();
         break;
     case pmctDelete:
-        E = Right(RightDelete) && !HasOption(klOpActionDisabledDelete) && Task && !FReadOnly
-            && !(!Running.isEmpty() && SameKey(Running, R->todo_nr))
-            && (OwnOrCreated(R) || Right(RightDeleteOthers));
+        E = TodoCommandsRight(TodoCommandsRightDelete) && !HasOption(klOpActionDisabledDelete) && Task && !FReadOnly
+            && !(!Running.isEmpty() && TodoCommandsSameKey(Running, R->todo_nr))
+            && (OwnOrCreated(R) || TodoCommandsRight(RightDeleteOthers));
         break;
     case pmctPrint:
-        E = AnyRight({RightView, RightNew, RightEdit}) && !SQL_data.isEmpty() && FModel->rowCount() > 0;
+        E = AnyRight({RightView, TodoCommandsRightNew, TodoCommandsRightEdit}) && !SQL_data.isEmpty() && FModel->rowCount() > 0;
         break;
     case pmctMarkAsDone:
         // Another user's task is set done only with the right.
-        E = Right(RightView) && Task && !FReadOnly && MayChangeTodo(R);
+        E = TodoCommandsRight(RightView) && Task && !FReadOnly && MayChangeTodo(R);
         break;
     case pmctSetPriority:
     case pmctSetProgress:
@@ -143,22 +143,22 @@ bool TdzKLTreeTodo::CheckEnabled(int pmcmd, const QString& guid_nr) const
         E = Editor && Task && !FReadOnly;
         break;
     case pmctSendToOutlook:
-        E = Right(RightView) && Task && IsSessionUser(R->user_nr);
+        E = TodoCommandsRight(RightView) && Task && IsSessionUser(R->user_nr);
         break;
     case pmctImportFromOutlook:
-        E = Right(RightNew) && !FReadOnly;
+        E = TodoCommandsRight(TodoCommandsRightNew) && !FReadOnly;
         break;
     case pmctCollapseAll:
     case pmctExpandAll:
         E = Counts().second > 1;
         break;
     case pmctEditProject:
-        E = AnyRight({RightNewProject, RightEditProject}) && !HasOption(klOpActionDisabledEdit) && !FReadOnly
+        E = AnyRight({TodoCommandsRightNewProject, TodoCommandsRightEditProject}) && !HasOption(klOpActionDisabledEdit) && !FReadOnly
             && R && R->Nodetype == nttdProjekt && IsGUID(R->project_nr) && One();
         break;
     case pmctExportToExcel:
         // Offered only once a spreadsheet writer is registered.
-        E = Right(RightView) && Count() > 0 && Right(RightExport) && ExportSQLToExcelHook;
+        E = TodoCommandsRight(RightView) && Count() > 0 && TodoCommandsRight(RightExport) && ExportSQLToExcelHook;
         break;
     case pmctStartProject:
     case pmctStopProject:
@@ -171,7 +171,7 @@ bool TdzKLTreeTodo::CheckEnabled(int pmcmd, const QString& guid_nr) const
     case pmctStartTodo:
     case pmctStopTodo:
         E = !HasOptionExt(kloeDisableTodoStart) && Task && IsSessionUser(R->user_nr)
-            && !R->project_nr.isEmpty() && !SameKey(R->project_nr, NumberedGUID(1)) && R->donedate == 0
+            && !R->project_nr.isEmpty() && !TodoCommandsSameKey(R->project_nr, NumberedGUID(1)) && R->donedate == 0
             && R->TaskState != kltdstDone;
         break;
     default:
@@ -383,7 +383,7 @@ void TdzKLTreeTodo::ExecutePopupmenuCommand(int pmcmd, const QString& guid_nr, c
 
 bool TdzKLTreeTodo::ExecuteActionNew(QString& guid_nr)
 {
-    if (!Right(RightNew) || HasOption(klOpActionDisabledNew) || !CheckEnabled(pmctNew, QString()))
+    if (!TodoCommandsRight(TodoCommandsRightNew) || HasOption(klOpActionDisabledNew) || !CheckEnabled(pmctNew, QString()))
         return false;
     guid_nr.clear();
     if (!OnActionNewClicked)
@@ -400,7 +400,7 @@ bool TdzKLTreeTodo::ExecuteActionNew(QString& guid_nr)
 
 bool TdzKLTreeTodo::ExecuteActionEdit(const QString& guid_nr)
 {
-    if (!Right(RightEdit) || HasOption(klOpActionDisabledEdit) || !CheckEnabled(pmctEdit, guid_nr))
+    if (!TodoCommandsRight(TodoCommandsRightEdit) || HasOption(klOpActionDisabledEdit) || !CheckEnabled(pmctEdit, guid_nr))
         return false;
     const QString Key = guid_nr.isEmpty() ? SelectedTodo_Nr() : guid_nr;
     return RunActionHandler(OnActionEditClicked, Key).value_or(false);
@@ -408,7 +408,7 @@ bool TdzKLTreeTodo::ExecuteActionEdit(const QString& guid_nr)
 
 bool TdzKLTreeTodo::ExecuteActionDelete(const QString& guid_nr)
 {
-    if (!Right(RightDelete) || HasOption(klOpActionDisabledDelete) || !CheckEnabled(pmctDelete, guid_nr))
+    if (!TodoCommandsRight(TodoCommandsRightDelete) || HasOption(klOpActionDisabledDelete) || !CheckEnabled(pmctDelete, guid_nr))
         return false;
     const QString Key = guid_nr.isEmpty() ? SelectedTodo_Nr() : guid_nr;
     if (const std::optional<bool> Reread = RunActionHandler(OnActionDeleteClicked, Key))
@@ -481,7 +481,7 @@ void TdzKLTreeTodo::GetNewTodoDefaults(QString& client_nr, QString& project_nr, 
         project_nr = Chosen->Project_Nr;
         user_nr = FilterUser_Nr;
     }
-    if (category_nr.isEmpty() || SameKey(category_nr, NumberedGUID(1)))
+    if (category_nr.isEmpty() || TodoCommandsSameKey(category_nr, NumberedGUID(1)))
         category_nr = Configuration ? Configuration->TodoDefaultCategory_Nr : QString();
 }
 
@@ -559,7 +559,7 @@ void TdzKLTreeTodo::FillFilterMenu(QMenu* Menu)
         const bool Current = StateOf(Cmd) == FilterState;
         AddCommandItem(Menu, QString::fromUtf8(Caption), Cmd, -1, true, Current && Cmd != pmctFilterNotDone, 1, Current);
     }
-    if (Right(RightTaskPool)) {
+    if (TodoCommandsRight(TodoCommandsRightTaskPool)) {
         AddTreeMenuSeparator(Menu, nullptr);
         TMenuItemExtended* Pool = AddCommandItem(Menu, QStringLiteral("Nur allgemeinen Aufgabenpool anzeigen"),
                                                  pmctSetTaskPoolOnly, -1, true);
@@ -636,7 +636,7 @@ void TdzKLTreeTodo::FillSetCategoryMenu(QMenu* Menu)
     std::unique_ptr<TDataSet> Q = DataOpenSQL(QLatin1String(CategoryQuery));
     for (int Row = 0; Q && !Q->Eof(); Q->Next(), ++Row) {
         const QString Nr = Q->FieldByName(QStringLiteral("todocategory_nr"))->AsString();
-        const bool Current = R && SameKey(R->todocategory_nr, Nr);
+        const bool Current = R && TodoCommandsSameKey(R->todocategory_nr, Nr);
         TMenuItemExtended* Item = AddCommandItem(Menu, Q->FieldByName(QStringLiteral("categoryname"))->AsString(),
                                                  pmctSetCategory, -1, true, false, 5, Current, Nr);
         Item->setIcon(CategoryImages()->Icon(Row));
@@ -653,7 +653,7 @@ void TdzKLTreeTodo::FillSetUserMenu(QMenu* Menu)
         QStringLiteral("select user_nr from users where active = 1 and storniert is null and shortcut <> 'KLADMIN' "));
     for (; Q && !Q->Eof(); Q->Next()) {
         const QString Nr = Q->FieldByName(QStringLiteral("user_nr"))->AsString();
-        const bool Current = R && SameKey(R->user_nr, Nr);
+        const bool Current = R && TodoCommandsSameKey(R->user_nr, Nr);
         TMenuItemExtended* Item =
             AddCommandItem(Menu, GetUserCaption(Nr, false), pmctSetUser, -1, true, Current, 0, Current, Nr);
         if (Current && !Several)
@@ -709,10 +709,10 @@ void TdzKLTreeTodo::PopupmenuPopup()
             break;
         }
     }
-    const bool Editor = AnyRight({RightEdit, RightNew});
+    const bool Editor = AnyRight({TodoCommandsRightEdit, TodoCommandsRightNew});
     const bool DoubleClickStarts = Configuration && Configuration->DoubelClickActionTodo != 0;
     if (R && R->Nodetype == nttdProjekt) {
-        const bool Shown = AnyRight({RightEditProject, RightNewProject});
+        const bool Shown = AnyRight({TodoCommandsRightEditProject, TodoCommandsRightNewProject});
         AddCommandItem(M, QStringLiteral("Projekt öffnen"), pmctEditProject, 2, Shown, true);
         if (Shown)
             AddTreeMenuSeparator(M, nullptr);
@@ -722,8 +722,8 @@ void TdzKLTreeTodo::PopupmenuPopup()
         if (Shown)
             AddTreeMenuSeparator(M, nullptr);
     }
-    AddCommandItem(M, QStringLiteral("&Neue Aufgabe"), pmctNew, 0, Right(RightNew) && !FReadOnly);
-    AddCommandItem(M, QStringLiteral("&Löschen"), pmctDelete, 1, Right(RightDelete) && !FReadOnly);
+    AddCommandItem(M, QStringLiteral("&Neue Aufgabe"), pmctNew, 0, TodoCommandsRight(TodoCommandsRightNew) && !FReadOnly);
+    AddCommandItem(M, QStringLiteral("&Löschen"), pmctDelete, 1, TodoCommandsRight(TodoCommandsRightDelete) && !FReadOnly);
     if (Task && !HasOptionExt(kloeDisableTodoStart)) {
         AddTreeMenuSeparator(M, nullptr);
         if (IsRunning(R))
@@ -754,15 +754,15 @@ void TdzKLTreeTodo::PopupmenuPopup()
     FillSetCategoryMenu(AddSubmenu(M, QStringLiteral("&Kategorie setzen"), 99, SubShown, SubEnabled));
     AddTreeMenuSeparator(M, nullptr);
     AddCommandItem(M, QStringLiteral("Aufgabe übernehmen"), pmctSetUserSelf, 119,
-                   AnyRight({RightEdit, RightNew, RightView}) && !FReadOnly);
+                   AnyRight({TodoCommandsRightEdit, TodoCommandsRightNew, RightView}) && !FReadOnly);
     FillSetUserMenu(AddSubmenu(M, QStringLiteral("Aufgabe übergeben"), 28, SubShown, SubEnabled));
     const bool Outlook = Configuration && Configuration->UseOutlook;
     if (Outlook)
         AddTreeMenuSeparator(M, nullptr);
     AddCommandItem(M, Several ? QStringLiteral("Aufgaben an Outlook übertragen") : QStringLiteral("Aufgabe an Outlook übertragen"),
-                   pmctSendToOutlook, 86, AnyRight({RightEdit, RightNew, RightView}) && Outlook);
+                   pmctSendToOutlook, 86, AnyRight({TodoCommandsRightEdit, TodoCommandsRightNew, RightView}) && Outlook);
     AddCommandItem(M, QStringLiteral("Aufgaben von Outlook holen"), pmctImportFromOutlook, 87,
-                   Right(RightNew) && Outlook && !FReadOnly);
+                   TodoCommandsRight(TodoCommandsRightNew) && Outlook && !FReadOnly);
     if (!FToolbar) {
         AddTreeMenuSeparator(M, nullptr);
         FillGroupByMenu(AddSubmenu(M, QStringLiteral("&Gruppierung"), 65, true, true));
@@ -779,14 +779,14 @@ void TdzKLTreeTodo::PopupmenuPopup()
                                                 FShowPreviewHint ? pmctPreviewOff : pmctPreviewOn, -1, true);
     Preview->setCheckable(true);
     Preview->setChecked(FShowPreviewHint);
-    const bool Excel = Right(RightView) && Right(RightExport) && !HasOption(klOpActionDisabledExport)
+    const bool Excel = TodoCommandsRight(RightView) && TodoCommandsRight(RightExport) && !HasOption(klOpActionDisabledExport)
         && IsExcelInstalled() && Configuration && Configuration->UseExcel && ExportSQLToExcelHook;
     if (Excel)
         AddTreeMenuSeparator(M, nullptr);
     AddCommandItem(M, QStringLiteral("Export nach Excel"), pmctExportToExcel, 70, Excel);
-    if (Right(RightView))
+    if (TodoCommandsRight(RightView))
         AddTreeMenuSeparator(M, nullptr);
-    AddCommandItem(M, QStringLiteral("Liste &drucken"), pmctPrint, 3, Right(RightView));
+    AddCommandItem(M, QStringLiteral("Liste &drucken"), pmctPrint, 3, TodoCommandsRight(RightView));
 }
 
 void TdzKLTreeTodo::PopupmenuItemClick(QAction* Sender)
@@ -895,17 +895,17 @@ void TdzKLTreeTodo::DisplayToolbarStatus()
     ShowAllSeparators(FToolbar);
     const QString Running = RunningTodo_Nr ? RunningTodo_Nr() : QString();
     const QString Focused = SelectedTodo_Nr();
-    const bool FocusedRuns = !Running.isEmpty() && SameKey(Running, Focused);
+    const bool FocusedRuns = !Running.isEmpty() && TodoCommandsSameKey(Running, Focused);
     const bool Starts = !HasOptionExt(kloeDisableTodoStart) && GlobalProjectList;
     const bool Grouped = GroupBy != klgbtdNone || GroupByCategory;
-    const bool Pool = Right(RightTaskPool);
+    const bool Pool = TodoCommandsRight(TodoCommandsRightTaskPool);
     const bool Outlook = Configuration && Configuration->UseOutlook;
     auto Show = [&](int Tag, bool V) { SetToolbarButtonVisible(FToolbar, Tag, V); };
     auto ShowSep = [&](const char* Name, bool V) { SetToolbarControlVisible(FToolbar, QLatin1String(Name), V); };
-    Show(pmctNew, Right(RightNew) && !HasOption(klOpActionDisabledNew) && !FReadOnly);
-    Show(pmctDelete, Right(RightDelete) && !HasOption(klOpActionDisabledDelete) && !FReadOnly);
-    Show(pmctEdit, Right(RightEdit) && !HasOption(klOpActionDisabledEdit) && !FReadOnly);
-    Show(pmctPrint, Right(RightView) && !HasOption(klOpActionDisabledPrint));
+    Show(pmctNew, TodoCommandsRight(TodoCommandsRightNew) && !HasOption(klOpActionDisabledNew) && !FReadOnly);
+    Show(pmctDelete, TodoCommandsRight(TodoCommandsRightDelete) && !HasOption(klOpActionDisabledDelete) && !FReadOnly);
+    Show(pmctEdit, TodoCommandsRight(TodoCommandsRightEdit) && !HasOption(klOpActionDisabledEdit) && !FReadOnly);
+    Show(pmctPrint, TodoCommandsRight(RightView) && !HasOption(klOpActionDisabledPrint));
     ShowSep("sepStart", Starts);
     Show(pmctStartTodo, Starts && !FocusedRuns);
     Show(pmctStopTodo, Starts && FocusedRuns);
@@ -925,7 +925,7 @@ void TdzKLTreeTodo::DisplayToolbarStatus()
     }
     ShowSep("sepOutlook", Outlook);
     Show(pmctSendToOutlook, Outlook);
-    Show(pmctImportFromOutlook, Outlook && Right(RightNew));
+    Show(pmctImportFromOutlook, Outlook && TodoCommandsRight(TodoCommandsRightNew));
     for (QAction* A : FToolbar->actions())
         if (auto* B = dynamic_cast<TToolButton*>(FToolbar->widgetForAction(A)))
             if (B->Style != tbsSeparator && B->Style != tbsDivider && B->Tag >= 0)

@@ -27,12 +27,12 @@ namespace kl {
 
 namespace {
 
-struct Wait {
-    Wait() { BeginWait(); }
-    ~Wait() { EndWait(); }
+struct TodoExtWait {
+    TodoExtWait() { BeginWait(); }
+    ~TodoExtWait() { EndWait(); }
 };
 
-constexpr TColor Silver = 0xC0C0C0;
+constexpr TColor TodoExtSilver = 0xC0C0C0;
 constexpr TColor Maroon = 0x000080;
 constexpr TColor Red = 0x0000FF;
 
@@ -202,7 +202,7 @@ bool TdzKLTreeTodoExt::Print(const QString& guid_nr, bool Preview)
     std::unique_ptr<TDataSet> Data;
     QString ClientCaption, ClientName, ProjectCaption, MasterMainProject, ProjectNumber, UserCaption, DateRange;
     {
-        Wait W;
+        TodoExtWait W;
         QString Client;
         if (!MasterProject_Nr().isEmpty()) {
             const QVariantList Key{MasterProject_Nr()};
@@ -378,7 +378,7 @@ bool TdzKLTreeTodoExt::Print(const QString& guid_nr, bool Preview)
             D->Name = QStringLiteral("memDone");
             D->Top = -0.1 * ReportUnitsPerCm;
             D->Font.Name = QStringLiteral("Wingdings");
-            D->Font.Color = Silver;
+            D->Font.Color = TodoExtSilver;
             D->StretchMode = smDontStretch;
         }
 
@@ -567,7 +567,7 @@ bool TdzKLTreeTodoExt::Print(const QString& guid_nr, bool Preview)
             } else {
                 V.Color = frxclNone;
                 if (InGroup)
-                    V.Frame.Color = Silver;
+                    V.Frame.Color = TodoExtSilver;
                 else
                     V.Frame.Typ = 0;
             }

@@ -25,11 +25,11 @@ TShowUserPickerFunc ShowUserPickerHook;
 namespace {
 
 const char* const RightNewUser = "{8E71043A-90D4-441F-861F-88914BFCF9DC}";
-const char* const RightEditUser = "{8E71043A-90D4-441F-861F-88914BFCF9DC};{9B669BA4-AFD5-4ED9-A6D7-319C777D4D72}";
-const char* const RightDeleteUser = "{8A8496EC-D645-4C02-961E-9C3615C4435E}";
+const char* const UsersRightEditUser = "{8E71043A-90D4-441F-861F-88914BFCF9DC};{9B669BA4-AFD5-4ED9-A6D7-319C777D4D72}";
+const char* const UsersRightDeleteUser = "{8A8496EC-D645-4C02-961E-9C3615C4435E}";
 const char* const BuiltInAdmin = "{A689D2EC-0CAE-4FA9-8975-FF5AE16184F3}";
 
-QColor BGR(quint32 V)
+QColor UsersBGR(quint32 V)
 {
     return QColor(int(V & 0xFF), int((V >> 8) & 0xFF), int((V >> 16) & 0xFF));
 }
@@ -288,9 +288,9 @@ QVariant TdzKLTreeUsers::NodeBackground(const QModelIndex& Index, int) const
     const TUserRec* R = Rec(Index);
     const TdzKLTreeNodeItem* I = FModel->Item(Index.siblingAtColumn(0));
     if (R && R->user_nr.isEmpty())
-        return BGR(0xF1F1F1);
+        return UsersBGR(0xF1F1F1);
     if (I && I->Checked)
-        return BGR(0xFFE1E1);
+        return UsersBGR(0xFFE1E1);
     return {};
 }
 
@@ -471,9 +471,9 @@ bool TdzKLTreeUsers::CheckEnabled(int pmcmd, const QString& guid_nr) const
     case pmcuNew:
         return HasRight(QString::fromLatin1(RightNewUser)) && !HasOption(klOpActionDisabledNew) && !FReadOnly && isEnabled();
     case pmcuEdit:
-        return HasRight(QString::fromLatin1(RightEditUser)) && !HasOption(klOpActionDisabledEdit) && !Key.isEmpty() && !FReadOnly;
+        return HasRight(QString::fromLatin1(UsersRightEditUser)) && !HasOption(klOpActionDisabledEdit) && !Key.isEmpty() && !FReadOnly;
     case pmcuDelete:
-        return HasRight(QString::fromLatin1(RightDeleteUser)) && !HasOption(klOpActionDisabledDelete) && !Key.isEmpty()
+        return HasRight(QString::fromLatin1(UsersRightDeleteUser)) && !HasOption(klOpActionDisabledDelete) && !Key.isEmpty()
             && !FReadOnly;
     case pmcuPrint:
         return FRead && FModel->rowCount() > 0;
@@ -510,7 +510,7 @@ bool TdzKLTreeUsers::ExecuteActionNew(QString& guid_nr)
 
 bool TdzKLTreeUsers::ExecuteActionEdit(const QString& guid_nr)
 {
-    if (!HasRight(QString::fromLatin1(RightEditUser)) || HasOption(klOpActionDisabledEdit))
+    if (!HasRight(QString::fromLatin1(UsersRightEditUser)) || HasOption(klOpActionDisabledEdit))
         return false;
     QString Key = guid_nr.isEmpty() ? SelectedUser_Nr().section(QLatin1Char(';'), 0, 0) : guid_nr;
     return RunActionHandler(OnActionEditClicked, Key).value_or(false);
@@ -518,7 +518,7 @@ bool TdzKLTreeUsers::ExecuteActionEdit(const QString& guid_nr)
 
 bool TdzKLTreeUsers::ExecuteActionDelete(const QString& guid_nr)
 {
-    if (!HasRight(QString::fromLatin1(RightDeleteUser)) || HasOption(klOpActionDisabledDelete))
+    if (!HasRight(QString::fromLatin1(UsersRightDeleteUser)) || HasOption(klOpActionDisabledDelete))
         return false;
     QString Key = guid_nr.isEmpty() ? SelectedUser_Nr().section(QLatin1Char(';'), 0, 0) : guid_nr;
     if (const std::optional<bool> Reread = RunActionHandler(OnActionDeleteClicked, Key))
@@ -546,11 +546,11 @@ void TdzKLTreeUsers::PopupmenuPopup()
                         Enabled, Visible, false, 0, false);
     };
     Add(QStringLiteral("&Bearbeiten"), pmcuEdit, 2, !FReadOnly && Selected,
-        HasRight(QString::fromLatin1(RightEditUser)) && !FReadOnly);
+        HasRight(QString::fromLatin1(UsersRightEditUser)) && !FReadOnly);
     AddTreeMenuSeparator(FPopupMenu, nullptr);
     Add(QStringLiteral("&Neuer Mitarbeiter"), pmcuNew, 0, !FReadOnly, HasRight(QString::fromLatin1(RightNewUser)) && !FReadOnly);
     Add(QStringLiteral("&Löschen"), pmcuDelete, 1, !FReadOnly && Selected,
-        HasRight(QString::fromLatin1(RightDeleteUser)) && !FReadOnly);
+        HasRight(QString::fromLatin1(UsersRightDeleteUser)) && !FReadOnly);
     AddTreeMenuSeparator(FPopupMenu, nullptr);
     Add(QStringLiteral("&Drucken"), pmcuPrint, 3, true, !HasOption(klOpActionDisabledPrint));
 }

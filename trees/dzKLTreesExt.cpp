@@ -31,9 +31,9 @@ namespace kl {
 
 namespace {
 
-struct Wait {
-    Wait() { BeginWait(); }
-    ~Wait() { EndWait(); }
+struct TreesExtWait {
+    TreesExtWait() { BeginWait(); }
+    ~TreesExtWait() { EndWait(); }
 };
 
 // SQL narrowed to Keys ("(<column> = ?) OR …" in front, its values first).
@@ -95,8 +95,8 @@ TShowClientEditFunc ShowClientEditHook;
 
 namespace {
 
-const char* const RightNewClient = "{A894C07D-2741-4709-9FBE-A256DFC8F11E}";
-const char* const RightEditClient = "{5FF26B89-8EB9-4C30-BB62-4F83A2D18EB7};{A894C07D-2741-4709-9FBE-A256DFC8F11E}";
+const char* const TreesExtRightNewClient = "{A894C07D-2741-4709-9FBE-A256DFC8F11E}";
+const char* const TreesExtRightEditClient = "{5FF26B89-8EB9-4C30-BB62-4F83A2D18EB7};{A894C07D-2741-4709-9FBE-A256DFC8F11E}";
 
 } // namespace
 
@@ -162,7 +162,7 @@ bool TdzKLTreeUsersExt::Print(const QString& guid_nr, bool Preview)
     std::unique_ptr<TfrxReport> Report;
     std::unique_ptr<TDataSet> Data;
     {
-        Wait W;
+        TreesExtWait W;
         Data = DataOpenSQL(SQL, Params);
         if (!Data)
             return false;
@@ -227,12 +227,12 @@ TdzKLTreeClientsExt::TdzKLTreeClientsExt(QWidget* Parent) : TdzKLTreeClients(Par
 
 bool TdzKLTreeClientsExt::ExecuteActionNew(QString& guid_nr)
 {
-    return HasRight(QString::fromLatin1(RightNewClient)) && TdzKLTreeClients::ExecuteActionNew(guid_nr);
+    return HasRight(QString::fromLatin1(TreesExtRightNewClient)) && TdzKLTreeClients::ExecuteActionNew(guid_nr);
 }
 
 bool TdzKLTreeClientsExt::ExecuteActionEdit(const QString& guid_nr)
 {
-    return HasRight(QString::fromLatin1(RightEditClient)) && TdzKLTreeClients::ExecuteActionEdit(guid_nr);
+    return HasRight(QString::fromLatin1(TreesExtRightEditClient)) && TdzKLTreeClients::ExecuteActionEdit(guid_nr);
 }
 
 bool TdzKLTreeClientsExt::DialogAvailable(int pmcmd) const
@@ -295,7 +295,7 @@ bool TdzKLTreeClientsExt::Print(const QString& filtername)
     std::unique_ptr<TfrxReport> Report;
     std::unique_ptr<TDataSet> Clients, Contacts;
     {
-        Wait W;
+        TreesExtWait W;
         Clients = DataOpenSQL(SQL, Params);
         // The contacts of all listed clients, read once and linked by client_nr.
         Contacts = DataOpenSQL(QStringLiteral("select * from contacts where storniert is null order by client_nr, "
@@ -485,7 +485,7 @@ bool TdzKLTreeHistoryExt::Print(const QString& guid_nr, bool Preview)
     std::unique_ptr<TDataSet> Data;
     QString ClientName, ProjectCaption, ProjectNumber, UserCaption, Range, RangeForFile;
     {
-        Wait W;
+        TreesExtWait W;
         const QString Client = MasterClient_Nr(), Project = MasterProject_Nr();
         if (!Client.isEmpty())
             ClientName = SelectSingleValue(QStringLiteral("select clientname from clients where client_nr = ?"),
@@ -595,9 +595,9 @@ TShowInvoiceEditFunc ShowInvoiceEditHook;
 
 namespace {
 
-const char* const RightNewProject = "{B77A54E9-9DA5-48BD-B264-9E20497FEEBA}";
-const char* const RightEditProject = "{529C4168-02E3-416A-A780-1DFD32E205EF};{B77A54E9-9DA5-48BD-B264-9E20497FEEBA}";
-const char* const RightProjectItem = "{8EE421EE-4802-4445-A4BF-BA4AD059E068}";
+const char* const TreesExtRightNewProject = "{B77A54E9-9DA5-48BD-B264-9E20497FEEBA}";
+const char* const TreesExtRightEditProject = "{529C4168-02E3-416A-A780-1DFD32E205EF};{B77A54E9-9DA5-48BD-B264-9E20497FEEBA}";
+const char* const TreesExtRightProjectItem = "{8EE421EE-4802-4445-A4BF-BA4AD059E068}";
 
 } // namespace
 
@@ -605,7 +605,7 @@ TdzKLTreeProjectsExt::TdzKLTreeProjectsExt(QWidget* Parent) : TdzKLTreeProjects(
 
 bool TdzKLTreeProjectsExt::ExecuteActionNew(QString& guid_nr)
 {
-    if (!HasRight(QString::fromLatin1(RightNewProject)) || HasOption(klOpActionDisabledNew)
+    if (!HasRight(QString::fromLatin1(TreesExtRightNewProject)) || HasOption(klOpActionDisabledNew)
         || !CheckEnabled(pmcprNew, QString()))
         return false;
     guid_nr.clear();
@@ -621,7 +621,7 @@ bool TdzKLTreeProjectsExt::ExecuteActionNew(QString& guid_nr)
 
 bool TdzKLTreeProjectsExt::ExecuteActionEdit(const QString& guid_nr)
 {
-    if (!HasRight(QString::fromLatin1(RightEditProject)) || HasOption(klOpActionDisabledEdit)
+    if (!HasRight(QString::fromLatin1(TreesExtRightEditProject)) || HasOption(klOpActionDisabledEdit)
         || !CheckEnabled(pmcprEdit, guid_nr))
         return false;
     const QString Key = guid_nr.isEmpty() ? SelectedProject_Nr() : guid_nr;
@@ -635,7 +635,7 @@ bool TdzKLTreeProjectsExt::ExecuteActionEdit(const QString& guid_nr)
 
 bool TdzKLTreeProjectsExt::ExecuteActionNewProjectitem(QString& guid_nr)
 {
-    if (!HasRight(QString::fromLatin1(RightProjectItem)))
+    if (!HasRight(QString::fromLatin1(TreesExtRightProjectItem)))
         return false;
     guid_nr.clear();
     const QString Project = SelectedProject_Nr();
@@ -704,7 +704,7 @@ bool TdzKLTreeProjectsExt::Print(const QString& guid_nr, bool Preview)
     std::unique_ptr<TDataSet> Data;
     QString ClientCaption, ProjectName, ProjectNumber, UserCaption;
     {
-        Wait W;
+        TreesExtWait W;
         if (IsGUID(MasterParentProject_Nr())) {
             const QString P = MasterParentProject_Nr();
             ProjectName = DataOpenSQLFieldValue(QStringLiteral("select projectname from projects where project_nr = ?"),

@@ -24,7 +24,7 @@ using namespace kl::test;
 
 namespace {
 
-const bool HomeSet = (AdminHome(), true);
+const bool AdminMaintenanceHomeSet = (AdminHome(), true);
 
 // Yes to the question, No to "nicht doch noch abbrechen", OK to the rest.
 int GoOn(const Shown& S)

@@ -36,7 +36,7 @@ using namespace kl::test;
 
 namespace {
 
-const bool HomeSet = (AdminHome(), true);
+const bool AdminUsersAndFilesHomeSet = (AdminHome(), true);
 
 } // namespace
 

@@ -26,7 +26,7 @@ using namespace kl::test;
 
 namespace {
 
-const bool HomeSet = (AdminHome(), true);
+const bool FormAdminNewDBMySQLHomeSet = (AdminHome(), true);
 
 QString UniqueName(const char* Prefix)
 {

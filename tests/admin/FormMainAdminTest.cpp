@@ -26,7 +26,7 @@ using namespace kl::test;
 
 namespace {
 
-const bool HomeSet = (AdminHome(), true);
+const bool FormMainAdminHomeSet = (AdminHome(), true);
 
 QString Panel(TfrmMainAdmin& W)
 {

@@ -19,7 +19,7 @@ using namespace kl::test;
 
 namespace {
 
-const bool HomeSet = (AdminHome(), true);
+const bool FormSQLConsoleHomeSet = (AdminHome(), true);
 
 class SQLConsoleTest : public PatchedDatabaseTest {
 protected:

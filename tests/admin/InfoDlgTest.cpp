@@ -18,7 +18,7 @@ using namespace kl;
 using namespace kl::test;
 
 namespace {
-const bool HomeSet = (AdminHome(), true);
+const bool InfoDlgHomeSet = (AdminHome(), true);
 }
 
 TEST(InfoDlg, PagesAndReport)

@@ -23,7 +23,7 @@ using namespace kl::test;
 
 namespace {
 
-const bool HomeSet = (AdminHome(), true);
+const bool KLAdminProcessHomeSet = (AdminHome(), true);
 
 QString ShotPath(const QString& Name)
 {

@@ -33,7 +33,7 @@ namespace {
 const QString UserA = QStringLiteral("{AAAAAAAA-4600-0000-0000-000000000001}");
 const QString UserB = QStringLiteral("{BBBBBBBB-4600-0000-0000-000000000002}");
 
-QByteArray Meta(const QByteArray& Name, const QByteArray& Value)
+QByteArray KLUpdateMeta(const QByteArray& Name, const QByteArray& Value)
 {
     return "<META HTTP-EQUIV=\"" + Name + "\" CONTENT=\"" + Value + "\">\n";
 }
@@ -106,11 +106,11 @@ protected:
     void ServeVersion(const QString& Version, const QByteArray& Name = "kelvo")
     {
         Server.Route("/check_update_kelvo_network.php", 200,
-                     "<html>\n" + Meta("kl-name", Name) + Meta("kl-version", Version.toUtf8())
-                         + Meta("kl-versiondate", "14.12.2026") + Meta("kl-patchlevel", "87")
-                         + Meta("kl-downloadlinkclient", Server.Url("/dl/klupdateclient.zip").toUtf8())
-                         + Meta("kl-downloadlinkserver", Server.Url("/dl/klupdateserver.zip").toUtf8())
-                         + Meta("kl-releasenotes", "https://example.invalid/history") + "</html>\n");
+                     "<html>\n" + KLUpdateMeta("kl-name", Name) + KLUpdateMeta("kl-version", Version.toUtf8())
+                         + KLUpdateMeta("kl-versiondate", "14.12.2026") + KLUpdateMeta("kl-patchlevel", "87")
+                         + KLUpdateMeta("kl-downloadlinkclient", Server.Url("/dl/klupdateclient.zip").toUtf8())
+                         + KLUpdateMeta("kl-downloadlinkserver", Server.Url("/dl/klupdateserver.zip").toUtf8())
+                         + KLUpdateMeta("kl-releasenotes", "https://example.invalid/history") + "</html>\n");
         for (const bool Client : {true, false}) {
             TestPackage P;
             P.Version = Version;

@@ -28,7 +28,7 @@
 #include <atomic>
 
 using namespace kl;
-using kl::test::DialogRecorder;
+using kl::test::ShellDialogRecorder;
 using kl::test::ScopedEnv;
 
 namespace {
@@ -86,7 +86,7 @@ TEST_F(Mail, PlainSendDeliversTextAndAttachment)
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(content);
     }
-    DialogRecorder dialogs;
+    ShellDialogRecorder dialogs;
     ASSERT_TRUE(SendMailSMTP(file, QStringLiteral("kunde@example.org;"), QStringLiteral("buero@example.org"),
                              QStringLiteral("Büro Müller"), QStringLiteral("127.0.0.1"),
                              QStringLiteral("Rechnung vom %D"), QStringLiteral("Hallo\rZeile 2"), {}, {}, {},
@@ -109,7 +109,7 @@ TEST_F(Mail, CopiesGoToEveryRecipientAndBlindCopiesStayOutOfTheHeader)
 {
     LocalSmtpServer server;
     const quint16 port = server.Start();
-    DialogRecorder dialogs;
+    ShellDialogRecorder dialogs;
     RecordingProgress progress;
     TDZSmtp smtp(&progress);
     smtp.Provider = QStringLiteral("127.0.0.1");
@@ -145,7 +145,7 @@ TEST_F(Mail, AnErrorReplyIsAFailureThatShowsTheServersOwnReply)
         LocalSmtpServer server;
         server.DataReply = reply;
         const quint16 port = server.Start();
-        DialogRecorder dialogs;
+        ShellDialogRecorder dialogs;
         EXPECT_FALSE(SendMailSMTP({}, QStringLiteral("b@example.org"), QStringLiteral("a@example.org"), {},
                                   QStringLiteral("127.0.0.1"), QStringLiteral("S"), QStringLiteral("T"), {}, {}, {},
                                   atNone, port))
@@ -174,7 +174,7 @@ TEST_F(Mail, EnvelopeAddressesThatCouldCarryCommandsAreRefusedBeforeAnythingIsSe
     LocalSmtpServer server;
     const quint16 port = server.Start();
     for (const Case& c : cases) {
-        DialogRecorder dialogs;
+        ShellDialogRecorder dialogs;
         RecordingProgress progress;
         TDZSmtp smtp(&progress);
         smtp.Provider = QStringLiteral("127.0.0.1");
@@ -206,7 +206,7 @@ TEST_F(Mail, NoPasswordIsSentWithoutTls)
     LocalSmtpServer server;
     server.OfferAuth = true;
     const quint16 port = server.Start();
-    DialogRecorder dialogs;
+    ShellDialogRecorder dialogs;
     EXPECT_FALSE(SendMailSMTP({}, QStringLiteral("b@example.org"), QStringLiteral("a@example.org"), {},
                               QStringLiteral("127.0.0.1"), QStringLiteral("S"), QStringLiteral("T"), {},
                               QStringLiteral("user"), QStringLiteral("geheim"), atSMTPAuth, port));
@@ -236,7 +236,7 @@ TEST_F(Mail, StartTlsWithLoginNeedsATrustedCertificate)
         LocalSmtpServer server;
         server.OfferStartTls = server.OfferAuth = true;
         const quint16 port = server.Start();
-        DialogRecorder dialogs;
+        ShellDialogRecorder dialogs;
         EXPECT_FALSE(send(port));
         EXPECT_FALSE(server.HasCommand("AUTH"));
         EXPECT_TRUE(server.Data().isEmpty());
@@ -248,7 +248,7 @@ TEST_F(Mail, StartTlsWithLoginNeedsATrustedCertificate)
         LocalSmtpServer server;
         server.OfferStartTls = server.OfferAuth = true;
         const quint16 port = server.Start();
-        DialogRecorder dialogs;
+        ShellDialogRecorder dialogs;
         EXPECT_TRUE(send(port));
         EXPECT_TRUE(dialogs.Requests.empty());
         EXPECT_TRUE(server.SawTls());
@@ -262,20 +262,20 @@ TEST_F(Mail, DialUpIsNotAvailable)
 {
     std::unique_ptr<TDZDialUp> dialUp;
     bool dialed = false;
-    DialogRecorder none;
+    ShellDialogRecorder none;
     EXPECT_FALSE(DialUpIfNeeded(dialed, {}, dialUp, nullptr, false));
     EXPECT_FALSE(dialed);
     EXPECT_TRUE(none.Requests.empty());
 
     {
-        DialogRecorder no(mrNo);
+        ShellDialogRecorder no(mrNo);
         EXPECT_FALSE(DialUpIfNeeded(dialed, QStringLiteral("Provider"), dialUp, nullptr, false));
         ASSERT_EQ(no.Requests.size(), 1u);
         EXPECT_EQ(no.Requests[0].DontShowKey, QStringLiteral("{C40DE262-478E-4A5B-8958-A386B437357A}"));
         EXPECT_FALSE(dialed);
     }
     TDZValueProgress progress;
-    DialogRecorder silent;
+    ShellDialogRecorder silent;
     EXPECT_FALSE(DialUpIfNeeded(dialed, QStringLiteral("Provider"), dialUp, &progress, true));
     EXPECT_TRUE(dialed);
     EXPECT_EQ(progress.Text(), QStringLiteral("Verbinde mit: \"Provider\""));
@@ -296,7 +296,7 @@ TEST_F(Mail, Pop3AccountCountsMessagesOnlyOverTrustedTls)
         LocalPop3Server server;
         server.OfferStls = false;
         const QString host = QStringLiteral("127.0.0.1:%1").arg(server.Start());
-        DialogRecorder dialogs;
+        ShellDialogRecorder dialogs;
         EXPECT_EQ(CheckPOP3Account(host, QStringLiteral("benutzer"), QStringLiteral("geheim")), -1);
         EXPECT_FALSE(server.HasCommand("PASS"));
         ASSERT_EQ(dialogs.Requests.size(), 1u);
@@ -307,7 +307,7 @@ TEST_F(Mail, Pop3AccountCountsMessagesOnlyOverTrustedTls)
     {
         LocalPop3Server server;
         const QString host = QStringLiteral("127.0.0.1:%1").arg(server.Start());
-        DialogRecorder dialogs;
+        ShellDialogRecorder dialogs;
         EXPECT_EQ(CheckPOP3Account(host, QStringLiteral("benutzer"), QStringLiteral("geheim")), 2);
         EXPECT_TRUE(server.SawTls());
         EXPECT_TRUE(dialogs.Requests.empty());
@@ -319,7 +319,7 @@ TEST_F(Mail, Pop3AccountCountsMessagesOnlyOverTrustedTls)
         LocalSmtpServer smtp;
         smtp.OfferStartTls = smtp.OfferAuth = true;
         const quint16 smtpPort = smtp.Start();
-        DialogRecorder dialogs;
+        ShellDialogRecorder dialogs;
         EXPECT_TRUE(SendMailSMTP({}, QStringLiteral("b@example.org"), QStringLiteral("a@example.org"), {},
                                  QStringLiteral("127.0.0.1"), QStringLiteral("S"), QStringLiteral("T"),
                                  QStringLiteral("127.0.0.1:%1").arg(pop.Start()), QStringLiteral("benutzer"),
@@ -349,7 +349,7 @@ TEST_F(Mail, DesktopMailProgramGetsEveryValueAsOneArgument)
         f.write("%PDF");
     }
     Env.Set("PATH", bin.path().toUtf8());
-    DialogRecorder dialogs;
+    ShellDialogRecorder dialogs;
     ASSERT_TRUE(SendMailMAPI(file, QStringLiteral("a@example.org; $(rm -rf x);--attach=/etc/passwd"),
                              QStringLiteral("b@example.org"), QStringLiteral("Stand %d"), QStringLiteral("Text")));
     EXPECT_TRUE(dialogs.Requests.empty());
@@ -369,7 +369,7 @@ TEST_F(Mail, DesktopMailProgramGetsEveryValueAsOneArgument)
 
 namespace {
 
-QString WriteFile(const QString& Path, const QByteArray& Content)
+QString InternetWriteFile(const QString& Path, const QByteArray& Content)
 {
     QDir().mkpath(QFileInfo(Path).path());
     QFile f(Path);
@@ -382,7 +382,7 @@ QString WriteFile(const QString& Path, const QByteArray& Content)
 void TrustTestCertificate()
 {
     const QString caFile = qEnvironmentVariable("XDG_CONFIG_HOME") + QStringLiteral("/ca.pem");
-    WriteFile(caFile, SelfSignedCert);
+    InternetWriteFile(caFile, SelfSignedCert);
     WriteRegistryValue(QStringLiteral("Internet"), QStringLiteral("CAFile"), caFile);
 }
 
@@ -408,8 +408,8 @@ TEST_F(Mail, FtpUploadCreatesTheFolderBelowTheStrippedSource)
     QTemporaryDir dir;
     QByteArray content(70000, 'x');
     content[0] = '\0';
-    const QString file = WriteFile(dir.filePath(QStringLiteral("Kunden/Mai/bericht.txt")), content);
-    DialogRecorder dialogs;
+    const QString file = InternetWriteFile(dir.filePath(QStringLiteral("Kunden/Mai/bericht.txt")), content);
+    ShellDialogRecorder dialogs;
     TDZFtp ftp;
     Connect(ftp, port);
     ASSERT_TRUE(ftp.Send(file, QStringLiteral("ablage\\"), dir.path(), true, true)) << ftp.ErrorMessage.toStdString();
@@ -422,13 +422,13 @@ TEST_F(Mail, FtpUploadCreatesTheFolderBelowTheStrippedSource)
 TEST_F(Mail, FtpRetriesThenAsksOrGivesUpWhenSilent)
 {
     QTemporaryDir dir;
-    const QString file = WriteFile(dir.filePath(QStringLiteral("a.txt")), "Inhalt");
+    const QString file = InternetWriteFile(dir.filePath(QStringLiteral("a.txt")), "Inhalt");
     {   // Silent: the first attempt and three retries, no question.
         LocalFtpServer server;
         server.OfferTls = true;
         server.FailStores = 4;
         const quint16 port = server.Start();
-        DialogRecorder dialogs;
+        ShellDialogRecorder dialogs;
         TDZFtp ftp;
         Connect(ftp, port);
         ftp.SilentMode = true;
@@ -442,7 +442,7 @@ TEST_F(Mail, FtpRetriesThenAsksOrGivesUpWhenSilent)
         server.OfferTls = true;
         server.FailStores = 5;
         const quint16 port = server.Start();
-        DialogRecorder dialogs(mrYes);
+        ShellDialogRecorder dialogs(mrYes);
         TDZFtp ftp;
         Connect(ftp, port);
         EXPECT_TRUE(ftp.Send(file, QStringLiteral("/"), {}, true, true));
@@ -463,13 +463,13 @@ TEST_F(Mail, FtpRetryAfterABrokenUploadGoesOnFromWhatTheServerHolds)
     QByteArray content;
     for (int i = 0; i < 300000; ++i)
         content += char('a' + i % 23);
-    const QString file = WriteFile(dir.filePath(QStringLiteral("gross.bin")), content);
+    const QString file = InternetWriteFile(dir.filePath(QStringLiteral("gross.bin")), content);
     LocalFtpServer server;
     server.OfferTls = true;
     server.CutStores = 1;
     server.CutAt = 10000;
     const quint16 port = server.Start();
-    DialogRecorder dialogs;
+    ShellDialogRecorder dialogs;
     TDZFtp ftp;
     Connect(ftp, port);
     ftp.SilentMode = true;
@@ -487,10 +487,10 @@ TEST_F(Mail, FtpSendFilesMarksSentAndFailedFilesAndDeletes)
     const quint16 port = server.Start();
     QTemporaryDir dir;
     TStringList files;
-    files.Add(WriteFile(dir.filePath(QStringLiteral("eins.txt")), "1"));
+    files.Add(InternetWriteFile(dir.filePath(QStringLiteral("eins.txt")), "1"));
     files.Add(dir.filePath(QStringLiteral("fehlt.txt")));
-    files.Add(WriteFile(dir.filePath(QStringLiteral("drei.txt")), "3"));
-    DialogRecorder dialogs;
+    files.Add(InternetWriteFile(dir.filePath(QStringLiteral("drei.txt")), "3"));
+    ShellDialogRecorder dialogs;
     TDZFtp ftp;
     Connect(ftp, port);
     EXPECT_FALSE(ftp.SendFiles(files, QStringLiteral("/in"), {}, nullptr));
@@ -510,11 +510,11 @@ TEST_F(Mail, FtpSendFilesMarksSentAndFailedFilesAndDeletes)
 TEST_F(Mail, FtpSendsAPasswordOnlyOverTls)
 {
     QTemporaryDir dir;
-    const QString file = WriteFile(dir.filePath(QStringLiteral("a.txt")), "Inhalt");
+    const QString file = InternetWriteFile(dir.filePath(QStringLiteral("a.txt")), "Inhalt");
     {   // The server offers no TLS: the upload fails before the login, with a clear message.
         LocalFtpServer server;
         const quint16 port = server.Start();
-        DialogRecorder dialogs;
+        ShellDialogRecorder dialogs;
         TDZFtp ftp;
         Connect(ftp, port);
         ftp.Retries = 0;
@@ -534,7 +534,7 @@ TEST_F(Mail, FtpSendsAPasswordOnlyOverTls)
         LocalFtpServer server;
         server.OfferTls = true;
         const quint16 port = server.Start();
-        DialogRecorder dialogs;
+        ShellDialogRecorder dialogs;
         TDZFtp ftp;
         Connect(ftp, port);
         ASSERT_TRUE(ftp.Send(file, QStringLiteral("/"), {}, true, true)) << ftp.ErrorMessage.toStdString();
@@ -545,7 +545,7 @@ TEST_F(Mail, FtpSendsAPasswordOnlyOverTls)
     {   // Without a password (anonymous) a server without TLS still takes the file.
         LocalFtpServer server;
         const quint16 port = server.Start();
-        DialogRecorder dialogs;
+        ShellDialogRecorder dialogs;
         TDZFtp ftp;
         Connect(ftp, port);
         ftp.Username.clear();

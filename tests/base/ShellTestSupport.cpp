@@ -40,7 +40,7 @@ void UrlRecorder::Open(const QUrl& Url)
     Opened << Url;
 }
 
-DialogRecorder::DialogRecorder(int Answer)
+ShellDialogRecorder::ShellDialogRecorder(int Answer)
 {
     TaskDialogHandler = [this, Answer](const TTaskDialogRequest& R) {
         Requests.push_back(R);
@@ -48,7 +48,7 @@ DialogRecorder::DialogRecorder(int Answer)
     };
 }
 
-DialogRecorder::~DialogRecorder()
+ShellDialogRecorder::~ShellDialogRecorder()
 {
     TaskDialogHandler = nullptr;
 }

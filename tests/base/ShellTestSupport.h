@@ -46,10 +46,10 @@ private:
 };
 
 // Answers every message of the dialog layer with Answer and keeps the requests.
-class DialogRecorder {
+class ShellDialogRecorder {
 public:
-    explicit DialogRecorder(int Answer = 1);
-    ~DialogRecorder();
+    explicit ShellDialogRecorder(int Answer = 1);
+    ~ShellDialogRecorder();
     std::vector<TTaskDialogRequest> Requests;
 };
 

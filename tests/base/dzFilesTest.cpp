@@ -28,7 +28,7 @@ QByteArray RandomBytes(int Size)
     return Data;
 }
 
-void WriteFile(const QString& Name, const QByteArray& Data)
+void FilesWriteFile(const QString& Name, const QByteArray& Data)
 {
     QDir().mkpath(QFileInfo(Name).path());
     QFile File(Name);
@@ -74,11 +74,11 @@ TEST(CopyFileProgress, CopiesInBlocksOverAReadOnlyDestination)
     const QString Source = Dir.filePath(QStringLiteral("source.bin"));
     const QString Dest = Dir.filePath(QStringLiteral("dest.bin"));
     const QByteArray Data = RandomBytes(CopyBlockSize);
-    WriteFile(Source, Data);
+    FilesWriteFile(Source, Data);
     QFile::setPermissions(Source, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup);
     const QDateTime Written(QDate(2020, 5, 1), QTime(12, 30, 15));
     SetWriteTime(Source, Written);
-    WriteFile(Dest, "old content");
+    FilesWriteFile(Dest, "old content");
     QFile::setPermissions(Dest, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther);
 
     std::vector<std::pair<qint64, qint64>> Calls;
@@ -103,7 +103,7 @@ TEST(CopyFileProgress, ExpandsTheDestinationAndCreatesItsFolders)
 {
     QTemporaryDir Dir;
     const QString Source = Dir.filePath(QStringLiteral("a.txt"));
-    WriteFile(Source, "abc");
+    FilesWriteFile(Source, "abc");
     const QString OldCurrent = QDir::currentPath();
     QDir::setCurrent(Dir.path());
 
@@ -121,7 +121,7 @@ TEST(CopyFileProgress, FailuresLeaveNoDestination)
     QTemporaryDir Dir;
     const QString Source = Dir.filePath(QStringLiteral("source.bin"));
     const QString Dest = Dir.filePath(QStringLiteral("dest.bin"));
-    WriteFile(Source, RandomBytes(3 * CopyBlockSize));
+    FilesWriteFile(Source, RandomBytes(3 * CopyBlockSize));
     const auto Stop = [](const QString&, const QString&, qint64, qint64) { return false; };
 
     struct Case {
@@ -149,7 +149,7 @@ TEST(CopyFileProgress, OntoItselfKeepsTheSource)
 {
     QTemporaryDir Dir;
     const QString Source = Dir.filePath(QStringLiteral("source.bin"));
-    WriteFile(Source, "keep me");
+    FilesWriteFile(Source, "keep me");
     TFileError Error;
     CopyFileProgress(Source, Dir.filePath(QStringLiteral("./source.bin")), false, Error);
     EXPECT_EQ(Error.Error, 5);
@@ -160,7 +160,7 @@ TEST(CopyFileProgress, TooLongPathRaisesBeforeAnythingIsOpened)
 {
     QTemporaryDir Dir;
     const QString Source = Dir.filePath(QStringLiteral("a.txt"));
-    WriteFile(Source, "abc");
+    FilesWriteFile(Source, "abc");
     const QString Dest = Dir.filePath(QStringLiteral("copy.txt"));
     const QString Long = Dir.path() + u'/' + QString(MaxCopyPathLength + 1 - Dir.path().size() - 1, u'x');
     ASSERT_EQ(Long.size(), MaxCopyPathLength + 1);
@@ -207,7 +207,7 @@ TEST(CopyFileProgress, DenyWriteWaitsForTheWriter)
     QTemporaryDir Dir;
     const QString Source = Dir.filePath(QStringLiteral("open.db"));
     const QString Dest = Dir.filePath(QStringLiteral("copy.db"));
-    WriteFile(Source, "data");
+    FilesWriteFile(Source, "data");
     QFile Writer(Source);
     ASSERT_TRUE(Writer.open(QIODevice::ReadWrite));
 
@@ -246,7 +246,7 @@ TEST(FileFacts, SizeTimeAndReadOnly)
 {
     QTemporaryDir Dir;
     const QString Name = Dir.filePath(QStringLiteral("f.txt"));
-    WriteFile(Name, QByteArray(123, 'x'));
+    FilesWriteFile(Name, QByteArray(123, 'x'));
     SetWriteTime(Name, QDateTime(QDate(2021, 3, 4), QTime(5, 6, 7)));
 
     EXPECT_EQ(FileSize64(Name), 123);
@@ -442,7 +442,7 @@ protected:
                               File{"sub/d.pdf", 8, false}, File{"sub/~x.pdf", 64, false},
                               File{"~skip/e.pdf", 128, false}}) {
             const QString Name = Path(F.Name);
-            WriteFile(Name, QByteArray(F.Size, 'x'));
+            FilesWriteFile(Name, QByteArray(F.Size, 'x'));
             if (F.Old)
                 SetWriteTime(Name, Old);
         }

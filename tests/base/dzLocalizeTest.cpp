@@ -22,7 +22,7 @@
 #include <gtest/gtest.h>
 
 using namespace kl;
-using kl::test::DialogRecorder;
+using kl::test::ShellDialogRecorder;
 using kl::test::ScopedEnv;
 
 namespace {
@@ -277,7 +277,7 @@ TEST_F(Localize, FirstStartAsksOnlyWithEnglishFileAndNothingStored)
 {
     const QList<int> Offered{7, 9, 12};
     {
-        DialogRecorder Dialogs(1);
+        ShellDialogRecorder Dialogs(1);
         FirstStartLanguage(Offered, Program({}));
         EXPECT_TRUE(Dialogs.Requests.empty()) << "no .en file, no question";
         EXPECT_EQ(ReadRegistryValue("Configuration", "LocalID", QVariant(-5)).toInt(), -5);
@@ -285,7 +285,7 @@ TEST_F(Localize, FirstStartAsksOnlyWithEnglishFileAndNothingStored)
 
     WriteLanguageFile("en", English);
     {
-        DialogRecorder Dialogs(1);  // the second button: English
+        ShellDialogRecorder Dialogs(1);  // the second button: English
         FirstStartLanguage(Offered, Program({}));
         ASSERT_EQ(Dialogs.Requests.size(), 1u);
         const TTaskDialogRequest& R = Dialogs.Requests[0];
@@ -304,7 +304,7 @@ TEST_F(Localize, FirstStartAsksOnlyWithEnglishFileAndNothingStored)
     {
         // The choice is stored: no second question, the stored language is taken.
         SetLanguageCode("", "");
-        DialogRecorder Dialogs(0);
+        ShellDialogRecorder Dialogs(0);
         FirstStartLanguage(Offered, Program({}));
         EXPECT_TRUE(Dialogs.Requests.empty());
         EXPECT_EQ(CurrentLanguageID(0), 9);
@@ -314,7 +314,7 @@ TEST_F(Localize, FirstStartAsksOnlyWithEnglishFileAndNothingStored)
         for (const int Answer : {2, -98}) {
             SetLanguageCode("", "");
             FreshStores();
-            DialogRecorder Dialogs(Answer);
+            ShellDialogRecorder Dialogs(Answer);
             FirstStartLanguage(Offered, Program({}));
             EXPECT_EQ(Dialogs.Requests.size(), 1u);
             EXPECT_EQ(CurrentLanguageID(0), 0) << Answer;
@@ -325,7 +325,7 @@ TEST_F(Localize, FirstStartAsksOnlyWithEnglishFileAndNothingStored)
         // A choice given on the command line needs no question.
         SetLanguageCode("", "");
         FreshStores();
-        DialogRecorder Dialogs(0);
+        ShellDialogRecorder Dialogs(0);
         FirstStartLanguage(Offered, Program({"-LocalID=9"}));
         EXPECT_TRUE(Dialogs.Requests.empty());
         EXPECT_EQ(CurrentLanguageID(0), 9);
@@ -337,7 +337,7 @@ TEST_F(Localize, LanguageFileOfAnotherVersionIsUnloaded)
     QCoreApplication::setApplicationVersion("2.1.3.4");
     WriteLanguageFile("en", QByteArray("!version=2.1\n") + English);
     WriteLanguageFile("fr", "!version=2.2.0\nAbbrechen=Annuler\n");
-    DialogRecorder Dialogs(1);
+    ShellDialogRecorder Dialogs(1);
 
     ASSERT_TRUE(SetLanguageCode("EN", ""));
     EXPECT_TRUE(CheckLanguageResource());

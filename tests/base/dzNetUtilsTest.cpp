@@ -84,10 +84,10 @@ struct ProgressSeen {
     IDZProgress* Live = nullptr;
 };
 
-class RecordingProgress : public TDZValueProgress {
+class NetUtilsRecordingProgress : public TDZValueProgress {
 public:
-    explicit RecordingProgress(ProgressSeen& Seen) : FSeen(Seen) { FSeen.Live = this; }
-    ~RecordingProgress() override { FSeen.Live = nullptr; }
+    explicit NetUtilsRecordingProgress(ProgressSeen& Seen) : FSeen(Seen) { FSeen.Live = this; }
+    ~NetUtilsRecordingProgress() override { FSeen.Live = nullptr; }
     void SetText(const QString& V) override
     {
         TDZValueProgress::SetText(V);
@@ -128,7 +128,7 @@ protected:
             Env.Set(v, {});
         StartProgressExHook = [this](const QString& Title, TProgressIcon Icon, const QString& Text,
                                      const QString& Text2, int Max, int, bool, QWidget*) {
-            auto p = std::make_unique<RecordingProgress>(Seen);
+            auto p = std::make_unique<NetUtilsRecordingProgress>(Seen);
             Seen.Title = Title;
             Seen.Icon = Icon;
             p->SetText(Text);

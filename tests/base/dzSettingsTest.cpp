@@ -57,16 +57,16 @@ protected:
 };
 
 // Collects the messages of the dialog layer.
-struct DialogRecorder {
+struct SettingsDialogRecorder {
     QStringList Messages;
-    DialogRecorder()
+    SettingsDialogRecorder()
     {
         TaskDialogHandler = [this](const TTaskDialogRequest& R) {
             Messages << R.Content;
             return 1;
         };
     }
-    ~DialogRecorder() { TaskDialogHandler = nullptr; }
+    ~SettingsDialogRecorder() { TaskDialogHandler = nullptr; }
 };
 
 TStringList Lines(const QStringList& L) { return TStringList(L); }
@@ -377,7 +377,7 @@ TEST_F(SettingsTest, UserParamsReadRules)
 
 TEST_F(SettingsTest, UserParamsUnsupportedKinds)
 {
-    DialogRecorder Dialogs;
+    SettingsDialogRecorder Dialogs;
     TStringList P = Lines({"; note", "[S]", "x=1", "y=2"});
     EXPECT_EQ(ReadUserParams(&P, "S", "x", QVariant()), QVariant());
     WriteUserParams(P, "S", "x", QVariant());

@@ -16,7 +16,7 @@
 #include <gtest/gtest.h>
 
 using namespace kl;
-using kl::test::DialogRecorder;
+using kl::test::ShellDialogRecorder;
 using kl::test::ScopedEnv;
 using kl::test::UrlRecorder;
 
@@ -73,7 +73,7 @@ TEST(ShellErrorText, TableAndUnknownCodes)
 TEST(ShellOpen, AddressesGoToTheDesktop)
 {
     UrlRecorder urls;
-    DialogRecorder dialogs;
+    ShellDialogRecorder dialogs;
     for (const char* address : {"mailto:info@example.com", "https://example.com/a?b=1", "HTTP://example.com/",
                                 "tel:+49 89 1234"})
         EXPECT_TRUE(ShellOpen(QString::fromUtf8(address))) << address;
@@ -99,7 +99,7 @@ TEST(ShellOpen, DocumentsOpenProgramsDoNot)
         {WriteFile(dir.filePath("setup.exe"), "MZ\x90\0"), "Windows program"},
     };
     UrlRecorder urls;
-    DialogRecorder dialogs;
+    ShellDialogRecorder dialogs;
 
     EXPECT_TRUE(ShellOpen(doc));
     ASSERT_EQ(urls.Opened.size(), 1);
@@ -116,7 +116,7 @@ TEST(ShellOpen, MissingFileShowsItsNameInQuotes)
 {
     QTemporaryDir dir;
     UrlRecorder urls;
-    DialogRecorder dialogs;
+    ShellDialogRecorder dialogs;
     const QString missing = dir.filePath("fehlt.pdf");
     EXPECT_FALSE(ShellOpen(missing));
     EXPECT_FALSE(ShellOpen(dir.path()));  // a folder is no file
@@ -299,7 +299,7 @@ TEST_F(DesktopFolders, ExcelIsInstalledWhenAProgramTakesXlsx)
 TEST_F(DesktopFolders, OpenPDFFile)
 {
     UrlRecorder urls;
-    DialogRecorder dialogs;
+    ShellDialogRecorder dialogs;
     const QString pdf = WriteFile(Path("docs/r.pdf"), "%PDF-1.4\n");
     EXPECT_FALSE(OpenPDFFile(pdf));
     ASSERT_EQ(dialogs.Requests.size(), 1u);

@@ -107,7 +107,7 @@ TEST(TdzProgressbar, FillRect)
 // ============================================================ the window
 
 template <class T>
-T* Child(const TDZProgress& P, const char* Name)
+T* ProgressChild(const TDZProgress& P, const char* Name)
 {
     T* C = P.FrmProgress ? P.FrmProgress->findChild<T*>(QLatin1String(Name)) : nullptr;
     EXPECT_NE(C, nullptr) << Name;
@@ -116,12 +116,12 @@ T* Child(const TDZProgress& P, const char* Name)
 
 QPushButton* Button(const TDZProgress& P, const char* Name)
 {
-    return Child<QPushButton>(P, Name);
+    return ProgressChild<QPushButton>(P, Name);
 }
 
 QString LabelText(const TDZProgress& P, const char* Name)
 {
-    QLabel* L = Child<QLabel>(P, Name);
+    QLabel* L = ProgressChild<QLabel>(P, Name);
     return L ? L->text() : QString();
 }
 

@@ -325,7 +325,7 @@ protected:
     TADODatabaseType FSavedType = adtSQLite;
 };
 
-QString RunTool(const QString& Program, const QStringList& Args)
+QString KLFuncsFRStoredRunTool(const QString& Program, const QStringList& Args)
 {
     QProcess p;
     p.start(Program, Args);
@@ -388,7 +388,7 @@ TEST_P(StoredReportDbTest, TemplateWithItsQueryPrintsTheClientsRowsToPdf)
     GlobalConfigFileName = savedConfig;
     ASSERT_EQ(run, 0) << exportError.toStdString();
 
-    const QString text = RunTool(pdftotext, {QStringLiteral("-layout"), pdfFile, QStringLiteral("-")});
+    const QString text = KLFuncsFRStoredRunTool(pdftotext, {QStringLiteral("-layout"), pdfFile, QStringLiteral("-")});
     EXPECT_TRUE(text.contains(QStringLiteral("Zeiten ab 01.02.2012"))) << text.toStdString();
     int total = 0;
     for (int i = 0; i < 40; ++i) {

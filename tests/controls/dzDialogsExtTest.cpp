@@ -705,7 +705,7 @@ TEST_F(CountdownTest, AnHourOrMore)
 
 // --- the window --------------------------------------------------------------------
 
-QString ScreenshotPath(const QString& Name)
+QString DialogsExtScreenshotPath(const QString& Name)
 {
     return QDir(QCoreApplication::applicationDirPath()).filePath(Name + QStringLiteral(".png"));
 }
@@ -736,7 +736,7 @@ TEST_F(DialogsTest, WindowShowsTheDialogAndPassesTheAnswers)
     Edit->setFocus();
     bool NoDisabled = false, InstructionShown = false;
     OnWindow([&](QDialog& Form) {
-        Form.grab().save(ScreenshotPath("TaskDialog_message"));
+        Form.grab().save(DialogsExtScreenshotPath("TaskDialog_message"));
         auto* Instruction = Form.findChild<QLabel*>("lblInstruction");
         auto* Content = Form.findChild<QLabel*>("lblContent");
         InstructionShown = Instruction && Instruction->text() == "Wirklich löschen?" && Content
@@ -775,7 +775,7 @@ TEST_F(DialogsTest, WindowOfAChoiceWithCommandLinksAndFooter)
 {
     bool Links = false, Focused = false;
     OnWindow([&](QDialog& Form) {
-        Form.grab().save(ScreenshotPath("TaskDialog_choice"));
+        Form.grab().save(DialogsExtScreenshotPath("TaskDialog_choice"));
         Links = qobject_cast<QCommandLinkButton*>(Form.findChild<QWidget*>("btnCustom0")) != nullptr
                 && Form.findChild<QLabel*>("lblFooter") != nullptr;
         Focused = Form.focusWidget() == Form.findChild<QWidget*>("btnCustom1");

@@ -16,7 +16,7 @@ using namespace kl::test;
 
 namespace {
 
-QImage Square(int Size, QColor C)
+QImage ButtonSquare(int Size, QColor C)
 {
     QImage I(Size, Size, QImage::Format_ARGB32);
     I.fill(Qt::transparent);
@@ -108,11 +108,11 @@ TEST(TfrmKLIcons, SystemImagesAreTheShellsFileIcons)
 TEST(TdzImageButton, SymbolFromListOrGlyph)
 {
     TPngImageList List(16, 16);
-    List.Add(Square(16, Qt::red));
+    List.Add(ButtonSquare(16, Qt::red));
     TdzImageButton B;
     EXPECT_EQ(B.size(), QSize(20, 20));
     EXPECT_EQ(Count(B.Picture(), Qt::red), 0);
-    B.SetGlyph(Square(16, Qt::blue));
+    B.SetGlyph(ButtonSquare(16, Qt::blue));
     EXPECT_EQ(Bounds(B.Picture(), Qt::blue), QRect(4, 4, 12, 12));
     B.SetImages(&List);
     B.SetImageindex(0);
@@ -132,7 +132,7 @@ TEST(TdzImageButton, LargeSizeDoublesTheSymbol)
 {
     TdzImageButton B;
     B.move(7, 9);
-    B.SetGlyph(Square(16, Qt::blue));
+    B.SetGlyph(ButtonSquare(16, Qt::blue));
     B.SetButtonSize(dzbsLarge);
     EXPECT_EQ(B.geometry(), QRect(7, 9, 60, 60));
     EXPECT_EQ(B.Background().size(), QSize(60, 60));
@@ -146,7 +146,7 @@ TEST(TdzImageButton, HoverBrightensDisabledGreys)
 {
     const QColor Mid(100, 50, 150);
     TdzImageButton B;
-    B.SetGlyph(Square(16, Mid));
+    B.SetGlyph(ButtonSquare(16, Mid));
     B.SetDropdown(true);
     int Entered = 0, Left = 0;
     B.OnMouseEnter = [&](TdzImageButton*) { ++Entered; };

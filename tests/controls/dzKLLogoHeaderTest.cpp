@@ -35,10 +35,10 @@ public slots:
 };
 
 // The shared configuration file of one test.
-class ConfigScope {
+class KLLogoHeaderConfigScope {
 public:
-    ConfigScope() : FSaved(GlobalConfigFileName) { GlobalConfigFileName = FDir.filePath(QStringLiteral("Kelvo.ini")); }
-    ~ConfigScope() { GlobalConfigFileName = FSaved; }
+    KLLogoHeaderConfigScope() : FSaved(GlobalConfigFileName) { GlobalConfigFileName = FDir.filePath(QStringLiteral("Kelvo.ini")); }
+    ~KLLogoHeaderConfigScope() { GlobalConfigFileName = FSaved; }
 private:
     QTemporaryDir FDir;
     QString FSaved;
@@ -78,7 +78,7 @@ TEST(TdzKLLogoHeader, PicturesByIdAndType)
 
 TEST(TdzKLLogoHeader, HoverAndClickOpenTheConfiguredSite)
 {
-    ConfigScope Config;
+    KLLogoHeaderConfigScope Config;
     Browser Web;
     {   // No address configured: nothing to open, no hand.
         TdzKLLogoHeader H;

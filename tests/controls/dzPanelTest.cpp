@@ -13,7 +13,7 @@ using namespace kl::test;
 
 namespace {
 
-bool IsRed(QRgb C)
+bool PanelIsRed(QRgb C)
 {
     return qRed(C) > 150 && qGreen(C) < 80 && qBlue(C) < 80;
 }
@@ -23,7 +23,7 @@ bool IsDark(QRgb C)
     return qRed(C) < 60 && qGreen(C) < 60 && qBlue(C) < 60;
 }
 
-QImage SolidImage(int W, int H, QRgb Colour)
+QImage PanelSolidImage(int W, int H, QRgb Colour)
 {
     QImage I(W, H, QImage::Format_ARGB32);
     I.fill(Colour);
@@ -48,7 +48,7 @@ TEST(TdzPanel, CaptionIsAlwaysVerticallyCentred)
         Prepare(P, QSize(120, Height));
         const QImage I = Render(P);
         EXPECT_EQ(I.pixel(1, 1), qRgb(255, 255, 255));  // a panel always paints its background
-        const QRect Text = BoundsOf(I, IsRed);
+        const QRect Text = BoundsOf(I, PanelIsRed);
         ASSERT_FALSE(Text.isEmpty());
         EXPECT_NEAR((Text.top() + Text.bottom()) / 2.0, Height / 2.0, 3) << "height " << Height;
         EXPECT_NEAR((Text.left() + Text.right()) / 2.0, 60, 3);  // taCenter by default
@@ -75,7 +75,7 @@ TEST(TdzPanel, GlyphAtTheLeftThenTheCaption)
         P.SetAlignment(taLeftJustify);
         P.SetCaptionBevel(c.Bevel);
         P.SetPadding(c.Padding);
-        P.SetGlyph(SolidImage(8, 8, qRgb(0, 255, 0)));
+        P.SetGlyph(PanelSolidImage(8, 8, qRgb(0, 255, 0)));
         const QImage I = Render(P);
         const QRect Glyph = BoundsOf(I, [](QRgb C) { return C == qRgb(0, 255, 0); });
         const int Inset = c.Bevel != cbNone ? 1 : 0;
@@ -83,7 +83,7 @@ TEST(TdzPanel, GlyphAtTheLeftThenTheCaption)
         const int RectTop = Inset + Vertical;
         const int RectHeight = 40 - 2 * Inset - 2 * Vertical;
         EXPECT_EQ(Glyph, QRect(c.GlyphLeft, RectTop + (RectHeight - 8) / 2, 8, 8)) << "bevel " << c.Bevel;
-        const QRect Text = BoundsOf(I, IsRed);
+        const QRect Text = BoundsOf(I, PanelIsRed);
         EXPECT_GE(Text.left(), c.GlyphLeft - 2 + 8 + 4) << "bevel " << c.Bevel;
         EXPECT_LE(Text.left(), c.GlyphLeft - 2 + 8 + 4 + (c.Bevel != cbNone ? 8 : 3));
     }
@@ -112,7 +112,7 @@ TEST(TdzPanel, TextEffectsDrawTheCaptionInItsColourOverABlackCopy)
         P.SetTexteffekt(c.Effect);
         P.setEnabled(c.Enabled);
         const QImage I = Render(P);
-        EXPECT_EQ(CountPixels(I, IsRed) > 0, c.Red) << "effect " << c.Effect;
+        EXPECT_EQ(CountPixels(I, PanelIsRed) > 0, c.Red) << "effect " << c.Effect;
         EXPECT_EQ(CountPixels(I, IsDark) > 0, c.Black) << "effect " << c.Effect;
         if (!c.Enabled) {
             EXPECT_GT(CountPixels(I, [](QRgb C) { return C == Rgb(clBtnShadow); }), 0);
@@ -234,7 +234,7 @@ TEST(TdzDialogPanel, GlyphCentredSixteenPixelsBelowTheTop)
     TdzDialogPanel P;
     P.SetGradient(gtNone);
     P.resize(55, 120);
-    P.SetGlyph(SolidImage(20, 10, qRgb(0, 255, 0)));
+    P.SetGlyph(PanelSolidImage(20, 10, qRgb(0, 255, 0)));
     EXPECT_EQ(BoundsOf(Render(P), [](QRgb C) { return C == qRgb(0, 255, 0); }), QRect(17, 16, 20, 10));
 }
 

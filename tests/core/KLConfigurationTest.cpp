@@ -113,7 +113,7 @@ struct FieldCase {
               QVariant::fromValue(T(Def)), QVariant::fromValue(T(Oth)),                    \
               [](TConfiguration& C, const QVariant& V) { C.F = decltype(C.F)(V.value<T>()); }}
 
-std::vector<FieldCase> Fields()
+std::vector<FieldCase> ConfigurationFields()
 {
     const QVariant Env;
     const double Today = Date();
@@ -225,7 +225,7 @@ std::vector<FieldCase> Fields()
     };
 }
 
-// Fields whose default depends on the computer (monitors, style, folders).
+// ConfigurationFields whose default depends on the computer (monitors, style, folders).
 bool ComputerDependent(const char* Name)
 {
     const QByteArray N(Name);
@@ -239,7 +239,7 @@ TEST_P(ConfigurationTest, EveryFieldReadsItsDefaultAndRoundTrips)
     EXPECT_EQ(UserParamStore, &Read.userparams);
     EXPECT_FALSE(Read.UseOutlook);
     EXPECT_EQ(Read.FavoritenMax, 20);  // no key
-    const auto Cases = Fields();
+    const auto Cases = ConfigurationFields();
     for (const FieldCase& F : Cases)
         if (!ComputerDependent(F.Name)) {
             EXPECT_EQ(F.Get(Read), F.Default) << F.Name;

@@ -33,7 +33,7 @@ using kl::test::TestDbKind;
 namespace {
 
 const QString Someone = QStringLiteral("{CCCCCCCC-0000-0000-0000-00000000000C}");
-const QString AdminNr = QStringLiteral("{A689D2EC-0CAE-4FA9-8975-FF5AE16184F3}");
+const QString KLFuncsBackupAdminNr = QStringLiteral("{A689D2EC-0CAE-4FA9-8975-FF5AE16184F3}");
 
 // A fresh patched database per test (the tests empty and drop tables) as
 // the main connection.
@@ -95,7 +95,7 @@ TEST_P(MaintenanceTest, DeleteAllDataEmptiesAndMakesOneAdministrator)
     EXPECT_EQ(Count("rights"), Rights);  // master data stay
     auto Admin = OpenSQL("select * from users where shortcut = 'KLADMIN'", false, Conn.get());
     ASSERT_EQ(Admin->RecordCount(), 1);
-    EXPECT_EQ(Admin->FieldByName("user_nr")->AsString(), AdminNr);
+    EXPECT_EQ(Admin->FieldByName("user_nr")->AsString(), KLFuncsBackupAdminNr);
     EXPECT_TRUE(VerifyUserPassword("brundel", Admin->FieldByName("password")->AsString()));
     EXPECT_EQ(OpenSQLFieldValue("select count(*) as n from users where user_nr = ?", "n", 0, true, Conn.get(),
                                 {Someone}).toInt(), 0);

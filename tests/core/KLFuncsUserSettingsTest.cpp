@@ -25,8 +25,8 @@ using kl::test::TestDbKind;
 
 namespace {
 
-const QString Me = QStringLiteral("{AAAAAAAA-0000-0000-0000-00000000000A}");
-const QString Other = QStringLiteral("{BBBBBBBB-0000-0000-0000-00000000000B}");
+const QString KLFuncsUserSettingsMe = QStringLiteral("{AAAAAAAA-0000-0000-0000-00000000000A}");
+const QString KLFuncsUserSettingsOther = QStringLiteral("{BBBBBBBB-0000-0000-0000-00000000000B}");
 const QString General = QStringLiteral("{11111111-1111-1111-1111-111111111111}");
 const QString Settings = QStringLiteral("[General]\r\nTimeWindowFontSize=9\r\n");
 
@@ -47,14 +47,14 @@ protected:
         Conn = Db->Connect();
         MainConnection = Conn.get();
         CurrentDatabaseType = DatabaseTypeOfConnection(Conn.get());
-        CurrentUserNr = Me;
-        Conn->Execute("delete from users where user_nr in (?, ?)", {Me, Other});
+        CurrentUserNr = KLFuncsUserSettingsMe;
+        Conn->Execute("delete from users where user_nr in (?, ?)", {KLFuncsUserSettingsMe, KLFuncsUserSettingsOther});
         Conn->Execute("insert into users (user_nr, shortcut, firstname, lastname, active, isloggedin, settings) "
                       "values (?, 'ME', 'Erika', 'Muster', 1, 1, 'mine')",
-                      {Me});
+                      {KLFuncsUserSettingsMe});
         Conn->Execute("insert into users (user_nr, shortcut, firstname, lastname, active, isloggedin, settings) "
                       "values (?, 'OT', 'Otto', 'Normal', 1, 0, 'old')",
-                      {Other});
+                      {KLFuncsUserSettingsOther});
         Saved = TaskDialogHandler;
         TaskDialogHandler = [this](const TTaskDialogRequest& R) {
             Asked.push_back(R);
@@ -85,7 +85,7 @@ std::map<TestDbKind, std::unique_ptr<kl::test::TestDatabase>> UserSettingsTest::
 
 TEST_P(UserSettingsTest, ReadAndPaste)
 {
-    EXPECT_EQ(ReadUserSettingsText(Other), QStringLiteral("old"));
+    EXPECT_EQ(ReadUserSettingsText(KLFuncsUserSettingsOther), QStringLiteral("old"));
     EXPECT_TRUE(ReadUserSettingsText(QString()).isEmpty());
 
     struct Case {
@@ -96,9 +96,9 @@ TEST_P(UserSettingsTest, ReadAndPaste)
     };
     const Case Cases[] = {
         {QString(), Settings, "", "old"},
-        {Me, Settings, "Sie können die eigenen Benutzereinstellungen nicht überschreiben.", "old"},
-        {Other, QStringLiteral("irgendwas"), "Die Zwischenablage enthält keine gültigen Benutzereinstellungen.", "old"},
-        {Other, Settings, nullptr, nullptr},
+        {KLFuncsUserSettingsMe, Settings, "Sie können die eigenen Benutzereinstellungen nicht überschreiben.", "old"},
+        {KLFuncsUserSettingsOther, QStringLiteral("irgendwas"), "Die Zwischenablage enthält keine gültigen Benutzereinstellungen.", "old"},
+        {KLFuncsUserSettingsOther, Settings, nullptr, nullptr},
     };
     for (const Case& C : Cases) {
         Asked.clear();
@@ -115,30 +115,30 @@ TEST_P(UserSettingsTest, ReadAndPaste)
                 EXPECT_TRUE(Asked[0].Content.contains(QStringLiteral("\r\r\"Otto Normal\"\r\r")))
                     << Asked[0].Content.toStdString();
         }
-        EXPECT_EQ(Value(QStringLiteral("select settings as v from users where user_nr = ?"), {Other}),
+        EXPECT_EQ(Value(QStringLiteral("select settings as v from users where user_nr = ?"), {KLFuncsUserSettingsOther}),
                   C.Stored ? QString::fromLatin1(C.Stored) : Settings);
     }
     // Declined: nothing changes; a logged-in user is refused.
-    Conn->Execute("update users set settings = 'old' where user_nr = ?", {Other});
+    Conn->Execute("update users set settings = 'old' where user_nr = ?", {KLFuncsUserSettingsOther});
     Answers = {mrNo};
-    PasteUserSettings(nullptr, Other, Settings);
-    EXPECT_EQ(ReadUserSettingsText(Other), QStringLiteral("old"));
-    Conn->Execute("update users set isloggedin = 1 where user_nr = ?", {Other});
+    PasteUserSettings(nullptr, KLFuncsUserSettingsOther, Settings);
+    EXPECT_EQ(ReadUserSettingsText(KLFuncsUserSettingsOther), QStringLiteral("old"));
+    Conn->Execute("update users set isloggedin = 1 where user_nr = ?", {KLFuncsUserSettingsOther});
     Asked.clear();
-    PasteUserSettings(nullptr, Other, Settings);
+    PasteUserSettings(nullptr, KLFuncsUserSettingsOther, Settings);
     ASSERT_EQ(Asked.size(), 1u);
     EXPECT_EQ(Asked[0].Content, QStringLiteral("Der Benutzer 'Otto Normal' darf nicht im Kelvo eingeloggt sein wenn "
                                                "die Einstellungen überschrieben werden sollen."));
-    EXPECT_EQ(ReadUserSettingsText(Other), QStringLiteral("old"));
+    EXPECT_EQ(ReadUserSettingsText(KLFuncsUserSettingsOther), QStringLiteral("old"));
 }
 
 TEST_P(UserSettingsTest, ResetPutsTheWindowsBack)
 {
     Answers = {mrNo};
-    EXPECT_FALSE(ResetUserSettings(nullptr, Other));
-    EXPECT_EQ(ReadUserSettingsText(Other), QStringLiteral("old"));
-    EXPECT_TRUE(ResetUserSettings(nullptr, Other));
-    EXPECT_TRUE(ReadUserSettingsText(Other).isEmpty());
+    EXPECT_FALSE(ResetUserSettings(nullptr, KLFuncsUserSettingsOther));
+    EXPECT_EQ(ReadUserSettingsText(KLFuncsUserSettingsOther), QStringLiteral("old"));
+    EXPECT_TRUE(ResetUserSettings(nullptr, KLFuncsUserSettingsOther));
+    EXPECT_TRUE(ReadUserSettingsText(KLFuncsUserSettingsOther).isEmpty());
     EXPECT_EQ(Asked.back().Instruction, QStringLiteral("Mitarbeiter rücksetzen"));
 
     // The logged-in user: the open windows go back to their first places.
@@ -156,8 +156,8 @@ TEST_P(UserSettingsTest, ResetPutsTheWindowsBack)
     const QRect Work = QGuiApplication::primaryScreen()->availableGeometry();
     const QRect Monitor = QGuiApplication::primaryScreen()->geometry();
     SmallScreen = false;
-    EXPECT_TRUE(ResetUserSettings(nullptr, Me));
-    EXPECT_TRUE(ReadUserSettingsText(Me).isEmpty());
+    EXPECT_TRUE(ResetUserSettings(nullptr, KLFuncsUserSettingsMe));
+    EXPECT_TRUE(ReadUserSettingsText(KLFuncsUserSettingsMe).isEmpty());
     // No task list: the favourites at the top of the primary monitor.
     EXPECT_EQ(Favorites->pos(), QPoint(Monitor.right() + 1 - 200, Monitor.top()));
     EXPECT_EQ(Manager->size(), QSize(800, 600));
@@ -167,7 +167,7 @@ TEST_P(UserSettingsTest, ResetPutsTheWindowsBack)
 
     // With the task list open the favourites go below it.
     auto Todo = Make("frmToDoList", QSize(150, 120));
-    EXPECT_TRUE(ResetUserSettings(nullptr, Me));
+    EXPECT_TRUE(ResetUserSettings(nullptr, KLFuncsUserSettingsMe));
     EXPECT_EQ(Todo->pos(), QPoint(Monitor.right() + 1 - 150, Monitor.top()));
     EXPECT_EQ(Favorites->pos(), QPoint(Monitor.right() + 1 - 200, Monitor.top() + 120));
 }
@@ -192,7 +192,7 @@ TEST_P(UserSettingsTest, DocumentFolders)
     EXPECT_TRUE(IsGUID(Nr));
     EXPECT_EQ(Value(QStringLiteral("select foldername as v from documentfolders where documentfolder_nr = ?"), {Nr}),
               QStringLiteral("Ang'ebote"));
-    EXPECT_EQ(Value(QStringLiteral("select creator_nr as v from documentfolders where documentfolder_nr = ?"), {Nr}), Me);
+    EXPECT_EQ(Value(QStringLiteral("select creator_nr as v from documentfolders where documentfolder_nr = ?"), {Nr}), KLFuncsUserSettingsMe);
 
     KLInputQueryHook = [](const QString& Caption, const QString&, QString& V) {
         EXPECT_EQ(Caption, QStringLiteral("Verzeichnis umbenennen"));

@@ -24,7 +24,7 @@ using kl::test::TestDbKind;
 
 namespace {
 
-const QString UserA = QStringLiteral("{AAAAAAAA-0000-0000-0000-000000000001}");
+const QString KLLogbookUserA = QStringLiteral("{AAAAAAAA-0000-0000-0000-000000000001}");
 const QString UserB = QStringLiteral("{BBBBBBBB-0000-0000-0000-000000000002}");
 
 // One database per kind at the program's schema level for the whole suite
@@ -42,8 +42,8 @@ protected:
         if (IsSkipped() || HasFatalFailure())
             return;
         Conn->Execute("delete from logbook");
-        Conn->Execute("delete from users where user_nr in (?, ?)", {UserA, UserB});
-        Conn->Execute("insert into users (user_nr, shortcut) values (?, 'anna')", {UserA});
+        Conn->Execute("delete from users where user_nr in (?, ?)", {KLLogbookUserA, UserB});
+        Conn->Execute("insert into users (user_nr, shortcut) values (?, 'anna')", {KLLogbookUserA});
         Conn->Execute("insert into users (user_nr, shortcut) values (?, 'bert')", {UserB});
     }
     void TearDown() override
@@ -142,13 +142,13 @@ TEST_P(LogbookTest, AnEntryCarriesUserComputerAndVersionCutToTheColumns)
 {
     ASSERT_TRUE(Book.Initialize());
     EXPECT_TRUE(Book.AddEntry("vor der Anmeldung", etSystem));
-    Book.CurrentUserNr = [] { return UserA; };
+    Book.CurrentUserNr = [] { return KLLogbookUserA; };
     EXPECT_TRUE(Book.AddEntry("angemeldet", etEntryChanged));
 
     auto D = OpenSQL("select * from logbook order by logtext desc", true, Conn.get());
     ASSERT_EQ(D->RecordCount(), 2);
     struct Case { QString Creator; QString Text; int Type; };
-    for (const Case& C : {Case{NumberedGUID(1), "vor der Anmeldung", 1}, Case{UserA, "angemeldet", 5}}) {
+    for (const Case& C : {Case{NumberedGUID(1), "vor der Anmeldung", 1}, Case{KLLogbookUserA, "angemeldet", 5}}) {
         EXPECT_EQ(D->FieldByName("creator_nr")->AsString(), C.Creator);
         EXPECT_EQ(D->FieldByName("logtext")->AsString(), C.Text);
         EXPECT_EQ(D->FieldByName("entrytype")->AsInteger(), C.Type);
@@ -194,7 +194,7 @@ TEST_P(LogbookTest, AnExceptionInAnEventHandlerIsLoggedAndTheProgramGoesOn)
 TEST_P(LogbookTest, ClearingAsksFirst)
 {
     ASSERT_TRUE(Book.Initialize());
-    Entry(UserA, "2024-03-05 10:00:00", "eins");
+    Entry(KLLogbookUserA, "2024-03-05 10:00:00", "eins");
     {
         DialogRecorder No(7);
         EXPECT_FALSE(Book.ClearLogbook(false));
@@ -208,18 +208,18 @@ TEST_P(LogbookTest, ClearingAsksFirst)
     EXPECT_EQ(Count(), 0);
     ASSERT_EQ(Yes.Requests.size(), 2u);
     EXPECT_EQ(Yes.Requests[1].Content, "Das Logbuch wurde gelöscht!");
-    EXPECT_FALSE(Book.ShowLogbook(UserA));
+    EXPECT_FALSE(Book.ShowLogbook(KLLogbookUserA));
 }
 
 TEST_P(LogbookTest, TheExportListsDaysNewestFirstWithSeparatorsAndWrappedText)
 {
     ASSERT_TRUE(Book.Initialize());
     const QString Long = QString("wort ").repeated(40).trimmed();   // 199 characters
-    Entry(UserA, "2024-03-05 09:00:00", "erster Tag");
+    Entry(KLLogbookUserA, "2024-03-05 09:00:00", "erster Tag");
     Entry(NumberedGUID(1), "2024-03-06 08:00:00", "vor der Anmeldung");
     Entry(UserB, "2024-03-06 17:30:00", Long);
-    Entry(UserA, "2024-03-07 23:59:59", "letzter Tag");
-    Entry(UserA, "2024-03-07 12:00:00", "storniert", true);
+    Entry(KLLogbookUserA, "2024-03-07 23:59:59", "letzter Tag");
+    Entry(KLLogbookUserA, "2024-03-07 12:00:00", "storniert", true);
     SetNowOverride([] { return EncodeDateTime(2024, 3, 8, 7, 0, 0, 0); });
 
     const QString Sep(120, '=');
@@ -241,7 +241,7 @@ TEST_P(LogbookTest, TheExportListsDaysNewestFirstWithSeparatorsAndWrappedText)
     struct Case { QString User; TDateTime From, Till; QStringList Texts; };
     for (const Case& C : {Case{{}, 0, EncodeDate(2024, 3, 6), {P2, "vor der Anmeldung", "erster Tag"}},
                           Case{{}, EncodeDateTime(2024, 3, 6, 12, 0, 0, 0), EncodeDate(2024, 3, 6), {P2, "vor der Anmeldung"}},
-                          Case{UserA, 0, 0, {"letzter Tag", "erster Tag"}}}) {
+                          Case{KLLogbookUserA, 0, 0, {"letzter Tag", "erster Tag"}}}) {
         QStringList Entries;
         for (const QString& L : Export(C.User, C.From, C.Till))
             if (L.startsWith("0"))

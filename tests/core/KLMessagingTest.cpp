@@ -19,8 +19,8 @@ using kl::test::TestDbKind;
 
 namespace {
 
-const QString UserA = QStringLiteral("{AAAAAAAA-0000-0000-0000-000000000001}");
-const QString UserB = QStringLiteral("{BBBBBBBB-0000-0000-0000-000000000002}");
+const QString KLMessagingUserA = QStringLiteral("{AAAAAAAA-0000-0000-0000-000000000001}");
+const QString KLMessagingUserB = QStringLiteral("{BBBBBBBB-0000-0000-0000-000000000002}");
 const QString Inactive = QStringLiteral("{CCCCCCCC-0000-0000-0000-000000000003}");
 const QString Cancelled = QStringLiteral("{DDDDDDDD-0000-0000-0000-000000000004}");
 
@@ -45,16 +45,16 @@ protected:
             return;
         Conn2 = Db().Connect();
         Conn->Execute("delete from messaging");
-        Conn->Execute("delete from users where user_nr in (?, ?, ?, ?)", {UserA, UserB, Inactive, Cancelled});
-        Conn->Execute("insert into users (user_nr, shortcut, active) values (?, 'A', 1)", {UserA});
-        Conn->Execute("insert into users (user_nr, shortcut) values (?, 'B')", {UserB});
+        Conn->Execute("delete from users where user_nr in (?, ?, ?, ?)", {KLMessagingUserA, KLMessagingUserB, Inactive, Cancelled});
+        Conn->Execute("insert into users (user_nr, shortcut, active) values (?, 'A', 1)", {KLMessagingUserA});
+        Conn->Execute("insert into users (user_nr, shortcut) values (?, 'B')", {KLMessagingUserB});
         Conn->Execute("insert into users (user_nr, shortcut, active) values (?, 'C', 0)", {Inactive});
         Conn->Execute("insert into users (user_nr, shortcut, active, storniert) "
                       "values (?, 'D', 1, '2020-01-01 00:00:00')", {Cancelled});
         Admin = OpenSQLFieldValue("select user_nr from users where shortcut = 'KLADMIN'", "user_nr", QString(),
                                   true, Conn.get()).toString();
-        A.reset(new Program{Conn.get(), UserA, {}});
-        B.reset(new Program{Conn2.get(), UserB, {}});
+        A.reset(new Program{Conn.get(), KLMessagingUserA, {}});
+        B.reset(new Program{Conn2.get(), KLMessagingUserB, {}});
         MessagingActive = true;
         MessagingCurrentUserNr = [this] { return Me; };
         RunAs(*A);
@@ -98,16 +98,16 @@ TEST_P(MessagingTest, TwoProgramsSendEachOtherCommandsThatAreCarriedOutAndComple
 {
     const QString Task = QStringLiteral("{it's-a-task}");
     QString ToB, ToA;
-    PostMessagingCommand(klmcNewTask, UserB, Task, QString(), 0, ToB);
+    PostMessagingCommand(klmcNewTask, KLMessagingUserB, Task, QString(), 0, ToB);
     RunAs(*B);
-    PostMessagingCommand(klmcTaskDone, UserA, Task, QString(), 0, ToA);
+    PostMessagingCommand(klmcTaskDone, KLMessagingUserA, Task, QString(), 0, ToA);
     ASSERT_TRUE(IsGUID(ToB));
     ASSERT_TRUE(IsGUID(ToA));
     EXPECT_NE(ToA, ToB);
 
     // Each program polls, carries out what it finds and completes it.
     struct Expect { Program* P; QString Key; int Command; QString Sender; };
-    for (const Expect& E : {Expect{B.get(), ToB, klmcNewTask, UserA}, Expect{A.get(), ToA, klmcTaskDone, UserB}}) {
+    for (const Expect& E : {Expect{B.get(), ToB, klmcNewTask, KLMessagingUserA}, Expect{A.get(), ToA, klmcTaskDone, KLMessagingUserB}}) {
         RunAs(*E.P);
         const auto Found = E.P->Inbox.PendingCommands(E.P->UserNr);
         ASSERT_EQ(Found.size(), 1);
@@ -146,17 +146,17 @@ TEST_P(MessagingTest, NothingIsWrittenWhenSwitchedOffOrAddressedToTheOwnUser)
 {
     QString Key = "stale";
     MessagingActive = false;
-    PostMessagingCommand(klmcNewTask, UserB, QString(), QString(), 0, Key);
+    PostMessagingCommand(klmcNewTask, KLMessagingUserB, QString(), QString(), 0, Key);
     EXPECT_TRUE(Key.isEmpty());
     PostMessagingCommand(klmcTerminate, QString(), QString(), QString(), 0, Key);
     EXPECT_TRUE(Key.isEmpty());
-    Conn->Execute("insert into messaging (messaging_nr, user_nr, command) values ('{X}', ?, 7)", {UserB});
+    Conn->Execute("insert into messaging (messaging_nr, user_nr, command) values ('{X}', ?, 7)", {KLMessagingUserB});
     EXPECT_FALSE(CompleteMessagingCommand("{X}", 1));
     EXPECT_EQ(Count("date_done is null"), 1);
 
     MessagingActive = true;
     Key = "stale";
-    PostMessagingCommand(klmcNewTask, UserA, QString(), QString(), 0, Key);   // A is logged in
+    PostMessagingCommand(klmcNewTask, KLMessagingUserA, QString(), QString(), 0, Key);   // A is logged in
     EXPECT_TRUE(Key.isEmpty());
     EXPECT_FALSE(CompleteMessagingCommand(QString(), 1));
     EXPECT_EQ(Count(), 1);
@@ -174,18 +174,18 @@ TEST_P(MessagingTest, ACommandForEverybodyIsOneRowPerActiveUser)
     for (const QString& K : All)
         Addressees << Row(K)->FieldByName("user_nr")->AsString();
     Addressees.sort();
-    QStringList Active{Admin, UserA, UserB};   // not the inactive, cancelled or placeholder users
+    QStringList Active{Admin, KLMessagingUserA, KLMessagingUserB};   // not the inactive, cancelled or placeholder users
     Active.sort();
     EXPECT_EQ(Addressees, Active);
 
     // Each program completes its own row; the other's stays open until it does.
     RunAs(*B);
-    const auto Found = B->Inbox.PendingCommands(UserB);
+    const auto Found = B->Inbox.PendingCommands(KLMessagingUserB);
     ASSERT_EQ(Found.size(), 1);
     EXPECT_EQ(Found[0].Command, klmcTerminate);
     EXPECT_TRUE(CompleteMessagingCommand(Found[0].MessagingNr, 1));
     EXPECT_EQ(Count("date_done is null"), 2);
-    EXPECT_EQ(A->Inbox.PendingCommands(UserA).size(), 1);
+    EXPECT_EQ(A->Inbox.PendingCommands(KLMessagingUserA).size(), 1);
 }
 
 TEST_P(MessagingTest, ARowForNobodyIsCarriedOutOncePerProgramAndExpiredRowsNever)
@@ -194,27 +194,27 @@ TEST_P(MessagingTest, ARowForNobodyIsCarriedOutOncePerProgramAndExpiredRowsNever
     Conn->Execute("insert into messaging (messaging_nr, command, date_created) values ('{NOBODY}', 1, "
                   + SQLDateTime(Now()) + ")");
     Conn->Execute("insert into messaging (messaging_nr, user_nr, command, date_valid_till) values "
-                  "('{OLD}', ?, 3, " + SQLDateTime(Yesterday) + ")", {UserB});
+                  "('{OLD}', ?, 3, " + SQLDateTime(Yesterday) + ")", {KLMessagingUserB});
     Conn->Execute("insert into messaging (messaging_nr, command, date_valid_till) values "
                   "('{OLDNOBODY}', 1, " + SQLDateTime(Yesterday) + ")");
     RunAs(*A);
     QString Update;
-    PostMessagingCommand(klmcInstallUpdate, UserB, QString(), "8-0;9-30", Tomorrow, Update);
+    PostMessagingCommand(klmcInstallUpdate, KLMessagingUserB, QString(), "8-0;9-30", Tomorrow, Update);
     auto D = Row(Update);
     EXPECT_EQ(D->FieldByName("parameter")->AsString(), "8-0;9-30");
     EXPECT_EQ(SQLDateTime(D->FieldByName("date_valid_till")->AsDateTime()), SQLDateTime(Tomorrow));
 
     RunAs(*B);
-    auto Found = Keys(B->Inbox.PendingCommands(UserB));
+    auto Found = Keys(B->Inbox.PendingCommands(KLMessagingUserB));
     QStringList Expected{"{NOBODY}", Update};
     Found.sort();
     Expected.sort();
     EXPECT_EQ(Found, Expected);
-    EXPECT_EQ(Keys(B->Inbox.PendingCommands(UserB)), QStringList{Update});   // still open, not done
+    EXPECT_EQ(Keys(B->Inbox.PendingCommands(KLMessagingUserB)), QStringList{Update});   // still open, not done
     // Another running program has not carried it out yet.
     RunAs(*A);
-    EXPECT_EQ(Keys(A->Inbox.PendingCommands(UserA)), QStringList{"{NOBODY}"});
-    EXPECT_TRUE(A->Inbox.PendingCommands(UserA).isEmpty());
+    EXPECT_EQ(Keys(A->Inbox.PendingCommands(KLMessagingUserA)), QStringList{"{NOBODY}"});
+    EXPECT_TRUE(A->Inbox.PendingCommands(KLMessagingUserA).isEmpty());
 }
 
 // A database without the messaging table.
@@ -225,7 +225,7 @@ TEST_P(MessagingFailureTest, AFailedInsertGivesNoKeyAndShowsTheError)
     MainConnection = Conn.get();
     CurrentDatabaseType = DatabaseTypeOfConnection(Conn.get());
     Conn->Execute("create table users (user_nr varchar(38) primary key, storniert datetime, active integer)");
-    Conn->Execute("insert into users (user_nr, active) values (?, 1), (?, 1)", {UserA, UserB});
+    Conn->Execute("insert into users (user_nr, active) values (?, 1), (?, 1)", {KLMessagingUserA, KLMessagingUserB});
     MessagingActive = true;
     DialogRecorder Dialogs;
     QString Key = "stale";

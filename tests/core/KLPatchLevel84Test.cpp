@@ -26,7 +26,7 @@ namespace {
 
 const QStringList SumsColumns{"user_nr", "fromtime", "project_nr", "minutesneeded", "storniert"};
 
-QString Key(int N)
+QString Level84Key(int N)
 {
     return QString("{00000000-0000-0000-0000-%1}").arg(N, 12, 10, QLatin1Char('0'));
 }
@@ -117,8 +117,8 @@ TEST_P(PatchLevel84Test, DaySumsReadTheirStampsFromTheIndexAlone)
     QSqlQuery Project(Conn->Database());
     Project.prepare("insert into projects (project_nr, parent_project_nr, projectname, accountmode) values (?, ?, ?, ?)");
     for (int i = 0; i < 30; ++i) {
-        Project.addBindValue(Key(100 + i));
-        Project.addBindValue(Key(100 + i));
+        Project.addBindValue(Level84Key(100 + i));
+        Project.addBindValue(Level84Key(100 + i));
         Project.addBindValue(QString("Projekt %1").arg(i));
         Project.addBindValue(i % 3);
         ASSERT_TRUE(Project.exec()) << Project.lastError().text().toStdString();
@@ -132,8 +132,8 @@ TEST_P(PatchLevel84Test, DaySumsReadTheirStampsFromTheIndexAlone)
                                  .arg(1 + i % 28, 2, 10, QLatin1Char('0'))
                                  .arg(8 + i % 9, 2, 10, QLatin1Char('0'));
         Insert.addBindValue(NewGUIDString());
-        Insert.addBindValue(Key(100 + i % 30));
-        Insert.addBindValue(Key(200 + i % 10));
+        Insert.addBindValue(Level84Key(100 + i % 30));
+        Insert.addBindValue(Level84Key(200 + i % 10));
         Insert.addBindValue(From);
         Insert.addBindValue(From);
         Insert.addBindValue(15);
@@ -155,9 +155,9 @@ TEST_P(PatchLevel84Test, DaySumsReadTheirStampsFromTheIndexAlone)
         QSqlQuery Q(Conn->Database());
         ASSERT_TRUE(Q.prepare((My() ? "explain " : "explain query plan ") + Sum));
         const bool OfProject = Sum.contains("project_nr = ?");
-        Q.addBindValue(Key(203));
+        Q.addBindValue(Level84Key(203));
         if (OfProject)
-            Q.addBindValue(Key(113));
+            Q.addBindValue(Level84Key(113));
         Q.addBindValue(QString("2026-04-04 00:00:00"));
         Q.addBindValue(QString("2026-04-05 00:00:00"));
         ASSERT_TRUE(Q.exec()) << Q.lastError().text().toStdString();
@@ -167,9 +167,9 @@ TEST_P(PatchLevel84Test, DaySumsReadTheirStampsFromTheIndexAlone)
             const QSqlRecord R = Q.record();
             if (My()) {
                 const QString Table = Q.value("table").toString();
-                const QString Key = Q.value("key").toString();
-                Plan << Table + ": " + Key + " (" + Q.value("Extra").toString() + ")";
-                if ((Table == "times" || Table == "t") && Key == "timesusersumsIndex")
+                const QString Level84Key = Q.value("key").toString();
+                Plan << Table + ": " + Level84Key + " (" + Q.value("Extra").toString() + ")";
+                if ((Table == "times" || Table == "t") && Level84Key == "timesusersumsIndex")
                     Covered = Q.value("Extra").toString().contains("Using index");
             } else {
                 const QString Detail = Q.value("detail").toString();
@@ -220,7 +220,7 @@ TEST_P(PatchLevel84Test, Level86KeepsDocumentSizesAboveTwoGigabytes)
 {
     if (My())
         Conn->Execute("alter table documents modify column filesize int(10) null");
-    Conn->Execute("insert into documents (document_nr, filename, filesize) values ('" + Key(86) + "', 'alt.pdf', 1234)");
+    Conn->Execute("insert into documents (document_nr, filename, filesize) values ('" + Level84Key(86) + "', 'alt.pdf', 1234)");
     Conn->Execute("update system set patchlevel = 85");
     Conn->Execute("delete from patchlog where newpatchlevel = 86");
     DialogRecorder Dialogs;
@@ -228,7 +228,7 @@ TEST_P(PatchLevel84Test, Level86KeepsDocumentSizesAboveTwoGigabytes)
     EXPECT_TRUE(Dialogs.Requests.empty()) << Dialogs.Requests.front().Content.toStdString();
     EXPECT_EQ(GetDBPatchLevel(0), 87);
     EXPECT_EQ(Count("select count(*) as anzahl from documents where filesize = 1234"), 1);
-    Conn->Execute("update documents set filesize = 2200000000 where document_nr = '" + Key(86) + "'");
+    Conn->Execute("update documents set filesize = 2200000000 where document_nr = '" + Level84Key(86) + "'");
     EXPECT_EQ(Count("select count(*) as anzahl from documents where filesize = 2200000000"), 1);
 }
 

@@ -28,16 +28,16 @@ using kl::test::TestDbKind;
 
 namespace {
 
-class DialogRecorder {
+class PatchStepsDialogRecorder {
 public:
-    DialogRecorder()
+    PatchStepsDialogRecorder()
     {
         TaskDialogHandler = [this](const TTaskDialogRequest& R) {
             Messages << R.Instruction + ": " + R.Content;
             return R.IsChoice ? 0 : 1;
         };
     }
-    ~DialogRecorder() { TaskDialogHandler = nullptr; }
+    ~PatchStepsDialogRecorder() { TaskDialogHandler = nullptr; }
     QStringList Messages;
 };
 
@@ -169,7 +169,7 @@ protected:
 TEST_P(KLPatchSteps1Test, IntegerKeysBecomeGUIDKeysUpToLevel46)
 {
     MakeLevel1Database();
-    DialogRecorder Dialogs;
+    PatchStepsDialogRecorder Dialogs;
     RunSteps1To46();
 
     EXPECT_EQ(GetDBPatchLevel(0), 46);
@@ -225,7 +225,7 @@ TEST_P(KLPatchSteps1Test, IntegerKeysBecomeGUIDKeysUpToLevel46)
 TEST_P(KLPatchSteps1Test, RepeatedStepsSucceedAndKeepTheirData)
 {
     MakeLevel1Database();
-    DialogRecorder Dialogs;
+    PatchStepsDialogRecorder Dialogs;
     RunSteps1To46();
     ASSERT_EQ(GetDBPatchLevel(0), 46);
 
@@ -243,7 +243,7 @@ TEST_P(KLPatchSteps1Test, RepeatedStepsSucceedAndKeepTheirData)
 TEST_P(KLPatchSteps1Test, Level1DatabaseReachesTheProgramLevel)
 {
     MakeLevel1Database();
-    DialogRecorder Dialogs;
+    PatchStepsDialogRecorder Dialogs;
     TDZValueProgress Progress;
     EXPECT_TRUE(UpdateDatabaseStructure(&Progress, false)) << Dialogs.Messages.join("\n").toStdString();
     EXPECT_EQ(GetDBPatchLevel(0), ProgramPatchLevel);

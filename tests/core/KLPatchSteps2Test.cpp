@@ -28,11 +28,11 @@ using namespace kl;
 namespace {
 
 const QString AllOnes = QStringLiteral("{11111111-1111-1111-1111-111111111111}");
-const QString AdminNr = QStringLiteral("{A689D2EC-0CAE-4FA9-8975-FF5AE16184F3}");
+const QString KLPatchSteps2AdminNr = QStringLiteral("{A689D2EC-0CAE-4FA9-8975-FF5AE16184F3}");
 const QString NoProjectType = QStringLiteral("{2326E200-89A4-4046-BDBB-B2043CA04E45}");
 
 // The first field of the first row; an invalid variant when there is none.
-QVariant Value(const QString& SQL, const QVariantList& Params = {})
+QVariant Steps2Value(const QString& SQL, const QVariantList& Params = {})
 {
     auto DS = OpenSQL(SQL, false, nullptr, Params);
     return DS->IsEmpty() ? QVariant() : DS->Fields(0)->Value();
@@ -40,7 +40,7 @@ QVariant Value(const QString& SQL, const QVariantList& Params = {})
 
 int Count(const QString& TableAndWhere, const QVariantList& Params = {})
 {
-    return Value("select count(*) as anzahl from " + TableAndWhere, Params).toInt();
+    return Steps2Value("select count(*) as anzahl from " + TableAndWhere, Params).toInt();
 }
 
 // The first field as text (date-times in the German format); empty for no row.
@@ -56,7 +56,7 @@ bool IsNull(const QString& SQL, const QVariantList& Params = {})
     return DS->IsEmpty() || DS->Fields(0)->IsNull();
 }
 
-void Exec(const QString& SQL, const QVariantList& Params = {})
+void Steps2Exec(const QString& SQL, const QVariantList& Params = {})
 {
     ASSERT_TRUE(ExecSQLPlain(SQL, nullptr, Params)) << SQL.toStdString();
 }
@@ -131,7 +131,7 @@ private:
 
 void CreateRightsTable()
 {
-    Exec("create table rights (right_nr varchar(38) PRIMARY KEY, rightname varchar(80), "
+    Steps2Exec("create table rights (right_nr varchar(38) PRIMARY KEY, rightname varchar(80), "
          "rightsgroup INTEGER, storniert DATETIME, lastchange DATETIME)");
 }
 
@@ -140,14 +140,14 @@ TEST_P(PatchSteps2Test, InsertDefaultRightsRepairsTheCatalogueAndKeepsKeys)
     CreateRightsTable();
     const QString Moved = "{2B9A3674-79DB-4292-8AB6-E76B36D0FF5B}";
     const QString Deleted = "{8A8496EC-D645-4C02-961E-9C3615C4435E}";
-    Exec("insert into rights (right_nr,rightname,rightsgroup) values(?,'alter Name',8)", {Moved});
-    Exec("insert into rights (right_nr,rightname,rightsgroup,storniert) values(?,'x',1,'2020-01-01 00:00:00')",
+    Steps2Exec("insert into rights (right_nr,rightname,rightsgroup) values(?,'alter Name',8)", {Moved});
+    Steps2Exec("insert into rights (right_nr,rightname,rightsgroup,storniert) values(?,'x',1,'2020-01-01 00:00:00')",
          {Deleted});
 
     EXPECT_TRUE(InsertDefaultRights());
     EXPECT_EQ(Count("rights"), 118);
     EXPECT_EQ(Count("rights where right_nr = ?", {Moved}), 1);
-    EXPECT_EQ(Value("select rightsgroup from rights where right_nr = ?", {Moved}).toInt(), 17);
+    EXPECT_EQ(Steps2Value("select rightsgroup from rights where right_nr = ?", {Moved}).toInt(), 17);
     EXPECT_EQ(Text("select rightname from rights where right_nr = ?", {Moved}), "Zeiten anderer Mitarbeiter sehen");
     EXPECT_FALSE(IsNull("select storniert from rights where right_nr = ?", {Deleted}));
     EXPECT_EQ(Text("select rightname from rights where right_nr = ?", {Deleted}), "Mitarbeiter löschen");
@@ -161,7 +161,7 @@ TEST_P(PatchSteps2Test, InsertDefaultRightsRepairsTheCatalogueAndKeepsKeys)
                          Row{"{16B24BD3-6ED8-4CD0-9506-3814899C834E}", "Kundenotizen anzeigen", 11},
                          Row{"{C5BB8406-C60C-47AE-98AB-19E35C372FB3}", "Zeitstempel anderer Mitarbeiter löschen", 17}}) {
         EXPECT_EQ(Text("select rightname from rights where right_nr = ?", {R.Nr}), QString::fromUtf8(R.Name)) << R.Nr;
-        EXPECT_EQ(Value("select rightsgroup from rights where right_nr = ?", {R.Nr}).toInt(), R.Group) << R.Nr;
+        EXPECT_EQ(Steps2Value("select rightsgroup from rights where right_nr = ?", {R.Nr}).toInt(), R.Group) << R.Nr;
     }
     // Rights per group 1 to 17.
     const int PerGroup[] = {13, 3, 3, 13, 8, 7, 12, 11, 9, 5, 4, 7, 4, 4, 3, 4, 8};
@@ -196,7 +196,7 @@ TEST_P(PatchSteps2Test, SetRightWritesOneRightAndRaisesOnAFailedQuery)
     EXPECT_TRUE(SetRight(Nr, "Recht 'B'", 4));
     EXPECT_EQ(Count("rights"), 1);
     EXPECT_EQ(Text("select rightname from rights where right_nr = ?", {Nr}), "Recht 'B'");
-    EXPECT_EQ(Value("select rightsgroup from rights where right_nr = ?", {Nr}).toInt(), 4);
+    EXPECT_EQ(Steps2Value("select rightsgroup from rights where right_nr = ?", {Nr}).toInt(), 4);
 }
 
 // ---------------------------------------------------------------- built-in users
@@ -205,7 +205,7 @@ TEST_P(PatchSteps2Test, EnsureBuiltInUsersAddsWhatIsMissingOnce)
 {
     // A users table of a database stopped before level 75 (password column
     // under its old name).
-    Exec("create table users (user_nr varchar(38) PRIMARY KEY, lastname varchar(50), shortcut varchar(50), "
+    Steps2Exec("create table users (user_nr varchar(38) PRIMARY KEY, lastname varchar(50), shortcut varchar(50), "
          "passwort varchar(80), admin INTEGER, changepwonlogin INTEGER, active INTEGER, storniert DATETIME, "
          "lastchange DATETIME)");
     WriteGlobalParam("Security", "InitialAdminPassword", "Anfang-2024");
@@ -213,25 +213,25 @@ TEST_P(PatchSteps2Test, EnsureBuiltInUsersAddsWhatIsMissingOnce)
     EnsureBuiltInUsers();
     EnsureBuiltInUsers();
     EXPECT_EQ(Count("users"), 2);
-    EXPECT_EQ(Text("select shortcut from users where user_nr = ?", {AdminNr}), "KLADMIN");
-    EXPECT_EQ(Text("select lastname from users where user_nr = ?", {AdminNr}), "Administrator");
-    EXPECT_EQ(Value("select admin from users where user_nr = ?", {AdminNr}).toInt(), 1);
-    EXPECT_EQ(Value("select changepwonlogin from users where user_nr = ?", {AdminNr}).toInt(), 1);
-    const QString Stored = Text("select passwort from users where user_nr = ?", {AdminNr});
+    EXPECT_EQ(Text("select shortcut from users where user_nr = ?", {KLPatchSteps2AdminNr}), "KLADMIN");
+    EXPECT_EQ(Text("select lastname from users where user_nr = ?", {KLPatchSteps2AdminNr}), "Administrator");
+    EXPECT_EQ(Steps2Value("select admin from users where user_nr = ?", {KLPatchSteps2AdminNr}).toInt(), 1);
+    EXPECT_EQ(Steps2Value("select changepwonlogin from users where user_nr = ?", {KLPatchSteps2AdminNr}).toInt(), 1);
+    const QString Stored = Text("select passwort from users where user_nr = ?", {KLPatchSteps2AdminNr});
     EXPECT_TRUE(IsHashedUserPassword(Stored)) << Stored.toStdString();
     EXPECT_TRUE(VerifyUserPassword("Anfang-2024", Stored));
     EXPECT_FALSE(VerifyUserPassword("brundel", Stored));
-    EXPECT_FALSE(IsNull("select lastchange from users where user_nr = ?", {AdminNr}));
+    EXPECT_FALSE(IsNull("select lastchange from users where user_nr = ?", {KLPatchSteps2AdminNr}));
 
-    EXPECT_EQ(Value("select admin from users where user_nr = ?", {AllOnes}).toInt(), 0);
-    EXPECT_EQ(Value("select active from users where user_nr = ?", {AllOnes}).toInt(), 0);
+    EXPECT_EQ(Steps2Value("select admin from users where user_nr = ?", {AllOnes}).toInt(), 0);
+    EXPECT_EQ(Steps2Value("select active from users where user_nr = ?", {AllOnes}).toInt(), 0);
     EXPECT_FALSE(IsNull("select storniert from users where user_nr = ?", {AllOnes}));
 
     // A user with the administrator's shortcut in other case counts as the administrator.
-    Exec("delete from users where user_nr = ?", {AdminNr});
-    Exec("insert into users (user_nr, shortcut) values(?, 'KlAdmin')", {NewGUIDString()});
+    Steps2Exec("delete from users where user_nr = ?", {KLPatchSteps2AdminNr});
+    Steps2Exec("insert into users (user_nr, shortcut) values(?, 'KlAdmin')", {NewGUIDString()});
     EnsureBuiltInUsers();
-    EXPECT_EQ(Count("users where user_nr = ?", {AdminNr}), 0);
+    EXPECT_EQ(Count("users where user_nr = ?", {KLPatchSteps2AdminNr}), 0);
 }
 
 // ---------------------------------------------------------------- a new database
@@ -250,9 +250,9 @@ TEST_P(PatchSteps2Test, NewDatabaseHasTheBuiltInRows)
     const QString Basic = "{2EF2AAD0-0D90-4011-BC50-6E4FDDC95F6D}";
     EXPECT_EQ(Text("select groupname from usergroups where usergroup_nr = ?", {All}), "Alle Rechte");
     EXPECT_EQ(Text("select description from usergroups where usergroup_nr = ?", {All}), "Alle verfügbaren Rechte");
-    EXPECT_EQ(Value("select isdefault from usergroups where usergroup_nr = ?", {All}).toInt(), 0);
+    EXPECT_EQ(Steps2Value("select isdefault from usergroups where usergroup_nr = ?", {All}).toInt(), 0);
     EXPECT_EQ(Text("select groupname from usergroups where usergroup_nr = ?", {Basic}), "Basisrechte");
-    EXPECT_EQ(Value("select isdefault from usergroups where usergroup_nr = ?", {Basic}).toInt(), 1);
+    EXPECT_EQ(Steps2Value("select isdefault from usergroups where usergroup_nr = ?", {Basic}).toInt(), 1);
     EXPECT_EQ(Count("usergrouprights where usergroup_nr = ?", {Basic}), 53);
     EXPECT_EQ(Count("usergrouprights where usergroup_nr = ? and right_nr = ?",
                     {Basic, "{60A5D410-F7BA-45B9-92F8-344FCA6B6F11}"}), 2);
@@ -264,20 +264,20 @@ TEST_P(PatchSteps2Test, NewDatabaseHasTheBuiltInRows)
                     "(select 1 from rights r where r.right_nr = g.right_nr)", {All}), 0);
 
     // The administrator and the placeholder rows.
-    EXPECT_EQ(Text("select shortcut from users where user_nr = ?", {AdminNr}), "KLADMIN");
-    EXPECT_EQ(Value("select admin from users where user_nr = ?", {AdminNr}).toInt(), 1);
-    EXPECT_EQ(Value("select changepwonlogin from users where user_nr = ?", {AdminNr}).toInt(), 1);
+    EXPECT_EQ(Text("select shortcut from users where user_nr = ?", {KLPatchSteps2AdminNr}), "KLADMIN");
+    EXPECT_EQ(Steps2Value("select admin from users where user_nr = ?", {KLPatchSteps2AdminNr}).toInt(), 1);
+    EXPECT_EQ(Steps2Value("select changepwonlogin from users where user_nr = ?", {KLPatchSteps2AdminNr}).toInt(), 1);
     // Its initial password is stored salted and hashed, and logs in.
-    const QString Stored = Text("select password from users where user_nr = ?", {AdminNr});
+    const QString Stored = Text("select password from users where user_nr = ?", {KLPatchSteps2AdminNr});
     EXPECT_TRUE(IsHashedUserPassword(Stored)) << Stored.toStdString();
     EXPECT_TRUE(VerifyUserPassword("brundel", Stored));
     QString LoggedIn;
     EXPECT_TRUE(CheckLogin("KLADMIN", "brundel", LoggedIn));
-    EXPECT_EQ(LoggedIn, AdminNr);
-    EXPECT_EQ(Text("select password from users where user_nr = ?", {AdminNr}), Stored);  // nothing to rehash
-    EXPECT_EQ(Value("select active from users where user_nr = ?", {AllOnes}).toInt(), 0);
+    EXPECT_EQ(LoggedIn, KLPatchSteps2AdminNr);
+    EXPECT_EQ(Text("select password from users where user_nr = ?", {KLPatchSteps2AdminNr}), Stored);  // nothing to rehash
+    EXPECT_EQ(Steps2Value("select active from users where user_nr = ?", {AllOnes}).toInt(), 0);
     EXPECT_FALSE(IsNull("select storniert from users where user_nr = ?", {AllOnes}));
-    EXPECT_EQ(Value("select active from clients where client_nr = ?", {AllOnes}).toInt(), 0);
+    EXPECT_EQ(Steps2Value("select active from clients where client_nr = ?", {AllOnes}).toInt(), 0);
     EXPECT_FALSE(IsNull("select storniert from clients where client_nr = ?", {AllOnes}));
     EXPECT_FALSE(IsNull("select storniert from projects where project_nr = ?", {AllOnes}));
     EXPECT_EQ(Text("select projectname from projects where project_nr = ?", {AllOnes}), "");
@@ -290,7 +290,7 @@ TEST_P(PatchSteps2Test, NewDatabaseHasTheBuiltInRows)
     EXPECT_EQ(Text("select typename from projecttypes where projecttype_nr = ?", {NoProjectType}), "< kein >");
     EXPECT_EQ(Text("select typename from projecttypes where projecttype_nr = ?",
                    {"{1EAA4DFE-98F5-4E0F-87D8-00EC467B1CFB}"}), "Projektmanagement");
-    EXPECT_EQ(Value("select icon from projecttypes where projecttype_nr = ?",
+    EXPECT_EQ(Steps2Value("select icon from projecttypes where projecttype_nr = ?",
                     {"{8A19357F-DFFA-4ECF-911C-D671AFF10A0F}"}).toInt(), 153);
     EXPECT_EQ(Count("reportgroups"), 6);
     EXPECT_EQ(Text("select groupname from reportgroups where reportgroup_nr = ?",
@@ -316,10 +316,10 @@ TEST_P(PatchSteps2Test, NewDatabaseHasTheBuiltInRows)
                                "{F8880073-AC21-4105-BA2D-EE8CA878E237}"},
                           Item{"{E54D1902-77EE-4194-A794-3EA2795810EC}", "PROJEKTPAUSCHALPREIS", 1, AllOnes}}) {
         EXPECT_EQ(Text("select itemname from catalogitems where catalogitem_nr = ?", {I.Nr}), I.Name);
-        EXPECT_EQ(Value("select itemnumber from catalogitems where catalogitem_nr = ?", {I.Nr}).toInt(), I.Number);
+        EXPECT_EQ(Steps2Value("select itemnumber from catalogitems where catalogitem_nr = ?", {I.Nr}).toInt(), I.Number);
         EXPECT_EQ(Text("select itemunit_nr from catalogitems where catalogitem_nr = ?", {I.Nr}), I.Unit);
     }
-    EXPECT_EQ(Value("select itemnumber from catalogitems where itemname = ?", {"Bearbeitungsgebühr"}).toInt(), 4);
+    EXPECT_EQ(Steps2Value("select itemnumber from catalogitems where itemname = ?", {"Bearbeitungsgebühr"}).toInt(), 4);
 
     EXPECT_EQ(Count("documentfolders"), 6);
     EXPECT_EQ(Text("select foldername from documentfolders where documentfolder_nr = ?", {AllOnes}), "Allgemein");
@@ -333,7 +333,7 @@ TEST_P(PatchSteps2Test, NewDatabaseHasTheBuiltInRows)
                               Category{"{BA9FC322-C4CE-4337-8240-69F247206B2B}", "Erledigen im Büro", 0x5AF9FF},
                               Category{"{F3001038-6067-4836-8FC5-386065D99073}", "Daueraufgabe", 0x76DA9E}}) {
         EXPECT_EQ(Text("select categoryname from todocategory where todocategory_nr = ?", {C.Nr}), QString::fromUtf8(C.Name));
-        EXPECT_EQ(Value("select color from todocategory where todocategory_nr = ?", {C.Nr}).toInt(), C.Color);
+        EXPECT_EQ(Steps2Value("select color from todocategory where todocategory_nr = ?", {C.Nr}).toInt(), C.Color);
     }
 }
 
@@ -345,30 +345,30 @@ TEST_P(PatchSteps2Test, DatabaseAtLevel74KeepsItsValuesThroughTheLaterSteps)
     EXPECT_FALSE(UpdateSchema(Stop));
     ASSERT_EQ(GetDBPatchLevel(0), 74);
     // The administrator made at level 74 has the password in the old column.
-    const QString AdminPassword = Text("select passwort from users where user_nr = ?", {AdminNr});
+    const QString AdminPassword = Text("select passwort from users where user_nr = ?", {KLPatchSteps2AdminNr});
     EXPECT_TRUE(IsHashedUserPassword(AdminPassword)) << AdminPassword.toStdString();
     EXPECT_TRUE(VerifyUserPassword("brundel", AdminPassword));
 
     const QString User = NewGUIDString(), Main = NewGUIDString(), Sub = NewGUIDString();
-    Exec("insert into users (user_nr, shortcut, passwort, kostenstelle, Abrechnungsfaktor) "
+    Steps2Exec("insert into users (user_nr, shortcut, passwort, kostenstelle, Abrechnungsfaktor) "
          "values(?, 'anna', '414243', 'K-1', 120)", {User});
-    Exec("insert into projects (project_nr, parent_project_nr, projectname, teilprojekt, Auftragnummer, zeitkonto, "
+    Steps2Exec("insert into projects (project_nr, parent_project_nr, projectname, teilprojekt, Auftragnummer, zeitkonto, "
          "NichtVerrechenbar) values(?, ?, 'Haupt', 0, 'A-7', 1, 1)", {Main, Main});
-    Exec("insert into projects (project_nr, parent_project_nr, projectname, teilprojekt, NichtVerrechenbar) "
+    Steps2Exec("insert into projects (project_nr, parent_project_nr, projectname, teilprojekt, NichtVerrechenbar) "
          "values(?, ?, 'Unter', 0, 0)", {Sub, Main});
     const QString History = NewGUIDString();
-    Exec("insert into history (history_nr, project_nr, user_nr, datum) values(?, ?, ?, '2012-03-04 05:06:07')",
+    Steps2Exec("insert into history (history_nr, project_nr, user_nr, datum) values(?, ?, ?, '2012-03-04 05:06:07')",
          {History, Main, User});
     const QString Note = NewGUIDString();
-    Exec("insert into notes (note_nr, client_nr, betreff) values(?, ?, 'Angebot')", {Note, AllOnes});
+    Steps2Exec("insert into notes (note_nr, client_nr, betreff) values(?, ?, 'Angebot')", {Note, AllOnes});
     // Tasks: open without project, done, open with the highest number so far.
     const QString Open = NewGUIDString(), Done = NewGUIDString(), Open2 = NewGUIDString();
-    Exec("insert into todo (todo_nr, user_nr) values(?, ?)", {Open, User});
-    Exec("insert into todo (todo_nr, user_nr, project_nr, donedate) values(?, ?, ?, '2012-03-05 00:00:00')",
+    Steps2Exec("insert into todo (todo_nr, user_nr) values(?, ?)", {Open, User});
+    Steps2Exec("insert into todo (todo_nr, user_nr, project_nr, donedate) values(?, ?, ?, '2012-03-05 00:00:00')",
          {Done, User, Main});
-    Exec("insert into todo (todo_nr, user_nr, project_nr) values(?, ?, ?)", {Open2, User, Main});
+    Steps2Exec("insert into todo (todo_nr, user_nr, project_nr) values(?, ?, ?)", {Open2, User, Main});
     const QString Document = NewGUIDString();
-    Exec("insert into documents (document_nr, filename, passwort) values(?, 'a.txt', 'geheim')", {Document});
+    Steps2Exec("insert into documents (document_nr, filename, passwort) values(?, 'a.txt', 'geheim')", {Document});
 
     TDZValueProgress Progress;
     ASSERT_TRUE(UpdateSchema(Progress));
@@ -378,11 +378,11 @@ TEST_P(PatchSteps2Test, DatabaseAtLevel74KeepsItsValuesThroughTheLaterSteps)
     // Level 75: the values are under the new names, the old columns are gone.
     EXPECT_EQ(Text("select password from users where user_nr = ?", {User}), "414243");
     EXPECT_EQ(Text("select costcenter from users where user_nr = ?", {User}), "K-1");
-    EXPECT_DOUBLE_EQ(Value("select accountingfactor from users where user_nr = ?", {User}).toDouble(), 120.0);
-    EXPECT_EQ(Text("select password from users where user_nr = ?", {AdminNr}), AdminPassword);
+    EXPECT_DOUBLE_EQ(Steps2Value("select accountingfactor from users where user_nr = ?", {User}).toDouble(), 120.0);
+    EXPECT_EQ(Text("select password from users where user_nr = ?", {KLPatchSteps2AdminNr}), AdminPassword);
     EXPECT_FALSE(ColumnExists("users", "passwort"));
     EXPECT_EQ(Text("select projectnumber from projects where project_nr = ?", {Main}), "A-7");
-    EXPECT_EQ(Value("select timeaccount from projects where project_nr = ?", {Main}).toInt(), 1);
+    EXPECT_EQ(Steps2Value("select timeaccount from projects where project_nr = ?", {Main}).toInt(), 1);
     EXPECT_TRUE(Text("select itemdate from history where history_nr = ?", {History}).startsWith("04.03.2012 05:06"));
     EXPECT_EQ(Text("select creator_nr from history where history_nr = ?", {History}), User);
     EXPECT_EQ(Text("select date_created from history where history_nr = ?", {History}),
@@ -392,24 +392,24 @@ TEST_P(PatchSteps2Test, DatabaseAtLevel74KeepsItsValuesThroughTheLaterSteps)
     EXPECT_EQ(Text("select password from documents where document_nr = ?", {Document}), "geheim");
 
     // Level 77: the accounting mode replaces the flag; the document lies in "Allgemein".
-    EXPECT_EQ(Value("select accountmode from projects where project_nr = ?", {Main}).toInt(), 0);
-    EXPECT_EQ(Value("select accountmode from projects where project_nr = ?", {Sub}).toInt(), 2);
+    EXPECT_EQ(Steps2Value("select accountmode from projects where project_nr = ?", {Main}).toInt(), 0);
+    EXPECT_EQ(Steps2Value("select accountmode from projects where project_nr = ?", {Sub}).toInt(), 2);
     EXPECT_EQ(Text("select documentfolder_nr from documents where document_nr = ?", {Document}), AllOnes);
     // Level 80: a live subproject has an order of at least 1.
-    EXPECT_EQ(Value("select subprojectorder from projects where project_nr = ?", {Sub}).toInt(), 1);
-    EXPECT_EQ(Value("select subprojectorder from projects where project_nr = ?", {Main}).toInt(), 0);
+    EXPECT_EQ(Steps2Value("select subprojectorder from projects where project_nr = ?", {Sub}).toInt(), 1);
+    EXPECT_EQ(Steps2Value("select subprojectorder from projects where project_nr = ?", {Main}).toInt(), 0);
 
     // Level 82: tasks and documents.
     EXPECT_EQ(Text("select project_nr from todo where todo_nr = ?", {Open}), AllOnes);
     EXPECT_EQ(Count("todo where todocategory_nr is null or taskstate is null"), 0);
-    EXPECT_EQ(Value("select taskstate from todo where todo_nr = ?", {Done}).toInt(), 6);
-    EXPECT_EQ(Value("select progress from todo where todo_nr = ?", {Done}).toInt(), 100);
+    EXPECT_EQ(Steps2Value("select taskstate from todo where todo_nr = ?", {Done}).toInt(), 6);
+    EXPECT_EQ(Steps2Value("select progress from todo where todo_nr = ?", {Done}).toInt(), 100);
     EXPECT_TRUE(IsNull("select todonumber from todo where todo_nr = ?", {Done}));
     std::map<int, int> Numbers;
     for (const QString& T : {Open, Open2})
-        ++Numbers[Value("select todonumber from todo where todo_nr = ?", {T}).toInt()];
+        ++Numbers[Steps2Value("select todonumber from todo where todo_nr = ?", {T}).toInt()];
     EXPECT_EQ(Numbers, (std::map<int, int>{{1, 1}, {2, 1}}));
-    EXPECT_EQ(Value("select documentnumber from documents where document_nr = ?", {Document}).toInt(), 1);
+    EXPECT_EQ(Steps2Value("select documentnumber from documents where document_nr = ?", {Document}).toInt(), 1);
 }
 
 // A step whose level was not recorded runs again on its own work at the next
@@ -431,7 +431,7 @@ TEST_P(PatchSteps2Test, EveryStepSucceedsWhenItRunsASecondTime)
             PatchLevels50To82(P, Log);
             ASSERT_EQ(GetDBPatchLevel(0), Level) << "run " << Run << "\n" << FailedSteps().toStdString();
             if (Run == 1)
-                Exec("update system set patchlevel = ?", {Before});
+                Steps2Exec("update system set patchlevel = ?", {Before});
         }
     }
     EXPECT_EQ(FailedSteps(), "");

@@ -33,7 +33,7 @@ using kl::test::TestDbKind;
 
 namespace {
 
-const QString AdminNr = QStringLiteral("{A689D2EC-0CAE-4FA9-8975-FF5AE16184F3}");
+const QString KLSessionAdminNr = QStringLiteral("{A689D2EC-0CAE-4FA9-8975-FF5AE16184F3}");
 const QString AllRightsGroup = QStringLiteral("{D57E371C-56A4-4EA4-8C6F-069A0C94F217}");
 const QString BasicRightsGroup = QStringLiteral("{2EF2AAD0-0D90-4011-BC50-6E4FDDC95F6D}");
 const QString CustomersRight = QStringLiteral("{3421DEE2-2E66-4490-8FB3-F7D9C25BF93B}");
@@ -93,7 +93,7 @@ TEST(SessionWithoutConnection, NoRightsAndNoStore)
     MainConnection = nullptr;
     CurrentUserIsAdmin = true;
     CurrentUserName = QStringLiteral("A B");
-    LoadUserRights(AdminNr);  // nothing happens
+    LoadUserRights(KLSessionAdminNr);  // nothing happens
     EXPECT_TRUE(CurrentUserIsAdmin);
     EXPECT_EQ(CurrentUserName, QStringLiteral("A B"));
     EXPECT_FALSE(HasRight(CustomersRight));
@@ -125,11 +125,11 @@ protected:
         qputenv("XDG_CONFIG_HOME", Config.path().toUtf8());
         FailedLoginCount = 0;
         LoginFailureWait = [this](int Ms) { Waits.push_back(Ms); };
-        Exec("delete from userusergroups where user_nr <> ?", {AdminNr});
+        Exec("delete from userusergroups where user_nr <> ?", {KLSessionAdminNr});
         Exec("delete from users where user_nr like '{7E57%'");
         // The administrator as a new database has it, with a personnel number.
         Exec("update users set password = ?, persnr = 4711 where user_nr = ?",
-             {Scrambled(QStringLiteral("brundel")), AdminNr});
+             {Scrambled(QStringLiteral("brundel")), KLSessionAdminNr});
     }
     void TearDown() override
     {
@@ -172,22 +172,22 @@ protected:
 TEST_P(SessionTest, AdministratorLogsInByShortNameAndPersonnelNumber)
 {
     EXPECT_EQ(OpenSQLFieldValue(QStringLiteral("select changepwonlogin from users where user_nr = ?"),
-                                QStringLiteral("changepwonlogin"), 0, false, Conn.get(), {AdminNr})
+                                QStringLiteral("changepwonlogin"), 0, false, Conn.get(), {KLSessionAdminNr})
                   .toInt(),
               1);
 
     QString Nr;
     ASSERT_TRUE(CheckLogin(QStringLiteral("KLADMIN"), QStringLiteral("brundel"), Nr));
-    EXPECT_EQ(Nr, AdminNr);
+    EXPECT_EQ(Nr, KLSessionAdminNr);
     // The scrambled form is gone: the hash stands in its place.
-    const QString Stored = StoredPassword(AdminNr);
+    const QString Stored = StoredPassword(KLSessionAdminNr);
     EXPECT_TRUE(IsHashedUserPassword(Stored)) << qPrintable(Stored);
     EXPECT_TRUE(VerifyUserPassword(QStringLiteral("brundel"), Stored));
 
     Nr.clear();
     ASSERT_TRUE(CheckLogin(QStringLiteral("4711"), QStringLiteral("brundel"), Nr));
-    EXPECT_EQ(Nr, AdminNr);
-    EXPECT_EQ(StoredPassword(AdminNr), Stored);  // a hash is not hashed again
+    EXPECT_EQ(Nr, KLSessionAdminNr);
+    EXPECT_EQ(StoredPassword(KLSessionAdminNr), Stored);  // a hash is not hashed again
     EXPECT_TRUE(Waits.empty());
 
     EXPECT_FALSE(CheckLogin(QStringLiteral("4711"), QStringLiteral("Brundel"), Nr));
@@ -232,7 +232,7 @@ TEST_P(SessionTest, ShortNamesCompareExactlyExceptForLetterCase)
         {QStringLiteral("MUSTER"), QStringLiteral("pw"), Lower},
         {QStringLiteral("muster"), QStringLiteral("pw"), Lower},
         {QStringLiteral("MÜLLER"), QStringLiteral("pw"), Umlaut},
-        {QStringLiteral("kladmin"), QStringLiteral("brundel"), AdminNr},
+        {QStringLiteral("kladmin"), QStringLiteral("brundel"), KLSessionAdminNr},
         // Accents and blanks count, whatever the collation says.
         {QStringLiteral("KLÄDMIN"), QStringLiteral("brundel"), QString()},
         {QStringLiteral("kladmin "), QStringLiteral("brundel"), QString()},
@@ -301,7 +301,7 @@ TEST_P(SessionTest, DialogRefusesWrongPasswordThenLogsIn)
     EXPECT_EQ(Round, 1);
     EXPECT_FALSE(Cancelled);
     EXPECT_EQ(Name, QStringLiteral("KLADMIN"));
-    EXPECT_EQ(Nr, AdminNr);
+    EXPECT_EQ(Nr, KLSessionAdminNr);
     ASSERT_EQ(Dialogs.Requests.size(), 1u);
     EXPECT_EQ(Dialogs.Requests[0].Content, QStringLiteral("Dies ist kein gültiger Benutzer/Kennwort"));
     EXPECT_EQ(Dialogs.Requests[0].Instruction, QStringLiteral("Rechtesystem"));
@@ -411,7 +411,7 @@ TEST_P(SessionTest, RightsOfTheBuiltInGroups)
     for (const Case& C : Cases)
         EXPECT_EQ(HasRight(C.Rights), C.Expected) << qPrintable(C.Rights);
 
-    LoadUserRights(AdminNr);
+    LoadUserRights(KLSessionAdminNr);
     EXPECT_TRUE(CurrentUserIsAdmin);
     EXPECT_EQ(CurrentUserName, QStringLiteral(" Administrator"));
     EXPECT_TRUE(HasRight(OtherRight));

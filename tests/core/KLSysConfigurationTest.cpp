@@ -87,23 +87,23 @@ QString ProgramSub(const char* Name)
 
 // Every stored field: its value as a variant, its default on reading, and a
 // change to a value that differs from the default.
-struct FieldCase {
+struct KLSysConfigurationFieldCase {
     const char* Name;
     std::function<QVariant(const TSysConfiguration&)> Get;
     QVariant Default;
     std::function<void(TSysConfiguration&)> Change;
 };
 
-#define KL_BOOL(F, D) FieldCase{#F, [](const TSysConfiguration& C) { return QVariant(C.F); }, QVariant(D), \
+#define KL_BOOL(F, D) KLSysConfigurationFieldCase{#F, [](const TSysConfiguration& C) { return QVariant(C.F); }, QVariant(D), \
                                 [](TSysConfiguration& C) { C.F = !(D); }}
-#define KL_INT(F, D) FieldCase{#F, [](const TSysConfiguration& C) { return QVariant(C.F); }, QVariant(D), \
+#define KL_INT(F, D) KLSysConfigurationFieldCase{#F, [](const TSysConfiguration& C) { return QVariant(C.F); }, QVariant(D), \
                                [](TSysConfiguration& C) { C.F = (D) + 7; }}
-#define KL_TEXT(F, D, V) FieldCase{#F, [](const TSysConfiguration& C) { return QVariant(C.F); }, QVariant(QString(D)), \
+#define KL_TEXT(F, D, V) KLSysConfigurationFieldCase{#F, [](const TSysConfiguration& C) { return QVariant(C.F); }, QVariant(QString(D)), \
                                    [](TSysConfiguration& C) { C.F = QStringLiteral(V); }}
 
-const std::vector<FieldCase>& Fields()
+const std::vector<KLSysConfigurationFieldCase>& SysConfigurationFields()
 {
-    static const std::vector<FieldCase> Cases = {
+    static const std::vector<KLSysConfigurationFieldCase> Cases = {
         KL_BOOL(ModuleActiveHistory, true),
         KL_BOOL(ModuleActiveTodo, true),
         KL_BOOL(ModuleActiveClients, true),
@@ -121,7 +121,7 @@ const std::vector<FieldCase>& Fields()
         KL_BOOL(DMSArchivierung, false),
         KL_TEXT(invoice_prefix, QString::number(QDate::currentDate().year()) + "-", "RE/"),
         KL_INT(invoice_leading_zeros, 4),
-        FieldCase{"invoice_default_vat",
+        KLSysConfigurationFieldCase{"invoice_default_vat",
                   [](const TSysConfiguration& C) { return QVariant(C.invoice_default_vat.Raw()); },
                   QVariant(Currency(19).Raw()),
                   [](TSysConfiguration& C) { C.invoice_default_vat = Currency::FromDouble(7.5); }},
@@ -158,7 +158,7 @@ TEST_P(SysConfigurationTest, EmptySettingsGiveEveryDefault)
     TSysConfiguration C;
     C.ReportPathNotFound = true;
     ASSERT_TRUE(C.ReadConfig());
-    for (const FieldCase& F : Fields())
+    for (const KLSysConfigurationFieldCase& F : SysConfigurationFields())
         EXPECT_EQ(F.Get(C), F.Default) << F.Name;
     EXPECT_TRUE(C.ReportPathNotFound);  // not part of the stored text
 }
@@ -167,7 +167,7 @@ TEST_P(SysConfigurationTest, EveryFieldRoundTripsThroughSystemSettings)
 {
     TSysConfiguration W;
     ASSERT_TRUE(W.ReadConfig());
-    for (const FieldCase& F : Fields()) {
+    for (const KLSysConfigurationFieldCase& F : SysConfigurationFields()) {
         F.Change(W);
         ASSERT_NE(F.Get(W), F.Default) << F.Name;
     }
@@ -193,7 +193,7 @@ TEST_P(SysConfigurationTest, EveryFieldRoundTripsThroughSystemSettings)
 
     TSysConfiguration R;
     ASSERT_TRUE(R.ReadConfig());
-    for (const FieldCase& F : Fields())
+    for (const KLSysConfigurationFieldCase& F : SysConfigurationFields())
         EXPECT_EQ(F.Get(R), F.Get(W)) << F.Name;
     EXPECT_EQ(R.invoice_next_number, 0);
 

@@ -9,7 +9,7 @@
 namespace kl::test {
 namespace {
 
-Currency C(const char* Text)
+Currency KLFuncsInvoiceC(const char* Text)
 {
     return Currency::FromDouble(QString::fromLatin1(Text).toDouble());
 }
@@ -21,12 +21,12 @@ TEST(InvoiceMoney, ItemTotalsAndVAT)
                           Case{"333.33", 9999.99, 0, "3333296.67", "0"}, Case{"1000", 0.125, 7, "125", "8.75"},
                           Case{"0.25", 1, 19, "0.25", "0.05"}, Case{"10.05", 0.1, 0, "1.01", "0"},
                           Case{"1.2345", 3, 19, "3.70", "0.70"}}) {
-        const Currency Total = InvoiceItemTotal(C(c.Price), c.Quantity);
-        EXPECT_EQ(Total, C(c.Total)) << c.Price << " x " << c.Quantity;
-        EXPECT_EQ(InvoiceItemVAT(Total, c.Rate, true), C(c.VAT)) << c.Price << " x " << c.Quantity;
+        const Currency Total = InvoiceItemTotal(KLFuncsInvoiceC(c.Price), c.Quantity);
+        EXPECT_EQ(Total, KLFuncsInvoiceC(c.Total)) << c.Price << " x " << c.Quantity;
+        EXPECT_EQ(InvoiceItemVAT(Total, c.Rate, true), KLFuncsInvoiceC(c.VAT)) << c.Price << " x " << c.Quantity;
         EXPECT_EQ(InvoiceItemVAT(Total, c.Rate, false), Currency());
     }
-    EXPECT_EQ(InvoiceGrandTotal(C("0.75"), C("0.15")), C("0.90"));
+    EXPECT_EQ(InvoiceGrandTotal(KLFuncsInvoiceC("0.75"), KLFuncsInvoiceC("0.15")), KLFuncsInvoiceC("0.90"));
 }
 
 TEST(InvoiceMoney, PaymentTermsDays)
@@ -57,21 +57,21 @@ TEST_P(InvoiceSave, StoredAmountsAreExact)
         const char* VAT;
     };
     const std::vector<Case> Cases{
-        {"half cent", {{C("10.005"), 1, 19}}, true, "10.01", "1.90"},
-        {"negative half cent", {{C("-10.005"), 1, 19}}, true, "-10.01", "-1.90"},
-        {"three quarters", {{C("0.25"), 1, 19}, {C("0.25"), 1, 19}, {C("0.25"), 1, 19}}, true, "0.75", "0.15"},
-        {"large", {{C("333.33"), 9999.99, 19}}, true, "3333296.67", "633326.37"},
-        {"no VAT", {{C("100"), 2, 19}}, false, "200", "0"},
-        {"default rate", {{C("100"), 1, -1}}, true, "100", "19"},
-        {"mixed rates", {{C("100"), 1, 7}, {C("50"), 1, 19}}, true, "150", "16.50"},
+        {"half cent", {{KLFuncsInvoiceC("10.005"), 1, 19}}, true, "10.01", "1.90"},
+        {"negative half cent", {{KLFuncsInvoiceC("-10.005"), 1, 19}}, true, "-10.01", "-1.90"},
+        {"three quarters", {{KLFuncsInvoiceC("0.25"), 1, 19}, {KLFuncsInvoiceC("0.25"), 1, 19}, {KLFuncsInvoiceC("0.25"), 1, 19}}, true, "0.75", "0.15"},
+        {"large", {{KLFuncsInvoiceC("333.33"), 9999.99, 19}}, true, "3333296.67", "633326.37"},
+        {"no VAT", {{KLFuncsInvoiceC("100"), 2, 19}}, false, "200", "0"},
+        {"default rate", {{KLFuncsInvoiceC("100"), 1, -1}}, true, "100", "19"},
+        {"mixed rates", {{KLFuncsInvoiceC("100"), 1, 7}, {KLFuncsInvoiceC("50"), 1, 19}}, true, "150", "16.50"},
     };
     for (const Case& c : Cases) {
         const QString Nr = SaveNew(c.Items, c.HasVAT);
-        EXPECT_EQ(Money(QStringLiteral("select total from invoices where invoice_nr = ?"), {Nr}), C(c.Net)) << c.Name;
-        EXPECT_EQ(Money(QStringLiteral("select vat from invoices where invoice_nr = ?"), {Nr}), C(c.VAT)) << c.Name;
+        EXPECT_EQ(Money(QStringLiteral("select total from invoices where invoice_nr = ?"), {Nr}), KLFuncsInvoiceC(c.Net)) << c.Name;
+        EXPECT_EQ(Money(QStringLiteral("select vat from invoices where invoice_nr = ?"), {Nr}), KLFuncsInvoiceC(c.VAT)) << c.Name;
         TKLInvoice Back(Conn.get());
         ASSERT_TRUE(Back.Open(Nr));
-        EXPECT_EQ(Back.GrandTotal(), InvoiceGrandTotal(C(c.Net), C(c.VAT))) << c.Name;
+        EXPECT_EQ(Back.GrandTotal(), InvoiceGrandTotal(KLFuncsInvoiceC(c.Net), KLFuncsInvoiceC(c.VAT))) << c.Name;
         ASSERT_EQ(Back.Items.size(), c.Items.size());
         for (size_t i = 0; i < c.Items.size(); ++i) {
             const TInvoiceItemRec& I = Back.Items[i];
@@ -82,42 +82,42 @@ TEST_P(InvoiceSave, StoredAmountsAreExact)
         }
     }
     // The three quarters: the gross amount is 0.90.
-    const QString Q = SaveNew({{C("0.25"), 1, 19}, {C("0.25"), 1, 19}, {C("0.25"), 1, 19}});
+    const QString Q = SaveNew({{KLFuncsInvoiceC("0.25"), 1, 19}, {KLFuncsInvoiceC("0.25"), 1, 19}, {KLFuncsInvoiceC("0.25"), 1, 19}});
     TKLInvoice Back(Conn.get());
     ASSERT_TRUE(Back.Open(Q));
-    EXPECT_EQ(Back.GrandTotal(), C("0.90"));
+    EXPECT_EQ(Back.GrandTotal(), KLFuncsInvoiceC("0.90"));
 }
 
 TEST_P(InvoiceSave, FourDecimalPriceAndQuantitySurviveReopening)
 {
-    const QString Nr = SaveNew({{C("1000"), 0.125, 19}, {C("1.2345"), 3, 19}});
+    const QString Nr = SaveNew({{KLFuncsInvoiceC("1000"), 0.125, 19}, {KLFuncsInvoiceC("1.2345"), 3, 19}});
     TKLInvoice Back(Conn.get());
     ASSERT_TRUE(Back.Open(Nr));
     ASSERT_EQ(Back.Items.size(), 2u);
     EXPECT_EQ(Back.Items[0].quantity, 0.125);
-    EXPECT_EQ(Back.Items[0].total, C("125"));
-    EXPECT_EQ(Back.Items[1].price, C("1.2345"));
-    EXPECT_EQ(Back.Items[1].total, C("3.70"));
-    EXPECT_EQ(Back.NetSum(), C("128.70"));
+    EXPECT_EQ(Back.Items[0].total, KLFuncsInvoiceC("125"));
+    EXPECT_EQ(Back.Items[1].price, KLFuncsInvoiceC("1.2345"));
+    EXPECT_EQ(Back.Items[1].total, KLFuncsInvoiceC("3.70"));
+    EXPECT_EQ(Back.NetSum(), KLFuncsInvoiceC("128.70"));
     EXPECT_EQ(Money(QStringLiteral("select price from invoiceitems where invoice_nr = ? and orderpos = 2"), {Nr}),
-              C("1.2345"));
+              KLFuncsInvoiceC("1.2345"));
 }
 
 TEST_P(InvoiceSave, SixtyItemsInOneSave)
 {
-    std::vector<TItem> Items(60, TItem{C("1.11"), 1, 19});
+    std::vector<TItem> Items(60, TItem{KLFuncsInvoiceC("1.11"), 1, 19});
     const QString Nr = SaveNew(Items);
     EXPECT_EQ(Int(QStringLiteral("select count(*) from invoiceitems where invoice_nr = ? and storniert is null"), {Nr}), 60);
     EXPECT_EQ(Int(QStringLiteral("select max(orderpos) from invoiceitems where invoice_nr = ?"), {Nr}), 60);
-    EXPECT_EQ(Money(QStringLiteral("select total from invoices where invoice_nr = ?"), {Nr}), C("66.60"));
-    EXPECT_EQ(Money(QStringLiteral("select vat from invoices where invoice_nr = ?"), {Nr}), C("12.60"));
+    EXPECT_EQ(Money(QStringLiteral("select total from invoices where invoice_nr = ?"), {Nr}), KLFuncsInvoiceC("66.60"));
+    EXPECT_EQ(Money(QStringLiteral("select vat from invoices where invoice_nr = ?"), {Nr}), KLFuncsInvoiceC("12.60"));
 }
 
 TEST_P(InvoiceSave, TextsClientAndSubject)
 {
     TKLInvoice Inv(Conn.get());
     Inv.New(Client, NumberedGUID(0), Contact);
-    Inv.AddItem(QString(), QStringLiteral("Beratung\\rVor Ort"), 0, C("10"), 1, 19);
+    Inv.AddItem(QString(), QStringLiteral("Beratung\\rVor Ort"), 0, KLFuncsInvoiceC("10"), 1, 19);
     ASSERT_EQ(Inv.Save(), TKLInvoice::srSaved);
     const QString Nr = Inv.Header.invoice_nr;
     EXPECT_EQ(Value(QStringLiteral("select itemtext from invoiceitems where invoice_nr = ?"), {Nr}).toString(),
@@ -169,12 +169,12 @@ TEST_P(InvoiceSave, ProposalTakenByAnotherUserMeanwhileGivesTheNextNumber)
 
 TEST_P(InvoiceSave, TypedDuplicateIsRefusedAndNothingSaved)
 {
-    const QString First = SaveNew({{C("1"), 1, 19}});
+    const QString First = SaveNew({{KLFuncsInvoiceC("1"), 1, 19}});
     const QString Number = Value(QStringLiteral("select invoicenumber from invoices where invoice_nr = ?"), {First}).toString();
     TKLInvoice Inv(Conn.get());
     Inv.New(Client, QString(), Contact);
     Inv.Header.invoicenumber = QStringLiteral(" ") + Number;
-    Inv.AddItem(QString(), QStringLiteral("x"), 0, C("5"), 1, 19);
+    Inv.AddItem(QString(), QStringLiteral("x"), 0, KLFuncsInvoiceC("5"), 1, 19);
     Dialogs.clear();
     EXPECT_EQ(Inv.Save(), TKLInvoice::srDuplicateNumber);
     ASSERT_EQ(Dialogs.size(), 1u);
@@ -197,17 +197,17 @@ TEST(InvoiceNumberWorker, SaveHundred)
     const QString Connection = qEnvironmentVariable("KL_INVOICE_WORKER_DB");
     if (Connection.isEmpty())
         GTEST_SKIP() << "started only by ParallelSavesGetDistinctNumbers";
-    TADOConnection C;
-    C.SetConnectionString(Connection);
-    C.Open();
-    MainConnection = &C;
-    CurrentDatabaseType = DatabaseTypeOfConnection(&C);
+    TADOConnection KLFuncsInvoiceC;
+    KLFuncsInvoiceC.SetConnectionString(Connection);
+    KLFuncsInvoiceC.Open();
+    MainConnection = &KLFuncsInvoiceC;
+    CurrentDatabaseType = DatabaseTypeOfConnection(&KLFuncsInvoiceC);
     SysConfiguration.invoice_prefix = QStringLiteral("P-");
     SysConfiguration.invoice_leading_zeros = 4;
     const QString Client = qEnvironmentVariable("KL_INVOICE_WORKER_CLIENT");
     int Saved = 0;
     for (int i = 0; i < 100; ++i) {
-        TKLInvoice Inv(&C);
+        TKLInvoice Inv(&KLFuncsInvoiceC);
         Inv.New(Client, QString(), QString());
         Inv.AddItem(QString(), QStringLiteral("Posten"), 0, Currency(1), 1, 19);
         Saved += Inv.Save() == TKLInvoice::srSaved;
@@ -248,7 +248,7 @@ TEST_P(InvoiceSave, DiscardPutsBackBoundStampsAndWrittenRows)
     const QString Billed = AddStamp(P, EncodeDateTime(2026, 5, 5, 9, 0, 0, 0), 30, 2);
     const QString Elsewhere = AddStamp(P, EncodeDateTime(2026, 5, 6, 9, 0, 0, 0), 30, 0);
     // Bound to a live item of another invoice: never taken.
-    const QString OtherInv = SaveNew({{C("1"), 1, 19}});
+    const QString OtherInv = SaveNew({{KLFuncsInvoiceC("1"), 1, 19}});
     const QString OtherItem = Value(QStringLiteral("select invoiceitem_nr from invoiceitems where invoice_nr = ?"), {OtherInv}).toString();
     Exec(QStringLiteral("update times set invoiceitem_nr = ? where times_nr = ?"), {OtherItem, Elsewhere});
 
@@ -278,7 +278,7 @@ TEST_P(InvoiceSave, DiscardOfAStoredInvoiceRestoresItsRowsAndCancelsNewOnes)
 {
     const QString P = ClientProject(QStringLiteral("Website"));
     const QString S1 = AddStamp(P, EncodeDateTime(2026, 5, 4, 9, 0, 0, 0), 60, 0);
-    const QString Nr = SaveNew({{C("5"), 2, 19}});
+    const QString Nr = SaveNew({{KLFuncsInvoiceC("5"), 2, 19}});
     TKLInvoice Inv(Conn.get());
     ASSERT_TRUE(Inv.Open(Nr));
     const QString Kept = Inv.Items[0].invoiceitem_nr;
@@ -291,7 +291,7 @@ TEST_P(InvoiceSave, DiscardOfAStoredInvoiceRestoresItsRowsAndCancelsNewOnes)
          {Added, Nr});
     ASSERT_EQ(Inv.BindStamps({S1}, Added, -1), 1);
     ASSERT_TRUE(Inv.Discard());
-    EXPECT_EQ(Money(QStringLiteral("select price from invoiceitems where invoiceitem_nr = ?"), {Kept}), C("5"));
+    EXPECT_EQ(Money(QStringLiteral("select price from invoiceitems where invoiceitem_nr = ?"), {Kept}), KLFuncsInvoiceC("5"));
     EXPECT_EQ(Value(QStringLiteral("select itemtext from invoiceitems where invoiceitem_nr = ?"), {Kept}).toString(),
               QStringLiteral("Posten"));
     EXPECT_FALSE(Value(QStringLiteral("select storniert from invoiceitems where invoiceitem_nr = ?"), {Added}).isNull());
@@ -305,7 +305,7 @@ TEST_P(InvoiceSave, SavingADeletedTimestampItemReleasesItsStampsKeepingTheirStat
     const QString S1 = AddStamp(P, EncodeDateTime(2026, 5, 4, 9, 0, 0, 0), 60, 0);
     TKLInvoice Inv(Conn.get());
     Inv.New(Client, P, Contact);
-    TInvoiceItemRec& Item = Inv.AddItem(QString(), QStringLiteral("Zeit"), 0, C("60"), 1, 19);
+    TInvoiceItemRec& Item = Inv.AddItem(QString(), QStringLiteral("Zeit"), 0, KLFuncsInvoiceC("60"), 1, 19);
     Item.catalogitem_nr = TimestampCatalogItem_Nr;
     Item.itemunit_nr = HoursItemUnit_Nr;
     const QString ItemNr = Item.invoiceitem_nr;
@@ -314,7 +314,7 @@ TEST_P(InvoiceSave, SavingADeletedTimestampItemReleasesItsStampsKeepingTheirStat
     // Saved: a discard now changes nothing.
     ASSERT_TRUE(Inv.Discard());
     EXPECT_EQ(StampItem(S1), ItemNr);
-    Inv.AddItem(QString(), QStringLiteral("Frei"), 0, C("1"), 1, 19);
+    Inv.AddItem(QString(), QStringLiteral("Frei"), 0, KLFuncsInvoiceC("1"), 1, 19);
     Inv.MarkDeleted(Inv.IndexOf(ItemNr));
     EXPECT_EQ(Inv.Items[1].orderpos, 1);
     ASSERT_EQ(Inv.Save(), TKLInvoice::srSaved);
@@ -322,7 +322,7 @@ TEST_P(InvoiceSave, SavingADeletedTimestampItemReleasesItsStampsKeepingTheirStat
     EXPECT_EQ(StampItem(S1), QString());
     EXPECT_EQ(StampState(S1), 2);
     EXPECT_EQ(Inv.Items.size(), 1u);
-    EXPECT_EQ(Money(QStringLiteral("select total from invoices where invoice_nr = ?"), {Inv.Header.invoice_nr}), C("1"));
+    EXPECT_EQ(Money(QStringLiteral("select total from invoices where invoice_nr = ?"), {Inv.Header.invoice_nr}), KLFuncsInvoiceC("1"));
 }
 
 TEST_P(InvoiceSave, ProjectItemStampsBoundAtOnce)

@@ -20,15 +20,15 @@ using namespace kl;
 
 namespace {
 
-class OpenedUrls : public QObject {
+class MapViewOpenedUrls : public QObject {
     Q_OBJECT
 public:
-    OpenedUrls()
+    MapViewOpenedUrls()
     {
         for (const char* S : {"http", "https"})
             QDesktopServices::setUrlHandler(QLatin1String(S), this, "Open");
     }
-    ~OpenedUrls() override
+    ~MapViewOpenedUrls() override
     {
         for (const char* S : {"http", "https"})
             QDesktopServices::unsetUrlHandler(QLatin1String(S));
@@ -153,7 +153,7 @@ TEST_F(MapView, ScriptsOfAnotherShapeFailAndRunNothing)
 
 TEST_F(MapView, NothingReachesBeyondThisMachine)
 {
-    OpenedUrls Opened;
+    MapViewOpenedUrls Opened;
     Map.LoadDefaultGoogleMapsDocument(QStringLiteral("Weg 1,Bonn"), QStringLiteral("Titel"), QStringLiteral("DE"));
     // The page loads no script and names no address outside.
     EXPECT_FALSE(Map.Document().contains(QStringLiteral("src=")));

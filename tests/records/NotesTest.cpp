@@ -24,8 +24,8 @@ using namespace kl::test;
 
 namespace {
 
-const QString RightEdit = QStringLiteral("{AFA8E00F-D449-4F42-A8B0-4B9592173460}");
-const QString RightCreate = QStringLiteral("{87007CB1-302F-4505-9241-C16A685F6058}");
+const QString NotesRightEdit = QStringLiteral("{AFA8E00F-D449-4F42-A8B0-4B9592173460}");
+const QString NotesRightCreate = QStringLiteral("{87007CB1-302F-4505-9241-C16A685F6058}");
 const QString RightDelete = QStringLiteral("{071339B4-EE19-4C70-9A8B-DF280B0F4571}");
 const QString RightShow = QStringLiteral("{16B24BD3-6ED8-4CD0-9506-3814899C834E}");
 
@@ -190,8 +190,8 @@ TEST_P(NotesTest, CommandsFollowTheRightsTheOptionsAndTheSelection)
     struct Case { QStringList Rights; bool New, Edit, Delete, Print; };
     const Case Cases[] = {
         {{}, false, false, false, false},
-        {{RightCreate}, true, false, false, false},
-        {{RightEdit}, true, true, false, false},
+        {{NotesRightCreate}, true, false, false, false},
+        {{NotesRightEdit}, true, true, false, false},
         {{RightDelete}, false, false, true, false},
         {{RightShow}, false, false, false, true},
     };

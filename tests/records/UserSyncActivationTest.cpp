@@ -32,7 +32,7 @@ using namespace kl::test;
 
 namespace {
 
-const QByteArray Key = QByteArrayLiteral("der-schluessel-der-firma");
+const QByteArray UserSyncActivationKey = QByteArrayLiteral("der-schluessel-der-firma");
 
 class UserSyncActivationTest : public EngineTest {
 public:
@@ -50,7 +50,7 @@ public:
         CurrentUserIsAdmin = true;
         SysConfiguration.ModuleActiveSync = true;
         SysConfiguration.WebserverUrl.clear();
-        WriteGlobalParam(QStringLiteral("Security"), QStringLiteral("ActivationKey"), QString::fromLatin1(Key));
+        WriteGlobalParam(QStringLiteral("Security"), QStringLiteral("ActivationKey"), QString::fromLatin1(UserSyncActivationKey));
         Exec(QStringLiteral("update users set password = ?, email = 'tea@example.org' where user_nr = ?"),
              {HashUserPassword(QStringLiteral("teegeheim")), User});
         FileDialogHandler = [this](const TFileDialogRequest&, QStringList& Selected) {

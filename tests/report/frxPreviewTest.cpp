@@ -64,7 +64,7 @@ struct TGroupedReport {
     }
 };
 
-QString AllTexts(const TfrxPreparedPages& Pages)
+QString frxPreviewAllTexts(const TfrxPreparedPages& Pages)
 {
     QStringList all;
     for (int i = 0; i < Pages.Count(); ++i) all += Pages.PageTexts(i);
@@ -243,17 +243,17 @@ TEST(frxPreviewTools, FoldAndUnfoldEveryGroup)
     ASSERT_TRUE(reference.Report.PrepareReport());
     TGroupedReport r(120, false);
     ASSERT_TRUE(r.Report.PrepareReport());
-    const QString folded = AllTexts(*r.Report.PreparedPages());
+    const QString folded = frxPreviewAllTexts(*r.Report.PreparedPages());
     EXPECT_FALSE(folded.contains(QStringLiteral("Zeile")));
 
     TfrxPreview preview;
     preview.SetReport(&r.Report);
     EXPECT_TRUE(preview.SetAllDrillDown(true));
-    EXPECT_EQ(AllTexts(*r.Report.PreparedPages()), AllTexts(*reference.Report.PreparedPages()));
+    EXPECT_EQ(frxPreviewAllTexts(*r.Report.PreparedPages()), frxPreviewAllTexts(*reference.Report.PreparedPages()));
     auto* info = preview.findChild<QLabel*>(QStringLiteral("lbPageInfo"));
     EXPECT_EQ(info->text().trimmed(), QStringLiteral("1 / %1").arg(reference.Report.PreparedPages()->Count()));
     preview.findChild<QAction*>(QStringLiteral("miCollapseAll"))->trigger();
-    EXPECT_EQ(AllTexts(*r.Report.PreparedPages()), folded);
+    EXPECT_EQ(frxPreviewAllTexts(*r.Report.PreparedPages()), folded);
 
     // A report without collapsible groups has nothing to fold.
     TGroupedReport plain(20, true);

@@ -26,7 +26,7 @@ using namespace kl::test;
 
 namespace {
 
-QByteArray ReadAll(const QString& FileName)
+QByteArray KLFuncsExportReadAll(const QString& FileName)
 {
     QFile F(FileName);
     return F.open(QIODevice::ReadOnly) ? F.readAll() : QByteArray();
@@ -231,7 +231,7 @@ TEST_P(ExportTest, CsvValuesByFieldType)
         QString File = Path(QStringLiteral("kinds.csv"));
         ASSERT_TRUE(ExportDatasetToCSV(nullptr, D.get(), QStringLiteral("x"), true, C.Keys, C.Header,
                                        QStringLiteral(";"), File));
-        const QByteArray Bytes = ReadAll(File);
+        const QByteArray Bytes = KLFuncsExportReadAll(File);
         ASSERT_TRUE(Bytes.startsWith("\xEF\xBB\xBF"));
         EXPECT_EQ(QString::fromUtf8(Bytes.mid(3)), C.Lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n"));
         EXPECT_FALSE(D->Active());
@@ -255,7 +255,7 @@ TEST_P(ExportTest, CsvOfClientsFromTheDatabase)
                                false, true, QStringLiteral(","), File));
     EXPECT_EQ(Asked, 1);
     EXPECT_EQ(File, Path(QStringLiteral("out.csv")));
-    const QList<QStringList> Rows = ParseCSV(DecodeCSVText(ReadAll(File)), QLatin1Char(','));
+    const QList<QStringList> Rows = ParseCSV(DecodeCSVText(KLFuncsExportReadAll(File)), QLatin1Char(','));
     ASSERT_EQ(Rows.size(), 2);
     EXPECT_EQ(Rows[0], (QStringList{"CLIENTID", "CLIENTNAME", "INFO"}));
     EXPECT_EQ(Rows[1], (QStringList{"7", "Łódź \"Nord\", GmbH", "a\\rb"}));
@@ -264,9 +264,9 @@ TEST_P(ExportTest, CsvOfClientsFromTheDatabase)
     const QString None = QStringLiteral("select clientid, clientname from clients where 1 = 0");
     File = Path(QStringLiteral("none.csv"));
     ASSERT_TRUE(ExportSQLToCSV(nullptr, QStringLiteral("clients"), None, true, false, true, QStringLiteral(","), File));
-    EXPECT_EQ(ReadAll(File), QByteArray("\xEF\xBB\xBF" "CLIENTID,CLIENTNAME\r\n"));
+    EXPECT_EQ(KLFuncsExportReadAll(File), QByteArray("\xEF\xBB\xBF" "CLIENTID,CLIENTNAME\r\n"));
     ASSERT_TRUE(ExportSQLToCSV(nullptr, QStringLiteral("clients"), None, true, false, false, QStringLiteral(","), File));
-    EXPECT_EQ(ReadAll(File), QByteArray("\xEF\xBB\xBF"));
+    EXPECT_EQ(KLFuncsExportReadAll(File), QByteArray("\xEF\xBB\xBF"));
 
     // A cancelled file dialog writes nothing.
     FileDialogHandler = [](const TFileDialogRequest&, QStringList&) { return false; };
@@ -287,7 +287,7 @@ TEST_P(ExportTest, CsvCancelAndWriteErrorReturnFalse)
     QString File = Path(QStringLiteral("part.csv"));
     EXPECT_FALSE(ExportDatasetToCSV(nullptr, D.get(), {}, true, false, false, QStringLiteral(";"), File));
     // The progress starts at 1: three rows are written before the cancel.
-    EXPECT_EQ(ReadAll(File), QByteArray("\xEF\xBB\xBF" "1\r\n2\r\n3\r\n"));
+    EXPECT_EQ(KLFuncsExportReadAll(File), QByteArray("\xEF\xBB\xBF" "1\r\n2\r\n3\r\n"));
     EXPECT_TRUE(Dialogs.empty());
 
     StartProgressExHook = nullptr;

@@ -31,7 +31,7 @@
 
 namespace {
 
-constexpr const char* ChildFlag = "KL_SYNC_TRIAL_CHILD";
+constexpr const char* SyncTrialChildFlag = "KL_SYNC_TRIAL_CHILD";
 
 class SyncTrialTest : public SyncTest {
 public:
@@ -39,7 +39,7 @@ public:
 
     void SetUp() override
     {
-        if (!IsXvfbChild(ChildFlag))
+        if (!IsXvfbChild(SyncTrialChildFlag))
             GTEST_SKIP() << "runs as the child of SyncTrial.TriedOnAnXDisplay";
         SyncTest::SetUp();
         if (IsSkipped() || HasFatalFailure())
@@ -49,7 +49,7 @@ public:
     }
     void TearDown() override
     {
-        if (!IsXvfbChild(ChildFlag))
+        if (!IsXvfbChild(SyncTrialChildFlag))
             return;
         ModalFormResponder = nullptr;
         RunSyncHook = nullptr;
@@ -171,7 +171,7 @@ TEST(SyncTrial, TriedOnAnXDisplay)
         GTEST_SKIP() << Why.toStdString();
     if (!TestDatabase::MySQLConfigured())
         GTEST_SKIP() << "the server database is the MariaDB test server";
-    kl::test::ExpectXvfbChildPassed(kl::test::RunTestOnXvfb(QStringLiteral("SyncTrialTest.AsANewUserWouldChild"), ChildFlag, 240000));
+    kl::test::ExpectXvfbChildPassed(kl::test::RunTestOnXvfb(QStringLiteral("SyncTrialTest.AsANewUserWouldChild"), SyncTrialChildFlag, 240000));
 }
 
 } // namespace

@@ -35,7 +35,7 @@ using namespace kl::test;
 
 namespace {
 
-constexpr const char* ChildFlag = "KL_TIMEBAR_DROP_CHILD";
+constexpr const char* TimebarRealDropChildFlag = "KL_TIMEBAR_DROP_CHILD";
 
 // A window from which the mouse drags a list of files, as a file manager does.
 class TFileSource : public QLabel {
@@ -65,7 +65,7 @@ public:
 
     void SetUp() override
     {
-        if (!IsXvfbChild(ChildFlag))
+        if (!IsXvfbChild(TimebarRealDropChildFlag))
             GTEST_SKIP() << "runs as the child of TimebarUnderX.RealFileDrop";
         StartupTest::SetUp();
         if (IsSkipped() || HasFatalFailure())
@@ -76,7 +76,7 @@ public:
     }
     void TearDown() override
     {
-        if (!IsXvfbChild(ChildFlag))
+        if (!IsXvfbChild(TimebarRealDropChildFlag))
             return;
         if (Bar)
             Bar->RemoveAppbar();
@@ -244,6 +244,6 @@ TEST(TimebarUnderX, RealFileDrop)
     if (const QString Why = XvfbChildMissing({QStringLiteral("xdotool")}); !Why.isEmpty())
         GTEST_SKIP() << Why.toStdString();
     const TXvfbChildRun R =
-        RunTestOnXvfb(QStringLiteral("Db/TimebarRealDropTest.ThreeFilesDraggedOntoTheBarChild/SQLite"), ChildFlag);
+        RunTestOnXvfb(QStringLiteral("Db/TimebarRealDropTest.ThreeFilesDraggedOntoTheBarChild/SQLite"), TimebarRealDropChildFlag);
     ExpectXvfbChildPassed(R);
 }

@@ -23,8 +23,8 @@ using namespace kl;
 
 namespace {
 
-struct TWin : TfrmKLBaseToolwindow {
-    explicit TWin(const QString& Name = QStringLiteral("frmTestTool")) : TfrmKLBaseToolwindow(Name)
+struct FormKLBaseToolwindowTWin : TfrmKLBaseToolwindow {
+    explicit FormKLBaseToolwindowTWin(const QString& Name = QStringLiteral("frmTestTool")) : TfrmKLBaseToolwindow(Name)
     {
         WorkArea = [] { return QRect(0, 0, 800, 600); };
         TimepanelRect = [this] { return Bar; };
@@ -41,7 +41,7 @@ TEST(BaseToolwindow, AMoveOntoTheTimeBarEndsBelowOrAboveIt)
                           Case{QRect(0, 500, 800, 25), QPoint(100, 450), 399},  // no room below: above
                           Case{QRect(0, 0, 800, 25), QPoint(100, 25), 25},      // touching: no overlap
                           Case{QRect(), QPoint(100, 10), 10}}) {                 // no time bar
-        TWin W;
+        FormKLBaseToolwindowTWin W;
         W.resize(150, 100);
         W.Bar = C.Bar;
         W.move(C.To);
@@ -52,7 +52,7 @@ TEST(BaseToolwindow, AMoveOntoTheTimeBarEndsBelowOrAboveIt)
 
 TEST(BaseToolwindow, ShowingKeepsTheStoredPlaceInsideTheWorkArea)
 {
-    TWin W;
+    FormKLBaseToolwindowTWin W;
     W.resize(150, 100);
     // No user is logged in: the defaults are right edge and 20 below the top.
     W.PlaceOnShow();
@@ -61,7 +61,7 @@ TEST(BaseToolwindow, ShowingKeepsTheStoredPlaceInsideTheWorkArea)
 
 TEST(BaseToolwindow, CollapsingAtTheBottomEdgeKeepsTheLowerEdgeThere)
 {
-    TWin W;
+    FormKLBaseToolwindowTWin W;
     W.btnMinimize->show();
     W.resize(150, 100);
     W.move(100, 500);
@@ -106,7 +106,7 @@ TEST(BaseToolwindow, EscHidesTheWindowAlsoFromAControlOnIt)
     struct Case { Qt::Key Key; Qt::KeyboardModifiers Mods; bool FromChild; bool Hidden; };
     for (const Case& C : {Case{Qt::Key_Escape, Qt::NoModifier, false, true}, Case{Qt::Key_Escape, Qt::NoModifier, true, true},
                           Case{Qt::Key_Escape, Qt::ShiftModifier, false, false}, Case{Qt::Key_A, Qt::NoModifier, true, false}}) {
-        TWin W(QStringLiteral("frmTestHandlers"));
+        FormKLBaseToolwindowTWin W(QStringLiteral("frmTestHandlers"));
         W.show();
         QKeyEvent E(QEvent::KeyPress, C.Key, C.Mods);
         QCoreApplication::sendEvent(C.FromChild ? static_cast<QWidget*>(W.btnClose) : &W, &E);
@@ -116,7 +116,7 @@ TEST(BaseToolwindow, EscHidesTheWindowAlsoFromAControlOnIt)
 
 TEST(BaseToolwindow, DraggingTheTitleMovesTheWindowAndOnlySidewaysOverTheTimeBar)
 {
-    TWin W(QStringLiteral("frmTestHandlers"));
+    FormKLBaseToolwindowTWin W(QStringLiteral("frmTestHandlers"));
     W.show();  // the stored size of an earlier window: set after
     W.resize(150, 100);
     W.move(300, 200);
@@ -166,7 +166,7 @@ TEST(BaseToolwindow, ADoubleClickOnTheTitleSendsTheWindowToTheRightEdge)
                           Case{true, 1, QRect(), 0}}) {                 // no bar shown
         Configuration->UseAppbar = C.UseAppbar;
         Configuration->UseAppbarPos = C.Edge;
-        TWin W(QStringLiteral("frmTestHandlers"));
+        FormKLBaseToolwindowTWin W(QStringLiteral("frmTestHandlers"));
         W.show();
         W.resize(150, 100);
         W.move(100, 200);
@@ -202,7 +202,7 @@ TEST(BaseToolwindow, WithoutAParameterStoreTheDefaultsStand)
     TStringList* Saved = UserParamStore;
     UserParamStore = nullptr;
     {
-        TWin W(QStringLiteral("frmTestNoStore"));
+        FormKLBaseToolwindowTWin W(QStringLiteral("frmTestNoStore"));
         W.resize(150, 100);
         W.IsStayOnTop = W.IsDroppedDown = false;
         W.ReadSettings();
@@ -219,7 +219,7 @@ TEST(BaseToolwindow, StayOnTopAndTransparentFromTheMenu)
 {
     ASSERT_TRUE(UserParamStore);
     SavedLook Saved;
-    TWin W(QStringLiteral("frmTestMenu"));
+    FormKLBaseToolwindowTWin W(QStringLiteral("frmTestMenu"));
     WriteUserParam(W.objectName(), QStringLiteral("StayOnTop"), true);
     W.show();
     // The menu of the client area: a separator, the two items, one hidden;
@@ -265,7 +265,7 @@ TEST(BaseToolwindow, ShowingAppliesTheConfiguredLook)
     Configuration->ToDoColor = 0x00FF00;  // green in Windows order
     Configuration->ToDoTransparent = true;
     Configuration->ToDoTransparentFaktor = 60;
-    TWin W(QStringLiteral("frmTestLook"));
+    FormKLBaseToolwindowTWin W(QStringLiteral("frmTestLook"));
     W.show();
     EXPECT_EQ(W.font().pointSize(), 11);
     EXPECT_EQ(W.font().family(), QStringLiteral("DejaVu Sans"));
@@ -287,7 +287,7 @@ TEST(BaseToolwindow, F1OpensTheHelpTopicWhenThereIsOne)
     Help.FExternalDomain = QStringLiteral("https://handbuch.example");
     for (const QString& Topic : {QStringLiteral("todo_edit.htm"), QString()}) {
         Opened.clear();
-        TWin W(QStringLiteral("frmTestHelp"));
+        FormKLBaseToolwindowTWin W(QStringLiteral("frmTestHelp"));
         W.HelpKeyword = Topic;
         W.show();
         QKeyEvent E(QEvent::KeyRelease, Qt::Key_F1, Qt::NoModifier);
@@ -302,7 +302,7 @@ TEST(BaseToolwindow, F1OpensTheHelpTopicWhenThereIsOne)
 TEST(BaseToolwindow, LosingTheActivationOrClosingWritesThePlace)
 {
     ASSERT_TRUE(UserParamStore);
-    TWin W(QStringLiteral("frmTestWrite"));
+    FormKLBaseToolwindowTWin W(QStringLiteral("frmTestWrite"));
     W.show();
     W.resize(150, 100);
     W.move(200, 300);
@@ -325,7 +325,7 @@ TEST(BaseToolwindow, TheStoredHeightIsTheExpandedOne)
     UserParamStore = &Store;
     auto Stored = [] { return ReadUserParam(QStringLiteral("frmTestTool"), QStringLiteral("height"), 0).toInt(); };
     {
-        TWin W;
+        FormKLBaseToolwindowTWin W;
         W.btnMinimize->show();
         W.resize(150, 240);
         W.btnMinimize->setChecked(true);
@@ -339,7 +339,7 @@ TEST(BaseToolwindow, TheStoredHeightIsTheExpandedOne)
     }
     {
         WriteUserParam(QStringLiteral("frmTestTool"), QStringLiteral("height"), 180);
-        TWin W;
+        FormKLBaseToolwindowTWin W;
         W.btnMinimize->show();
         W.btnMinimize->setChecked(false);
         W.setFixedHeight(19 + 3);

@@ -14,7 +14,7 @@ using namespace kl::test;
 namespace {
 
 const char* const RightDeleteOthersSub = "{27B5CB3F-DB12-49BF-AFF2-F3DE003D4582}";
-const char* const RightProgress = "{B3190A36-63C7-4138-82E4-71CA5A22DB75}";
+const char* const KLProjectMaintenanceRightProgress = "{B3190A36-63C7-4138-82E4-71CA5A22DB75}";
 
 class ProjectMaintenanceTest : public EngineTest {
 public:
@@ -493,7 +493,7 @@ TEST_P(ProjectMaintenanceTest, CheckProgressAsksForRunningProjectsWorkedOnToday)
     PL->CheckProgress(User, TProgressMode::pmChangeProject);
     EXPECT_TRUE(ProgressQueries.empty()) << "without the right";
 
-    Grant(RightProgress);
+    Grant(KLProjectMaintenanceRightProgress);
     Configuration->ProgressReminder = true;
     PL->CheckProgress(User, TProgressMode::pmShutdown);
     EXPECT_TRUE(ProgressQueries.empty()) << "another mode";

@@ -17,7 +17,7 @@ using namespace kl::test;
 namespace {
 
 const char* const RightState = "{DA884D14-7A3B-4BDA-8B00-7C6476CCD6A4}";
-const char* const RightProgress = "{B3190A36-63C7-4138-82E4-71CA5A22DB75}";
+const char* const KLProjectStateRightProgress = "{B3190A36-63C7-4138-82E4-71CA5A22DB75}";
 
 struct TMail {
     QString Attachment, Recipients, Subject, Body;
@@ -74,7 +74,7 @@ public:
         };
         UserRights.Clear();
         UserRights.Add(QLatin1String(RightState) + QLatin1Char('='));
-        UserRights.Add(QLatin1String(RightProgress) + QLatin1Char('='));
+        UserRights.Add(QLatin1String(KLProjectStateRightProgress) + QLatin1Char('='));
         Configuration->SystemHistory = false;
         Configuration->OutputEmailtext.clear();
         // Every reading of the clock moves it on a second, so rows keep their order.

@@ -20,7 +20,7 @@ namespace {
 
 const QByteArray Key = QByteArrayLiteral("Schlüssel der Installation");
 
-int Choice(const QString& Caption, const TShown& S) { return S.Codes.value(int(S.Buttons.indexOf(Caption)), -1); }
+int SyncActivationChoice(const QString& Caption, const TShown& S) { return S.Codes.value(int(S.Buttons.indexOf(Caption)), -1); }
 
 } // namespace
 
@@ -104,7 +104,7 @@ TEST_P(SyncActivationTest, AValidFileMakesThisDatabaseTheSyncClientWithoutAdmini
     const QString Path = WriteFile();
     Answer = [](const TShown& S) {
         return S.Buttons.contains(QStringLiteral("Synchronisation aktivieren"))
-            ? Choice(QStringLiteral("Synchronisation aktivieren"), S)
+            ? SyncActivationChoice(QStringLiteral("Synchronisation aktivieren"), S)
             : 0;
     };
     ASSERT_TRUE(Start());
@@ -204,7 +204,7 @@ TEST_P(SyncActivationTest, AFileIsAppliedOnlyOnce)
     QFile::copy(Path, Home.filePath(QStringLiteral("copy.kla")));
     Answer = [](const TShown& S) {
         return S.Buttons.contains(QStringLiteral("Synchronisation aktivieren"))
-            ? Choice(QStringLiteral("Synchronisation aktivieren"), S)
+            ? SyncActivationChoice(QStringLiteral("Synchronisation aktivieren"), S)
             : 0;
     };
     ASSERT_TRUE(Start());

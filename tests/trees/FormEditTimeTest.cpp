@@ -29,9 +29,9 @@ using namespace kl::test;
 
 namespace {
 
-const char* const RightEdit = "{C0065FAC-336C-4BC3-B332-0142E7CA2825}";
-const char* const RightCommentOnly = "{B2494F86-DA10-4332-8075-4BDAE0FB89C0}";
-const char* const RightChangeOthers = "{EC8B5999-0B3F-4977-A0D3-775F32B126EF}";
+const char* const FormEditTimeRightEdit = "{C0065FAC-336C-4BC3-B332-0142E7CA2825}";
+const char* const FormEditTimeRightCommentOnly = "{B2494F86-DA10-4332-8075-4BDAE0FB89C0}";
+const char* const FormEditTimeRightChangeOthers = "{EC8B5999-0B3F-4977-A0D3-775F32B126EF}";
 
 class EditTimeTest : public TreesTest {
 public:
@@ -127,9 +127,9 @@ TEST_P(EditTimeTest, EditsOfClosedStampsKeepTheTotals)
         {"moved to another project", User, Admin, [this](TfrmEditTime& F) { F.cbProject->Setproject_nr(Beta); }, true, 30, Beta, -30, 30},
         {"moved and lengthened", User, Admin,
          [this](TfrmEditTime& F) { F.cbProject->Setproject_nr(Beta); SetTill(F, 8, 45); }, true, 45, Beta, -30, 45},
-        {"another employee's stamp with the right", Other, [this] { Grant({RightEdit, RightChangeOthers}); },
+        {"another employee's stamp with the right", Other, [this] { Grant({FormEditTimeRightEdit, FormEditTimeRightChangeOthers}); },
          [](TfrmEditTime& F) { SetTill(F, 9, 0); }, true, 60, Alpha, 30, 0},
-        {"another employee's stamp without the right", Other, [this] { Grant({RightEdit}); },
+        {"another employee's stamp without the right", Other, [this] { Grant({FormEditTimeRightEdit}); },
          [](TfrmEditTime& F) { SetTill(F, 9, 0); }, false, 30, Alpha, 0, 0},
         {"end before start", User, Admin, [](TfrmEditTime& F) { SetTill(F, 7, 0); }, false, 30, Alpha, 0, 0},
     };
@@ -164,9 +164,9 @@ TEST_P(EditTimeTest, TheCommentAloneWhereTheTimesAreNotOpen)
 {
     struct Case { const char* Name; std::function<void()> Rights; int DaysBack; };
     const Case Cases[] = {
-        {"the comment-only right", [this] { Grant({RightCommentOnly}); }, 3},
+        {"the comment-only right", [this] { Grant({FormEditTimeRightCommentOnly}); }, 3},
         {"the edit right, older than the late-entry range", [this] {
-             Grant({RightEdit});
+             Grant({FormEditTimeRightEdit});
              SysConfiguration.ManualEntryRangeActive = true;
              SysConfiguration.ManualEntryRange = 7;
          }, 10},
@@ -280,7 +280,7 @@ TEST_P(EditTimeTest, AnAdministratorMovingAnothersRunningStartMovesTheirRecordin
 TEST_P(EditTimeTest, TimesThatBookNoMinutesAreRefused)
 {
     const QString Nr = AddStamp(Alpha, User, EncodeDateTime(2024, 3, 31, 1, 0, 0, 0), 60);
-    Grant({RightEdit});
+    Grant({FormEditTimeRightEdit});
     struct Case { const char* Name; int h1, n1, h2, n2; const char* Instruction; const char* Content; };
     const Case Cases[] = {
         {"a start in the skipped hour", 2, 30, 3, 0, "Zeitumstellung",

@@ -47,7 +47,7 @@ namespace {
 const QString Central = QStringLiteral("{11111111-1111-1111-1111-111111111111}");
 const char* const RightRead = "{A9629BF8-3AEA-477A-A5A3-9D155CEA5080}";
 const char* const RightNew = "{79DD45DE-D874-42AB-A79B-6DBAC60FBFCA}";
-const char* const RightEdit = "{D40E1CB3-EF39-447C-AC39-C57903E91F0C}";
+const char* const KLTreeDocumentsCommandsRightEdit = "{D40E1CB3-EF39-447C-AC39-C57903E91F0C}";
 const char* const RightDelete = "{E616F2CA-8141-45A1-A831-E1F1A3368A8F}";
 
 // Takes the URLs the desktop would open.
@@ -226,7 +226,7 @@ TEST_P(DocumentsCommandsTest, EnablingRules)
                                {pmcdPrint, true}, {pmcdFolderCreate, true}, {pmcdFolderDelete, true}}},
         {"reading only", [] { Only(RightRead); },
          {{pmcdNew, false}, {pmcdEdit, false}, {pmcdDelete, false}, {pmcdPrint, true}, {pmcdFolderCreate, false}}},
-        {"editing only", [] { Only(RightEdit); }, {{pmcdEdit, true}, {pmcdPrint, true}, {pmcdNew, false}}},
+        {"editing only", [] { Only(KLTreeDocumentsCommandsRightEdit); }, {{pmcdEdit, true}, {pmcdPrint, true}, {pmcdNew, false}}},
         {"new disabled by option", [&] { T->SetOptions(T->Options() | TreeOptionBit(klOpActionDisabledNew)); },
          {{pmcdNew, false}, {pmcdNewFromScanner, false}, {pmcdEdit, true}}},
         {"read-only", [&] { T->SetReadOnly(true); },

@@ -23,7 +23,7 @@ using namespace kl::test;
 
 namespace {
 
-const QString OthersRight = QStringLiteral("{BF5EF980-405D-4E80-82E0-ADA560CF4588}");
+const QString KLTreeHistoryOthersRight = QStringLiteral("{BF5EF980-405D-4E80-82E0-ADA560CF4588}");
 const QString SeeAllRight = QStringLiteral("{43AAED9C-AAC5-4468-868A-4B2A6059D1B7}");
 
 class HistoryTreeTest : public TreesTest {
@@ -311,7 +311,7 @@ TEST_P(HistoryTreeTest, DeleteAsksAndRemovesEmptyGroups)
     Answer = mrOk;
     EXPECT_FALSE(T->DeleteByNr(Theirs, false));
     EXPECT_TRUE(Value(QStringLiteral("select storniert from history where history_nr = ?"), {Theirs}).isNull());
-    UserRights.Add(OthersRight);
+    UserRights.Add(KLTreeHistoryOthersRight);
     EXPECT_TRUE(T->DeleteByNr(Theirs, false));
     EXPECT_EQ(Int(QStringLiteral("select count(*) from history where storniert is null")), 0);
 }

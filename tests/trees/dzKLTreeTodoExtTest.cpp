@@ -24,7 +24,7 @@ using namespace kl::test;
 
 namespace {
 
-struct TTask {
+struct KLTreeTodoExtTTask {
     QString Subject;
     QString Project{};   // empty: Alpha
     QString Category{};  // empty: none
@@ -95,7 +95,7 @@ public:
         ShowPrintDialogHook = nullptr;
         TreesTest::TearDown();
     }
-    QString AddTask(const TTask& S)
+    QString AddTask(const KLTreeTodoExtTTask& S)
     {
         const QString Nr = NewGUIDString();
         auto D = [&](int Days) { return Days == -1000 ? QStringLiteral("NULL") : SQLDateTime(Today0 + Days); };

@@ -19,7 +19,7 @@ using namespace kl::test;
 
 namespace {
 
-struct TTask {
+struct KLTreeTodoUpdatesTTask {
     QString Subject;
     QString Project{};   // empty: Alpha
     QString User{};      // empty: the session user
@@ -50,7 +50,7 @@ public:
         UserRights.Clear();
         TreesTest::TearDown();
     }
-    QString Add(const TTask& S)
+    QString Add(const KLTreeTodoUpdatesTTask& S)
     {
         const QString Nr = NewGUIDString();
         Exec(QStringLiteral("insert into todo (todo_nr, project_nr, user_nr, creator_nr, todocategory_nr, text, priority, taskstate, date_created, tobedonetill, readdate) values (?, ?, ?, ?, ?, ?, ?, 0, ")

@@ -15,7 +15,7 @@ namespace {
 using kl::TSessionEvents;
 
 template <typename F>
-bool WaitFor(F Done, int TimeoutMs = 10000)
+bool SessionEventsWaitFor(F Done, int TimeoutMs = 10000)
 {
     QElapsedTimer T;
     T.start();
@@ -44,7 +44,7 @@ TEST_F(SessionEventsTest, SuspendIsPreparedUnderTheDelayInhibitorWhichIsTakenAga
 {
     TSessionEvents Events;
     ASSERT_TRUE(Events.Start(FBus.Address(), false));
-    ASSERT_TRUE(WaitFor([&] { return Events.HasInhibitor(); }));
+    ASSERT_TRUE(SessionEventsWaitFor([&] { return Events.HasInhibitor(); }));
     EXPECT_EQ(FLogin->HeldInhibitors(), 1);
     ASSERT_EQ(FLogin->InhibitCalls.size(), 1);
     EXPECT_TRUE(FLogin->InhibitCalls[0].startsWith(QStringLiteral("sleep|")));
@@ -58,13 +58,13 @@ TEST_F(SessionEventsTest, SuspendIsPreparedUnderTheDelayInhibitorWhichIsTakenAga
     QObject::connect(&Events, &TSessionEvents::Resumed, [&] { ++Resumes; });
 
     FLogin->SendPrepareForSleep(true);
-    ASSERT_TRUE(WaitFor([&] { return Suspends == 1; }));
+    ASSERT_TRUE(SessionEventsWaitFor([&] { return Suspends == 1; }));
     EXPECT_EQ(HeldWhilePreparing, 1) << "logind must wait while the program prepares";
     EXPECT_FALSE(Events.HasInhibitor());
     EXPECT_EQ(FLogin->HeldInhibitors(), 0);
 
     FLogin->SendPrepareForSleep(false);
-    ASSERT_TRUE(WaitFor([&] { return Resumes == 1 && Events.HasInhibitor(); }));
+    ASSERT_TRUE(SessionEventsWaitFor([&] { return Resumes == 1 && Events.HasInhibitor(); }));
     EXPECT_EQ(FLogin->HeldInhibitors(), 1);
     EXPECT_EQ(FLogin->InhibitCalls.size(), 2);
     EXPECT_EQ(Suspends, 1);
@@ -78,9 +78,9 @@ TEST_F(SessionEventsTest, ShutdownAndTerminateSignalEndTheSessionOnce)
     QObject::connect(&Events, &TSessionEvents::SessionEnding, [&] { ++Ends; });
     FLogin->SendPrepareForShutdown(false); // a cancelled shutdown is no end
     FLogin->SendPrepareForShutdown(true);
-    ASSERT_TRUE(WaitFor([&] { return Ends == 1; }));
+    ASSERT_TRUE(SessionEventsWaitFor([&] { return Ends == 1; }));
     ::raise(SIGTERM);
-    WaitFor([] { return false; }, 200);
+    SessionEventsWaitFor([] { return false; }, 200);
     EXPECT_EQ(Ends, 1);
 }
 
@@ -92,7 +92,7 @@ TEST(SessionEvents, TerminateSignalEndsTheSessionAlsoWithoutBus)
     int Ends = 0;
     QObject::connect(&Events, &TSessionEvents::SessionEnding, [&] { ++Ends; });
     ::raise(SIGTERM);
-    EXPECT_TRUE(WaitFor([&] { return Ends == 1; }));
+    EXPECT_TRUE(SessionEventsWaitFor([&] { return Ends == 1; }));
 }
 
 } // namespace

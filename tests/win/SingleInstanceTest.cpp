@@ -23,7 +23,7 @@ using kl::TSingleInstance;
 
 // Runs the event loop until Done or the time is up.
 template <typename F>
-bool WaitFor(F Done, int TimeoutMs = 10000)
+bool SingleInstanceWaitFor(F Done, int TimeoutMs = 10000)
 {
     QElapsedTimer T;
     T.start();
@@ -95,7 +95,7 @@ protected:
     // The exit code of a helper that must end by itself, -1 when it did not.
     static int ExitCodeOf(QProcess* P, int TimeoutMs = 10000)
     {
-        if (!WaitFor([P] { return P->state() == QProcess::NotRunning; }, TimeoutMs))
+        if (!SingleInstanceWaitFor([P] { return P->state() == QProcess::NotRunning; }, TimeoutMs))
             return -1;
         return P->exitStatus() == QProcess::NormalExit ? P->exitCode() : -1;
     }
@@ -115,7 +115,7 @@ TEST_F(SingleInstanceTest, SecondStartRelaysItsCommandLineCutTo256CharactersAndE
     QProcess* Second = Start({QStringLiteral("KelvoA"), QStringLiteral("run"), Verbs});
     EXPECT_EQ(ExitCodeOf(Second), 3);
 
-    ASSERT_TRUE(WaitFor([First] { return First->canReadLine(); }));
+    ASSERT_TRUE(SingleInstanceWaitFor([First] { return First->canReadLine(); }));
     const QString Line = QString::fromUtf8(First->readLine()).chopped(1);
     ASSERT_TRUE(Line.startsWith(QStringLiteral("line:")));
     const QString Relayed = Line.mid(5);
@@ -130,7 +130,7 @@ TEST_F(SingleInstanceTest, SecondStartRelaysItsCommandLineCutTo256CharactersAndE
 
     // The updater's close request ends the first instance.
     EXPECT_EQ(ExitCodeOf(Start({QStringLiteral("KelvoA"), QStringLiteral("close")})), 3);
-    ASSERT_TRUE(WaitFor([First] { return First->canReadLine(); }));
+    ASSERT_TRUE(SingleInstanceWaitFor([First] { return First->canReadLine(); }));
     EXPECT_EQ(First->readLine().trimmed(), QByteArray("close"));
     EXPECT_EQ(ExitCodeOf(First), 0);
 
@@ -149,7 +149,7 @@ TEST_F(SingleInstanceTest, KilledInstanceDoesNotBlockTheNextStart)
     QProcess* Next = StartPrimary(QStringLiteral("KelvoB"));
     // And it really listens: a relay reaches it.
     EXPECT_EQ(ExitCodeOf(Start({QStringLiteral("KelvoB"), QStringLiteral("run"), QStringLiteral("-p")})), 3);
-    ASSERT_TRUE(WaitFor([Next] { return Next->canReadLine(); }));
+    ASSERT_TRUE(SingleInstanceWaitFor([Next] { return Next->canReadLine(); }));
     EXPECT_TRUE(Next->readLine().trimmed().endsWith(" run -p"));
 }
 
@@ -202,7 +202,7 @@ TEST_F(SingleInstanceTest, PeerOfAnotherUidIsRefusedOnBothEnds)
     EXPECT_FALSE(Second.RelayCommandLine(QStringLiteral("kelvo -q")));
     Second.SetAllowedPeerUid(getuid());
     EXPECT_TRUE(Second.RelayCommandLine(QStringLiteral("kelvo -q")));
-    ASSERT_TRUE(WaitFor([First] { return First->canReadLine(); }));
+    ASSERT_TRUE(SingleInstanceWaitFor([First] { return First->canReadLine(); }));
     EXPECT_EQ(First->readLine().trimmed(), QByteArray("line:kelvo -q"));
 }
 
@@ -215,10 +215,10 @@ TEST_F(SingleInstanceTest, MalformedOrOversizedFramesAreDropped)
     for (const QByteArray& Frame : {QByteArray("KLC\x01\x01") + QByteArray(257, 'a'), QByteArray("XYC\0\x01" "a", 6)}) {
         QLocalSocket S;
         S.connectToServer(Primary.SocketPath());
-        ASSERT_TRUE(WaitFor([&] { return S.state() == QLocalSocket::ConnectedState; }));
+        ASSERT_TRUE(SingleInstanceWaitFor([&] { return S.state() == QLocalSocket::ConnectedState; }));
         S.write(Frame);
         S.flush();
-        EXPECT_TRUE(WaitFor([&] { return S.state() == QLocalSocket::UnconnectedState; }));
+        EXPECT_TRUE(SingleInstanceWaitFor([&] { return S.state() == QLocalSocket::UnconnectedState; }));
         EXPECT_EQ(S.readAll(), QByteArray());
     }
     EXPECT_EQ(Received, 0);
@@ -240,7 +240,7 @@ TEST_F(SingleInstanceTest, WithoutARuntimeFolderAPrivateFolderKeepsTheCheckAndTh
     }
     QProcess* First = StartPrimary(QStringLiteral("KelvoF"));
     EXPECT_EQ(ExitCodeOf(Start({QStringLiteral("KelvoF"), QStringLiteral("run"), QStringLiteral("-p")})), 3);
-    ASSERT_TRUE(WaitFor([First] { return First->canReadLine(); }));
+    ASSERT_TRUE(SingleInstanceWaitFor([First] { return First->canReadLine(); }));
     EXPECT_TRUE(First->readLine().trimmed().endsWith(" run -p"));
 
     const QString Folder = Tmp.filePath(QStringLiteral("kelvo-%1").arg(getuid()));
