@@ -21,11 +21,12 @@ set(KL_UNITY_TESTS kl_rtl_tests kl_ado_tests kl_win_tests kl_report_tests kl_bas
 
 # kl_batch_units(<target> <sources>...): compiles the target's units in batches.
 # The X11 headers define Status, None, Bool ...: a unit that includes them, or
-# includes a header of its own folder that does, stays on its own.
+# includes a header of its own folder or of a sibling folder that does, stays
+# on its own.
 function(kl_batch_units target)
   set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${KL_UNITY_BATCH})
   set(_x11_headers)
-  file(GLOB _local_headers ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+  file(GLOB _local_headers ${CMAKE_CURRENT_SOURCE_DIR}/*.h ${CMAKE_CURRENT_SOURCE_DIR}/../*/*.h)
   foreach(_h ${_local_headers})
     file(STRINGS ${_h} _x11 REGEX "#include <(X11|xcb)/")
     if(_x11)
@@ -36,7 +37,7 @@ function(kl_batch_units target)
   foreach(_src ${ARGN})
     file(STRINGS ${_src} _x11 REGEX "#include <(X11|xcb)/")
     foreach(_hname ${_x11_headers})
-      file(STRINGS ${_src} _via REGEX "#include \"${_hname}\"")
+      file(STRINGS ${_src} _via REGEX "#include \"([^\"]*/)?${_hname}\"")
       list(APPEND _x11 ${_via})
     endforeach()
     if(_x11)
