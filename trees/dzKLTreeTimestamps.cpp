@@ -39,8 +39,11 @@
 #include <QMenu>
 #include <QThread>
 
+#include <algorithm>
 #include <cfenv>
 #include <cmath>
+#include <deque>
+#include <limits>
 
 namespace kl {
 
@@ -83,6 +86,33 @@ Currency UnitPrice(int Minutes, int Unit, Currency Price)
 QString Sect(const QString& G) { return QStringLiteral("TreeOptions_") + G; }
 
 bool IsGroup(TKLTimestampNodeType T) { return T != nttsTimestamp && T != nttsTimestampTotal; }
+
+// The record of a node of the list; nullptr for the root.
+TTimestampRec* TimestampItemRec(TdzKLTreeNodeItem* I)
+{
+    return std::any_cast<TTimestampRec>(&I->Data);
+}
+
+// Every node below P, parents before their children, walked on the nodes
+// themselves (a list of many entries would otherwise make an index per step).
+template <class TFn>
+void WalkTimestampItems(TdzKLTreeNodeItem* P, const TFn& Fn)
+{
+    for (const auto& C : P->Children) {
+        Fn(C.get());
+        WalkTimestampItems(C.get(), Fn);
+    }
+}
+
+template <class TFn>
+void ForEachTimestampItem(const TdzKLTreeModel* M, const TFn& Fn)
+{
+    for (int i = 0; i < M->rowCount(); ++i)
+        if (TdzKLTreeNodeItem* I = M->Item(M->index(i, 0))) {
+            Fn(I);
+            WalkTimestampItems(I, Fn);
+        }
+}
 
 } // namespace
 
@@ -711,8 +741,8 @@ QModelIndex TdzKLTreeTimestamps::AddItem(const TTimestampRow& Row, TGroupState& 
     if (E.TillTime == 0 && E.storniert == 0)
         E.nodeimageindex = 0;
     // Running sums at every group level above the entry.
-    for (QModelIndex P = Owner; P.isValid(); P = P.parent()) {
-        TTimestampRec* G = Rec(P);
+    for (TdzKLTreeNodeItem* P = FModel->Item(Owner); P; P = P->Parent) {
+        TTimestampRec* G = TimestampItemRec(P);
         if (!G)
             break;
         G->BillingUnit = E.BillingUnit;
@@ -737,21 +767,20 @@ QModelIndex TdzKLTreeTimestamps::AddItem(const TTimestampRow& Row, TGroupState& 
 
 void TdzKLTreeTimestamps::RecalcGroupSum()
 {
-    QPersistentModelIndex Total;
-    ForEachNode([&](const QModelIndex& I) {
-        TTimestampRec* R = Rec(I);
+    TTimestampRec* T = nullptr;
+    ForEachTimestampItem(FModel, [&](TdzKLTreeNodeItem* I) {
+        TTimestampRec* R = TimestampItemRec(I);
         if (!R)
             return;
-        if (R->nodetype == nttsTimestampTotal && !Total.isValid())
-            Total = I;
+        if (R->nodetype == nttsTimestampTotal && !T)
+            T = R;
         if (R->nodetype != nttsTimestamp) {
             R->MinutesNeeded = 0;
             R->PriceIntern = R->PriceExtern = Currency();
         }
     });
-    TTimestampRec* T = Total.isValid() ? Rec(Total) : nullptr;
-    ForEachNode([&](const QModelIndex& I) {
-        const TTimestampRec* E = Rec(I);
+    ForEachTimestampItem(FModel, [&](TdzKLTreeNodeItem* I) {
+        const TTimestampRec* E = TimestampItemRec(I);
         if (!E || E->nodetype != nttsTimestamp)
             return;
         const bool External = E->Accountmode == klamInternalAndExternal && E->state != kltssDontAccount
@@ -763,8 +792,8 @@ void TdzKLTreeTimestamps::RecalcGroupSum()
                 G->PriceExtern += E->PriceExtern;
         };
         // Every group level above the entry.
-        for (QModelIndex P = I.parent(); P.isValid(); P = P.parent())
-            if (TTimestampRec* G = Rec(P))
+        for (TdzKLTreeNodeItem* P = I->Parent; P; P = P->Parent)
+            if (TTimestampRec* G = TimestampItemRec(P))
                 AddTo(G);
         if (T)
             AddTo(T);
@@ -854,29 +883,6 @@ void TakeUser(const TTimestampRow& U, TTimestampRow& R)
     R.BillingUnitUser = U.BillingUnitUser;
 }
 
-// A text as SQLite orders it (BINARY: the UTF-8 bytes; NULL first).
-QByteArray SortText(const TField* F)
-{
-    if (!F || F->IsNull())
-        return QByteArray();
-    QByteArray B = F->AsString().toUtf8();
-    if (B.isNull())
-        B = QByteArray("");
-    return B;
-}
-
-bool SortLess(const std::vector<QByteArray>& A, const std::vector<QByteArray>& B)
-{
-    for (size_t i = 0; i < A.size() && i < B.size(); ++i) {
-        if (A[i].isNull() != B[i].isNull())
-            return A[i].isNull();
-        const int C = A[i].compare(B[i]);
-        if (C != 0)
-            return C < 0;
-    }
-    return A.size() < B.size();
-}
-
 } // namespace
 
 // The rows of one read: the stamps' own columns in a dataset, the columns of
@@ -884,32 +890,46 @@ bool SortLess(const std::vector<QByteArray>& A, const std::vector<QByteArray>& B
 struct TdzKLTreeTimestamps::TReadRows {
     struct TKeyed {
         TTimestampRow Columns;
-        std::vector<QByteArray> Sort;         // the statement's sort texts of this project or user
+        int Rank = 0;                         // its place in the statement's order
     };
+    static constexpr int Unranked = std::numeric_limits<int>::max();
     std::unique_ptr<TDataSet> Stamps;
-    QHash<QString, TKeyed> Projects, Users;
+    std::deque<TKeyed> Keyed;                 // stays where it is while more are read
+    QHash<QString, const TKeyed*> Projects, Users;
     std::vector<int> Order;                   // rows of Stamps, 0-based
+    // Per row of Stamps: its project and user (nullptr when not found).
+    std::vector<const TKeyed*> RowProject, RowUser;
     TADOConnection* Connection = nullptr;
+    TReadOrder How;
 
-    // Reads the projects (Key empty: all) or the user Key into the lookups.
+    // Reads the projects (Key empty: all, in the statement's order of its
+    // project columns) or the project Key into the lookups.
     void ReadProjects(const QString& Key)
     {
         QString SQL = QLatin1String(ProjectColumnsSQL);
         if (!Key.isEmpty())
             SQL += QStringLiteral(" and p.project_nr = ?");
+        else
+            SQL += QStringLiteral(" order by c.clientname, p.client_nr, pp.projectname, p.parent_project_nr, p.projectname, p.project_nr");
         auto D = OpenOn(Connection, SQL, Key.isEmpty() ? QVariantList() : QVariantList{Key});
         if (!D)
             return;
         TRowFields F(D.get());
-        TField* const Fields[] = {D->FindField(QStringLiteral("clientname")), D->FindField(QStringLiteral("client_nr")),
-                                  D->FindField(QStringLiteral("mainprojectname")), D->FindField(QStringLiteral("parent_project_nr")),
-                                  D->FindField(QStringLiteral("projectname")), D->FindField(QStringLiteral("project_nr"))};
-        for (; !D->Eof(); D->Next()) {
-            TKeyed K;
+        // Grouped by main project, the projects of one main project and client rank alike.
+        const Qt::CaseSensitivity Case = How.ExactKeys ? Qt::CaseSensitive : Qt::CaseInsensitive;
+        QString LastClient, LastParent;
+        int Rank = -1, Place = 0;
+        for (; !D->Eof(); D->Next(), ++Place) {
+            TKeyed& K = Keyed.emplace_back();
             K.Columns = ReadRow(F);
-            for (TField* X : Fields)
-                K.Sort.push_back(SortText(X));
-            Projects.insert(K.Columns.project_nr.toUpper(), std::move(K));
+            const TTimestampRow& C = K.Columns;
+            if (How.GroupBy != klgbtsParentProject || Rank < 0 || C.client_nr.compare(LastClient, Case) != 0
+                || C.parent_project_nr.compare(LastParent, Case) != 0)
+                Rank = Place;
+            LastClient = C.client_nr;
+            LastParent = C.parent_project_nr;
+            K.Rank = Key.isEmpty() ? Rank : Unranked;
+            Projects.insert(C.project_nr.toUpper(), &K);
         }
     }
     void ReadUsers(const QString& Key)
@@ -917,60 +937,59 @@ struct TdzKLTreeTimestamps::TReadRows {
         QString SQL = QLatin1String(UserColumnsSQL);
         if (!Key.isEmpty())
             SQL += QStringLiteral(" where user_nr = ?");
+        else
+            SQL += QStringLiteral(" order by shortcut, user_nr");
         auto D = OpenOn(Connection, SQL, Key.isEmpty() ? QVariantList() : QVariantList{Key});
         if (!D)
             return;
         TRowFields F(D.get());
-        TField* const Shortcut = D->FindField(QStringLiteral("shortcut"));
-        for (; !D->Eof(); D->Next()) {
-            TKeyed K;
+        for (int Place = 0; !D->Eof(); D->Next(), ++Place) {
+            TKeyed& K = Keyed.emplace_back();
             K.Columns = ReadRow(F);
-            K.Sort.push_back(SortText(Shortcut));
-            Users.insert(K.Columns.user_nr.toUpper(), std::move(K));
+            K.Rank = Key.isEmpty() ? Place : Unranked;
+            Users.insert(K.Columns.user_nr.toUpper(), &K);
         }
     }
     // The project or user of a stamp; one written after the lookups were
     // read is read by its key.
     const TKeyed* Project(const QString& Key)
     {
-        auto It = Projects.constFind(Key);
-        if (It == Projects.constEnd()) {
-            It = Projects.constFind(Key.toUpper());
-            if (It == Projects.constEnd()) {
-                ReadProjects(Key);
-                It = Projects.constFind(Key.toUpper());
-            }
-        }
-        return It == Projects.constEnd() ? nullptr : &*It;
+        return Find(Projects, Key, [this](const QString& K) { ReadProjects(K); });
     }
     const TKeyed* User(const QString& Key)
     {
-        auto It = Users.constFind(Key);
-        if (It == Users.constEnd()) {
-            It = Users.constFind(Key.toUpper());
-            if (It == Users.constEnd()) {
-                ReadUsers(Key);
-                It = Users.constFind(Key.toUpper());
+        return Find(Users, Key, [this](const QString& K) { ReadUsers(K); });
+    }
+    template <class TRead>
+    static const TKeyed* Find(const QHash<QString, const TKeyed*>& In, const QString& Key, TRead Read)
+    {
+        auto It = In.constFind(Key);
+        if (It == In.constEnd()) {
+            It = In.constFind(Key.toUpper());
+            if (It == In.constEnd()) {
+                Read(Key);
+                It = In.constFind(Key.toUpper());
             }
         }
-        return It == Users.constEnd() ? nullptr : &*It;
+        return It == In.constEnd() ? nullptr : *It;
     }
-    // The current row of Stamps with its project's and user's columns.
-    TTimestampRow Row(TRowFields& F)
+    // Row Row of Stamps (the current one) with its project's and user's columns.
+    TTimestampRow Take(TRowFields& F, int Row)
     {
         TTimestampRow R = ReadRow(F);
-        if (const TKeyed* P = Project(R.project_nr))
+        if (const TKeyed* P = RowProject[size_t(Row)])
             TakeProject(P->Columns, R);
-        if (const TKeyed* U = User(R.user_nr))
+        if (const TKeyed* U = RowUser[size_t(Row)])
             TakeUser(U->Columns, R);
         return R;
     }
 };
 
-TdzKLTreeTimestamps::TReadOrder TdzKLTreeTimestamps::ReadOrder(bool SQLite) const
+TdzKLTreeTimestamps::TReadOrder TdzKLTreeTimestamps::ReadOrder(bool InMemory, bool ExactKeys) const
 {
     TReadOrder O;
-    O.InMemory = SQLite;
+    O.InMemory = InMemory;
+    O.ExactKeys = ExactKeys;
     O.ByUser = CanGroupByUser();
     O.GroupBy = FGroupBy;
     O.Descending = SortDirection() != 0;
@@ -984,80 +1003,50 @@ std::unique_ptr<TdzKLTreeTimestamps::TReadRows> TdzKLTreeTimestamps::ReadRows(TA
 {
     auto Rows = std::make_unique<TReadRows>();
     Rows->Connection = Connection;
+    Rows->How = Order;
     Rows->Stamps = OpenOn(Connection, StampStatement(SQL, !Order.InMemory), Params);
     if (!Rows->Stamps || !Rows->Stamps->Active())
         return Rows;
     Rows->ReadProjects(QString());
     Rows->ReadUsers(QString());
     TDataSet* Q = Rows->Stamps.get();
-    const int N = Q->RecordCount();
-    Rows->Order.resize(size_t(N));
-    for (int i = 0; i < N; ++i)
-        Rows->Order[size_t(i)] = i;
-    if (!Order.InMemory || N < 2)
-        return Rows;
-    // The statement's order: by the user's shortcut and key, the client, the
-    // main project and the project (as the grouping asks), then by start.
-    // Each user and project pair is ranked once; rows equal in rank and
-    // start keep the order they came in.
+    const size_t N = size_t(Q->RecordCount());
+    Rows->Order.resize(N);
+    Rows->RowProject.resize(N);
+    Rows->RowUser.resize(N);
     TField* UserF = Q->FindField(QStringLiteral("user_nr"));
     TField* ProjectF = Q->FindField(QStringLiteral("project_nr"));
     TField* FromF = Q->FindField(QStringLiteral("fromtime"));
-    const size_t ProjectParts = Order.GroupBy == klgbtsProject ? 6 : Order.GroupBy == klgbtsParentProject ? 4 : 0;
-    QHash<QString, int> PairIds;
-    std::vector<std::vector<QByteArray>> PairKeys;
-    std::vector<int> Pair(static_cast<size_t>(N));
-    std::vector<double> From(static_cast<size_t>(N));
-    QString User, Project;
-    int Id = -1;
-    for (int i = 0; i < N; ++i) {
-        Q->SetRecNo(i + 1);
-        From[size_t(i)] = FromF && !FromF->IsNull() ? FromF->AsDateTime() : 0;
-        const QString U = UserF ? UserF->AsString() : QString();
-        const QString P = ProjectF ? ProjectF->AsString() : QString();
-        if (Id < 0 || U != User || P != Project) {
-            User = U;
-            Project = P;
-            const QString PairKey = U + QLatin1Char('/') + P;
-            auto It = PairIds.constFind(PairKey);
-            if (It == PairIds.constEnd()) {
-                std::vector<QByteArray> K;
-                if (Order.ByUser) {
-                    const TReadRows::TKeyed* Us = Rows->User(U);
-                    K.push_back(Us ? Us->Sort[0] : QByteArray());
-                    K.push_back(UserF && !UserF->IsNull() ? U.toUtf8() : QByteArray());
-                }
-                if (ProjectParts > 0) {
-                    const TReadRows::TKeyed* Pr = Rows->Project(P);
-                    for (size_t k = 0; k < ProjectParts; ++k)
-                        K.push_back(Pr ? Pr->Sort[k] : QByteArray());
-                    // The last part is the stamp's own project key.
-                    if (ProjectParts == 6)
-                        K.back() = ProjectF && !ProjectF->IsNull() ? P.toUtf8() : QByteArray();
-                }
-                It = PairIds.insert(PairKey, int(PairKeys.size()));
-                PairKeys.push_back(std::move(K));
-            }
-            Id = *It;
-        }
-        Pair[size_t(i)] = Id;
+    // The statement's order: by the user's shortcut and key, the client, the
+    // main project and the project (as the grouping asks), then by start.
+    // Each user and project ranks as the database orders them in the
+    // statements of ReadProjects and ReadUsers; rows equal in rank and start
+    // keep the order they came in.
+    const bool ByProject = Order.GroupBy == klgbtsProject || Order.GroupBy == klgbtsParentProject;
+    std::vector<qint64> Rank(Order.InMemory ? N : 0);
+    std::vector<double> From(Order.InMemory ? N : 0);
+    for (size_t i = 0; i < N; ++i) {
+        Q->SetRecNo(int(i) + 1);
+        Rows->Order[i] = int(i);
+        const TReadRows::TKeyed* P = Rows->Project(ProjectF ? ProjectF->AsString() : QString());
+        const TReadRows::TKeyed* U = Rows->User(UserF ? UserF->AsString() : QString());
+        Rows->RowProject[i] = P;
+        Rows->RowUser[i] = U;
+        if (!Order.InMemory)
+            continue;
+        const qint64 UserRank = !Order.ByUser ? 0 : U ? U->Rank : TReadRows::Unranked;
+        const qint64 ProjectRank = !ByProject ? 0 : P ? P->Rank : TReadRows::Unranked;
+        Rank[i] = (UserRank << 32) | ProjectRank;
+        From[i] = FromF && !FromF->IsNull() ? FromF->AsDateTime() : 0;
     }
-    std::vector<int> ByKey(PairKeys.size());
-    for (size_t i = 0; i < ByKey.size(); ++i)
-        ByKey[i] = int(i);
-    std::stable_sort(ByKey.begin(), ByKey.end(),
-                     [&](int A, int B) { return SortLess(PairKeys[size_t(A)], PairKeys[size_t(B)]); });
-    std::vector<int> Rank(PairKeys.size());
-    for (size_t i = 0; i < ByKey.size(); ++i) {
-        const bool Same = i > 0 && !SortLess(PairKeys[size_t(ByKey[i - 1])], PairKeys[size_t(ByKey[i])]);
-        Rank[size_t(ByKey[i])] = Same ? Rank[size_t(ByKey[i - 1])] : int(i);
-    }
+    if (!Order.InMemory || N < 2)
+        return Rows;
     const bool Desc = Order.Descending;
     std::stable_sort(Rows->Order.begin(), Rows->Order.end(), [&](int A, int B) {
-        const int RA = Rank[size_t(Pair[size_t(A)])], RB = Rank[size_t(Pair[size_t(B)])];
-        if (RA != RB)
-            return RA < RB;
-        return Desc ? From[size_t(A)] > From[size_t(B)] : From[size_t(A)] < From[size_t(B)];
+        const size_t a = size_t(A), b = size_t(B);
+        if (Rank[a] != Rank[b])
+            return Rank[a] < Rank[b];
+        return Desc ? From[a] > From[b] : From[a] < From[b];
     });
     return Rows;
 }
@@ -1082,7 +1071,7 @@ bool TdzKLTreeTimestamps::Read(const QString& times_nr)
     {
         BeginWait();
         struct Release { ~Release() { EndWait(); } } Guard;
-        Rows = ReadRows(nullptr, SQL_data, Params, ReadOrder(!RESTMode && CurrentDatabaseType == adtSQLite));
+        Rows = ReadRows(nullptr, SQL_data, Params, ReadOrder(!RESTMode, CurrentDatabaseType == adtSQLite));
         BuildNodes(Rows.get(), Key, true);
     }
     return true;
@@ -1092,9 +1081,9 @@ void TdzKLTreeTimestamps::BuildNodes(TReadRows* Rows, const QString& Key, bool P
 {
     setUpdatesEnabled(false);
     QStringList Expanded;
-    ForEachNode([&](const QModelIndex& I) {
-        const TTimestampRec* R = Rec(I);
-        if (R && isExpanded(I) && FModel->rowCount(I) > 0)
+    ForEachTimestampItem(FModel, [&](TdzKLTreeNodeItem* I) {
+        const TTimestampRec* R = TimestampItemRec(I);
+        if (R && !I->Children.empty() && isExpanded(FModel->IndexOf(I)))
             Expanded << (R->groupby.isEmpty() ? R->groupbyuser : R->groupby);
     });
     NoEvents = true;
@@ -1120,7 +1109,7 @@ void TdzKLTreeTimestamps::BuildNodes(TReadRows* Rows, const QString& Key, bool P
                     break;
             }
             Rows->Stamps->SetRecNo(Row + 1);
-            AddItem(Rows->Row(F), S, false, true);
+            AddItem(Rows->Take(F, Row), S, false, true);
             ++Added;
         }
     }
@@ -1141,14 +1130,14 @@ void TdzKLTreeTimestamps::BuildNodes(TReadRows* Rows, const QString& Key, bool P
     // Each group knows its node (persistent, so taken after the reset); an
     // entry is given its node when it is looked up (FindByNr, SelectedData):
     // a persistent index for each of many entries costs memory and time.
-    ForEachNode([&](const QModelIndex& I) {
-        if (TTimestampRec* R = Rec(I); R && R->nodetype != nttsTimestamp && R->nodetype != nttsUser && R->nodetype != nttsTimestampTotal)
-            R->node = I;
+    ForEachTimestampItem(FModel, [&](TdzKLTreeNodeItem* I) {
+        if (TTimestampRec* R = TimestampItemRec(I); R && R->nodetype != nttsTimestamp && R->nodetype != nttsUser && R->nodetype != nttsTimestampTotal)
+            R->node = FModel->IndexOf(I);
     });
-    ForEachNode([&](const QModelIndex& I) {
-        const TTimestampRec* R = Rec(I);
-        if (R && FModel->rowCount(I) > 0 && (Expanded.contains(R->groupby) || (!R->groupbyuser.isEmpty() && Expanded.contains(R->groupbyuser))))
-            expand(I);
+    ForEachTimestampItem(FModel, [&](TdzKLTreeNodeItem* I) {
+        const TTimestampRec* R = TimestampItemRec(I);
+        if (R && !I->Children.empty() && (Expanded.contains(R->groupby) || (!R->groupbyuser.isEmpty() && Expanded.contains(R->groupbyuser))))
+            expand(FModel->IndexOf(I));
     });
     if (!FilterUser_Nr.isEmpty() || !FilterText.isEmpty()) {
         const int Roots = FModel->rowCount();
@@ -1176,7 +1165,7 @@ bool TdzKLTreeTimestamps::ReadThread(const QString&)
     SQL_data = BuildSQL(QString(), Params);
     const QString SQL = SQL_data;
     const QString ConnectionString = MainConnection->ConnectionString();
-    const TReadOrder Order = ReadOrder(DatabaseTypeOfConnection(MainConnection) == adtSQLite);
+    const TReadOrder Order = ReadOrder(true, DatabaseTypeOfConnection(MainConnection) == adtSQLite);
     // The read's start is told at once; its end comes with the nodes.
     bool Abort = false;
     if (OnReadProgress)

@@ -232,7 +232,8 @@ private:
     struct TReadRows;
     // How a read orders its rows.
     struct TReadOrder {
-        bool InMemory = false;                // SQLite: the statement's order taken here
+        bool InMemory = false;                // the statement's order taken here, not by the database
+        bool ExactKeys = false;               // SQLite: keys compare as they are, else regardless of case
         bool ByUser = false;
         TdzKLTreeTimestampsGroupBy GroupBy = klgbtsNone;
         bool Descending = false;
@@ -244,7 +245,7 @@ private:
     // user's columns, in the statement's order.
     static std::unique_ptr<TReadRows> ReadRows(TADOConnection* Connection, const QString& SQL,
                                                const QVariantList& Params, const TReadOrder& Order);
-    TReadOrder ReadOrder(bool SQLite) const;
+    TReadOrder ReadOrder(bool InMemory, bool ExactKeys) const;
     QString GroupKey(const TTimestampRow& R) const;
     QModelIndex AddItem(const TTimestampRow& R, TGroupState& S, bool SingleItem, bool ClearSel);
     // Builds the nodes of a finished read; with Progress the read's progress

@@ -21,7 +21,7 @@ TField::TField(TDataSet* DataSet, int Index, const QString& Name, TFieldType Typ
 
 bool TField::IsNull() const
 {
-    return IsNullValue(FDataSet->CurrentValue(FIndex));
+    return FDataSet->CurrentIsNull(FIndex);
 }
 
 QVariant TField::Value() const
@@ -611,6 +611,16 @@ QVariant TDataSet::CurrentValue(int FieldIndex) const
     if (FState == dsEdit || FState == dsInsert)
         return FEditValues[FieldIndex];
     return FStore->Empty() ? QVariant() : FStore->Value(size_t(FCursor), FieldIndex);
+}
+
+bool TDataSet::CurrentIsNull(int FieldIndex) const
+{
+    CheckActive();
+    if (FieldIndex < 0 || FieldIndex >= FieldCount())
+        throw EDatabaseError(QStringLiteral("Feldindex %1 außerhalb des gültigen Bereichs").arg(FieldIndex));
+    if (FState == dsEdit || FState == dsInsert)
+        return IsNullValue(FEditValues[FieldIndex]);
+    return FStore->Empty() || FStore->IsNull(size_t(FCursor), FieldIndex);
 }
 
 void TDataSet::SetCurrentValue(int FieldIndex, const QVariant& Value)

@@ -148,6 +148,7 @@ public:
     // Used by TField: the stored form of the current row's value (the edit
     // buffer while editing); an invalid QVariant is NULL.
     QVariant CurrentValue(int FieldIndex) const;
+    bool CurrentIsNull(int FieldIndex) const;   // without making the value
     void SetCurrentValue(int FieldIndex, const QVariant& Value);
 
 protected:

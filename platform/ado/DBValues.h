@@ -71,6 +71,7 @@ public:
     bool Empty() const { return FCount == 0; }
 
     QVariant Value(size_t Row, int Col) const;
+    bool IsNull(size_t Row, int Col) const { return RowCells(Row)[Col].Tag == TTag::Null; }
     void SetValue(size_t Row, int Col, const QVariant& V);
     QVariantList RowValues(size_t Row) const;
     void SetRow(size_t Row, const QVariantList& Values);

@@ -149,6 +149,36 @@ TEST_P(TimestampsTreeTest, GroupingsKeepSubProjectsUnderTheirMainProjectAndSumEv
     EXPECT_EQ(L.back().Type, nttsTimestampTotal);
 }
 
+TEST_P(TimestampsTreeTest, GroupsFollowTheDatabasesOwnOrderOfNames)
+{
+    // "aaa" sorts after "Alpha" byte by byte (SQLite) and before it regardless
+    // of case (MariaDB). A sub-project's group goes under its main project's
+    // group only when its rows come after the main project's, so the place
+    // of its group shows which order the list took, in both directions.
+    const QString Sub = MakeProject({.Name = QStringLiteral("aaa"), .Parent = Alpha});
+    AddStamp(Alpha, User, 10, 8, 0, 60);
+    AddStamp(Sub, User, 10, 9, 0, 30);
+    AddStamp(Sub, User, 11, 9, 0, 15);
+    const int Depth = GetParam() == TestDbKind::SQLite ? 1 : 0;
+    for (int Direction = 0; Direction < 2; ++Direction) {
+        SCOPED_TRACE(Direction);
+        auto T = Tree();
+        T->SetGroupBy(klgbtsProject);
+        T->GroupByUser = true;
+        T->SetSortDirection(Direction);
+        T->SetFilterDate(klfdDateThisMonth);
+        ASSERT_TRUE(T->Read(QString()));
+        const auto L = Lines(*T);
+        const auto G = std::find_if(L.begin(), L.end(), [](const TLine& X) {
+            return X.Type == nttsProjekt && X.Caption.endsWith(QStringLiteral("aaa"));
+        });
+        ASSERT_NE(G, L.end());
+        EXPECT_EQ(G->Depth, Depth + 1) << G->Caption.toStdString();
+        EXPECT_EQ(G->Minutes, 45);
+        ExpectGroupSumsMatchSQL(*T);
+    }
+}
+
 TEST_P(TimestampsTreeTest, PricesRoundingFlatRateAndBillingState)
 {
     const QString Flat = MakeProject({.Name = QStringLiteral("Pauschal"), .FlatratePrice = 500});
