@@ -168,7 +168,7 @@ protected:
         QList<QPair<Window, QString>> L;
         for (long C : CardinalProperty(Desktop.Dpy, Desktop.Root, "_NET_CLIENT_LIST")) {
             XWindowAttributes A{};
-            if (Pid(Desktop.Dpy, Window(C)) == long(Kelvo.processId()) && XGetWindowAttributes(Desktop.Dpy, Window(C), &A)
+            if (Desktop.WindowPid(Window(C)) == long(Kelvo.processId()) && XGetWindowAttributes(Desktop.Dpy, Window(C), &A)
                 && A.map_state == IsViewable)
                 L << qMakePair(Window(C), NameOf(Desktop.Dpy, Window(C)));
         }
@@ -374,33 +374,6 @@ protected:
         return Open;
     }
     bool MenusClosed() { return Until([&] { return Menus().isEmpty(); }, 8000); }
-    static long Pid(Display* D, Window W)
-    {
-        const std::vector<long> V = CardinalProperty(D, W, "_NET_WM_PID");
-        return V.empty() ? 0 : V.front();
-    }
-    // The program's small viewable window that the tray host holds.
-    Window EmbeddedIcon(Window W, long Owner, bool Host = false)
-    {
-        Window RootOut = 0, ParentOut = 0, *Children = nullptr;
-        unsigned Count = 0;
-        Window Found = 0;
-        if (!XQueryTree(Desktop.Dpy, W, &RootOut, &ParentOut, &Children, &Count))
-            return 0;
-        for (unsigned I = 0; I < Count && !Found; ++I) {
-            XWindowAttributes A{};
-            if (!XGetWindowAttributes(Desktop.Dpy, Children[I], &A) || A.map_state != IsViewable)
-                continue;
-            const long Of = Pid(Desktop.Dpy, Children[I]);
-            if (Host && Of == Owner && A.width <= 64 && A.height <= 64)
-                Found = Children[I];
-            else
-                Found = EmbeddedIcon(Children[I], Owner, Host || Of == long(Desktop.Tray.processId()));
-        }
-        if (Children)
-            XFree(Children);
-        return Found;
-    }
     void Shot(const QString& Name, const QRect& Part = QRect())
     {
         QThread::msleep(300);
@@ -488,7 +461,7 @@ TEST_F(KelvoFirstStartUnderX, ANewUserMakesProjectsRecordsAndFindsTheWindowAsLef
     // The tray icon opens the project manager: 994 x 500, centred in the
     // work area, without the logo header.
     Window Icon = 0;
-    ASSERT_TRUE(Until([&] { return (Icon = EmbeddedIcon(Desktop.Root, long(Kelvo.processId()))) != 0; }))
+    ASSERT_TRUE(Until([&] { return (Icon = Desktop.EmbeddedIcon(Desktop.Root, long(Kelvo.processId()))) != 0; }))
         << "no tray icon embedded\n" << Trace().toStdString();
     TrayIcon = Placed(Icon);
     ASSERT_TRUE(ClickAt(TrayIcon.center()));
@@ -652,7 +625,7 @@ TEST_F(KelvoFirstStartUnderX, ANewUserMakesProjectsRecordsAndFindsTheWindowAsLef
     ASSERT_TRUE(Tip2) << Listing().toStdString();
     ASSERT_TRUE(Keys({QStringLiteral("alt+s")}));
     ASSERT_TRUE(Gone(Tip2));
-    ASSERT_TRUE(Until([&] { return (Icon = EmbeddedIcon(Desktop.Root, long(Kelvo.processId()))) != 0; }));
+    ASSERT_TRUE(Until([&] { return (Icon = Desktop.EmbeddedIcon(Desktop.Root, long(Kelvo.processId()))) != 0; }));
     TrayIcon = Placed(Icon);
     ASSERT_TRUE(ClickAt(TrayIcon.center()));
     PM = 0;

@@ -194,34 +194,6 @@ protected:
         Exec(QStringLiteral("update projects set parent_project_nr = ?, subprojectorder = ? where project_nr = ?"), {Main, Order, Nr});
         return Nr;
     }
-    static long Pid(Display* D, Window W)
-    {
-        const std::vector<long> V = CardinalProperty(D, W, "_NET_WM_PID");
-        return V.empty() ? 0 : V.front();
-    }
-    // The small viewable window of the process Owner below W that another
-    // process's top-level window holds (the embedded tray icon); 0 if none.
-    Window EmbeddedIcon(Window W, long Owner, bool Host = false)
-    {
-        Window RootOut = 0, ParentOut = 0, *Children = nullptr;
-        unsigned Count = 0;
-        Window Found = 0;
-        if (!XQueryTree(Desktop.Dpy, W, &RootOut, &ParentOut, &Children, &Count))
-            return 0;
-        for (unsigned I = 0; I < Count && !Found; ++I) {
-            XWindowAttributes A{};
-            if (!XGetWindowAttributes(Desktop.Dpy, Children[I], &A) || A.map_state != IsViewable)
-                continue;
-            const long Of = Pid(Desktop.Dpy, Children[I]);
-            if (Host && Of == Owner && A.width <= 64 && A.height <= 64)
-                Found = Children[I];
-            else
-                Found = EmbeddedIcon(Children[I], Owner, Host || Of == long(Desktop.Tray.processId()));
-        }
-        if (Children)
-            XFree(Children);
-        return Found;
-    }
     bool Keys(const QStringList& Keys)
     {
         QStringList Args{QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("150")};
@@ -395,7 +367,7 @@ TEST_P(KelvoTimebarUnderX, TrayMenuSubprojectMenuAndEndOfTheWorkingDay)
 
     // The icon stands embedded in the tray host.
     Window Icon = 0;
-    ASSERT_TRUE(Until([&] { return (Icon = EmbeddedIcon(Desktop.Root, long(Kelvo.processId()))) != 0; }, 20000))
+    ASSERT_TRUE(Until([&] { return (Icon = Desktop.EmbeddedIcon(Desktop.Root, long(Kelvo.processId()))) != 0; }, 20000))
         << "no tray icon embedded\n" << Output.toStdString();
     const QRect I = Placed(Icon);
     auto RightClick = [&] {

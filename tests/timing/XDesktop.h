@@ -140,6 +140,37 @@ public:
         return {};
     }
 
+    // The process that made window W (its _NET_WM_PID), 0 if it names none.
+    long WindowPid(Window W) const
+    {
+        const std::vector<long> V = CardinalProperty(Dpy, W, "_NET_WM_PID");
+        return V.empty() ? 0 : V.front();
+    }
+
+    // The small viewable window of the process Owner below W that the tray
+    // host holds (the embedded tray icon); 0 if none.
+    Window EmbeddedIcon(Window W, long Owner, bool Host = false) const
+    {
+        Window RootOut = 0, ParentOut = 0, *Children = nullptr;
+        unsigned Count = 0;
+        Window Found = 0;
+        if (!XQueryTree(Dpy, W, &RootOut, &ParentOut, &Children, &Count))
+            return 0;
+        for (unsigned I = 0; I < Count && !Found; ++I) {
+            XWindowAttributes A{};
+            if (!XGetWindowAttributes(Dpy, Children[I], &A) || A.map_state != IsViewable)
+                continue;
+            const long Of = WindowPid(Children[I]);
+            if (Host && Of == Owner && A.width <= 64 && A.height <= 64)
+                Found = Children[I];
+            else
+                Found = EmbeddedIcon(Children[I], Owner, Host || Of == long(Tray.processId()));
+        }
+        if (Children)
+            XFree(Children);
+        return Found;
+    }
+
     void Stop()
     {
         if (Dpy)
