@@ -321,6 +321,13 @@ int TProjectList::SubProjectCount(const QString& parent_project_nr) const
     }));
 }
 
+bool TProjectList::HasSubProjects(const QString& parent_project_nr) const
+{
+    return std::any_of(FItems.begin(), FItems.end(), [&](const auto& P) {
+        return P->Parent_Project_Nr == parent_project_nr && P->Parent_Project_Nr != P->Project_Nr;
+    });
+}
+
 int TProjectList::MenuItemsCount() const
 {
     const QString NoClient = NumberedGUID(1);
@@ -737,9 +744,17 @@ void TProjectList::FinishProjectX(TProject* project, TDateTime EndZeit)
             NotifyItemChanged(klitStatus, klicsNone);
             return;
         }
-        const QString Key = engine::FieldText(
-            QStringLiteral("select times_nr from times where User_Nr = ? and project_nr = ? and TillTime is null and storniert is null"),
-            QStringLiteral("times_nr"), {FUser_Nr, project->Project_Nr});
+        // The user's open stamps (one, as a rule) found by user and end, the
+        // project checked on the row: the server then has nothing to combine
+        // with the project's index, which holds all the project's stamps.
+        QString Key;
+        {
+            auto D = engine::Open(QStringLiteral("select times_nr, project_nr from times where User_Nr = ? and TillTime is null and storniert is null"),
+                                  {FUser_Nr});
+            for (; !D->Eof() && Key.isEmpty(); D->Next())
+                if (D->FieldByName(QStringLiteral("project_nr"))->AsString().compare(project->Project_Nr, Qt::CaseInsensitive) == 0)
+                    Key = D->FieldByName(QStringLiteral("times_nr"))->AsString();
+        }
         CloseStamp(project, Key, Start, EndZeit);
     } catch (const std::exception& E) {
         ShowError(QStringLiteral("Exception - FinishActiveProject\r\rError: ") + ExceptionMessage(E));

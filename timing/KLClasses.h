@@ -271,6 +271,8 @@ public:
 
     int MainProjectCount() const;
     int SubProjectCount(const QString& parent_project_nr) const;
+    // Whether parent_project_nr has a sub-project in the list; stops at the first.
+    bool HasSubProjects(const QString& parent_project_nr) const;
     int MenuItemsCount() const;
     int MaxTeilProjekt(const QString& hauptprojekt_nr, const QString& user_nr) const;
 

@@ -238,7 +238,7 @@ void TProject::Refresh(bool all, bool RefreshTodosAndDocuments, bool RefreshPare
         int m = MinutesNeeded;
         QString TodoSQL;
         QVariantList TodoParams{Project_Nr};
-        if (!IsMainproject() || SubProjectCount() <= 0) {
+        if (!IsMainproject() || !ProjectList->HasSubProjects(Project_Nr)) {
             TodoSQL = QStringLiteral("select count(*) as anzahl from todo where storniert is null and project_nr = ? and donedate is null");
             if (!ProjectList->ShowProjectsOfAllUser()) {
                 TodoSQL += QStringLiteral(" and user_nr = ?");

@@ -104,9 +104,14 @@ void NoteWrite(const QString& SQL)
 TBound BindMacros(const QString& SQL, const QVariantList& Params)
 {
     TBound B{SQL, Params};
-    if (SQL.contains(u':'))
-        BindTokens(B.SQL, B.Params,
-                   {{u":utcnow", DateParam(NowUTC())}, {u":now", DateParam(Now())}, {u":date", DateParam(Date())}});
+    if (!SQL.contains(u':'))
+        return B;
+    // Only the instants the text names are taken: a token it lacks binds nothing.
+    auto Named = [&](QStringView Token) { return SQL.contains(Token, Qt::CaseInsensitive); };
+    BindTokens(B.SQL, B.Params,
+               {{u":utcnow", Named(u":utcnow") ? DateParam(NowUTC()) : QVariant()},
+                {u":now", Named(u":now") ? DateParam(Now()) : QVariant()},
+                {u":date", Named(u":date") ? DateParam(Date()) : QVariant()}});
     return B;
 }
 

@@ -262,6 +262,15 @@ void TADOConnection::Open()
                                            "beschränkt werden."));
         }
         FUtf8Text = t.Driver == QLatin1String("QODBC") && OdbcServesMySQL(db);
+        if (t.Driver == DriverMySQL) {
+            // No intersection of two indexes' row sets: the server counts rows
+            // a write has just moved out of a range until its purge has run,
+            // and then reads a whole range of the second index to intersect
+            // what the first one finds in a row or two (the user's open stamp
+            // by user and end, intersected with all the project's stamps).
+            // A server without the switch plans as before.
+            QSqlQuery(db).exec(QStringLiteral("SET SESSION optimizer_switch = 'index_merge_intersection=off'"));
+        }
         if (t.Driver == DriverSQLite) {
             QSqlQuery q(db);
             // A page cache of up to 64 MiB (SQLite's default is 2 MiB): a list

@@ -51,6 +51,26 @@ TEST(MariaDBConnection, AKilledSessionFailsWithTheDriversTextUntilCloseAndOpen)
     EXPECT_EQ(conn->Execute("create table t (a int)"), 0);
 }
 
+// The open stamp is found by user and end alone: the server does not read the
+// whole range of a second index to intersect with it, in every session.
+TEST(MariaDBConnection, SessionsIntersectNoIndexes)
+{
+    KL_REQUIRE_DB(TestDbKind::MySQL);
+    TestDatabase db(TestDbKind::MySQL);
+    auto conn = db.Connect();
+    auto Switches = [&] {
+        TADODataSet ds;
+        ds.SetConnection(conn.get());
+        ds.SetCommandText("select @@session.optimizer_switch as s");
+        ds.Open();
+        return ds.Fields(0)->AsString();
+    };
+    EXPECT_TRUE(Switches().contains("index_merge_intersection=off")) << Switches().toStdString();
+    conn->Close();
+    conn->Open();
+    EXPECT_TRUE(Switches().contains("index_merge_intersection=off")) << Switches().toStdString();
+}
+
 TEST(MariaDBConnection, AWrongPasswordIsTheServersError)
 {
     KL_REQUIRE_DB(TestDbKind::MySQL);

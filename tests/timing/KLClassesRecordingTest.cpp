@@ -286,6 +286,24 @@ TEST_P(RecordingTest, TableOfSituations)
              EXPECT_EQ(T.OpenStampProject(), D);
              T.PL->Stop();
          }},
+        {"a stop closes its own project's stamp while another computer keeps one of another project open", [](RecordingTest& T) {
+             const QString A = T.MakeProject({.Name = "Hier"});
+             const QString C = T.MakeProject({.Name = "Anderswo"});
+             ASSERT_TRUE(T.Load());
+             T.At(21, 0);
+             T.SetActiveProject(A);
+             // Its key sorts before any other, so that it comes first where the rows go by key.
+             const QString Other = "{00000000-0000-0000-0000-000000000001}";
+             T.Exec("insert into times (times_nr, project_nr, user_nr, fromtime, minutesneeded, manualentry, state) values (?, ?, ?, " + SQLDateTime(DateOf(T.Clock) + EncodeTime(21, 5, 0, 0)) + ", 0, 0, 0)", {Other, C, T.User});
+             T.At(21, 20);
+             T.PL->Stop();
+             EXPECT_EQ(T.StampMinutes(A), 20);
+             EXPECT_EQ(T.Dt("select tilltimebeforerounding from times where project_nr = ?", {A}), DateOf(T.Clock) + EncodeTime(21, 20, 0, 0));
+             EXPECT_EQ(T.OpenStampProject(), C);
+             EXPECT_TRUE(T.Value("select tilltimebeforerounding from times where times_nr = ?", {Other}).isNull());
+             EXPECT_EQ(T.ProjectTotal(C), 0);
+             T.Exec("delete from times where times_nr = ?", {Other});   // the other computer's, not for the next rows
+         }},
         {"over 10080 minutes warns, over 64000 is capped", [](RecordingTest& T) {
              const QString A = T.MakeProject({.Name = "Lang"});
              ASSERT_TRUE(T.Load());
