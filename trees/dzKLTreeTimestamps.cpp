@@ -883,6 +883,54 @@ void TakeUser(const TTimestampRow& U, TTimestampRow& R)
     R.BillingUnitUser = U.BillingUnitUser;
 }
 
+// The texts of a column whose values repeat from row to row (keys of
+// projects and users): each distinct value is made into a QString once, and
+// the rows share it. T holds the text and what else is kept with it.
+template <class T>
+class TTextPool {
+public:
+    // The entry of the field's current value; New fills a new one's extras.
+    template <class TNew>
+    T& Of(const TField* F, TNew New)
+    {
+        QByteArrayView B;
+        if (F && F->AsUtf8(B)) {
+            if (auto It = FByBytes.constFind(QByteArray::fromRawData(B.data(), B.size())); It != FByBytes.constEnd())
+                return **It;
+            T& E = Add(B.isEmpty() ? QString(QLatin1String("")) : QString::fromUtf8(B), New);
+            FByBytes.insert(QByteArray(B.data(), B.size()), &E);
+            return E;
+        }
+        // NULL, or not held as text.
+        const QString S = F ? F->AsString() : QString();
+        auto It = std::find_if(FOthers.begin(), FOthers.end(), [&](const T* E) {
+            return E->Text == S && E->Text.isNull() == S.isNull();
+        });
+        if (It != FOthers.end())
+            return **It;
+        T& E = Add(S, New);
+        FOthers.push_back(&E);
+        return E;
+    }
+
+private:
+    template <class TNew>
+    T& Add(const QString& Text, TNew New)
+    {
+        T& E = FEntries.emplace_back();
+        E.Text = Text;
+        New(E);
+        return E;
+    }
+    std::deque<T> FEntries;                   // stays where it is while more are added
+    QHash<QByteArray, T*> FByBytes;
+    std::vector<T*> FOthers;
+};
+
+struct TPooledText {
+    QString Text;
+};
+
 } // namespace
 
 // The rows of one read: the stamps' own columns in a dataset, the columns of
@@ -893,12 +941,34 @@ struct TdzKLTreeTimestamps::TReadRows {
         int Rank = 0;                         // its place in the statement's order
     };
     static constexpr int Unranked = std::numeric_limits<int>::max();
+    // A stamp's project or user key as the stamp has it, with the project
+    // or user it names (nullptr when not found).
+    struct TKeyText {
+        QString Text;
+        const TKeyed* Keyed = nullptr;
+    };
+    // The stamps' own columns.
+    struct TStampFields {
+        explicit TStampFields(const TDataSet* Q)
+        {
+            auto F = [Q](const char* N) { return Q->FindField(QLatin1String(N)); };
+            FromTime = F("fromtime"); TillTime = F("tilltime"); itemdate = F("itemdate");
+            TillTimeBeforeRounding = F("tilltimebeforerounding"); LastChange = F("lastchange");
+            storniert = F("storniert"); MinutesNeeded = F("minutesneeded"); manualentry = F("manualentry");
+            project_nr = F("project_nr"); user_nr = F("user_nr"); times_nr = F("times_nr"); comment = F("comment");
+            lastchangeby_nr = F("lastchangeby_nr"); state = F("state"); fulltimestampmode = F("fulltimestampmode");
+        }
+        TField *FromTime, *TillTime, *itemdate, *TillTimeBeforeRounding, *LastChange, *storniert, *MinutesNeeded,
+            *manualentry, *project_nr, *user_nr, *times_nr, *comment, *lastchangeby_nr, *state, *fulltimestampmode;
+    };
     std::unique_ptr<TDataSet> Stamps;
     std::deque<TKeyed> Keyed;                 // stays where it is while more are read
     QHash<QString, const TKeyed*> Projects, Users;
     std::vector<int> Order;                   // rows of Stamps, 0-based
-    // Per row of Stamps: its project and user (nullptr when not found).
-    std::vector<const TKeyed*> RowProject, RowUser;
+    // Per row of Stamps: its project and user key.
+    TTextPool<TKeyText> ProjectKeys, UserKeys;
+    std::vector<const TKeyText*> RowProject, RowUser;
+    TTextPool<TPooledText> ChangedBy;
     TADOConnection* Connection = nullptr;
     TReadOrder How;
 
@@ -974,13 +1044,28 @@ struct TdzKLTreeTimestamps::TReadRows {
         return It == In.constEnd() ? nullptr : *It;
     }
     // Row Row of Stamps (the current one) with its project's and user's columns.
-    TTimestampRow Take(TRowFields& F, int Row)
+    TTimestampRow Take(TStampFields& F, int Row)
     {
-        TTimestampRow R = ReadRow(F);
-        if (const TKeyed* P = RowProject[size_t(Row)])
-            TakeProject(P->Columns, R);
-        if (const TKeyed* U = RowUser[size_t(Row)])
-            TakeUser(U->Columns, R);
+        auto I = [](const TField* X) { return X && !X->IsNull() ? int(X->AsFloat()) : 0; };
+        auto D = [](const TField* X) { return X && !X->IsNull() ? X->AsDateTime() : TDateTime(0); };
+        TTimestampRow R;
+        R.FromTime = D(F.FromTime); R.TillTime = D(F.TillTime); R.itemdate = D(F.itemdate);
+        R.TillTimeBeforeRounding = D(F.TillTimeBeforeRounding); R.LastChange = D(F.LastChange);
+        R.storniert = D(F.storniert);
+        R.MinutesNeeded = I(F.MinutesNeeded); R.manualentry = I(F.manualentry) != 0;
+        auto S = [](const TField* X) { return X && !X->IsNull() ? X->AsString() : QString(); };
+        R.times_nr = S(F.times_nr);
+        R.comment = S(F.comment);
+        R.lastchangeby_nr = ChangedBy.Of(F.lastchangeby_nr, [](TPooledText&) {}).Text;
+        R.state = I(F.state); R.fulltimestampmode = I(F.fulltimestampmode);
+        const TKeyText* P = RowProject[size_t(Row)];
+        const TKeyText* U = RowUser[size_t(Row)];
+        R.project_nr = P->Text;
+        R.user_nr = U->Text;
+        if (P->Keyed)
+            TakeProject(P->Keyed->Columns, R);
+        if (U->Keyed)
+            TakeUser(U->Keyed->Columns, R);
         return R;
     }
 };
@@ -1014,9 +1099,10 @@ std::unique_ptr<TdzKLTreeTimestamps::TReadRows> TdzKLTreeTimestamps::ReadRows(TA
     Rows->Order.resize(N);
     Rows->RowProject.resize(N);
     Rows->RowUser.resize(N);
-    TField* UserF = Q->FindField(QStringLiteral("user_nr"));
-    TField* ProjectF = Q->FindField(QStringLiteral("project_nr"));
-    TField* FromF = Q->FindField(QStringLiteral("fromtime"));
+    const TField* UserF = Q->FindField(QStringLiteral("user_nr"));
+    const TField* ProjectF = Q->FindField(QStringLiteral("project_nr"));
+    const TField* FromF = Q->FindField(QStringLiteral("fromtime"));
+    TReadRows* R = Rows.get();
     // The statement's order: by the user's shortcut and key, the client, the
     // main project and the project (as the grouping asks), then by start.
     // Each user and project ranks as the database orders them in the
@@ -1028,10 +1114,13 @@ std::unique_ptr<TdzKLTreeTimestamps::TReadRows> TdzKLTreeTimestamps::ReadRows(TA
     for (size_t i = 0; i < N; ++i) {
         Q->SetRecNo(int(i) + 1);
         Rows->Order[i] = int(i);
-        const TReadRows::TKeyed* P = Rows->Project(ProjectF ? ProjectF->AsString() : QString());
-        const TReadRows::TKeyed* U = Rows->User(UserF ? UserF->AsString() : QString());
-        Rows->RowProject[i] = P;
-        Rows->RowUser[i] = U;
+        // Each distinct key is looked up once.
+        const TReadRows::TKeyText& PK = R->ProjectKeys.Of(ProjectF, [R](TReadRows::TKeyText& K) { K.Keyed = R->Project(K.Text); });
+        const TReadRows::TKeyText& UK = R->UserKeys.Of(UserF, [R](TReadRows::TKeyText& K) { K.Keyed = R->User(K.Text); });
+        Rows->RowProject[i] = &PK;
+        Rows->RowUser[i] = &UK;
+        const TReadRows::TKeyed* P = PK.Keyed;
+        const TReadRows::TKeyed* U = UK.Keyed;
         if (!Order.InMemory)
             continue;
         const qint64 UserRank = !Order.ByUser ? 0 : U ? U->Rank : TReadRows::Unranked;
@@ -1097,7 +1186,7 @@ void TdzKLTreeTimestamps::BuildNodes(TReadRows* Rows, const QString& Key, bool P
     int Added = 0;
     if (Rows && Rows->Stamps && Rows->Stamps->Active()) {
         const int Total = int(Rows->Order.size());
-        TRowFields F(Rows->Stamps.get());
+        TReadRows::TStampFields F(Rows->Stamps.get());
         TGroupState S;
         for (const int Row : Rows->Order) {
             if (Progress) {
