@@ -652,30 +652,41 @@ QVariant TDataSet::CurrentValue(int FieldIndex) const
 
 bool TDataSet::CurrentNumber(int FieldIndex, double& Value) const
 {
-    CheckActive();
-    if (FieldIndex < 0 || FieldIndex >= FieldCount())
-        throw EDatabaseError(QStringLiteral("Feldindex %1 außerhalb des gültigen Bereichs").arg(FieldIndex));
-    return FState == dsBrowse && !FStore->Empty() && FStore->Number(size_t(FCursor), FieldIndex, Value);
+    if (FState != dsBrowse || size_t(FieldIndex) >= FFields.size()) {
+        CheckActive();
+        if (FieldIndex < 0 || FieldIndex >= FieldCount())
+            throw EDatabaseError(QStringLiteral("Feldindex %1 außerhalb des gültigen Bereichs").arg(FieldIndex));
+        return false;                         // editing
+    }
+    return !FStore->Empty() && FStore->Number(size_t(FCursor), FieldIndex, Value);
 }
 
 bool TDataSet::CurrentMoney(int FieldIndex, Currency& Value) const
 {
-    CheckActive();
-    if (FieldIndex < 0 || FieldIndex >= FieldCount())
-        throw EDatabaseError(QStringLiteral("Feldindex %1 außerhalb des gültigen Bereichs").arg(FieldIndex));
-    return FState == dsBrowse && !FStore->Empty() && FStore->Money(size_t(FCursor), FieldIndex, Value);
+    if (FState != dsBrowse || size_t(FieldIndex) >= FFields.size()) {
+        CheckActive();
+        if (FieldIndex < 0 || FieldIndex >= FieldCount())
+            throw EDatabaseError(QStringLiteral("Feldindex %1 außerhalb des gültigen Bereichs").arg(FieldIndex));
+        return false;                         // editing
+    }
+    return !FStore->Empty() && FStore->Money(size_t(FCursor), FieldIndex, Value);
 }
 
 bool TDataSet::CurrentUtf8(int FieldIndex, QByteArrayView& Value) const
 {
-    CheckActive();
-    if (FieldIndex < 0 || FieldIndex >= FieldCount())
-        throw EDatabaseError(QStringLiteral("Feldindex %1 außerhalb des gültigen Bereichs").arg(FieldIndex));
-    return FState == dsBrowse && !FStore->Empty() && FStore->Utf8(size_t(FCursor), FieldIndex, Value);
+    if (FState != dsBrowse || size_t(FieldIndex) >= FFields.size()) {
+        CheckActive();
+        if (FieldIndex < 0 || FieldIndex >= FieldCount())
+            throw EDatabaseError(QStringLiteral("Feldindex %1 außerhalb des gültigen Bereichs").arg(FieldIndex));
+        return false;                         // editing
+    }
+    return !FStore->Empty() && FStore->Utf8(size_t(FCursor), FieldIndex, Value);
 }
 
 bool TDataSet::CurrentIsNull(int FieldIndex) const
 {
+    if (FState == dsBrowse && size_t(FieldIndex) < FFields.size())
+        return FStore->Empty() || FStore->IsNull(size_t(FCursor), FieldIndex);
     CheckActive();
     if (FieldIndex < 0 || FieldIndex >= FieldCount())
         throw EDatabaseError(QStringLiteral("Feldindex %1 außerhalb des gültigen Bereichs").arg(FieldIndex));
