@@ -393,19 +393,41 @@ QString TdzKLTreeTimestamps::GetSQLSortOrder() const
 
 QString TdzKLTreeTimestamps::BuildSQL(const QString& times_nr, QVariantList& Params)
 {
+    return BuildSQL(times_nr, Params, nullptr);
+}
+
+QString TdzKLTreeTimestamps::BuildSQL(const QString& times_nr, QVariantList& Params, TFilters* Filters)
+{
     QString SQL = QStringLiteral(
         "SELECT t.FromTime, t.TillTime, t.MinutesNeeded, t.manualentry, t.Storniert, t.Project_nr, p.Parent_Project_nr, t.state,  t.TillTimeBeforeRounding,t.fulltimestampmode,  t.User_nr, t.times_nr, t.comment, t.itemdate, t.lastchange, t.lastchangeby_nr,  p.ProjectName,pp.ProjectName as mainprojectname, pt.icon,  u.firstname,u.lastname,u.persnr,  p.projectnumber, pp.projectnumber as mainprojectnumber, c.clientname, c.client_nr,  u.PricePerBillingUnitInternal as PricePerBillingUnitInternalUser, u.PricePerBillingUnit as PricePerBillingUnitUser, u.BillingUnit as BillingUnitUser,    p.PricePerBillingUnit as PricePerBillingUnit, p.BillingUnit as BillingUnit,   pp.PricePerBillingUnit as PricePerBillingUnitMP, pp.BillingUnit as BillingUnitMP,  p.accountmode, p.GetPriceFrom, pp.GetPriceFrom as GetPriceFromMP,p.Flatrateprice,pp.flatrateprice as FlatratepriceMP  FROM times t, users u, projects p, projects pp, projecttypes pt, clients c  WHERE t.user_nr = u.user_nr  AND p.projecttype_nr = pt.projecttype_nr  AND p.client_nr = c.client_nr  AND t.project_nr = p.project_nr and p.parent_project_nr = pp.project_nr and t.storniert is null and p.storniert is null");
     SQL = ReplaceOrderBy(SQL, GetSQLSortOrder());
     Params.clear();
     // AddWhereCondition puts each condition first, so its values go first.
-    auto Add = [&](const QString& Condition, const QVariantList& Values = {}) {
+    // Filters gets them apart: those on the stamp and those on its project.
+    auto Put = [](QStringList& Conditions, QVariantList& To, const QString& Condition, const QVariantList& Values) {
+        Conditions.prepend(Condition);
+        To = Values + To;
+    };
+    auto Add = [&](const QString& Condition, const QVariantList& Values = {}, bool OnProject = false) {
         SQL = AddWhereCondition(SQL, Condition);
         Params = Values + Params;
+        if (Filters && OnProject)
+            Put(Filters->Project, Filters->ProjectValues, Condition, Values);
+        else if (Filters)
+            Put(Filters->Stamp, Filters->StampValues, Condition, Values);
+    };
+    // The billing state: one on the stamp and one on its project.
+    auto AddState = [&](const QString& OnStamp, const QString& OnProject) {
+        SQL = AddWhereCondition(SQL, OnStamp + QStringLiteral(" and ") + OnProject);
+        if (Filters) {
+            Put(Filters->Stamp, Filters->StampValues, OnStamp, {});
+            Put(Filters->Project, Filters->ProjectValues, OnProject, {});
+        }
     };
     switch (FilterStatus) {
-    case klfstsNotAccountable: Add(QStringLiteral("t.state = 1 and p.accountmode = 2 ")); break;
-    case klfstsNotAccounted: Add(QStringLiteral("t.state = 0 and p.accountmode = 2")); break;
-    case klfstsAccounted: Add(QStringLiteral("t.state = 2 and p.accountmode = 2")); break;
+    case klfstsNotAccountable: AddState(QStringLiteral("t.state = 1"), QStringLiteral("p.accountmode = 2 ")); break;
+    case klfstsNotAccounted: AddState(QStringLiteral("t.state = 0"), QStringLiteral("p.accountmode = 2")); break;
+    case klfstsAccounted: AddState(QStringLiteral("t.state = 2"), QStringLiteral("p.accountmode = 2")); break;
     default: break;
     }
     const bool AnyMaster = !FMasterClient_Nr.isEmpty() || !FMasterParent_Project_Nr.isEmpty() || !FMasterProject_Nr.isEmpty();
@@ -426,14 +448,14 @@ QString TdzKLTreeTimestamps::BuildSQL(const QString& times_nr, QVariantList& Par
         }
         if (!Marks.isEmpty())
             Terms << QStringLiteral("p.project_nr in (") + Marks.join(QLatin1Char(',')) + QLatin1Char(')');
-        Add(Terms.isEmpty() ? QStringLiteral("1 = 0") : Terms.join(QStringLiteral(" or ")), Values);
+        Add(Terms.isEmpty() ? QStringLiteral("1 = 0") : Terms.join(QStringLiteral(" or ")), Values, true);
     } else {
         if (!FMasterClient_Nr.isEmpty())
-            Add(QStringLiteral("p.client_nr = ? "), {FMasterClient_Nr});
+            Add(QStringLiteral("p.client_nr = ? "), {FMasterClient_Nr}, true);
         if (!FMasterParent_Project_Nr.isEmpty())
-            Add(QStringLiteral("p.parent_project_nr = ? "), {FMasterParent_Project_Nr});
+            Add(QStringLiteral("p.parent_project_nr = ? "), {FMasterParent_Project_Nr}, true);
         if (!FMasterProject_Nr.isEmpty())
-            Add(QStringLiteral("p.project_nr = ? "), {FMasterProject_Nr});
+            Add(QStringLiteral("p.project_nr = ? "), {FMasterProject_Nr}, true);
     }
     if (!Right(RightSeeOthers))
         Add(QStringLiteral("t.user_nr = ? "), {CurrentUserNr});
@@ -450,13 +472,14 @@ QString TdzKLTreeTimestamps::BuildSQL(const QString& times_nr, QVariantList& Par
         Add(QStringLiteral("t.user_nr in (select user_nr from workgroupusers where workgroup_nr = ? and storniert is null) "),
             {FilterWorkgroup_Nr});
     if (!FilterProjecttype_Nr.isEmpty())
-        Add(QStringLiteral("p.projecttype_nr = ? "), {FilterProjecttype_Nr});
+        Add(QStringLiteral("p.projecttype_nr = ? "), {FilterProjecttype_Nr}, true);
     if (!FilterInvoice_Nr.isEmpty())
         Add(QStringLiteral("t.invoiceitem_nr in (select invoiceitem_nr from invoiceitems where invoice_nr = ? and storniert is null) "),
             {FilterInvoice_Nr});
     if (!times_nr.isEmpty())
         Add(QStringLiteral("t.times_nr = ? "), {times_nr});
-    Add(HasOptionExt(kltsShowArchivedProjectsOnly) ? QStringLiteral("p.archived is not null ") : QStringLiteral("p.archived is null "));
+    Add(HasOptionExt(kltsShowArchivedProjectsOnly) ? QStringLiteral("p.archived is not null ") : QStringLiteral("p.archived is null "),
+        {}, true);
     return SQL;
 }
 
@@ -1070,6 +1093,32 @@ struct TdzKLTreeTimestamps::TReadRows {
     }
 };
 
+QString TdzKLTreeTimestamps::StampSQL(const QString& SQL, const QVariantList& Params, const TFilters& Filters,
+                                      const TReadOrder& Order, QVariantList& Values)
+{
+    if (!Order.InMemory || !Order.ExactKeys) {
+        Values = Params;
+        return StampStatement(SQL, !Order.InMemory);
+    }
+    // On SQLite the joins of BuildSQL look up the user, the project, its
+    // main project, type and client for every stamp. A stamp joins at most
+    // one of each (by their keys), so the same stamps are those whose user
+    // is one of the users and whose project is one of the projects that
+    // pass the filters on projects, which are found once.
+    QString S = QLatin1String(StampColumns) + QStringLiteral(" FROM times t WHERE ");
+    for (const QString& C : Filters.Stamp)
+        S += QStringLiteral("(") + C + QStringLiteral(") AND ");
+    S += QStringLiteral(
+        "t.storniert is null AND +t.user_nr in (select u.user_nr from users u) AND +t.project_nr in (select p.project_nr "
+        "from projects p, projects pp, projecttypes pt, clients c where p.projecttype_nr = pt.projecttype_nr "
+        "and p.client_nr = c.client_nr and p.parent_project_nr = pp.project_nr and p.storniert is null");
+    for (const QString& C : Filters.Project)
+        S += QStringLiteral(" AND (") + C + QLatin1Char(')');
+    S += QLatin1Char(')');
+    Values = Filters.StampValues + Filters.ProjectValues;
+    return S;
+}
+
 TdzKLTreeTimestamps::TReadOrder TdzKLTreeTimestamps::ReadOrder(bool InMemory, bool ExactKeys) const
 {
     TReadOrder O;
@@ -1089,7 +1138,7 @@ std::unique_ptr<TdzKLTreeTimestamps::TReadRows> TdzKLTreeTimestamps::ReadRows(TA
     auto Rows = std::make_unique<TReadRows>();
     Rows->Connection = Connection;
     Rows->How = Order;
-    Rows->Stamps = OpenOn(Connection, StampStatement(SQL, !Order.InMemory), Params);
+    Rows->Stamps = OpenOn(Connection, SQL, Params);
     if (!Rows->Stamps || !Rows->Stamps->Active())
         return Rows;
     Rows->ReadProjects(QString());
@@ -1151,8 +1200,11 @@ bool TdzKLTreeTimestamps::Read(const QString& times_nr)
         return false;
     }
     const QString Key = times_nr.isEmpty() ? SelectedTimes_Nr() : times_nr;
-    QVariantList Params;
-    SQL_data = BuildSQL(QString(), Params);
+    QVariantList Params, Values;
+    TFilters Filters;
+    SQL_data = BuildSQL(QString(), Params, &Filters);
+    const TReadOrder Order = ReadOrder(!RESTMode, CurrentDatabaseType == adtSQLite);
+    const QString SQL = StampSQL(SQL_data, Params, Filters, Order, Values);
     bool Abort = false;
     if (OnReadProgress)
         OnReadProgress(this, 0, 0, Abort, rpStart);
@@ -1160,7 +1212,7 @@ bool TdzKLTreeTimestamps::Read(const QString& times_nr)
     {
         BeginWait();
         struct Release { ~Release() { EndWait(); } } Guard;
-        Rows = ReadRows(nullptr, SQL_data, Params, ReadOrder(!RESTMode, CurrentDatabaseType == adtSQLite));
+        Rows = ReadRows(nullptr, SQL, Values, Order);
         BuildNodes(Rows.get(), Key, true);
     }
     return true;
@@ -1250,11 +1302,12 @@ bool TdzKLTreeTimestamps::ReadThread(const QString&)
     const bool WasEnabled = isEnabled();
     setEnabled(false);
     IsReading = true;
-    QVariantList Params;
-    SQL_data = BuildSQL(QString(), Params);
-    const QString SQL = SQL_data;
-    const QString ConnectionString = MainConnection->ConnectionString();
+    QVariantList All, Params;
+    TFilters Filters;
+    SQL_data = BuildSQL(QString(), All, &Filters);
     const TReadOrder Order = ReadOrder(true, DatabaseTypeOfConnection(MainConnection) == adtSQLite);
+    const QString SQL = StampSQL(SQL_data, All, Filters, Order, Params);
+    const QString ConnectionString = MainConnection->ConnectionString();
     // The read's start is told at once; its end comes with the nodes.
     bool Abort = false;
     if (OnReadProgress)
