@@ -1079,7 +1079,8 @@ struct TdzKLTreeTimestamps::TReadRows {
         auto S = [](const TField* X) { return X && !X->IsNull() ? X->AsString() : QString(); };
         R.times_nr = S(F.times_nr);
         R.comment = S(F.comment);
-        R.lastchangeby_nr = ChangedBy.Of(F.lastchangeby_nr, [](TPooledText&) {}).Text;
+        if (F.lastchangeby_nr && !F.lastchangeby_nr->IsNull())
+            R.lastchangeby_nr = ChangedBy.Of(F.lastchangeby_nr, [](TPooledText&) {}).Text;
         R.state = I(F.state); R.fulltimestampmode = I(F.fulltimestampmode);
         const TKeyText* P = RowProject[size_t(Row)];
         const TKeyText* U = RowUser[size_t(Row)];
