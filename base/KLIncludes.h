@@ -13,6 +13,7 @@
 #include "rtl/Currency.h"
 #include "rtl/DateUtils.h" // TDateTime
 #include "rtl/Graphics.h"  // TFontStyles
+#include "rtl/RecordPool.h"
 
 #include <QPersistentModelIndex>
 #include <QString>
@@ -229,6 +230,9 @@ struct TTimestampRec {
     Currency PriceExtern;
     Currency Flatrateprice;
     bool Marker = false;
+    // A long list holds them by the hundred thousand: from a pool of their own.
+    static void* operator new(std::size_t Size) { return PooledNew<TTimestampRec>(Size); }
+    static void operator delete(void* P, std::size_t Size) noexcept { PooledDelete<TTimestampRec>(P, Size); }
 };
 
 struct THistoryRec {

@@ -68,6 +68,9 @@ struct TdzKLTreeNodeItem {
     bool Checked = false;
     int Row = 0;                              // its place under Parent, kept by the model
     int Index() const { return Row; }
+    // A long list holds them by the hundred thousand: from a pool of their own.
+    static void* operator new(std::size_t Size) { return PooledNew<TdzKLTreeNodeItem>(Size); }
+    static void operator delete(void* P, std::size_t Size) noexcept { PooledDelete<TdzKLTreeNodeItem>(P, Size); }
 };
 
 // The item model of a list tree. Texts, hints, colours and fonts come from

@@ -393,19 +393,41 @@ QString TdzKLTreeTimestamps::GetSQLSortOrder() const
 
 QString TdzKLTreeTimestamps::BuildSQL(const QString& times_nr, QVariantList& Params)
 {
+    return BuildSQL(times_nr, Params, nullptr);
+}
+
+QString TdzKLTreeTimestamps::BuildSQL(const QString& times_nr, QVariantList& Params, TFilters* Filters)
+{
     QString SQL = QStringLiteral(
         "SELECT t.FromTime, t.TillTime, t.MinutesNeeded, t.manualentry, t.Storniert, t.Project_nr, p.Parent_Project_nr, t.state,  t.TillTimeBeforeRounding,t.fulltimestampmode,  t.User_nr, t.times_nr, t.comment, t.itemdate, t.lastchange, t.lastchangeby_nr,  p.ProjectName,pp.ProjectName as mainprojectname, pt.icon,  u.firstname,u.lastname,u.persnr,  p.projectnumber, pp.projectnumber as mainprojectnumber, c.clientname, c.client_nr,  u.PricePerBillingUnitInternal as PricePerBillingUnitInternalUser, u.PricePerBillingUnit as PricePerBillingUnitUser, u.BillingUnit as BillingUnitUser,    p.PricePerBillingUnit as PricePerBillingUnit, p.BillingUnit as BillingUnit,   pp.PricePerBillingUnit as PricePerBillingUnitMP, pp.BillingUnit as BillingUnitMP,  p.accountmode, p.GetPriceFrom, pp.GetPriceFrom as GetPriceFromMP,p.Flatrateprice,pp.flatrateprice as FlatratepriceMP  FROM times t, users u, projects p, projects pp, projecttypes pt, clients c  WHERE t.user_nr = u.user_nr  AND p.projecttype_nr = pt.projecttype_nr  AND p.client_nr = c.client_nr  AND t.project_nr = p.project_nr and p.parent_project_nr = pp.project_nr and t.storniert is null and p.storniert is null");
     SQL = ReplaceOrderBy(SQL, GetSQLSortOrder());
     Params.clear();
     // AddWhereCondition puts each condition first, so its values go first.
-    auto Add = [&](const QString& Condition, const QVariantList& Values = {}) {
+    // Filters gets them apart: those on the stamp and those on its project.
+    auto Put = [](QStringList& Conditions, QVariantList& To, const QString& Condition, const QVariantList& Values) {
+        Conditions.prepend(Condition);
+        To = Values + To;
+    };
+    auto Add = [&](const QString& Condition, const QVariantList& Values = {}, bool OnProject = false) {
         SQL = AddWhereCondition(SQL, Condition);
         Params = Values + Params;
+        if (Filters && OnProject)
+            Put(Filters->Project, Filters->ProjectValues, Condition, Values);
+        else if (Filters)
+            Put(Filters->Stamp, Filters->StampValues, Condition, Values);
+    };
+    // The billing state: one on the stamp and one on its project.
+    auto AddState = [&](const QString& OnStamp, const QString& OnProject) {
+        SQL = AddWhereCondition(SQL, OnStamp + QStringLiteral(" and ") + OnProject);
+        if (Filters) {
+            Put(Filters->Stamp, Filters->StampValues, OnStamp, {});
+            Put(Filters->Project, Filters->ProjectValues, OnProject, {});
+        }
     };
     switch (FilterStatus) {
-    case klfstsNotAccountable: Add(QStringLiteral("t.state = 1 and p.accountmode = 2 ")); break;
-    case klfstsNotAccounted: Add(QStringLiteral("t.state = 0 and p.accountmode = 2")); break;
-    case klfstsAccounted: Add(QStringLiteral("t.state = 2 and p.accountmode = 2")); break;
+    case klfstsNotAccountable: AddState(QStringLiteral("t.state = 1"), QStringLiteral("p.accountmode = 2 ")); break;
+    case klfstsNotAccounted: AddState(QStringLiteral("t.state = 0"), QStringLiteral("p.accountmode = 2")); break;
+    case klfstsAccounted: AddState(QStringLiteral("t.state = 2"), QStringLiteral("p.accountmode = 2")); break;
     default: break;
     }
     const bool AnyMaster = !FMasterClient_Nr.isEmpty() || !FMasterParent_Project_Nr.isEmpty() || !FMasterProject_Nr.isEmpty();
@@ -426,14 +448,14 @@ QString TdzKLTreeTimestamps::BuildSQL(const QString& times_nr, QVariantList& Par
         }
         if (!Marks.isEmpty())
             Terms << QStringLiteral("p.project_nr in (") + Marks.join(QLatin1Char(',')) + QLatin1Char(')');
-        Add(Terms.isEmpty() ? QStringLiteral("1 = 0") : Terms.join(QStringLiteral(" or ")), Values);
+        Add(Terms.isEmpty() ? QStringLiteral("1 = 0") : Terms.join(QStringLiteral(" or ")), Values, true);
     } else {
         if (!FMasterClient_Nr.isEmpty())
-            Add(QStringLiteral("p.client_nr = ? "), {FMasterClient_Nr});
+            Add(QStringLiteral("p.client_nr = ? "), {FMasterClient_Nr}, true);
         if (!FMasterParent_Project_Nr.isEmpty())
-            Add(QStringLiteral("p.parent_project_nr = ? "), {FMasterParent_Project_Nr});
+            Add(QStringLiteral("p.parent_project_nr = ? "), {FMasterParent_Project_Nr}, true);
         if (!FMasterProject_Nr.isEmpty())
-            Add(QStringLiteral("p.project_nr = ? "), {FMasterProject_Nr});
+            Add(QStringLiteral("p.project_nr = ? "), {FMasterProject_Nr}, true);
     }
     if (!Right(RightSeeOthers))
         Add(QStringLiteral("t.user_nr = ? "), {CurrentUserNr});
@@ -450,13 +472,14 @@ QString TdzKLTreeTimestamps::BuildSQL(const QString& times_nr, QVariantList& Par
         Add(QStringLiteral("t.user_nr in (select user_nr from workgroupusers where workgroup_nr = ? and storniert is null) "),
             {FilterWorkgroup_Nr});
     if (!FilterProjecttype_Nr.isEmpty())
-        Add(QStringLiteral("p.projecttype_nr = ? "), {FilterProjecttype_Nr});
+        Add(QStringLiteral("p.projecttype_nr = ? "), {FilterProjecttype_Nr}, true);
     if (!FilterInvoice_Nr.isEmpty())
         Add(QStringLiteral("t.invoiceitem_nr in (select invoiceitem_nr from invoiceitems where invoice_nr = ? and storniert is null) "),
             {FilterInvoice_Nr});
     if (!times_nr.isEmpty())
         Add(QStringLiteral("t.times_nr = ? "), {times_nr});
-    Add(HasOptionExt(kltsShowArchivedProjectsOnly) ? QStringLiteral("p.archived is not null ") : QStringLiteral("p.archived is null "));
+    Add(HasOptionExt(kltsShowArchivedProjectsOnly) ? QStringLiteral("p.archived is not null ") : QStringLiteral("p.archived is null "),
+        {}, true);
     return SQL;
 }
 
@@ -883,6 +906,54 @@ void TakeUser(const TTimestampRow& U, TTimestampRow& R)
     R.BillingUnitUser = U.BillingUnitUser;
 }
 
+// The texts of a column whose values repeat from row to row (keys of
+// projects and users): each distinct value is made into a QString once, and
+// the rows share it. T holds the text and what else is kept with it.
+template <class T>
+class TTextPool {
+public:
+    // The entry of the field's current value; New fills a new one's extras.
+    template <class TNew>
+    T& Of(const TField* F, TNew New)
+    {
+        QByteArrayView B;
+        if (F && F->AsUtf8(B)) {
+            if (auto It = FByBytes.constFind(QByteArray::fromRawData(B.data(), B.size())); It != FByBytes.constEnd())
+                return **It;
+            T& E = Add(B.isEmpty() ? QString(QLatin1String("")) : QString::fromUtf8(B), New);
+            FByBytes.insert(QByteArray(B.data(), B.size()), &E);
+            return E;
+        }
+        // NULL, or not held as text.
+        const QString S = F ? F->AsString() : QString();
+        auto It = std::find_if(FOthers.begin(), FOthers.end(), [&](const T* E) {
+            return E->Text == S && E->Text.isNull() == S.isNull();
+        });
+        if (It != FOthers.end())
+            return **It;
+        T& E = Add(S, New);
+        FOthers.push_back(&E);
+        return E;
+    }
+
+private:
+    template <class TNew>
+    T& Add(const QString& Text, TNew New)
+    {
+        T& E = FEntries.emplace_back();
+        E.Text = Text;
+        New(E);
+        return E;
+    }
+    std::deque<T> FEntries;                   // stays where it is while more are added
+    QHash<QByteArray, T*> FByBytes;
+    std::vector<T*> FOthers;
+};
+
+struct TPooledText {
+    QString Text;
+};
+
 } // namespace
 
 // The rows of one read: the stamps' own columns in a dataset, the columns of
@@ -893,12 +964,34 @@ struct TdzKLTreeTimestamps::TReadRows {
         int Rank = 0;                         // its place in the statement's order
     };
     static constexpr int Unranked = std::numeric_limits<int>::max();
+    // A stamp's project or user key as the stamp has it, with the project
+    // or user it names (nullptr when not found).
+    struct TKeyText {
+        QString Text;
+        const TKeyed* Keyed = nullptr;
+    };
+    // The stamps' own columns.
+    struct TStampFields {
+        explicit TStampFields(const TDataSet* Q)
+        {
+            auto F = [Q](const char* N) { return Q->FindField(QLatin1String(N)); };
+            FromTime = F("fromtime"); TillTime = F("tilltime"); itemdate = F("itemdate");
+            TillTimeBeforeRounding = F("tilltimebeforerounding"); LastChange = F("lastchange");
+            storniert = F("storniert"); MinutesNeeded = F("minutesneeded"); manualentry = F("manualentry");
+            project_nr = F("project_nr"); user_nr = F("user_nr"); times_nr = F("times_nr"); comment = F("comment");
+            lastchangeby_nr = F("lastchangeby_nr"); state = F("state"); fulltimestampmode = F("fulltimestampmode");
+        }
+        TField *FromTime, *TillTime, *itemdate, *TillTimeBeforeRounding, *LastChange, *storniert, *MinutesNeeded,
+            *manualentry, *project_nr, *user_nr, *times_nr, *comment, *lastchangeby_nr, *state, *fulltimestampmode;
+    };
     std::unique_ptr<TDataSet> Stamps;
     std::deque<TKeyed> Keyed;                 // stays where it is while more are read
     QHash<QString, const TKeyed*> Projects, Users;
     std::vector<int> Order;                   // rows of Stamps, 0-based
-    // Per row of Stamps: its project and user (nullptr when not found).
-    std::vector<const TKeyed*> RowProject, RowUser;
+    // Per row of Stamps: its project and user key.
+    TTextPool<TKeyText> ProjectKeys, UserKeys;
+    std::vector<const TKeyText*> RowProject, RowUser;
+    TTextPool<TPooledText> ChangedBy;
     TADOConnection* Connection = nullptr;
     TReadOrder How;
 
@@ -974,16 +1067,58 @@ struct TdzKLTreeTimestamps::TReadRows {
         return It == In.constEnd() ? nullptr : *It;
     }
     // Row Row of Stamps (the current one) with its project's and user's columns.
-    TTimestampRow Take(TRowFields& F, int Row)
+    TTimestampRow Take(TStampFields& F, int Row)
     {
-        TTimestampRow R = ReadRow(F);
-        if (const TKeyed* P = RowProject[size_t(Row)])
-            TakeProject(P->Columns, R);
-        if (const TKeyed* U = RowUser[size_t(Row)])
-            TakeUser(U->Columns, R);
+        auto I = [](const TField* X) { return X && !X->IsNull() ? int(X->AsFloat()) : 0; };
+        auto D = [](const TField* X) { return X && !X->IsNull() ? X->AsDateTime() : TDateTime(0); };
+        TTimestampRow R;
+        R.FromTime = D(F.FromTime); R.TillTime = D(F.TillTime); R.itemdate = D(F.itemdate);
+        R.TillTimeBeforeRounding = D(F.TillTimeBeforeRounding); R.LastChange = D(F.LastChange);
+        R.storniert = D(F.storniert);
+        R.MinutesNeeded = I(F.MinutesNeeded); R.manualentry = I(F.manualentry) != 0;
+        auto S = [](const TField* X) { return X && !X->IsNull() ? X->AsString() : QString(); };
+        R.times_nr = S(F.times_nr);
+        R.comment = S(F.comment);
+        if (F.lastchangeby_nr && !F.lastchangeby_nr->IsNull())
+            R.lastchangeby_nr = ChangedBy.Of(F.lastchangeby_nr, [](TPooledText&) {}).Text;
+        R.state = I(F.state); R.fulltimestampmode = I(F.fulltimestampmode);
+        const TKeyText* P = RowProject[size_t(Row)];
+        const TKeyText* U = RowUser[size_t(Row)];
+        R.project_nr = P->Text;
+        R.user_nr = U->Text;
+        if (P->Keyed)
+            TakeProject(P->Keyed->Columns, R);
+        if (U->Keyed)
+            TakeUser(U->Keyed->Columns, R);
         return R;
     }
 };
+
+QString TdzKLTreeTimestamps::StampSQL(const QString& SQL, const QVariantList& Params, const TFilters& Filters,
+                                      const TReadOrder& Order, QVariantList& Values)
+{
+    if (!Order.InMemory || !Order.ExactKeys) {
+        Values = Params;
+        return StampStatement(SQL, !Order.InMemory);
+    }
+    // On SQLite the joins of BuildSQL look up the user, the project, its
+    // main project, type and client for every stamp. A stamp joins at most
+    // one of each (by their keys), so the same stamps are those whose user
+    // is one of the users and whose project is one of the projects that
+    // pass the filters on projects, which are found once.
+    QString S = QLatin1String(StampColumns) + QStringLiteral(" FROM times t WHERE ");
+    for (const QString& C : Filters.Stamp)
+        S += QStringLiteral("(") + C + QStringLiteral(") AND ");
+    S += QStringLiteral(
+        "t.storniert is null AND +t.user_nr in (select u.user_nr from users u) AND +t.project_nr in (select p.project_nr "
+        "from projects p, projects pp, projecttypes pt, clients c where p.projecttype_nr = pt.projecttype_nr "
+        "and p.client_nr = c.client_nr and p.parent_project_nr = pp.project_nr and p.storniert is null");
+    for (const QString& C : Filters.Project)
+        S += QStringLiteral(" AND (") + C + QLatin1Char(')');
+    S += QLatin1Char(')');
+    Values = Filters.StampValues + Filters.ProjectValues;
+    return S;
+}
 
 TdzKLTreeTimestamps::TReadOrder TdzKLTreeTimestamps::ReadOrder(bool InMemory, bool ExactKeys) const
 {
@@ -1004,7 +1139,7 @@ std::unique_ptr<TdzKLTreeTimestamps::TReadRows> TdzKLTreeTimestamps::ReadRows(TA
     auto Rows = std::make_unique<TReadRows>();
     Rows->Connection = Connection;
     Rows->How = Order;
-    Rows->Stamps = OpenOn(Connection, StampStatement(SQL, !Order.InMemory), Params);
+    Rows->Stamps = OpenOn(Connection, SQL, Params);
     if (!Rows->Stamps || !Rows->Stamps->Active())
         return Rows;
     Rows->ReadProjects(QString());
@@ -1014,9 +1149,10 @@ std::unique_ptr<TdzKLTreeTimestamps::TReadRows> TdzKLTreeTimestamps::ReadRows(TA
     Rows->Order.resize(N);
     Rows->RowProject.resize(N);
     Rows->RowUser.resize(N);
-    TField* UserF = Q->FindField(QStringLiteral("user_nr"));
-    TField* ProjectF = Q->FindField(QStringLiteral("project_nr"));
-    TField* FromF = Q->FindField(QStringLiteral("fromtime"));
+    const TField* UserF = Q->FindField(QStringLiteral("user_nr"));
+    const TField* ProjectF = Q->FindField(QStringLiteral("project_nr"));
+    const TField* FromF = Q->FindField(QStringLiteral("fromtime"));
+    TReadRows* R = Rows.get();
     // The statement's order: by the user's shortcut and key, the client, the
     // main project and the project (as the grouping asks), then by start.
     // Each user and project ranks as the database orders them in the
@@ -1028,10 +1164,13 @@ std::unique_ptr<TdzKLTreeTimestamps::TReadRows> TdzKLTreeTimestamps::ReadRows(TA
     for (size_t i = 0; i < N; ++i) {
         Q->SetRecNo(int(i) + 1);
         Rows->Order[i] = int(i);
-        const TReadRows::TKeyed* P = Rows->Project(ProjectF ? ProjectF->AsString() : QString());
-        const TReadRows::TKeyed* U = Rows->User(UserF ? UserF->AsString() : QString());
-        Rows->RowProject[i] = P;
-        Rows->RowUser[i] = U;
+        // Each distinct key is looked up once.
+        const TReadRows::TKeyText& PK = R->ProjectKeys.Of(ProjectF, [R](TReadRows::TKeyText& K) { K.Keyed = R->Project(K.Text); });
+        const TReadRows::TKeyText& UK = R->UserKeys.Of(UserF, [R](TReadRows::TKeyText& K) { K.Keyed = R->User(K.Text); });
+        Rows->RowProject[i] = &PK;
+        Rows->RowUser[i] = &UK;
+        const TReadRows::TKeyed* P = PK.Keyed;
+        const TReadRows::TKeyed* U = UK.Keyed;
         if (!Order.InMemory)
             continue;
         const qint64 UserRank = !Order.ByUser ? 0 : U ? U->Rank : TReadRows::Unranked;
@@ -1062,8 +1201,11 @@ bool TdzKLTreeTimestamps::Read(const QString& times_nr)
         return false;
     }
     const QString Key = times_nr.isEmpty() ? SelectedTimes_Nr() : times_nr;
-    QVariantList Params;
-    SQL_data = BuildSQL(QString(), Params);
+    QVariantList Params, Values;
+    TFilters Filters;
+    SQL_data = BuildSQL(QString(), Params, &Filters);
+    const TReadOrder Order = ReadOrder(!RESTMode, CurrentDatabaseType == adtSQLite);
+    const QString SQL = StampSQL(SQL_data, Params, Filters, Order, Values);
     bool Abort = false;
     if (OnReadProgress)
         OnReadProgress(this, 0, 0, Abort, rpStart);
@@ -1071,7 +1213,7 @@ bool TdzKLTreeTimestamps::Read(const QString& times_nr)
     {
         BeginWait();
         struct Release { ~Release() { EndWait(); } } Guard;
-        Rows = ReadRows(nullptr, SQL_data, Params, ReadOrder(!RESTMode, CurrentDatabaseType == adtSQLite));
+        Rows = ReadRows(nullptr, SQL, Values, Order);
         BuildNodes(Rows.get(), Key, true);
     }
     return true;
@@ -1097,7 +1239,7 @@ void TdzKLTreeTimestamps::BuildNodes(TReadRows* Rows, const QString& Key, bool P
     int Added = 0;
     if (Rows && Rows->Stamps && Rows->Stamps->Active()) {
         const int Total = int(Rows->Order.size());
-        TRowFields F(Rows->Stamps.get());
+        TReadRows::TStampFields F(Rows->Stamps.get());
         TGroupState S;
         for (const int Row : Rows->Order) {
             if (Progress) {
@@ -1161,11 +1303,12 @@ bool TdzKLTreeTimestamps::ReadThread(const QString&)
     const bool WasEnabled = isEnabled();
     setEnabled(false);
     IsReading = true;
-    QVariantList Params;
-    SQL_data = BuildSQL(QString(), Params);
-    const QString SQL = SQL_data;
-    const QString ConnectionString = MainConnection->ConnectionString();
+    QVariantList All, Params;
+    TFilters Filters;
+    SQL_data = BuildSQL(QString(), All, &Filters);
     const TReadOrder Order = ReadOrder(true, DatabaseTypeOfConnection(MainConnection) == adtSQLite);
+    const QString SQL = StampSQL(SQL_data, All, Filters, Order, Params);
+    const QString ConnectionString = MainConnection->ConnectionString();
     // The read's start is told at once; its end comes with the nodes.
     bool Abort = false;
     if (OnReadProgress)

@@ -230,6 +230,13 @@ private:
     struct TRowFields;
     // The rows of one read of the list (see ReadRows).
     struct TReadRows;
+    // The filters of a statement of BuildSQL apart: those on the stamp (t)
+    // and those on its project (p), each list in the statement's order.
+    struct TFilters {
+        QStringList Stamp, Project;
+        QVariantList StampValues, ProjectValues;
+    };
+    QString BuildSQL(const QString& times_nr, QVariantList& Params, TFilters* Filters);
     // How a read orders its rows.
     struct TReadOrder {
         bool InMemory = false;                // the statement's order taken here, not by the database
@@ -240,7 +247,12 @@ private:
     };
     static TTimestampRow ReadRow(TDataSet* Q);
     static TTimestampRow ReadRow(TRowFields& F);
-    // The stamps of the statement SQL (as BuildSQL makes it) on Connection
+    // The statement of a list read: the stamps' own columns with the filters
+    // of SQL (a statement of BuildSQL with its Params and Filters); Values
+    // gets its bound values.
+    static QString StampSQL(const QString& SQL, const QVariantList& Params, const TFilters& Filters,
+                            const TReadOrder& Order, QVariantList& Values);
+    // The stamps of the statement SQL (as StampSQL makes it) on Connection
     // (nullptr: the program's data access), each with its project's and
     // user's columns, in the statement's order.
     static std::unique_ptr<TReadRows> ReadRows(TADOConnection* Connection, const QString& SQL,

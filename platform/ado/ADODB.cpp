@@ -1563,21 +1563,27 @@ void TCustomADODataSet::ReadSQLite(TADOConnection* Conn, const QString& SQL, con
         ByValue[c] = !SQLiteFieldType(sqlite3_column_decltype(st.Handle, i), Defs[c].Type, Defs[c].Size);
         kinds[c] = KindOf(Defs[c].Type);
     }
-    // Texts, date-times and numbers go straight into the row store.
+    // Texts, date-times and numbers go straight into the row store; each
+    // cell's value is taken once and read through the value calls, which go
+    // without the statement's checks of the column calls.
+    std::vector<char> straight(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i)
+        straight[size_t(i)] = !ByValue[size_t(i)];
     dbvalues::TRowStore& store = Store();
     store.Reset(n);
     for (; rc == SQLITE_ROW; rc = sqlite3_step(st.Handle)) {
         store.AddRow();
         for (int i = 0; i < n; ++i) {
             const size_t c = size_t(i);
-            const int t = sqlite3_column_type(st.Handle, i);
+            sqlite3_value* v = sqlite3_column_value(st.Handle, i);
+            const int t = sqlite3_value_type(v);
             if (t == SQLITE_NULL)
                 continue;
-            if (!ByValue[c]) {
+            if (straight[c]) {
                 const TValueKind k = kinds[c];
                 if (k == TValueKind::Text || (k == TValueKind::Date && t == SQLITE_TEXT)) {
-                    const char* p = reinterpret_cast<const char*>(sqlite3_column_text(st.Handle, i));
-                    const int length = sqlite3_column_bytes(st.Handle, i);
+                    const char* p = reinterpret_cast<const char*>(sqlite3_value_text(v));
+                    const int length = sqlite3_value_bytes(v);
                     if (k == TValueKind::Text) {
                         store.PutUtf8(i, p, length);
                         continue;
@@ -1588,14 +1594,14 @@ void TCustomADODataSet::ReadSQLite(TADOConnection* Conn, const QString& SQL, con
                         continue;
                     }
                 } else if (t == SQLITE_INTEGER && (k == TValueKind::Int || k == TValueKind::Int64)) {
-                    const qint64 x = sqlite3_column_int64(st.Handle, i);
+                    const qint64 x = sqlite3_value_int64(v);
                     if (k == TValueKind::Int)
                         store.PutInt(i, x);
                     else
                         store.PutInt64(i, x);
                     continue;
                 } else if (k == TValueKind::Float && (t == SQLITE_INTEGER || t == SQLITE_FLOAT)) {
-                    store.PutDouble(i, sqlite3_column_double(st.Handle, i));
+                    store.PutDouble(i, sqlite3_value_double(v));
                     continue;
                 }
             }

@@ -46,10 +46,16 @@ void TField::Clear()
 
 QString TField::AsString() const
 {
+    const TValueKind kind = KindOf(FDataType);
+    if (kind == TValueKind::Text) {
+        QByteArrayView b;
+        if (FDataSet->CurrentUtf8(FIndex, b))
+            return b.isEmpty() ? QString(QLatin1String("")) : QString::fromUtf8(b);
+    }
     const QVariant v = FDataSet->CurrentValue(FIndex);
     if (IsNullValue(v))
         return QString();
-    switch (KindOf(FDataType)) {
+    switch (kind) {
     case TValueKind::Text:
         return v.toString();
     case TValueKind::Int:
@@ -143,8 +149,35 @@ void TField::SetAsLargeInt(qint64 V)
     SetValue(qlonglong(V));
 }
 
+bool TField::AsUtf8(QByteArrayView& Bytes) const
+{
+    return KindOf(FDataType) == TValueKind::Text && FDataSet->CurrentUtf8(FIndex, Bytes);
+}
+
+namespace {
+
+// Kinds whose number cells read as QVariant::toDouble gives them, by AsFloat
+// and AsDateTime alike.
+bool NumberKind(TValueKind Kind)
+{
+    switch (Kind) {
+    case TValueKind::Int:
+    case TValueKind::Int64:
+    case TValueKind::Bool:
+    case TValueKind::Float:
+    case TValueKind::Date: return true;
+    default: return false;
+    }
+}
+
+} // namespace
+
 double TField::AsFloat() const
 {
+    if (double d = 0; NumberKind(KindOf(FDataType)) && FDataSet->CurrentNumber(FIndex, d))
+        return d;
+    if (Currency c; KindOf(FDataType) == TValueKind::Money && FDataSet->CurrentMoney(FIndex, c))
+        return c.ToDouble();
     const QVariant v = FDataSet->CurrentValue(FIndex);
     if (IsNullValue(v))
         return 0;
@@ -166,6 +199,8 @@ void TField::SetAsFloat(double V)
 
 TDateTime TField::AsDateTime() const
 {
+    if (double d = 0; NumberKind(KindOf(FDataType)) && FDataSet->CurrentNumber(FIndex, d))
+        return d;
     const QVariant v = FDataSet->CurrentValue(FIndex);
     if (IsNullValue(v))
         return 0;
@@ -220,6 +255,8 @@ void TField::SetAsBoolean(bool V)
 
 Currency TField::AsCurrency() const
 {
+    if (Currency c; KindOf(FDataType) != TValueKind::Blob && FDataSet->CurrentMoney(FIndex, c))
+        return c;
     const QVariant v = FDataSet->CurrentValue(FIndex);
     if (IsNullValue(v))
         return Currency();
@@ -613,8 +650,43 @@ QVariant TDataSet::CurrentValue(int FieldIndex) const
     return FStore->Empty() ? QVariant() : FStore->Value(size_t(FCursor), FieldIndex);
 }
 
+bool TDataSet::CurrentNumber(int FieldIndex, double& Value) const
+{
+    if (FState != dsBrowse || size_t(FieldIndex) >= FFields.size()) {
+        CheckActive();
+        if (FieldIndex < 0 || FieldIndex >= FieldCount())
+            throw EDatabaseError(QStringLiteral("Feldindex %1 außerhalb des gültigen Bereichs").arg(FieldIndex));
+        return false;                         // editing
+    }
+    return !FStore->Empty() && FStore->Number(size_t(FCursor), FieldIndex, Value);
+}
+
+bool TDataSet::CurrentMoney(int FieldIndex, Currency& Value) const
+{
+    if (FState != dsBrowse || size_t(FieldIndex) >= FFields.size()) {
+        CheckActive();
+        if (FieldIndex < 0 || FieldIndex >= FieldCount())
+            throw EDatabaseError(QStringLiteral("Feldindex %1 außerhalb des gültigen Bereichs").arg(FieldIndex));
+        return false;                         // editing
+    }
+    return !FStore->Empty() && FStore->Money(size_t(FCursor), FieldIndex, Value);
+}
+
+bool TDataSet::CurrentUtf8(int FieldIndex, QByteArrayView& Value) const
+{
+    if (FState != dsBrowse || size_t(FieldIndex) >= FFields.size()) {
+        CheckActive();
+        if (FieldIndex < 0 || FieldIndex >= FieldCount())
+            throw EDatabaseError(QStringLiteral("Feldindex %1 außerhalb des gültigen Bereichs").arg(FieldIndex));
+        return false;                         // editing
+    }
+    return !FStore->Empty() && FStore->Utf8(size_t(FCursor), FieldIndex, Value);
+}
+
 bool TDataSet::CurrentIsNull(int FieldIndex) const
 {
+    if (FState == dsBrowse && size_t(FieldIndex) < FFields.size())
+        return FStore->Empty() || FStore->IsNull(size_t(FCursor), FieldIndex);
     CheckActive();
     if (FieldIndex < 0 || FieldIndex >= FieldCount())
         throw EDatabaseError(QStringLiteral("Feldindex %1 außerhalb des gültigen Bereichs").arg(FieldIndex));

@@ -17,6 +17,7 @@
 #include "rtl/Currency.h"   // Currency
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -88,6 +89,11 @@ public:
     void SetAsCurrency(Currency V);
     QByteArray AsBytes() const;               // blobs
     void SetAsBytes(const QByteArray& V);
+    // The current value of a text field as UTF-8 bytes, without making a
+    // QString (AsString is QString::fromUtf8 of them); valid until the
+    // dataset's rows change or the cursor leaves browsing. False when the
+    // value is NULL, not held as text, or being edited: AsString tells then.
+    bool AsUtf8(QByteArrayView& Bytes) const;
 
 private:
     TDataSet* FDataSet;
@@ -149,6 +155,13 @@ public:
     // buffer while editing); an invalid QVariant is NULL.
     QVariant CurrentValue(int FieldIndex) const;
     bool CurrentIsNull(int FieldIndex) const;   // without making the value
+    // The current row's stored value without making a QVariant, while
+    // browsing: a number (integer, Boolean, double and date-time cells), a
+    // Currency (money cells) or the UTF-8 bytes of a text. False for any
+    // other cell (NULL among them) and while editing.
+    bool CurrentNumber(int FieldIndex, double& Value) const;
+    bool CurrentMoney(int FieldIndex, Currency& Value) const;
+    bool CurrentUtf8(int FieldIndex, QByteArrayView& Value) const;
     void SetCurrentValue(int FieldIndex, const QVariant& Value);
 
 protected:

@@ -422,6 +422,23 @@ bool ParseSqlDateTime(QStringView S, TDateTime& Value)
 
 bool ParseSqlDateTime(QByteArrayView Utf8, TDateTime& Value)
 {
+    // The form the databases write most, "yyyy-mm-dd hh:nn:ss", at once;
+    // the same checks and the same value as the reader below.
+    if (Utf8.size() == 19) {
+        const char* p = Utf8.data();
+        auto Two = [p](int i) {
+            const unsigned a = unsigned(uchar(p[i])) - '0', b = unsigned(uchar(p[i + 1])) - '0';
+            return a <= 9 && b <= 9 ? int(a * 10 + b) : -1;
+        };
+        const int c = Two(0), y = Two(2), m = Two(5), d = Two(8), h = Two(11), n = Two(14), s = Two(17);
+        if (p[4] == '-' && p[7] == '-' && (p[10] == ' ' || p[10] == 'T') && p[13] == ':' && p[16] == ':'
+            && c >= 0 && y >= 0 && m >= 0 && d >= 0 && h >= 0 && n >= 0 && s >= 0) {
+            if (!ValidDate(c * 100 + y, m, d) || h > 23 || n > 59 || s > 59)
+                return false;
+            Value = Combine(DaysFromCivil(c * 100 + y, m, d), ((qint64(h) * 60 + n) * 60 + s) * 1000);
+            return true;
+        }
+    }
     return ParseDateTimeText(Utf8, Value);
 }
 

@@ -72,6 +72,37 @@ public:
 
     QVariant Value(size_t Row, int Col) const;
     bool IsNull(size_t Row, int Col) const { return RowCells(Row)[Col].Tag == TTag::Null; }
+    // A cell without making its QVariant: a number (int, qlonglong, bool
+    // and double cells, as QVariant::toDouble gives it), a Currency (money
+    // cells) or the UTF-8 bytes of a text (valid until the rows change).
+    // False for any other cell.
+    bool Number(size_t Row, int Col, double& V) const
+    {
+        const TCell& c = RowCells(Row)[Col];
+        switch (c.Tag) {
+        case TTag::Int:
+        case TTag::Int64: V = double(c.I); return true;
+        case TTag::Bool: V = c.I != 0 ? 1.0 : 0.0; return true;
+        case TTag::Double: V = c.D; return true;
+        default: return false;
+        }
+    }
+    bool Money(size_t Row, int Col, Currency& V) const
+    {
+        const TCell& c = RowCells(Row)[Col];
+        if (c.Tag != TTag::Money)
+            return false;
+        V = Currency::FromRaw(c.I);
+        return true;
+    }
+    bool Utf8(size_t Row, int Col, QByteArrayView& V) const
+    {
+        const TCell& c = RowCells(Row)[Col];
+        if (c.Tag != TTag::Text)
+            return false;
+        V = c.Length == 0 ? QByteArrayView("", 0) : QByteArrayView(FText.Data() + c.Ref, qsizetype(c.Length));
+        return true;
+    }
     void SetValue(size_t Row, int Col, const QVariant& V);
     QVariantList RowValues(size_t Row) const;
     void SetRow(size_t Row, const QVariantList& Values);

@@ -245,6 +245,60 @@ TEST(MemDataSetFields, ConvertByFieldTypeWithGermanFormats)
     ds.Post();
 }
 
+// The stored cells read without a QVariant give what the QVariant gives;
+// while a row is edited the edit buffer counts, not the stored bytes.
+TEST(MemDataSetFields, StoredTextsAndNumbersReadStraightWhileBrowsing)
+{
+    TDataSet ds;
+    ds.AddFieldDef("s", ftWideString, 20);
+    ds.AddFieldDef("i", ftInteger);
+    ds.AddFieldDef("d", ftDateTime);
+    ds.AddFieldDef("m", ftCurrency);
+    const TDateTime when = EncodeDateTime(2026, 6, 10, 8, 30, 0, 0);
+    ds.AppendRecord({"Grüße", 7, DateTimeToQDateTime(when), QVariant::fromValue(Currency::FromRaw(123456))});
+    ds.AppendRecord({"", QVariant(), QVariant(), QVariant()});
+    ds.First();
+    TField* s = ds.FieldByName("s");
+    TField* i = ds.FieldByName("i");
+    TField* d = ds.FieldByName("d");
+    TField* m = ds.FieldByName("m");
+    QByteArrayView bytes;
+    ASSERT_TRUE(s->AsUtf8(bytes));
+    EXPECT_EQ(QString::fromUtf8(bytes), "Grüße");
+    EXPECT_EQ(s->AsString(), "Grüße");
+    EXPECT_FALSE(i->AsUtf8(bytes)) << "not a text field";
+    EXPECT_EQ(i->AsFloat(), 7.0);
+    EXPECT_EQ(i->AsDateTime(), 7.0);
+    EXPECT_EQ(d->AsFloat(), when);
+    EXPECT_EQ(d->AsDateTime(), when);
+    EXPECT_EQ(m->AsCurrency().Raw(), 123456);
+    EXPECT_EQ(m->AsFloat(), 12.3456);
+
+    ds.Next();
+    ASSERT_TRUE(s->AsUtf8(bytes));
+    EXPECT_TRUE(bytes.isEmpty());
+    EXPECT_FALSE(s->AsString().isNull()) << "an empty text is no NULL";
+    EXPECT_EQ(i->AsFloat(), 0.0);
+    EXPECT_EQ(d->AsDateTime(), 0.0);
+    EXPECT_EQ(m->AsCurrency(), Currency());
+
+    ds.First();
+    ds.Edit();
+    s->SetAsString("neu");
+    i->SetAsInteger(9);
+    m->SetAsCurrency(Currency::FromRaw(5));
+    EXPECT_FALSE(s->AsUtf8(bytes)) << "the stored bytes are not the edited value";
+    EXPECT_EQ(s->AsString(), "neu");
+    EXPECT_EQ(i->AsFloat(), 9.0);
+    EXPECT_EQ(m->AsCurrency().Raw(), 5);
+    ds.Cancel();
+    ASSERT_TRUE(s->AsUtf8(bytes));
+    EXPECT_EQ(QString::fromUtf8(bytes), "Grüße");
+    EXPECT_EQ(i->AsFloat(), 7.0);
+    ds.Close();
+    EXPECT_THROW(s->AsUtf8(bytes), EDatabaseError);
+}
+
 TEST(SqlDateTimeText, ParsesTheFormsDatabasesWrite)
 {
     struct Case { const char* text; bool ok; TDateTime value; };
@@ -262,12 +316,31 @@ TEST(SqlDateTimeText, ParsesTheFormsDatabasesWrite)
         {"02.01.2012", false, 0},
         {"2012-01-02 13:05:09 x", false, 0},
         {"", false, 0},
+        // The common form of 19 characters, read at once from UTF-8.
+        {"2000-02-29 23:59:59", true, EncodeDateTime(2000, 2, 29, 23, 59, 59, 0)},
+        {"0001-01-01 00:00:00", true, EncodeDate(1, 1, 1)},
+        {"1899-12-29 18:00:00", true, -1.75},
+        {"1900-02-29 00:00:00", false, 0},
+        {"2012-13-02 00:00:00", false, 0},
+        {"2012-01-00 00:00:00", false, 0},
+        {"0000-01-02 00:00:00", false, 0},
+        {"2012-01-02 13:60:00", false, 0},
+        {"2012-01-02 13:05:60", false, 0},
+        {"2012-01-02x13:05:09", false, 0},
+        {"2012-01-02 1a:05:09", false, 0},
+        {"2012/01/02 13:05:09", false, 0},
     };
     for (const Case& c : cases) {
         TDateTime v = 0;
         EXPECT_EQ(dbvalues::ParseSqlDateTime(QString::fromLatin1(c.text), v), c.ok) << c.text;
         if (c.ok) {
             EXPECT_NEAR(v, c.value, 1e-9) << c.text;
+        }
+        // The UTF-8 reading gives the very same value.
+        TDateTime u = 0;
+        EXPECT_EQ(dbvalues::ParseSqlDateTime(QByteArrayView(c.text), u), c.ok) << c.text;
+        if (c.ok) {
+            EXPECT_EQ(u, v) << c.text;
         }
     }
     EXPECT_EQ(dbvalues::FormatSqlDateTime(EncodeDateTime(2012, 1, 2, 13, 5, 9, 999)), "2012-01-02 13:05:09");

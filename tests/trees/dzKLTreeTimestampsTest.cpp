@@ -8,6 +8,7 @@
 
 #include "timing/KLTimestampOps.h"
 
+#include "core/KLDataset.h"
 #include "core/KLFuncsConfig.h"
 #include "base/dzDateTime.h"
 
@@ -260,6 +261,85 @@ TEST_P(TimestampsTreeTest, FiltersAreBoundAndMatchAsTyped)
     EXPECT_NE(T->FindByNr(Quote), nullptr);
     EXPECT_EQ(TdzKLTreeTimestamps::CalcFilterDate(EncodeDate(2026, 5, 1), EncodeDate(2026, 5, 31)), klfdDateLastMonth);
     EXPECT_EQ(TdzKLTreeTimestamps::CalcFilterDate(EncodeDate(2026, 5, 2), 0), klfdDateUserdefined);
+}
+
+// The list finds exactly the stamps of its statement (BuildSQL's text, whose
+// joins drop stamps of a missing user, of deleted, archived or incomplete
+// projects), with each filter on the stamp and on its project, in the
+// foreground and the background alike. MariaDB's foreign keys keep out the
+// rows that name a missing user, type or client.
+TEST_P(TimestampsTreeTest, TheListHoldsExactlyTheStampsOfItsStatement)
+{
+    Fill();
+    const QString Kept = AddStamp(Beta, Other, 13, 9, 0, 25, {}, kltssDontAccount);
+    const QString Deleted = AddStamp(Alpha, User, 13, 10, 0, 5);
+    Exec(QStringLiteral("update times set storniert = itemdate where times_nr = ?"), {Deleted});
+    const bool Dangling = GetParam() == TestDbKind::SQLite;
+    const QString NoUser = Dangling ? AddStamp(Alpha, NewGUIDString(), 13, 11, 0, 5) : QString();
+    struct Bad { const char* Name; const char* Change; bool Dangling; };
+    const Bad Bads[] = {
+        {"deleted", "update projects set storniert = '2026-06-01 00:00:00' where project_nr = ?", false},
+        {"archived", "update projects set archived = '2026-06-01 00:00:00' where project_nr = ?", false},
+        {"no type", "update projects set projecttype_nr = '{00000000-0000-0000-0000-00000000A001}' where project_nr = ?", true},
+        {"no client", "update projects set client_nr = '{00000000-0000-0000-0000-00000000A002}' where project_nr = ?", true},
+        {"no main project", "update projects set parent_project_nr = '{00000000-0000-0000-0000-00000000A003}' where project_nr = ?", false},
+        {"internal only", "update projects set accountmode = 1 where project_nr = ?", false},
+    };
+    for (const Bad& B : Bads) {
+        if (B.Dangling && !Dangling)
+            continue;
+        const QString P = MakeProject({.Name = QString::fromLatin1(B.Name)});
+        Exec(QString::fromLatin1(B.Change), {P});
+        AddStamp(P, User, 14, 9, 0, 10);
+    }
+    const QString Type = Value(QStringLiteral("select projecttype_nr from projects where project_nr = ?"), {Alpha}).toString();
+    struct Case { const char* Name; std::function<void(TdzKLTreeTimestamps&)> Set; };
+    const std::vector<Case> Cases = {
+        {"all", [](auto&) {}},
+        {"not accounted", [](auto& T) { T.FilterStatus = klfstsNotAccounted; }},
+        {"not to be accounted", [](auto& T) { T.FilterStatus = klfstsNotAccountable; }},
+        {"archived only", [](auto& T) { T.OptionsExt |= 1u << kltsShowArchivedProjectsOnly; }},
+        {"project type and user", [&](auto& T) { T.FilterProjecttype_Nr = Type; T.FilterUser_Nr = Other; }},
+        {"main project", [&](auto& T) { T.SetMasterParent_Project_Nr(Alpha); }},
+        {"project keys", [&](auto& T) { T.SetFilterProjectGUIDS(TStringList({Beta, Gamma})); }},
+    };
+    for (const Case& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        for (const bool Background : {false, true}) {
+            SCOPED_TRACE(Background ? "background" : "foreground");
+            auto T = Tree();
+            T->SetGroupBy(klgbtsProject);
+            T->SetFilterDate(klfdDateAll);
+            C.Set(*T);
+            QVariantList Params;
+            QStringList Want;
+            for (auto Q = DataOpenSQL(T->BuildSQL(QString(), Params), Params); !Q->Eof(); Q->Next())
+                Want << Q->FieldByName(QStringLiteral("times_nr"))->AsString();
+            if (Background) {
+                ASSERT_TRUE(T->ReadThread(QString()));
+                QElapsedTimer W;
+                W.start();
+                while (T->IsReading && W.elapsed() < 10000)
+                    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+                ASSERT_FALSE(T->IsReading);
+            } else {
+                ASSERT_TRUE(T->Read(QString()));
+            }
+            QStringList Got;
+            for (const TLine& L : Lines(*T))
+                if (L.Type == nttsTimestamp)
+                    Got << L.Caption;
+            Got.sort();
+            Want.sort();
+            EXPECT_EQ(Got, Want);
+            if (QString(QLatin1String(C.Name)) == QLatin1String("all")) {
+                EXPECT_EQ(Got.size(), 7);   // Fill's five, Kept and the internal-only project's
+                EXPECT_TRUE(Got.contains(Kept));
+                EXPECT_FALSE(Got.contains(Deleted));
+                EXPECT_FALSE(Dangling && Got.contains(NoUser));
+            }
+        }
+    }
 }
 
 TEST_P(TimestampsTreeTest, TheBackgroundReaderBuildsTheSameList)
