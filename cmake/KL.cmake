@@ -9,7 +9,7 @@ set(KL_SOURCE_ROOT ${CMAKE_SOURCE_DIR})
 # helper, constant or type there needs a name no other unit of the library
 # gives to its own.
 option(KL_UNITY_BUILD "Compile the libraries' units in batches" ON)
-set(KL_UNITY_BATCH 8 CACHE STRING "Units per batch of a library")
+set(KL_UNITY_BATCH 16 CACHE STRING "Units per batch of a library")
 set(KL_UNITY_LIBRARIES kl_rtl kl_ado kl_net kl_win kl_report kl_base kl_core kl_controls kl_timing
     kl_trees kl_projects kl_records kl_sync kl_reports kl_admin kl_reportgen
     CACHE STRING "The libraries built in batches when KL_UNITY_BUILD is on")
@@ -18,6 +18,11 @@ set(KL_UNITY_TESTS kl_rtl_tests kl_ado_tests kl_win_tests kl_report_tests kl_bas
     kl_controls_tests kl_timing_tests kl_trees_tests kl_projects_tests kl_records_tests kl_sync_tests
     kl_reports_tests kl_admin_tests kl_reportgen_tests
     CACHE STRING "The test programs built in batches when KL_UNITY_BUILD is on")
+
+# moc reads only the target's own headers, so a target's units need not wait
+# until the libraries it links are built: their moc steps and compiles can
+# run beside those of the libraries.
+set(CMAKE_AUTOGEN_ORIGIN_DEPENDS OFF)
 
 # kl_batch_units(<target> <sources>...): compiles the target's units in batches.
 # The X11 headers define Status, None, Bool ...: a unit that includes them, or
