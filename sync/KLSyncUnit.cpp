@@ -37,6 +37,8 @@
 #include <QSqlQuery>
 #include <QThread>
 
+#include <sqlite3.h>
+
 #include <algorithm>
 #include <cmath>
 
@@ -67,6 +69,28 @@ public:
 private:
     QElapsedTimer FClock;
     qint64 FLast = 0;
+};
+
+// The SQLite handle behind a connection (opened when closed); nullptr for
+// any other database.
+sqlite3* SQLiteHandle(TADOConnection* C);
+
+// A read straight through sqlite3, its texts bound in order; errors throw.
+class TSQLiteRead {
+public:
+    TSQLiteRead(sqlite3* Db, const QString& SQL, const QVariantList& Params);
+    ~TSQLiteRead();
+    TSQLiteRead(const TSQLiteRead&) = delete;
+    TSQLiteRead& operator=(const TSQLiteRead&) = delete;
+    bool Next();
+    // A column of the current row; the text is valid until the next row.
+    QStringView Text(int Column) const;
+    qint64 Int(int Column) const;
+
+private:
+    [[noreturn]] void Fail() const;
+    sqlite3* FDb;
+    sqlite3_stmt* FStatement = nullptr;
 };
 
 struct TTableInfo {
@@ -798,6 +822,61 @@ QString LastChangeSecondsSQL(TADODatabaseType T)
     }
 }
 
+sqlite3* SQLiteHandle(TADOConnection* C)
+{
+    if (DatabaseTypeOfConnection(C) != adtSQLite)
+        return nullptr;
+    if (!C->Connected())
+        C->Open();
+    const QVariant H = C->Database().driver()->handle();
+    if (!H.isValid() || qstrcmp(H.typeName(), "sqlite3*") != 0)
+        return nullptr;
+    return *static_cast<sqlite3* const*>(H.constData());
+}
+
+TSQLiteRead::TSQLiteRead(sqlite3* Db, const QString& SQL, const QVariantList& Params) : FDb(Db)
+{
+    const QByteArray Text = SQL.toUtf8();
+    if (sqlite3_prepare_v2(Db, Text.constData(), int(Text.size()), &FStatement, nullptr) != SQLITE_OK)
+        Fail();
+    for (int I = 0; I < Params.size(); ++I) {
+        const QString V = Params[I].toString();
+        if (sqlite3_bind_text16(FStatement, I + 1, V.utf16(), int(V.size() * 2), SQLITE_TRANSIENT) != SQLITE_OK)
+            Fail();
+    }
+}
+
+TSQLiteRead::~TSQLiteRead()
+{
+    sqlite3_finalize(FStatement);
+}
+
+bool TSQLiteRead::Next()
+{
+    const int Rc = sqlite3_step(FStatement);
+    if (Rc == SQLITE_ROW)
+        return true;
+    if (Rc != SQLITE_DONE)
+        Fail();
+    return false;
+}
+
+QStringView TSQLiteRead::Text(int Column) const
+{
+    const auto* T = static_cast<const char16_t*>(sqlite3_column_text16(FStatement, Column));
+    return T ? QStringView(T, sqlite3_column_bytes16(FStatement, Column) / 2) : QStringView();
+}
+
+qint64 TSQLiteRead::Int(int Column) const
+{
+    return sqlite3_column_int64(FStatement, Column);
+}
+
+void TSQLiteRead::Fail() const
+{
+    throw EDatabaseError(QString::fromUtf8(sqlite3_errmsg(FDb)));
+}
+
 bool TProgressPace::Due(qint64 Pos, qint64 Total)
 {
     if (!FClock.isValid())
@@ -841,11 +920,25 @@ bool TKLSync::FindChanges(const QString& TableName, bool Server, bool UserRecord
         auto& Items = List[Table];
         // Many stamps share few projects: one text for each.
         QSet<QString> ProjectTexts;
-        auto Add = [&](const QString& K, qint64 Secs, const QString& Project) {
+        auto Add = [&](QStringView K, qint64 Secs, const QString& Project) {
             Items.Add(K, FromSeconds(Secs > 0 ? Secs : 0), Project.isEmpty() ? QString() : *ProjectTexts.insert(Project));
             return !(progress && progress->Cancel());
         };
-        if (SecondsSQL.isEmpty()) {
+        if (sqlite3* Db = SQLiteHandle(C)) {
+            // Straight through sqlite3: the keys go from its row into the
+            // list, with no value or text made for them on the way.
+            TSQLiteRead R(Db, SQL, Params);
+            QString Project;
+            while (R.Next()) {
+                const QStringView K = R.Text(0);
+                if (K.isEmpty())
+                    continue;
+                if (Projects && R.Text(2) != Project)
+                    Project = R.Text(2).toString();
+                if (!Add(K, R.Int(1), Projects ? Project : QString()))
+                    return false;
+            }
+        } else if (SecondsSQL.isEmpty()) {
             auto D = Query(C, SQL, Params);
             TField* KeyF = D->Fields(0);
             TField* LcF = D->Fields(1);
