@@ -41,6 +41,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <unordered_set>
 
 namespace kl {
 
@@ -918,24 +919,35 @@ bool TKLSync::FindChanges(const QString& TableName, bool Server, bool UserRecord
     }
     try {
         auto& Items = List[Table];
-        // Many stamps share few projects: one text for each.
-        QSet<QString> ProjectTexts;
-        auto Add = [&](QStringView K, qint64 Secs, const QString& Project) {
-            Items.Add(K, FromSeconds(Secs > 0 ? Secs : 0), Project.isEmpty() ? QString() : *ProjectTexts.insert(Project));
+        // Many stamps share few projects: one text for each, found without
+        // making a text of the row's value.
+        struct THash {
+            using is_transparent = void;
+            size_t operator()(QStringView V) const { return qHash(V); }
+        };
+        struct TEqual {
+            using is_transparent = void;
+            bool operator()(QStringView A, QStringView B) const { return A == B; }
+        };
+        std::unordered_set<QString, THash, TEqual> ProjectTexts;
+        auto Add = [&](QStringView K, qint64 Secs, QStringView Project) {
+            QString P;
+            if (!Project.isEmpty()) {
+                auto Found = ProjectTexts.find(Project);
+                if (Found == ProjectTexts.end())
+                    Found = ProjectTexts.insert(Project.toString()).first;
+                P = *Found;
+            }
+            Items.Add(K, FromSeconds(Secs > 0 ? Secs : 0), P);
             return !(progress && progress->Cancel());
         };
         if (sqlite3* Db = SQLiteHandle(C)) {
             // Straight through sqlite3: the keys go from its row into the
             // list, with no value or text made for them on the way.
             TSQLiteRead R(Db, SQL, Params);
-            QString Project;
             while (R.Next()) {
                 const QStringView K = R.Text(0);
-                if (K.isEmpty())
-                    continue;
-                if (Projects && R.Text(2) != Project)
-                    Project = R.Text(2).toString();
-                if (!Add(K, R.Int(1), Projects ? Project : QString()))
+                if (!K.isEmpty() && !Add(K, R.Int(1), Projects ? R.Text(2) : QStringView()))
                     return false;
             }
         } else if (SecondsSQL.isEmpty()) {

@@ -27,6 +27,7 @@
 #include <functional>
 #include <memory>
 #include <set>
+#include <utility>
 #include <vector>
 
 class QWidget;
@@ -78,8 +79,21 @@ public:
     using const_iterator = std::vector<TSyncItem>::const_iterator;
 
     TSyncTableItems() = default;
-    TSyncTableItems(TSyncTableItems&&) noexcept = default;
-    TSyncTableItems& operator=(TSyncTableItems&&) noexcept = default;
+    // The blocks go along, and with them what is left of the last one.
+    TSyncTableItems(TSyncTableItems&& O) noexcept
+        : FItems(std::move(O.FItems)), FKeys(std::move(O.FKeys)), FBlocks(std::move(O.FBlocks)),
+          FFree(std::exchange(O.FFree, nullptr)), FLeft(std::exchange(O.FLeft, 0))
+    {
+    }
+    TSyncTableItems& operator=(TSyncTableItems&& O) noexcept
+    {
+        FItems = std::move(O.FItems);
+        FKeys = std::move(O.FKeys);
+        FBlocks = std::move(O.FBlocks);
+        FFree = std::exchange(O.FFree, nullptr);
+        FLeft = std::exchange(O.FLeft, 0);
+        return *this;
+    }
 
     void Reserve(size_t N);
     void Add(QStringView Key, TDateTime LastChange, const QString& Project = {});
