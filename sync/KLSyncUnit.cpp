@@ -37,8 +37,11 @@
 #include <QSqlQuery>
 #include <QThread>
 
+#include <sqlite3.h>
+
 #include <algorithm>
 #include <cmath>
+#include <unordered_set>
 
 namespace kl {
 
@@ -67,6 +70,28 @@ public:
 private:
     QElapsedTimer FClock;
     qint64 FLast = 0;
+};
+
+// The SQLite handle behind a connection (opened when closed); nullptr for
+// any other database.
+sqlite3* SQLiteHandle(TADOConnection* C);
+
+// A read straight through sqlite3, its texts bound in order; errors throw.
+class TSQLiteRead {
+public:
+    TSQLiteRead(sqlite3* Db, const QString& SQL, const QVariantList& Params);
+    ~TSQLiteRead();
+    TSQLiteRead(const TSQLiteRead&) = delete;
+    TSQLiteRead& operator=(const TSQLiteRead&) = delete;
+    bool Next();
+    // A column of the current row; the text is valid until the next row.
+    QStringView Text(int Column) const;
+    qint64 Int(int Column) const;
+
+private:
+    [[noreturn]] void Fail() const;
+    sqlite3* FDb;
+    sqlite3_stmt* FStatement = nullptr;
 };
 
 struct TTableInfo {
@@ -281,6 +306,100 @@ bool TKLSync::KeepsAwake() const
 }
 
 // ------------------------------------------------------------------ free routines
+
+QStringView TSyncTableItems::Keep(QStringView Text)
+{
+    const size_t N = size_t(Text.size());
+    if (N > FLeft) {
+        const size_t Size = std::max<size_t>(N, 16384);
+        FBlocks.push_back(std::make_unique_for_overwrite<char16_t[]>(Size));
+        FFree = FBlocks.back().get();
+        FLeft = Size;
+    }
+    char16_t* At = FFree;
+    std::copy(Text.utf16(), Text.utf16() + N, At);
+    FFree += N;
+    FLeft -= N;
+    return QStringView(At, qsizetype(N));
+}
+
+void TSyncTableItems::Reserve(size_t N)
+{
+    FItems.reserve(N);
+    FKeys.reserve(N);
+}
+
+void TSyncTableItems::Add(QStringView Key, TDateTime LastChange, const QString& Project)
+{
+    TSyncItem Item;
+    Item.Guid_nr = Keep(Key);
+    Item.LastChange = LastChange;
+    Item.project_nr = Project;
+    TKey K{0, Item.Guid_nr};
+    // Keys are mostly upper-case already: only others get an upper-case copy.
+    const bool Upper = std::all_of(Key.begin(), Key.end(), [](QChar C) { return C.unicode() < 128 && !(C >= u'a' && C <= u'z'); });
+    if (!Upper)
+        K.Upper = Keep(Key.toString().toUpper());
+    // Eight characters of a byte each, up to and with the first one that
+    // needs more (as 255): whenever one key's text comes before another's,
+    // so does its prefix or both are equal.
+    const qsizetype N = K.Upper.size();
+    int I = 0;
+    for (; I < 8 && I < N; ++I) {
+        const char16_t C = K.Upper[I].unicode();
+        K.Prefix = K.Prefix << 8 | (C < 255 ? C : 255);
+        if (C >= 255) {
+            ++I;
+            break;
+        }
+    }
+    K.Prefix <<= 8 * (8 - I);
+    FKeys.push_back(K);
+    FItems.push_back(std::move(Item));
+}
+
+void TSyncTableItems::Finish()
+{
+    const size_t N = FKeys.size();
+    bool Ordered = true;
+    for (size_t I = 1; I < N && Ordered; ++I)
+        Ordered = FKeys[I - 1] < FKeys[I];
+    if (Ordered)
+        return;
+    std::vector<quint32> Order(N);
+    for (size_t I = 0; I < N; ++I)
+        Order[I] = quint32(I);
+    std::stable_sort(Order.begin(), Order.end(), [this](quint32 A, quint32 B) { return FKeys[A] < FKeys[B]; });
+    std::vector<TSyncItem> Items;
+    std::vector<TKey> Keys;
+    Items.reserve(N);
+    Keys.reserve(N);
+    for (size_t I = 0; I < N; ++I) {
+        const quint32 From = Order[I];
+        if (I + 1 < N && FKeys[Order[I + 1]].Compare(FKeys[From]) == 0)
+            continue;   // a later row of the same key follows
+        Items.push_back(std::move(FItems[From]));
+        Keys.push_back(std::move(FKeys[From]));
+    }
+    FItems = std::move(Items);
+    FKeys = std::move(Keys);
+}
+
+void TSyncTableItems::Remove(const std::vector<bool>& Drop)
+{
+    size_t To = 0;
+    for (size_t I = 0; I < FItems.size(); ++I) {
+        if (Drop[I])
+            continue;
+        if (To != I) {
+            FItems[To] = std::move(FItems[I]);
+            FKeys[To] = std::move(FKeys[I]);
+        }
+        ++To;
+    }
+    FItems.resize(To);
+    FKeys.resize(To);
+}
 
 int SyncItemCount(const TSyncItemList& List)
 {
@@ -704,6 +823,61 @@ QString LastChangeSecondsSQL(TADODatabaseType T)
     }
 }
 
+sqlite3* SQLiteHandle(TADOConnection* C)
+{
+    if (DatabaseTypeOfConnection(C) != adtSQLite)
+        return nullptr;
+    if (!C->Connected())
+        C->Open();
+    const QVariant H = C->Database().driver()->handle();
+    if (!H.isValid() || qstrcmp(H.typeName(), "sqlite3*") != 0)
+        return nullptr;
+    return *static_cast<sqlite3* const*>(H.constData());
+}
+
+TSQLiteRead::TSQLiteRead(sqlite3* Db, const QString& SQL, const QVariantList& Params) : FDb(Db)
+{
+    const QByteArray Text = SQL.toUtf8();
+    if (sqlite3_prepare_v2(Db, Text.constData(), int(Text.size()), &FStatement, nullptr) != SQLITE_OK)
+        Fail();
+    for (int I = 0; I < Params.size(); ++I) {
+        const QString V = Params[I].toString();
+        if (sqlite3_bind_text16(FStatement, I + 1, V.utf16(), int(V.size() * 2), SQLITE_TRANSIENT) != SQLITE_OK)
+            Fail();
+    }
+}
+
+TSQLiteRead::~TSQLiteRead()
+{
+    sqlite3_finalize(FStatement);
+}
+
+bool TSQLiteRead::Next()
+{
+    const int Rc = sqlite3_step(FStatement);
+    if (Rc == SQLITE_ROW)
+        return true;
+    if (Rc != SQLITE_DONE)
+        Fail();
+    return false;
+}
+
+QStringView TSQLiteRead::Text(int Column) const
+{
+    const auto* T = static_cast<const char16_t*>(sqlite3_column_text16(FStatement, Column));
+    return T ? QStringView(T, sqlite3_column_bytes16(FStatement, Column) / 2) : QStringView();
+}
+
+qint64 TSQLiteRead::Int(int Column) const
+{
+    return sqlite3_column_int64(FStatement, Column);
+}
+
+void TSQLiteRead::Fail() const
+{
+    throw EDatabaseError(QString::fromUtf8(sqlite3_errmsg(FDb)));
+}
+
 bool TProgressPace::Due(qint64 Pos, qint64 Total)
 {
     if (!FClock.isValid())
@@ -745,21 +919,38 @@ bool TKLSync::FindChanges(const QString& TableName, bool Server, bool UserRecord
     }
     try {
         auto& Items = List[Table];
-        // Many stamps share few projects: one text for each.
-        QSet<QString> ProjectTexts;
-        // One row found: its item, by the key's upper-case form. Rows often
-        // come in key order, which the hint makes cheap.
-        auto Add = [&](const QString& K, qint64 Secs, const QString& Project) {
-            TSyncItem I;
-            I.Guid_nr = K;
-            I.tablename = Table;
-            I.LastChange = FromSeconds(Secs > 0 ? Secs : 0);
-            if (!Project.isEmpty())
-                I.project_nr = *ProjectTexts.insert(Project);
-            Items.insert_or_assign(Items.end(), K.toUpper(), std::move(I));
+        // Many stamps share few projects: one text for each, found without
+        // making a text of the row's value.
+        struct THash {
+            using is_transparent = void;
+            size_t operator()(QStringView V) const { return qHash(V); }
+        };
+        struct TEqual {
+            using is_transparent = void;
+            bool operator()(QStringView A, QStringView B) const { return A == B; }
+        };
+        std::unordered_set<QString, THash, TEqual> ProjectTexts;
+        auto Add = [&](QStringView K, qint64 Secs, QStringView Project) {
+            QString P;
+            if (!Project.isEmpty()) {
+                auto Found = ProjectTexts.find(Project);
+                if (Found == ProjectTexts.end())
+                    Found = ProjectTexts.insert(Project.toString()).first;
+                P = *Found;
+            }
+            Items.Add(K, FromSeconds(Secs > 0 ? Secs : 0), P);
             return !(progress && progress->Cancel());
         };
-        if (SecondsSQL.isEmpty()) {
+        if (sqlite3* Db = SQLiteHandle(C)) {
+            // Straight through sqlite3: the keys go from its row into the
+            // list, with no value or text made for them on the way.
+            TSQLiteRead R(Db, SQL, Params);
+            while (R.Next()) {
+                const QStringView K = R.Text(0);
+                if (!K.isEmpty() && !Add(K, R.Int(1), Projects ? R.Text(2) : QStringView()))
+                    return false;
+            }
+        } else if (SecondsSQL.isEmpty()) {
             auto D = Query(C, SQL, Params);
             TField* KeyF = D->Fields(0);
             TField* LcF = D->Fields(1);
@@ -772,12 +963,15 @@ bool TKLSync::FindChanges(const QString& TableName, bool Server, bool UserRecord
         } else {
             // Straight from the driver, forward only: no dataset holds the rows.
             TExecutedQuery Q = C->ExecQuery(SQL, Params);
+            if (Q->size() > 0)
+                Items.Reserve(size_t(Q->size()));
             while (Q->next()) {
                 const QString K = Q->value(0).toString();
                 if (!K.isEmpty() && !Add(K, Q->value(1).toLongLong(), Projects ? Q->value(2).toString() : QString()))
                     return false;
             }
         }
+        Items.Finish();
         if (Items.empty())
             List.erase(Table);
         return true;
@@ -798,20 +992,15 @@ int TKLSync::MarkCollisions()
         auto S = cdsSyncItemsServer.find(Table);
         if (S == cdsSyncItemsServer.end())
             continue;
-        // Both sides are ordered by key: one walk through both finds the pairs.
-        auto Other = S->second.begin();
-        const auto End = S->second.end();
-        for (auto& [Key, Item] : Items) {
-            while (Other != End && Other->first < Key)
-                ++Other;
-            if (Other == End)
-                break;
-            if (Other->first != Key)
-                continue;
-            Item.collision = 1;
-            Other->second.collision = 1;
-            ++totalcollisioncount;
-        }
+        TSyncTableItems& Server = S->second;
+        Items.Match(Server, [&](size_t I, size_t J) {
+            if (J != TSyncTableItems::None) {
+                Items[I].collision = 1;
+                Server[J].collision = 1;
+                ++totalcollisioncount;
+            }
+            return true;
+        });
     }
     return totalcollisioncount;
 }
@@ -835,7 +1024,7 @@ bool TKLSync::SolveCollisions(QWidget* Parent, bool CreateProgress)
     const qint64 Since = FStoredMark > 0 ? Seconds(FStoredMark) + AllowedClockDifference() : 0;
     int Total = 0;
     for (const auto& [T, Items] : cdsSyncItemsClient)
-        for (const auto& [K, I] : Items)
+        for (const TSyncItem& I : Items)
             Total += I.collision;
     if (Total > 0) {
         P->SetProgressIcon(piTransform);
@@ -845,58 +1034,59 @@ bool TKLSync::SolveCollisions(QWidget* Parent, bool CreateProgress)
     }
     int Pos = 0;
     TProgressPace Pace;
-    for (auto CT = cdsSyncItemsClient.begin(); CT != cdsSyncItemsClient.end();) {
+    bool Cancelled = false;
+    for (auto CT = cdsSyncItemsClient.begin(); CT != cdsSyncItemsClient.end() && !Cancelled;) {
         auto ST = cdsSyncItemsServer.find(CT->first);
+        if (ST == cdsSyncItemsServer.end()) {
+            ++CT;
+            continue;
+        }
+        TSyncTableItems& Client = CT->second;
+        TSyncTableItems& Server = ST->second;
         // The rights tables are the server's: its row always wins.
         const bool ServerOwned = IsServerOwnedTable(CT->first);
         const QString Caption = QStringLiteral("Tabelle:") + u' ' + GetTableCaption(CT->first);
-        // Both sides are ordered by key: the server's row of a collision is
-        // found by walking along.
-        std::map<QString, TSyncItem>::iterator SI;
-        if (ST != cdsSyncItemsServer.end())
-            SI = ST->second.begin();
-        for (auto CI = CT->second.begin(); CI != CT->second.end();) {
-            if (!CI->second.collision || ST == cdsSyncItemsServer.end()) {
-                ++CI;
-                continue;
-            }
+        // The losers are removed once the table is done (or the pass cancelled).
+        std::vector<bool> DropClient(Client.size()), DropServer(Server.size());
+        Client.Match(Server, [&](size_t I, size_t J) {
+            const TSyncItem& CI = Client[I];
+            if (!CI.collision)
+                return true;
             const bool Shown = Pace.Due(++Pos, Total);
             if (Shown) {
                 P->SetText(Format(QStringLiteral("Kollisionen werden behandelt %d/%d ..."), Pos, Total));
                 P->SetText2(Caption);
             }
-            while (SI != ST->second.end() && SI->first < CI->first)
-                ++SI;
-            bool DropClient = false, DropServer = false;
-            if (SI != ST->second.end() && SI->first == CI->first) {
-                const qint64 C = Seconds(CI->second.LastChange), S = Seconds(SI->second.LastChange);
+            if (J != TSyncTableItems::None) {
+                const qint64 C = Seconds(CI.LastChange), S = Seconds(Server[J].LastChange);
+                auto DC = DropClient[I];
+                auto DS = DropServer[J];
                 if (C == S)
-                    DropClient = DropServer = true;   // the same row on both sides
+                    DC = DS = true;   // the same row on both sides
                 else if (ServerOwned)
-                    DropClient = true;
+                    DC = true;
                 else if (qMin(C, S) < Since)
-                    (C > S ? DropServer : DropClient) = true;
+                    (C > S ? DS : DC) = true;
                 else if (Mode == cmNewer)
-                    (C >= S ? DropServer : DropClient) = true;
+                    (C >= S ? DS : DC) = true;
                 else if (Mode == cmTakeFromClient)
-                    DropServer = true;
+                    DS = true;
                 else
-                    DropClient = true;
+                    DC = true;
             }
-            if (DropServer)
-                SI = ST->second.erase(SI);
-            CI = DropClient ? CT->second.erase(CI) : std::next(CI);
             P->NextStep();
             if (Shown)
                 ProcessMessages();
-            if (P->Cancel())
-                return false;
-        }
-        if (ST != cdsSyncItemsServer.end() && ST->second.empty())
+            Cancelled = P->Cancel();
+            return !Cancelled;
+        });
+        Client.Remove(DropClient);
+        Server.Remove(DropServer);
+        if (Server.empty())
             cdsSyncItemsServer.erase(ST);
-        CT = CT->second.empty() ? cdsSyncItemsClient.erase(CT) : std::next(CT);
+        CT = Client.empty() ? cdsSyncItemsClient.erase(CT) : std::next(CT);
     }
-    return true;
+    return !Cancelled;
 }
 
 void TKLSync::SyncItemsClearTotals(std::vector<TSyncTableTotals>& cs2)
@@ -929,11 +1119,15 @@ void TKLSync::SyncItemsCalcTotals(QWidget*, std::vector<TSyncTableTotals>& cs2, 
         auto S = cdsSyncItemsServer.find(T);
         if (S == cdsSyncItemsServer.end())
             continue;
-        for (const auto& [K, I] : Items)
-            if (S->second.count(K)) {
-                ++Row(T).collisioncount;
-                ++totalcollisioncount;
-            }
+        int Pairs = 0;
+        Items.Match(S->second, [&Pairs](size_t, size_t J) {
+            Pairs += J != TSyncTableItems::None;
+            return true;
+        });
+        if (Pairs > 0) {
+            Row(T).collisioncount += Pairs;
+            totalcollisioncount += Pairs;
+        }
     }
     for (auto& [T, R] : Rows)
         cs2.push_back(R);
@@ -1484,7 +1678,7 @@ struct TKLSync::TTableTransfer {
     {
     }
 
-    bool Run(std::map<QString, TSyncItem>& Items);
+    bool Run(TSyncTableItems& Items);
     int ChunkSize();
     bool Chunk(const std::vector<TSyncItem*>& Order, size_t Start, size_t End);
     bool Step();
@@ -1511,7 +1705,7 @@ bool TKLSync::TransferTable(QWidget*, const QString&, int Direction, int&, int& 
     return Transfer.Run(Found->second);
 }
 
-bool TKLSync::TTableTransfer::Run(std::map<QString, TSyncItem>& Items)
+bool TKLSync::TTableTransfer::Run(TSyncTableItems& Items)
 {
     Total = int(Items.size());
     if (S.progress) {
@@ -1531,7 +1725,7 @@ bool TKLSync::TTableTransfer::Run(std::map<QString, TSyncItem>& Items)
     }
     std::vector<TSyncItem*> Order;
     Order.reserve(Items.size());
-    for (auto& [K, Item] : Items)
+    for (TSyncItem& Item : Items)
         Order.push_back(&Item);
     for (size_t Start = 0; Start < Order.size() && !Cancelled; Start += size_t(Size))
         if (!Chunk(Order, Start, std::min(Order.size(), Start + size_t(Size))))
@@ -1559,7 +1753,7 @@ bool TKLSync::TTableTransfer::Chunk(const std::vector<TSyncItem*>& Order, size_t
         S.Heartbeat(false);
         QVariantList Keys;
         for (size_t I = Start; I < End; ++I)
-            Keys << Order[I]->Guid_nr;
+            Keys << Order[I]->Guid_nr.toString();
         const QString Select = QStringLiteral("select * from %1 where %2 in %3").arg(Table, Key, Placeholders(int(End - Start)));
         Src = Query(Source, Select, Keys);
         Tgt = Query(Target, Select, Keys);
@@ -1593,7 +1787,7 @@ bool TKLSync::TTableTransfer::Chunk(const std::vector<TSyncItem*>& Order, size_t
         }
         try {
             S.Heartbeat(false);
-            const QString K = Item.Guid_nr.toUpper();
+            const QString K = Item.Guid_nr.toString().toUpper();
             Row(Item, *Src, SrcRows.value(K), *Tgt, TgtRows.value(K), Cols);
         } catch (const std::exception& E) {
             if (Tgt->State() != dsBrowse)
@@ -1789,9 +1983,9 @@ void TKLSync::TTableTransfer::Written(TSyncItem& Item, TDateTime Stamp, bool Sta
                                      const QString& OldProject)
 {
     if (StampSource)   // both sides get the run's time
-        Source->Execute(QStringLiteral("update %1 set LastChange = %2 where %3 = ?").arg(Table, Literal(Source, Stamp), Key), {Item.Guid_nr});
+        Source->Execute(QStringLiteral("update %1 set LastChange = %2 where %3 = ?").arg(Table, Literal(Source, Stamp), Key), {Item.Guid_nr.toString()});
     if (Table == QLatin1String("projects"))
-        Touched.insert(Item.Guid_nr);
+        Touched.insert(Item.Guid_nr.toString());
     else if (ProjectRows) {
         Touched.insert(Project);
         if (!OldProject.isEmpty())
@@ -1815,7 +2009,7 @@ void TKLSync::TTableTransfer::Written(TSyncItem& Item, TDateTime Stamp, bool Sta
 void TKLSync::TTableTransfer::Refuse(const TSyncItem& Item, const QString& Why)
 {
     ++Errors;
-    S.RefusedRows << Format(QStringLiteral("%s %s: %s"), GetTableCaption(Table), Item.Guid_nr, Why);
+    S.RefusedRows << Format(QStringLiteral("%s %s: %s"), GetTableCaption(Table), Item.Guid_nr.toString(), Why);
 }
 
 // Commits the table with its totals and where the run's rows begin, or

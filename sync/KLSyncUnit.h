@@ -21,11 +21,13 @@
 
 #include <QString>
 #include <QStringList>
+#include <QStringView>
 
 #include <map>
 #include <functional>
 #include <memory>
 #include <set>
+#include <utility>
 #include <vector>
 
 class QWidget;
@@ -58,15 +60,108 @@ extern bool SyncRunning;
 
 // One changed row of one side.
 struct TSyncItem {
-    QString Guid_nr;
-    QString tablename;
+    QStringView Guid_nr;        // the row's key; its text is kept by the item list
     TDateTime LastChange = 0;   // UTC; 0 when the row has none
     int result = 0;             // 1 once transferred
     int collision = 0;          // 1 when the row changed on both sides
     QString project_nr;         // time stamps only
 };
-// The changed rows of one side: table name (lower case) -> key -> item.
-using TSyncItemList = std::map<QString, std::map<QString, TSyncItem>>;
+// The changed rows of one table of one side, in the order of their keys
+// (compared in upper case). A scan adds its rows in any order and then
+// calls Finish, which puts them in order; of two rows with the same key
+// the one added last stays. The items lie in one flat array and their
+// keys' texts in a few large blocks, so that a scan of many rows allocates
+// nothing per row, and the two sides' items are paired by one walk
+// through both.
+class TSyncTableItems {
+public:
+    using iterator = std::vector<TSyncItem>::iterator;
+    using const_iterator = std::vector<TSyncItem>::const_iterator;
+
+    TSyncTableItems() = default;
+    // The blocks go along, and with them what is left of the last one.
+    TSyncTableItems(TSyncTableItems&& O) noexcept
+        : FItems(std::move(O.FItems)), FKeys(std::move(O.FKeys)), FBlocks(std::move(O.FBlocks)),
+          FFree(std::exchange(O.FFree, nullptr)), FLeft(std::exchange(O.FLeft, 0))
+    {
+    }
+    TSyncTableItems& operator=(TSyncTableItems&& O) noexcept
+    {
+        FItems = std::move(O.FItems);
+        FKeys = std::move(O.FKeys);
+        FBlocks = std::move(O.FBlocks);
+        FFree = std::exchange(O.FFree, nullptr);
+        FLeft = std::exchange(O.FLeft, 0);
+        return *this;
+    }
+
+    void Reserve(size_t N);
+    void Add(QStringView Key, TDateTime LastChange, const QString& Project = {});
+    void Finish();
+
+    size_t size() const { return FItems.size(); }
+    bool empty() const { return FItems.empty(); }
+    iterator begin() { return FItems.begin(); }
+    iterator end() { return FItems.end(); }
+    const_iterator begin() const { return FItems.begin(); }
+    const_iterator end() const { return FItems.end(); }
+
+    TSyncItem& operator[](size_t I) { return FItems[I]; }
+    const TSyncItem& operator[](size_t I) const { return FItems[I]; }
+
+    static constexpr size_t None = size_t(-1);
+    // Visit(I, J) for each item I of this list in order, J being the item
+    // of Other with the same key or None; stops when Visit returns false.
+    template <class F>
+    bool Match(const TSyncTableItems& Other, F&& Visit) const;
+    // Removes the items whose flag is set (one flag per item).
+    void Remove(const std::vector<bool>& Drop);
+
+private:
+    // A key's place in the order: its first characters packed into a
+    // number, which decides most comparisons without the text, and its
+    // upper-case text.
+    struct TKey {
+        quint64 Prefix;
+        QStringView Upper;
+        // <0, 0 or >0 as this key comes before O, is the same or after it.
+        int Compare(const TKey& O) const
+        {
+            if (Prefix != O.Prefix)
+                return Prefix < O.Prefix ? -1 : 1;
+            return Upper.compare(O.Upper);
+        }
+        bool operator<(const TKey& O) const { return Compare(O) < 0; }
+    };
+    // Text kept in the blocks; the view stays valid while the list lives.
+    QStringView Keep(QStringView Text);
+
+    std::vector<TSyncItem> FItems;
+    std::vector<TKey> FKeys;   // FItems[i]'s key
+    std::vector<std::unique_ptr<char16_t[]>> FBlocks;
+    char16_t* FFree = nullptr;   // the unused rest of the last block
+    size_t FLeft = 0;
+};
+
+template <class F>
+bool TSyncTableItems::Match(const TSyncTableItems& Other, F&& Visit) const
+{
+    size_t J = 0;
+    const size_t N = Other.FKeys.size();
+    for (size_t I = 0; I < FKeys.size(); ++I) {
+        const TKey& K = FKeys[I];
+        int C = -1;
+        while (J < N && (C = Other.FKeys[J].Compare(K)) < 0)
+            ++J;
+        if (!Visit(I, C == 0 ? J : None))
+            return false;
+    }
+    return true;
+}
+
+// The changed rows of one side: table name (lower case) -> its items; a
+// table without items has no entry.
+using TSyncItemList = std::map<QString, TSyncTableItems>;
 int SyncItemCount(const TSyncItemList& List);
 
 // One line of the summary's per-table counts.

@@ -81,7 +81,7 @@ QString KeyMarks(const std::vector<TSyncItem*>& Items, size_t From, size_t Count
     QStringList Marks;
     for (size_t I = From; I < Items.size() && I < From + Count; ++I) {
         Marks << QStringLiteral("?");
-        Keys << Items[I]->Guid_nr;
+        Keys << Items[I]->Guid_nr.toString();
     }
     return Marks.join(u',');
 }
@@ -471,19 +471,17 @@ bool TKLSync::FindChangesOnWebserver(const QString& TableName, bool UserRecordsO
             throw Exception(Format(QStringLiteral("Die Änderungen der Tabelle \"%s\" konnten nicht vom Webserver gelesen werden.\r\n\r\n%s"),
                                    GetTableCaption(Table), R.errortext));
         auto& Items = cdsSyncItemsServer[Table];
+        Items.Reserve(Rows.size());
         const QString KeyName = Key.toLower();
         for (const TKLRow& Row : Rows) {
             const QString K = Row.value(KeyName).toString();
             if (K.isEmpty())
                 continue;
-            TSyncItem I;
-            I.Guid_nr = K;
-            I.tablename = Table;
-            I.LastChange = FromSeconds(Seconds(RowDate(Row.value(QStringLiteral("lastchange")))));
-            Items[K.toUpper()] = I;
+            Items.Add(K, FromSeconds(Seconds(RowDate(Row.value(QStringLiteral("lastchange"))))));
             if (progress && progress->Cancel())
                 return false;
         }
+        Items.Finish();
         if (Items.empty())
             cdsSyncItemsServer.erase(Table);
         return true;
@@ -552,12 +550,13 @@ bool TKLSync::SendTableToWebserver(QWidget*, const QString&, int&, int& Errors, 
     Shown.start();
     const TDateTime EarliestBefore = FEarliestWritten;
     std::vector<TSyncItem*> Order;
-    for (auto& [K, Item] : Items)
+    for (TSyncItem& Item : Items)
         Order.push_back(&Item);
     TLocalRows Chunk;
     TServerTimes Server;
     for (size_t Index = 0; Index < Order.size(); ++Index) {
         TSyncItem& Item = *Order[Index];
+        const QString Nr = Item.Guid_nr.toString();
         ++Pos;
         if (progress) {
             // The window follows every row, redrawn at most every 50 ms.
@@ -583,13 +582,13 @@ bool TKLSync::SendTableToWebserver(QWidget*, const QString&, int&, int& Errors, 
                 Chunk = LocalRows(Table, Key, Order, Index, SendChunkSize);
                 Server = ServerTimes(Table, Key, Order, Index);
             }
-            const auto At = Chunk.RecNo.find(Item.Guid_nr.toUpper());
+            const auto At = Chunk.RecNo.find(Nr.toUpper());
             if (At == Chunk.RecNo.end())
                 continue;   // gone since the scan
             // Unread, the server's row may be newer than ours: nothing goes over it.
             if (!Server.Read) {
                 ++Errors;
-                RefusedRows << Format(QStringLiteral("%s %s: %s"), GetTableCaption(Table), Item.Guid_nr, Server.ErrorText);
+                RefusedRows << Format(QStringLiteral("%s %s: %s"), GetTableCaption(Table), Nr, Server.ErrorText);
                 if (!WebServerAlive())
                     break;
                 continue;
@@ -602,24 +601,24 @@ bool TKLSync::SendTableToWebserver(QWidget*, const QString&, int&, int& Errors, 
                 // Both sides get the run's time, so that the row is not found again.
                 Stamp = FRunUTC;
                 MainConnection->Execute(QStringLiteral("update %1 set LastChange = %2 where %3 = ?").arg(Table, Literal(MainConnection, Stamp), Key),
-                                        {Item.Guid_nr});
-                Single = Query(MainConnection, LocalRowSQL(Table, Key), {Item.Guid_nr});
+                                        {Nr});
+                Single = Query(MainConnection, LocalRowSQL(Table, Key), {Nr});
                 Row = Single.get();
             }
             // A row changed on one side only goes where it is missing or older;
             // the collision mode has decided the rows changed on both.
-            const TKLSyncOutcome Out = SendRow(*Entity, Row, Item.Guid_nr, Item.collision != 1, Server);
+            const TKLSyncOutcome Out = SendRow(*Entity, Row, Nr, Item.collision != 1, Server);
             if (Out.Result == TKLSyncResult::Skipped)
                 continue;
             if (Out.Result == TKLSyncResult::Failed) {
                 ++Errors;
-                RefusedRows << Format(QStringLiteral("%s %s: %s"), GetTableCaption(Table), Item.Guid_nr, Out.ErrorText);
+                RefusedRows << Format(QStringLiteral("%s %s: %s"), GetTableCaption(Table), Nr, Out.ErrorText);
                 if (!WebServerAlive())
                     break;
                 continue;
             }
             if (Table == QLatin1String("projects"))
-                Touched.insert(Item.Guid_nr);
+                Touched.insert(Nr);
             else if (IsProjectTable(Table))
                 Touched.insert(Row->FieldByName(QStringLiteral("project_nr"))->AsString());
             NoteWritten(0, Stamp);
@@ -628,7 +627,7 @@ bool TKLSync::SendTableToWebserver(QWidget*, const QString&, int&, int& Errors, 
             ++(Item.collision == 1 ? ResolvedItemCountClientEdit : ResolvedItemCountClientNew);
         } catch (const std::exception& E) {
             ++Errors;
-            RefusedRows << Format(QStringLiteral("%s %s: %s"), GetTableCaption(Table), Item.Guid_nr, ExceptionText(E));
+            RefusedRows << Format(QStringLiteral("%s %s: %s"), GetTableCaption(Table), Nr, ExceptionText(E));
             if (!WebServerAlive())
                 break;
         }
@@ -685,7 +684,7 @@ bool TKLSync::FetchTableFromWebserver(QWidget*, const QString&, int&, int& Error
     QElapsedTimer Shown;
     Shown.start();
     std::vector<TSyncItem*> Order;
-    for (auto& [K, Item] : Items)
+    for (TSyncItem& Item : Items)
         Order.push_back(&Item);
     TLocalRows Chunk;
     std::vector<TFetchedEntity> Fetched;
@@ -695,7 +694,7 @@ bool TKLSync::FetchTableFromWebserver(QWidget*, const QString&, int&, int& Error
     auto FetchFrom = [&](size_t From) {
         QStringList Keys;
         for (size_t I = From; I < Order.size() && I < From + ChunkSize; ++I)
-            Keys << Order[I]->Guid_nr;
+            Keys << Order[I]->Guid_nr.toString();
         if (!Keys.isEmpty())
             NextFetch = std::async(std::launch::async, FetchEntities, Table, Keys, std::cref(StopFetching));
     };
@@ -712,6 +711,7 @@ bool TKLSync::FetchTableFromWebserver(QWidget*, const QString&, int&, int& Error
     FetchFrom(0);
     for (size_t Index = 0; Index < Order.size(); ++Index) {
         TSyncItem& Item = *Order[Index];
+        const QString Nr = Item.Guid_nr.toString();
         ++Pos;
         if (progress) {
             // The window follows every row, redrawn at most every 50 ms.
@@ -740,7 +740,7 @@ bool TKLSync::FetchTableFromWebserver(QWidget*, const QString&, int&, int& Error
                 Chunk = LocalRows(Table, Key, Order, Index);
             }
             TADODataSet* Row = Chunk.Rows.get();
-            const auto At = Chunk.RecNo.find(Item.Guid_nr.toUpper());
+            const auto At = Chunk.RecNo.find(Nr.toUpper());
             QString OldProject;
             if (At != Chunk.RecNo.end()) {
                 Row->SetRecNo(At->second);
@@ -758,7 +758,7 @@ bool TKLSync::FetchTableFromWebserver(QWidget*, const QString&, int&, int& Error
                 continue;
             if (Out.Result == TKLSyncResult::Failed) {
                 ++Errors;
-                RefusedRows << Format(QStringLiteral("%s %s: %s"), GetTableCaption(Table), Item.Guid_nr, Out.ErrorText);
+                RefusedRows << Format(QStringLiteral("%s %s: %s"), GetTableCaption(Table), Nr, Out.ErrorText);
                 if (!WebServerAlive())
                     break;
                 continue;
@@ -767,11 +767,11 @@ bool TKLSync::FetchTableFromWebserver(QWidget*, const QString&, int&, int& Error
             if (Stamp == 0) {
                 Stamp = FRunUTC;
                 const QString Set = QStringLiteral("update %1 set LastChange = %2 where %3 = ?");
-                MainConnection->Execute(Set.arg(Table, Literal(MainConnection, Stamp), Key), {Item.Guid_nr});
-                ExecOnServer(Set.arg(Table, SQLDateTimeLiteral(RESTServerDatabaseType, Stamp), Key), {Item.Guid_nr});
+                MainConnection->Execute(Set.arg(Table, Literal(MainConnection, Stamp), Key), {Nr});
+                ExecOnServer(Set.arg(Table, SQLDateTimeLiteral(RESTServerDatabaseType, Stamp), Key), {Nr});
             }
             if (Table == QLatin1String("projects"))
-                Touched.insert(Item.Guid_nr);
+                Touched.insert(Nr);
             else if (IsProjectTable(Table)) {
                 Touched.insert(Row->FieldByName(QStringLiteral("project_nr"))->AsString());
                 if (!OldProject.isEmpty())
@@ -788,7 +788,7 @@ bool TKLSync::FetchTableFromWebserver(QWidget*, const QString&, int&, int& Error
             } catch (const std::exception&) {
             }
             ++Errors;
-            RefusedRows << Format(QStringLiteral("%s %s: %s"), GetTableCaption(Table), Item.Guid_nr, ExceptionText(E));
+            RefusedRows << Format(QStringLiteral("%s %s: %s"), GetTableCaption(Table), Nr, ExceptionText(E));
             if (!LocalAlive() || !WebServerAlive())
                 break;
         }

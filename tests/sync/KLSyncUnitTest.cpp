@@ -746,4 +746,69 @@ TEST_P(SyncSettingsTest, TheObjectKeepsTheSystemAwakeWhileItLives)
 
 KL_INSTANTIATE_DB_TESTS(SyncSettingsTest);
 
+// A table's changed rows of one side: in the order of their upper-case keys
+// whatever order the scan found them in (also keys that differ only after
+// their first characters, or with characters beyond Latin-1 among them),
+// the row found last kept for a key found twice, and the two sides' rows
+// paired across case. Removing rows keeps the others and their keys.
+TEST(SyncTableItemsTest, OrderByUpperCaseKeyKeepTheLastOfAKeyAndPairAcrossCase)
+{
+    const QStringList ClientKeys{QStringLiteral("{B0000000-0000-0000-0000-000000000002}"), QStringLiteral("{a0000000-0000-0000-0000-000000000001}"),
+                                 QStringLiteral("ĀZ"), QStringLiteral("Ā"), QStringLiteral("ab"), QStringLiteral("{B0000000-0000-0000-0000-000000000001}"),
+                                 QStringLiteral("straße"), QStringLiteral("AB"), QStringLiteral("{A0000000-0000-0000-0000-000000000001}"),
+                                 QStringLiteral("ŻA"), QStringLiteral("A"), QStringLiteral("āb")};
+    const QStringList ServerKeys{QStringLiteral("{A0000000-0000-0000-0000-000000000001}"), QStringLiteral("ā"), QStringLiteral("STRASSE"),
+                                 QStringLiteral("Ab"), QStringLiteral("{C0000000-0000-0000-0000-000000000001}"), QStringLiteral("ĀB")};
+    auto Build = [](const QStringList& Keys, std::map<QString, int>& Expected) {
+        TSyncTableItems Items;
+        for (int I = 0; I < Keys.size(); ++I) {
+            Items.Add(Keys[I], I);   // LastChange: where the key was found
+            Expected[Keys[I].toUpper()] = I;
+        }
+        Items.Finish();
+        return Items;
+    };
+    auto Listed = [](const TSyncTableItems& Items) {
+        std::map<QString, int> L;
+        std::vector<QString> Order;
+        for (const TSyncItem& I : Items) {
+            Order.push_back(I.Guid_nr.toString().toUpper());
+            L[Order.back()] = int(I.LastChange);
+        }
+        EXPECT_TRUE(std::is_sorted(Order.begin(), Order.end()));
+        EXPECT_EQ(L.size(), Order.size());
+        return L;
+    };
+    std::map<QString, int> ExpectedClient, ExpectedServer;
+    TSyncTableItems Client = Build(ClientKeys, ExpectedClient);
+    TSyncTableItems Server = Build(ServerKeys, ExpectedServer);
+    EXPECT_EQ(Listed(Client), ExpectedClient);
+    EXPECT_EQ(Listed(Server), ExpectedServer);
+    EXPECT_EQ(Client[0].Guid_nr.toString(), QStringLiteral("A"));
+
+    QStringList Paired, ExpectedPairs;
+    Client.Match(Server, [&](size_t I, size_t J) {
+        if (J != TSyncTableItems::None) {
+            EXPECT_EQ(Client[I].Guid_nr.toString().toUpper(), Server[J].Guid_nr.toString().toUpper());
+            Paired << Client[I].Guid_nr.toString().toUpper();
+        }
+        return true;
+    });
+    for (const auto& [K, I] : ExpectedClient)
+        if (ExpectedServer.count(K))
+            ExpectedPairs << K;
+    EXPECT_EQ(Paired, ExpectedPairs);
+    EXPECT_GE(Paired.size(), 4);
+
+    std::vector<bool> Drop(Client.size());
+    std::map<QString, int> Kept;
+    for (size_t I = 0; I < Client.size(); ++I) {
+        Drop[I] = I % 2 == 0;
+        if (!Drop[I])
+            Kept[Client[I].Guid_nr.toString().toUpper()] = int(Client[I].LastChange);
+    }
+    Client.Remove(Drop);
+    EXPECT_EQ(Listed(Client), Kept);
+}
+
 } // namespace
