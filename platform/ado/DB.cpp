@@ -650,37 +650,29 @@ QVariant TDataSet::CurrentValue(int FieldIndex) const
     return FStore->Empty() ? QVariant() : FStore->Value(size_t(FCursor), FieldIndex);
 }
 
+bool TDataSet::BrowsingCell(int FieldIndex) const
+{
+    if (FState == dsBrowse && size_t(FieldIndex) < FFields.size())
+        return true;
+    CheckActive();
+    if (FieldIndex < 0 || FieldIndex >= FieldCount())
+        throw EDatabaseError(QStringLiteral("Feldindex %1 außerhalb des gültigen Bereichs").arg(FieldIndex));
+    return false;                             // editing
+}
+
 bool TDataSet::CurrentNumber(int FieldIndex, double& Value) const
 {
-    if (FState != dsBrowse || size_t(FieldIndex) >= FFields.size()) {
-        CheckActive();
-        if (FieldIndex < 0 || FieldIndex >= FieldCount())
-            throw EDatabaseError(QStringLiteral("Feldindex %1 außerhalb des gültigen Bereichs").arg(FieldIndex));
-        return false;                         // editing
-    }
-    return !FStore->Empty() && FStore->Number(size_t(FCursor), FieldIndex, Value);
+    return BrowsingCell(FieldIndex) && !FStore->Empty() && FStore->Number(size_t(FCursor), FieldIndex, Value);
 }
 
 bool TDataSet::CurrentMoney(int FieldIndex, Currency& Value) const
 {
-    if (FState != dsBrowse || size_t(FieldIndex) >= FFields.size()) {
-        CheckActive();
-        if (FieldIndex < 0 || FieldIndex >= FieldCount())
-            throw EDatabaseError(QStringLiteral("Feldindex %1 außerhalb des gültigen Bereichs").arg(FieldIndex));
-        return false;                         // editing
-    }
-    return !FStore->Empty() && FStore->Money(size_t(FCursor), FieldIndex, Value);
+    return BrowsingCell(FieldIndex) && !FStore->Empty() && FStore->Money(size_t(FCursor), FieldIndex, Value);
 }
 
 bool TDataSet::CurrentUtf8(int FieldIndex, QByteArrayView& Value) const
 {
-    if (FState != dsBrowse || size_t(FieldIndex) >= FFields.size()) {
-        CheckActive();
-        if (FieldIndex < 0 || FieldIndex >= FieldCount())
-            throw EDatabaseError(QStringLiteral("Feldindex %1 außerhalb des gültigen Bereichs").arg(FieldIndex));
-        return false;                         // editing
-    }
-    return !FStore->Empty() && FStore->Utf8(size_t(FCursor), FieldIndex, Value);
+    return BrowsingCell(FieldIndex) && !FStore->Empty() && FStore->Utf8(size_t(FCursor), FieldIndex, Value);
 }
 
 bool TDataSet::CurrentIsNull(int FieldIndex) const

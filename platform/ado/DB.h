@@ -189,6 +189,9 @@ private:
     void CheckEditing() const;
     void CheckBrowseMode();
     void CheckNotEmpty() const;
+    // True while browsing a field the row store holds; else checks the
+    // dataset and the index (and throws) and is false (editing).
+    bool BrowsingCell(int FieldIndex) const;
 
     TDataSetState FState = dsInactive;
     std::vector<std::unique_ptr<TField>> FFields;
