@@ -339,33 +339,18 @@ protected:
         return W;
     }
     // The client area of W on the screen.
-    QRect Placed(Window W)
-    {
-        XSync(Desktop.Dpy, False);
-        int X = 0, Y = 0;
-        Window Child = 0;
-        XWindowAttributes A{};
-        XGetWindowAttributes(Desktop.Dpy, W, &A);
-        XTranslateCoordinates(Desktop.Dpy, W, Desktop.Root, 0, 0, &X, &Y, &Child);
-        return QRect(X, Y, A.width, A.height);
-    }
+    QRect Placed(Window W) { return Desktop.Placed(W); }
     // The pop-up menus on the screen (mapped windows the manager leaves alone).
-    QList<QRect> Menus()
+    QList<QRect> Menus() { return Desktop.Menus(); }
+    // The project manager window once it is shown (its questions carry the
+    // same title; the window is the large one), else 0.
+    Window ProjectManagerShown()
     {
-        QList<QRect> Found;
-        Window RootOut = 0, ParentOut = 0, *Children = nullptr;
-        unsigned Count = 0;
-        if (!XQueryTree(Desktop.Dpy, Desktop.Root, &RootOut, &ParentOut, &Children, &Count))
-            return Found;
-        for (unsigned I = 0; I < Count; ++I) {
-            XWindowAttributes A{};
-            if (XGetWindowAttributes(Desktop.Dpy, Children[I], &A) && A.override_redirect && A.map_state == IsViewable
-                && A.width > 20 && A.height > 10)
-                Found << Placed(Children[I]);
-        }
-        if (Children)
-            XFree(Children);
-        return Found;
+        Window PM = 0;
+        for (const auto& [W, Name] : Shown())
+            if (Name.startsWith(QStringLiteral("Kelvo")) && Placed(W).width() > 600)
+                PM = W;
+        return PM;
     }
     bool MenuOpen()
     {
@@ -465,13 +450,7 @@ TEST_F(KelvoFirstStartUnderX, ANewUserMakesProjectsRecordsAndFindsTheWindowAsLef
         << "no tray icon embedded\n" << Trace().toStdString();
     TrayIcon = Placed(Icon);
     ASSERT_TRUE(ClickAt(TrayIcon.center()));
-    // (its questions carry the same title, the window is the large one)
-    ASSERT_TRUE(Until([&] {
-        for (const auto& [W, Name] : Shown())
-            if (Name.startsWith(QStringLiteral("Kelvo")) && Placed(W).width() > 600)
-                PM = W;
-        return PM != 0;
-    })) << Listing().toStdString();
+    ASSERT_TRUE(Until([&] { return (PM = ProjectManagerShown()) != 0; })) << Listing().toStdString();
     // Without projects it offers to make one; the client comes first.
     const Window Offer = Question();
     ASSERT_TRUE(Offer) << Listing().toStdString();
@@ -628,13 +607,7 @@ TEST_F(KelvoFirstStartUnderX, ANewUserMakesProjectsRecordsAndFindsTheWindowAsLef
     ASSERT_TRUE(Until([&] { return (Icon = Desktop.EmbeddedIcon(Desktop.Root, long(Kelvo.processId()))) != 0; }));
     TrayIcon = Placed(Icon);
     ASSERT_TRUE(ClickAt(TrayIcon.center()));
-    PM = 0;
-    ASSERT_TRUE(Until([&] {
-        for (const auto& [W, Name] : Shown())
-            if (Name.startsWith(QStringLiteral("Kelvo")) && Placed(W).width() > 600)
-                PM = W;
-        return PM != 0;
-    })) << Listing().toStdString();
+    ASSERT_TRUE(Until([&] { return (PM = ProjectManagerShown()) != 0; })) << Listing().toStdString();
     QThread::msleep(1500);
     EXPECT_EQ(Placed(PM).size(), Size);
     const QImage After = Strip();

@@ -108,35 +108,10 @@ protected:
             return BarWindow != 0;
         }, 20000);
     }
-    QRect Placed(Window W)
-    {
-        XSync(Desktop.Dpy, False);
-        int X = 0, Y = 0;
-        Window Child = 0;
-        XWindowAttributes A{};
-        XGetWindowAttributes(Desktop.Dpy, W, &A);
-        XTranslateCoordinates(Desktop.Dpy, W, Desktop.Root, 0, 0, &X, &Y, &Child);
-        return QRect(X, Y, A.width, A.height);
-    }
+    QRect Placed(Window W) { return Desktop.Placed(W); }
     QRect Bar() { return Placed(BarWindow); }
     // The pop-up menus on the screen (mapped windows the manager leaves alone).
-    QList<QRect> Menus()
-    {
-        QList<QRect> Found;
-        Window RootOut = 0, ParentOut = 0, *Children = nullptr;
-        unsigned Count = 0;
-        if (!XQueryTree(Desktop.Dpy, Desktop.Root, &RootOut, &ParentOut, &Children, &Count))
-            return Found;
-        for (unsigned I = 0; I < Count; ++I) {
-            XWindowAttributes A{};
-            if (XGetWindowAttributes(Desktop.Dpy, Children[I], &A) && A.override_redirect && A.map_state == IsViewable
-                && A.width > 20 && A.height > 10)
-                Found << Placed(Children[I]);
-        }
-        if (Children)
-            XFree(Children);
-        return Found;
-    }
+    QList<QRect> Menus() { return Desktop.Menus(); }
     // A click on the bar's button panel: the buttons stand 20 pixels wide
     // from left 4 (home, start, pause, stop).
     bool ClickButton(int Index)

@@ -7,6 +7,7 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QImage>
+#include <QList>
 #include <QRect>
 #include <QProcess>
 #include <QString>
@@ -138,6 +139,37 @@ public:
         if (!WaitFor([&] { return XGetSelectionOwner(Dpy, Selection) != None; }, 10000))
             return QStringLiteral("trayer owns no tray selection");
         return {};
+    }
+
+    // The client area of W on the screen.
+    QRect Placed(Window W) const
+    {
+        XSync(Dpy, False);
+        int X = 0, Y = 0;
+        Window Child = 0;
+        XWindowAttributes A{};
+        XGetWindowAttributes(Dpy, W, &A);
+        XTranslateCoordinates(Dpy, W, Root, 0, 0, &X, &Y, &Child);
+        return QRect(X, Y, A.width, A.height);
+    }
+
+    // The pop-up menus on the screen (mapped windows the manager leaves alone).
+    QList<QRect> Menus() const
+    {
+        QList<QRect> Found;
+        Window RootOut = 0, ParentOut = 0, *Children = nullptr;
+        unsigned Count = 0;
+        if (!XQueryTree(Dpy, Root, &RootOut, &ParentOut, &Children, &Count))
+            return Found;
+        for (unsigned I = 0; I < Count; ++I) {
+            XWindowAttributes A{};
+            if (XGetWindowAttributes(Dpy, Children[I], &A) && A.override_redirect && A.map_state == IsViewable
+                && A.width > 20 && A.height > 10)
+                Found << Placed(Children[I]);
+        }
+        if (Children)
+            XFree(Children);
+        return Found;
     }
 
     // The process that made window W (its _NET_WM_PID), 0 if it names none.
