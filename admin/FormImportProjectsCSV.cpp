@@ -152,8 +152,10 @@ TfrmImportProjectsCSV::TfrmImportProjectsCSV(QWidget* Parent) : QDialog(Parent)
 
     auto* Filter = new QGroupBox(QStringLiteral("Filter"), this);
     auto* XL = new QHBoxLayout(Filter);
-    XL->addWidget(new QLabel(QStringLiteral("&Text"), Filter));
+    auto* TextLabel = new QLabel(QStringLiteral("&Text"), Filter);
+    XL->addWidget(TextLabel);
     edFilterText = NewEdit(Filter, QStringLiteral("edFilterText"));
+    TextLabel->setBuddy(edFilterText);
     XL->addWidget(edFilterText, 1);
     XL->addWidget(new QLabel(QStringLiteral("Suchfeld"), Filter));
     cbFilterField = new QComboBox(Filter);

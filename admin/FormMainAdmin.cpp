@@ -3,6 +3,7 @@
 #include "admin/FormAboutAdmin.h"
 #include "admin/KLFuncsAdmin.h"
 #include "admin/KLUpdate.h"
+#include "controls/dzLabelBuddies.h"
 
 #include "ado/ADODB.h"
 
@@ -308,6 +309,7 @@ void TfrmMainAdmin::showEvent(QShowEvent* Event)
     QMainWindow::showEvent(Event);
     if (!FShown) {
         FShown = true;
+        AssignLabelBuddies(this);
         FormShow();
     }
 }

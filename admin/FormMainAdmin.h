@@ -238,6 +238,7 @@ public:
     void UpdateDBClick();
     void SetPatchlevelClick();
     void StructureLogClick();
+    void ShowStructureLogWindow(const QString& Text);
     void BackupClick();
     void ShowLastBackup();
     void ResetClick();

@@ -14,6 +14,7 @@
 #include "sync/FormImportOutlook.h"
 
 #include "base/dzDb.h"
+#include "base/dzDialogHook.h"
 #include "base/dzFiles.h"
 #include "base/dzFuncs.h"
 #include "base/dzNumbers.h"
@@ -31,6 +32,7 @@
 #include "rtl/SysUtils.h"
 
 #include <QCoreApplication>
+#include <QDialog>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -39,6 +41,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTemporaryDir>
@@ -307,13 +310,41 @@ void TfrmMainAdmin::SetPatchlevelClick()
 
 void TfrmMainAdmin::StructureLogClick()
 {
+    const QString Text = StructureLogText();
     const QString File = CreateTempFile(QStringLiteral(".txt"), false);
     QFile F(File);
-    if (!F.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return;
-    F.write(StructureLogText().toUtf8());
-    F.close();
-    ShellOpen(File);
+    bool Opened = false;
+    if (F.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        F.write(Text.toUtf8());
+        F.close();
+        Opened = ShellOpen(File);
+    }
+    // Where the desktop opens no text file the log is shown here.
+    if (!Opened)
+        ShowStructureLogWindow(Text);
+}
+
+void TfrmMainAdmin::ShowStructureLogWindow(const QString& Text)
+{
+    QDialog W(this);
+    W.setObjectName(QStringLiteral("frmStructureLog"));
+    W.setWindowTitle(QStringLiteral("DB-Strukturupdate-Protokoll"));
+    W.resize(700, 450);
+    auto* L = new QVBoxLayout(&W);
+    auto* Memo = new QPlainTextEdit(&W);
+    Memo->setObjectName(QStringLiteral("memLog"));
+    Memo->setReadOnly(true);
+    Memo->setLineWrapMode(QPlainTextEdit::NoWrap);
+    Memo->setPlainText(Text);
+    L->addWidget(Memo, 1);
+    auto* Close = new QPushButton(QStringLiteral("Schließen"), &W);
+    Close->setObjectName(QStringLiteral("btnClose"));
+    connect(Close, &QPushButton::clicked, &W, &QDialog::accept);
+    auto* Row = new QHBoxLayout;
+    Row->addStretch(1);
+    Row->addWidget(Close);
+    L->addLayout(Row);
+    ShowModalForm(W);
 }
 
 // ------------------------------------------------------------ backup

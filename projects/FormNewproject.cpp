@@ -324,6 +324,8 @@ void TfrmNewProject::CreatePages()
     edEndDate->setObjectName(QStringLiteral("edEndDate"));
     btnCalcEnd = new QPushButton(QStringLiteral("Voraussichtliches Ende berechnen"), tsProject);
     btnCalcEnd->setObjectName(QStringLiteral("btnCalcEnd"));
+    // The row of dates leaves the button its whole caption.
+    btnCalcEnd->setMinimumWidth(btnCalcEnd->sizeHint().width());
     G->addWidget(new QLabel(QStringLiteral("Beg&inn"), tsProject), 2, 0);
     G->addWidget(edStartDate, 2, 1);
     G->addWidget(new QLabel(QStringLiteral("Ende"), tsProject), 2, 2);

@@ -1,5 +1,7 @@
 #include "projects/FormProjectItemsSelect.h"
 
+#include "controls/dzLabelBuddies.h"
+
 #include "projects/KLProjectRights.h"
 #include "trees/dzKLPicker.h"
 #include "trees/dzKLTreesExt.h"
@@ -144,6 +146,7 @@ TfrmProjectItemsSelect::TfrmProjectItemsSelect(QWidget* Owner) : QDialog(Owner)
     });
     for (TKLPickDate* D : {edDaterange_start, edDaterange_end})
         connect(D, &QDateEdit::editingFinished, this, [this] { ReadItems(QString()); });
+    AssignLabelBuddies(this);
 }
 
 void TfrmProjectItemsSelect::Prepare()

@@ -134,6 +134,9 @@ TfrmProjectsAssign::TfrmProjectsAssign(QWidget* Owner) : QDialog(Owner)
     NoEvents = true;
     BuildControls();
     ReadParams();
+    // Room for both lists until the user sizes it himself.
+    resize(900, 560);
+    FitFormToWorkArea(this);
     PlaceForm(this);
     RestoreFormPosition(this, QString(), false, false);
     NoEvents = false;

@@ -180,6 +180,11 @@ bool LoginAndLoadSettings(bool ShowProgress, bool Silent, bool DoLogin, bool Rea
     if (!DoLogin)
         return true;
 
+    // Connected: the hint goes, so that it does not cover the login dialog.
+    if (Hint) {
+        FreeHintPopup(Hint, false);
+        Hint = nullptr;
+    }
     CurrentUserShortcut = ReportLoginName ? ReportLoginName() : QString();
     const int UsePassword =
         OpenSQLFieldValue(QStringLiteral("select usepassword from system"), QStringLiteral("UsePassword"), 0).toInt();

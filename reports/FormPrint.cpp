@@ -124,6 +124,7 @@ TFrmPrint::TFrmPrint(QWidget* Owner) : TfrmKLBaseDialog(Owner)
     setWindowTitle(QStringLiteral("Drucken"));
     dzdp->hide();
     dialogheader->SetTitel(QStringLiteral("Drucken"));
+    dialogheader->SetText(TStringList());
     SetHelpTopic(QStringLiteral("print.htm"));
     btnOk->setText(QStringLiteral("&Ausgeben"));
     btnCancel->setText(QStringLiteral("Schließen"));

@@ -2,6 +2,7 @@
 // project import from CSV files.
 
 #include "AdminFixture.h"
+#include "support/WindowTexts.h"
 
 #include "admin/FormExport.h"
 #include "admin/FormImportProjectsCSV.h"
@@ -116,6 +117,9 @@ protected:
 TEST_P(UsersPageTest, TheNameSearchIsLiteralAndDecidesWhoGetsTheCommands)
 {
     ASSERT_TRUE(Listed().contains("O'Brien"));
+    // Its search labels read without a raw "&".
+    const QStringList Faults = WindowTextFaults(Window->gbUsers);
+    EXPECT_TRUE(Faults.isEmpty()) << Faults.join(u'\n').toStdString();
     for (auto [Text, Expected] : {std::pair{"O'B", "O'Brien"}, std::pair{"50%", "50%ig"}}) {
         Window->edUserSearch->setText(Text);
         Window->btnUserSearch->click();

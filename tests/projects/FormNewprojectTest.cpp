@@ -2,6 +2,7 @@
 // sub-projects, the main project's time account, the pseudo client,
 // autostart, one wizard at a time and a failed insert.
 #include "timing/StartupFixture.h"
+#include "support/WindowTexts.h"
 
 #include "projects/FormNewproject.h"
 #include "projects/KLRadioGroup.h"
@@ -70,14 +71,37 @@ TEST_P(NewProjectTest, QuickEntryMakesTheTypedSubprojectsInTheirLineOrder)
     EXPECT_FALSE(StartVisible);
     EXPECT_EQ(Col(Main, "projectname").toString(), QStringLiteral("Hülle 'A'"));
     EXPECT_EQ(Col(Main, "timeaccount").toInt(), 0);
-    auto D = OpenSQL(QStringLiteral("select projectname, subprojectorder, getpricefrom, timeaccount from projects where parent_project_nr = ? and project_nr <> parent_project_nr order by subprojectorder"),
+    // The main project lists its sub-projects in a menu of its own.
+    EXPECT_EQ(Col(Main, "submenu").toInt(), 1);
+    auto D = OpenSQL(QStringLiteral("select projectname, subprojectorder, getpricefrom, timeaccount, submenu from projects where parent_project_nr = ? and project_nr <> parent_project_nr order by subprojectorder"),
                      false, Conn.get(), {Main});
     QStringList Rows;
     for (; D && !D->Eof(); D->Next())
         Rows << D->Fields(0)->AsString() + QLatin1Char('/') + D->Fields(1)->AsString() + QLatin1Char('/') + D->Fields(2)->AsString()
-                    + QLatin1Char('/') + D->Fields(3)->AsString();
-    EXPECT_EQ(Rows, (QStringList{QStringLiteral("A/1/1/1"), QStringLiteral(" B/3/1/1")}));
+                    + QLatin1Char('/') + D->Fields(3)->AsString() + QLatin1Char('/') + D->Fields(4)->AsString();
+    EXPECT_EQ(Rows, (QStringList{QStringLiteral("A/1/1/1/0"), QStringLiteral(" B/3/1/1/0")}));
     EXPECT_TRUE(GlobalProjectList->FindByNr(Main));
+}
+
+// Every label of the shown wizard, on each of its pages, reads without a
+// raw "&": an accelerator moves to its field.
+TEST_P(NewProjectTest, TheWizardsLabelsShowNoRawAmpersand)
+{
+    StartAdmin();
+    QStringList Faults;
+    int Buddies = 0;
+    FormAnswer = [&](QDialog& F) {
+        if (!dynamic_cast<TfrmNewProject*>(&F))
+            return int(QDialog::Rejected);
+        F.show();
+        Faults = WindowTextFaults(&F);
+        for (QLabel* L : F.findChildren<QLabel*>())
+            Buddies += L->buddy() != nullptr;
+        return int(QDialog::Rejected);
+    };
+    ShowNewProject(nullptr, QString(), QString(), false, nullptr);
+    EXPECT_TRUE(Faults.isEmpty()) << Faults.join(u'\n').toStdString();
+    EXPECT_GE(Buddies, 4);
 }
 
 TEST_P(NewProjectTest, OnlyTheFirstSubprojectAsksToSwitchOffTheMainProjectsTimeAccount)

@@ -13,6 +13,8 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QMenu>
+#include <QCoreApplication>
+#include <QScreen>
 #include <QTreeWidget>
 
 using namespace kl;
@@ -75,6 +77,19 @@ public:
         N->setCheckState(0, On ? Qt::Checked : Qt::Unchecked);
     }
 };
+
+// Opened for the first time the window leaves its lists room for rows.
+TEST_P(ProjectsAssignTest, TheWindowOpensWithRoomForItsLists)
+{
+    TfrmProjectsAssign F;
+    F.show();
+    QCoreApplication::processEvents();
+    const QRect Work = F.screen()->availableGeometry();
+    EXPECT_GE(F.width(), std::min(900, Work.width())) << F.width() << " x " << F.height();
+    EXPECT_GE(F.height(), std::min(560, Work.height())) << F.width() << " x " << F.height();
+    EXPECT_GE(F.vtvUsers->viewport()->height(), 10 * F.vtvUsers->fontMetrics().height());
+    EXPECT_GE(F.vtvProjects->viewport()->height(), 10 * F.vtvProjects->fontMetrics().height());
+}
 
 TEST_P(ProjectsAssignTest, AssigningRestoresACancelledRowWithTheTotalOfTheStamps)
 {

@@ -2,6 +2,7 @@
 // security levels, the report variables, the presets and the report actions,
 // answered through the real dialog layer.
 #include "reportgen/FormMainReport.h"
+#include "controls/dzHint.h"
 #include "reportgen/KLFuncsReport.h"
 
 #include "ado/ADODB.h"
@@ -157,6 +158,9 @@ protected:
             return int(mrCancel);
         };
         LoginShowModal = [this](TfrmLogin& F) {
+            for (QWidget* W : QApplication::topLevelWidgets())
+                if (W->isVisible() && dynamic_cast<TdzHintwindow*>(W))
+                    ++HintsOverLogin;
             if (LoginUser.isEmpty()) {
                 F.reject();
                 return;
@@ -278,6 +282,7 @@ protected:
     QStringList Forms, Inputs;
     int Answer = 0;
     int Terminated = 0;
+    int HintsOverLogin = 0;  // hint windows still shown when the login dialog opens
     Qt::KeyboardModifiers Keys = Qt::NoModifier;
     QString Login = QStringLiteral("chef");
     QString LoginUser, LoginPassword;
@@ -315,6 +320,7 @@ TEST_P(ReportWindowTest, ShiftForcesTheLoginWhichAcceptsThePersonnelNumber)
     ASSERT_TRUE(Start()) << (Messages.empty() ? std::string() : Messages.front().Content.toStdString());
     EXPECT_EQ(CurrentUserNr, PlainNr);
     EXPECT_EQ(CurrentUserShortcut, QStringLiteral("4712"));
+    EXPECT_EQ(HintsOverLogin, 0) << "the connection's hint covers the login dialog";
 
     // Cancelled, the start ends without a message.
     Window.reset();

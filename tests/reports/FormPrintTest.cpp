@@ -4,6 +4,7 @@
 #include "reports/FormEmailReport.h"
 
 #include "support/LocalMailServers.h"
+#include "support/WindowTexts.h"
 #include "controls/KLFuncsFR.h"
 #include "controls/dzDialogsExt.h"
 #include "controls/dzMRUComboBox.h"
@@ -283,6 +284,23 @@ TEST_F(FormPrintTest, PrinterOptions)
     EXPECT_TRUE(Kept);
     EXPECT_EQ(dialogs.Requests.size(), 1u);
     EXPECT_EQ(ReadUserParam(QStringLiteral("Print"), QStringLiteral("cbPrintOptions"), -1).toInt(), 0);
+}
+
+// The shown dialog: its own header and no label showing a raw "&".
+TEST_F(FormPrintTest, TheShownDialogHasItsOwnHeaderAndPlainLabels)
+{
+    Configuration->OutputMode = omFile;
+    QStringList Faults;
+    QString Title;
+    Answer([&](TFrmPrint& D) {
+        D.show();
+        Faults = WindowTextFaults(&D);
+        Title = D.dialogheader->Titel();
+    });
+    EXPECT_TRUE(Show());
+    EXPECT_EQ(Shown, 1);
+    EXPECT_EQ(Title, QStringLiteral("Drucken"));
+    EXPECT_TRUE(Faults.isEmpty()) << Faults.join(u'\n').toStdString();
 }
 
 TEST_F(FormPrintTest, DirectPrintSkipsTheDialogUnlessShiftIsHeld)
