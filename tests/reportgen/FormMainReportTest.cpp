@@ -297,6 +297,15 @@ TEST_P(ReportWindowTest, StartsForTheAccountsUserAndListsTheReportFolder)
     EXPECT_TRUE(Messages.empty()) << Messages.front().Content.toStdString();
 }
 
+TEST_P(ReportWindowTest, TheLoginNameIsFoundWhateverItsCase)
+{
+    // kelvo stores the system's login name in capitals.
+    Exec("update users set shortcut = 'CHEF' where user_nr = ?", {AdminNr});
+    ASSERT_TRUE(Start()) << (Messages.empty() ? std::string() : Messages.front().Content.toStdString());
+    EXPECT_EQ(CurrentUserNr, AdminNr);
+    EXPECT_EQ(Terminated, 0);
+}
+
 TEST_P(ReportWindowTest, AnUnknownLoginNameEndsTheStartWithItsName)
 {
     Login = QStringLiteral("O'Brien");
