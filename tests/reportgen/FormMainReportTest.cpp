@@ -379,6 +379,27 @@ TEST_P(ReportWindowTest, VariablesFollowTheFiltersWithQuotesDoubled)
     EXPECT_EQ(Var("addressline"), QStringLiteral("'O''Brien GmbH'"));
 }
 
+TEST_P(ReportWindowTest, ATypedPeriodFillsTheDateVariables)
+{
+    ASSERT_TRUE(Start());
+    ASSERT_TRUE(Window->SelectReport("KL_TIMES.fr3"));
+    Window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(Window.get(), 3000));
+    auto FocusOn = [](QWidget* W) {
+        W->setFocus(Qt::TabFocusReason);
+        EXPECT_TRUE(QTest::qWaitFor([W] { return W->hasFocus(); }, 3000)) << W->objectName().toStdString();
+    };
+    FocusOn(Window->edDatumVon);
+    QTest::keyClicks(Window->edDatumVon, QStringLiteral("1.12.2026"));
+    FocusOn(Window->edDatumBis);
+    QTest::keyClicks(Window->edDatumBis, QStringLiteral("14.12.26"));
+    FocusOn(Window->edYear);
+    EXPECT_EQ(Window->edDatumVon->Date(), EncodeDate(2026, 12, 1));
+    EXPECT_EQ(Window->edDatumBis->Date(), EncodeDate(2026, 12, 14));
+    EXPECT_EQ(Var("date_start_text"), QStringLiteral("'01.12.2026'"));
+    EXPECT_EQ(Var("date_end_text"), QStringLiteral("'14.12.2026'"));
+}
+
 TEST_P(ReportWindowTest, OnlyTheDeclaredPanelsShow)
 {
     ASSERT_TRUE(Start());
