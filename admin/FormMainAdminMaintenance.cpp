@@ -25,6 +25,7 @@
 #include "base/dzping.h"
 #include "controls/dzDialogsExt.h"
 #include "controls/dzKLSQLComboBox.h"
+#include "core/KLFuncsConfig.h"
 #include "core/DATAMOD.h"
 #include "core/KLFuncs.h"
 #include "core/KLFuncsPatchlevel.h"
@@ -69,7 +70,7 @@ bool SecondThoughts(const QString& Instruction)
 
 QString DefaultBackupFolder()
 {
-    return QCoreApplication::applicationDirPath() + QStringLiteral("/Datenbank/Backup");
+    return UserFilesFolder() + QStringLiteral("/Backup Kelvo");
 }
 
 } // namespace
