@@ -26,6 +26,7 @@
 #include "base/dzping.h"
 #include "controls/dzDialogsExt.h"
 #include "controls/dzKLSQLComboBox.h"
+#include "core/KLFuncsConfig.h"
 #include "core/DATAMOD.h"
 #include "core/KLFuncs.h"
 #include "core/KLFuncsPatchlevel.h"
@@ -72,7 +73,7 @@ bool SecondThoughts(const QString& Instruction)
 
 QString DefaultBackupFolder()
 {
-    return QCoreApplication::applicationDirPath() + QStringLiteral("/Datenbank/Backup");
+    return UserFilesFolder() + QStringLiteral("/Backup Kelvo");
 }
 
 } // namespace

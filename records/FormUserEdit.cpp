@@ -667,7 +667,7 @@ bool TFrmUserEdit::CheckInput()
         return false;
     }
     // Unique whatever the case: logins compare without regard to it.
-    if (CountOf(QStringLiteral("select count(*) as anzahl from users where user_nr <> ? and storniert is null and upper(shortcut) = ?"),
+    if (CountOf(QStringLiteral("select count(*) as anzahl from users where user_nr <> ? and storniert is null and ") + SQLLoginNameIs(),
                 {User_nr, Name}) > 0)
         return Refuse(dbedShortcut, Format(QStringLiteral("Der Benutzername \"%s\" ist bereits vergeben."), Name),
                       QStringLiteral("Eingabeprüfung"), QStringLiteral("icoUserInfo"));

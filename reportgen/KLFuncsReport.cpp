@@ -94,9 +94,9 @@ void ClearUser()
 void LookUpUser(const QString& Column, const QString& Value)
 {
     ClearUser();
+    const QString Condition = Column == QLatin1String("shortcut") ? SQLLoginNameIs() : Column + QStringLiteral(" = ?");
     auto DS = OpenSQL(QStringLiteral("select user_nr, admin, firstname, lastname, securitylevel from users "
-                                     "where storniert is null and ") +
-                          Column + QStringLiteral(" = ?"),
+                                     "where storniert is null and ") + Condition,
                       true, nullptr, {Value});
     if (!DS || DS->IsEmpty())
         return;

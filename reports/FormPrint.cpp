@@ -9,6 +9,7 @@
 #include "controls/dzDialogsExt.h"
 #include "controls/dzMRUComboBox.h"
 #include "controls/dzWizardHeader.h"
+#include "core/KLFuncsConfig.h"
 #include "core/KLConfiguration.h"
 #include "core/KLFuncsSession.h"
 #include "core/KLUserSecrets.h"
@@ -306,7 +307,7 @@ void TFrmPrint::LoadChoices()
     chkbxCloseDialog->setChecked(Configuration->DirectPrint);
     extension = rtf ? QStringLiteral(".rtf") : QStringLiteral(".pdf");
     QString folder = QFileInfo(Configuration->OutputFile).path();
-    if (Configuration->OutputFile.isEmpty()) folder = QCoreApplication::applicationDirPath();
+    if (Configuration->OutputFile.isEmpty()) folder = UserFilesFolder();
     edFile->setText(QDir(folder).filePath(BareFileName(WithExtension(QFileInfo(printfile).fileName(), extension))));
     UpdateControls();
 }
@@ -388,6 +389,8 @@ bool TFrmPrint::ExportTo(const QString& FileName, bool Rtf)
 {
     bool ok;
     QString error;
+    // The default folder (the documents folder) may not exist yet.
+    QDir().mkpath(QFileInfo(FileName).absolutePath());
     if (Rtf) {
         TfrxRTFExport e;
         e.FileName = FileName;

@@ -7,6 +7,7 @@
 #include "win/IniFiles.h"
 
 #include "admin/FormSQLConsole.h"
+#include "base/dzFiles.h"
 #include "core/DATAMOD.h"
 #include "core/KLFuncsPatchlevel.h"
 
@@ -167,6 +168,16 @@ TEST_F(AdminWindowTest, NoConnectionShowsOnlyTheConfigurationFile)
     EXPECT_EQ(Panel(*Window), "Konfigurationsdatei: " + IniPath() + "\n  \nKeine Datenbankverbindung aktiv");
     EXPECT_FALSE(Window->ConnectionStringPage.Group->isHidden());
     EXPECT_FALSE(Window->btnSetPatchlevel->isEnabled());
+}
+
+TEST_F(AdminWindowTest, TheBackupFolderIsTheStoredOneElseInTheDocumentsFolder)
+{
+    WriteBytes(IniPath(), "[General]\nDatabasetype=2\n");
+    Window = StartWindow();
+    EXPECT_EQ(Window->edBackupPath->text(), GetMyDocumentsDir() + "/Backup Kelvo");
+    WriteBytes(IniPath(), "[General]\nDatabasetype=2\n[Backup]\nPath=/srv/backup\n");
+    Window->LoadBackupFolder();
+    EXPECT_EQ(Window->edBackupPath->text(), "/srv/backup");
 }
 
 TEST_F(AdminWindowTest, EachKindSavesTheKeysTheProgramsReadBack)

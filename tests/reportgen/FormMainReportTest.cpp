@@ -302,6 +302,15 @@ TEST_P(ReportWindowTest, StartsForTheAccountsUserAndListsTheReportFolder)
     EXPECT_TRUE(Messages.empty()) << Messages.front().Content.toStdString();
 }
 
+TEST_P(ReportWindowTest, TheLoginNameIsFoundWhateverItsCase)
+{
+    // kelvo stores the system's login name in capitals.
+    Exec("update users set shortcut = 'CHEF' where user_nr = ?", {AdminNr});
+    ASSERT_TRUE(Start()) << (Messages.empty() ? std::string() : Messages.front().Content.toStdString());
+    EXPECT_EQ(CurrentUserNr, AdminNr);
+    EXPECT_EQ(Terminated, 0);
+}
+
 TEST_P(ReportWindowTest, AnUnknownLoginNameEndsTheStartWithItsName)
 {
     Login = QStringLiteral("O'Brien");
@@ -374,6 +383,27 @@ TEST_P(ReportWindowTest, VariablesFollowTheFiltersWithQuotesDoubled)
     EXPECT_EQ(Var("client_nr"), EmptyGuid);
     EXPECT_EQ(Var("year"), QStringLiteral("''"));
     EXPECT_EQ(Var("addressline"), QStringLiteral("'O''Brien GmbH'"));
+}
+
+TEST_P(ReportWindowTest, ATypedPeriodFillsTheDateVariables)
+{
+    ASSERT_TRUE(Start());
+    ASSERT_TRUE(Window->SelectReport("KL_TIMES.fr3"));
+    Window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(Window.get(), 3000));
+    auto FocusOn = [](QWidget* W) {
+        W->setFocus(Qt::TabFocusReason);
+        EXPECT_TRUE(QTest::qWaitFor([W] { return W->hasFocus(); }, 3000)) << W->objectName().toStdString();
+    };
+    FocusOn(Window->edDatumVon);
+    QTest::keyClicks(Window->edDatumVon, QStringLiteral("1.12.2026"));
+    FocusOn(Window->edDatumBis);
+    QTest::keyClicks(Window->edDatumBis, QStringLiteral("14.12.26"));
+    FocusOn(Window->edYear);
+    EXPECT_EQ(Window->edDatumVon->Date(), EncodeDate(2026, 12, 1));
+    EXPECT_EQ(Window->edDatumBis->Date(), EncodeDate(2026, 12, 14));
+    EXPECT_EQ(Var("date_start_text"), QStringLiteral("'01.12.2026'"));
+    EXPECT_EQ(Var("date_end_text"), QStringLiteral("'14.12.2026'"));
 }
 
 TEST_P(ReportWindowTest, OnlyTheDeclaredPanelsShow)

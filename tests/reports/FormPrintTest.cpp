@@ -179,6 +179,32 @@ protected:
 
 }  // namespace
 
+TEST_F(FormPrintTest, WithoutAChosenFolderTheFileGoesToTheDocumentsFolder)
+{
+    // A home of its own, whose documents folder does not exist yet.
+    QTemporaryDir Home;
+    const QByteArray SavedHome = qgetenv("HOME"), SavedConfig = qgetenv("XDG_CONFIG_HOME");
+    qputenv("HOME", Home.path().toUtf8());
+    qputenv("XDG_CONFIG_HOME", (Home.path() + QStringLiteral("/.config")).toUtf8());
+    const QString Documents = Home.filePath(QStringLiteral("Documents"));
+    // Nothing stored, and the configuration's default.
+    for (const QString& Stored : {QString(), Documents + QStringLiteral("/Export")}) {
+        SCOPED_TRACE(Stored.toStdString());
+        Configuration->OutputFile = Stored;
+        QString Target;
+        Answer([&](TFrmPrint& D) {
+            Mode(D, 2);
+            Target = D.edFile->text();
+        });
+        EXPECT_TRUE(Show());
+        EXPECT_EQ(Target, Documents + QStringLiteral("/Bericht.pdf"));
+        EXPECT_TRUE(ReadFile(Target).startsWith("%PDF"));
+        QFile::remove(Target);
+    }
+    qputenv("HOME", SavedHome);
+    qputenv("XDG_CONFIG_HOME", SavedConfig);
+}
+
 TEST_F(FormPrintTest, FileModeWritesPdfOrRtfAndRemembersTheChoices)
 {
     DialogRecorder dialogs;
