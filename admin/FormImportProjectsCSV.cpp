@@ -249,6 +249,7 @@ void TfrmImportProjectsCSV::edFilenameExit()
     }
     Trennzeichen = DelimiterOf(cbTrennzeichen->currentIndex());
     sl = Text.isEmpty() ? QList<QStringList>() : ParseCSV(Text, Trennzeichen);
+    CSVUnguardRecords(sl);
     slFieldnames.clear();
     slPreview.clear();
     if (!sl.isEmpty()) {

@@ -267,10 +267,13 @@ void TfrmMainAdmin::BuildMemoPage(TAdminMemoPage& Page, const QString& Title, co
     auto* Info = new QLabel(sConnectionInfo, Page.Group);
     Info->setWordWrap(true);
     L->addWidget(Info);
-    Page.chkEncrypt = new QCheckBox(QStringLiteral("Verschlüsselt speichern"), Page.Group);
+    // The stored form is a scrambling every user can undo: it is not called encryption. What
+    // protects a password is the file, which is then kept readable by its owner alone.
+    Page.chkEncrypt = new QCheckBox(QStringLiteral("Verschleiert speichern"), Page.Group);
     Page.chkEncrypt->setObjectName(QStringLiteral("chkEncrypt") + P);
-    Page.chkEncrypt->setToolTip(QStringLiteral("Connectionstrings sollten falls Sie Passwörter enthalten immer "
-                                               "verschlüsselt werden"));
+    Page.chkEncrypt->setToolTip(QStringLiteral("Verschleiert den Connectionstring nur gegen einen flüchtigen Blick; das ist keine "
+                                               "Verschlüsselung. Enthält die Konfigurationsdatei ein Passwort, kann nur ihr "
+                                               "Eigentümer sie lesen."));
     // A connection string with a password is stored scrambled unless the user says otherwise.
     Page.chkEncrypt->setChecked(true);
     L->addWidget(Page.chkEncrypt);

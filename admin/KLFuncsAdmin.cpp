@@ -1,5 +1,8 @@
 #include "admin/KLFuncsAdmin.h"
 
+#include "core/DATAMOD.h"
+#include "core/KLUserSecrets.h"
+
 #include "base/dzXML.h"
 
 #include "base/dzDb.h"
@@ -295,8 +298,10 @@ bool WriteIniKeys(const QString& FileName, const std::vector<TIniKeyChange>& Cha
             Error = QStringLiteral("Der Eintrag \"%1\" konnte nicht geschrieben werden.").arg(C.Key);
             return false;
         }
-    Copy.setPermissions(Info.exists() ? Info.permissions()
-                                      : QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
+    // A file that holds a password is its owner's alone.
+    Copy.setPermissions(ConfigFileHoldsSecret(Copy.fileName()) ? QFile::ReadOwner | QFile::WriteOwner
+                        : Info.exists()                         ? Info.permissions()
+                                                                : QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
     if (std::rename(QFile::encodeName(Copy.fileName()).constData(), QFile::encodeName(Info.absoluteFilePath()).constData())
         != 0) {
         Error = QStringLiteral("Die Datei \"%1\" kann nicht geschrieben werden.").arg(FileName);

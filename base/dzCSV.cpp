@@ -127,6 +127,38 @@ QString CSVRecord(const QStringList& Values, QChar Delimiter)
     return Fields.join(Delimiter);
 }
 
+namespace {
+
+bool TakenAsFormula(QStringView Text)
+{
+    qsizetype I = 0;
+    while (I < Text.size() && Text[I] == u'\'')
+        ++I;
+    if (I >= Text.size())
+        return false;
+    const QChar C = Text[I];
+    return C == u'=' || C == u'+' || C == u'-' || C == u'@' || C == u'\t' || C == u'\r';
+}
+
+} // namespace
+
+QString CSVGuardedCell(const QString& Text)
+{
+    return TakenAsFormula(Text) ? u'\'' + Text : Text;
+}
+
+QString CSVUnguardedCell(const QString& Text)
+{
+    return Text.startsWith(u'\'') && TakenAsFormula(QStringView(Text).mid(1)) ? Text.mid(1) : Text;
+}
+
+void CSVUnguardRecords(QList<QStringList>& Records)
+{
+    for (QStringList& R : Records)
+        for (QString& F : R)
+            F = CSVUnguardedCell(F);
+}
+
 TCSVWriter::~TCSVWriter()
 {
     if (FFile.isOpen())

@@ -32,6 +32,15 @@ QString CSVField(const QString& Value, QChar Delimiter, bool Always = false);
 // A record of such fields, without line break.
 QString CSVRecord(const QStringList& Values, QChar Delimiter);
 
+// A text cell that a spreadsheet program would take as a formula (it begins
+// with "=", "+", "-", "@", a tab or CR, or with "'" before such a text)
+// gets a leading "'"; CSVUnguardedCell takes exactly that one off again and
+// leaves every other text as it is. Only for text: numbers stay numbers.
+QString CSVGuardedCell(const QString& Text);
+QString CSVUnguardedCell(const QString& Text);
+// CSVUnguardedCell of every field, as the imports read a file.
+void CSVUnguardRecords(QList<QStringList>& Records);
+
 // Writes a file line by line: the byte-order mark first, CR LF after each
 // line. Every failure (create, write, a full disk on flush) is kept in
 // Error and makes the later calls fail too.

@@ -382,6 +382,7 @@ void TfrmImportCSV::LoadFile()
         return;
     }
     FLines = ParseCSV(Contents, Delimiter());
+    CSVUnguardRecords(FLines);
     FColumnNames.clear();
     const QStringList First = FLines.value(0);
     if (chkbxFieldnamesIncluded->isChecked()) {

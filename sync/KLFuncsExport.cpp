@@ -89,7 +89,8 @@ QString CSVExportValue(const QString& Text, bool Quoted)
     V.remove(QLatin1Char('\n'));
     V.replace(QLatin1Char('\r'), QStringLiteral("\\r"));
     V.replace(QLatin1Char('\t'), QStringLiteral("\\t"));
-    return QLatin1Char('"') + V + QLatin1Char('"');
+    // No spreadsheet program runs the cell as a formula; the import takes the guard off.
+    return QLatin1Char('"') + CSVGuardedCell(V) + QLatin1Char('"');
 }
 
 QString ExcelColumnName(int Index)

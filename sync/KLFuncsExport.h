@@ -30,7 +30,8 @@ bool ExportDatasetToExcel(QWidget* Owner, TDataSet* Dataset, const QString& Name
 QString ExcelColumnName(int Index);
 
 // One CSV value as the export writes it (quoted types: quotes doubled, LF
-// dropped, CR and TAB as the escapes \r and \t, enclosed in quotes).
+// dropped, CR and TAB as the escapes \r and \t, a text that a spreadsheet
+// would take as a formula guarded by CSVGuardedCell, enclosed in quotes).
 QString CSVExportValue(const QString& Text, bool Quoted);
 
 // Fills the export hooks of the list trees and the client manager's import hooks.

@@ -16,6 +16,7 @@
 #include "core/KLFuncsREST.h"
 #include "core/KLFuncsSession.h"
 #include "core/KLFuncsTexts.h"
+#include "core/KLUserSecrets.h"
 #include "timing/FormMain.h"
 #include "timing/KLTimestampOps.h"
 
@@ -424,11 +425,51 @@ QString GetTableCaption(const QString& TableName)
     return TableName;
 }
 
+namespace syncdetail {
+
+bool IsPerUserTable(const QString& Table)
+{
+    return Table == QLatin1String("times") || Table == QLatin1String("history") || Table == QLatin1String("todo");
+}
+
+bool MaySendRowOf(const QString& Table, const QString& UserNr, const QString& CreatorNr)
+{
+    if (!IsPerUserTable(Table))
+        return true;
+    auto Own = [](const QString& Nr) { return Nr.trimmed().isEmpty() || Nr.compare(CurrentUserNr, Qt::CaseInsensitive) == 0; };
+    if (Own(UserNr) || (Table == QLatin1String("todo") && !CreatorNr.trimmed().isEmpty() && Own(CreatorNr)))
+        return true;
+    // "Zeitstempel anderer Mitarbeiter ändern", "Historie anderer Mitarbeiter
+    // bearbeiten", "Aufgaben anderer Mitarbeiter bearbeiten".
+    const char* Right = Table == QLatin1String("times")     ? "{EC8B5999-0B3F-4977-A0D3-775F32B126EF}"
+                        : Table == QLatin1String("history") ? "{BF5EF980-405D-4E80-82E0-ADA560CF4588}"
+                                                            : "{F6A37531-4358-47B8-A39D-5016D23046C8}";
+    return HasRight(QLatin1String(Right));
+}
+
+} // namespace syncdetail
+
+QString TKLSync::KeptRowsText() const
+{
+    if (KeptRows.isEmpty())
+        return {};
+    return QStringLiteral("\r\r") + QStringLiteral("Nicht übertragen (Datensätze anderer Mitarbeiter, die Sie nicht ändern dürfen):")
+           + u'\r' + KeptRows.join(u'\r');
+}
+
+void TKLSync::KeepServerRow(const QString& Table, const QString& Key)
+{
+    ++warnings;
+    KeptRows << Format(QStringLiteral("%s %s"), GetTableCaption(Table), Key);
+}
+
 bool IsServerOwnedTable(const QString& TableName)
 {
     static const QStringList Owned{QStringLiteral("users"), QStringLiteral("rights"), QStringLiteral("workgroups"),
                                    QStringLiteral("workgroupusers"), QStringLiteral("usergroups"),
-                                   QStringLiteral("usergrouprights"), QStringLiteral("userusergroups")};
+                                   QStringLiteral("usergrouprights"), QStringLiteral("userusergroups"),
+                                   // a report's security level is set on the server
+                                   QStringLiteral("reports")};
     return Owned.contains(TableName.toLower());
 }
 
@@ -497,6 +538,22 @@ TKLSync::~TKLSync()
     FKeepAwake.reset();
 }
 
+// The account's passwords and connection string stand in the session
+// user's secret store of this computer, not in params: every user of the
+// database can read params. A value an older text still holds (scrambled,
+// or in plain text as the activation wrote it) is moved there.
+QString TKLSync::TakeAccountSecret(const QString& Section, const QString& Key)
+{
+    return TakeSecret(*params, Section, Key, [&](const QString&) { return ReadSecret(params.get(), Section, Key); },
+                      SyncAccountSecretSection(SyncClient_Nr), Key);
+}
+
+void TKLSync::PutAccountSecret(const QString& Section, const QString& Key, const QString& Plain)
+{
+    if (!PutSecret(*params, Section, Key, Plain, SyncAccountSecretSection(SyncClient_Nr), Key))
+        WriteUserParams(*params, Section, Key, StoredSecret(Plain));   // no store: kept as before
+}
+
 void TKLSync::ReadSettings()
 {
     const TStringList* P = params.get();
@@ -508,20 +565,20 @@ void TKLSync::ReadSettings()
     SyncMode = TKLSyncMode(quint8(Int(E, QStringLiteral("SyncMode"), smDatabase)));
     CollisionMode = TCollisionMode(quint8(Int(E, QStringLiteral("CollisionMode"), cmNewer)));
     AfterSyncAction = TKLAfterSyncAction(quint8(Int(E, QStringLiteral("AfterSyncAction"), asaNone)));
-    DatabaseConnectionString = ReadSecret(P, QStringLiteral("Database"), QStringLiteral("connectionstring"));
+    DatabaseConnectionString = TakeAccountSecret(QStringLiteral("Database"), QStringLiteral("connectionstring"));
     DirectoryFolder = ReadUserParams(P, QStringLiteral("Directory"), QStringLiteral("Folder"), QString()).toString();
     const QString W = QStringLiteral("Webserver");
     WebserverURL = ReadUserParams(P, W, QStringLiteral("WebserverUrl"), QString()).toString();
     WebserverPort = Int(W, QStringLiteral("WebserverPort"), 8090);
     WebserverUsername = ReadUserParams(P, W, QStringLiteral("WebserverUsername"), QString()).toString();
-    WebserverPassword = ReadSecret(P, W, QStringLiteral("WebserverPassword"));
+    WebserverPassword = TakeAccountSecret(W, QStringLiteral("WebserverPassword"));
     WebserverLoginActive = Int(W, QStringLiteral("WebserverLoginActive"), 1) != 0;
     WebserverCompress = Int(W, QStringLiteral("WebserverCompress"), 1) != 0;
     WebserverProxyActive = Int(W, QStringLiteral("ProxyActive"), 0) != 0;
     WebserverProxyServer = ReadUserParams(P, W, QStringLiteral("ProxyServer"), QString()).toString();
     WebserverProxyPort = Int(W, QStringLiteral("ProxyPort"), 0);
     WebserverProxyUsername = ReadUserParams(P, W, QStringLiteral("ProxyUsername"), QString()).toString();
-    WebserverProxyPassword = ReadSecret(P, W, QStringLiteral("ProxyPassword"));
+    WebserverProxyPassword = TakeAccountSecret(W, QStringLiteral("ProxyPassword"));
 }
 
 void TKLSync::WriteSettings()
@@ -534,19 +591,19 @@ void TKLSync::WriteSettings()
     WriteUserParams(P, E, QStringLiteral("SyncMode"), int(SyncMode));
     WriteUserParams(P, E, QStringLiteral("CollisionMode"), int(CollisionMode));
     WriteUserParams(P, E, QStringLiteral("AfterSyncAction"), int(AfterSyncAction));
-    WriteUserParams(P, QStringLiteral("Database"), QStringLiteral("connectionstring"), StoredSecret(DatabaseConnectionString));
+    PutAccountSecret(QStringLiteral("Database"), QStringLiteral("connectionstring"), DatabaseConnectionString);
     WriteUserParams(P, QStringLiteral("Directory"), QStringLiteral("Folder"), DirectoryFolder);
     const QString W = QStringLiteral("Webserver");
     WriteUserParams(P, W, QStringLiteral("WebserverUrl"), WebserverURL);
     WriteUserParams(P, W, QStringLiteral("WebserverPort"), WebserverPort);
     WriteUserParams(P, W, QStringLiteral("WebserverUsername"), WebserverUsername);
-    WriteUserParams(P, W, QStringLiteral("WebserverPassword"), StoredSecret(WebserverPassword));
+    PutAccountSecret(W, QStringLiteral("WebserverPassword"), WebserverPassword);
     WriteUserParams(P, W, QStringLiteral("WebserverLoginActive"), int(WebserverLoginActive));
     WriteUserParams(P, W, QStringLiteral("WebserverCompress"), int(WebserverCompress));
     WriteUserParams(P, W, QStringLiteral("ProxyServer"), WebserverProxyServer);
     WriteUserParams(P, W, QStringLiteral("ProxyPort"), WebserverProxyPort);
     WriteUserParams(P, W, QStringLiteral("ProxyUsername"), WebserverProxyUsername);
-    WriteUserParams(P, W, QStringLiteral("ProxyPassword"), StoredSecret(WebserverProxyPassword));
+    PutAccountSecret(W, QStringLiteral("ProxyPassword"), WebserverProxyPassword);
     WriteUserParams(P, W, QStringLiteral("ProxyActive"), int(WebserverProxyActive));
 }
 
@@ -1373,7 +1430,7 @@ bool TKLSync::DoSync(QWidget* Parent)
             const int Minutes = DateTimeToMinutes(Duration);
             const QString Dauer = Minutes < 1 ? QString::number(int(Duration * SecsPerDay)) + u' ' + QStringLiteral("Sek.")
                                               : FormatDurationWithUnit(Minutes, true);
-            Text += QStringLiteral("\r\r") + Format(QStringLiteral("Dauer: %s"), Dauer);
+            Text += QStringLiteral("\r\r") + Format(QStringLiteral("Dauer: %s"), Dauer) + KeptRowsText();
             ShowInfoIcon(Text, sTitle, QStringLiteral("{6CF62A24-D314-43D0-8526-75C283C9692A}"), QStringLiteral("icoOK"), Parent);
         }
     } else {
@@ -1382,7 +1439,7 @@ bool TKLSync::DoSync(QWidget* Parent)
             Text += QStringLiteral("\r\n\r\n") + FConnectionError;
         else if (!RefusedRows.isEmpty())
             Text += QStringLiteral("\r\n\r\n") + RefusedRows.join(QStringLiteral("\r\n"));
-        ShowErrorOwner(Parent, Text, sTitle);
+        ShowErrorOwner(Parent, Text + KeptRowsText(), sTitle);
         if (MainConnection) {
             try {
                 MainConnection->Close();
@@ -1459,6 +1516,7 @@ bool TKLSync::DoSyncDatabase(QWidget* Parent)
     errors = 0;
     warnings = 0;
     RefusedRows.clear();
+    KeptRows.clear();
     FConnectionLost = false;
     FConnectionError.clear();
     FEarliestWritten = 0;
@@ -1863,6 +1921,17 @@ void TKLSync::TTableTransfer::Row(TSyncItem& Item, TADODataSet& Src, int SrcRec,
     const bool Copy = !Exists || Item.collision == 1 || Seconds(FieldDateTime(Tgt.FindField(QStringLiteral("LastChange")))) < SrcSec;
     if (!Copy)
         return;
+    if (Direction == 0 && IsPerUserTable(Table)) {
+        auto Owner = [](TADODataSet& D, const char* Column) {
+            const TField* F = D.FindField(QLatin1String(Column));
+            return F ? F->AsString() : QString();
+        };
+        if (!MaySendRowOf(Table, Owner(Src, "user_nr"), Owner(Src, "creator_nr"))
+            || (Exists && !MaySendRowOf(Table, Owner(Tgt, "user_nr"), Owner(Tgt, "creator_nr")))) {
+            S.KeepServerRow(Table, Item.Guid_nr.toString());
+            return;
+        }
+    }
     const TDateTime Stamp = SrcSec > 0 ? FromSeconds(SrcSec) : S.FRunUTC;
     const QString Project = ProjectRows ? Src.FieldByName(QStringLiteral("project_nr"))->AsString() : QString();
     if (Exists) {

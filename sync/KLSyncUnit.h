@@ -271,8 +271,13 @@ public:
 
     // The rows that a target refused in the last run ("table key: reason").
     QStringList RefusedRows;
+    // Other users' rows of the last run that this user may not change on
+    // the server ("table key"): not sent, the server's stay as they are.
+    QStringList KeptRows;
 
 private:
+    void KeepServerRow(const QString& Table, const QString& Key);
+    QString KeptRowsText() const;
     struct TKeepAwake;
     struct TServerChannel;
     struct TTableTransfer;   // one table's rows over the second connection
@@ -287,6 +292,8 @@ private:
     void WriteWebMark();
     void ReadSettings();
     void WriteSettings();
+    QString TakeAccountSecret(const QString& Section, const QString& Key);
+    void PutAccountSecret(const QString& Section, const QString& Key, const QString& Plain);
     void BuildTableList();
     TCollisionMode EffectiveCollisionMode() const;
     bool CheckServerPeer(QWidget* Parent);

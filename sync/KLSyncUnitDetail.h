@@ -41,6 +41,14 @@ void ProcessMessages();
 // Seconds that the clocks of client and server may differ (Kelvo.ini).
 int AllowedClockDifference();
 
+// A row of another user's (a stamp, a history entry, a task) goes to the
+// server only when the session user may change it there, as the windows
+// allow: as administrator or with the table's right for other users' rows.
+// UserNr and CreatorNr are the row's owner columns on one side (CreatorNr
+// counts for tasks only); an empty owner counts as the user's own.
+bool IsPerUserTable(const QString& Table);
+bool MaySendRowOf(const QString& Table, const QString& UserNr, const QString& CreatorNr);
+
 } // namespace syncdetail
 
 // The server database as the run lock, the heartbeat and the run's end see

@@ -12,6 +12,7 @@
 #include "core/DATAMOD.h"
 #include "core/KLActivation.h"
 #include "core/KLFuncs.h"
+#include "core/KLUserSecrets.h"
 
 #include "rtl/Classes.h"
 #include "rtl/DateUtils.h"
@@ -120,7 +121,11 @@ bool TfrmMainKL::SyncActivationStage()
     }
     Exec(QStringLiteral("update system set system_nr = ?"), {F.Value(QStringLiteral("system_nr"))});
     Exec(QStringLiteral("update system set usepassword = ?"), {F.IntValue(QStringLiteral("UsePassword"), 0)});
-    Exec(QStringLiteral("update syncclients set params = ? where syncclient_nr = ?"), {F.SyncParams(), SyncClientNr});
+    // The account's passwords and connection string go into the user's own store, not into params.
+    TStringList Params;
+    Params.SetText(F.SyncParams());
+    MoveSyncAccountSecrets(Params, SyncClientNr, UserNr);
+    Exec(QStringLiteral("update syncclients set params = ? where syncclient_nr = ?"), {Params.Text(), SyncClientNr});
     ShowInfoIcon(Format(QStringLiteral("Die Datensynchronisation für Benutzer \"%s\" wurde aktiviert."), Name),
                  QStringLiteral("Synchronisation aktiviert"), QString(), QStringLiteral("icoOK"));
     RecordActivationFileApplied(F.Signature);

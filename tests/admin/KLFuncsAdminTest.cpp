@@ -5,6 +5,9 @@
 
 #include "admin/FormAdminNewDB.h"
 #include "admin/FormSQLConsole.h"
+#include "admin/KLFuncsAdmin.h"
+#include "core/DATAMOD.h"
+#include "core/KLUserSecrets.h"
 #include "controls/FormDBConnection.h"
 #include "ado/ADOConnectionString.h"
 #include "win/IniFiles.h"
@@ -152,6 +155,35 @@ TEST(AdminIniKeys, OneWriteKeepsTheRestOrNothing)
     ASSERT_TRUE(WriteIniKeys(New, {{"General", "Databasetype", "7", false}}, Error));
     EXPECT_TRUE(QFileInfo::exists(New));
     EXPECT_FALSE(QFileInfo::exists(Dir.filePath("neu/Kelvo.ini")));
+}
+
+// The scrambled form is no protection: a file that holds a password becomes its owner's alone.
+TEST(AdminIniKeys, AFileWithAPasswordIsReadableByItsOwnerOnly)
+{
+    const QFile::Permissions Shared = QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther;
+    const QFile::Permissions Own = QFile::ReadOwner | QFile::WriteOwner;
+    struct Case { const char* Name; TIniKeyChange Change; bool Secret; };
+    const Case Cases[] = {
+        {"no password", {"General", "ConnectionStringMySQL", "Provider=MSDASQL;Server=db;Uid=kluser;", false}, false},
+        {"empty password", {"General", "ConnectionStringMySQL", "Provider=MSDASQL;Uid=kluser;Pwd=;", false}, false},
+        {"plain password", {"General", "ConnectionStringMySQL", "Provider=MSDASQL;Uid=kluser;Pwd=geheim;", false}, true},
+        {"scrambled password", {"General", "ConnectionString", ScrambleConfigValue("Provider=SQLOLEDB;Password=geheim"), false}, true},
+        {"password key", {"SQL-Server", "Password", ScrambleConfigValue("geheim"), false}, true},
+    };
+    for (const Case& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        QTemporaryDir Dir;
+        const QString F = Dir.filePath("Kelvo.ini");
+        WriteBytes(F, "[General]\r\nDatabasetype=3\r\n");
+        QFile::setPermissions(F, Shared);
+        QString Error;
+        ASSERT_TRUE(WriteIniKeys(F, {C.Change}, Error)) << Error.toStdString();
+        EXPECT_EQ(QFileInfo(F).permissions() & (Shared | QFile::WriteGroup | QFile::WriteOther), C.Secret ? Own : Shared);
+        // A new file too.
+        const QString New = Dir.filePath("neu.ini");
+        ASSERT_TRUE(WriteIniKeys(New, {C.Change}, Error)) << Error.toStdString();
+        EXPECT_EQ(QFileInfo(New).permissions() & (Shared | QFile::WriteGroup | QFile::WriteOther), C.Secret ? Own : Shared);
+    }
 }
 
 TEST(AdminPasswords, TheSharedLoginPasswordIsAskedTwice)

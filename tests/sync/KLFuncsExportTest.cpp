@@ -216,6 +216,34 @@ public:
     QString Path(const QString& Name) const { return Dir.filePath(Name); }
 };
 
+// Text cells that a spreadsheet would run as formulas get a leading
+// apostrophe that the import takes off again; numbers stay as they are.
+TEST(CsvExportValue, FormulaLikeTextIsGuardedAndReadBackAsItWas)
+{
+    struct Case { const char* Text; bool Quoted; const char* Written; };
+    const Case Cases[] = {
+        {"=SUM(A1:A9)", true, "\"'=SUM(A1:A9)\""},
+        {"+49 228 1", true, "\"'+49 228 1\""},
+        {"-1,5", true, "\"'-1,5\""},
+        {"@cmd", true, "\"'@cmd\""},
+        {"'=1", true, "\"''=1\""},
+        {"'plain", true, "\"'plain\""},
+        {"\t=x", true, "\"\\t=x\""},
+        {"a=b", true, "\"a=b\""},
+        {"-1,5", false, "-1,5"},
+    };
+    for (const Case& C : Cases) {
+        const QString Text = QString::fromUtf8(C.Text);
+        const QString Written = CSVExportValue(Text, C.Quoted);
+        EXPECT_EQ(Written, QString::fromUtf8(C.Written)) << C.Text;
+        QList<QStringList> Read = ParseCSV(Written, u';');
+        CSVUnguardRecords(Read);
+        if (!Text.contains(u'\t')) {
+            EXPECT_EQ(Read.value(0).value(0), Text) << C.Text;
+        }
+    }
+}
+
 TEST_P(ExportTest, CsvValuesByFieldType)
 {
     struct Case { bool Keys; bool Header; QStringList Lines; };

@@ -6,6 +6,9 @@
 // has nothing left to send.
 #include "SyncFixture.h"
 
+#include <QFileInfo>
+#include <QStandardPaths>
+
 namespace {
 
 TEST_P(SyncModeTest, NewRowsOfBothSidesCrossAndTheirTotalsFollow)
@@ -224,9 +227,11 @@ TEST_P(SyncModeTest, RowsWithoutLastChangeCrossOnceWithTheRunsTime)
     EXPECT_EQ(std::llround(Stamped * SecsPerDay), std::llround(Dt(SC.get(), "select lastchange from times where times_nr = ?", {Own}) * SecsPerDay));
     EXPECT_EQ(std::llround(Dt(CC.get(), "select lastchange from projects where project_nr = ?", {P}) * SecsPerDay),
               std::llround(Dt(SC.get(), "select lastchange from projects where project_nr = ?", {P}) * SecsPerDay));
-    // All records: the other one crosses too, once.
+    // All records, and the right to change the other's stamps: his crosses too, once.
+    UserRights.Add(QStringLiteral("{EC8B5999-0B3F-4977-A0D3-775F32B126EF}="));
     ASSERT_TRUE(Sync().Ok);
     ExpectConverged();
+    UserRights.Clear();
 }
 
 TEST_F(SyncTest, ARunWaitsForAnActiveForeignRunAndNotForAStaleOne)
@@ -678,8 +683,12 @@ TEST_P(SyncSettingsTest, WritingBackKeepsOtherKeysAndScramblesEverySecret)
     EXPECT_TRUE(T.contains("[Andere]\r\nx=1\r\n"));
     EXPECT_TRUE(T.contains("SyncRange=11\r\n"));
     EXPECT_TRUE(T.contains("CollisionMode=2\r\n"));
-    for (const char* Secret : {"geheim", "Pässwort", "proxy"})
+    // The secrets stand in the user's own store, not in the text every user of the database reads.
+    for (const char* Secret : {"geheim", "Pässwort", "proxy", "connectionstring=", "WebserverPassword=", "ProxyPassword="})
         EXPECT_FALSE(T.contains(QString::fromUtf8(Secret))) << Secret;
+    const QString Store = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QStringLiteral("/Kelvo/registry.ini");
+    ASSERT_TRUE(QFileInfo::exists(Store));
+    EXPECT_EQ(QFileInfo(Store).permissions() & (QFile::ReadGroup | QFile::ReadOther | QFile::WriteGroup | QFile::WriteOther), 0);
     EXPECT_LT(T.indexOf("[Database]"), T.indexOf("[Directory]"));
     EXPECT_LT(T.indexOf("[Directory]"), T.indexOf("[Webserver]"));
     EXPECT_TRUE(T.trimmed().endsWith("ProxyActive=0")) << T.toStdString();
