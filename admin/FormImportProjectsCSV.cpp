@@ -265,6 +265,14 @@ void TfrmImportProjectsCSV::edFilenameExit()
         }
         if (FirstDataLine() < sl.size())
             slPreview = sl[FirstDataLine()];
+        int Column = 0, Count = 0;
+        QString Line;
+        const QString Fault = CSVRecordFault(Text, Trennzeichen, FirstDataLine(), Column, Count, Line);
+        if (!Fault.isEmpty())
+            ShowErrorOwner(this,
+                           Format(QStringLiteral("Fehler: %s\r\rIn Spalte %d/%d"), {Fault, Column, Count})
+                               + QStringLiteral("\r\r") + Line,
+                           QStringLiteral("Fehler beim Datenimport"));
     }
     const int Filter = cbFilterField->currentIndex() >= 0 ? cbFilterField->currentIndex() : FFilterIndex;
     cbFields->clear();

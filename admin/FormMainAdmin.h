@@ -64,6 +64,10 @@ struct TAdminMemoPage {
     QPushButton* btnWizard = nullptr;
     QPushButton* btnSQL = nullptr;
     QPushButton* btnNew = nullptr;       // MySQL and SQLite
+    // "ODBC-Admin" (MySQL and SQLite), and the hint that stands in its place
+    // when this system has no administration of the data sources.
+    QPushButton* btnODBCAdmin = nullptr;
+    QLabel* lbODBCAdminHint = nullptr;
 };
 
 // One user of the users page as it was read.

@@ -293,6 +293,22 @@ void TfrmMainAdmin::BuildMemoPage(TAdminMemoPage& Page, const QString& Title, co
         // The SQLite page's "Neu" has no function.
         Page.btnNew->setVisible(Page.Kind == TAdminDBKind::MySQL);
     }
+    if (Page.Kind != TAdminDBKind::ConnectionString) {
+        const TODBCAdmin ODBC = FindODBCAdmin();
+        Page.btnODBCAdmin = NewButton(Page.Group, QStringLiteral("btn%1ODBCAdmin").arg(P), QStringLiteral("ODBC-Admin"),
+                                      ODBC.Program.isEmpty() ? QStringLiteral("Datei der ODBC-Datenquellen bearbeiten")
+                                                             : QStringLiteral("ODBC-Datenquellen verwalten"));
+        Row->addWidget(Page.btnODBCAdmin);
+        Page.btnODBCAdmin->setVisible(ODBC.Available());
+        Page.lbODBCAdminHint = new QLabel(QStringLiteral("Für die ODBC-Datenquellen ist kein Verwaltungsprogramm "
+                                                         "installiert und keine Datei ~/.odbc.ini vorhanden."),
+                                          Page.Group);
+        Page.lbODBCAdminHint->setObjectName(QStringLiteral("lb%1ODBCAdminHint").arg(P));
+        Page.lbODBCAdminHint->setWordWrap(true);
+        Page.lbODBCAdminHint->setVisible(!ODBC.Available());
+        L->addWidget(Page.lbODBCAdminHint);
+        QObject::connect(Page.btnODBCAdmin, &QPushButton::clicked, this, [] { RunODBCAdmin(FindODBCAdmin()); });
+    }
     Row->addStretch(1);
     L->addLayout(Row);
     // The SQLite page saves after a connect only.

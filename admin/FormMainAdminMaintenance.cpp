@@ -112,12 +112,17 @@ void TfrmMainAdmin::BuildMaintenancePages()
                                          "Windows-Administratorrechte besitzen.")));
     btnResetTables = NewButton(gbReset, QStringLiteral("btnResetTables"), QStringLiteral("Alle Tabellen leeren"));
     R->addWidget(btnResetTables);
-    R->addWidget(InfoText(gbReset, "lbCleanupInfo",
+    QWidget* CleanupInfo = InfoText(gbReset, "lbCleanupInfo",
                           QStringLiteral("Mit dem Knopf \"Gelöschte Datenätze endgültig löschen\" können Sie die Datenbank "
                                          "von unnötigem Ballast befreien in dem Datensätze die nicht mehr benötigt werden aus "
-                                         "der Datenbank entfernt werden.")));
+                                         "der Datenbank entfernt werden."));
+    R->addWidget(CleanupInfo);
     btnCleanup = NewButton(gbReset, QStringLiteral("btnCleanup"), QStringLiteral("Gelöschte Datensätze endgültig löschen"));
     R->addWidget(btnCleanup);
+    // Only with the rights the program needs on this system.
+    const bool Rights = HasAdminSystemRights();
+    CleanupInfo->setVisible(Rights);
+    btnCleanup->setVisible(Rights);
     R->addStretch(1);
 
     // Login mode.

@@ -55,6 +55,10 @@ int main(int argc, char** argv)
     RegisterAdminModules();
     InstallAdminXMLImportRights();
 
+    // Most of the work needs the program's and the configuration's folders writable.
+    if (!ConfirmStartWithoutAdminRights(HasAdminSystemRights()))
+        return 0;
+
     TfrmMainAdmin Main(Args);
     Main.ConnectSingleInstance(&Instance);
     Main.show();

@@ -23,6 +23,13 @@ bool ReadCSVFile(const QString& FileName, QString& Text, QString& Error);
 // at CR, LF or CR LF outside quotes. An empty line is a record with one
 // empty field; a line break at the very end makes no extra record.
 QList<QStringList> ParseCSV(const QString& Text, QChar Delimiter);
+// The first fault of the quoting in record Index of Text as ParseCSV reads
+// it: a quote inside a field that does not begin with one, text after a
+// closing quote, or a quote left open at the end. Empty when the record is
+// well formed (or missing); else Column is the field (from 1), Count the
+// record's number of fields and Line the text of the line it begins on.
+QString CSVRecordFault(const QString& Text, QChar Delimiter, int Index, int& Column, int& Count, QString& Line);
+
 // The fields of one line (a record without its line break).
 QStringList SplitCSVLine(const QString& Line, QChar Delimiter);
 

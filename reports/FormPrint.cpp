@@ -30,6 +30,7 @@
 #include "rtl/SysUtils.h"
 
 #include <QApplication>
+#include <QScreen>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -280,7 +281,23 @@ void TFrmPrint::SetOutputModeIndex(int Value)
 void TFrmPrint::showEvent(QShowEvent* Event)
 {
     TfrmKLBaseDialog::showEvent(Event);
-    if (!Event->spontaneous() && !FLoaded) LoadChoices();
+    if (Event->spontaneous()) return;
+    PlaceByOwner();
+    if (!FLoaded) LoadChoices();
+}
+
+void TFrmPrint::PlaceByOwner()
+{
+    // The to-do windows are small tool windows at a screen edge: from them
+    // the dialog comes up in the middle of the screen, as without an owner.
+    const QWidget* owner = parentWidget() ? parentWidget()->window() : nullptr;
+    const QString name = owner ? owner->objectName().toLower() : QString();
+    const bool onScreen = !owner || name == u"frmtodolist" || name == u"frmtodolistrest";
+    const QScreen* s = owner ? owner->screen() : screen();
+    const QRect area = onScreen ? (s ? s->geometry() : QRect()) : owner->frameGeometry();
+    if (area.isEmpty()) return;
+    const QRect frame = frameGeometry();
+    move(area.left() + (area.width() - frame.width()) / 2, area.top() + (area.height() - frame.height()) / 2);
 }
 
 void TFrmPrint::LoadChoices()

@@ -685,6 +685,14 @@ bool TKLPickDate::eventFilter(QObject* Watched, QEvent* Event)
 
 TDateTime TKLPickDate::Date() const { return FDate; }
 
+QString TKLPickDate::DialogTitle() const { return calendarWidget()->windowTitle(); }
+
+void TKLPickDate::SetDialogTitle(const QString& Title)
+{
+    calendarWidget()->setWindowTitle(Title);
+    calendarWidget()->setToolTip(Title);
+}
+
 void TKLPickDate::SetDate(TDateTime Value)
 {
     if (!DateAutoBetween && Value != 0) {

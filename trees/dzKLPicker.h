@@ -236,6 +236,9 @@ public:
 
     TDateTime Date() const;
     void SetDate(TDateTime Value);
+    // The title of the calendar pop-up.
+    QString DialogTitle() const;
+    void SetDialogTitle(const QString& Title);
     TDateTime MinDate = 0, MaxDate = 0;
     bool DateAutoBetween = false;
 

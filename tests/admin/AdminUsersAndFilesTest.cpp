@@ -335,6 +335,15 @@ TEST_P(ExportImportTest, EncodingsFilterAndAMissingColumn)
     WriteRegistryValue("ImportProjects", "Filtername", -1);
 }
 
+TEST_P(ExportImportTest, AFaultyFirstDataLineNamesItsColumnInThePreviewsError)
+{
+    Answers.Messages.clear();
+    auto F = Import(File("q.csv", "Nr;Name\r\nIMP-Q;Imp \"Q\r\n"), {0, 1, -1, -1, -1});
+    ASSERT_EQ(Answers.Messages.size(), 1u);
+    EXPECT_EQ(Answers.Messages[0].Instruction, "Fehler beim Datenimport");
+    EXPECT_EQ(Answers.Messages[0].Content, "Fehler: Anführungszeichen innerhalb eines Feldes\r\rIn Spalte 2/2\r\rIMP-Q;Imp \"Q");
+}
+
 KL_INSTANTIATE_DB_TESTS(ExportImportTest);
 
 TEST_P(ExportImportTest, TheImportPageOpensItsWindowsForTheAdministratorOnly)

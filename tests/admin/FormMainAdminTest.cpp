@@ -180,6 +180,31 @@ TEST_F(AdminWindowTest, TheBackupFolderIsTheStoredOneElseInTheDocumentsFolder)
     EXPECT_EQ(Window->edBackupPath->text(), "/srv/backup");
 }
 
+TEST_F(AdminWindowTest, TheODBCAdminButtonsFollowWhatTheSystemOffersAndTheCleanUpNeedsTheRights)
+{
+    WriteBytes(IniPath(), "[General]\nDatabasetype=2\n");
+    QTemporaryDir Bin;
+    const TEnvGuard Path("PATH"), Odbcini("ODBCINI");
+    qputenv("PATH", QFile::encodeName(Bin.path()));
+    const QString Ini = Files.filePath(QStringLiteral("odbc.ini"));
+    qputenv("ODBCINI", QFile::encodeName(Ini));
+    Window = StartWindow();
+    for (TAdminMemoPage* P : {&Window->MySQLPage, &Window->SQLitePage}) {
+        ASSERT_TRUE(P->btnODBCAdmin);
+        EXPECT_EQ(P->btnODBCAdmin->text(), QStringLiteral("ODBC-Admin"));
+        EXPECT_TRUE(P->btnODBCAdmin->isHidden());
+        EXPECT_FALSE(P->lbODBCAdminHint->isHidden());
+    }
+    EXPECT_FALSE(Window->ConnectionStringPage.btnODBCAdmin);
+    // The program's and the configuration's folders are writable here.
+    EXPECT_FALSE(Window->btnCleanup->isHidden());
+    Window.reset();
+    WriteBytes(Ini, "[kl]\nDriver=MariaDB\n");
+    Window = StartWindow();
+    EXPECT_FALSE(Window->MySQLPage.btnODBCAdmin->isHidden());
+    EXPECT_TRUE(Window->MySQLPage.lbODBCAdminHint->isHidden());
+}
+
 TEST_F(AdminWindowTest, EachKindSavesTheKeysTheProgramsReadBack)
 {
     const QString File = Files.filePath("firma.db");

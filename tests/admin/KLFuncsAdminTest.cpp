@@ -12,6 +12,9 @@
 #include "ado/ADOConnectionString.h"
 #include "win/IniFiles.h"
 
+#include <QFile>
+#include <QTemporaryDir>
+
 #include <gtest/gtest.h>
 
 using namespace kl;
@@ -203,4 +206,66 @@ TEST(AdminPasswords, TheSharedLoginPasswordIsAskedTwice)
     // Cancelled at the second question.
     Answers.Passwords = {"x"};
     EXPECT_FALSE(AskNewLoginPassword(nullptr, "kluser", Password));
+}
+
+TEST(AdminRights, WithoutWritableFoldersTheStartWarnsAndOnlyYesGoesOn)
+{
+    QTemporaryDir Temp;
+    EXPECT_TRUE(HasAdminSystemRights({Temp.path()}));
+    // A folder still to be made counts by the one it would be made in.
+    EXPECT_TRUE(HasAdminSystemRights({Temp.filePath(QStringLiteral("Kelvo/neu"))}));
+    // Nobody writes into /proc, not even root.
+    EXPECT_FALSE(HasAdminSystemRights({Temp.path(), QStringLiteral("/proc")}));
+    EXPECT_TRUE(HasAdminSystemRights());
+
+    AdminAnswers Answers;
+    EXPECT_TRUE(ConfirmStartWithoutAdminRights(true));
+    EXPECT_TRUE(Answers.Messages.empty());
+    for (const auto& [Reply, GoesOn] : {std::pair{6, true}, std::pair{7, false}}) {
+        Answers.Messages.clear();
+        Answers.Answer = [Reply = Reply](const Shown&) { return Reply; };
+        EXPECT_EQ(ConfirmStartWithoutAdminRights(false), GoesOn) << Reply;
+        ASSERT_EQ(Answers.Messages.size(), 1u);
+        EXPECT_EQ(Answers.Messages[0].Instruction, QStringLiteral("Adminrechte erforderlich"));
+        EXPECT_EQ(Answers.Messages[0].Content,
+                  QStringLiteral("Für die meisten Funktionen des KLAdmin sind Administratorrechte erforderlich.\r\n\r\n"
+                                 "Wollen Sie trotzdem fortfahren?"));
+    }
+}
+
+TEST(AdminODBC, AnInstalledProgramElseTheDataSourceFileElseNothing)
+{
+    QTemporaryDir Bin, Home;
+    const TEnvGuard Path("PATH"), Odbcini("ODBCINI");
+    qputenv("PATH", QFile::encodeName(Bin.path()));
+    const QString Ini = Home.filePath(QStringLiteral(".odbc.ini"));
+    qputenv("ODBCINI", QFile::encodeName(Ini));
+    EXPECT_FALSE(FindODBCAdmin().Available());
+    EXPECT_FALSE(RunODBCAdmin(FindODBCAdmin()));
+    {
+        QFile F(Ini);
+        ASSERT_TRUE(F.open(QIODevice::WriteOnly));
+        F.write("[kl]\nDriver=MariaDB\n");
+    }
+    TODBCAdmin Found = FindODBCAdmin();
+    EXPECT_TRUE(Found.Program.isEmpty());
+    EXPECT_EQ(Found.DataSourceFile, Ini);
+    const QString Program = Bin.filePath(QStringLiteral("ODBCManageDataSourcesQ5"));
+    {
+        QFile F(Program);
+        ASSERT_TRUE(F.open(QIODevice::WriteOnly));
+        F.write("#!/bin/sh\n");
+        F.close();
+        F.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+    Found = FindODBCAdmin();
+    EXPECT_EQ(Found.Program, Program);
+    QStringList Started;
+    StartODBCAdminHook = [&](const QString& P) {
+        Started << P;
+        return true;
+    };
+    EXPECT_TRUE(RunODBCAdmin(Found));
+    EXPECT_EQ(Started, QStringList{Program});
+    StartODBCAdminHook = nullptr;
 }

@@ -7,6 +7,7 @@
 #include "projects/FormNewproject.h"
 #include "projects/KLRadioGroup.h"
 
+#include "base/hhfuncs.h"
 #include "core/KLFuncsConfig.h"
 #include "core/KLSysConfiguration.h"
 #include "controls/dzWizardHeader.h"
@@ -255,6 +256,43 @@ TEST_P(NewProjectTest, OnASmallScreenTheWizardStartsLowerAndFitsElseItIsTallEnou
         EXPECT_TRUE(D.dialogheader->isVisibleTo(&D));
         EXPECT_GE(D.height(), D.minimumSizeHint().height());
     });
+}
+
+TEST_P(NewProjectTest, HelpOpensThePagesTopicAndTheDatePickersCarryTheirTitles)
+{
+    StartAdmin();
+    QList<QUrl> Opened;
+    HelpOpenURL = [&](const QUrl& U) {
+        Opened << U;
+        return true;
+    };
+    THookHelpSystem Help(QStringLiteral("none.chm"), QString(), htHHAPI);
+    Help.FExternalDomain = QStringLiteral("https://handbuch.example");
+    FormAnswer = [&](QDialog& F) {
+        auto* D = dynamic_cast<TfrmNewProject*>(&F);
+        if (!D)
+            return int(QDialog::Rejected);
+        EXPECT_EQ(D->edStartDate->DialogTitle(), QStringLiteral("Voraussichtlicher Anfang"));
+        EXPECT_EQ(D->edEndDate->DialogTitle(), QStringLiteral("Voraussichtliches Ende"));
+        for (QWidget* Page : {D->tsProject, D->tsDescription, D->tsAdditional, D->tsUsers, D->tsAbrechnung}) {
+            D->pc->setCurrentWidget(Page);
+            D->btnHelp->click();
+        }
+        // F1 opens the topic of the page shown, too.
+        D->pc->setCurrentWidget(D->tsUsers);
+        D->FormKeyUp(Qt::Key_F1, Qt::NoModifier);
+        return int(QDialog::Rejected);
+    };
+    EXPECT_FALSE(ShowNewProject(nullptr, QString(), QString(), false));
+    HelpOpenURL = nullptr;
+    QStringList Topics;
+    for (const QUrl& U : Opened)
+        Topics << U.toString().remove(QStringLiteral("https://handbuch.example/"));
+    EXPECT_EQ(Topics, (QStringList{QStringLiteral("project_new.htm"), QStringLiteral("project_new.htm#project_description"),
+                                   QStringLiteral("project_new.htm#project_additional"),
+                                   QStringLiteral("project_new.htm#project_users"),
+                                   QStringLiteral("project_new.htm#project_charges"),
+                                   QStringLiteral("project_new.htm#project_users")}));
 }
 
 KL_INSTANTIATE_DB_TESTS(NewProjectTest);

@@ -24,6 +24,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QScreen>
 #include <QFile>
 #include <QFileInfo>
 #include <QGroupBox>
@@ -327,6 +328,32 @@ TEST_F(FormPrintTest, TheShownDialogHasItsOwnHeaderAndPlainLabels)
     EXPECT_EQ(Shown, 1);
     EXPECT_EQ(Title, QStringLiteral("Drucken"));
     EXPECT_TRUE(Faults.isEmpty()) << Faults.join(u'\n').toStdString();
+}
+
+TEST_F(FormPrintTest, TheDialogIsCentredOnItsOwnerOrOnTheScreenForTheToDoWindows)
+{
+    struct Case { const char* Owner; bool OnScreen; };
+    for (const Case& C : {Case{nullptr, true}, Case{"frmToDoList", true}, Case{"frmtodolistrest", true},
+                          Case{"frmStatistik", false}}) {
+        std::unique_ptr<QWidget> Owner;
+        if (C.Owner) {
+            Owner = std::make_unique<QWidget>();
+            Owner->setObjectName(QString::fromLatin1(C.Owner));
+            Owner->setGeometry(60, 40, 700, 520);
+            Owner->show();
+        }
+        QPoint Centre, Expected;
+        ModalFormResponder = [&](QDialog& F) {
+            F.show();
+            Centre = F.frameGeometry().center();
+            const QRect Area = C.OnScreen ? F.screen()->geometry() : Owner->frameGeometry();
+            Expected = Area.center();
+            F.hide();
+            return int(mrCancel);
+        };
+        ShowPrintDialog(Owner.get(), Report.get(), QStringLiteral("Stundenliste"), QStringLiteral("Bericht"), QString());
+        EXPECT_LE((Centre - Expected).manhattanLength(), 2) << (C.Owner ? C.Owner : "(none)");
+    }
 }
 
 TEST_F(FormPrintTest, DirectPrintSkipsTheDialogUnlessShiftIsHeld)

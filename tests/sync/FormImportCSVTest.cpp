@@ -350,4 +350,16 @@ TEST_P(ImportCSVTest, OutlookIsNotThere)
 
 } // namespace
 
+TEST_P(ImportCSVTest, AFaultyFirstDataLineNamesItsColumnInThePreviewsError)
+{
+    Dialogs.clear();
+    auto Good = Open(File(QStringLiteral("gut.csv"), "Name;Ort\n\"Meier; Sohn\";Bonn\n"));
+    EXPECT_TRUE(Dialogs.empty());
+    auto F = Open(File(QStringLiteral("k.csv"), "Name;Ort;PLZ\nMeier;\"Bonn\"x;53111\nB;Köln;1\n"));
+    ASSERT_EQ(Dialogs.size(), 1u);
+    EXPECT_EQ(Dialogs[0].Instruction, QStringLiteral("Fehler beim Datenimport"));
+    EXPECT_EQ(Dialogs[0].Content, QStringLiteral("Fehler: Zeichen nach dem schließenden Anführungszeichen\r\n\r\n"
+                                                 "In Spalte 2/3\r\n\r\nMeier;\"Bonn\"x;53111"));
+}
+
 KL_INSTANTIATE_DB_TESTS(ImportCSVTest);

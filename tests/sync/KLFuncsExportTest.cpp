@@ -303,7 +303,7 @@ TEST_P(ExportTest, CsvOfClientsFromTheDatabase)
                                 Cancelled));
 }
 
-TEST_P(ExportTest, CsvCancelAndWriteErrorReturnFalse)
+TEST_P(ExportTest, CsvCancelKeepsTheRowsAndCountsAsDoneAWriteErrorIsFalse)
 {
     auto D = std::make_unique<TDataSet>();
     D->AddFieldDef(QStringLiteral("n"), ftInteger);
@@ -313,7 +313,7 @@ TEST_P(ExportTest, CsvCancelAndWriteErrorReturnFalse)
     StartProgressExHook = [](const QString&, TProgressIcon, const QString&, const QString&, int, int, bool,
                              QWidget*) -> std::unique_ptr<IDZProgress> { return std::make_unique<CancelAt>(4); };
     QString File = Path(QStringLiteral("part.csv"));
-    EXPECT_FALSE(ExportDatasetToCSV(nullptr, D.get(), {}, true, false, false, QStringLiteral(";"), File));
+    EXPECT_TRUE(ExportDatasetToCSV(nullptr, D.get(), {}, true, false, false, QStringLiteral(";"), File));
     // The progress starts at 1: three rows are written before the cancel.
     EXPECT_EQ(KLFuncsExportReadAll(File), QByteArray("\xEF\xBB\xBF" "1\r\n2\r\n3\r\n"));
     EXPECT_TRUE(Dialogs.empty());
@@ -413,11 +413,13 @@ TEST_P(ExportTest, ExcelLimitsCancelAndLockedFile)
         Wide->AddFieldDef(QStringLiteral("c%1").arg(I), ftInteger);
     Wide->AppendRecord({1});
     QString File = Path(QStringLiteral("wide.xlsx"));
-    EXPECT_FALSE(ExportDatasetToExcel(nullptr, Wide.get(), {}, false, File));
+    // The limits and a cancel end the export as its messages say, and it counts as done.
+    EXPECT_TRUE(ExportDatasetToExcel(nullptr, Wide.get(), {}, false, File));
+    EXPECT_TRUE(File.isEmpty());
     ASSERT_EQ(Dialogs.size(), 1u);
     EXPECT_EQ(Dialogs[0].Instruction, QStringLiteral("Zu viele Spalten"));
     EXPECT_EQ(Dialogs[0].Content, QStringLiteral("Sie können nicht mehr als 256 Spalten in eine Exceltabelle exportieren."));
-    EXPECT_FALSE(QFile::exists(File));
+    EXPECT_FALSE(QFile::exists(Path(QStringLiteral("wide.xlsx"))));
 
     // Sheet rows 2 to 65534 take data; the 65534th data row is refused, the rest is saved.
     auto Tall = std::make_unique<TDataSet>();
@@ -426,7 +428,7 @@ TEST_P(ExportTest, ExcelLimitsCancelAndLockedFile)
         Tall->AppendRecord({I});
     Dialogs.clear();
     File = Path(QStringLiteral("tall.xlsx"));
-    EXPECT_FALSE(ExportDatasetToExcel(nullptr, Tall.get(), {}, false, File));
+    EXPECT_TRUE(ExportDatasetToExcel(nullptr, Tall.get(), {}, false, File));
     ASSERT_EQ(Dialogs.size(), 1u);
     EXPECT_EQ(Dialogs[0].Instruction, QStringLiteral("Zu viele Zeilen"));
     EXPECT_EQ(Dialogs[0].Content, QStringLiteral("Sie können nur maximal 65536 Datenzeilen in eine Exceltabelle "
@@ -441,7 +443,8 @@ TEST_P(ExportTest, ExcelLimitsCancelAndLockedFile)
     StartProgressExHook = [](const QString&, TProgressIcon, const QString&, const QString&, int, int, bool,
                              QWidget*) -> std::unique_ptr<IDZProgress> { return std::make_unique<CancelAt>(1); };
     File = Path(QStringLiteral("cancel.xlsx"));
-    EXPECT_FALSE(ExportDatasetToExcel(nullptr, D.get(), {}, false, File));
+    EXPECT_TRUE(ExportDatasetToExcel(nullptr, D.get(), {}, false, File));
+    EXPECT_TRUE(File.isEmpty());
     EXPECT_FALSE(QFile::exists(Path(QStringLiteral("cancel.xlsx"))));
     StartProgressExHook = nullptr;
 
