@@ -235,6 +235,8 @@ void TfrmMainAdmin::BuildFrame()
     miStructureLog->setObjectName(QStringLiteral("miStructureLog"));
     miLogbook = miProgramm->addAction(QStringLiteral("Logbuch ansehen ..."));
     miLogbook->setObjectName(QStringLiteral("miLogbook"));
+    miActivationKey = miProgramm->addAction(QStringLiteral("Aktivierungsschlüssel für die Synchronisation erzeugen ..."));
+    miActivationKey->setObjectName(QStringLiteral("miActivationKey"));
     miProgramm->addSeparator();
     miBeenden = miProgramm->addAction(QStringLiteral("&Beenden"));
     miBeenden->setObjectName(QStringLiteral("miBeenden"));
@@ -250,6 +252,7 @@ void TfrmMainAdmin::BuildFrame()
     connect(btnClose, &QPushButton::clicked, this, &QWidget::close);
     connect(miBeenden, &QAction::triggered, this, &QWidget::close);
     connect(miInfo, &QAction::triggered, this, [this] { ShowAboutDialog(0, this); });
+    connect(miActivationKey, &QAction::triggered, this, [this] { miActivationKeyClick(); });
     connect(miLogbook, &QAction::triggered, this, [this] {
         if (!Logbook || !RequireAdminLogin(this))
             return;

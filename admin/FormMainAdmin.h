@@ -127,6 +127,7 @@ public:
     QMenu* miProgramm;
     QMenu* miSprache;
     QAction* miLogbook;
+    QAction* miActivationKey;
     QAction* miBeenden;
     QAction* miHilfe;
     QAction* miInfo;
@@ -214,6 +215,9 @@ public:
     void btnWizardClick(TAdminMemoPage& Page);
     void btnSQLCommandClick(TAdminDBKind Kind);
     void miCreateSharedUserClick();
+    // Writes a new [Security] "ActivationKey" into Kelvo.ini (asks first
+    // when one is set: the files made with it stop counting).
+    void miActivationKeyClick();
     TAdminMemoPage& MemoPage(TAdminDBKind Kind);
     // 0 green, 1 red, 2 yellow.
     int Light() const { return FLight; }

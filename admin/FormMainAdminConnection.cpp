@@ -19,6 +19,7 @@
 #include "controls/dzDialogsExt.h"
 #include "controls/dzHint.h"
 #include "core/DATAMOD.h"
+#include "core/KLActivation.h"
 #include "core/KLFuncsConfig.h"
 #include "core/KLFuncsPatchlevel.h"
 #include "rtl/SysUtils.h"
@@ -853,6 +854,30 @@ void TfrmMainAdmin::miCreateSharedUserClick()
     if (!AskNewLoginPassword(this, Name.trimmed(), Password))
         return;
     CreateDatabaseLogin(Name.trimmed(), Password, cbDatabase->currentText().trimmed(), false);
+}
+
+void TfrmMainAdmin::miActivationKeyClick()
+{
+    const QString Caption = QStringLiteral("Aktivierungsschlüssel");
+    if (!ActivationKey().isEmpty()
+        && !AskYesNoIcon(QStringLiteral("Es ist bereits ein Aktivierungsschlüssel eingerichtet.\r\r"
+                                        "Mit einem neuen Schlüssel gelten die bisher erstellten Aktivierungsdateien nicht mehr, "
+                                        "und jeder Rechner braucht den neuen Schlüssel.\r\rWollen Sie einen neuen Schlüssel erzeugen?"),
+                         Caption, QString(), 0, QStringLiteral("icoSync"), this))
+        return;
+    const QString Key = NewActivationKey();
+    if (!Key.isEmpty())
+        WriteGlobalParam(QStringLiteral("Security"), QStringLiteral("ActivationKey"), Key);
+    if (Key.isEmpty() || ActivationKey() != Key.toUtf8()) {
+        ShowErrorOwner(this, Format(QStringLiteral("Der Aktivierungsschlüssel konnte nicht in \"%s\" gespeichert werden."), GlobalConfigFileName),
+                       Caption);
+        return;
+    }
+    ShowInfoIcon(Format(QStringLiteral("Ein neuer Aktivierungsschlüssel wurde in \"%s\" gespeichert (Abschnitt [Security], Eintrag \"ActivationKey\").\r\r"
+                                       "Derselbe Eintrag gehört in die Kelvo.ini des Rechners, auf dem die Aktivierungsdateien erstellt werden, "
+                                       "und in die Kelvo.ini jedes Notebooks, das sich synchronisiert."),
+                        GlobalConfigFileName),
+                 Caption, QString(), QStringLiteral("icoOK"), this);
 }
 
 } // namespace kl

@@ -198,6 +198,58 @@ std::vector<TFetchedEntity> FetchEntities(const QString& Table, const QStringLis
     return Out;
 }
 
+// An entity field's value in a form that reads the same from every side:
+// dates at whole seconds, fractions to four places.
+QString ComparableEntityValue(const TKLFieldInfo& F, const void* Record)
+{
+    const QVariant V = GetRecordFieldValue(F, Record);
+    switch (F.Kind) {
+    case TKLFieldKind::DateTime: return QString::number(Seconds(V.toDouble()));
+    case TKLFieldKind::Extended: return QString::number(std::llround(V.toDouble() * 10000.0));
+    case TKLFieldKind::Currency: return QString::number(V.value<Currency>().Raw());
+    case TKLFieldKind::AnsiText: return QString::fromLatin1(V.toByteArray().toHex());
+    default: return V.toString();
+    }
+}
+
+} // namespace
+
+std::set<QString> TKLSync::DifferingRowsOnWebserver(const QString& Table, const QStringList& Keys)
+{
+    std::set<QString> Differ;
+    const QString Key = GetTableKeyField(Table);
+    if (Key.isEmpty() || !SyncEntityForTable(Table))
+        return Differ;   // a table the web server does not carry is not transferred
+    const std::atomic<bool> Stop{false};
+    const std::vector<TFetchedEntity> Server = FetchEntities(Table, Keys, Stop);
+    for (qsizetype I = 0; I < Keys.size(); ++I) {
+        const QString K = Keys[I].toUpper();
+        const TFetchedEntity& F = Server[size_t(I)];
+        bool Same = false;
+        try {
+            auto Row = Query(MainConnection, QStringLiteral("select * from %1 where %2 = ?").arg(Table, Key), {Keys[I]});
+            auto Local = SyncEntityForTable(Table);
+            if (F.Entity && F.Response.errorcode == 0 && !Row->Eof() && Local->ReadFromDataset(Row.get(), 0, false) == 0) {
+                Same = true;
+                // Fields with "_" live only in the record (when it was read or written).
+                for (const TKLFieldInfo& Field : Local->DataTypeInfo->Fields)
+                    if (Field.Name[0] != '_' && !OwnColumnOfEachSide(Table, FieldColumnName(Field))
+                        && ComparableEntityValue(Field, Local->DataFields) != ComparableEntityValue(Field, F.Entity->DataFields)) {
+                        Same = false;
+                        break;
+                    }
+            }
+        } catch (const std::exception&) {
+            Same = false;
+        }
+        if (!Same)
+            Differ.insert(K);
+    }
+    return Differ;
+}
+
+namespace {
+
 // The fetched entity into the current row of Row. With CheckLastChange a
 // local row changed at the same time or later stays (a server row without
 // LastChange always counts as later).
@@ -449,7 +501,7 @@ bool TKLSync::FindAllChangesOnWebserver(QWidget* Parent, TDateTime LastSyncDateU
         if (progress->Cancel())
             Ok = false;
     }
-    if (Ok && MarkCollisions() > 0 && AutoSolveCollisions)
+    if (Ok && MarkCollisions() > 0 && DropSameRows() > 0 && AutoSolveCollisions)
         Ok = SolveCollisions(Parent, false);
     FreeProgress();
     if (!Ok) {

@@ -106,9 +106,10 @@ bool TfrmMainKL::SyncActivationStage()
     // The file's "Admin" is never applied: the new user starts without
     // administrator rights.
     bool Ok = Exec(QStringLiteral("update system set database_nr = ?"), {F.Value(QStringLiteral("ClientDatabase_Nr"))})
-        && Exec(QStringLiteral("insert into users (user_nr, shortcut, firstname, lastname, admin, lastchange) values (?, ?, ?, ?, 0, ")
+        && Exec(QStringLiteral("insert into users (user_nr, shortcut, firstname, lastname, admin, changepwonlogin, lastchange) values (?, ?, ?, ?, 0, ?, ")
                     + SQLDateTime(LastChange) + QStringLiteral(")"),
-                {UserNr, F.Value(QStringLiteral("Login")), F.Value(QStringLiteral("Firstname")), F.Value(QStringLiteral("Lastname"))});
+                {UserNr, F.Value(QStringLiteral("Login")), F.Value(QStringLiteral("Firstname")), F.Value(QStringLiteral("Lastname")),
+                 F.IntValue(QStringLiteral("ChangePWOnLogin"), 0) != 0 ? 1 : 0});
     if (Ok && !F.Value(QStringLiteral("password")).isEmpty())
         Exec(QStringLiteral("update users set password = ? where user_nr = ?"), {F.Value(QStringLiteral("password")), UserNr});
     Ok = Ok

@@ -205,6 +205,31 @@ TEST_F(AdminWindowTest, TheODBCAdminButtonsFollowWhatTheSystemOffersAndTheCleanU
     EXPECT_TRUE(Window->MySQLPage.lbODBCAdminHint->isHidden());
 }
 
+// The key of the activation files goes into Kelvo.ini, is never shown,
+// and is replaced only when the administrator confirms.
+TEST_F(AdminWindowTest, TheActivationKeyIsWrittenToKelvoIniAndReplacedOnlyWhenConfirmed)
+{
+    WriteBytes(IniPath(), "[General]\nDatabasetype=2\n");
+    Window = StartWindow();
+    QAction* Create = Window->findChild<QAction*>(QStringLiteral("miActivationKey"));
+    ASSERT_NE(Create, nullptr);
+    Create->trigger();
+    const QByteArray First = ActivationKey();
+    EXPECT_EQ(First.size(), 64);
+    EXPECT_TRUE(ReadBytes(IniPath()).contains("[Security]"));
+    EXPECT_TRUE(ReadBytes(IniPath()).contains("ActivationKey=" + First));
+    EXPECT_TRUE(Answers.Said(QStringLiteral("jedes Notebooks")));
+    EXPECT_FALSE(Answers.Said(QString::fromLatin1(First))) << "the key itself is never shown";
+
+    Answers.Answer = [](const Shown& S) { return S.Content.contains(QStringLiteral("bereits")) ? 7 : 0; };
+    Create->trigger();
+    EXPECT_EQ(ActivationKey(), First);
+    Answers.Answer = nullptr;
+    Create->trigger();
+    EXPECT_NE(ActivationKey(), First);
+    EXPECT_EQ(ActivationKey().size(), 64);
+}
+
 TEST_F(AdminWindowTest, EachKindSavesTheKeysTheProgramsReadBack)
 {
     const QString File = Files.filePath("firma.db");
