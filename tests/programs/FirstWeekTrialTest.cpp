@@ -93,17 +93,6 @@ protected:
     {
         return Count(QStringLiteral("select count(*) from times where project_nr = ? and tilltime is not null and storniert is null"), {Nr});
     }
-    bool FindBar()
-    {
-        return Until([&] { return (Bar = Visible(*K, QStringLiteral("^Zeitanzeige"))) != 0; });
-    }
-    // A click on the bar's buttons, 20 pixels wide from left 4 (home,
-    // start, pause, stop).
-    bool ClickBar(int Index)
-    {
-        const QRect B = Placed(Bar);
-        return ClickAt(QPoint(B.x() + 4 + 20 * Index + 10, B.y() + B.height() / 2));
-    }
     // The totals of the stamps and of the projects agree.
     void TotalsAgree()
     {
@@ -143,7 +132,7 @@ protected:
         ASSERT_TRUE(Until([&] { return Count(QStringLiteral("select count(*) from users where firstname = 'Anna' and lastname = 'Berger' and isloggedin = 1")) == 1; }, 60000))
             << "not logged in\n" << Windows().toStdString();
         User = Get(QStringLiteral("select user_nr from users where firstname = 'Anna'"));
-        Login = Get(QStringLiteral("select loginname from users where firstname = 'Anna'"));
+        Login = Get(QStringLiteral("select shortcut from users where firstname = 'Anna'"));
         const Window Tip = Win(QStringLiteral("Tipp des Tages"));
         ASSERT_TRUE(Tip) << Windows().toStdString();
         ASSERT_TRUE(Keys({QStringLiteral("alt+s")}));
@@ -224,8 +213,7 @@ protected:
     void StartSwitchPauseStop()
     {
         // Started from the tree: "Hausbau" opened, "Rohbau" below it, Ctrl+Enter.
-        const QRect P = Placed(PM);
-        ASSERT_TRUE(ClickAt(P.topLeft() + QPoint(71, 238)));  // "Hausbau", the first row
+        ASSERT_NO_FATAL_FAILURE(SelectInTree(1));
         ASSERT_TRUE(Keys({QStringLiteral("Right"), QStringLiteral("Down"), QStringLiteral("ctrl+Return")}));
         ASSERT_TRUE(Until([&] { return Running() == Roh; })) << "running " << Running().toStdString() << "\n" << Windows().toStdString();
         Pass();
@@ -235,19 +223,17 @@ protected:
         ASSERT_TRUE(Until([&] { return Running() == Innen; })) << "running " << Running().toStdString();
         EXPECT_EQ(ClosedStamps(Roh), 1);
         Pass();
-        // Paused and resumed with the bar's pause button, stopped with its stop.
-        QThread::msleep(2500);
-        ASSERT_TRUE(FindBar());
-        ASSERT_TRUE(ClickBar(2));
+        // Paused and resumed with the tool bar's pause button, stopped with its stop.
+        ASSERT_TRUE(ClickAt(Placed(PM).topLeft() + ToolPause));
         ASSERT_TRUE(Until([&] { return Running().isEmpty(); })) << "the pause left " << Running().toStdString();
         EXPECT_EQ(ClosedStamps(Innen), 1);
-        Shot(QStringLiteral("08-Paused"), QRect(0, 0, ScreenW, 40));
+        Shot(QStringLiteral("08-Paused"));
         QThread::msleep(1000);
-        ASSERT_TRUE(ClickBar(2));
+        ASSERT_TRUE(ClickAt(Placed(PM).topLeft() + ToolPause));
         ASSERT_TRUE(Until([&] { return Running() == Innen; })) << "the pause was not resumed";
         Pass();
-        QThread::msleep(2500);
-        ASSERT_TRUE(ClickBar(3));
+        QThread::msleep(1000);
+        ASSERT_TRUE(ClickAt(Placed(PM).topLeft() + ToolStop));
         ASSERT_TRUE(Until([&] { return Running().isEmpty(); })) << "the stop left " << Running().toStdString();
         EXPECT_EQ(ClosedStamps(Innen), 2);
         EXPECT_EQ(Count(QStringLiteral("select count(*) from times where storniert is null")), 3);
@@ -267,22 +253,23 @@ protected:
                     ++Dark;
         return Dark;
     }
-    // The project tree's rows and the stamp pane's rows of the project manager.
-    QRect TreeRows() { const QRect P = Placed(PM); return QRect(P.x() + 4, P.y() + 226, 560, 250); }
-    QRect StampRows() { const QRect P = Placed(PM); return QRect(P.x() + 4, P.y() + 562, 700, 100); }
-    QRect TaskRows() { const QRect P = Placed(PM); return QRect(P.x() + 800, P.y() + 250, 190, 200); }
+    // The project tree's rows (client 0, "Hausbau" 1, "Rohbau" 2 once opened,
+    // "Innenausbau" 3), the stamp pane's and the task pane's rows.
+    QRect TreeRows() { const QRect P = Placed(PM); return QRect(P.x() + 4, P.y() + 226, 560, 240); }
+    QRect StampRows() { const QRect P = Placed(PM); return QRect(P.x() + 4, P.y() + 556, 700, 100); }
+    QRect TaskRows() { const QRect P = Placed(PM); return QRect(P.x() + 800, P.y() + 252, 180, 200); }
 
     void SelectInTree(int Row)
     {
         Activate(PM);
         const QRect P = Placed(PM);
-        ASSERT_TRUE(ClickAt(P.topLeft() + QPoint(71, 238 + 20 * Row)));
+        ASSERT_TRUE(ClickAt(P.topLeft() + QPoint(71, 231 + 14 * Row)));
         QThread::msleep(500);
     }
 
     void LateEntry()
     {
-        ASSERT_NO_FATAL_FAILURE(SelectInTree(1));  // "Rohbau"
+        ASSERT_NO_FATAL_FAILURE(SelectInTree(2));  // "Rohbau"
         ASSERT_TRUE(Keys({QStringLiteral("ctrl+t")}));
         const Window Late = Win(QStringLiteral("^Nachtrag"));
         ASSERT_TRUE(Late) << Windows().toStdString();
@@ -298,7 +285,7 @@ protected:
         ASSERT_TRUE(Keys({QStringLiteral("ctrl+a")}));
         ASSERT_TRUE(Type(QStringLiteral("10:30")));
         Shot(QStringLiteral("11-LateEntryFilled"));
-        ASSERT_TRUE(Keys({QStringLiteral("alt+p")}));  // "Speichern und Schließen"
+        ASSERT_TRUE(ClickAt(Placed(Late).bottomRight() - QPoint(166, 16)));  // "Speichern und Schließen"
         ASSERT_TRUE(Closed(Late)) << Windows().toStdString();
         ASSERT_TRUE(Until([&] { return ClosedStamps(Roh) == Before + 1; })) << Windows().toStdString();
         EXPECT_EQ(Count(QStringLiteral("select count(*) from times where project_nr = ? and minutesneeded = 90 and user_nr = ? "
@@ -309,7 +296,7 @@ protected:
 
     void StampSplit()
     {
-        ASSERT_NO_FATAL_FAILURE(SelectInTree(1));  // "Rohbau": its stamps in the pane
+        ASSERT_NO_FATAL_FAILURE(SelectInTree(2));  // "Rohbau": its stamps in the pane
         QThread::msleep(1000);
         Shot(QStringLiteral("12-StampPane"));
         const QString Stamp = Get(QStringLiteral("select times_nr from times where project_nr = ? and minutesneeded = 90"), {Roh});
@@ -318,8 +305,8 @@ protected:
         // The pane lists the project's stamps (the late one among them).
         ASSERT_GT(TextPixels(StampRows()), 50) << "the stamp pane lists no stamps";
         const QRect P = Placed(PM);
-        ASSERT_TRUE(ClickAt(P.topLeft() + QPoint(100, 572)));  // the first stamp row
-        ASSERT_TRUE(ClickAt(P.topLeft() + QPoint(100, 572), 3));
+        ASSERT_TRUE(ClickAt(P.topLeft() + QPoint(100, 563)));  // the first stamp row
+        ASSERT_TRUE(ClickAt(P.topLeft() + QPoint(100, 563), 3));
         ASSERT_TRUE(MenuOpen()) << "the stamp pane has no context menu";
         Shot(QStringLiteral("13-StampMenu"));
         ASSERT_TRUE(Keys({QStringLiteral("Escape")}));
@@ -327,7 +314,7 @@ protected:
 
     void TaskWithTypedDueDate()
     {
-        ASSERT_NO_FATAL_FAILURE(SelectInTree(1));
+        ASSERT_NO_FATAL_FAILURE(SelectInTree(2));
         ASSERT_NO_FATAL_FAILURE(Menu({QStringLiteral("alt+b"), QStringLiteral("a")}));  // "Neue Aufgabe"
         const Window Task = Win(QStringLiteral("^Aufgabe"));
         ASSERT_TRUE(Task) << Windows().toStdString();
@@ -367,7 +354,11 @@ protected:
         Shot(QStringLiteral("17-Statistics"));
         ASSERT_TRUE(ClickAt(Placed(Stat).topLeft() + StatPrint));
         ASSERT_TRUE(MenuOpen()) << "no print menu";
-        ASSERT_TRUE(Keys({QStringLiteral("Return")}));  // "Auswertung drucken"
+        ASSERT_TRUE(Keys({QStringLiteral("Down"), QStringLiteral("Return")}));  // "Auswertung drucken"
+        const Window Options = Win(QStringLiteral("^Reportoptionen"));
+        ASSERT_TRUE(Options) << Windows().toStdString();
+        Shot(QStringLiteral("18a-ReportOptions"));
+        ASSERT_TRUE(Keys({QStringLiteral("alt+o")}));  // "Unterschrift" stays unticked
         const Window Print = Win(QStringLiteral("^Drucken"));
         ASSERT_TRUE(Print) << Windows().toStdString();
         Shot(QStringLiteral("18-Print"));
@@ -392,14 +383,14 @@ protected:
     void KLReportWithTheSameUser()
     {
         TProgramRun* R = Launch(QStringLiteral("KLReport"), {}, Env);
-        Window Main = 0;
-        const bool Up = Until([&] {
-            Main = Visible(*R, QStringLiteral("KLReport"));
-            return Main != 0 || !R->Running();
-        }, 30000);
+        const Window Main = WaitWindow(*R, QStringLiteral("^Kelvo - Reportgenerator"));
+        ASSERT_TRUE(Main) << Listing().toStdString() << Trace(*R).toStdString();
+        // A failed login says so in a message titled "KLReport" and ends.
+        const bool Refused = Until([&] { return Visible(*R, QStringLiteral("^KLReport$")) != 0 || !R->Running(); }, 8000);
         Shot(QStringLiteral("20-KLReport"));
-        ASSERT_TRUE(Up && Main) << "KLReport did not log in " << Login.toStdString() << "\n" << Listing().toStdString() << Trace(*R).toStdString();
-        Terminate(*R);
+        EXPECT_FALSE(Refused) << "KLReport does not log in " << Login.toStdString() << "\n" << Trace(*R).toStdString();
+        R->Process.kill();
+        R->Process.waitForFinished(10000);
     }
 
     void RestartWithListsFilled()
@@ -413,9 +404,9 @@ protected:
         ASSERT_TRUE(Keys({QStringLiteral("alt+s")}));
         ASSERT_TRUE(Closed(Tip));
         ASSERT_NO_FATAL_FAILURE(OpenProjectManager());
-        ASSERT_NO_FATAL_FAILURE(SelectInTree(0));
-        ASSERT_TRUE(Keys({QStringLiteral("Right")}));
         ASSERT_NO_FATAL_FAILURE(SelectInTree(1));
+        ASSERT_TRUE(Keys({QStringLiteral("Right")}));
+        ASSERT_NO_FATAL_FAILURE(SelectInTree(2));
         QThread::msleep(1500);
         Shot(QStringLiteral("21-Restarted"));
         EXPECT_GT(TextPixels(TreeRows()), 50) << "the project tree is empty";
@@ -424,14 +415,15 @@ protected:
     }
 
     // Places in the windows, from their screenshots.
-    const QPoint LateDayBack{200, 150}, LateFrom{150, 200}, LateTill{300, 200};
-    const QPoint StatPrint{300, 40};
+    const QPoint LateDayBack{121, 215}, LateFrom{121, 244}, LateTill{206, 244};
+    const QPoint StatPrint{514, 31};  // the arrow of "Drucken"
+    const QPoint ToolPause{53, 38}, ToolStop{85, 38};  // the project manager's tool bar
     const QPoint PrintFileMode{200, 60}, PrintFile{200, 250};
 
     QProcessEnvironment Env;
     TProgramRun* K = nullptr;
     QRect TrayIcon;
-    Window PM = 0, Bar = 0;
+    Window PM = 0;
     QString User, Login, Client, Haus, Roh, Innen;
 };
 
@@ -439,7 +431,8 @@ TEST_F(FirstWeekTrial, ANewFirmWorksItsFirstWeekInTheRealPrograms)
 {
     ASSERT_TRUE(Step(QStringLiteral("kelvo from an empty home"), [&] { FirstStart(); }));
     Step(QStringLiteral("a client with a contact"), [&] { ClientWithContact(); });
-    ASSERT_TRUE(Step(QStringLiteral("the wizard with two sub-projects"), [&] { WizardWithTwoSubprojects(); }));
+    Step(QStringLiteral("the wizard with two sub-projects"), [&] { WizardWithTwoSubprojects(); });
+    ASSERT_FALSE(Roh.isEmpty() || Innen.isEmpty()) << "the later steps work on the sub-projects";
     Step(QStringLiteral("start, switch, pause, stop"), [&] { StartSwitchPauseStop(); });
     Step(QStringLiteral("a late entry"), [&] { LateEntry(); });
     Step(QStringLiteral("a stamp split from the project manager's stamp pane"), [&] { StampSplit(); });

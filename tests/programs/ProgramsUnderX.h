@@ -120,19 +120,23 @@ protected:
     {
         return testing::UnitTest::GetInstance()->current_test_info()->result()->total_part_count();
     }
-    // Every window but the main ones is closed with Escape, then with the
-    // window manager's close.
+    // Every window but the main ones is closed: Escape, "Nein" to a
+    // question that asks to save, at last the window manager's close.
     void Recover()
     {
-        for (int Round = 0; Round < 4; ++Round) {
+        const QStringList Ways = {QStringLiteral("Escape"), QStringLiteral("alt+n"), QStringLiteral("Escape"),
+                                  QStringLiteral("alt+n"), QStringLiteral("alt+F4"), QStringLiteral("alt+n")};
+        for (int Round = 0; Round < 12; ++Round) {
+            const QString& Key = Ways[Round % Ways.size()];
             bool Any = false;
             for (auto& R : Runs)
                 for (const auto& [W, Name] : Shown(*R))
                     if (!Keep.contains(W)) {
                         Any = true;
-                        Xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), QString::number(W)});
-                        Keys({Round < 2 ? QStringLiteral("Escape") : QStringLiteral("alt+F4")});
-                        QThread::msleep(500);
+                        Activate(W);
+                        Keys({Key});
+                        QThread::msleep(300);
+                        break;
                     }
             if (!Any)
                 break;
