@@ -153,6 +153,10 @@ protected:
     void KelvoOnTheCentralDatabase()
     {
         Office = Launch(QStringLiteral("kelvo"), {}, ServerEnv);
+        const Window Welcome = Win(*Office, QStringLiteral("^Kelvo - Wegweiser$"), 60000);
+        ASSERT_TRUE(Welcome) << Windows(Office).toStdString();
+        ASSERT_TRUE(Keys({QStringLiteral("alt+w")}));
+        ASSERT_TRUE(Gone(*Office, Welcome));
         // The first user of the central database.
         const Window NewUser = Win(*Office, QStringLiteral("^Kelvo$"), 60000);
         ASSERT_TRUE(NewUser) << Windows(Office).toStdString();
@@ -227,12 +231,18 @@ protected:
         ASSERT_TRUE(Keys({QStringLiteral("alt+w")}));
         ASSERT_TRUE(Type(QStringLiteral("Start123")));
         Shot(QStringLiteral("10-NewUser"));
-        ASSERT_TRUE(ClickAt(Placed(User).topLeft() + UserChangePW));  // "Passwort bei nächster Anmeldung ändern"
+        ASSERT_TRUE(Keys({QStringLiteral("Tab"), QStringLiteral("space")}));  // "Passwort bei nächster Anmeldung ändern"
         Shot(QStringLiteral("11-NewUserFilled"));
         ASSERT_TRUE(Keys({QStringLiteral("ctrl+Return")}));
         ASSERT_TRUE(Gone(*Office, User)) << Windows(Office).toStdString();
         ASSERT_TRUE(Until([&] { return CentralInt(QStringLiteral("select count(*) from %1.users where shortcut = 'BBAUER' and changepwonlogin = 1")) == 1; }))
             << Windows(Office).toStdString();
+        // Opened again, his synchronisation is switched on ("Zusatzmodule").
+        Activate(Manager);
+        ASSERT_TRUE(ClickAt(Placed(Manager).topLeft() + ManagerEditUser));  // "Benutzer bearbeiten"
+        const Window Again = Win(*Office, QStringLiteral("^Mitarbeiterdaten"));
+        ASSERT_TRUE(Again) << Windows(Office).toStdString();
+        Shot(QStringLiteral("12-UserAgain"));
     }
 
     TestDatabase::Server Server;
@@ -241,7 +251,7 @@ protected:
     TProgramRun *Admin = nullptr, *Office = nullptr, *Notebook = nullptr;
     Window PM = 0;
     // Places in the windows, from their screenshots.
-    const QPoint ManagerAddUser{100, 100}, UserChangePW{100, 300};
+    const QPoint ManagerAddUser{109, 126}, ManagerEditUser{558, 126};
     const QPoint WizardServer{210, 52}, WizardDatabase{163, 368}, WizardCreate{165, 26};
 };
 

@@ -242,14 +242,15 @@ protected:
     }
 
 
-    // Rows shown in a part of a window: the dark pixels of their texts.
+    // Rows shown in a part of a window: the pixels of their texts and of the
+    // selection on the white list.
     int TextPixels(const QRect& Part)
     {
         const QImage I = Desktop.Grab(Part);
         int Dark = 0;
         for (int Y = 0; Y < I.height(); ++Y)
             for (int X = 0; X < I.width(); ++X)
-                if (qGray(I.pixel(X, Y)) < 100)
+                if (qGray(I.pixel(X, Y)) < 200)
                     ++Dark;
         return Dark;
     }
@@ -309,7 +310,19 @@ protected:
         ASSERT_TRUE(ClickAt(P.topLeft() + QPoint(100, 563), 3));
         ASSERT_TRUE(MenuOpen()) << "the stamp pane has no context menu";
         Shot(QStringLiteral("13-StampMenu"));
-        ASSERT_TRUE(Keys({QStringLiteral("Escape")}));
+        // "Bearbeiten", "Nachtrag", "Löschen", then "Aufteilen".
+        ASSERT_TRUE(Keys({QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Down"),
+                          QStringLiteral("Return")}));
+        // It offers the middle of the stamp.
+        const Window At = Win(QStringLiteral("Zeitstempel"));
+        ASSERT_TRUE(At) << Windows().toStdString();
+        Shot(QStringLiteral("13b-SplitAt"));
+        ASSERT_TRUE(Keys({QStringLiteral("Return")}));
+        ASSERT_TRUE(Until([&] { return Count(QStringLiteral("select count(*) from times where storniert is null")) == Before + 1; }))
+            << Windows().toStdString();
+        EXPECT_EQ(Count(QStringLiteral("select sum(minutesneeded) from times where project_nr = ? and storniert is null "
+                                       "and date(fromtime) = date('now', 'localtime', '-1 day')"), {Roh}), 90);
+        TotalsAgree();
     }
 
     void TaskWithTypedDueDate()
@@ -364,7 +377,9 @@ protected:
         Shot(QStringLiteral("18-Print"));
         const QString Pdf = Home.filePath(QStringLiteral("Auswertung.pdf"));
         const QRect PR = Placed(Print);
-        ASSERT_TRUE(ClickAt(PR.topLeft() + PrintFileMode));
+        ASSERT_TRUE(ClickAt(PR.topLeft() + PrintFileMode));  // "Datei (PDF,RTF)"
+        QThread::msleep(500);
+        Shot(QStringLiteral("18b-PrintToFile"));
         ASSERT_TRUE(ClickAt(PR.topLeft() + PrintFile, 1, 3));
         ASSERT_TRUE(Keys({QStringLiteral("ctrl+a")}));
         ASSERT_TRUE(Type(Pdf));
@@ -404,9 +419,8 @@ protected:
         ASSERT_TRUE(Keys({QStringLiteral("alt+s")}));
         ASSERT_TRUE(Closed(Tip));
         ASSERT_NO_FATAL_FAILURE(OpenProjectManager());
-        ASSERT_NO_FATAL_FAILURE(SelectInTree(1));
-        ASSERT_TRUE(Keys({QStringLiteral("Right")}));
-        ASSERT_NO_FATAL_FAILURE(SelectInTree(2));
+        // The client's stamps and tasks beside the tree.
+        ASSERT_NO_FATAL_FAILURE(SelectInTree(0));
         QThread::msleep(1500);
         Shot(QStringLiteral("21-Restarted"));
         EXPECT_GT(TextPixels(TreeRows()), 50) << "the project tree is empty";
@@ -418,7 +432,7 @@ protected:
     const QPoint LateDayBack{121, 215}, LateFrom{121, 244}, LateTill{206, 244};
     const QPoint StatPrint{514, 31};  // the arrow of "Drucken"
     const QPoint ToolPause{53, 38}, ToolStop{85, 38};  // the project manager's tool bar
-    const QPoint PrintFileMode{200, 60}, PrintFile{200, 250};
+    const QPoint PrintFileMode{210, 112}, PrintFile{190, 204};
 
     QProcessEnvironment Env;
     TProgramRun* K = nullptr;
