@@ -41,6 +41,7 @@ protected:
         ServerEnv.insert(QStringLiteral("ODBCSYSINI"), Odbc);
         ServerEnv.insert(QStringLiteral("ODBCINI"), Odbc + QStringLiteral("/odbc.ini"));
         NotebookEnv = HomeEnv(Home.filePath(QStringLiteral("notebook")));
+        QDir().mkpath(Home.filePath(QStringLiteral("server/Documents")));
     }
     void TearDown() override
     {
@@ -234,15 +235,41 @@ protected:
         ASSERT_TRUE(Keys({QStringLiteral("Tab"), QStringLiteral("space")}));  // "Passwort bei nächster Anmeldung ändern"
         Shot(QStringLiteral("11-NewUserFilled"));
         ASSERT_TRUE(Keys({QStringLiteral("ctrl+Return")}));
+        // He has no account on this computer: entered all the same.
+        const Window NoAccount = Win(*Office, QStringLiteral("^Kelvo$"));
+        ASSERT_TRUE(NoAccount) << Windows(Office).toStdString();
+        ASSERT_TRUE(Keys({QStringLiteral("alt+j")}));
         ASSERT_TRUE(Gone(*Office, User)) << Windows(Office).toStdString();
         ASSERT_TRUE(Until([&] { return CentralInt(QStringLiteral("select count(*) from %1.users where shortcut = 'BBAUER' and changepwonlogin = 1")) == 1; }))
             << Windows(Office).toStdString();
         // Opened again, his synchronisation is switched on ("Zusatzmodule").
         Activate(Manager);
+        ASSERT_TRUE(ClickAt(Placed(Manager).topLeft() + ManagerSecondRow));
         ASSERT_TRUE(ClickAt(Placed(Manager).topLeft() + ManagerEditUser));  // "Benutzer bearbeiten"
         const Window Again = Win(*Office, QStringLiteral("^Mitarbeiterdaten"));
         ASSERT_TRUE(Again) << Windows(Office).toStdString();
+        ASSERT_TRUE(ClickAt(Placed(Again).topLeft() + UserAddOns));  // "Zusatzmodule"
         Shot(QStringLiteral("12-UserAgain"));
+        ASSERT_TRUE(ClickAt(Placed(Again).topLeft() + UserSync));  // "Datensynchronisation für Benutzer aktivieren"
+        // "PC/Notebook", then the note on the file, then its folder.
+        ASSERT_TRUE(Win(*Office, QStringLiteral("^Kelvo$"))) << Windows(Office).toStdString();
+        Shot(QStringLiteral("13-SyncKind"));
+        ASSERT_TRUE(Keys({QStringLiteral("Return")}));
+        ASSERT_TRUE(Win(*Office, QStringLiteral("^Kelvo$"))) << Windows(Office).toStdString();
+        Shot(QStringLiteral("14-SyncNote"));
+        ASSERT_TRUE(Keys({QStringLiteral("alt+j")}));
+        const Window Folder = Win(*Office, QStringLiteral("Zielverzeichnis"));
+        ASSERT_TRUE(Folder) << Windows(Office).toStdString();
+        Shot(QStringLiteral("15-SyncFolder"));
+        ASSERT_TRUE(Keys({QStringLiteral("Return")}));
+        const QString File = Home.filePath(QStringLiteral("server/Documents/KLSyncActivate_BBAUER.kla"));
+        ASSERT_TRUE(Until([&] { return QFileInfo::exists(File); })) << Windows(Office).toStdString();
+        Shot(QStringLiteral("16-SyncActive"));
+        EXPECT_EQ(CentralInt(QStringLiteral("select count(*) from %1.syncclients s join %1.users u on u.user_nr = s.user_nr "
+                                            "where u.shortcut = 'BBAUER' and s.isactive = 1")), 1);
+        // The file goes to the notebook's documents.
+        QDir().mkpath(Home.filePath(QStringLiteral("notebook/Documents")));
+        ASSERT_TRUE(QFile::copy(File, Home.filePath(QStringLiteral("notebook/Documents/KLSyncActivate_BBAUER.kla"))));
     }
 
     TestDatabase::Server Server;
@@ -251,7 +278,8 @@ protected:
     TProgramRun *Admin = nullptr, *Office = nullptr, *Notebook = nullptr;
     Window PM = 0;
     // Places in the windows, from their screenshots.
-    const QPoint ManagerAddUser{109, 126}, ManagerEditUser{558, 126};
+    const QPoint ManagerAddUser{109, 126}, ManagerEditUser{558, 126}, ManagerSecondRow{49, 186};
+    const QPoint UserAddOns{505, 219}, UserSync{29, 251};
     const QPoint WizardServer{210, 52}, WizardDatabase{163, 368}, WizardCreate{165, 26};
 };
 
