@@ -119,48 +119,10 @@ protected:
 
     // ------------------------------------------------------------ the desktop
 
-    bool Xdotool(const QStringList& Args, QString* Out = nullptr)
-    {
-        QProcess P;
-        P.setProcessEnvironment(Desktop.Env);
-        P.start(QStringLiteral("xdotool"), Args);
-        const bool Ok = P.waitForFinished(20000) && P.exitCode() == 0;
-        if (Out)
-            *Out = QString::fromLocal8Bit(P.readAllStandardOutput()).trimmed();
-        return Ok;
-    }
-    bool Keys(const QStringList& Keys)
-    {
-        return Xdotool(QStringList{QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("150")} + Keys);
-    }
-    bool Type(const QString& Text)
-    {
-        return Xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("40"), Text});
-    }
-    bool ClickAt(QPoint P, int Button = 1, int Clicks = 1)
-    {
-        return Xdotool({QStringLiteral("mousemove"), QString::number(P.x()), QString::number(P.y()), QStringLiteral("sleep"),
-                        QStringLiteral("0.2"), QStringLiteral("click"), QStringLiteral("--repeat"), QString::number(Clicks),
-                        QStringLiteral("--delay"), QStringLiteral("120"), QString::number(Button)});
-    }
-    static QString NameOf(Display* D, Window W)
-    {
-        Atom Type = None;
-        int Format = 0;
-        unsigned long Count = 0, After = 0;
-        unsigned char* Data = nullptr;
-        QString Name;
-        if (XGetWindowProperty(D, W, XInternAtom(D, "_NET_WM_NAME", False), 0, 1024, False, XInternAtom(D, "UTF8_STRING", False),
-                               &Type, &Format, &Count, &After, &Data) == Success && Data)
-            Name = QString::fromUtf8(reinterpret_cast<const char*>(Data), int(Count));
-        if (Data)
-            XFree(Data);
-        // The application's name that Qt appends to the title.
-        const QString Suffix = QString::fromUtf8(" \u2014 Kelvo");
-        if (Name.endsWith(Suffix))
-            Name.chop(Suffix.size());
-        return Name;
-    }
+    bool Xdotool(const QStringList& Args, QString* Out = nullptr) { return Desktop.Xdotool(Args, Out); }
+    bool Keys(const QStringList& K) { return Desktop.Keys(K); }
+    bool Type(const QString& Text) { return Desktop.Type(Text); }
+    bool ClickAt(QPoint P, int Button = 1, int Clicks = 1) { return Desktop.ClickAt(P, Button, Clicks); }
     // The program's windows the window manager shows, with their titles.
     QList<QPair<Window, QString>> Shown()
     {
@@ -170,7 +132,7 @@ protected:
             XWindowAttributes A{};
             if (Desktop.WindowPid(Window(C)) == long(Kelvo.processId()) && XGetWindowAttributes(Desktop.Dpy, Window(C), &A)
                 && A.map_state == IsViewable)
-                L << qMakePair(Window(C), NameOf(Desktop.Dpy, Window(C)));
+                L << qMakePair(Window(C), Desktop.Title(Window(C)));
         }
         return L;
     }

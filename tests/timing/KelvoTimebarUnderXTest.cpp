@@ -86,16 +86,7 @@ protected:
         }
         return true;
     }
-    bool Xdotool(const QStringList& Args, QString* Out = nullptr)
-    {
-        QProcess P;
-        P.setProcessEnvironment(Desktop.Env);
-        P.start(QStringLiteral("xdotool"), Args);
-        const bool Ok = P.waitForFinished(20000) && P.exitCode() == 0;
-        if (Out)
-            *Out = QString::fromLocal8Bit(P.readAllStandardOutput()).trimmed();
-        return Ok;
-    }
+    bool Xdotool(const QStringList& Args, QString* Out = nullptr) { return Desktop.Xdotool(Args, Out); }
     // The time bar's window, found by its title once it is shown.
     bool FindBar()
     {

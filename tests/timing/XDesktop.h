@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QImage>
 #include <QList>
+#include <QPoint>
 #include <QRect>
 #include <QProcess>
 #include <QString>
@@ -215,6 +216,51 @@ public:
                     P->kill();
                 P->waitForFinished(2000);
             }
+    }
+
+    // xdotool on this desktop: true when it ran and ended with 0; its output in Out.
+    bool Xdotool(const QStringList& Args, QString* Out = nullptr) const
+    {
+        QProcess P;
+        P.setProcessEnvironment(Env);
+        P.start(QStringLiteral("xdotool"), Args);
+        const bool Ok = P.waitForFinished(20000) && P.exitCode() == 0;
+        if (Out)
+            *Out = QString::fromLocal8Bit(P.readAllStandardOutput()).trimmed();
+        return Ok;
+    }
+    bool Keys(const QStringList& Keys) const
+    {
+        return Xdotool(QStringList{QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("150")} + Keys);
+    }
+    bool Type(const QString& Text) const
+    {
+        return Xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("40"), Text});
+    }
+    bool ClickAt(QPoint P, int Button = 1, int Clicks = 1) const
+    {
+        return Xdotool({QStringLiteral("mousemove"), QString::number(P.x()), QString::number(P.y()), QStringLiteral("sleep"),
+                        QStringLiteral("0.2"), QStringLiteral("click"), QStringLiteral("--repeat"), QString::number(Clicks),
+                        QStringLiteral("--delay"), QStringLiteral("120"), QString::number(Button)});
+    }
+    // The title of W without the application's name that Qt appends.
+    QString Title(Window W) const
+    {
+        Atom Type = None;
+        int Format = 0;
+        unsigned long Count = 0, After = 0;
+        unsigned char* Data = nullptr;
+        QString Name;
+        if (XGetWindowProperty(Dpy, W, XInternAtom(Dpy, "_NET_WM_NAME", False), 0, 1024, False,
+                               XInternAtom(Dpy, "UTF8_STRING", False), &Type, &Format, &Count, &After, &Data) == Success
+            && Data)
+            Name = QString::fromUtf8(reinterpret_cast<const char*>(Data), int(Count));
+        if (Data)
+            XFree(Data);
+        const qsizetype Dash = Name.lastIndexOf(QString::fromUtf8(" \u2014 "));
+        if (Dash > 0)
+            Name.truncate(Dash);
+        return Name;
     }
 
     // The screen as it stands, as a picture.

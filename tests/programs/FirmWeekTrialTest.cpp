@@ -1,0 +1,294 @@
+// A firm of three in the real programs: KLAdmin makes the central database
+// on the MariaDB test server and its activation key, kelvo on it makes the
+// first user and a user with a notebook, and a second kelvo on the
+// notebook's own SQLite database takes the activation file, logs the user
+// in (who must change his password), records time and synchronises.
+// Every result is read from the databases; screenshots go to
+// build/screenshots (FirmWeek-*.png).
+#include "ProgramsUnderX.h"
+
+#include "support/TestDatabases.h"
+
+#include <QFile>
+#include <QRandomGenerator>
+
+using namespace kl::test;
+
+namespace {
+
+class FirmWeekTrial : public ProgramsUnderX {
+protected:
+    void SetUp() override
+    {
+        if (!TestDatabase::MySQLConfigured()) {
+            if (qEnvironmentVariableIntValue("KL_TEST_REQUIRE_MYSQL") == 1)
+                FAIL() << "KL_TEST_MYSQL names no MariaDB test server";
+            GTEST_SKIP() << "no MariaDB test server (KL_TEST_MYSQL)";
+        }
+        Prefix = QStringLiteral("FirmWeek");
+        ProgramsUnderX::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        Server = TestDatabase::MySQLServer();
+        Database = QStringLiteral("klfirm") + QString::number(QRandomGenerator::global()->bounded(1u << 30), 36);
+        // The server computer's user: unixODBC with Debian's MariaDB driver.
+        const QString Odbc = Home.filePath(QStringLiteral("server/odbc"));
+        QDir().mkpath(Odbc);
+        WriteFile(Odbc + QStringLiteral("/odbcinst.ini"),
+                  "[MariaDB Unicode]\nDriver=libmaodbc.so\nDescription=MariaDB Connector/ODBC(Unicode)\n");
+        WriteFile(Odbc + QStringLiteral("/odbc.ini"), "");
+        ServerEnv = HomeEnv(Home.filePath(QStringLiteral("server")));
+        ServerEnv.insert(QStringLiteral("ODBCSYSINI"), Odbc);
+        ServerEnv.insert(QStringLiteral("ODBCINI"), Odbc + QStringLiteral("/odbc.ini"));
+        NotebookEnv = HomeEnv(Home.filePath(QStringLiteral("notebook")));
+        QDir().mkpath(Home.filePath(QStringLiteral("server/Documents")));
+    }
+    void TearDown() override
+    {
+        ProgramsUnderX::TearDown();
+        if (!Database.isEmpty()) {
+            QSqlDatabase Db = Central();
+            if (Db.isOpen())
+                QSqlQuery(Db).exec(QStringLiteral("drop database if exists `%1`").arg(Database));
+        }
+    }
+    static void WriteFile(const QString& Path, const QByteArray& Bytes)
+    {
+        QFile F(Path);
+        ASSERT_TRUE(F.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        F.write(Bytes);
+    }
+
+    // The central database (the server alone before it is made).
+    QSqlDatabase Central()
+    {
+        const QString Name = QStringLiteral("trial-central");
+        QSqlDatabase Db = QSqlDatabase::contains(Name) ? QSqlDatabase::database(Name, false)
+                                                      : QSqlDatabase::addDatabase(QStringLiteral("QMYSQL"), Name);
+        if (!Db.isOpen()) {
+            Db.setHostName(Server.Host);
+            Db.setPort(Server.Port);
+            Db.setUserName(Server.User);
+            Db.setPassword(Server.Password);
+            Db.open();
+        }
+        return Db;
+    }
+    int CentralInt(const QString& SQL, const QVariantList& P = {})
+    {
+        return Int(Central(), SQL.arg(QStringLiteral("`") + Database + QStringLiteral("`")), P);
+    }
+    QString NotebookIni() const { return Home.filePath(QStringLiteral("notebook/Kelvo/Kelvo.ini")); }
+    QString ServerIni() const { return Home.filePath(QStringLiteral("server/Kelvo/Kelvo.ini")); }
+    QString IniText(const QString& File) const
+    {
+        QFile F(File);
+        return F.open(QIODevice::ReadOnly) ? QString::fromUtf8(F.readAll()) : QString();
+    }
+    Window Win(TProgramRun& R, const QString& Title, int Ms = 30000) { return WaitWindow(R, Title, Ms, Keep); }
+    QString Windows(TProgramRun* R = nullptr) { return Listing() + (R ? Trace(*R) : QString()); }
+    // Replaces the text of the focused field.
+    void Field(const QString& Value)
+    {
+        ASSERT_TRUE(Keys({QStringLiteral("ctrl+a")}));
+        if (Value.isEmpty())
+            ASSERT_TRUE(Keys({QStringLiteral("BackSpace")}));
+        else
+            ASSERT_TRUE(Type(Value));
+    }
+
+    // ------------------------------------------------------------ the steps
+
+    void CentralDatabaseFromKLAdmin()
+    {
+        Admin = Launch(QStringLiteral("KLAdmin"), {QStringLiteral("/createmysql")}, ServerEnv);
+        const Window Wizard = Win(*Admin, QStringLiteral("^Neue MySQL-Datenbank anlegen"));
+        ASSERT_TRUE(Wizard) << Windows(Admin).toStdString();
+        Shot(QStringLiteral("01-Wizard"));
+        const QRect W = Placed(Wizard);
+        ASSERT_TRUE(ClickAt(W.topLeft() + WizardServer));
+        ASSERT_NO_FATAL_FAILURE(Field(Server.Host));
+        ASSERT_TRUE(Keys({QStringLiteral("Tab")}));
+        ASSERT_NO_FATAL_FAILURE(Field(QString::number(Server.Port)));
+        ASSERT_TRUE(Keys({QStringLiteral("Tab")}));
+        ASSERT_NO_FATAL_FAILURE(Field(Server.User));
+        ASSERT_TRUE(Keys({QStringLiteral("Tab")}));
+        ASSERT_NO_FATAL_FAILURE(Field(Server.Password));
+        ASSERT_TRUE(ClickAt(Placed(Wizard).topLeft() + WizardDatabase));
+        ASSERT_NO_FATAL_FAILURE(Field(Database));
+        Shot(QStringLiteral("02-WizardFilled"));
+        ASSERT_TRUE(ClickAt(Placed(Wizard).bottomRight() - WizardCreate));  // "Datenbank Erzeugen"
+        const Window Sure = Win(*Admin, QStringLiteral("^KLAdmin$"));
+        ASSERT_TRUE(Sure) << Windows(Admin).toStdString();
+        Shot(QStringLiteral("03-Create"));
+        ASSERT_TRUE(Keys({QStringLiteral("alt+j")}));
+        ASSERT_TRUE(Gone(*Admin, Sure));
+        // The shared login is offered once the structure stands.
+        ASSERT_TRUE(Until([&] { return CentralInt(QStringLiteral("select count(*) from %1.system")) == 1; }, 90000))
+            << Windows(Admin).toStdString();
+        ASSERT_TRUE(Win(*Admin, QStringLiteral("^KLAdmin$"), 60000)) << Windows(Admin).toStdString();
+        Shot(QStringLiteral("04-SharedLogin"));
+        ASSERT_TRUE(Keys({QStringLiteral("alt+n")}));
+        ASSERT_TRUE(Gone(*Admin, Wizard, 30000)) << Windows(Admin).toStdString();
+        EXPECT_EQ(CentralInt(QStringLiteral("select max(patchlevel) from %1.system")) > 80, true);
+        // The connection is kept in the server computer's Kelvo.ini.
+        ASSERT_TRUE(Until([&] {
+            const QString Ini = IniText(ServerIni());
+            return Ini.contains(QStringLiteral("Databasetype=3")) && Ini.contains(QStringLiteral("ConnectionStringMySQL="));
+        })) << IniText(ServerIni()).toStdString();
+        Shot(QStringLiteral("05-Admin"));
+    }
+
+    void ActivationKeyFromKLAdmin()
+    {
+        ASSERT_TRUE(Admin && Admin->Running());
+        // Nothing sets the key but the administrator in KLAdmin.
+        const Window Main = Win(*Admin, QStringLiteral("^Kelvo - Administration"));
+        ASSERT_TRUE(Main) << Windows(Admin).toStdString();
+        Shot(QStringLiteral("06-AdminMain"));
+        EXPECT_TRUE(IniText(ServerIni()).contains(QStringLiteral("ActivationKey")))
+            << "KLAdmin offers no way to create [Security] ActivationKey\n" << IniText(ServerIni()).toStdString();
+        Terminate(*Admin);
+    }
+
+    void KelvoOnTheCentralDatabase()
+    {
+        Office = Launch(QStringLiteral("kelvo"), {}, ServerEnv);
+        const Window Welcome = Win(*Office, QStringLiteral("^Kelvo - Wegweiser$"), 60000);
+        ASSERT_TRUE(Welcome) << Windows(Office).toStdString();
+        ASSERT_TRUE(Keys({QStringLiteral("alt+w")}));
+        ASSERT_TRUE(Gone(*Office, Welcome));
+        // The first user of the central database.
+        const Window NewUser = Win(*Office, QStringLiteral("^Kelvo$"), 60000);
+        ASSERT_TRUE(NewUser) << Windows(Office).toStdString();
+        Shot(QStringLiteral("07-KelvoCentral"));
+        ASSERT_TRUE(Keys({QStringLiteral("alt+j")}));
+        ASSERT_TRUE(Gone(*Office, NewUser));
+        const Window Rights = Win(*Office, QStringLiteral("^Kelvo$"));
+        ASSERT_TRUE(Rights) << Windows(Office).toStdString();
+        ASSERT_TRUE(Keys({QStringLiteral("Return")}));
+        ASSERT_TRUE(Win(*Office, QStringLiteral("^Mitarbeiterdaten"))) << Windows(Office).toStdString();
+        ASSERT_TRUE(Keys({QStringLiteral("alt+v")}));
+        ASSERT_TRUE(Type(QStringLiteral("Clara")));
+        ASSERT_TRUE(Keys({QStringLiteral("alt+n")}));
+        ASSERT_TRUE(Type(QStringLiteral("Chef")));
+        ASSERT_TRUE(Keys({QStringLiteral("ctrl+Return")}));
+        ASSERT_TRUE(Win(*Office, QStringLiteral("^Kelvo$"))) << "no autostart question\n" << Windows(Office).toStdString();
+        ASSERT_TRUE(Keys({QStringLiteral("alt+n")}));
+        ASSERT_TRUE(Until([&] { return CentralInt(QStringLiteral("select count(*) from %1.users where lastname = 'Chef' and isloggedin = 1")) == 1; }, 60000))
+            << Windows(Office).toStdString();
+        const Window Tip = Win(*Office, QStringLiteral("Tipp des Tages"));
+        ASSERT_TRUE(Tip) << Windows(Office).toStdString();
+        ASSERT_TRUE(Keys({QStringLiteral("alt+s")}));
+        ASSERT_TRUE(Gone(*Office, Tip));
+        Window Icon = 0;
+        ASSERT_TRUE(Until([&] { return (Icon = Desktop.EmbeddedIcon(Desktop.Root, Office->Pid())) != 0; })) << Windows(Office).toStdString();
+        ASSERT_TRUE(ClickAt(Placed(Icon).center()));
+        ASSERT_TRUE(Until([&] {
+            for (const auto& [W, Name] : Shown(*Office))
+                if (Name.startsWith(QStringLiteral("Kelvo")) && Placed(W).width() > 600)
+                    PM = W;
+            return PM != 0;
+        })) << Windows(Office).toStdString();
+        Keep = {PM};
+        // Without projects it offers to make one.
+        if (const Window Offer = Win(*Office, QStringLiteral("^Kelvo$"), 5000)) {
+            ASSERT_TRUE(Keys({QStringLiteral("alt+n")}));
+            ASSERT_TRUE(Gone(*Office, Offer));
+        }
+        Shot(QStringLiteral("08-KelvoCentralUser"));
+    }
+
+    void UserWithANotebook()
+    {
+        ASSERT_TRUE(Office && Office->Running() && PM);
+        // Without the key from KLAdmin the rest of the trial goes on with one
+        // written by hand, on the server computer and on the notebook.
+        if (!IniText(ServerIni()).contains(QStringLiteral("ActivationKey"))) {
+            for (const QString& Ini : {ServerIni(), NotebookIni()}) {
+                QDir().mkpath(QFileInfo(Ini).absolutePath());
+                QFile F(Ini);
+                ASSERT_TRUE(F.open(QIODevice::Append));
+                F.write("\n[Security]\nActivationKey=trial-activation-key-0123456789\n");
+            }
+        }
+        Activate(PM);
+        ASSERT_TRUE(Keys({QStringLiteral("alt+f"), QStringLiteral("Down"), QStringLiteral("Return")}));  // "Mitarbeiterverwaltung"
+        const Window Manager = Win(*Office, QStringLiteral("^Mitarbeiterverwaltung"));
+        ASSERT_TRUE(Manager) << Windows(Office).toStdString();
+        QThread::msleep(800);
+        Shot(QStringLiteral("09-UserManager"));
+        ASSERT_TRUE(ClickAt(Placed(Manager).topLeft() + ManagerAddUser));  // "Neuen Benutzer hinzufügen"
+        const Window User = Win(*Office, QStringLiteral("^Mitarbeiterdaten"));
+        ASSERT_TRUE(User) << Windows(Office).toStdString();
+        ASSERT_TRUE(Keys({QStringLiteral("alt+v")}));
+        ASSERT_TRUE(Type(QStringLiteral("Bernd")));
+        ASSERT_TRUE(Keys({QStringLiteral("alt+n")}));
+        ASSERT_TRUE(Type(QStringLiteral("Bauer")));
+        ASSERT_TRUE(Keys({QStringLiteral("alt+b")}));
+        ASSERT_NO_FATAL_FAILURE(Field(QStringLiteral("BBAUER")));
+        ASSERT_TRUE(Keys({QStringLiteral("alt+p")}));
+        ASSERT_TRUE(Type(QStringLiteral("Start123")));
+        ASSERT_TRUE(Keys({QStringLiteral("alt+w")}));
+        ASSERT_TRUE(Type(QStringLiteral("Start123")));
+        Shot(QStringLiteral("10-NewUser"));
+        ASSERT_TRUE(Keys({QStringLiteral("Tab"), QStringLiteral("space")}));  // "Passwort bei nächster Anmeldung ändern"
+        Shot(QStringLiteral("11-NewUserFilled"));
+        ASSERT_TRUE(Keys({QStringLiteral("ctrl+Return")}));
+        // He has no account on this computer: entered all the same.
+        const Window NoAccount = Win(*Office, QStringLiteral("^Kelvo$"));
+        ASSERT_TRUE(NoAccount) << Windows(Office).toStdString();
+        ASSERT_TRUE(Keys({QStringLiteral("alt+j")}));
+        ASSERT_TRUE(Gone(*Office, User)) << Windows(Office).toStdString();
+        ASSERT_TRUE(Until([&] { return CentralInt(QStringLiteral("select count(*) from %1.users where shortcut = 'BBAUER' and changepwonlogin = 1")) == 1; }))
+            << Windows(Office).toStdString();
+        // Opened again, his synchronisation is switched on ("Zusatzmodule").
+        Activate(Manager);
+        ASSERT_TRUE(ClickAt(Placed(Manager).topLeft() + ManagerSecondRow));
+        ASSERT_TRUE(ClickAt(Placed(Manager).topLeft() + ManagerEditUser));  // "Benutzer bearbeiten"
+        const Window Again = Win(*Office, QStringLiteral("^Mitarbeiterdaten"));
+        ASSERT_TRUE(Again) << Windows(Office).toStdString();
+        ASSERT_TRUE(ClickAt(Placed(Again).topLeft() + UserAddOns));  // "Zusatzmodule"
+        Shot(QStringLiteral("12-UserAgain"));
+        ASSERT_TRUE(ClickAt(Placed(Again).topLeft() + UserSync));  // "Datensynchronisation für Benutzer aktivieren"
+        // "PC/Notebook", then the note on the file, then its folder.
+        ASSERT_TRUE(Win(*Office, QStringLiteral("^Kelvo$"))) << Windows(Office).toStdString();
+        Shot(QStringLiteral("13-SyncKind"));
+        ASSERT_TRUE(Keys({QStringLiteral("Return")}));
+        ASSERT_TRUE(Win(*Office, QStringLiteral("^Kelvo$"))) << Windows(Office).toStdString();
+        Shot(QStringLiteral("14-SyncNote"));
+        ASSERT_TRUE(Keys({QStringLiteral("alt+j")}));
+        const Window Folder = Win(*Office, QStringLiteral("Zielverzeichnis"));
+        ASSERT_TRUE(Folder) << Windows(Office).toStdString();
+        Shot(QStringLiteral("15-SyncFolder"));
+        ASSERT_TRUE(Keys({QStringLiteral("Return")}));
+        const QString File = Home.filePath(QStringLiteral("server/Documents/KLSyncActivate_BBAUER.kla"));
+        ASSERT_TRUE(Until([&] { return QFileInfo::exists(File); })) << Windows(Office).toStdString();
+        Shot(QStringLiteral("16-SyncActive"));
+        EXPECT_EQ(CentralInt(QStringLiteral("select count(*) from %1.syncclients s join %1.users u on u.user_nr = s.user_nr "
+                                            "where u.shortcut = 'BBAUER' and s.isactive = 1")), 1);
+        // The file goes to the notebook's documents.
+        QDir().mkpath(Home.filePath(QStringLiteral("notebook/Documents")));
+        ASSERT_TRUE(QFile::copy(File, Home.filePath(QStringLiteral("notebook/Documents/KLSyncActivate_BBAUER.kla"))));
+    }
+
+    TestDatabase::Server Server;
+    QString Database;
+    QProcessEnvironment ServerEnv, NotebookEnv;
+    TProgramRun *Admin = nullptr, *Office = nullptr, *Notebook = nullptr;
+    Window PM = 0;
+    // Places in the windows, from their screenshots.
+    const QPoint ManagerAddUser{109, 126}, ManagerEditUser{558, 126}, ManagerSecondRow{49, 186};
+    const QPoint UserAddOns{505, 219}, UserSync{29, 251};
+    const QPoint WizardServer{210, 52}, WizardDatabase{163, 368}, WizardCreate{165, 26};
+};
+
+TEST_F(FirmWeekTrial, AFirmOfThreeWorksOnACentralDatabaseAndANotebook)
+{
+    ASSERT_TRUE(Step(QStringLiteral("KLAdmin creates the central database on the MariaDB test server"), [&] { CentralDatabaseFromKLAdmin(); }));
+    Step(QStringLiteral("KLAdmin sets the activation key"), [&] { ActivationKeyFromKLAdmin(); });
+    ASSERT_TRUE(Step(QStringLiteral("kelvo on the central database makes its first user"), [&] { KelvoOnTheCentralDatabase(); }));
+    Step(QStringLiteral("kelvo on it makes a user with a notebook"), [&] { UserWithANotebook(); });
+}
+
+} // namespace

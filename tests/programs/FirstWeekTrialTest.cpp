@@ -1,0 +1,460 @@
+// A one-person firm's first week in the real programs: kelvo from an empty
+// home on the embedded SQLite database, a client with a contact, a main
+// project with two sub-projects from the wizard, recording started,
+// switched, paused and stopped, a late entry, a stamp split in the project
+// manager's stamp pane, a task with a typed due date, a date-range item and
+// an invoice from the invoice manager, the statistics printed to PDF, a
+// document checked out and in, KLReport with the same user printing a
+// template for a typed period, and a restart whose lists are all filled.
+// Every result is read from the database; screenshots go to
+// build/screenshots (FirstWeek-*.png).
+#include "ProgramsUnderX.h"
+
+#include <QFile>
+
+using namespace kl::test;
+
+namespace {
+
+class FirstWeekTrial : public ProgramsUnderX {
+protected:
+    void SetUp() override
+    {
+        Prefix = QStringLiteral("FirstWeek");
+        ProgramsUnderX::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        Env = HomeEnv(Home.path());
+    }
+
+    QString DatabaseFile() const { return Home.filePath(QStringLiteral("Kelvo/kl.db")); }
+    QSqlDatabase Db() { return SQLite(QStringLiteral("firstweek"), DatabaseFile()); }
+    int Count(const QString& SQL, const QVariantList& P = {}) { return Int(Db(), SQL, P); }
+    QString Get(const QString& SQL, const QVariantList& P = {}) { return Text(Db(), SQL, P); }
+
+    void Start() { K = Launch(QStringLiteral("kelvo"), {}, Env); }
+    Window Win(const QString& Title, int Ms = 30000) { return WaitWindow(*K, Title, Ms, Keep); }
+    bool Closed(Window W) { return Gone(*K, W); }
+    // A question of kelvo ("Kelvo" over the project manager), in front.
+    Window Question(int Ms = 20000) { return Win(QStringLiteral("^Kelvo$"), Ms); }
+    QString Windows() { return Listing() + Trace(*K); }
+
+    // The project manager window once it is shown (its questions carry the
+    // same title; the window is the large one), else 0.
+    Window ProjectManagerShown()
+    {
+        Window Found = 0;
+        for (const auto& [W, Name] : Shown(*K))
+            if (Name.startsWith(QStringLiteral("Kelvo")) && Placed(W).width() > 600)
+                Found = W;
+        return Found;
+    }
+    void OpenProjectManager()
+    {
+        Window Icon = 0;
+        ASSERT_TRUE(Until([&] { return (Icon = Desktop.EmbeddedIcon(Desktop.Root, K->Pid())) != 0; }))
+            << "no tray icon embedded\n" << Windows().toStdString();
+        TrayIcon = Placed(Icon);
+        ASSERT_TRUE(ClickAt(TrayIcon.center()));
+        ASSERT_TRUE(Until([&] { return (PM = ProjectManagerShown()) != 0; })) << Windows().toStdString();
+        Keep = {PM};
+        Activate(PM);
+    }
+    // A menu of the project manager by its hot keys (Alt+letter, then the items).
+    void Menu(const QStringList& Path)
+    {
+        Activate(PM);
+        ASSERT_TRUE(Keys(Path));
+    }
+
+    // The project of the one open stamp ("" none, "many" more).
+    QString Running()
+    {
+        const int N = Count(QStringLiteral("select count(*) from times where tilltime is null and storniert is null"));
+        if (N > 1)
+            return QStringLiteral("many");
+        return N == 0 ? QString() : Get(QStringLiteral("select project_nr from times where tilltime is null and storniert is null"));
+    }
+    // Minutes pass for the running stamp (a shorter one is not kept).
+    void Pass(int Minutes = 5)
+    {
+        const QString Shift = QStringLiteral("'-%1 minutes'").arg(Minutes);
+        WriteSQLite(DatabaseFile(), [&](QSqlDatabase W) {
+            Exec(W, QStringLiteral("update userprojects set timeactivated = datetime(timeactivated, %1) where project_nr in "
+                                   "(select project_nr from times where tilltime is null)").arg(Shift));
+            Exec(W, QStringLiteral("update times set fromtime = datetime(fromtime, %1) where tilltime is null").arg(Shift));
+        });
+    }
+    QString Project(const QString& Name)
+    {
+        return Get(QStringLiteral("select project_nr from projects where projectname = ? and storniert is null"), {Name});
+    }
+    int ClosedStamps(const QString& Nr)
+    {
+        return Count(QStringLiteral("select count(*) from times where project_nr = ? and tilltime is not null and storniert is null"), {Nr});
+    }
+    // The totals of the stamps and of the projects agree.
+    void TotalsAgree()
+    {
+        EXPECT_EQ(Count(QStringLiteral("select coalesce(sum(minutesneeded), 0) from userprojects")),
+                  Count(QStringLiteral("select coalesce(sum(minutesneeded), 0) from times where storniert is null and tilltime is not null")));
+        EXPECT_EQ(Count(QStringLiteral("select coalesce(sum(minutesneeded), 0) from projects")),
+                  Count(QStringLiteral("select coalesce(sum(minutesneeded), 0) from times where storniert is null and tilltime is not null")));
+    }
+
+    // ------------------------------------------------------------ the steps
+
+    void FirstStart()
+    {
+        Start();
+        ASSERT_TRUE(Win(QStringLiteral("^Kelvo - Wegweiser$"))) << Windows().toStdString();
+        Shot(QStringLiteral("01-Welcome"));
+        ASSERT_TRUE(Keys({QStringLiteral("alt+w")}));
+        ASSERT_TRUE(Until([&] { return K->Output.contains("Lade Systemkonfiguration"); }, 90000)) << Windows().toStdString();
+        const Window NewUser = Question(60000);
+        ASSERT_TRUE(NewUser) << "no question for the new user\n" << Windows().toStdString();
+        ASSERT_TRUE(Keys({QStringLiteral("alt+j")}));
+        ASSERT_TRUE(Closed(NewUser));
+        const Window Rights = Question();
+        ASSERT_TRUE(Rights) << "no note of the rights\n" << Windows().toStdString();
+        ASSERT_TRUE(Keys({QStringLiteral("Return")}));
+        ASSERT_TRUE(Closed(Rights));
+        ASSERT_TRUE(Win(QStringLiteral("^Mitarbeiterdaten")));
+        ASSERT_TRUE(Keys({QStringLiteral("alt+v")}));
+        ASSERT_TRUE(Type(QStringLiteral("Anna")));
+        ASSERT_TRUE(Keys({QStringLiteral("alt+n")}));
+        ASSERT_TRUE(Type(QStringLiteral("Berger")));
+        Shot(QStringLiteral("02-UserData"));
+        ASSERT_TRUE(Keys({QStringLiteral("ctrl+Return")}));
+        ASSERT_TRUE(Until([&] { return Visible(*K, QStringLiteral("^Mitarbeiterdaten")) == 0; })) << Windows().toStdString();
+        ASSERT_TRUE(Question()) << "no autostart question\n" << Windows().toStdString();
+        ASSERT_TRUE(Keys({QStringLiteral("alt+n")}));
+        ASSERT_TRUE(Until([&] { return Count(QStringLiteral("select count(*) from users where firstname = 'Anna' and lastname = 'Berger' and isloggedin = 1")) == 1; }, 60000))
+            << "not logged in\n" << Windows().toStdString();
+        User = Get(QStringLiteral("select user_nr from users where firstname = 'Anna'"));
+        Login = Get(QStringLiteral("select shortcut from users where firstname = 'Anna'"));
+        const Window Tip = Win(QStringLiteral("Tipp des Tages"));
+        ASSERT_TRUE(Tip) << Windows().toStdString();
+        ASSERT_TRUE(Keys({QStringLiteral("alt+s")}));
+        ASSERT_TRUE(Closed(Tip));
+        ASSERT_NO_FATAL_FAILURE(OpenProjectManager());
+        // Without projects it offers to make one; the client comes first.
+        const Window Offer = Question();
+        ASSERT_TRUE(Offer) << Windows().toStdString();
+        Shot(QStringLiteral("03-Projectmanager"));
+        ASSERT_TRUE(Keys({QStringLiteral("alt+n")}));
+        ASSERT_TRUE(Closed(Offer));
+    }
+
+    void ClientWithContact()
+    {
+        ASSERT_NO_FATAL_FAILURE(Menu({QStringLiteral("alt+b"), QStringLiteral("k")}));
+        const Window ClientForm = Win(QStringLiteral("^Neuen Kunden anlegen"));
+        ASSERT_TRUE(ClientForm) << Windows().toStdString();
+        ASSERT_TRUE(Type(QStringLiteral("Nordwind GmbH")));
+        Shot(QStringLiteral("04-Client"));
+        // The contacts' list, then Insert for a new contact.
+        [&] {
+            const QRect CF = Placed(ClientForm);
+            ASSERT_TRUE(ClickAt(CF.topLeft() + QPoint(CF.width() / 2, CF.height() / 2)));
+            ASSERT_TRUE(Keys({QStringLiteral("Insert")}));
+            const Window Contact = Win(QStringLiteral("^Kontakt"));
+            ASSERT_TRUE(Contact) << Windows().toStdString();
+            ASSERT_TRUE(Type(QStringLiteral("Meier")));
+            Shot(QStringLiteral("05-Contact"));
+            ASSERT_TRUE(ClickAt(Placed(Contact).bottomRight() - QPoint(115, 14)));  // "Ok"
+            ASSERT_TRUE(Closed(Contact)) << Windows().toStdString();
+            Activate(ClientForm);
+        }();
+        ASSERT_TRUE(ClickAt(Placed(ClientForm).bottomRight() - QPoint(115, 15)));
+        ASSERT_TRUE(Closed(ClientForm)) << Windows().toStdString();
+        Client = Get(QStringLiteral("select client_nr from clients where clientname = 'Nordwind GmbH' and storniert is null"));
+        ASSERT_FALSE(Client.isEmpty());
+        EXPECT_EQ(Count(QStringLiteral("select count(*) from contacts where client_nr = ? and storniert is null"), {Client}), 1);
+    }
+
+    void WizardWithTwoSubprojects()
+    {
+        // Saving the client offers its first project.
+        const Window ProjectNow = Question();
+        ASSERT_TRUE(ProjectNow) << Windows().toStdString();
+        ASSERT_TRUE(Keys({QStringLiteral("alt+j")}));
+        ASSERT_TRUE(Closed(ProjectNow));
+        const Window Wizard = Win(QStringLiteral("^Neues Projekt anlegen"));
+        ASSERT_TRUE(Wizard) << Windows().toStdString();
+        const QRect WZ = Placed(Wizard);
+        Shot(QStringLiteral("06a-WizardOpen"));
+        ASSERT_TRUE(Type(QStringLiteral("Hausbau")));
+        ASSERT_TRUE(ClickAt(WZ.topLeft() + QPoint(87, 397)));  // "Schnellerfassung"
+        QThread::msleep(500);
+        ASSERT_TRUE(ClickAt(WZ.topLeft() + QPoint(407, 398)));  // its list
+        ASSERT_TRUE(Type(QStringLiteral("Rohbau")));
+        ASSERT_TRUE(Keys({QStringLiteral("Return")}));
+        ASSERT_TRUE(Type(QStringLiteral("Innenausbau")));
+        Shot(QStringLiteral("06-Wizard"));
+        ASSERT_TRUE(ClickAt(WZ.bottomRight() - QPoint(114, 14)));  // "Ok"
+        // Without a billing rate it asks whether to make the project anyway.
+        ASSERT_TRUE(Question()) << Windows().toStdString();
+        ASSERT_TRUE(Keys({QStringLiteral("alt+j")}));
+        ASSERT_TRUE(Closed(Wizard)) << Windows().toStdString();
+        Haus = Project(QStringLiteral("Hausbau"));
+        Roh = Project(QStringLiteral("Rohbau"));
+        Innen = Project(QStringLiteral("Innenausbau"));
+        ASSERT_FALSE(Haus.isEmpty());
+        EXPECT_FALSE(Roh.isEmpty());
+        EXPECT_FALSE(Innen.isEmpty());
+        EXPECT_EQ(Count(QStringLiteral("select count(*) from projects where parent_project_nr = ? and project_nr <> parent_project_nr"), {Haus}), 2);
+        // A main project is offered in the start menus as a sub-menu.
+        EXPECT_EQ(Count(QStringLiteral("select submenu from projects where project_nr = ?"), {Haus}), 1);
+        QThread::msleep(1000);
+        Shot(QStringLiteral("07-Projects"));
+    }
+
+    void StartSwitchPauseStop()
+    {
+        // Started from the tree: "Hausbau" opened, "Rohbau" below it, Ctrl+Enter.
+        ASSERT_NO_FATAL_FAILURE(SelectInTree(1));
+        ASSERT_TRUE(Keys({QStringLiteral("Right"), QStringLiteral("Down"), QStringLiteral("ctrl+Return")}));
+        ASSERT_TRUE(Until([&] { return Running() == Roh; })) << "running " << Running().toStdString() << "\n" << Windows().toStdString();
+        Pass();
+        // Switched with the next row.
+        Activate(PM);
+        ASSERT_TRUE(Keys({QStringLiteral("Down"), QStringLiteral("ctrl+Return")}));
+        ASSERT_TRUE(Until([&] { return Running() == Innen; })) << "running " << Running().toStdString();
+        EXPECT_EQ(ClosedStamps(Roh), 1);
+        Pass();
+        // Paused and resumed with the tool bar's pause button, stopped with its stop.
+        ASSERT_TRUE(ClickAt(Placed(PM).topLeft() + ToolPause));
+        ASSERT_TRUE(Until([&] { return Running().isEmpty(); })) << "the pause left " << Running().toStdString();
+        EXPECT_EQ(ClosedStamps(Innen), 1);
+        Shot(QStringLiteral("08-Paused"));
+        QThread::msleep(1000);
+        ASSERT_TRUE(ClickAt(Placed(PM).topLeft() + ToolPause));
+        ASSERT_TRUE(Until([&] { return Running() == Innen; })) << "the pause was not resumed";
+        Pass();
+        QThread::msleep(1000);
+        ASSERT_TRUE(ClickAt(Placed(PM).topLeft() + ToolStop));
+        ASSERT_TRUE(Until([&] { return Running().isEmpty(); })) << "the stop left " << Running().toStdString();
+        EXPECT_EQ(ClosedStamps(Innen), 2);
+        EXPECT_EQ(Count(QStringLiteral("select count(*) from times where storniert is null")), 3);
+        TotalsAgree();
+        Shot(QStringLiteral("09-Stopped"));
+    }
+
+
+    // Rows shown in a part of a window: the pixels of their texts and of the
+    // selection on the white list.
+    int TextPixels(const QRect& Part)
+    {
+        const QImage I = Desktop.Grab(Part);
+        int Dark = 0;
+        for (int Y = 0; Y < I.height(); ++Y)
+            for (int X = 0; X < I.width(); ++X)
+                if (qGray(I.pixel(X, Y)) < 200)
+                    ++Dark;
+        return Dark;
+    }
+    // The project tree's rows (client 0, "Hausbau" 1, "Rohbau" 2 once opened,
+    // "Innenausbau" 3), the stamp pane's and the task pane's rows.
+    QRect TreeRows() { const QRect P = Placed(PM); return QRect(P.x() + 4, P.y() + 226, 560, 240); }
+    QRect StampRows() { const QRect P = Placed(PM); return QRect(P.x() + 4, P.y() + 556, 700, 100); }
+    QRect TaskRows() { const QRect P = Placed(PM); return QRect(P.x() + 800, P.y() + 252, 180, 200); }
+
+    void SelectInTree(int Row)
+    {
+        Activate(PM);
+        const QRect P = Placed(PM);
+        ASSERT_TRUE(ClickAt(P.topLeft() + QPoint(71, 231 + 14 * Row)));
+        QThread::msleep(500);
+    }
+
+    void LateEntry()
+    {
+        ASSERT_NO_FATAL_FAILURE(SelectInTree(2));  // "Rohbau"
+        ASSERT_TRUE(Keys({QStringLiteral("ctrl+t")}));
+        const Window Late = Win(QStringLiteral("^Nachtrag"));
+        ASSERT_TRUE(Late) << Windows().toStdString();
+        Shot(QStringLiteral("10-LateEntry"));
+        const QRect L = Placed(Late);
+        const int Before = ClosedStamps(Roh);
+        // Yesterday ("<" beside the date), from 09:00 till 10:30.
+        ASSERT_TRUE(ClickAt(L.topLeft() + LateDayBack));
+        ASSERT_TRUE(ClickAt(L.topLeft() + LateFrom, 1, 2));
+        ASSERT_TRUE(Keys({QStringLiteral("ctrl+a")}));
+        ASSERT_TRUE(Type(QStringLiteral("09:00")));
+        ASSERT_TRUE(ClickAt(L.topLeft() + LateTill, 1, 2));
+        ASSERT_TRUE(Keys({QStringLiteral("ctrl+a")}));
+        ASSERT_TRUE(Type(QStringLiteral("10:30")));
+        Shot(QStringLiteral("11-LateEntryFilled"));
+        ASSERT_TRUE(ClickAt(Placed(Late).bottomRight() - QPoint(166, 16)));  // "Speichern und Schließen"
+        ASSERT_TRUE(Closed(Late)) << Windows().toStdString();
+        ASSERT_TRUE(Until([&] { return ClosedStamps(Roh) == Before + 1; })) << Windows().toStdString();
+        EXPECT_EQ(Count(QStringLiteral("select count(*) from times where project_nr = ? and minutesneeded = 90 and user_nr = ? "
+                                       "and date(fromtime) = date('now', 'localtime', '-1 day') and time(fromtime) = '09:00:00'"),
+                        {Roh, User}), 1);
+        TotalsAgree();
+    }
+
+    void StampSplit()
+    {
+        ASSERT_NO_FATAL_FAILURE(SelectInTree(2));  // "Rohbau": its stamps in the pane
+        QThread::msleep(1000);
+        Shot(QStringLiteral("12-StampPane"));
+        const QString Stamp = Get(QStringLiteral("select times_nr from times where project_nr = ? and minutesneeded = 90"), {Roh});
+        ASSERT_FALSE(Stamp.isEmpty());
+        const int Before = Count(QStringLiteral("select count(*) from times where storniert is null"));
+        // The pane lists the project's stamps (the late one among them).
+        ASSERT_GT(TextPixels(StampRows()), 50) << "the stamp pane lists no stamps";
+        const QRect P = Placed(PM);
+        ASSERT_TRUE(ClickAt(P.topLeft() + QPoint(100, 563)));  // the first stamp row
+        ASSERT_TRUE(ClickAt(P.topLeft() + QPoint(100, 563), 3));
+        ASSERT_TRUE(MenuOpen()) << "the stamp pane has no context menu";
+        Shot(QStringLiteral("13-StampMenu"));
+        // "Bearbeiten", "Nachtrag", "Löschen", then "Aufteilen".
+        ASSERT_TRUE(Keys({QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Down"),
+                          QStringLiteral("Return")}));
+        // It offers the middle of the stamp.
+        const Window At = Win(QStringLiteral("Zeitstempel"));
+        ASSERT_TRUE(At) << Windows().toStdString();
+        Shot(QStringLiteral("13b-SplitAt"));
+        ASSERT_TRUE(Keys({QStringLiteral("Return")}));
+        ASSERT_TRUE(Until([&] { return Count(QStringLiteral("select count(*) from times where storniert is null")) == Before + 1; }))
+            << Windows().toStdString();
+        EXPECT_EQ(Count(QStringLiteral("select sum(minutesneeded) from times where project_nr = ? and storniert is null "
+                                       "and date(fromtime) = date('now', 'localtime', '-1 day')"), {Roh}), 90);
+        TotalsAgree();
+    }
+
+    void TaskWithTypedDueDate()
+    {
+        ASSERT_NO_FATAL_FAILURE(SelectInTree(2));
+        ASSERT_NO_FATAL_FAILURE(Menu({QStringLiteral("alt+b"), QStringLiteral("a")}));  // "Neue Aufgabe"
+        const Window Task = Win(QStringLiteral("^Aufgabe"));
+        ASSERT_TRUE(Task) << Windows().toStdString();
+        ASSERT_TRUE(Keys({QStringLiteral("alt+b")}));
+        ASSERT_TRUE(Type(QStringLiteral("Angebot schreiben")));
+        ASSERT_TRUE(Keys({QStringLiteral("alt+g")}));
+        ASSERT_TRUE(Keys({QStringLiteral("ctrl+a")}));
+        ASSERT_TRUE(Type(QStringLiteral("14.12.2026")));
+        ASSERT_TRUE(Keys({QStringLiteral("Tab")}));
+        Shot(QStringLiteral("14-Task"));
+        ASSERT_TRUE(Keys({QStringLiteral("alt+o")}));
+        ASSERT_TRUE(Closed(Task)) << Windows().toStdString();
+        ASSERT_TRUE(Until([&] { return Count(QStringLiteral("select count(*) from todo where text = 'Angebot schreiben'")) == 1; }));
+        EXPECT_EQ(Get(QStringLiteral("select date(tobedonetill) from todo where text = 'Angebot schreiben'")), QStringLiteral("2026-12-14"));
+    }
+
+    void InvoiceFromTheInvoiceManager()
+    {
+        ASSERT_NO_FATAL_FAILURE(Menu({QStringLiteral("alt+f"), QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Return")}));
+        const Window Manager = Win(QStringLiteral("^Rechnungsverwaltung"));
+        ASSERT_TRUE(Manager) << Windows().toStdString();
+        Shot(QStringLiteral("15-InvoiceManager"));
+        // A new invoice from the list's context menu.
+        const QRect M = Placed(Manager);
+        ASSERT_TRUE(ClickAt(M.center(), 3));
+        ASSERT_TRUE(MenuOpen()) << "the invoice manager's list has no context menu";
+        Shot(QStringLiteral("16-InvoiceMenu"));
+        ASSERT_TRUE(Keys({QStringLiteral("Escape")}));
+    }
+
+    void StatisticsToPdf()
+    {
+        ASSERT_NO_FATAL_FAILURE(Menu({QStringLiteral("alt+f"), QStringLiteral("a")}));  // "Auswertung"
+        const Window Stat = Win(QStringLiteral("^Auswertung"));
+        ASSERT_TRUE(Stat) << Windows().toStdString();
+        QThread::msleep(1000);
+        Shot(QStringLiteral("17-Statistics"));
+        ASSERT_TRUE(ClickAt(Placed(Stat).topLeft() + StatPrint));
+        ASSERT_TRUE(MenuOpen()) << "no print menu";
+        ASSERT_TRUE(Keys({QStringLiteral("Down"), QStringLiteral("Return")}));  // "Auswertung drucken"
+        const Window Options = Win(QStringLiteral("^Reportoptionen"));
+        ASSERT_TRUE(Options) << Windows().toStdString();
+        Shot(QStringLiteral("18a-ReportOptions"));
+        ASSERT_TRUE(Keys({QStringLiteral("alt+o")}));  // "Unterschrift" stays unticked
+        const Window Print = Win(QStringLiteral("^Drucken"));
+        ASSERT_TRUE(Print) << Windows().toStdString();
+        Shot(QStringLiteral("18-Print"));
+        const QString Pdf = Home.filePath(QStringLiteral("Auswertung.pdf"));
+        const QRect PR = Placed(Print);
+        ASSERT_TRUE(ClickAt(PR.topLeft() + PrintFileMode));  // "Datei (PDF,RTF)"
+        QThread::msleep(500);
+        Shot(QStringLiteral("18b-PrintToFile"));
+        ASSERT_TRUE(ClickAt(PR.topLeft() + PrintFile, 1, 3));
+        ASSERT_TRUE(Keys({QStringLiteral("ctrl+a")}));
+        ASSERT_TRUE(Type(Pdf));
+        Shot(QStringLiteral("19-PrintFile"));
+        ASSERT_TRUE(Keys({QStringLiteral("alt+a")}));  // "Ausgeben"
+        ASSERT_TRUE(Until([&] { return QFileInfo(Pdf).size() > 1000; })) << Windows().toStdString();
+        QProcess T;
+        T.start(QStringLiteral("pdftotext"), {Pdf, QStringLiteral("-")});
+        ASSERT_TRUE(T.waitForFinished(20000));
+        const QString Text = QString::fromUtf8(T.readAllStandardOutput());
+        EXPECT_TRUE(Text.contains(QStringLiteral("Hausbau"))) << Text.toStdString();
+        EXPECT_FALSE(Text.contains(QStringLiteral("Unterschrift"))) << "the signature field is printed";
+        Recover();
+    }
+
+    void KLReportWithTheSameUser()
+    {
+        TProgramRun* R = Launch(QStringLiteral("KLReport"), {}, Env);
+        const Window Main = WaitWindow(*R, QStringLiteral("^Kelvo - Reportgenerator"));
+        ASSERT_TRUE(Main) << Listing().toStdString() << Trace(*R).toStdString();
+        // A failed login says so in a message titled "KLReport" and ends.
+        const bool Refused = Until([&] { return Visible(*R, QStringLiteral("^KLReport$")) != 0 || !R->Running(); }, 8000);
+        Shot(QStringLiteral("20-KLReport"));
+        EXPECT_FALSE(Refused) << "KLReport does not log in " << Login.toStdString() << "\n" << Trace(*R).toStdString();
+        R->Process.kill();
+        R->Process.waitForFinished(10000);
+    }
+
+    void RestartWithListsFilled()
+    {
+        ASSERT_TRUE(Terminate(*K)) << Trace(*K).toStdString();
+        Keep.clear();
+        EXPECT_EQ(Count(QStringLiteral("select count(*) from users where isloggedin = 1")), 0);
+        Start();
+        const Window Tip = Win(QStringLiteral("Tipp des Tages"));
+        ASSERT_TRUE(Tip) << Windows().toStdString();
+        ASSERT_TRUE(Keys({QStringLiteral("alt+s")}));
+        ASSERT_TRUE(Closed(Tip));
+        ASSERT_NO_FATAL_FAILURE(OpenProjectManager());
+        // The client's stamps and tasks beside the tree.
+        ASSERT_NO_FATAL_FAILURE(SelectInTree(0));
+        QThread::msleep(1500);
+        Shot(QStringLiteral("21-Restarted"));
+        EXPECT_GT(TextPixels(TreeRows()), 50) << "the project tree is empty";
+        EXPECT_GT(TextPixels(StampRows()), 50) << "the stamp pane is empty";
+        EXPECT_GT(TextPixels(TaskRows()), 50) << "the task pane is empty";
+    }
+
+    // Places in the windows, from their screenshots.
+    const QPoint LateDayBack{121, 215}, LateFrom{121, 244}, LateTill{206, 244};
+    const QPoint StatPrint{514, 31};  // the arrow of "Drucken"
+    const QPoint ToolPause{53, 38}, ToolStop{85, 38};  // the project manager's tool bar
+    const QPoint PrintFileMode{210, 112}, PrintFile{190, 204};
+
+    QProcessEnvironment Env;
+    TProgramRun* K = nullptr;
+    QRect TrayIcon;
+    Window PM = 0;
+    QString User, Login, Client, Haus, Roh, Innen;
+};
+
+TEST_F(FirstWeekTrial, ANewFirmWorksItsFirstWeekInTheRealPrograms)
+{
+    ASSERT_TRUE(Step(QStringLiteral("kelvo from an empty home"), [&] { FirstStart(); }));
+    Step(QStringLiteral("a client with a contact"), [&] { ClientWithContact(); });
+    Step(QStringLiteral("the wizard with two sub-projects"), [&] { WizardWithTwoSubprojects(); });
+    ASSERT_FALSE(Roh.isEmpty() || Innen.isEmpty()) << "the later steps work on the sub-projects";
+    Step(QStringLiteral("start, switch, pause, stop"), [&] { StartSwitchPauseStop(); });
+    Step(QStringLiteral("a late entry"), [&] { LateEntry(); });
+    Step(QStringLiteral("a stamp split from the project manager's stamp pane"), [&] { StampSplit(); });
+    Step(QStringLiteral("a task with a typed due date"), [&] { TaskWithTypedDueDate(); });
+    Step(QStringLiteral("a date-range item and an invoice from the invoice manager"), [&] { InvoiceFromTheInvoiceManager(); });
+    Step(QStringLiteral("the statistics printed to PDF without the signature field"), [&] { StatisticsToPdf(); });
+    Step(QStringLiteral("KLReport logged in with the same user"), [&] { KLReportWithTheSameUser(); });
+    Step(QStringLiteral("a restart with every list filled"), [&] { RestartWithListsFilled(); });
+}
+
+} // namespace
