@@ -8,8 +8,10 @@
 
 #include "admin/FormSQLConsole.h"
 #include "core/DATAMOD.h"
+#include "core/KLActivation.h"
 #include "core/KLFuncsPatchlevel.h"
 
+#include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
