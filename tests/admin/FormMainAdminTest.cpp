@@ -9,8 +9,10 @@
 #include "admin/FormSQLConsole.h"
 #include "base/dzFiles.h"
 #include "core/DATAMOD.h"
+#include "core/KLActivation.h"
 #include "core/KLFuncsPatchlevel.h"
 
+#include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
