@@ -74,6 +74,7 @@ TfrmDocumentManager::TfrmDocumentManager(QWidget* Owner) : TfrmKLBaseDialog(Owne
     vtvDocuments->SetToolbar(tbDocuments);
     vtvDocuments->SetOptions(TreeOptionBit(klopCreateHeaderPopupmenu) | TreeOptionBit(klopCreatePopupmenu)
                              | TreeOptionBit(klopCreateToolbar) | TreeOptionBit(klOpAlternatingColors));
+    vtvDocuments->Initialize();
     V->addWidget(vtvDocuments, 1);
     InsertIntoMain(Body, 1);
     btnOk->hide();

@@ -162,6 +162,8 @@ public:
     TdzKLTreeHistoryExt* vtvHistory = nullptr;
     TdzKLTreeProjectItems* vtvProjectItems = nullptr;
     TdzKLTreeTodoExt* vtvTodos = nullptr;
+    // The tool bars the time and task lists fill with their own commands.
+    QToolBar *tbTimes = nullptr, *tbTodo = nullptr;
     TSearchGroup sgDocuments, sgTimes, sgHistory, sgProjectItems, sgTodos;
     QMenu* pmUsers = nullptr;
     QAction *acUsersEdit = nullptr, *acUsersAdd = nullptr, *acUsersRemove = nullptr, *acUsersResponsible = nullptr,

@@ -321,6 +321,10 @@ void TfrmProjectInfo::CreateListPages()
         sgTimes.From->SetDate(vtvTimes->FilterDateFrom);
         sgTimes.Till->SetDate(vtvTimes->FilterDateTill);
     };
+    tbTimes = new QToolBar(tsTimes);
+    tbTimes->setObjectName(QStringLiteral("tbTimes"));
+    vtvTimes->SetToolbar(tbTimes);
+    TL->addWidget(tbTimes);
     TL->addWidget(vtvTimes, 1);
 
     // "Historie".
@@ -378,6 +382,10 @@ void TfrmProjectInfo::CreateListPages()
                          | TreeOptionBit(klopUseContextPopupmenu) | TreeOptionBit(klOpAlternatingColors)
                          | TreeOptionBit(klOpCheckboxSupport));
     vtvTodos->OnBeforeRead = [this](QObject*) { vtvTodosBeforeRead(); };
+    tbTodo = new QToolBar(tsTodo);
+    tbTodo->setObjectName(QStringLiteral("tbTodo"));
+    vtvTodos->SetToolbar(tbTodo);
+    OL->addWidget(tbTodo);
     OL->addWidget(vtvTodos, 1);
 
     // "Charts": the monthly time chart through its hook, the progress history as a list.
@@ -399,9 +407,11 @@ void TfrmProjectInfo::CreateListPages()
         cbChartsClick();
     });
 
-    // Every list's reading and selection decide the commands' states.
+    // Every list's reading and selection decide the commands' states; each
+    // list sets up its columns, stored layout, pop-up menu and tool bar.
     for (TdzKLCustomTree* T : std::initializer_list<TdzKLCustomTree*>{vtvUsers, vtvDocuments, vtvProjects, vtvTimes, vtvHistory,
                                                                        vtvProjectItems, vtvTodos}) {
+        T->Initialize();
         T->OnAfterRead = [this](QObject*) { UpdateControls(); };
         if (!T->OnSelectionChanged)
             T->OnSelectionChanged = [this](QObject*) { UpdateControls(); };

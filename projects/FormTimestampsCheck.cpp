@@ -67,6 +67,7 @@ TfrmTimestampsCheck::TfrmTimestampsCheck(QWidget* Owner) : TfrmKLBaseDialog(Owne
     vtvTimes->SetColumnsAvailable((1u << kltsFrom) | (1u << kltsMinutes) | (1u << kltsNachtrag) | (1u << kltsComment)
                                   | (1u << kltsPriceExtern));
     vtvTimes->SetGroupBy(klgbtsDate);
+    vtvTimes->Initialize();
     V->addWidget(vtvTimes, 1);
     chkbxDontShow = new QCheckBox(QStringLiteral("Dialog in Zukunft nicht mehr anzeigen"), Body);
     chkbxDontShow->setObjectName(QStringLiteral("chkbxDontShow"));

@@ -406,6 +406,8 @@ public:
     TdzKLTreeTimestampsExt* vtvTimes;
     TdzKLTreeTodoExt* vtvTodos;
     TdzKLTreeHistoryExt* vtvHistory;
+    // The panes' lists fill these with their own commands.
+    QToolBar *tbTimes = nullptr, *tbTodo = nullptr, *tbHistorie = nullptr;
     QCheckBox *chkbxAlleProjekteTimes, *chkbxAlleProjekteTodos, *chkbxAlleProjekte;
     TKLQuickTaskEntry* edQuickTaskEntry;
     QTextEdit* reTodoPreview;

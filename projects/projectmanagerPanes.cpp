@@ -39,6 +39,7 @@
 #include <QSplitter>
 #include <QTextEdit>
 #include <QTimer>
+#include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -334,6 +335,22 @@ void TfrmProjectmanager::CreateSidePaneControls()
     PL->addWidget(edFilterTimesDatumBis, 1);
     TL->insertWidget(1, paTimesDateFilter);
     paTimesDateFilter->hide();
+
+    // Each pane's list brings its own commands: its tool bar right above
+    // it and its pop-up menu.
+    const auto TreeBar = [](TdzKLHeaderPanel* Pane, TdzKLCustomTree* Tree, QWidget* Above, const char* Name) {
+        auto* L = qobject_cast<QVBoxLayout*>(Pane->Client()->layout());
+        auto* Bar = new QToolBar(Pane->Client());
+        Bar->setObjectName(QString::fromLatin1(Name));
+        Bar->setIconSize(QSize(16, 16));
+        L->insertWidget(L->indexOf(Above), Bar);
+        Tree->SetToolbar(Bar);
+        Tree->Initialize();
+        return Bar;
+    };
+    tbTodo = TreeBar(paTodos, vtvTodos, spTodoPreview, "tbTodo");
+    tbHistorie = TreeBar(paHistory, vtvHistory, vtvHistory, "tbHistorie");
+    tbTimes = TreeBar(paTimes, vtvTimes, vtvTimes, "tbTimes");
 
     // The date ranges of the history's date button.
     const char* const Ranges[] = {"Alles", "Heute", "Diese Woche", "Dieser Monat", "Gestern", "Letzte Woche", "Letzter Monat"};

@@ -577,6 +577,10 @@ void TfrmClientmanager::BuildPages()
     vtvInvoices = new TdzKLTreeInvoices(tsInvoices);
     Tree(vtvInvoices, "vtvInvoices", "{7A3AA34E-4AA0-457D-B538-BDB419CF022E}", Alt);
     L->addWidget(vtvInvoices);
+    // Each list sets up its columns, stored layout and pop-up menu.
+    for (TdzKLCustomTree* T : std::initializer_list<TdzKLCustomTree*>{vtvContacts, vtvProjects, vtvNotes, vtvTodos, vtvTimes,
+                                                                       vtvDocuments, vtvProjectitems, vtvInvoices})
+        T->Initialize();
 
     connect(pcClient, &QTabWidget::currentChanged, this, [this] {
         if (!NoEvents)

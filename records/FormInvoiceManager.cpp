@@ -100,6 +100,10 @@ TfrmInvoiceManager::TfrmInvoiceManager(QWidget* Owner) : TfrmKLBaseDialog(Owner)
     vtvInvoices->SetOptions(TreeOptionBit(klopCreateHeaderPopupmenu) | TreeOptionBit(klopCreatePopupmenu)
                             | TreeOptionBit(klopUseContextPopupmenu) | TreeOptionBit(klOpAlternatingColors));
     vtvInvoices->SetColumnsAvailable(0x1FF);
+    // The tree's own buttons (new, edit, delete, paid, view, state filter)
+    // go in front of the window's export and template buttons.
+    vtvInvoices->SetToolbar(tbInvoices);
+    vtvInvoices->Initialize();
     V->addWidget(vtvInvoices, 1);
     InsertIntoMain(Body, 1);
     btnOk->hide();

@@ -62,6 +62,7 @@ TfrmTimestamps::TfrmTimestamps(QWidget* Owner) : TfrmKLBaseDialog(Owner)
     vtvTimes->SetGroupBy(klgbtsProject);
     vtvTimes->SetColumnsAvailable((1u << kltsFrom) | (1u << kltsMinutes) | (1u << kltsComment) | (1u << kltsNachtrag)
                                   | (1u << kltsPriceExtern));
+    vtvTimes->Initialize();
     V->addWidget(vtvTimes, 1);
     InsertIntoMain(Body, 1);
     btnOk->setText(QStringLiteral("&Drucken"));

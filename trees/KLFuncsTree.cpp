@@ -388,7 +388,10 @@ void TdzKLTreeHeader::SetSortDirection(int Direction)
 
 void TdzKLTreeHeader::ShowIndicator()
 {
-    setSortIndicator(FSortColumn, FSortDirection ? Qt::DescendingOrder : Qt::AscendingOrder);
+    // Qt draws the mark of its ascending order pointing down; the lists show
+    // the desktop's convention instead: pointing up for ascending, down for
+    // descending. Nothing here sorts by Qt's order.
+    setSortIndicator(FSortColumn, FSortDirection ? Qt::AscendingOrder : Qt::DescendingOrder);
 }
 
 // ============================================================ layout and menu helpers

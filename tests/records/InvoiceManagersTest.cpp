@@ -14,7 +14,15 @@
 #include "core/KLFuncsSession.h"
 #include "core/KLConfiguration.h"
 
+#include <QAction>
+#include <QApplication>
 #include <QCheckBox>
+#include <QContextMenuEvent>
+#include <QMenu>
+#include <QTest>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
 #include <QComboBox>
 #include <QPushButton>
 #include <QHeaderView>
@@ -157,6 +165,58 @@ TEST_P(InvoiceManagers, ProjectItemSelectionHasItsHeaderStripAndHelpAndKeepsItsS
     EXPECT_FALSE(ReadUserParam(QStringLiteral("TreeOptions_{7B854482-142F-4D37-9F55-24ED9D299DC6}"),
                                QStringLiteral("ColVisible5"), true).toBool());
     HelpOpenURL = nullptr;
+}
+
+TEST_P(InvoiceManagers, ManagerOffersTheListsCommandsOnItsToolBarAndContextMenu)
+{
+    const QString Invoice = SaveNew({{Currency(10), 1, 19}});
+    QStringList Buttons, Items;
+    bool Payed = false;
+    ModalFormResponder = [&](QDialog& D) {
+        if (D.objectName() == QLatin1String("frmInputDateQuery"))
+            return int(mrOk);  // "Bezahlt am": today
+        auto& F = dynamic_cast<TfrmInvoiceManager&>(D);
+        F.show();
+        QApplication::processEvents();
+        for (QAction* A : F.tbInvoices->actions())
+            if (auto* B = qobject_cast<QToolButton*>(F.tbInvoices->widgetForAction(A)); A->isVisible() && B)
+                Buttons << B->text();
+            else if (A->isVisible() && !A->isSeparator())
+                Buttons << A->text();
+        TdzKLTreeInvoices* T = F.vtvInvoices;
+        const QModelIndex Row = T->FindNode(Invoice);
+        EXPECT_TRUE(Row.isValid());
+        const QPoint At = T->visualRect(Row).center();
+        QTest::mouseClick(T->viewport(), Qt::LeftButton, {}, At);
+        QTimer::singleShot(0, [&] {
+            if (auto* M = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+                for (QAction* A : M->actions())
+                    if (A->isVisible() && !A->isSeparator())
+                        Items << A->text();
+                M->close();
+            }
+        });
+        QContextMenuEvent E(QContextMenuEvent::Mouse, At, T->viewport()->mapToGlobal(At));
+        QApplication::sendEvent(T->viewport(), &E);
+        QApplication::processEvents();
+        // "Als Bezahlt markieren" on the tool bar.
+        for (QAction* A : F.tbInvoices->actions())
+            if (auto* B = qobject_cast<QToolButton*>(F.tbInvoices->widgetForAction(A)); B && B->text() == QLatin1String("Als Bezahlt markieren")) {
+                EXPECT_TRUE(B->isEnabled());
+                QTest::mouseClick(B, Qt::LeftButton);
+                Payed = true;
+            }
+        D.close();
+        return int(mrCancel);
+    };
+    ShowInvoiceManager(nullptr);
+    for (const char* B : {"Neue Rechnung", "Bearbeiten", "Löschen", "Als Bezahlt markieren", "Anzeigen", "Filter nach Status",
+                          "Exportieren", "Vorlage bearbeiten"})
+        EXPECT_TRUE(Buttons.contains(QString::fromUtf8(B))) << B << " not in " << Buttons.join(u',').toStdString();
+    for (const char* I : {"&Bearbeiten", "&Anzeigen", "&Neue Rechnung", "&Löschen", "Als Bezahlt markieren", "Liste &drucken"})
+        EXPECT_TRUE(Items.contains(QString::fromUtf8(I))) << I << " not in " << Items.join(u',').toStdString();
+    EXPECT_TRUE(Payed);
+    EXPECT_FALSE(Value(QStringLiteral("select date_payed from invoices where invoice_nr = ?"), {Invoice}).isNull());
 }
 
 KL_INSTANTIATE_DB_TESTS(InvoiceManagers);
