@@ -1,7 +1,7 @@
 #include "records/FormDateRangeEdit.h"
 
 #include "records/KLFuncsInvoice.h"
-#include "projects/KLProjectItems.h" // DateRangeStampsChangedText
+#include "projects/KLProjectItems.h" // the money limit, DateRangeStampsChangedText
 #include "trees/dzKLPicker.h"
 #include "trees/dzKLTreeTimestampsExt.h"
 
@@ -335,6 +335,11 @@ bool TFrmDateRangeEdit::btnOkClick()
 {
     const Currency Total = RoundCurrency(Currency::FromDouble(edTotal->value()), 2);
     const double Rate = SysConfiguration.invoice_default_vat.ToDouble();
+    if (!MoneyInRange(Total) || !MoneyInRange(InvoiceItemVAT(Total, Rate, true))) {
+        ShowInfoMessage(MoneyOutOfRangeText, QStringLiteral("Eingabeprüfung"));
+        edTotal->setFocus();
+        return false;
+    }
     const TDateTime From = edDaterange_start->Date() > 0 ? edDaterange_start->Date() : FExistingFrom;
     const TDateTime Till = edDaterange_end->Date() > 0 ? edDaterange_end->Date() : FExistingTill;
     const QString Project = cbProject->project_nr();

@@ -348,6 +348,15 @@ TEST_P(InvoiceWindows, DateRangeStoresNothingWhenAListedStampWasBilledMeanwhile)
     EXPECT_EQ(StampItem(Taken), OtherItem);
     EXPECT_EQ(StampItem(Free), QString());
     EXPECT_EQ(StampState(Free), 0);
+    // A sum beyond the money limit is refused before anything is bound.
+    const double Listed = Form.edTotal->value();
+    Form.edTotal->setValue(1e11);
+    Dialogs.clear();
+    EXPECT_FALSE(Form.btnOkClick());
+    ASSERT_EQ(Dialogs.size(), 1u);
+    EXPECT_EQ(Dialogs[0].Content, MoneyOutOfRangeText);
+    EXPECT_EQ(StampItem(Free), QString());
+    Form.edTotal->setValue(Listed);
     // Listed again, OK stores the stamp that is left, with its minutes.
     EXPECT_EQ(Form.BindKeys, QStringList{Free});
     EXPECT_EQ(Form.SummeMinuten_vk, 30);
