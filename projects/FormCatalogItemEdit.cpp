@@ -164,7 +164,9 @@ void TFrmCatalogItemEdit::FillControls()
 void TFrmCatalogItemEdit::UpdateControls()
 {
     const double Q = edMenge->value();
-    const Currency EK = Price(edEinzelpreisEK) * Q, VK = Price(edEinzelpreisVK) * Q;
+    // A product beyond the money limit shows no sum; OK refuses it.
+    auto Product = [Q](Currency P) { return MoneyProductInRange(P, Q) ? P * Q : Currency(); };
+    const Currency EK = Product(Price(edEinzelpreisEK)), VK = Product(Price(edEinzelpreisVK));
     auto Color = [](QWidget* W, bool Filled) { W->setStyleSheet(Filled ? QString() : QStringLiteral("background: #FFFFE1;")); };
     Color(edItemname, !edItemname->text().trimmed().isEmpty());
     Color(edMenge, Q != 0);
@@ -183,6 +185,15 @@ void TFrmCatalogItemEdit::UpdateControls()
 bool TFrmCatalogItemEdit::btnOkClick()
 {
     btnOk->setFocus();
+    for (QLineEdit* E : {edEinzelpreisEK, edEinzelpreisVK}) {
+        Currency C;
+        bool TooLarge = false;
+        if ((!MoneyFromText(E->text(), C, &TooLarge) && TooLarge) || !MoneyProductInRange(C, edMenge->value())) {
+            ShowInfoMessage(MoneyOutOfRangeText, QStringLiteral("Eingabeprüfung"));
+            E->setFocus();
+            return false;
+        }
+    }
     if (Price(edEinzelpreisVK) * edMenge->value() == Currency() && chkbxAccountable->isChecked()) {
         ShowInfoMessage(QStringLiteral("Bitte geben Sie erst noch den Verkaufspreis ein, oder entfernen das Häkchen \"Verrechenbar\"."),
                         QStringLiteral("Eingabeprüfung"));

@@ -440,6 +440,27 @@ Currency TFrmProjectItemEdit::SaleSum() const
     return S;
 }
 
+bool TFrmProjectItemEdit::AmountsInRange()
+{
+    const bool D = paDaterange->isVisible() || IsDateRange();
+    QWidget* Wrong = nullptr;
+    for (QLineEdit* E : {edEinzelpreisEK, edEinzelpreisVK, edSummeVK}) {
+        Currency C;
+        bool TooLarge = false;
+        if (!MoneyFromText(E->text(), C, &TooLarge) && TooLarge && !Wrong)
+            Wrong = E;
+    }
+    if (!Wrong && !D)
+        for (QLineEdit* E : {edEinzelpreisEK, edEinzelpreisVK})
+            if (!MoneyProductInRange(Price(E), edMenge->value()) && !Wrong)
+                Wrong = edMenge;
+    if (!Wrong)
+        return true;
+    ShowInfoMessage(MoneyOutOfRangeText, QStringLiteral("Eingabeprüfung"));
+    Wrong->setFocus();
+    return false;
+}
+
 void TFrmProjectItemEdit::UpdateControls()
 {
     const bool HasProject = !cbProject->project_nr().isEmpty();
@@ -448,8 +469,10 @@ void TFrmProjectItemEdit::UpdateControls()
     const double Q = edMenge->value();
     auto Color = [](QWidget* W, bool Filled) { W->setStyleSheet(Filled ? QString() : QStringLiteral("background: #FFFFE1;")); };
     // A date-range item's sums are its totals; the sale sum may be changed by hand.
-    const Currency SumEK = D ? Price(edEinzelpreisEK) : Price(edEinzelpreisEK) * Q;
-    const Currency SumVK = D ? SaleSum() : Price(edEinzelpreisVK) * Q;
+    // A product beyond the money limit shows no sum; OK refuses it.
+    auto Product = [Q](Currency P) { return MoneyProductInRange(P, Q) ? P * Q : Currency(); };
+    const Currency SumEK = D ? Price(edEinzelpreisEK) : Product(Price(edEinzelpreisEK));
+    const Currency SumVK = D ? SaleSum() : Product(Price(edEinzelpreisVK));
     Color(cbProject, HasProject);
     Color(edItemname, !edItemname->text().trimmed().isEmpty());
     Color(edMenge, Q != 0);
@@ -635,6 +658,8 @@ bool TFrmProjectItemEdit::SaveTemplate(QString& Template_nr)
 bool TFrmProjectItemEdit::btnOkClick()
 {
     btnOk->setFocus();
+    if (!AmountsInRange())
+        return false;
     const bool D = paDaterange->isVisible() || IsDateRange();
     const Currency SumVK = D ? SaleSum() : Price(edEinzelpreisVK) * edMenge->value();
     if (SumVK == Currency() && chkbxAccountable->isChecked()) {
@@ -674,8 +699,17 @@ bool TFrmProjectItemEdit::btnOkClick()
         Mark = AskYesNo(QStringLiteral("Sollen die in der Projektleistung enthaltenen Zeitstempel als\r\n\r\n\"abgerechnet\" (=Grün)\r\n\r\nmarkiert werden?"),
                         QStringLiteral("Zeitstempel markieren"), QString::fromLatin1(MarkStampsDialogKey), 1);
     const TDateRangeStamps S = Stamps();
-    if (!SaveProjectItem(Row, IsNew, Bind ? &S : nullptr, Mark))
+    TDateRangePrices Shown;
+    Shown.SaleMinutes = SummeMinuten_vk;
+    Shown.PurchaseTotal = Row.price_payable;
+    bool StampsChanged = false;
+    if (!SaveProjectItem(Row, IsNew, Bind ? &S : nullptr, Mark, &Shown, &StampsChanged)) {
+        if (StampsChanged) {
+            ShowInfoMessage(DateRangeStampsChangedText, QStringLiteral("Eingabeprüfung"));
+            Recalculate();
+        }
         return false;
+    }
     IsNew = false;
     if (chkbxAddTextphrase->isVisible() && chkbxAddTextphrase->isChecked())
         memComment->AddTextphrase();

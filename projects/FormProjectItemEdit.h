@@ -96,6 +96,9 @@ protected:
 private:
     Currency Price(const QLineEdit* E) const;
     Currency SaleSum() const;
+    // False (message shown, focus on the edit) when a price, the quantity or
+    // a sum is beyond what the money columns hold.
+    bool AmountsInRange();
     TDateRangeStamps Stamps() const;
     void Recalculate();
     bool SaveTemplate(QString& Template_nr);

@@ -19,6 +19,7 @@
 #include "rtl/SysUtils.h"
 
 #include <QApplication>
+#include <QTreeWidgetItem>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -28,6 +29,8 @@
 #include <QPushButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+
+#include <cmath>
 
 namespace kl {
 
@@ -39,6 +42,28 @@ enum { colDate, colName, colQuantity, colPricePayable, colPriceAccountable, colU
 QString Money(const TField* F)
 {
     return F && !F->IsNull() ? Format(QStringLiteral("%m"), {F->AsCurrency().ToDouble()}) : QString();
+}
+
+// The value a date or number column sorts by (the day, the quantity, the
+// price); the text columns sort by their text, case-insensitively.
+constexpr int SelectSortRole = Qt::UserRole + 1;
+
+class TSelectRow : public QTreeWidgetItem {
+public:
+    using QTreeWidgetItem::QTreeWidgetItem;
+    bool operator<(const QTreeWidgetItem& Other) const override
+    {
+        const int C = treeWidget() ? treeWidget()->sortColumn() : colDate;
+        const QVariant A = data(C, SelectSortRole), B = Other.data(C, SelectSortRole);
+        if (A.isValid() || B.isValid())
+            return A.toDouble() < B.toDouble();
+        return text(C).compare(Other.text(C), Qt::CaseInsensitive) < 0;
+    }
+};
+
+double SelectMoneyValue(const TField* F)
+{
+    return F && !F->IsNull() ? F->AsCurrency().ToDouble() : 0.0;
 }
 
 } // namespace
@@ -100,8 +125,12 @@ TfrmProjectItemsSelect::TfrmProjectItemsSelect(QWidget* Owner) : QDialog(Owner)
                                       QStringLiteral("Mitarbeiter"), QStringLiteral("Kommentar")});
     for (auto [C, W] : {std::pair{0, 100}, {1, 200}, {2, 70}, {3, 90}, {4, 90}, {5, 120}, {6, 140}})
         vtvProjectitems->setColumnWidth(C, W);
-    vtvProjectitems->setSortingEnabled(true);
     KeepTreeHeaderLayout(vtvProjectitems, QStringLiteral("{7B854482-142F-4D37-9F55-24ED9D299DC6}"));
+    // The list keeps its read order (date, name) until a header click sorts it.
+    vtvProjectitems->header()->setSectionsClickable(true);
+    vtvProjectitems->header()->setSortIndicatorShown(true);
+    vtvProjectitems->header()->setSortIndicator(-1, Qt::AscendingOrder);
+    connect(vtvProjectitems->header(), &QHeaderView::sectionClicked, this, [this](int Column) { SortBy(Column); });
     vtvProjectitems->setContextMenuPolicy(Qt::CustomContextMenu);
     V->addWidget(vtvProjectitems, 1);
 
@@ -190,7 +219,6 @@ void TfrmProjectItemsSelect::ReadItems(const QString& FocusKey)
 {
     QApplication::setOverrideCursor(Qt::WaitCursor);
     FReading = true;
-    vtvProjectitems->setSortingEnabled(false);
     vtvProjectitems->clear();
     QString SQL = QStringLiteral(
         "SELECT pi.*, u.firstname, u.lastname, u.persnr, iu.shortcut as itemunitname FROM projectitems pi "
@@ -227,11 +255,11 @@ void TfrmProjectItemsSelect::ReadItems(const QString& FocusKey)
     for (; DS && !DS->Eof(); DS->Next()) {
         auto Str = [&](const char* F) { const TField* X = DS->FindField(QString::fromLatin1(F)); return X ? X->AsString() : QString(); };
         const QString Key = Str("projectitem_nr");
-        auto* Row = new QTreeWidgetItem(vtvProjectitems);
+        auto* Row = new TSelectRow(vtvProjectitems);
         Row->setData(0, Qt::UserRole, Key);
         const TField* Date = DS->FindField(QStringLiteral("itemdate"));
         Row->setText(colDate, Date && !Date->IsNull() ? DateToStr(Date->AsDateTime()) : QString());
-        Row->setData(colDate, Qt::UserRole + 1, Date && !Date->IsNull() ? Date->AsDateTime() : 0.0);
+        Row->setData(colDate, SelectSortRole, Date && !Date->IsNull() ? std::floor(Date->AsDateTime()) : 0.0);
         Row->setText(colName, Str("projectitemname"));
         const int Minutes = DS->FindField(QStringLiteral("daterange_minutesneeded"))
             ? DS->FindField(QStringLiteral("daterange_minutesneeded"))->AsInteger()
@@ -243,11 +271,13 @@ void TfrmProjectItemsSelect::ReadItems(const QString& FocusKey)
         Row->setText(colQuantity, (DateRange ? Format(QStringLiteral("%.2f"), {Minutes / 60.0})
                                              : Format(QStringLiteral("%.2f"), {Quantity}))
                                       + u' ' + Str("itemunitname"));
+        Row->setData(colQuantity, SelectSortRole, DateRange ? Minutes / 60.0 : Quantity);
         Row->setTextAlignment(colQuantity, Qt::AlignRight | Qt::AlignVCenter);
         Row->setText(colPricePayable, Money(DS->FindField(QStringLiteral("price_payable"))));
-        Row->setText(colPriceAccountable, DS->FieldByName(QStringLiteral("accountable"))->AsInteger() != 0
-                                              ? Money(DS->FindField(QStringLiteral("price_accountable")))
-                                              : QString());
+        Row->setData(colPricePayable, SelectSortRole, SelectMoneyValue(DS->FindField(QStringLiteral("price_payable"))));
+        const bool Billable = DS->FieldByName(QStringLiteral("accountable"))->AsInteger() != 0;
+        Row->setText(colPriceAccountable, Billable ? Money(DS->FindField(QStringLiteral("price_accountable"))) : QString());
+        Row->setData(colPriceAccountable, SelectSortRole, Billable ? SelectMoneyValue(DS->FindField(QStringLiteral("price_accountable"))) : 0.0);
         const QString Last = Str("lastname");
         Row->setText(colUser, Last.isEmpty() ? QString() : Last + QStringLiteral(", ") + Str("firstname"));
         Row->setText(colComment, Str("comment"));
@@ -267,6 +297,13 @@ void TfrmProjectItemsSelect::ReadItems(const QString& FocusKey)
     }
     QApplication::restoreOverrideCursor();
     DisplayStatus();
+}
+
+void TfrmProjectItemsSelect::SortBy(int Column)
+{
+    const QHeaderView* H = vtvProjectitems->header();
+    const bool Reverse = H->sortIndicatorSection() == Column && H->sortIndicatorOrder() == Qt::AscendingOrder;
+    vtvProjectitems->sortItems(Column, Reverse ? Qt::DescendingOrder : Qt::AscendingOrder);
 }
 
 void TfrmProjectItemsSelect::ItemChanged(QTreeWidgetItem* Item, int Column)

@@ -58,6 +58,9 @@ public:
     void DisplayStatus();
     void SelectAll(bool Checked);
     void EditFocused();
+    // A header click: the column becomes the sort column, or its direction
+    // reverses. Dates sort by day, numbers by value, texts case-insensitively.
+    void SortBy(int Column);
     // Called once before showing: the pickers from the start filters, the
     // list read and every item checked.
     void Prepare();

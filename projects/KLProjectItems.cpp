@@ -1,6 +1,7 @@
 #include "projects/KLProjectItems.h"
 
 #include "base/dzDateTime.h" // NowUTC
+#include "base/dzNumbers.h"  // RoundCurrency
 #include "core/KLDataset.h"
 #include "core/KLFuncsSession.h"
 #include "timing/KLClasses.h"   // TProjectList::BerechneKosten
@@ -42,9 +43,25 @@ QString ProjectItemsStatusCondition(TdzKLTreeProjectItemsFilterStatus Status)
 
 // ------------------------------------------------------------ money
 
-bool MoneyFromText(const QString& Text, Currency& Value)
+const QString MoneyOutOfRangeText = QStringLiteral(
+    "Der Wert ist zu groß: Beträge, Mengen und Summen müssen unter 100.000.000.000 bleiben.");
+
+bool MoneyInRange(long double Value)
+{
+    return std::fabs(Value) < (long double)MoneyLimit;
+}
+
+bool MoneyProductInRange(Currency Price, double Quantity)
+{
+    return MoneyInRange(Price) && MoneyInRange((long double)Quantity)
+        && MoneyInRange((long double)Price.Raw() / Currency::Scale * (long double)Quantity);
+}
+
+bool MoneyFromText(const QString& Text, Currency& Value, bool* TooLarge)
 {
     Value = Currency();
+    if (TooLarge)
+        *TooLarge = false;
     QString S = Text.trimmed();
     if (S.isEmpty())
         return true;
@@ -72,18 +89,31 @@ bool MoneyFromText(const QString& Text, Currency& Value)
         return false;
     auto Digits = [](const QString& D) {
         for (QChar C : D)
-            if (!C.isDigit())
+            if (C < QLatin1Char('0') || C > QLatin1Char('9'))
                 return false;
         return true;
     };
-    if (!Digits(Whole) || !Digits(Frac) || Whole.size() > 14)
+    if (!Digits(Whole) || !Digits(Frac))
         return false;
+    QString Significant = Whole;
+    while (Significant.startsWith(QLatin1Char('0')))
+        Significant.remove(0, 1);
+    if (Significant.size() > 11) {
+        if (TooLarge)
+            *TooLarge = true;
+        return false;
+    }
     qint64 Raw = Whole.isEmpty() ? 0 : Whole.toLongLong() * Currency::Scale;
     qint64 Unit = Currency::Scale / 10;
     for (int i = 0; i < Frac.size() && i < 4; ++i, Unit /= 10)
         Raw += (Frac[i].unicode() - '0') * Unit;
     if (Frac.size() > 4 && Frac[4] >= QLatin1Char('5'))
         ++Raw; // half away from zero at the fourth decimal
+    if (!MoneyInRange(Currency::FromRaw(Raw))) {
+        if (TooLarge)
+            *TooLarge = true;
+        return false;
+    }
     Value = Currency::FromRaw(Negative ? -Raw : Raw);
     return true;
 }
@@ -237,6 +267,10 @@ bool DeleteProjectItem(const QString& ProjectItem_nr)
 
 // ------------------------------------------------------------ date-range items
 
+const QString DateRangeStampsChangedText = QStringLiteral(
+    "Die Zeitstempel des Abrechnungszeitraums wurden inzwischen geändert oder anderweitig abgerechnet. "
+    "Die Summen wurden neu berechnet; bitte prüfen Sie sie und speichern Sie erneut.");
+
 QString DateRangeStampsCondition(const TDateRangeStamps& S, QVariantList& Params)
 {
     QString C = QStringLiteral("times.storniert is null and times.project_nr in (select pr.project_nr from projects pr "
@@ -280,10 +314,13 @@ QString DateRangeStampsCondition(const TDateRangeStamps& S, QVariantList& Params
     return C;
 }
 
-bool CalcDateRangePrices(const TDateRangeStamps& S, TDateRangePrices& R)
+namespace {
+
+// The prices of the stamps (alias times) that pass Condition; raises on a
+// database error.
+TDateRangePrices PricesOfStamps(const QString& Condition, const QVariantList& Params)
 {
-    R = TDateRangePrices();
-    QVariantList Params;
+    TDateRangePrices R;
     const QString SQL = QStringLiteral(
         "SELECT projects.accountmode, projects.PricePerBillingUnit, projects.BillingUnit, "
         "projects.AccountPartialBillingUnit, projects.GetPriceFrom, projects.Parent_Project_Nr, times.project_nr, "
@@ -291,20 +328,15 @@ bool CalcDateRangePrices(const TDateRangeStamps& S, TDateRangePrices& R)
         "users.PricePerBillingUnit as PricePerBillingUnitUser, users.BillingUnit as BillingUnitUser, "
         "SUM(times.MinutesNeeded) as MinutesNeededS FROM times, projects, users "
         "WHERE times.project_nr = projects.project_nr AND times.user_nr = users.user_nr AND ")
-        + DateRangeStampsCondition(S, Params)
+        + Condition
         + QStringLiteral(" GROUP BY projects.client_nr, projects.Parent_Project_Nr, times.project_nr, "
                          "projects.PricePerBillingUnit, projects.BillingUnit, projects.AccountPartialBillingUnit, "
                          "projects.GetPriceFrom, users.PricePerBillingUnit, users.PricePerBillingUnitInternal, "
                          "users.BillingUnit, projects.accountmode "
                          "ORDER BY projects.client_nr, projects.Parent_Project_Nr, times.project_nr");
-    std::unique_ptr<TDataSet> D;
-    try {
-        D = engine::Open(SQL, Params);
-    } catch (const std::exception&) {
-        return false;
-    }
+    const std::unique_ptr<TDataSet> D = engine::Open(SQL, Params);
     if (!D)
-        return false;
+        throw Exception(QStringLiteral("Die Zeitstempel konnten nicht gelesen werden."));
     std::unique_ptr<TProjectList> Own;
     const TProjectList* PL = GlobalProjectList;
     if (!PL) {
@@ -333,7 +365,34 @@ bool CalcDateRangePrices(const TDateRangeStamps& S, TDateRangePrices& R)
             Parent, rmmOff);
         R.SaleMinutes += Minutes;
     }
-    return true;
+    return R;
+}
+
+// The prices of the live stamps linked to the item.
+TDateRangePrices PricesOfLinkedStamps(const QString& ProjectItem_nr)
+{
+    return PricesOfStamps(QStringLiteral("times.storniert is null and times.projectitem_nr = ? and times.project_nr in "
+                                         "(select pr.project_nr from projects pr where pr.storniert is null and "
+                                         "pr.accountmode <> 0)"),
+                          {ProjectItem_nr});
+}
+
+// Thrown inside the save when the linked stamps no longer give the figures shown.
+struct EStampsChanged {};
+
+} // namespace
+
+bool CalcDateRangePrices(const TDateRangeStamps& S, TDateRangePrices& R)
+{
+    R = TDateRangePrices();
+    try {
+        QVariantList Params;
+        const QString C = DateRangeStampsCondition(S, Params);
+        R = PricesOfStamps(C, Params);
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
 }
 
 QString DateRangeItemName(TDateTime From, TDateTime Till, const QString& ProjectCaption)
@@ -371,18 +430,39 @@ void BindDateRangeStamps(const QString& ProjectItem_nr, const TDateRangeStamps& 
     Run(SQL, QVariantList{ProjectItem_nr} + Params);
 }
 
-bool SaveProjectItem(const TProjectItemRow& Row, bool IsNew, const TDateRangeStamps* Stamps, bool MarkAccounted)
+bool SaveProjectItem(TProjectItemRow& Row, bool IsNew, const TDateRangeStamps* Stamps, bool MarkAccounted,
+                     const TDateRangePrices* Shown, bool* StampsChanged)
 {
+    if (StampsChanged)
+        *StampsChanged = false;
+    TProjectItemRow Stored = Row;
     try {
         engine::Transaction Tr;
-        WriteProjectItem(Row, IsNew);
-        if (Stamps)
-            BindDateRangeStamps(Row.projectitem_nr, *Stamps, MarkAccounted);
+        if (Stamps) {
+            // The stamps first: the row takes the figures of exactly the
+            // stamps now linked to it.
+            BindDateRangeStamps(Stored.projectitem_nr, *Stamps, MarkAccounted);
+            const TDateRangePrices P = PricesOfLinkedStamps(Stored.projectitem_nr);
+            if (Shown && (P.SaleMinutes != Shown->SaleMinutes
+                          || RoundCurrency(P.PurchaseTotal, 2) != RoundCurrency(Shown->PurchaseTotal, 2)))
+                throw EStampsChanged();
+            if (!Shown) {
+                Stored.daterange_minutesneeded = P.SaleMinutes;
+                Stored.price_payable = P.PurchaseTotal;
+                Stored.price_accountable = P.SaleTotal;
+            }
+        }
+        WriteProjectItem(Stored, IsNew);
         Tr.Commit();
-        return true;
+    } catch (const EStampsChanged&) {
+        if (StampsChanged)
+            *StampsChanged = true;
+        return false;
     } catch (const std::exception&) {
         return false;
     }
+    Row = Stored;
+    return true;
 }
 
 } // namespace kl

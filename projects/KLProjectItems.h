@@ -46,9 +46,21 @@ enum TdzKLTreeProjectItemsFilterStatus { klpisAll, klpisOpen, klpisInvoiced, klp
 // The condition of a state on the alias pi of projectitems (empty for all).
 QString ProjectItemsStatusCondition(TdzKLTreeProjectItemsFilterStatus Status);
 
+// The money columns are floating point: below this bound (in whole units)
+// every amount of four decimals reads back exactly as it was stored.
+// Amounts, quantities and totals at or beyond it are refused.
+inline constexpr qint64 MoneyLimit = 100000000000;
+bool MoneyInRange(long double Value);
+inline bool MoneyInRange(Currency Value) { return MoneyInRange((long double)Value.Raw() / Currency::Scale); }
+// The product of a unit price and a quantity, both in range, in range too.
+bool MoneyProductInRange(Currency Price, double Quantity);
+// The message that refuses such a value.
+extern const QString MoneyOutOfRangeText;
+
 // An amount typed with at most four decimals ("12,50", "1.234,5"); false
-// (and 0) for text that is no amount. Empty text is 0.
-bool MoneyFromText(const QString& Text, Currency& Value);
+// (and 0) for text that is no amount or one beyond the money limit
+// (TooLarge then set). Empty text is 0.
+bool MoneyFromText(const QString& Text, Currency& Value, bool* TooLarge = nullptr);
 // The amount as the edits show it: two decimals, no thousands separator.
 QString MoneyText(Currency Value);
 
@@ -149,8 +161,17 @@ QString DateRangeItemName(TDateTime From, TDateTime Till, const QString& Project
 void BindDateRangeStamps(const QString& ProjectItem_nr, const TDateRangeStamps& S, bool MarkAccounted);
 
 // Writes the item row and, for a date-range item (Stamps given), links its
-// stamps, all in one transaction: a failure leaves neither. False (error
-// shown) when it failed.
-bool SaveProjectItem(const TProjectItemRow& Row, bool IsNew, const TDateRangeStamps* Stamps, bool MarkAccounted);
+// stamps, all in one transaction: a failure leaves neither. A date-range
+// item's figures are those of exactly the stamps it links, counted in that
+// transaction: without Shown the row takes their minutes, purchase and sale
+// price (Row gets the stored figures). With Shown, the figures a dialog
+// showed and the user confirmed, the row is stored as given only when the
+// linked stamps count the same minutes and purchase price; otherwise (stamps
+// of the period billed, recorded or changed meanwhile) nothing is stored and
+// StampsChanged is set. False (error shown) when it failed.
+bool SaveProjectItem(TProjectItemRow& Row, bool IsNew, const TDateRangeStamps* Stamps, bool MarkAccounted,
+                     const TDateRangePrices* Shown = nullptr, bool* StampsChanged = nullptr);
+// What a dialog says when StampsChanged stopped its save.
+extern const QString DateRangeStampsChangedText;
 
 } // namespace kl

@@ -828,7 +828,8 @@ void TfrmProjectmanager::ChangeProjectPrice(bool Flatrate)
         return;
     Text = Text.remove(FormatSettings.CurrencyString).trimmed();
     Currency Value;
-    bool Stored = MoneyFromText(Text, Value);
+    bool TooLarge = false;
+    bool Stored = MoneyFromText(Text, Value, &TooLarge);
     if (Stored) {
         try {
             auto D = OpenSQL(QStringLiteral("select * from projects where project_nr = ? "), true, nullptr, {P->Project_Nr});
@@ -846,8 +847,8 @@ void TfrmProjectmanager::ChangeProjectPrice(bool Flatrate)
         }
     }
     if (!Stored)
-        ShowInfoOwner(this, QStringLiteral("Sie müssen einen gültigen Betrag (Zahl) eingeben."), QStringLiteral("Eingabeprüfung"),
-                      QString(), QString());
+        ShowInfoOwner(this, TooLarge ? MoneyOutOfRangeText : QStringLiteral("Sie müssen einen gültigen Betrag (Zahl) eingeben."),
+                      QStringLiteral("Eingabeprüfung"), QString(), QString());
     P->Refresh(true, true, true);
     DisplayStatus();
     vtvProjects->viewport()->update();

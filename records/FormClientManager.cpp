@@ -201,6 +201,9 @@ TfrmClientmanager::TfrmClientmanager(QWidget* Owner) : TfrmKLBase(Owner)
     vtvClients->SetTreeGUID(QStringLiteral("{5B0E6A54-62F6-4C4F-9A43-0A4D8B2D7C11}"));
     pcClient = new QTabWidget(Splitter);
     pcClient->setObjectName(QStringLiteral("pcClient"));
+    // The detail pages may be as low as the stored height allows (100),
+    // below what their contents would ask of the splitter.
+    pcClient->setMinimumHeight(100);
     Splitter->addWidget(vtvClients);
     Splitter->addWidget(pcClient);
     PL->addWidget(Splitter);

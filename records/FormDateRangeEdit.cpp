@@ -1,6 +1,7 @@
 #include "records/FormDateRangeEdit.h"
 
 #include "records/KLFuncsInvoice.h"
+#include "projects/KLProjectItems.h" // the money limit, DateRangeStampsChangedText
 #include "trees/dzKLPicker.h"
 #include "trees/dzKLTreeTimestampsExt.h"
 
@@ -283,7 +284,7 @@ QString TFrmDateRangeEdit::ItemText() const
             S += QStringLiteral(" - ") + DateToStr(Till);
         if (!Project.isEmpty()) {
             const QString Parent = cbProject->parent_projectname();
-            const QString Name = cbProject->projectnameonly();
+            const QString Name = cbProject->projectname();
             const QString Display = Parent.isEmpty() || Parent == Name ? Name : Parent + QStringLiteral(" » ") + Name;
             S += (From != 0 || Till != 0 ? QStringLiteral(" | ") : QString()) + Display;
         }
@@ -335,6 +336,11 @@ bool TFrmDateRangeEdit::btnOkClick()
 {
     const Currency Total = RoundCurrency(Currency::FromDouble(edTotal->value()), 2);
     const double Rate = SysConfiguration.invoice_default_vat.ToDouble();
+    if (!MoneyInRange(Total) || !MoneyInRange(InvoiceItemVAT(Total, Rate, true))) {
+        ShowInfoMessage(MoneyOutOfRangeText, QStringLiteral("Eingabeprüfung"));
+        edTotal->setFocus();
+        return false;
+    }
     const TDateTime From = edDaterange_start->Date() > 0 ? edDaterange_start->Date() : FExistingFrom;
     const TDateTime Till = edDaterange_end->Date() > 0 ? edDaterange_end->Date() : FExistingTill;
     const QString Project = cbProject->project_nr();
@@ -345,8 +351,23 @@ bool TFrmDateRangeEdit::btnOkClick()
         QStringLiteral("Zeitstempel markieren"), QStringLiteral("{A1212DD6-E4B5-4C4E-A6EC-392EE596624F}"), 0, QString());
     if (Invoice)
         Invoice->JournalItemRow(InvoiceItem_nr);
-    TADOConnection* C = MainConnection;
     QApplication::setOverrideCursor(Qt::WaitCursor);
+    // The stamps first, all or none: the row's minutes and sum are those of
+    // the listed stamps, so it is written only when exactly those are bound.
+    TKLInvoice Local;
+    TKLInvoice& J = Invoice ? *Invoice : Local;
+    bool AllFree = true;
+    if (J.BindStamps(BindKeys, InvoiceItem_nr, MarkBilled ? kltssIsAccounted : -1, &AllFree) < 0) {
+        QApplication::restoreOverrideCursor();
+        return false;
+    }
+    if (!AllFree) {
+        QApplication::restoreOverrideCursor();
+        ShowInfoMessage(DateRangeStampsChangedText, QStringLiteral("Abrechnungszeitraum"));
+        ReadList();
+        return false;
+    }
+    TADOConnection* C = MainConnection;
     bool Began = false;
     try {
         C->BeginTrans();
@@ -380,11 +401,8 @@ bool TFrmDateRangeEdit::btnOkClick()
         ShowErrorDialog(E.Message(), QStringLiteral("Abrechnungszeitraum"));
         return false;
     }
-    TKLInvoice Local;
-    TKLInvoice& J = Invoice ? *Invoice : Local;
-    const int Bound = J.BindStamps(BindKeys, InvoiceItem_nr, MarkBilled ? kltssIsAccounted : -1);
     QApplication::restoreOverrideCursor();
-    return Bound >= 0;
+    return true;
 }
 
 void TFrmDateRangeEdit::showEvent(QShowEvent* Event)

@@ -4,6 +4,7 @@
 #include "records/FormDateRangeEdit.h"
 #include "records/FormTimestamps.h"
 #include "records/KLFuncsFRInvoice.h"
+#include "projects/KLProjectItems.h" // the money limit
 #include "trees/FormDZKLPickerClient.h"
 #include "trees/dzKLPicker.h"
 #include "trees/dzKLTreesExt.h"
@@ -617,6 +618,18 @@ bool TfrmInvoiceEdit::SetCellText(int Row, int Column, const QString& Typed)
             lbMessage->setText(QStringLiteral("\"%1\" ist keine gültige Zahl.").arg(Text));
         return Ok;
     };
+    // The item's amounts and the invoice's sums as they would become; a value
+    // beyond the money limit is refused.
+    auto InRange = [&](Currency Price, double Quantity, double Rate) {
+        TInvoiceItemRec Would = I;
+        Would.price = Price;
+        Would.quantity = Quantity;
+        Would.vatpercentage = Rate;
+        const bool Ok = Invoice.AmountsInRange(&I, &Would);
+        if (!Ok)
+            lbMessage->setText(MoneyOutOfRangeText);
+        return Ok;
+    };
     double D = 0;
     switch (Column) {
     case colDate: {
@@ -633,17 +646,22 @@ bool TfrmInvoiceEdit::SetCellText(int Row, int Column, const QString& Typed)
     case colQuantity:
         if (!Number(D))
             break;
-        I.quantity = D;
+        if (InRange(I.price, D, I.vatpercentage))
+            I.quantity = D;
         break;
     case colPrice:
         if (!Number(D))
             break;
-        I.price = Currency::FromDouble(D);
+        if (MoneyInRange((long double)D) && InRange(Currency::FromDouble(D), I.quantity, I.vatpercentage))
+            I.price = Currency::FromDouble(D);
+        else
+            lbMessage->setText(MoneyOutOfRangeText);
         break;
     case colRate:
         if (!Number(D))
             break;
-        I.vatpercentage = D;
+        if (InRange(I.price, I.quantity, D))
+            I.vatpercentage = D;
         break;
     default: return false;
     }

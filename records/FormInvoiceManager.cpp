@@ -3,6 +3,7 @@
 #include "records/KLFuncsFRInvoice.h"
 #include "records/dzKLTreeInvoices.h"
 #include "trees/dzKLPicker.h"
+#include "trees/dzKLTreeClients.h" // the export hooks
 
 #include "base/KLIncludes.h"
 #include "base/dzDialogHook.h"
@@ -53,9 +54,17 @@ TfrmInvoiceManager::TfrmInvoiceManager(QWidget* Owner) : TfrmKLBaseDialog(Owner)
     btnExport->setPopupMode(QToolButton::InstantPopup);
     auto* ExportMenu = new QMenu(btnExport);
     ExportMenu->setObjectName(QStringLiteral("pmExport"));
-    ExportMenu->addAction(QStringLiteral("Textdatei (.csv)"), this, [this] { Export(exCSV); });
-    ExportMenu->addAction(QStringLiteral("XML-Datei (.xml)"), this, [this] { Export(exXML); });
-    ExportMenu->addAction(QStringLiteral("Excel (.xls)"), this, [this] { Export(exExcel); });
+    miExportCSV = ExportMenu->addAction(QStringLiteral("Textdatei (.csv)"), this, [this] { Export(exCSV); });
+    miExportXML = ExportMenu->addAction(QStringLiteral("XML-Datei (.xml)"), this, [this] { Export(exXML); });
+    miExportExcel = ExportMenu->addAction(QStringLiteral("Excel (.xls)"), this, [this] { Export(exExcel); });
+    // An export whose writer is not installed stays disabled.
+    auto UpdateExports = [this] {
+        miExportCSV->setEnabled(bool(ExportSQLToCSVHook));
+        miExportXML->setEnabled(bool(ExportSQLToXMLHook));
+        miExportExcel->setEnabled(bool(ExportSQLToExcelHook));
+    };
+    UpdateExports();
+    connect(ExportMenu, &QMenu::aboutToShow, this, UpdateExports);
     btnExport->setMenu(ExportMenu);
     tbInvoices->addWidget(btnExport)->setVisible(HasRight(QString::fromLatin1(RightExport)));
     sepEditTemplate = tbInvoices->addSeparator();

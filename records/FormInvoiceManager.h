@@ -22,6 +22,9 @@ public:
 
     QToolBar* tbInvoices = nullptr;
     QToolButton* btnExport = nullptr;
+    QAction* miExportCSV = nullptr;
+    QAction* miExportXML = nullptr;
+    QAction* miExportExcel = nullptr;
     QAction* sepEditTemplate = nullptr;
     QAction* btnEditTemplate = nullptr;
     TKLPickClient* cbClient = nullptr;

@@ -205,8 +205,8 @@ void TFrmUserEdit::BuildPages()
     connect(dbedLastname, &QLineEdit::textChanged, this, [this] { UpdateControls(); });
     dbedPersnr = Edit(this, "dbedPersnr", 9);
     dbedPersnr->setValidator(new QIntValidator(0, 999999999, dbedPersnr));
-    dbedPW1 = Edit(this, "dbedPW1", MaxPasswordLength);
-    dbedPW2 = Edit(this, "dbedPW2", MaxPasswordLength);
+    dbedPW1 = Edit(this, "dbedPW1", PasswordEditMaxLength());
+    dbedPW2 = Edit(this, "dbedPW2", PasswordEditMaxLength());
     dbedPW1->setEchoMode(QLineEdit::Password);
     dbedPW2->setEchoMode(QLineEdit::Password);
     lbPW1 = new QLabel(QStringLiteral("&Passwort"), this);
@@ -687,9 +687,9 @@ bool TFrmUserEdit::CheckInput()
     // Left empty, the edits keep the stored password.
     if (UsePassword && dbedPW1->isEnabled() && dbedPW2->isEnabled()
         && !(dbedPW1->text().isEmpty() && dbedPW2->text().isEmpty())) {
-        if (dbedPW1->text().length() < 4)
+        if (PasswordLength(dbedPW1->text()) < 4)
             return Refuse(dbedPW1, QStringLiteral("Das Passwort muss mindestens 4 Zeichen lang sein"), QStringLiteral("Eingabeprüfung"), QString());
-        if (dbedPW1->text().length() > MaxPasswordLength)
+        if (PasswordLength(dbedPW1->text()) > MaxPasswordLength)
             return Refuse(dbedPW1, Format(QStringLiteral("Das Passwort darf maximal %d Zeichen lang sein."), MaxPasswordLength),
                           QStringLiteral("Eingabeprüfung"), QString());
         if (dbedPW1->text() != dbedPW2->text())

@@ -1,5 +1,7 @@
 #include "records/KLFuncsInvoice.h"
 
+#include "projects/KLProjectItems.h" // the money limit
+
 #include "base/dzDateTime.h"
 #include "base/dzDb.h"
 #include "base/dzNumbers.h"
@@ -348,6 +350,26 @@ Currency TKLInvoice::VATSum() const
     return Sum;
 }
 
+bool TKLInvoice::AmountsInRange(const TInvoiceItemRec* Replace, const TInvoiceItemRec* With) const
+{
+    // In long double, so that no product overflows before it is judged.
+    long double Net = 0, VAT = 0;
+    for (const TInvoiceItemRec& Stored : Items) {
+        const TInvoiceItemRec& I = &Stored == Replace && With ? *With : Stored;
+        if (I.nodedeleted)
+            continue;
+        if (!MoneyProductInRange(I.price, I.quantity))
+            return false;
+        const long double Total = (long double)I.price.Raw() / Currency::Scale * (long double)I.quantity;
+        const long double ItemVAT = Header.hasvat ? Total * (long double)I.vatpercentage / 100.0L : 0.0L;
+        if (!MoneyInRange(ItemVAT))
+            return false;
+        Net += Total;
+        VAT += ItemVAT;
+    }
+    return MoneyInRange(Net) && MoneyInRange(VAT) && MoneyInRange(Net + VAT);
+}
+
 void TKLInvoice::FillSubjectFromFirstItem()
 {
     if (!Header.invoicename.trimmed().isEmpty())
@@ -375,11 +397,13 @@ void TKLInvoice::JournalItemRow(const QString& InvoiceItem_nr)
     FRows.insert(Key, Row);
 }
 
-int TKLInvoice::BindStamps(const QStringList& Times_nr, const QString& InvoiceItem_nr, int NewState)
+int TKLInvoice::BindStamps(const QStringList& Times_nr, const QString& InvoiceItem_nr, int NewState, bool* AllFree)
 {
     TADOConnection* C = Conn();
     int Bound = 0;
     bool Began = false;
+    if (AllFree)
+        *AllFree = true;
     try {
         C->BeginTrans();
         Began = true;
@@ -393,8 +417,14 @@ int TKLInvoice::BindStamps(const QStringList& Times_nr, const QString& InvoiceIt
                                     false, C, {Key, InvoiceItem_nr});
             if (!DS->Active())
                 throw EDatabaseError(QStringLiteral("Zeitstempel konnten nicht gelesen werden."));
-            if (DS->Eof())
-                continue;
+            if (DS->Eof()) {
+                if (!AllFree)
+                    continue;
+                *AllFree = false;
+                Began = false;
+                C->RollbackTrans();
+                return 0;
+            }
             Former.insert(Upper(Key), {DS->Fields(0)->Value(), DS->Fields(1)->AsInteger()});
             const QString Set = NewState >= 0 ? QStringLiteral(", state = %1").arg(NewState) : QString();
             Bound += C->Execute(QStringLiteral("update times set invoiceitem_nr = ?, lastchange = ?") + Set
@@ -539,6 +569,10 @@ TKLInvoice::TSaveResult TKLInvoice::Save()
     if (!TakeNumber && InvoiceNumberExists(Header.invoicenumber, Header.invoice_nr)) {
         ShowInfoOwner(nullptr, sDuplicateNumber.arg(Header.invoicenumber), sDuplicateNumberTitle, QString(), QString());
         return srDuplicateNumber;
+    }
+    if (!AmountsInRange()) {
+        ShowInfoOwner(nullptr, MoneyOutOfRangeText, QStringLiteral("Rechnung speichern"), QString(), QString());
+        return srFailed;
     }
     FillSubjectFromFirstItem();
     Header.invoicename = Header.invoicename.trimmed();

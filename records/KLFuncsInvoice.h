@@ -121,6 +121,11 @@ public:
     Currency VATSum() const;
     Currency GrandTotal() const { return InvoiceGrandTotal(NetSum(), VATSum()); }
 
+    // Every live item's price, quantity, net amount and VAT and the
+    // invoice's sums stay below the money limit (the item Replace counted as
+    // With, when given).
+    bool AmountsInRange(const TInvoiceItemRec* Replace = nullptr, const TInvoiceItemRec* With = nullptr) const;
+
     // The subject from the first live item's text when it is empty.
     void FillSubjectFromFirstItem();
 
@@ -131,15 +136,17 @@ public:
     // Binds the live time stamps Times_nr to the item: invoiceitem_nr set
     // and, with NewState >= 0, state. Stamps bound to another live invoice
     // item are left alone. Their former values are journalled. The number
-    // of stamps bound, -1 on a database error (shown).
-    int BindStamps(const QStringList& Times_nr, const QString& InvoiceItem_nr, int NewState);
+    // of stamps bound, -1 on a database error (shown). With AllFree given,
+    // one stamp that is not free (bound to another live item meanwhile, or
+    // cancelled) binds none: *AllFree is false and the result 0.
+    int BindStamps(const QStringList& Times_nr, const QString& InvoiceItem_nr, int NewState, bool* AllFree = nullptr);
     // The live time stamps of project item ProjectItem_nr bound to the item.
     int BindProjectItemStamps(const QString& ProjectItem_nr, const QString& InvoiceItem_nr);
 
     // One transaction: number (new invoices), header, items, cancellations
     // and the release of the cancelled items' stamps. srDuplicateNumber
-    // (shown) when another live invoice has the number; nothing is written
-    // then.
+    // (shown) when another live invoice has the number, srFailed (shown)
+    // when an amount is beyond the money limit; nothing is written then.
     TSaveResult Save();
     // Puts back what was journalled since the last save (or the opening);
     // one transaction. True when that worked.

@@ -184,7 +184,7 @@ QVariant TdzKLTreeNotes::NodeText(const QModelIndex& Index, int Column) const
     case 0: return R->itemdate == 0 ? QString() : DateToStr(R->itemdate);
     case 1: return R->creatorname;
     case 2: return R->subject;
-    case 3: return QString(R->text).replace(QStringLiteral("\r\n"), QStringLiteral("."));
+    case 3: return QString(R->text).replace(QStringLiteral("\r\n"), QStringLiteral(".")).replace(u'\n', u'.');
     }
     return {};
 }

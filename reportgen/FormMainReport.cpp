@@ -893,6 +893,7 @@ void TFrmMainReport::acRenameExecute()
     QString Name = QFileInfo(File).fileName();
     if (!InputQueryEdit(this, QStringLiteral("Report Umbenennen"), QStringLiteral("Name"), Name, 250))
         return;
+    Name = Name.trimmed();
     if (!IsPlainFileName(Name)) {
         ShowInfoOwner(this, Format(QStringLiteral("\"%s\" ist kein gültiger Dateiname."), Name),
                       QStringLiteral("Report Umbenennen"), QString(), QString());
@@ -901,7 +902,14 @@ void TFrmMainReport::acRenameExecute()
     const QString Target = QFileInfo(File).absolutePath() + u'/' + Name;
     if (Target == File)
         return;
-    if (QFileInfo::exists(Target)) {
+    // The stored settings of a template (its security level) are found by
+    // its name in any letter case: another file of that name is refused.
+    const QStringList Others = QDir(QFileInfo(File).absolutePath()).entryList(QDir::Files | QDir::Hidden | QDir::System);
+    const QString Own = QFileInfo(File).fileName();
+    if (QFileInfo::exists(Target)
+        || std::any_of(Others.begin(), Others.end(), [&](const QString& Other) {
+               return Other != Own && Other.compare(Name, Qt::CaseInsensitive) == 0;
+           })) {
         ShowInfoOwner(this, Format(QStringLiteral("Die Datei \"%s\" gibt es schon."), Name),
                       QStringLiteral("Report Umbenennen"), QString(), QString());
         return;

@@ -135,6 +135,16 @@ struct TPlaced {
     bool NewIn = false;
 };
 
+// Removes what a placed file replaced: a file or link, or a folder that
+// stood where the program file belongs, with its contents.
+bool RemoveMovedAside(const QString& Path)
+{
+    const QFileInfo Old(Path);
+    if (Old.isDir() && !Old.isSymLink())
+        return QDir(Path).removeRecursively();
+    return QFile::remove(Path) || !QFileInfo::exists(Path);
+}
+
 // Puts everything back as it was before the run.
 void Restore(const QList<TPlaced>& Placed)
 {
@@ -289,8 +299,8 @@ TUpdateInstallResult InstallUpdatePackages(const QStringList& Packages, const QS
         }
     }
     for (const TPlaced& P : Placed)
-        if (P.HadOld)
-            QFile::remove(P.Target + u'_');
+        if (P.HadOld && !RemoveMovedAside(P.Target + u'_'))
+            R.LeftBehind << QFileInfo(P.Target).fileName() + u'_';
     R.Manifest = *Record;
     for (const QString& Name : Order)
         if (Name != QLatin1String(UpdateManifestName) && Name != QLatin1String(UpdateSignatureName))

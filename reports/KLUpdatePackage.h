@@ -48,6 +48,7 @@ struct TUpdateInstallResult {
     TUpdateInstallError Error = TUpdateInstallError::None;
     QString ErrorText;
     QStringList InstalledFiles;  // the files put in place, in order
+    QStringList LeftBehind;      // replaced entries ("name_") that could not be removed
     TUpdateManifest Manifest;    // the record left in the destination
     bool Ok() const { return Error == TUpdateInstallError::None; }
 };

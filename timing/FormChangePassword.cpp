@@ -19,6 +19,16 @@ namespace kl {
 
 int MaxPasswordLength = 40;
 
+int PasswordLength(const QString& Password)
+{
+    return int(Password.toUcs4().size());
+}
+
+int PasswordEditMaxLength()
+{
+    return 2 * MaxPasswordLength;
+}
+
 namespace {
 
 const QString sHeading = QStringLiteral("Rechtesystem");
@@ -45,7 +55,7 @@ TfrmChangePassword::TfrmChangePassword(QWidget* Owner) : QDialog(Owner)
     edPW1 = PasswordEdit(this, "edPW1");
     edPW2 = PasswordEdit(this, "edPW2");
     // As long as a new password may be, so that it can be changed again.
-    edPWOld->setMaxLength(MaxPasswordLength);
+    edPWOld->setMaxLength(PasswordEditMaxLength());
     auto* Form = new QFormLayout;
     Form->addRow(QStringLiteral("&Altes Passwort"), edPWOld);
     Form->addRow(QStringLiteral("&Neues Passwort"), edPW1);
@@ -81,12 +91,12 @@ void TfrmChangePassword::btnOkClick()
     }
     if (!D || D->Eof())
         return;
-    if (edPW1->text().length() > MaxPasswordLength)
+    if (PasswordLength(edPW1->text()) > MaxPasswordLength)
         return Refuse(Format(QStringLiteral("Das Passwort darf maximal %d Zeichen lang sein."), MaxPasswordLength), edPW1);
     TField* Stored = D->FieldByName(QStringLiteral("password"));
     if (!Stored->IsNull() && !Stored->AsString().isEmpty() && !VerifyUserPassword(edPWOld->text(), Stored->AsString()))
         return Refuse(QStringLiteral("Das Passwort ist ungültig."), edPWOld);
-    if (edPW1->text().length() < 4)
+    if (PasswordLength(edPW1->text()) < 4)
         return Refuse(QStringLiteral("Das Passwort muss mindestens 4 Zeichen lang sein"), edPW1);
     if (edPW1->text() != edPW2->text())
         return Refuse(QStringLiteral("Bitte geben Sie für Passwort und Passwort Wiederholung jeweils das gleiche Passwort ein."), edPW2);

@@ -13,6 +13,11 @@ namespace kl {
 
 // The longest password the dialog accepts (half the width of users.password).
 extern int MaxPasswordLength;
+// The length of a password in characters (a character outside the basic
+// plane counts once), and the limit of an edit in UTF-16 units that holds
+// any password of MaxPasswordLength characters.
+int PasswordLength(const QString& Password);
+int PasswordEditMaxLength();
 
 class TfrmChangePassword : public QDialog {
 public:

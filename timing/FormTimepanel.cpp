@@ -1339,6 +1339,9 @@ void TfrmTimePanel::RenderTimepanelData()
         // Without the project manager's menus the two buttons stay disabled.
         btnBack->setEnabled(RecentProjectsMenu(PM()) != nullptr);
         btnHotkeyProjects->setEnabled(HotkeyProjectsMenu(PM()) != nullptr);
+        // As their commands: disabled while nothing stands behind them.
+        btnAuswertung->setEnabled(ActionEnabled(QStringLiteral("acAktionStatistik")));
+        btnClientManager->setEnabled(ActionEnabled(QStringLiteral("acShowClientManager")));
         paButtons1->setVisible(ItemBit(0)
                                && (btnBack->isVisibleTo(paButtons1) || btnHotkeyProjects->isVisibleTo(paButtons1)
                                    || btnFavoriten->isVisibleTo(paButtons1)));

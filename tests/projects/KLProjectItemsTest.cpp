@@ -238,11 +238,24 @@ TEST(ProjectItemsMoney, TypedAmountsBecomeExactTenThousandths)
     for (const C& c : {C{"12,50", true, 125000}, C{"1.234,56", true, 12345600}, C{"0,1", true, 1000},
                        C{"12.5", true, 125000}, C{"1.234", true, 12340000}, C{"0,00005", true, 1},
                        C{"0,00004", true, 0}, C{"-3,2", true, -32000}, C{"", true, 0}, C{"12a", false, 0},
-                       C{"0,1+0,2", false, 0}, C{"19999999,99", true, 199999999900}}) {
+                       C{"0,1+0,2", false, 0}, C{"19999999,99", true, 199999999900},
+                       // Only the digits 0 to 9 count, not those of other scripts.
+                       // Below the money limit of 100.000.000.000 only.
+                       C{"99.999.999.999,9999", true, 999999999999999}, C{"100000000000", false, 0},
+                       C{"99999999999,99995", false, 0}, C{"-100000000000", false, 0}, C{"00012,5", true, 125000},
+                       C{"1,\u0665", false, 0}, C{"\u0661\u0662\u0663", false, 0}, C{"\uff11\uff12", false, 0}}) {
         Currency V;
-        EXPECT_EQ(MoneyFromText(QString::fromLatin1(c.Text), V), c.Ok) << c.Text;
+        EXPECT_EQ(MoneyFromText(QString::fromUtf8(c.Text), V), c.Ok) << c.Text;
         EXPECT_EQ(V.Raw(), c.Raw) << c.Text;
     }
+    Currency V;
+    bool TooLarge = false;
+    EXPECT_FALSE(MoneyFromText(QStringLiteral("123456789012,5"), V, &TooLarge));
+    EXPECT_TRUE(TooLarge);
+    EXPECT_FALSE(MoneyFromText(QStringLiteral("12a"), V, &TooLarge));
+    EXPECT_FALSE(TooLarge);
+    EXPECT_TRUE(MoneyProductInRange(Currency(99999), 1e6));
+    EXPECT_FALSE(MoneyProductInRange(Currency::FromRaw(9999999900), 1e9)); // 999999,99 × 1e9
     EXPECT_EQ(MoneyText(Currency::FromRaw(125000)), QStringLiteral("12,50"));
     EXPECT_EQ(MoneyText(Currency::FromRaw(-5)), QStringLiteral("0,00"));
     EXPECT_EQ(MoneyText(Currency::FromRaw(123456)), QStringLiteral("12,35"));

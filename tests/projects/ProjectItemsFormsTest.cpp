@@ -408,6 +408,53 @@ TEST_P(ProjectItemsFormsTest, TemplateDialogSavesExactAmountsAndACancelledNewOne
     CurrentUserIsAdmin = true;
 }
 
+// A price, quantity or sum beyond what the money columns hold is refused
+// with its reason in the catalogue and in the item dialog.
+TEST_P(ProjectItemsFormsTest, AmountsBeyondTheMoneyLimitAreRefusedByBothDialogs)
+{
+    Answer = mrOk;
+    const int Templates = Int(QStringLiteral("select count(*) from catalogitems"));
+    const int Items = Int(QStringLiteral("select count(*) from projectitems"));
+    struct Case { const char* EK; const char* VK; double Quantity; };
+    const Case Cases[] = {{"1", "999999,99", 1e9}, {"100000000000", "1", 1}, {"1", "123456789012", 1}};
+    auto Refused = [this](const char* Why) {
+        EXPECT_TRUE(std::any_of(Dialogs.begin(), Dialogs.end(),
+                                [](const TSeenDialog& S) { return S.Content == MoneyOutOfRangeText; })) << Why;
+    };
+    ModalFormResponder = [&](QDialog& D) {
+        auto& F = static_cast<TFrmCatalogItemEdit&>(D);
+        F.edItemname->setText(QStringLiteral("Riesig"));
+        for (const Case& C : Cases) {
+            F.edEinzelpreisEK->setText(QString::fromLatin1(C.EK));
+            F.edEinzelpreisVK->setText(QString::fromLatin1(C.VK));
+            F.edMenge->setValue(C.Quantity);
+            Dialogs.clear();
+            EXPECT_FALSE(F.btnOkClick()) << C.VK;
+            Refused(C.VK);
+        }
+        return int(mrCancel);
+    };
+    QString Key;
+    EXPECT_FALSE(ShowCatalogItemEdit(Key));
+    ModalFormResponder = [&](QDialog& D) {
+        auto& F = static_cast<TFrmProjectItemEdit&>(D);
+        F.edItemname->setText(QStringLiteral("Riesig"));
+        for (const Case& C : Cases) {
+            F.edEinzelpreisEK->setText(QString::fromLatin1(C.EK));
+            F.edEinzelpreisVK->setText(QString::fromLatin1(C.VK));
+            F.edMenge->setValue(C.Quantity);
+            F.UpdateControls();
+            Dialogs.clear();
+            EXPECT_FALSE(F.btnOkClick()) << C.VK;
+            Refused(C.VK);
+        }
+        return int(mrCancel);
+    };
+    EXPECT_FALSE(ShowProjectItemEdit(nullptr, QString(), Main, QString(), QString(), 0, 0, 0, false));
+    EXPECT_EQ(Int(QStringLiteral("select count(*) from catalogitems")), Templates);
+    EXPECT_EQ(Int(QStringLiteral("select count(*) from projectitems")), Items);
+}
+
 TEST_P(ProjectItemsFormsTest, APeriodFromTheMenuChangesTheListButNotThePrices)
 {
     ModalFormResponder = [&](QDialog& D) {
@@ -450,6 +497,68 @@ TEST_P(ProjectItemsFormsTest, TheCatalogueKeepsItsColumnsUnderItsTreeKeyAndItsHe
     TfrmCatalogItems Again(nullptr, false);
     EXPECT_TRUE(Again.vtvCatalogitems->header()->isSectionHidden(6));
     EXPECT_FALSE(Again.vtvCatalogitems->header()->isSectionHidden(5));
+}
+
+// Another user bills a stamp of the period between "Berechnen" and OK: the
+// item is not stored with the old figures; the dialog counts again, and the
+// item saved then bills exactly the stamps it links.
+TEST_P(ProjectItemsFormsTest, ADateRangeItemStoresTheFiguresOfExactlyTheStampsItLinks)
+{
+    // Yes to marking the stamps billed, OK to the message.
+    const auto Recorder = DialogResponder;
+    DialogResponder = [&](TdzTaskDialog& D, const QString& Key) {
+        Answer = D.Content.contains(QStringLiteral("markiert werden")) ? int(mrYes) : int(mrOk);
+        return Recorder(D, Key);
+    };
+    int Oks = 0;
+    ModalFormResponder = [&](QDialog& D) {
+        auto& F = static_cast<TFrmProjectItemEdit&>(D);
+        EXPECT_EQ(F.edSummeVK->text(), QStringLiteral("286,67")); // A, B, D and H: 190 minutes
+        Exec(QStringLiteral("update times set projectitem_nr = ? where times_nr = ?"), {LiveItem, Stamp["D"]});
+        Dialogs.clear();
+        EXPECT_FALSE(F.btnOkClick());
+        ++Oks;
+        EXPECT_TRUE(std::any_of(Dialogs.begin(), Dialogs.end(),
+                                [](const TSeenDialog& S) { return S.Content == DateRangeStampsChangedText; }));
+        EXPECT_EQ(Int(QStringLiteral("select count(*) from projectitems where catalogitem_nr = ?"),
+                      {QString::fromLatin1(projectitems::TimestampTemplate)}), 0);
+        EXPECT_EQ(Int(QStringLiteral("select count(*) from times where state = 2")), 1);
+        EXPECT_EQ(F.edSummeVK->text(), QStringLiteral("166,67")); // A, B and H: 100 minutes
+        EXPECT_EQ(F.SummeMinuten_vk, 100);
+        if (!F.btnOkClick())
+            return int(mrCancel);
+        ++Oks;
+        return int(mrOk);
+    };
+    EXPECT_TRUE(ShowProjectItemEdit(nullptr, QString(), Main, QString(), QString(), 0, EncodeDate(2026, 3, 1),
+                                    EncodeDate(2026, 3, 31), true));
+    EXPECT_EQ(Oks, 2);
+    const QString Item = Value(QStringLiteral("select projectitem_nr from projectitems where catalogitem_nr = ? and storniert is null"),
+                               {QString::fromLatin1(projectitems::TimestampTemplate)}).toString();
+    EXPECT_EQ(Names(Linked(Item)), QStringLiteral("A,B,H"));
+    EXPECT_EQ(Int(QStringLiteral("select daterange_minutesneeded from projectitems where projectitem_nr = ?"), {Item}), 100);
+    EXPECT_EQ(MoneyOf(QStringLiteral("select price_accountable from projectitems where projectitem_nr = ?"), {Item}),
+              Raw(1666700));
+    EXPECT_EQ(Linked(LiveItem), (QStringList{QStringLiteral("D"), QStringLiteral("G")}));
+    DialogResponder = Recorder;
+
+    // Saved without a dialog, the row takes the figures of the stamps it links.
+    TDateRangeStamps S;
+    S.Project_nr = Main;
+    S.DateFrom = EncodeDate(2026, 4, 1);
+    TProjectItemRow R;
+    R.projectitem_nr = NewGUIDString();
+    R.project_nr = Main;
+    R.catalogitem_nr = QString::fromLatin1(projectitems::TimestampTemplate);
+    R.itemdate = DateOf(Clock);
+    R.daterange_minutesneeded = 999;
+    R.price_accountable = Currency(999);
+    ASSERT_TRUE(SaveProjectItem(R, true, &S, false));
+    EXPECT_EQ(Names(Linked(R.projectitem_nr)), QStringLiteral("C"));
+    EXPECT_EQ(Int(QStringLiteral("select daterange_minutesneeded from projectitems where projectitem_nr = ?"),
+                  {R.projectitem_nr}), 45);
+    EXPECT_EQ(MoneyOf(QStringLiteral("select price_accountable from projectitems where projectitem_nr = ?"),
+                      {R.projectitem_nr}), Raw(750000));
 }
 
 KL_INSTANTIATE_DB_TESTS(ProjectItemsFormsTest);

@@ -5,6 +5,7 @@
 #include "controls/FormKLIcons.h"
 #include "timing/StartupFixture.h"
 
+#include "projects/KLProjectItems.h"
 #include "projects/KLProjectTree.h"
 
 #include "trees/dzKLTreeUsers.h"
@@ -157,15 +158,18 @@ TEST_P(ProjectNodeMenusTest, ATypedFlatPriceLosesItsCurrencySymbolAndTextThatIsN
     struct Case {
         const char* Typed;
         bool Valid;
+        bool TooLarge = false;
     };
-    for (const Case& C : {Case{"12x", false}, Case{"1,2,3", false}, Case{"abc €", false}, Case{"99,95", true}}) {
+    for (const Case& C : {Case{"12x", false}, Case{"1,2,3", false}, Case{"abc €", false},
+                          Case{"100.000.000.000 €", false, true}, Case{"99,95", true}}) {
         Shown.clear();
         Type(QString::fromUtf8(C.Typed));
         PM->miUserColPreisAendern->trigger();
         const TShown* Message = Find(QStringLiteral("Eingabeprüfung"));
         EXPECT_EQ(Message == nullptr, C.Valid) << C.Typed;
         if (Message) {
-            EXPECT_EQ(Message->Content, QStringLiteral("Sie müssen einen gültigen Betrag (Zahl) eingeben."));
+            EXPECT_EQ(Message->Content, C.TooLarge ? MoneyOutOfRangeText
+                                                   : QStringLiteral("Sie müssen einen gültigen Betrag (Zahl) eingeben."));
         }
         EXPECT_DOUBLE_EQ(Stored("priceperbillingunit"), C.Valid ? 99.95 : 0) << C.Typed;
         EXPECT_EQ(Int(QStringLiteral("select getpricefrom from projects where project_nr = ?"), {P}), C.Valid ? 0 : 2) << C.Typed;

@@ -383,15 +383,23 @@ TEST_P(ProjectmanagerTest, ThePasswordChangeChecksInOrderAndStoresAHash)
     struct Case { const char* Old; QString New1; QString New2; const char* Message; };
     const QString Long(MaxPasswordLength + 1, u'x');
     const QString Max(MaxPasswordLength, u'y');
+    auto Keys = [](int N) {
+        const std::u32string Chars(size_t(N), U'\U0001F511');
+        return QString::fromUcs4(Chars.data(), qsizetype(Chars.size()));
+    };
     Exec(QStringLiteral("update users set password = NULL where user_nr = ?"), {User});
     for (const Case& C : {Case{"", Long, Long, "Das Passwort darf maximal 40 Zeichen lang sein."},
                           Case{"", QStringLiteral("abc"), QStringLiteral("abc"), "Das Passwort muss mindestens 4 Zeichen lang sein"},
+                          Case{"", Keys(41), Keys(41), "Das Passwort darf maximal 40 Zeichen lang sein."},
+                          Case{"", Keys(2), Keys(2), "Das Passwort muss mindestens 4 Zeichen lang sein"},
                           Case{"", QStringLiteral("abcd"), QStringLiteral("abce"), "Bitte geben Sie für Passwort und Passwort Wiederholung jeweils das gleiche Passwort ein."},
                           Case{"", QStringLiteral("abcd"), QStringLiteral("abcd"), "Das Passwort wurde erfolgreich geändert"},
                           Case{"falsch", Max, Max, "Das Passwort ist ungültig."},
                           Case{"abcd", Max, Max, "Das Passwort wurde erfolgreich geändert"},
                           // The old-password edit takes a password of the longest kind.
-                          Case{"yyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyy", Max, Max, "Das Passwort wurde erfolgreich geändert"}}) {
+                          Case{"yyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyy", Max, Max, "Das Passwort wurde erfolgreich geändert"},
+                          // Forty characters outside the basic plane are forty characters.
+                          Case{"yyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyy", Keys(40), Keys(40), "Das Passwort wurde erfolgreich geändert"}}) {
         SCOPED_TRACE(C.Message);
         Shown.clear();
         TfrmChangePassword F;
@@ -406,7 +414,7 @@ TEST_P(ProjectmanagerTest, ThePasswordChangeChecksInOrderAndStoresAHash)
     }
     const QString Stored = Value(QStringLiteral("select password from users where user_nr = ?"), {User}).toString();
     EXPECT_TRUE(IsHashedUserPassword(Stored));
-    EXPECT_TRUE(VerifyUserPassword(Max, Stored));
+    EXPECT_TRUE(VerifyUserPassword(Keys(40), Stored));
 
     // An old-form value counts as the old password and is replaced by the hash.
     Exec(QStringLiteral("update users set password = ? where user_nr = ?"),

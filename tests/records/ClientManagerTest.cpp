@@ -194,7 +194,7 @@ TEST_P(ClientManagerTest, HorizontalLayoutKeepsDetailPagesOfAtLeastHundredPixels
     F.acChangeView->trigger();
     EXPECT_EQ(F.Splitter->orientation(), Qt::Vertical);
     EXPECT_TRUE(F.miAnsichtHorizontal->isChecked());
-    EXPECT_GE(F.Splitter->sizes().value(1), 100);
+    EXPECT_EQ(F.Splitter->sizes().value(1), 100);
     F.acChangeView->trigger();
     EXPECT_EQ(F.Splitter->orientation(), Qt::Horizontal);
     // The layout is kept for the next start.

@@ -6,6 +6,7 @@
 #include "records/FormInvoiceManager.h"
 #include "records/dzKLTreeInvoices.h"
 #include "trees/dzKLPicker.h"
+#include "trees/dzKLTreeClients.h"
 #include "trees/dzKLTreeTimestampsExt.h"
 
 #include "base/dzDialogHook.h"
@@ -24,6 +25,8 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QComboBox>
+#include <QHeaderView>
+#include <QMenu>
 #include <QPushButton>
 #include <QHeaderView>
 #include <QTreeWidget>
@@ -75,6 +78,29 @@ TEST_P(InvoiceManagers, ManagerListsAllClientsAndKeepsItsStateFilter)
     };
     ShowInvoiceManager(nullptr);
     EXPECT_EQ(Reopened, 3);
+}
+
+// An export whose writer is not installed is disabled, not asked and then dropped.
+TEST_P(InvoiceManagers, ManagerExportsAreEnabledOnlyWithTheirWriter)
+{
+    const auto SavedXML = ExportSQLToXMLHook;
+    ExportSQLToCSVHook = nullptr;
+    ExportSQLToExcelHook = nullptr;
+    ExportSQLToXMLHook = nullptr;
+    {
+        TfrmInvoiceManager F;
+        EXPECT_FALSE(F.miExportCSV->isEnabled());
+        EXPECT_FALSE(F.miExportXML->isEnabled());
+        EXPECT_FALSE(F.miExportExcel->isEnabled());
+        ExportSQLToCSVHook = [](QWidget*, const QString&, const QString&, bool, bool, bool, const QString&, QString&) {
+            return true;
+        };
+        emit F.btnExport->menu()->aboutToShow();
+        EXPECT_TRUE(F.miExportCSV->isEnabled());
+        EXPECT_FALSE(F.miExportExcel->isEnabled());
+    }
+    ExportSQLToCSVHook = nullptr;
+    ExportSQLToXMLHook = SavedXML;
 }
 
 TEST_P(InvoiceManagers, EndOfDayReviewShowsTodayAndSwitchesItselfOff)
@@ -217,6 +243,40 @@ TEST_P(InvoiceManagers, ManagerOffersTheListsCommandsOnItsToolBarAndContextMenu)
         EXPECT_TRUE(Items.contains(QString::fromUtf8(I))) << I << " not in " << Items.join(u',').toStdString();
     EXPECT_TRUE(Payed);
     EXPECT_FALSE(Value(QStringLiteral("select date_payed from invoices where invoice_nr = ?"), {Invoice}).isNull());
+}
+
+// A header click sorts dates by day and numbers by value, not by their text.
+TEST_P(InvoiceManagers, ItemSelectionSortsDatesAndNumbersByValue)
+{
+    const QString Main = ClientProject(QStringLiteral("Sortiert"));
+    struct Item { const char* Name; int Y, M, D; int Quantity; int Price; };
+    for (const Item& I : {Item{"Januar", 2026, 1, 10, 9, 9}, Item{"Februar", 2026, 2, 5, 10, 100},
+                          Item{"Maerz", 2026, 3, 1, 2, 20}, Item{"Vorjahr", 2025, 12, 20, 100, 5}}) {
+        const QString Nr = AddProjectItem(Main, QString::fromLatin1(I.Name), EncodeDate(I.Y, I.M, I.D));
+        Exec(QStringLiteral("update projectitems set quantity = ?, price_accountable = ?, price_payable = ? where projectitem_nr = ?"),
+             {I.Quantity, QVariant::fromValue(Currency(I.Price)), QVariant::fromValue(Currency(I.Price)), Nr});
+    }
+    QString Guids;
+    ModalFormResponder = [&](QDialog& D) {
+        auto& F = dynamic_cast<TfrmProjectItemsSelect&>(D);
+        auto Names = [&F] {
+            QStringList L;
+            for (int i = 0; i < F.vtvProjectitems->topLevelItemCount(); ++i)
+                L << F.vtvProjectitems->topLevelItem(i)->text(1);
+            return L.join(u',');
+        };
+        EXPECT_EQ(Names(), QStringLiteral("Vorjahr,Januar,Februar,Maerz"));
+        struct Sort { int Column; const char* Order; };
+        for (const Sort& S : {Sort{1, "Februar,Januar,Maerz,Vorjahr"}, Sort{0, "Vorjahr,Januar,Februar,Maerz"},
+                              Sort{0, "Maerz,Februar,Januar,Vorjahr"}, Sort{2, "Maerz,Januar,Februar,Vorjahr"},
+                              Sort{3, "Vorjahr,Januar,Maerz,Februar"}, Sort{4, "Vorjahr,Januar,Maerz,Februar"},
+                              Sort{4, "Februar,Maerz,Januar,Vorjahr"}}) {
+            F.vtvProjectitems->header()->sectionClicked(S.Column);
+            EXPECT_EQ(Names(), QString::fromLatin1(S.Order)) << S.Column;
+        }
+        return int(mrCancel);
+    };
+    EXPECT_FALSE(ShowProjectItemsSelect(nullptr, Client, Main, QString(), Guids, QString(), 0, 0));
 }
 
 KL_INSTANTIATE_DB_TESTS(InvoiceManagers);

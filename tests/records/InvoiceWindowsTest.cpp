@@ -6,6 +6,7 @@
 #include "records/FormDateRangeEdit.h"
 #include "records/FormInvoiceEdit.h"
 #include "records/KLFuncsFRInvoice.h"
+#include "projects/KLProjectItems.h"
 #include "records/dzKLTreeInvoices.h"
 #include "trees/dzKLPicker.h"
 #include "trees/dzKLTreeClients.h"
@@ -311,6 +312,61 @@ TEST_P(InvoiceWindows, DateRangeBindsExactlyTheListedStamps)
     EXPECT_EQ(Int(QStringLiteral("select count(*) from invoiceitems where invoiceitem_nr = ?"), {Form.InvoiceItem_nr}), 0);
 }
 
+// A listed stamp billed by another invoice between the listing and OK: no
+// item is stored with minutes and a sum of stamps it does not bind.
+TEST_P(InvoiceWindows, DateRangeStoresNothingWhenAListedStampWasBilledMeanwhile)
+{
+    const QString Main = ClientProject(QStringLiteral("Website"));
+    const QString Taken = AddStamp(Main, EncodeDateTime(2026, 3, 5, 9, 0, 0, 0), 60, 0);
+    const QString Free = AddStamp(Main, EncodeDateTime(2026, 3, 6, 9, 0, 0, 0), 30, 0);
+    TKLInvoice Inv(Conn.get());
+    Inv.New(Client, Main, Contact);
+    TFrmDateRangeEdit Form;
+    Form.Invoice = &Inv;
+    Form.Invoice_nr = Inv.Header.invoice_nr;
+    Form.Client_nr = Client;
+    Form.IsNewItem = true;
+    Form.InvoiceItem_nr = NewGUIDString();
+    Form.Prepare(Main, EncodeDate(2026, 3, 1), EncodeDate(2026, 3, 31));
+    ASSERT_EQ(Form.BindKeys.size(), 2);
+    ASSERT_EQ(Form.SummeMinuten_vk, 90);
+    const QString OtherItem = NewGUIDString();
+    Exec(QStringLiteral("insert into invoiceitems (invoiceitem_nr, invoice_nr, itemdate) values (?, ?, ")
+             + SQLDateTime(Clock) + QStringLiteral(")"), {OtherItem, NewGUIDString()});
+    Exec(QStringLiteral("update times set invoiceitem_nr = ? where times_nr = ?"), {OtherItem, Taken});
+    // Yes to marking the stamps billed, OK to the message.
+    const auto Recorder = DialogResponder;
+    DialogResponder = [&](TdzTaskDialog& D, const QString& Key) {
+        Answer = D.Content.contains(QStringLiteral("markiert werden")) ? int(mrYes) : int(mrOk);
+        return Recorder(D, Key);
+    };
+    Dialogs.clear();
+    EXPECT_FALSE(Form.btnOkClick());
+    EXPECT_TRUE(std::any_of(Dialogs.begin(), Dialogs.end(),
+                            [](const TSeenDialog& S) { return S.Content == DateRangeStampsChangedText; }));
+    EXPECT_EQ(Int(QStringLiteral("select count(*) from invoiceitems where invoiceitem_nr = ?"), {Form.InvoiceItem_nr}), 0);
+    EXPECT_EQ(StampItem(Taken), OtherItem);
+    EXPECT_EQ(StampItem(Free), QString());
+    EXPECT_EQ(StampState(Free), 0);
+    // A sum beyond the money limit is refused before anything is bound.
+    const double Listed = Form.edTotal->value();
+    Form.edTotal->setValue(1e11);
+    Dialogs.clear();
+    EXPECT_FALSE(Form.btnOkClick());
+    ASSERT_EQ(Dialogs.size(), 1u);
+    EXPECT_EQ(Dialogs[0].Content, MoneyOutOfRangeText);
+    EXPECT_EQ(StampItem(Free), QString());
+    Form.edTotal->setValue(Listed);
+    // Listed again, OK stores the stamp that is left, with its minutes.
+    EXPECT_EQ(Form.BindKeys, QStringList{Free});
+    EXPECT_EQ(Form.SummeMinuten_vk, 30);
+    ASSERT_TRUE(Form.btnOkClick());
+    EXPECT_EQ(StampItem(Free), Form.InvoiceItem_nr);
+    EXPECT_EQ(Int(QStringLiteral("select daterange_minutesneeded from invoiceitems where invoiceitem_nr = ?"),
+                  {Form.InvoiceItem_nr}), 30);
+    DialogResponder = Recorder;
+}
+
 TEST_P(InvoiceWindows, DateRangeItemSavedWithTheInvoice)
 {
     const QString Main = ClientProject(QStringLiteral("Website"));
@@ -348,6 +404,7 @@ TEST_P(InvoiceWindows, DateRangeWithASubProjectAloneAndWithoutTarget)
     Form.InvoiceItem_nr = NewGUIDString();
     Form.Prepare(Sub, EncodeDate(2026, 3, 1), EncodeDate(2026, 3, 31));
     EXPECT_EQ(Form.BindKeys, QStringList{OnSub});
+    EXPECT_EQ(Form.edItemname->text(), QStringLiteral("01.03.2026 - 31.03.2026 | Website » Relaunch"));
     Form.cbProject->Setproject_nr(Main);
     Form.ReadList();
     EXPECT_EQ(Form.BindKeys.size(), 2);
@@ -371,6 +428,13 @@ TEST_P(InvoiceWindows, EditorSavesAFreeItemThroughTheDialogLayer)
         EXPECT_TRUE(F.SetCellText(0, 4, QStringLiteral("10,005")));
         EXPECT_FALSE(F.SetCellText(0, 3, QStringLiteral("zwei")));
         EXPECT_EQ(F.lbMessage->text(), QStringLiteral("\"zwei\" ist keine gültige Zahl."));
+        // Beyond the money limit: refused with the reason, the item unchanged.
+        EXPECT_FALSE(F.SetCellText(0, 3, QStringLiteral("1000000000000")));
+        EXPECT_EQ(F.lbMessage->text(), MoneyOutOfRangeText);
+        EXPECT_FALSE(F.SetCellText(0, 4, QStringLiteral("100000000000")));
+        EXPECT_EQ(F.lbMessage->text(), MoneyOutOfRangeText);
+        EXPECT_FALSE(F.SetCellText(0, 5, QStringLiteral("1e300")));
+        EXPECT_EQ(F.lbMessage->text(), MoneyOutOfRangeText);
         F.ReadGrid();
         EXPECT_EQ(F.vtvInvoiceItems->topLevelItem(2)->text(7), QStringLiteral("11,91"));
         F.chkbxPrintOnClose->setChecked(false);

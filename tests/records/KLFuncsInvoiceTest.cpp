@@ -1,6 +1,8 @@
 // The money rules, numbering, saving and discarding of an invoice.
 #include "records/InvoiceFixture.h"
 
+#include "projects/KLProjectItems.h"
+
 #include "rtl/Variants.h"
 
 #include <QProcess>
@@ -86,6 +88,46 @@ TEST_P(InvoiceSave, StoredAmountsAreExact)
     TKLInvoice Back(Conn.get());
     ASSERT_TRUE(Back.Open(Q));
     EXPECT_EQ(Back.GrandTotal(), KLFuncsInvoiceC("0.90"));
+}
+
+// The money columns are floating point: an amount, a quantity or a sum at or
+// beyond the money limit is refused and nothing stored; below it every
+// amount reads back exactly.
+TEST_P(InvoiceSave, AmountsBeyondTheMoneyLimitAreRefused)
+{
+    struct Case {
+        const char* Name;
+        std::vector<TItem> Items;
+        bool HasVAT;
+        bool Saved;
+    };
+    const std::vector<Case> Cases{
+        {"price times a billion", {{KLFuncsInvoiceC("999999.99"), 1e9, 19}}, true, false},
+        {"the largest amount", {{KLFuncsInvoiceC("99999999999.99"), 1, 19}}, false, true},
+        {"its VAT beyond", {{KLFuncsInvoiceC("90000000000"), 1, 19}}, true, false},
+        {"two items beyond", {{KLFuncsInvoiceC("60000000000"), 1, 0}, {KLFuncsInvoiceC("60000000000"), 1, 0}}, false, false},
+        {"a huge quantity", {{KLFuncsInvoiceC("0.0001"), 1e12, 0}}, false, false},
+    };
+    for (const Case& c : Cases) {
+        SCOPED_TRACE(c.Name);
+        TKLInvoice Inv(Conn.get());
+        Inv.New(Client, QString(), Contact);
+        Inv.Header.hasvat = c.HasVAT;
+        for (const TItem& I : c.Items)
+            Inv.AddItem(QString(), QStringLiteral("Posten"), 0, I.Price, I.Quantity, I.Rate);
+        Dialogs.clear();
+        EXPECT_EQ(Inv.Save(), c.Saved ? TKLInvoice::srSaved : TKLInvoice::srFailed);
+        EXPECT_EQ(Int(QStringLiteral("select count(*) from invoices where invoice_nr = ?"), {Inv.Header.invoice_nr}), c.Saved);
+        if (c.Saved) {
+            EXPECT_EQ(Money(QStringLiteral("select total from invoices where invoice_nr = ?"), {Inv.Header.invoice_nr}),
+                      c.Items[0].Price);
+            EXPECT_EQ(Money(QStringLiteral("select price from invoiceitems where invoice_nr = ?"), {Inv.Header.invoice_nr}),
+                      c.Items[0].Price);
+        } else {
+            ASSERT_EQ(Dialogs.size(), 1u);
+            EXPECT_EQ(Dialogs[0].Content, MoneyOutOfRangeText);
+        }
+    }
 }
 
 TEST_P(InvoiceSave, FourDecimalPriceAndQuantitySurviveReopening)

@@ -112,11 +112,14 @@ TEST_P(NotesTest, ListShowsTheClientsLiveNotesNewestFirstWithTheirTexts)
     EXPECT_EQ(T.NodeText(Two, 0).toString(), DateToStr(EncodeDate(2026, 3, 2)));
 
     // The same client again reads nothing; a new note shows only after a read.
-    AddNote(Alpha, QStringLiteral("Drittes"), QVariant(), EncodeDateTime(2026, 3, 6, 9, 0, 0, 0));
+    // The note dialog saves plain line feeds: they are joined as well.
+    const QString Third = AddNote(Alpha, QStringLiteral("Drittes"), QStringLiteral("Zeile eins\nZeile zwei\r\nZeile drei"),
+                                  EncodeDateTime(2026, 3, 6, 9, 0, 0, 0));
     T.SetMasterClient_Nr(Alpha);
     EXPECT_EQ(T.Count(), 2);
     T.Read(QString());
     EXPECT_EQ(T.Count(), 3);
+    EXPECT_EQ(T.NodeText(T.FindNode(Third), 3).toString(), QStringLiteral("Zeile eins.Zeile zwei.Zeile drei"));
     // A key that is not a client's empties the list.
     T.SetMasterClient_Nr(QStringLiteral("kein Schlüssel"));
     EXPECT_EQ(T.Count(), 0);

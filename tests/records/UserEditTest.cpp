@@ -160,24 +160,29 @@ TEST_P(UserEditTest, WithoutTheRightANewUserIsSavedOnlyAtStartUp)
 TEST_P(UserEditTest, PasswordsAreCheckedAndStoredAsTheHash)
 {
     LogIn(Other, true);
-    struct Case { const char* Name; int Length; bool UsePassword; bool Saved; const char* Message; };
+    struct Case { const char* Name; int Length; bool UsePassword; bool Saved; const char* Message; char32_t Char = U'x'; };
     const Case Cases[] = {
         {"3 characters", 3, true, false, "Das Passwort muss mindestens 4 Zeichen lang sein"},
         {"4 characters", 4, true, true, nullptr},
         {"40 characters", 40, true, true, nullptr},
         {"41 characters", 41, true, false, "Das Passwort darf maximal 40 Zeichen lang sein."},
         {"2 characters without passwords", 2, false, true, nullptr},
+        // Characters outside the basic plane count once, not as two UTF-16 units.
+        {"40 keys", 40, true, true, nullptr, U'\U0001F511'},
+        {"41 keys", 41, true, false, "Das Passwort darf maximal 40 Zeichen lang sein.", U'\U0001F511'},
+        {"2 keys", 2, true, false, "Das Passwort muss mindestens 4 Zeichen lang sein", U'\U0001F511'},
     };
     int N = 0;
     for (const Case& C : Cases) {
         SCOPED_TRACE(C.Name);
         Exec(QStringLiteral("update system set UsePassword = ?"), {int(C.UsePassword)});
         auto F = NewUser(QStringLiteral("PW%1").arg(++N));
-        EXPECT_EQ(F->dbedPW1->maxLength(), 40);
+        EXPECT_EQ(F->dbedPW1->maxLength(), 80);   // UTF-16 units: room for 40 keys
         EXPECT_TRUE(F->dbedPW1->text().isEmpty());
         F->dbedPW1->setMaxLength(100);   // as pasted past the edit's limit
         F->dbedPW2->setMaxLength(100);
-        const QString PW = QString(C.Length, u'x');
+        const std::u32string Chars(size_t(C.Length), C.Char);
+        const QString PW = QString::fromUcs4(Chars.data(), qsizetype(Chars.size()));
         F->dbedPW1->setText(PW);
         F->dbedPW2->setText(PW);
         Dialogs.clear();

@@ -498,7 +498,8 @@ TEST_P(ReportWindowTest, RenameRefusesPathsAndExistingNames)
 {
     ASSERT_TRUE(Start());
     ASSERT_TRUE(Window->SelectReport("KL_TIMES.fr3"));
-    for (const char* Bad : {"../weg.fr3", "a/b.fr3", "  ", "KL_YEAR.fr3"}) {
+    // Names are trimmed, and an existing name counts in any letter case.
+    for (const char* Bad : {"../weg.fr3", "a/b.fr3", "  ", "KL_YEAR.fr3", "kl_year.fr3", "KL_YEAR.fr3  "}) {
         Messages.clear();
         Inputs << QString::fromUtf8(Bad);
         Window->acRenameExecute();
@@ -510,7 +511,7 @@ TEST_P(ReportWindowTest, RenameRefusesPathsAndExistingNames)
         F.open(QIODevice::ReadOnly);
         return F.readAll();
     }());
-    Inputs << QStringLiteral("Neu.fr3");
+    Inputs << QStringLiteral("Neu.fr3 ");
     Window->acRenameExecute();
     EXPECT_EQ(Captions(), (QStringList{"KL_YEAR.fr3", "Neu.fr3"}));
     EXPECT_EQ(Window->SelectedCaption(), QStringLiteral("Neu.fr3"));

@@ -89,6 +89,28 @@ TEST_F(UpdatePackage, AVerifiedPackageReplacesTheProgramFilesAndLeavesItsManifes
     EXPECT_EQ(InstallUpdatePackages({Pkg()}, Dest()).Error, TUpdateInstallError::NotNewer);
 }
 
+// A folder where a program file belongs is replaced by the file, and
+// nothing of it is left beside the file.
+TEST_F(UpdatePackage, AFolderInThePlaceOfAProgramFileGoesWithTheInstall)
+{
+    TestPackage P;
+    ASSERT_TRUE(P.Write(Pkg(), Key));
+    const TestPackageFile& F = P.Files.back();
+    const QString Path = Dest() + u'/' + F.Name;
+    ASSERT_TRUE(QFile::remove(Path));
+    ASSERT_TRUE(QDir().mkpath(Path + QStringLiteral("/inner")));
+    QFile Inside(Path + QStringLiteral("/inner/data.txt"));
+    ASSERT_TRUE(Inside.open(QIODevice::WriteOnly));
+    Inside.write("alt");
+    Inside.close();
+
+    const TUpdateInstallResult R = InstallUpdatePackages({Pkg()}, Dest());
+    ASSERT_TRUE(R.Ok()) << R.ErrorText.toStdString();
+    EXPECT_EQ(Read(F.Name), F.Content);
+    EXPECT_FALSE(QFileInfo::exists(Path + u'_'));
+    EXPECT_TRUE(R.LeftBehind.isEmpty());
+}
+
 TEST_F(UpdatePackage, EveryRefusedPackageLeavesTheFolderByteForByte)
 {
     const TestUpdateKey Other;

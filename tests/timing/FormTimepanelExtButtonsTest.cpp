@@ -44,6 +44,7 @@ public:
         UserRights.Clear();
         HotkeyActions = {};
         ShowStatistikHook = nullptr;
+        MainWindowHooks.ShowClientManager = nullptr;
         StartupTest::TearDown();
     }
     void StartBar()
@@ -155,8 +156,18 @@ TEST_P(TimepanelExtButtonsTest, TheyRunTheirCommands)
     CurrentUserIsAdmin = true;
     int Statistics = 0, Clients = 0;
     QAction* Stat = PM->acAktionStatistik;
+    // With nothing behind them the two buttons show disabled.
+    ShowStatistikHook = nullptr;
+    MainWindowHooks.ShowClientManager = nullptr;
+    PM->DisplayStatus();
+    Bar->RenderTimepanelData();
+    EXPECT_TRUE(Bar->btnAuswertung->isVisibleTo(Bar->paButtons2));
+    EXPECT_FALSE(Bar->btnAuswertung->isEnabled());
+    EXPECT_FALSE(Bar->btnClientManager->isEnabled());
     FillHooks(&Statistics, &Clients);
     Bar->RenderTimepanelData();
+    EXPECT_TRUE(Bar->btnAuswertung->isEnabled());
+    EXPECT_TRUE(Bar->btnClientManager->isEnabled());
     Bar->btnAuswertung->Click();
     Bar->btnClientManager->Click();
     EXPECT_EQ(Statistics, 1);
