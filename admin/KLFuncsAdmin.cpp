@@ -306,7 +306,8 @@ bool WriteIniKeys(const QString& FileName, const std::vector<TIniKeyChange>& Cha
             return false;
         }
     // A file that holds a password is its owner's alone.
-    Copy.setPermissions(ConfigFileHoldsSecret(Copy.fileName()) ? QFile::ReadOwner | QFile::WriteOwner
+    // By name: the ini writer has replaced the file the object opened.
+    QFile::setPermissions(Copy.fileName(), ConfigFileHoldsSecret(Copy.fileName()) ? QFile::ReadOwner | QFile::WriteOwner
                         : Info.exists()                         ? Info.permissions()
                                                                 : QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
     if (std::rename(QFile::encodeName(Copy.fileName()).constData(), QFile::encodeName(Info.absoluteFilePath()).constData())

@@ -38,6 +38,7 @@ class SysConfigurationTest : public kl::test::PatchedDatabaseTest {
 protected:
     QTemporaryDir Dir;
     DialogRecorder Dialogs;
+    QByteArray SavedConfigHome;
 
     void SetUp() override
     {
@@ -55,6 +56,9 @@ protected:
         IsPortableMode = false;
         IsSyncClientDatabase = false;
         GlobalConfigFileName = Dir.filePath("Kelvo.ini");
+        // The user's secret store of this test alone.
+        SavedConfigHome = qgetenv("XDG_CONFIG_HOME");
+        qputenv("XDG_CONFIG_HOME", Dir.filePath("config").toUtf8());
     }
     void TearDown() override
     {
@@ -63,6 +67,7 @@ protected:
         IsPortableMode = false;
         IsSyncClientDatabase = false;
         GlobalConfigFileName.clear();
+        qputenv("XDG_CONFIG_HOME", SavedConfigHome);
         PatchedDatabaseTest::TearDown();
     }
     QString StoredSettings(int PatchLevel = ProgramPatchLevel)

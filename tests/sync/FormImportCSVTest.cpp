@@ -281,6 +281,9 @@ TEST_P(ImportCSVTest, ExportedClientsComeBackUnchanged)
     };
     for (const Case& C : Cases) {
         SCOPED_TRACE(C.Id);
+        // Only this case's client is live.
+        Exec(QStringLiteral("update clients set storniert = '2026-01-01 00:00:00'"));
+        Exec(QStringLiteral("update contacts set storniert = '2026-01-01 00:00:00'"));
         const QString Nr = AddClient({.Name = C.Name, .Id = C.Id, .Info = C.Comment});
         AddContact(Nr, {{"name", C.Contact}, {"city", C.City}, {"zip", "90-001"}, {"address1", "ul. Piotrkowska 1"},
                         {"email1", "j@example.org"}, {"phone1", C.Phone}});

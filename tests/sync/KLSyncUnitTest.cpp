@@ -492,7 +492,12 @@ TEST_F(SyncTest, EachRefusalShowsItsTextAndWritesNothing)
             C.Arrange();
         const int A = C.Answer;
         Answer = [A](const TSeen&) { return A; };
-        const TRun R = Sync(C.Prepare);
+        // The connection string stands in the user's store: each case starts from the server's.
+        const TRun R = Sync([&](TKLSync& S) {
+            S.DatabaseConnectionString = Conn;
+            if (C.Prepare)
+                C.Prepare(S);
+        });
         EXPECT_FALSE(R.Ok) << C.Name;
         ASSERT_FALSE(Dialogs.empty()) << C.Name;
         EXPECT_EQ(Dialogs.front().Content, C.Text) << C.Name;
@@ -504,7 +509,7 @@ TEST_F(SyncTest, EachRefusalShowsItsTextAndWritesNothing)
     }
     Answer = [](const TSeen&) { return 6; };
     Exec(CC.get(), "update syncclients set params = ?", {Params});
-    EXPECT_TRUE(Sync().Ok);
+    EXPECT_TRUE(Sync([&](TKLSync& S) { S.DatabaseConnectionString = Conn; }).Ok);
 }
 
 // A scan that did not finish, or one that covered less than everything

@@ -4,6 +4,7 @@
 // the sync client the file describes, never with administrator rights.
 #include "StartupFixture.h"
 
+#include "core/KLUserSecrets.h"
 #include "core/KLActivation.h"
 
 #include <QDir>
@@ -131,9 +132,16 @@ TEST_P(SyncActivationTest, AValidFileMakesThisDatabaseTheSyncClientWithoutAdmini
                   {Entry("SyncClient_nr"), Entry("ServerDatabase_Nr"), Entry("ClientDatabase_Nr"), FileUser}),
               1);
     const QString Params = Value(QStringLiteral("select params from syncclients")).toString();
-    for (const char* Part : {"[]\r\nSyncMode=2\r\nSyncRange=0\r\n", "[Database]\r\nconnectionstring=Provider=MSDASQL;Server=db;Pwd=geheim\r\n",
-                             "[Webserver]\r\nWebserverUrl=https://kelvo.example\r\nWebserverPassword=webgeheim\r\n"})
+    for (const char* Part : {"[]\r\nSyncMode=2\r\nSyncRange=0\r\n", "[Webserver]\r\nWebserverUrl=https://kelvo.example\r\n"})
         EXPECT_TRUE(Params.contains(QString::fromUtf8(Part))) << Params.toStdString();
+    // The connection string and the password go into the user's own store, not into the database.
+    for (const char* Secret : {"connectionstring", "geheim", "WebserverPassword"})
+        EXPECT_FALSE(Params.contains(QString::fromUtf8(Secret), Qt::CaseInsensitive)) << Params.toStdString();
+    auto Stored = [&](const char* Key) {
+        return QString::fromUtf8(ReadUserSecret(SyncAccountSecretSection(Entry("SyncClient_nr")), QLatin1String(Key)).toLatin1());
+    };
+    EXPECT_EQ(Stored("connectionstring"), QStringLiteral("Provider=MSDASQL;Server=db;Pwd=geheim"));
+    EXPECT_EQ(Stored("WebserverPassword"), QStringLiteral("webgeheim"));
 }
 
 TEST_P(SyncActivationTest, AFileThatDoesNotCountIsRefusedAndTheDatabaseStaysAsItWas)
