@@ -223,7 +223,8 @@ TEST_P(ProjectmanagerTest, TheFirstProjectIsCreatedFromTheQuestionAndAssignedToI
     EXPECT_EQ(D->FieldByName(QStringLiteral("parent_project_nr"))->AsString(), Nr);
     EXPECT_EQ(D->FieldByName(QStringLiteral("projectname"))->AsString(), QStringLiteral("Erstes Projekt"));
     EXPECT_EQ(D->FieldByName(QStringLiteral("projectnumber"))->AsString(), QStringLiteral("P-1"));
-    EXPECT_EQ(D->FieldByName(QStringLiteral("submenu"))->AsInteger(), 0);
+    // A main project keeps its sub-projects in a menu of its own.
+    EXPECT_EQ(D->FieldByName(QStringLiteral("submenu"))->AsInteger(), 1);
     EXPECT_EQ(D->FieldByName(QStringLiteral("client_nr"))->AsString(), NumberedGUID(1));
     EXPECT_EQ(D->FieldByName(QStringLiteral("projecttype_nr"))->AsString(), QString::fromLatin1(DefaultProjecttype_Nr));
     EXPECT_EQ(Int(QStringLiteral("select count(*) from userprojects where project_nr = ? and user_nr = ? and storniert is null"), {Nr, User}), 1);

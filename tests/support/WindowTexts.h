@@ -3,6 +3,7 @@
 // an accelerator because it has no control to move to, and a dialog header
 // that still carries the placeholder "dummy".
 #include "controls/dzLabelBuddies.h"
+#include "controls/FormKLBaseDialog.h"
 #include "controls/dzWizardHeader.h"
 
 #include <QAbstractButton>
@@ -23,13 +24,10 @@ inline QStringList WindowTextFaults(QWidget* Window)
         if (!Rich && !L->buddy() && HasAccelerator(L->text()))
             Faults << QStringLiteral("label %1 shows \"%2\"").arg(L->objectName(), L->text());
     }
-    for (QWidget* W : Window->findChildren<QWidget*>()) {
-        auto* H = dynamic_cast<TdzWizardheader*>(W);
-        if (!H)
-            continue;
-        const QString Text = H->Text().Count() ? H->Text().Strings(0) : QString();
-        if (H->Titel() == QStringLiteral("dummy") || Text == QStringLiteral("dummy"))
-            Faults << QStringLiteral("header %1: \"%2\" / \"%3\"").arg(H->objectName(), H->Titel(), Text);
+    if (auto* D = dynamic_cast<TfrmKLBaseDialog*>(Window); D && D->dialogheader) {
+        const QString Text = D->dialogheader->Text().Text().trimmed();
+        if (D->dialogheader->Titel() == QStringLiteral("dummy") || Text == QStringLiteral("dummy"))
+            Faults << QStringLiteral("header: \"%1\" / \"%2\"").arg(D->dialogheader->Titel(), Text);
     }
     return Faults;
 }
