@@ -282,8 +282,9 @@ void TFrmPrint::showEvent(QShowEvent* Event)
 {
     TfrmKLBaseDialog::showEvent(Event);
     if (Event->spontaneous()) return;
-    PlaceByOwner();
+    // The stored choices may resize the dialog: placed after them.
     if (!FLoaded) LoadChoices();
+    PlaceByOwner();
 }
 
 void TFrmPrint::PlaceByOwner()

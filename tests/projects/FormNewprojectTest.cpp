@@ -274,6 +274,9 @@ TEST_P(NewProjectTest, HelpOpensThePagesTopicAndTheDatePickersCarryTheirTitles)
             return int(QDialog::Rejected);
         EXPECT_EQ(D->edStartDate->DialogTitle(), QStringLiteral("Voraussichtlicher Anfang"));
         EXPECT_EQ(D->edEndDate->DialogTitle(), QStringLiteral("Voraussichtliches Ende"));
+        // A team project shows the staff page too.
+        D->rgTeam->SetItemIndex(1);
+        D->UpdateControls();
         for (QWidget* Page : {D->tsProject, D->tsDescription, D->tsAdditional, D->tsUsers, D->tsAbrechnung}) {
             D->pc->setCurrentWidget(Page);
             D->btnHelp->click();

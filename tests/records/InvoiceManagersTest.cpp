@@ -170,7 +170,7 @@ TEST_P(InvoiceManagers, ProjectItemSelectionHasItsHeaderStripAndHelpAndKeepsItsS
         EXPECT_TRUE(F.btnHelp->isVisibleTo(&F));
         F.btnHelp->click();
         F.show();
-        F.resize(905, 515);
+        F.resize(705, 455);
         F.vtvProjectitems->header()->setSectionHidden(5, true);
         F.hide();
         return int(mrCancel);
@@ -181,7 +181,7 @@ TEST_P(InvoiceManagers, ProjectItemSelectionHasItsHeaderStripAndHelpAndKeepsItsS
     ModalFormResponder = [&](QDialog& D) {
         auto& F = dynamic_cast<TfrmProjectItemsSelect&>(D);
         F.show();
-        EXPECT_EQ(F.size(), QSize(905, 515));
+        EXPECT_EQ(F.size(), QSize(705, 455));
         EXPECT_TRUE(F.vtvProjectitems->header()->isSectionHidden(5));
         EXPECT_FALSE(F.vtvProjectitems->header()->isSectionHidden(4));
         F.hide();

@@ -258,7 +258,7 @@ TEST(TreeLayout, APlainViewKeepsItsLayoutUnderItsKeyAndItsHeaderHidesColumns)
         Menu->actions()[1]->setChecked(false);
         EXPECT_TRUE(View->header()->isSectionHidden(2));
         Menu->close();
-        View->header()->resizeSection(1, 80);
+        View->header()->resizeSection(0, 130);
         View->sortByColumn(1, Qt::DescendingOrder);
         Window.hide();
     }
@@ -267,7 +267,7 @@ TEST(TreeLayout, APlainViewKeepsItsLayoutUnderItsKeyAndItsHeaderHidesColumns)
         QWidget Window;
         QTreeWidget* View = Make(Window);
         EXPECT_TRUE(View->header()->isSectionHidden(2));
-        EXPECT_EQ(View->header()->sectionSize(1), 80);
+        EXPECT_EQ(View->header()->sectionSize(0), 130);
         EXPECT_EQ(View->header()->sortIndicatorSection(), 1);
         EXPECT_EQ(View->topLevelItem(0)->text(1), QStringLiteral("c"));
     }
