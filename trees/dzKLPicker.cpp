@@ -583,12 +583,22 @@ bool TKLPickProject::OpenDialog(const QString& SearchText)
 
 namespace {
 
+// Day, month and year digits with the date separators between them, as far
+// as they are typed.
+bool PickDateShape(const QString& Text)
+{
+    const QString Sep = QRegularExpression::escape(QString(FormatSettings.DateSeparator));
+    return QRegularExpression(QStringLiteral("^\\d{0,2}(%1\\d{0,2}(%1\\d{0,4})?)?$").arg(Sep)).match(Text).hasMatch();
+}
+
 // The date that typed Text stands for, completed like the program's other
 // date fields ("14" is the 14th of this month); invalid when there is none.
 QDate PickDateTyped(const QString& Text)
 {
+    const QString T = Text.trimmed();
     TDateTime D = 0;
-    if (!TryStrToDate(CompleteDateInput(Text.trimmed(), false), D))
+    if (!PickDateShape(T) || !T.contains(QRegularExpression(QStringLiteral("[1-9]")))
+        || !TryStrToDate(CompleteDateInput(T, false), D))
         return {};
     return QDate(1899, 12, 30).addDays(qint64(D));
 }
@@ -632,9 +642,7 @@ QValidator::State TKLPickDate::validate(QString& Input, int& Pos) const
     const QDate D = PickDateTyped(T);
     if (D.isValid() && D > minimumDate() && D <= maximumDate())
         return QValidator::Acceptable;
-    const QString Sep = QRegularExpression::escape(QString(FormatSettings.DateSeparator));
-    const QRegularExpression OnTheWay(QStringLiteral("^\\d{0,2}(%1\\d{0,2}(%1\\d{0,4})?)?$").arg(Sep));
-    return OnTheWay.match(T).hasMatch() ? QValidator::Intermediate : QValidator::Invalid;
+    return PickDateShape(T) ? QValidator::Intermediate : QValidator::Invalid;
 }
 
 QDateTime TKLPickDate::dateTimeFromText(const QString& Text) const

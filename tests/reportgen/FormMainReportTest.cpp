@@ -389,11 +389,16 @@ TEST_P(ReportWindowTest, ATypedPeriodFillsTheDateVariables)
 {
     ASSERT_TRUE(Start());
     ASSERT_TRUE(Window->SelectReport("KL_TIMES.fr3"));
-    Window->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(Window.get(), 3000));
-    auto FocusOn = [](QWidget* W) {
-        W->setFocus(Qt::TabFocusReason);
-        EXPECT_TRUE(QTest::qWaitFor([W] { return W->hasFocus(); }, 3000)) << W->objectName().toStdString();
+    Window->cbFilterClients->Setclient_nr(ClientA);  // the template's mandatory filter
+    // As a click into each field would.
+    auto FocusOn = [this](QWidget* W) {
+        while (QWidget* Popup = QApplication::activePopupWidget())
+            Popup->close();
+        Window->activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(Window.get(), 3000));
+        W->setFocus(Qt::MouseFocusReason);
+        EXPECT_TRUE(QTest::qWaitFor([W] { return W->hasFocus(); }, 3000))
+            << W->objectName().toStdString() << " under " << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString() : std::string("none"));
     };
     FocusOn(Window->edDatumVon);
     QTest::keyClicks(Window->edDatumVon, QStringLiteral("1.12.2026"));

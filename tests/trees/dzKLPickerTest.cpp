@@ -423,6 +423,8 @@ TEST_P(PickerTest, DatesAreTypedInTheGermanFormAndAnEmptyCalendarOpensAtToday)
         {"14.12", true, EncodeDate(Today.year(), 12, 14), QStringLiteral("14.12.%1").arg(Today.year())},
         {"1x/", false, EncodeDate(Today.year(), Today.month(), 1),  // letters are refused
          QStringLiteral("01.%1.%2").arg(Today.month(), 2, 10, QChar(u'0')).arg(Today.year())},
+        {"0", false, EncodeDate(Today.year(), Today.month(), 1),  // no date yet: the date stays
+         QStringLiteral("01.%1.%2").arg(Today.month(), 2, 10, QChar(u'0')).arg(Today.year())},
         {"", false, 0, " "},
     };
     for (const Case& C : Cases) {
