@@ -72,6 +72,10 @@ protected:
     bool eventFilter(QObject* Watched, QEvent* Event) override
     {
         const QEvent::Type Type = Event->type();
+        // A key released while another program has the focus is never seen
+        // here: without the focus the key counts as up.
+        if (Type == QEvent::ApplicationDeactivate)
+            EscapeDown = false;
         if (Type != QEvent::KeyPress && Type != QEvent::KeyRelease)
             return QObject::eventFilter(Watched, Event);
         if (Flushing) {

@@ -586,6 +586,14 @@ TEST_F(Keyboard, EscapePressed)
     EXPECT_EQ(Count1.Keys, 1);       // the Escape sent; the pending A was dropped
     SendKey(E1, QEvent::KeyRelease, Qt::Key_Escape);
     EXPECT_FALSE(EscapePressed());   // released, and its press was told already
+
+    // Released while another program had the focus: the key is up once the
+    // program lost the focus, and a wait for its release ends.
+    SendKey(E1, QEvent::KeyPress, Qt::Key_Escape);
+    EXPECT_TRUE(EscapePressed());
+    QEvent Deactivate(QEvent::ApplicationDeactivate);
+    QCoreApplication::sendEvent(qApp, &Deactivate);
+    EXPECT_FALSE(EscapePressed());
 }
 
 TEST_F(Keyboard, WaitMillisecondsAndTheHooksOfTheOtherUnits)

@@ -32,12 +32,16 @@ const QString UserB = QStringLiteral("{BBBBBBBB-0000-0000-0000-000000000002}");
 class LogbookTest : public kl::test::PatchedDatabaseTest {
 protected:
     TExceptionEvent SavedHandler;
+    TFormatSettings SavedFormats = FormatSettings;
     TKLLogbook Book;
     QTemporaryDir Dir;
 
     void SetUp() override
     {
         SavedHandler = ApplicationOnException;
+        // The export's times in the locale's own long format, as before the
+        // program's start shortens it.
+        FormatSettings = GermanFormatSettings();
         PatchedDatabaseTest::SetUp();
         if (IsSkipped() || HasFatalFailure())
             return;
@@ -50,6 +54,7 @@ protected:
     {
         ApplicationOnException = SavedHandler;
         SetNowOverride(nullptr);
+        FormatSettings = SavedFormats;
         PatchedDatabaseTest::TearDown();
     }
     int Count(const QString& Where = "1 = 1")

@@ -20,6 +20,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QToolBar>
+#include <QScopeGuard>
 
 using namespace kl;
 using namespace kl::test;
@@ -56,6 +57,9 @@ TEST_P(PMTest, TheItemChangedHandlerDispatchesEachTypeAndChainsThePreviousOne)
     const QString Sub = MakeSub(QStringLiteral("Dach"), Main1, 1);
     StartLoggedIn();
     int Chained = 0;
+    // The window hands the program's handler back to what stood before it
+    // when it goes: the counter must not outlive this test.
+    const auto Before = qScopeGuard([this, Previous = PM->ChainedItemChanged] { PM->ChainedItemChanged = Previous; });
     PM->ChainedItemChanged = [&](QObject*, TKLItemType, TKLItemChangedState, const QString&, const QString&) { ++Chained; };
     Refresh();
 
@@ -103,12 +107,12 @@ TEST_P(PMTest, TheItemChangedHandlerDispatchesEachTypeAndChainsThePreviousOne)
     // Every message also reaches the handler that stood before.
     EXPECT_GE(Chained, 10);
     // Nothing while the window closes the program.
-    const int Before = Chained;
+    const int Counted = Chained;
     PM->ReallyClose = true;
     NotifyItemChanged(klitStartProject, klicsNone, Sub);
     PM->ReallyClose = false;
     EXPECT_FALSE(GlobalProjectList->ActiveProject());
-    EXPECT_EQ(Chained, Before);
+    EXPECT_EQ(Chained, Counted);
 }
 
 TEST_P(PMTest, CommandsWhoseWindowIsMissingStayDisabledUntilItsHookIsFilled)

@@ -2,10 +2,25 @@
 #include "support/TestDatabases.h"
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <cstring>
+
+namespace {
+
+// A test that sends a key press without its release leaves the key down for
+// every later test of the program; each test ends with Escape up again.
+class ReleaseKeysAfterEachTest : public ::testing::EmptyTestEventListener {
+    void OnTestEnd(const ::testing::TestInfo&) override
+    {
+        QKeyEvent Release(QEvent::KeyRelease, Qt::Key_Escape, Qt::NoModifier);
+        QCoreApplication::sendEvent(qApp, &Release);
+    }
+};
+
+} // namespace
 
 int main(int argc, char** argv)
 {
@@ -19,5 +34,6 @@ int main(int argc, char** argv)
     if (argc == 2 && std::strcmp(argv[1], "--kl-make-templates") == 0)
         return kl::test::MakeListedTemplates();
     ::testing::InitGoogleTest(&argc, argv);
+    ::testing::UnitTest::GetInstance()->listeners().Append(new ReleaseKeysAfterEachTest);
     return RUN_ALL_TESTS();
 }

@@ -26,6 +26,7 @@
 #include "core/KLFuncsMessaging.h"
 #include "core/KLFuncsProduct.h"
 #include "core/KLFuncsSession.h"
+#include "core/KLSysConfiguration.h"
 
 #include "ado/ADODB.h"
 #include "rtl/DateUtils.h"
@@ -85,6 +86,8 @@ public:
         Forms.clear();
         Terminated = 0;
         LoginShown = 0;
+        // A program run names a missing report folder once; each test is a run.
+        SysConfiguration.ReportPathNotFound = false;
         ASSERT_TRUE(EnsurePatchedDatabase(Db, GetParam()));
         Conn = Db->Connect();
         ASSERT_TRUE(Home.isValid());
