@@ -272,6 +272,65 @@ protected:
         ASSERT_TRUE(QFile::copy(File, Home.filePath(QStringLiteral("notebook/Documents/KLSyncActivate_BBAUER.kla"))));
     }
 
+    QString NotebookDb() const { return Home.filePath(QStringLiteral("notebook/Kelvo/kl.db")); }
+    int NotebookInt(const QString& SQL, const QVariantList& P = {})
+    {
+        return Int(SQLite(QStringLiteral("notebook"), NotebookDb()), SQL, P);
+    }
+
+    // The notebook's first start: the activation file is taken, the user
+    // logs in with the password he was given and must change it.
+    void NotebookTakesTheActivation()
+    {
+        Notebook = Launch(QStringLiteral("kelvo"), {}, NotebookEnv);
+        bool AskedNewPassword = false, NewUserForm = false;
+        int Questions = 0;
+        QList<Window> Handled;
+        const bool Done = Until([&] {
+            for (const auto& [W, Name] : Shown(*Notebook)) {
+                if (Handled.contains(W))
+                    continue;
+                Handled << W;
+                Activate(W);
+                if (Name == QStringLiteral("Kelvo - Wegweiser")) {
+                    Keys({QStringLiteral("alt+w")});
+                } else if (Name == QStringLiteral("Login")) {
+                    Shot(QStringLiteral("17-NotebookLogin"));
+                    Keys({QStringLiteral("alt+b")});
+                    Field(QStringLiteral("BBAUER"));
+                    Keys({QStringLiteral("alt+k")});
+                    Type(QStringLiteral("Start123"));
+                    Keys({QStringLiteral("Return")});
+                } else if (Name == QStringLiteral("Passwort ändern")) {
+                    AskedNewPassword = true;
+                    Shot(QStringLiteral("18-NewPassword"));
+                    Keys({QStringLiteral("alt+a")});
+                    Type(QStringLiteral("Start123"));
+                    Keys({QStringLiteral("alt+n")});
+                    Type(QStringLiteral("Neu45678"));
+                    Keys({QStringLiteral("alt+p")});
+                    Type(QStringLiteral("Neu45678"));
+                    Keys({QStringLiteral("Return")});
+                } else if (Name.contains(QStringLiteral("Tipp des Tages"))) {
+                    Keys({QStringLiteral("alt+s")});
+                    return true;
+                } else if (Name == QStringLiteral("Mitarbeiterdaten")) {
+                    NewUserForm = true;
+                    return true;
+                } else if (Name == QStringLiteral("Kelvo") && Placed(W).width() < 700) {
+                    Shot(QStringLiteral("17-NotebookQuestion%1").arg(++Questions));
+                    Keys({QStringLiteral("alt+j")});
+                }
+            }
+            return false;
+        }, 120000);
+        Shot(QStringLiteral("19-NotebookStarted"));
+        ASSERT_TRUE(Done) << Windows(Notebook).toStdString();
+        ASSERT_FALSE(NewUserForm) << "the activation file was not taken: kelvo asks for a new user";
+        EXPECT_EQ(NotebookInt(QStringLiteral("select count(*) from users where shortcut = 'BBAUER' and isloggedin = 1")), 1);
+        EXPECT_TRUE(AskedNewPassword) << "the first login does not ask for the new password the server asks";
+    }
+
     TestDatabase::Server Server;
     QString Database;
     QProcessEnvironment ServerEnv, NotebookEnv;
@@ -288,7 +347,9 @@ TEST_F(FirmWeekTrial, AFirmOfThreeWorksOnACentralDatabaseAndANotebook)
     ASSERT_TRUE(Step(QStringLiteral("KLAdmin creates the central database on the MariaDB test server"), [&] { CentralDatabaseFromKLAdmin(); }));
     Step(QStringLiteral("KLAdmin sets the activation key"), [&] { ActivationKeyFromKLAdmin(); });
     ASSERT_TRUE(Step(QStringLiteral("kelvo on the central database makes its first user"), [&] { KelvoOnTheCentralDatabase(); }));
-    Step(QStringLiteral("kelvo on it makes a user with a notebook"), [&] { UserWithANotebook(); });
+    ASSERT_TRUE(Step(QStringLiteral("kelvo on it makes a user with a notebook"), [&] { UserWithANotebook(); }));
+    Step(QStringLiteral("the notebook's kelvo applies the activation file, the user logs in and changes his password"),
+         [&] { NotebookTakesTheActivation(); });
 }
 
 } // namespace
