@@ -301,7 +301,7 @@ protected:
             for (const auto& [W, Name] : Shown(*Notebook)) {
                 const QRect At = Placed(W);
                 // The progress of the new database's structure is only watched.
-                if (Handled.contains(W) || (Name == QStringLiteral("Kelvo") && At.height() < 170))
+                if (Handled.contains(W) || (Name == QStringLiteral("Kelvo") && At.height() < 140))
                     continue;
                 Handled << W;
                 Activate(W);
@@ -335,7 +335,7 @@ protected:
                     if (At.height() > 280)
                         ClickAt(At.topLeft() + ActivateChoice);  // "Synchronisation aktivieren"
                     else
-                        Keys({QStringLiteral("alt+j")});
+                        Keys({QStringLiteral("Return")});
                 }
             }
             return !Notebook->Running();
