@@ -152,8 +152,10 @@ TfrmImportProjectsCSV::TfrmImportProjectsCSV(QWidget* Parent) : QDialog(Parent)
 
     auto* Filter = new QGroupBox(QStringLiteral("Filter"), this);
     auto* XL = new QHBoxLayout(Filter);
-    XL->addWidget(new QLabel(QStringLiteral("&Text"), Filter));
+    auto* TextLabel = new QLabel(QStringLiteral("&Text"), Filter);
+    XL->addWidget(TextLabel);
     edFilterText = NewEdit(Filter, QStringLiteral("edFilterText"));
+    TextLabel->setBuddy(edFilterText);
     XL->addWidget(edFilterText, 1);
     XL->addWidget(new QLabel(QStringLiteral("Suchfeld"), Filter));
     cbFilterField = new QComboBox(Filter);
@@ -247,6 +249,7 @@ void TfrmImportProjectsCSV::edFilenameExit()
     }
     Trennzeichen = DelimiterOf(cbTrennzeichen->currentIndex());
     sl = Text.isEmpty() ? QList<QStringList>() : ParseCSV(Text, Trennzeichen);
+    CSVUnguardRecords(sl);
     slFieldnames.clear();
     slPreview.clear();
     if (!sl.isEmpty()) {
@@ -262,6 +265,14 @@ void TfrmImportProjectsCSV::edFilenameExit()
         }
         if (FirstDataLine() < sl.size())
             slPreview = sl[FirstDataLine()];
+        int Column = 0, Count = 0;
+        QString Line;
+        const QString Fault = CSVRecordFault(Text, Trennzeichen, FirstDataLine(), Column, Count, Line);
+        if (!Fault.isEmpty())
+            ShowErrorOwner(this,
+                           Format(QStringLiteral("Fehler: %s\r\rIn Spalte %d/%d"), {Fault, Column, Count})
+                               + QStringLiteral("\r\r") + Line,
+                           QStringLiteral("Fehler beim Datenimport"));
     }
     const int Filter = cbFilterField->currentIndex() >= 0 ? cbFilterField->currentIndex() : FFilterIndex;
     cbFields->clear();

@@ -3,6 +3,7 @@
 #include "admin/FormAboutAdmin.h"
 #include "admin/KLFuncsAdmin.h"
 #include "admin/KLUpdate.h"
+#include "controls/dzLabelBuddies.h"
 
 #include "ado/ADODB.h"
 
@@ -234,6 +235,8 @@ void TfrmMainAdmin::BuildFrame()
     miStructureLog->setObjectName(QStringLiteral("miStructureLog"));
     miLogbook = miProgramm->addAction(QStringLiteral("Logbuch ansehen ..."));
     miLogbook->setObjectName(QStringLiteral("miLogbook"));
+    miActivationKey = miProgramm->addAction(QStringLiteral("Aktivierungsschlüssel für die Synchronisation erzeugen ..."));
+    miActivationKey->setObjectName(QStringLiteral("miActivationKey"));
     miProgramm->addSeparator();
     miBeenden = miProgramm->addAction(QStringLiteral("&Beenden"));
     miBeenden->setObjectName(QStringLiteral("miBeenden"));
@@ -249,6 +252,7 @@ void TfrmMainAdmin::BuildFrame()
     connect(btnClose, &QPushButton::clicked, this, &QWidget::close);
     connect(miBeenden, &QAction::triggered, this, &QWidget::close);
     connect(miInfo, &QAction::triggered, this, [this] { ShowAboutDialog(0, this); });
+    connect(miActivationKey, &QAction::triggered, this, [this] { miActivationKeyClick(); });
     connect(miLogbook, &QAction::triggered, this, [this] {
         if (!Logbook || !RequireAdminLogin(this))
             return;
@@ -308,6 +312,7 @@ void TfrmMainAdmin::showEvent(QShowEvent* Event)
     QMainWindow::showEvent(Event);
     if (!FShown) {
         FShown = true;
+        AssignLabelBuddies(this);
         FormShow();
     }
 }

@@ -64,6 +64,10 @@ struct TAdminMemoPage {
     QPushButton* btnWizard = nullptr;
     QPushButton* btnSQL = nullptr;
     QPushButton* btnNew = nullptr;       // MySQL and SQLite
+    // "ODBC-Admin" (MySQL and SQLite), and the hint that stands in its place
+    // when this system has no administration of the data sources.
+    QPushButton* btnODBCAdmin = nullptr;
+    QLabel* lbODBCAdminHint = nullptr;
 };
 
 // One user of the users page as it was read.
@@ -123,6 +127,7 @@ public:
     QMenu* miProgramm;
     QMenu* miSprache;
     QAction* miLogbook;
+    QAction* miActivationKey;
     QAction* miBeenden;
     QAction* miHilfe;
     QAction* miInfo;
@@ -210,6 +215,9 @@ public:
     void btnWizardClick(TAdminMemoPage& Page);
     void btnSQLCommandClick(TAdminDBKind Kind);
     void miCreateSharedUserClick();
+    // Writes a new [Security] "ActivationKey" into Kelvo.ini (asks first
+    // when one is set: the files made with it stop counting).
+    void miActivationKeyClick();
     TAdminMemoPage& MemoPage(TAdminDBKind Kind);
     // 0 green, 1 red, 2 yellow.
     int Light() const { return FLight; }
@@ -238,6 +246,7 @@ public:
     void UpdateDBClick();
     void SetPatchlevelClick();
     void StructureLogClick();
+    void ShowStructureLogWindow(const QString& Text);
     void BackupClick();
     void ShowLastBackup();
     void ResetClick();

@@ -19,6 +19,7 @@
 #include "controls/dzDialogsExt.h"
 #include "controls/dzHint.h"
 #include "core/DATAMOD.h"
+#include "core/KLActivation.h"
 #include "core/KLFuncsConfig.h"
 #include "core/KLFuncsPatchlevel.h"
 #include "rtl/SysUtils.h"
@@ -267,10 +268,13 @@ void TfrmMainAdmin::BuildMemoPage(TAdminMemoPage& Page, const QString& Title, co
     auto* Info = new QLabel(sConnectionInfo, Page.Group);
     Info->setWordWrap(true);
     L->addWidget(Info);
-    Page.chkEncrypt = new QCheckBox(QStringLiteral("Verschlüsselt speichern"), Page.Group);
+    // The stored form is a scrambling every user can undo: it is not called encryption. What
+    // protects a password is the file, which is then kept readable by its owner alone.
+    Page.chkEncrypt = new QCheckBox(QStringLiteral("Verschleiert speichern"), Page.Group);
     Page.chkEncrypt->setObjectName(QStringLiteral("chkEncrypt") + P);
-    Page.chkEncrypt->setToolTip(QStringLiteral("Connectionstrings sollten falls Sie Passwörter enthalten immer "
-                                               "verschlüsselt werden"));
+    Page.chkEncrypt->setToolTip(QStringLiteral("Verschleiert den Connectionstring nur gegen einen flüchtigen Blick; das ist keine "
+                                               "Verschlüsselung. Enthält die Konfigurationsdatei ein Passwort, kann nur ihr "
+                                               "Eigentümer sie lesen."));
     // A connection string with a password is stored scrambled unless the user says otherwise.
     Page.chkEncrypt->setChecked(true);
     L->addWidget(Page.chkEncrypt);
@@ -289,6 +293,22 @@ void TfrmMainAdmin::BuildMemoPage(TAdminMemoPage& Page, const QString& Title, co
         Row->addWidget(Page.btnNew);
         // The SQLite page's "Neu" has no function.
         Page.btnNew->setVisible(Page.Kind == TAdminDBKind::MySQL);
+    }
+    if (Page.Kind != TAdminDBKind::ConnectionString) {
+        const TODBCAdmin ODBC = FindODBCAdmin();
+        Page.btnODBCAdmin = NewButton(Page.Group, QStringLiteral("btn%1ODBCAdmin").arg(P), QStringLiteral("ODBC-Admin"),
+                                      ODBC.Program.isEmpty() ? QStringLiteral("Datei der ODBC-Datenquellen bearbeiten")
+                                                             : QStringLiteral("ODBC-Datenquellen verwalten"));
+        Row->addWidget(Page.btnODBCAdmin);
+        Page.btnODBCAdmin->setVisible(ODBC.Available());
+        Page.lbODBCAdminHint = new QLabel(QStringLiteral("Für die ODBC-Datenquellen ist kein Verwaltungsprogramm "
+                                                         "installiert und keine Datei ~/.odbc.ini vorhanden."),
+                                          Page.Group);
+        Page.lbODBCAdminHint->setObjectName(QStringLiteral("lb%1ODBCAdminHint").arg(P));
+        Page.lbODBCAdminHint->setWordWrap(true);
+        Page.lbODBCAdminHint->setVisible(!ODBC.Available());
+        L->addWidget(Page.lbODBCAdminHint);
+        QObject::connect(Page.btnODBCAdmin, &QPushButton::clicked, this, [] { RunODBCAdmin(FindODBCAdmin()); });
     }
     Row->addStretch(1);
     L->addLayout(Row);
@@ -834,6 +854,30 @@ void TfrmMainAdmin::miCreateSharedUserClick()
     if (!AskNewLoginPassword(this, Name.trimmed(), Password))
         return;
     CreateDatabaseLogin(Name.trimmed(), Password, cbDatabase->currentText().trimmed(), false);
+}
+
+void TfrmMainAdmin::miActivationKeyClick()
+{
+    const QString Caption = QStringLiteral("Aktivierungsschlüssel");
+    if (!ActivationKey().isEmpty()
+        && !AskYesNoIcon(QStringLiteral("Es ist bereits ein Aktivierungsschlüssel eingerichtet.\r\r"
+                                        "Mit einem neuen Schlüssel gelten die bisher erstellten Aktivierungsdateien nicht mehr, "
+                                        "und jeder Rechner braucht den neuen Schlüssel.\r\rWollen Sie einen neuen Schlüssel erzeugen?"),
+                         Caption, QString(), 0, QStringLiteral("icoSync"), this))
+        return;
+    const QString Key = NewActivationKey();
+    if (!Key.isEmpty())
+        WriteGlobalParam(QStringLiteral("Security"), QStringLiteral("ActivationKey"), Key);
+    if (Key.isEmpty() || ActivationKey() != Key.toUtf8()) {
+        ShowErrorOwner(this, Format(QStringLiteral("Der Aktivierungsschlüssel konnte nicht in \"%s\" gespeichert werden."), GlobalConfigFileName),
+                       Caption);
+        return;
+    }
+    ShowInfoIcon(Format(QStringLiteral("Ein neuer Aktivierungsschlüssel wurde in \"%s\" gespeichert (Abschnitt [Security], Eintrag \"ActivationKey\").\r\r"
+                                       "Derselbe Eintrag gehört in die Kelvo.ini des Rechners, auf dem die Aktivierungsdateien erstellt werden, "
+                                       "und in die Kelvo.ini jedes Notebooks, das sich synchronisiert."),
+                        GlobalConfigFileName),
+                 Caption, QString(), QStringLiteral("icoOK"), this);
 }
 
 } // namespace kl

@@ -14,6 +14,7 @@
 #include "sync/FormImportOutlook.h"
 
 #include "base/dzDb.h"
+#include "base/dzDialogHook.h"
 #include "base/dzFiles.h"
 #include "base/dzFuncs.h"
 #include "base/dzNumbers.h"
@@ -25,12 +26,14 @@
 #include "base/dzping.h"
 #include "controls/dzDialogsExt.h"
 #include "controls/dzKLSQLComboBox.h"
+#include "core/KLFuncsConfig.h"
 #include "core/DATAMOD.h"
 #include "core/KLFuncs.h"
 #include "core/KLFuncsPatchlevel.h"
 #include "rtl/SysUtils.h"
 
 #include <QCoreApplication>
+#include <QDialog>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -39,6 +42,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTemporaryDir>
@@ -69,7 +73,7 @@ bool SecondThoughts(const QString& Instruction)
 
 QString DefaultBackupFolder()
 {
-    return QCoreApplication::applicationDirPath() + QStringLiteral("/Datenbank/Backup");
+    return UserFilesFolder() + QStringLiteral("/Backup Kelvo");
 }
 
 } // namespace
@@ -108,12 +112,17 @@ void TfrmMainAdmin::BuildMaintenancePages()
                                          "Windows-Administratorrechte besitzen.")));
     btnResetTables = NewButton(gbReset, QStringLiteral("btnResetTables"), QStringLiteral("Alle Tabellen leeren"));
     R->addWidget(btnResetTables);
-    R->addWidget(InfoText(gbReset, "lbCleanupInfo",
+    QWidget* CleanupInfo = InfoText(gbReset, "lbCleanupInfo",
                           QStringLiteral("Mit dem Knopf \"Gelöschte Datenätze endgültig löschen\" können Sie die Datenbank "
                                          "von unnötigem Ballast befreien in dem Datensätze die nicht mehr benötigt werden aus "
-                                         "der Datenbank entfernt werden.")));
+                                         "der Datenbank entfernt werden."));
+    R->addWidget(CleanupInfo);
     btnCleanup = NewButton(gbReset, QStringLiteral("btnCleanup"), QStringLiteral("Gelöschte Datensätze endgültig löschen"));
     R->addWidget(btnCleanup);
+    // Only with the rights the program needs on this system.
+    const bool Rights = HasAdminSystemRights();
+    CleanupInfo->setVisible(Rights);
+    btnCleanup->setVisible(Rights);
     R->addStretch(1);
 
     // Login mode.
@@ -307,13 +316,41 @@ void TfrmMainAdmin::SetPatchlevelClick()
 
 void TfrmMainAdmin::StructureLogClick()
 {
+    const QString Text = StructureLogText();
     const QString File = CreateTempFile(QStringLiteral(".txt"), false);
     QFile F(File);
-    if (!F.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return;
-    F.write(StructureLogText().toUtf8());
-    F.close();
-    ShellOpen(File);
+    bool Opened = false;
+    if (F.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        F.write(Text.toUtf8());
+        F.close();
+        Opened = ShellOpen(File);
+    }
+    // Where the desktop opens no text file the log is shown here.
+    if (!Opened)
+        ShowStructureLogWindow(Text);
+}
+
+void TfrmMainAdmin::ShowStructureLogWindow(const QString& Text)
+{
+    QDialog W(this);
+    W.setObjectName(QStringLiteral("frmStructureLog"));
+    W.setWindowTitle(QStringLiteral("DB-Strukturupdate-Protokoll"));
+    W.resize(700, 450);
+    auto* L = new QVBoxLayout(&W);
+    auto* Memo = new QPlainTextEdit(&W);
+    Memo->setObjectName(QStringLiteral("memLog"));
+    Memo->setReadOnly(true);
+    Memo->setLineWrapMode(QPlainTextEdit::NoWrap);
+    Memo->setPlainText(Text);
+    L->addWidget(Memo, 1);
+    auto* Close = new QPushButton(QStringLiteral("Schließen"), &W);
+    Close->setObjectName(QStringLiteral("btnClose"));
+    connect(Close, &QPushButton::clicked, &W, &QDialog::accept);
+    auto* Row = new QHBoxLayout;
+    Row->addStretch(1);
+    Row->addWidget(Close);
+    L->addLayout(Row);
+    ShowModalForm(W);
 }
 
 // ------------------------------------------------------------ backup

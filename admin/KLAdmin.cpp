@@ -26,6 +26,7 @@ int main(int argc, char** argv)
     using namespace kl;
     PinLocalTimeZone();
     TKLApplication App(argc, argv);
+    ApplyQtLocale();
     const QStringList Args = QCoreApplication::arguments();
 
     InitKLFuncsConfig();
@@ -53,6 +54,10 @@ int main(int argc, char** argv)
     Logbook->CurrentUserNr = [] { return AdminUserNr(); };
     RegisterAdminModules();
     InstallAdminXMLImportRights();
+
+    // Most of the work needs the program's and the configuration's folders writable.
+    if (!ConfirmStartWithoutAdminRights(HasAdminSystemRights()))
+        return 0;
 
     TfrmMainAdmin Main(Args);
     Main.ConnectSingleInstance(&Instance);

@@ -1,8 +1,14 @@
 #include "admin/KLFuncsAdmin.h"
 
+#include "core/DATAMOD.h"
+#include "core/KLUserSecrets.h"
+
 #include "base/dzXML.h"
 
 #include "base/dzDb.h"
+#include "base/dzFiles.h"
+#include "base/dzShell.h"
+#include "core/KLFuncsConfig.h"
 #include "base/dzDialogHook.h"
 #include "controls/FormDBConnection.h"
 #include "controls/dzDialogsExt.h"
@@ -11,6 +17,10 @@
 #include "rtl/SysUtils.h"
 #include "win/IniFiles.h"
 
+#include <QCoreApplication>
+#include <QDir>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QFile>
@@ -295,8 +305,10 @@ bool WriteIniKeys(const QString& FileName, const std::vector<TIniKeyChange>& Cha
             Error = QStringLiteral("Der Eintrag \"%1\" konnte nicht geschrieben werden.").arg(C.Key);
             return false;
         }
-    Copy.setPermissions(Info.exists() ? Info.permissions()
-                                      : QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
+    // A file that holds a password is its owner's alone.
+    Copy.setPermissions(ConfigFileHoldsSecret(Copy.fileName()) ? QFile::ReadOwner | QFile::WriteOwner
+                        : Info.exists()                         ? Info.permissions()
+                                                                : QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
     if (std::rename(QFile::encodeName(Copy.fileName()).constData(), QFile::encodeName(Info.absoluteFilePath()).constData())
         != 0) {
         Error = QStringLiteral("Die Datei \"%1\" kann nicht geschrieben werden.").arg(FileName);
@@ -304,6 +316,56 @@ bool WriteIniKeys(const QString& FileName, const std::vector<TIniKeyChange>& Cha
     }
     Copy.setAutoRemove(false);
     return true;
+}
+
+std::function<bool(const QString& Program)> StartODBCAdminHook;
+
+TODBCAdmin FindODBCAdmin()
+{
+    TODBCAdmin Admin;
+    for (const char* Name : {"ODBCManageDataSourcesQ5", "ODBCManageDataSourcesQ4", "iodbcadm-gtk"}) {
+        Admin.Program = QStandardPaths::findExecutable(QString::fromLatin1(Name));
+        if (!Admin.Program.isEmpty())
+            return Admin;
+    }
+    const QString Env = qEnvironmentVariable("ODBCINI");
+    const QString File = !Env.isEmpty() ? Env : QDir::home().filePath(QStringLiteral(".odbc.ini"));
+    if (QFileInfo(File).isFile())
+        Admin.DataSourceFile = QFileInfo(File).absoluteFilePath();
+    return Admin;
+}
+
+bool RunODBCAdmin(const TODBCAdmin& Admin)
+{
+    if (!Admin.Program.isEmpty())
+        return StartODBCAdminHook ? StartODBCAdminHook(Admin.Program) : QProcess::startDetached(Admin.Program, {});
+    return !Admin.DataSourceFile.isEmpty() && ShellOpen(Admin.DataSourceFile);
+}
+
+QStringList AdminRightsFolders()
+{
+    return {QCoreApplication::applicationDirPath(), ExtractFileDir(GetConfigFileName(QString()))};
+}
+
+bool HasAdminSystemRights(const QStringList& Folders)
+{
+    for (const QString& Folder : Folders) {
+        // A folder still to be made counts by the one it would be made in.
+        QFileInfo Existing(Folder);
+        while (!Existing.exists() && !Existing.isRoot() && !Existing.filePath().isEmpty())
+            Existing = QFileInfo(Existing.absolutePath());
+        if (IsDirWriteProtected(Existing.absoluteFilePath()))
+            return false;
+    }
+    return true;
+}
+
+bool ConfirmStartWithoutAdminRights(bool HasRights)
+{
+    return HasRights
+        || AskWarning(QStringLiteral("Für die meisten Funktionen des KLAdmin sind Administratorrechte erforderlich.\r\n\r\n"
+                                     "Wollen Sie trotzdem fortfahren?"),
+                      QStringLiteral("Adminrechte erforderlich"));
 }
 
 } // namespace kl

@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <utility>
 #include <vector>
 
@@ -15,6 +16,31 @@ class QWidget;
 namespace kl {
 
 class TADOConnection;
+
+// The rights that most of the program's work needs on this system: writing
+// into the program folder (updates, the report folder) and into the folder
+// of the shared configuration file. The folders are looked at now.
+QStringList AdminRightsFolders();
+bool HasAdminSystemRights(const QStringList& Folders = AdminRightsFolders());
+// The start without those rights: the warning "Adminrechte erforderlich";
+// true when the program goes on (it has the rights, or the user says Yes).
+bool ConfirmStartWithoutAdminRights(bool HasRights);
+
+// The administration of the ODBC data sources here: an installed
+// administration program (searched in PATH), else the user's data-source
+// file ($ODBCINI, else ~/.odbc.ini) when it exists, to be edited; both empty
+// when there is neither.
+struct TODBCAdmin {
+    QString Program;
+    QString DataSourceFile;
+    bool Available() const { return !Program.isEmpty() || !DataSourceFile.isEmpty(); }
+};
+TODBCAdmin FindODBCAdmin();
+// Starts the program without a shell, else opens the file with the
+// desktop's program for it; false when neither happened.
+bool RunODBCAdmin(const TODBCAdmin& Admin);
+// Starts a program (tests replace it; empty: a detached process).
+extern std::function<bool(const QString& Program)> StartODBCAdminHook;
 
 // The refusal shown where administrator rights are missing.
 extern const char* const sAdminRightsNeeded;

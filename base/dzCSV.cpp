@@ -99,6 +99,80 @@ QList<QStringList> ParseCSV(const QString& Text, QChar Delimiter)
     return Records;
 }
 
+QString CSVRecordFault(const QString& Text, QChar Delimiter, int Index, int& Column, int& Count, QString& Line)
+{
+    Column = 0;
+    Count = 0;
+    Line.clear();
+    int Record = 0, Field = 1;
+    qsizetype RecordStart = 0;
+    bool Quoted = false, AfterQuote = false, Filled = false;   // Filled: the field has text outside quotes
+    QString Fault;
+    int FaultColumn = 0;
+    const qsizetype N = Text.size();
+    for (qsizetype I = 0; I < N; ++I) {
+        const QChar C = Text[I];
+        if (Quoted) {
+            if (C == QLatin1Char('"')) {
+                if (I + 1 < N && Text[I + 1] == QLatin1Char('"'))
+                    ++I;
+                else {
+                    Quoted = false;
+                    AfterQuote = true;
+                }
+            }
+            continue;
+        }
+        const bool LineEnd = C == QLatin1Char('\r') || C == QLatin1Char('\n');
+        if (C == QLatin1Char('"')) {
+            if (Record == Index && Fault.isEmpty() && (Filled || AfterQuote)) {
+                Fault = AfterQuote ? QStringLiteral("Zeichen nach dem schließenden Anführungszeichen")
+                                   : QStringLiteral("Anführungszeichen innerhalb eines Feldes");
+                FaultColumn = Field;
+            }
+            Quoted = true;
+            AfterQuote = false;
+        } else if (C == Delimiter || LineEnd) {
+            if (LineEnd) {
+                if (Record == Index) {
+                    Count = Field;
+                    break;
+                }
+                if (C == QLatin1Char('\r') && I + 1 < N && Text[I + 1] == QLatin1Char('\n'))
+                    ++I;
+                ++Record;
+                Field = 1;
+                RecordStart = I + 1;
+            } else {
+                ++Field;
+            }
+            AfterQuote = Filled = false;
+        } else {
+            if (Record == Index && Fault.isEmpty() && AfterQuote) {
+                Fault = QStringLiteral("Zeichen nach dem schließenden Anführungszeichen");
+                FaultColumn = Field;
+            }
+            Filled = true;
+        }
+    }
+    if (Record != Index)
+        return QString();
+    if (Count == 0)
+        Count = Field;
+    if (Quoted && Fault.isEmpty()) {
+        Fault = QStringLiteral("Anführungszeichen nicht geschlossen");
+        FaultColumn = Field;
+    }
+    if (Fault.isEmpty())
+        return QString();
+    Column = FaultColumn;
+    qsizetype End = RecordStart;
+    while (End < N && Text[End] != QLatin1Char('\r') && Text[End] != QLatin1Char('\n'))
+        ++End;
+    Line = Text.mid(RecordStart, End - RecordStart);
+    return Fault;
+}
+
 QStringList SplitCSVLine(const QString& Line, QChar Delimiter)
 {
     const QList<QStringList> Records = ParseCSV(Line, Delimiter);
@@ -125,6 +199,38 @@ QString CSVRecord(const QStringList& Values, QChar Delimiter)
     for (const QString& V : Values)
         Fields << CSVField(V, Delimiter);
     return Fields.join(Delimiter);
+}
+
+namespace {
+
+bool TakenAsFormula(QStringView Text)
+{
+    qsizetype I = 0;
+    while (I < Text.size() && Text[I] == u'\'')
+        ++I;
+    if (I >= Text.size())
+        return false;
+    const QChar C = Text[I];
+    return C == u'=' || C == u'+' || C == u'-' || C == u'@' || C == u'\t' || C == u'\r';
+}
+
+} // namespace
+
+QString CSVGuardedCell(const QString& Text)
+{
+    return TakenAsFormula(Text) ? u'\'' + Text : Text;
+}
+
+QString CSVUnguardedCell(const QString& Text)
+{
+    return Text.startsWith(u'\'') && TakenAsFormula(QStringView(Text).mid(1)) ? Text.mid(1) : Text;
+}
+
+void CSVUnguardRecords(QList<QStringList>& Records)
+{
+    for (QStringList& R : Records)
+        for (QString& F : R)
+            F = CSVUnguardedCell(F);
 }
 
 TCSVWriter::~TCSVWriter()

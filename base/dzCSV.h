@@ -23,6 +23,13 @@ bool ReadCSVFile(const QString& FileName, QString& Text, QString& Error);
 // at CR, LF or CR LF outside quotes. An empty line is a record with one
 // empty field; a line break at the very end makes no extra record.
 QList<QStringList> ParseCSV(const QString& Text, QChar Delimiter);
+// The first fault of the quoting in record Index of Text as ParseCSV reads
+// it: a quote inside a field that does not begin with one, text after a
+// closing quote, or a quote left open at the end. Empty when the record is
+// well formed (or missing); else Column is the field (from 1), Count the
+// record's number of fields and Line the text of the line it begins on.
+QString CSVRecordFault(const QString& Text, QChar Delimiter, int Index, int& Column, int& Count, QString& Line);
+
 // The fields of one line (a record without its line break).
 QStringList SplitCSVLine(const QString& Line, QChar Delimiter);
 
@@ -31,6 +38,15 @@ QStringList SplitCSVLine(const QString& Line, QChar Delimiter);
 QString CSVField(const QString& Value, QChar Delimiter, bool Always = false);
 // A record of such fields, without line break.
 QString CSVRecord(const QStringList& Values, QChar Delimiter);
+
+// A text cell that a spreadsheet program would take as a formula (it begins
+// with "=", "+", "-", "@", a tab or CR, or with "'" before such a text)
+// gets a leading "'"; CSVUnguardedCell takes exactly that one off again and
+// leaves every other text as it is. Only for text: numbers stay numbers.
+QString CSVGuardedCell(const QString& Text);
+QString CSVUnguardedCell(const QString& Text);
+// CSVUnguardedCell of every field, as the imports read a file.
+void CSVUnguardRecords(QList<QStringList>& Records);
 
 // Writes a file line by line: the byte-order mark first, CR LF after each
 // line. Every failure (create, write, a full disk on flush) is kept in

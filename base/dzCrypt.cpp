@@ -82,6 +82,10 @@ QString KeyedPass(const QString& Text, const QString& Key, F Step)
 // The program's own order of the Text64 characters.
 constexpr char Text64Alphabet[] = "OTcK-g0ldyAhJ3PDiBNRzsCpkrfxM1qo_uS9aUQbw6nF2It5GZ4Em8vYLeXWHV7j";
 static_assert(sizeof(Text64Alphabet) == 65);
+// A text with a character above code 255 travels as its UTF-8 bytes behind
+// this character, which is outside the alphabet (and safe in a URL path):
+// the one-byte form of every other text stays as it was.
+constexpr QChar Text64WideMarker(u'~');
 
 using TDecodeTable = std::array<quint8, 256>;
 
@@ -221,11 +225,16 @@ QByteArray Text64ToBytes(const QString& Text)
 
 QString StrToText64(const QString& Text)
 {
-    return BytesToText64(LowBytes(Text));
+    const bool Latin1 = std::all_of(Text.cbegin(), Text.cend(), [](QChar C) { return C.unicode() <= 0xFF; });
+    if (Latin1)
+        return BytesToText64(LowBytes(Text));
+    return Text64WideMarker + BytesToText64(Text.toUtf8());
 }
 
 QString Text64ToStr(const QString& Text)
 {
+    if (Text.startsWith(Text64WideMarker))
+        return QString::fromUtf8(Text64ToBytes(Text.mid(1)));
     const QByteArray B = Text64ToBytes(Text);
     QString Result(B.size(), QChar(0));
     for (qsizetype i = 0; i < B.size(); ++i)

@@ -64,7 +64,8 @@ QString UnscrambleSubPass(const QString& Text, const QString& Key);
 
 QString BytesToText64(const QByteArray& Bytes);
 QByteArray Text64ToBytes(const QString& Text);
-// Texts of character codes 0 to 255, one byte per character.
+// A text of character codes 0 to 255 one byte per character; any other
+// text as "~" and its UTF-8 bytes.
 QString StrToText64(const QString& Text);
 QString Text64ToStr(const QString& Text);
 // 8-bit texts.

@@ -1,4 +1,5 @@
 #include "base/dzDb.h"
+#include "base/dzSQLMacros.h"
 
 #include "base/dzDateTime.h"
 #include "base/dzDialogHook.h"
@@ -70,15 +71,10 @@ QString IsoDateTimeText(const TDateTimeParts& P)
 
 QString ReplaceSQLMacros(const QString& SQL, TADODatabaseType T)
 {
-    QString S = SQL;
-    const TReplaceFlags Flags = rfReplaceAll | rfIgnoreCase;
-    if (S.contains(QLatin1String(":now"), Qt::CaseInsensitive))
-        S = StringReplace(S, QStringLiteral(":now"), SQLDateTimeLiteral(T, Now()), Flags);
-    if (S.contains(QLatin1String(":date"), Qt::CaseInsensitive))
-        S = StringReplace(S, QStringLiteral(":date"), SQLDateTimeLiteral(T, Date()), Flags);
-    if (S.contains(QLatin1String(":utcnow"), Qt::CaseInsensitive))
-        S = StringReplace(S, QStringLiteral(":utcnow"), SQLDateTimeLiteral(T, NowUTC()), Flags);
-    return S;
+    if (!SQL.contains(u':'))
+        return SQL;
+    return ReplaceSQLMacroLiterals(SQL, SQLDateTimeLiteral(T, Now()), SQLDateTimeLiteral(T, Date()),
+                                   SQLDateTimeLiteral(T, NowUTC()), T == adtMySQL);
 }
 
 // Texts by which the drivers report a broken connection (compared case-sensitively).

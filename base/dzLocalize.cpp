@@ -14,6 +14,7 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QHash>
+#include <QLibraryInfo>
 #include <QLocale>
 #include <QMenu>
 #include <QMetaProperty>
@@ -567,11 +568,34 @@ void WatchNewWindows()
 void ApplyLocale()
 {
     const QString& Code = State().LocaleCode;
-    QLocale::setDefault(LocaleOfCode(Code));
+    ApplyQtLocale();
     if (auto* App = qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
         App->setLayoutDirection(IsRightToLeftCode(Code) ? Qt::RightToLeft : Qt::LeftToRight);
     ApplyTimeFormatSetting();
 }
+
+} // namespace
+
+bool ApplyQtLocale()
+{
+    const QLocale Locale = LocaleOfCode(State().LocaleCode);
+    QLocale::setDefault(Locale);
+    QCoreApplication* App = QCoreApplication::instance();
+    if (!App)
+        return false;
+    static QTranslator* QtTexts = nullptr;
+    if (QtTexts)
+        QCoreApplication::removeTranslator(QtTexts);
+    else
+        QtTexts = new QTranslator(App);
+    if (!QtTexts->load(Locale, QStringLiteral("qtbase"), QStringLiteral("_"),
+                       QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        return false;
+    QCoreApplication::installTranslator(QtTexts);
+    return true;
+}
+
+namespace {
 
 void RestoreBuiltInLanguage(const QString& OriginalCode)
 {

@@ -85,6 +85,14 @@ int CurrentLanguageID(int Default = 7);
 bool IsGermanSystem();
 bool IsEnglishUI();
 
+// Qt's own widgets (calendars, file dialogs, the edit menus of text fields)
+// in the interface language: the default locale becomes that of the
+// language (German for the built-in one) and Qt's translations of it are
+// loaded from the Qt installation. FormatSettings are not touched. Each
+// program calls it at start, before its first window; a language switch
+// calls it again. False when Qt's translations of the language are missing.
+bool ApplyQtLocale();
+
 // FormatSettings := the formats of Windows or, with tfLanguage, of the
 // interface language.
 void ApplyTimeFormatSetting();

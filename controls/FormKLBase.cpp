@@ -2,6 +2,7 @@
 
 #include "base/dzDialogHook.h"
 #include "base/dzWindowFuncs.h"
+#include "controls/dzLabelBuddies.h"
 #include "core/KLFuncsSession.h"
 
 #include <QAbstractButton>
@@ -86,6 +87,7 @@ void TfrmKLBase::setVisible(bool Visible)
         FormCreate();
         if (!FShownOnce) {
             FShownOnce = true;
+            AssignLabelBuddies(this);
             for (const ModalButton& B : FModalButtons)
                 ConnectModalButtonEnd(B.Button);
         }

@@ -430,8 +430,11 @@ TfrxBand* CreateReportHeaderBand(TfrxReport* Report, TfrxReportPage* Page, const
         }
         top += h;
     }
-    const QString signature = HeaderCaption("ReportHeader_Signature", QStringLiteral("Unterschrift:"));
-    if (!signature.isEmpty() || ShowSignatureField) {
+    // Only a caption of the configuration file's own asks for the row
+    // besides the option; the built-in one merely names it.
+    const QString configured = HeaderCaption("ReportHeader_Signature", QString());
+    if (!configured.isEmpty() || ShowSignatureField) {
+        const QString signature = configured.isEmpty() ? QStringLiteral("Unterschrift:") : configured;
         const double h = Cm(0.6);
         auto* cap = HeaderMemo(header, UniqueObjectName(header, QStringLiteral("Memo")), signature, 0, top, captionW,
                                h, 11, 1);

@@ -419,7 +419,15 @@ TdzKLDesktopalert* ShowDesktopAlert(const QString& Text, bool AutoClose, int Ima
     const int Height = Alert->MessageLineCount() * QFontMetrics(Alert->font()).height() + 66
                        - (Alert->Buttons().empty() ? 20 : 0);
     Alert->resize(Width, Height);
-    Alert->move(Work.right() + 1 - Width, Work.bottom() + 1 - Height);
+    // Alerts that are still shown stay in view: the new one stands above
+    // them, and starts at the bottom again where the column is full.
+    int Bottom = Work.bottom() + 1;
+    for (QWidget* W : QApplication::topLevelWidgets())
+        if (auto* Shown = dynamic_cast<TdzKLDesktopalert*>(W); Shown && Shown != Alert && Shown->isVisible())
+            Bottom = std::min(Bottom, Shown->y());
+    if (Bottom - Height < Work.top())
+        Bottom = Work.bottom() + 1;
+    Alert->move(Work.right() + 1 - Width, Bottom - Height);
     Alert->Execute();
     QCoreApplication::processEvents();
     return Alert;

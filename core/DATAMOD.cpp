@@ -13,6 +13,7 @@
 #include "base/dzSystemInfo.h"
 #include "base/dzWindowFuncs.h"
 #include "core/KLFuncsConfig.h"
+#include "core/KLUserSecrets.h"
 #include "rtl/SysUtils.h"
 
 #include <QCoreApplication>
@@ -200,6 +201,7 @@ void SaveConnection(const QString& Ini, const QString& ConnectionString, TADODat
         WriteIniValue(Ini, SecGeneral, QStringLiteral("ConnectionStringEncrypt"), true);
         WriteIniValue(Ini, SecGeneral, QStringLiteral("ConnectionString"), ScrambleConfigValue(ConnectionString));
     }
+    ProtectConfigFile(Ini);
 }
 
 // --------------------------------------------------------------- step 2

@@ -94,7 +94,7 @@ bool CheckLogin(const QString& UserText, const QString& Password, QString& UserN
     const TADODatabaseType Dialect =
         MainConnection && !RESTMode ? DatabaseTypeOfConnection(MainConnection) : CurrentDatabaseType;
     if (Dialect != adtSQLite) {
-        SQL += QStringLiteral(" and (shortcut = ?");
+        SQL += QStringLiteral(" and (") + SQLLoginNameIs();
         Params << UserText;
         if (Numeric) {
             SQL += QStringLiteral(" or persnr = ?");

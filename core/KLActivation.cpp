@@ -40,6 +40,14 @@ QByteArray ActivationKey()
     return ReadGlobalParam(QStringLiteral("Security"), QStringLiteral("ActivationKey"), QString()).toString().toUtf8();
 }
 
+QString NewActivationKey()
+{
+    QByteArray Bytes(32, '\0');
+    if (RAND_bytes(reinterpret_cast<unsigned char*>(Bytes.data()), int(Bytes.size())) != 1)
+        return {};
+    return QString::fromLatin1(Bytes.toHex());
+}
+
 QString SignActivationContent(const QByteArray& Content, const QByteArray& Key)
 {
     if (Key.isEmpty())

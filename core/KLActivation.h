@@ -13,6 +13,10 @@ namespace kl {
 // none is set (then no activation file counts).
 QByteArray ActivationKey();
 
+// A new random key for [Security] "ActivationKey" (64 hexadecimal digits);
+// empty when the system gives no random bytes.
+QString NewActivationKey();
+
 // The signature (lower-case hex) of Content under Key; empty for an empty Key.
 QString SignActivationContent(const QByteArray& Content, const QByteArray& Key);
 // True when Signature is Content's signature under a non-empty Key

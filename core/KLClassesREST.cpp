@@ -28,6 +28,7 @@
 #include <QTemporaryDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QUrl>
 
 #include <zlib.h>
@@ -247,6 +248,24 @@ QString AppendSegment(const QString& Url, const QString& Text)
     return Text.isEmpty() ? Url : Url + u'/' + StrToText64(Text);
 }
 
+// A login goes unencrypted only to this computer: plain http to any other
+// host is refused before anything is sent.
+void CheckLoginTransport(const QString& Url, const TNetOptions& O)
+{
+    if (O.UserName.isEmpty() && O.Password.isEmpty())
+        return;
+    const QUrl U(Url);
+    if (U.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0)
+        return;
+    const QString Host = U.host().toLower();
+    static const QRegularExpression Loop4(QStringLiteral("^127\\.\\d{1,3}\\.\\d{1,3}\\.\\d{1,3}$"));
+    if (Host == QLatin1String("localhost") || Host == QLatin1String("::1") || Loop4.match(Host).hasMatch())
+        return;
+    throw ERESTHttpError(QStringLiteral("Die Verbindung zum Webserver wurde abgelehnt: Anmeldedaten werden nur über "
+                                        "eine verschlüsselte Verbindung (https://) gesendet."),
+                         0, {});
+}
+
 // Runs the request; raises ERESTHttpError on a transport error or an HTTP
 // error reply. The message never holds the URL or a login.
 QByteArray Send(THttpMethod Method, const QString& Path, const QByteArray& Body = {})
@@ -256,6 +275,7 @@ QByteArray Send(THttpMethod Method, const QString& Path, const QByteArray& Body 
     THttpRequest Request;
     Request.Method = Method;
     Request.Url = RESTBaseURL + Path;
+    CheckLoginTransport(Request.Url, RESTHTTPClient->Options);
     Request.Body = Body;
     Request.Options = RESTHTTPClient->Options;
     Request.AcceptCompressed = true;

@@ -229,7 +229,7 @@ bool TConfiguration::ReadConfig(const QString& user_nr)
     } else if (!IsNormalColorTheme() && (UseXPThemes == 1 || UseXPThemes == 2)) {
         TimeWindowFontColor = clBlack;
     }
-    OutputFile = S(QStringLiteral("OutputFile"), ConfigurationProgramFolder() + QStringLiteral("/Export"));
+    OutputFile = S(QStringLiteral("OutputFile"), UserFilesFolder() + QStringLiteral("/Export"));
     // No printer layer here: as on a computer without printers, the
     // stored printer is not read.
     OutputFTPPath = S(QStringLiteral("OutputFTPPath"), QString());

@@ -74,6 +74,11 @@ void FixGlobalConfigFileName()
 
 } // namespace
 
+QString UserFilesFolder()
+{
+    return IsPortableMode ? PortableDataPath : GetMyDocumentsDir();
+}
+
 bool IsPortableProgramFolder(const QString& Folder)
 {
     const QString Base = WithSeparator(Folder);

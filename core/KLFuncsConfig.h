@@ -47,6 +47,11 @@ extern QString ProgramVersionText;
 // WriteGlobalParam (or set by the program start); empty until then.
 extern QString GlobalConfigFileName;
 
+// Where the user's own files (backups, printed reports) go by default: the
+// documents folder, in portable mode PortableDataPath. Never the program
+// folder, which an installation does not let the user write.
+QString UserFilesFolder();
+
 // True when Folder has a sub-folder "App" and a sub-folder "Data".
 bool IsPortableProgramFolder(const QString& Folder);
 

@@ -87,6 +87,11 @@ void LoadUserRights(const QString& UserNr)
     }
 }
 
+QString SQLLoginNameIs(const QString& Column)
+{
+    return QStringLiteral("upper(%1) = upper(?)").arg(Column);
+}
+
 bool HasRight(const QString& RightGuids)
 {
     if (!MainConnection && !RESTMode)

@@ -20,6 +20,11 @@ extern bool CurrentUserIsAdmin;
 // First name, a blank and last name of the session user.
 extern QString CurrentUserName;
 
+// The condition that finds users by the login name bound as its one
+// parameter. Letter case does not count on any database: kelvo stores the
+// name as typed or in capitals, the system gives it in small letters.
+QString SQLLoginNameIs(const QString& Column = QStringLiteral("shortcut"));
+
 // The parameter store of the per-user configuration (the text of
 // users.settings in ini form); the configuration sets it when it reads the
 // user's row. nullptr while there is none.

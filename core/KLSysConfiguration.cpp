@@ -1,4 +1,5 @@
 #include "core/KLSysConfiguration.h"
+#include "core/KLUserSecrets.h"
 
 #include "core/KLDataset.h"
 #include "core/KLFuncsConfig.h"
@@ -30,6 +31,32 @@ TSysConfiguration SysConfiguration;
 namespace {
 
 const QString Section = QStringLiteral("Config");
+// The section of the user's secret store that holds the passwords of these settings.
+const QString SystemSecretSection = QStringLiteral("System");
+
+// The web server's and the proxy's passwords: every user of the database
+// reads system.settings, so they stand in the administrator's own secret
+// store of this computer. An administrator's session moves a password that
+// an older text still holds (scrambled) there and removes it from the text
+// (Moved: the text is to be stored again).
+QString ReadSystemSecret(TStringList& Params, const char* Key, bool& Moved)
+{
+    const QString Name = QLatin1String(Key);
+    const QString Stored = ReadUserParams(&Params, Section, Name, QString()).toString();
+    if (!CurrentUserIsAdmin || RESTMode || !MainConnection)
+        return Stored.isEmpty() ? ReadUserSecret(SystemSecretSection, Name) : DecodeStoredPassword(Stored);
+    const QString Plain = TakeSecret(Params, Section, Name, [](const QString& S) { return DecodeStoredPassword(S); },
+                                     SystemSecretSection, Name);
+    Moved = Moved || (!Stored.isEmpty() && ReadUserParams(&Params, Section, Name, QString()).toString().isEmpty());
+    return Plain;
+}
+
+void WriteSystemSecret(TStringList& Params, const char* Key, const QString& Plain)
+{
+    const QString Name = QLatin1String(Key);
+    if (!PutSecret(Params, Section, Name, Plain, SystemSecretSection, Name))
+        WriteUserParams(Params, Section, Name, EncodeStoredPassword(Plain));   // no store: kept as before
+}
 
 QString SysConfigurationProgramFolder()
 {
@@ -128,13 +155,14 @@ bool TSysConfiguration::ReadConfig()
     WebserverUrl = S("WebserverUrl", QString());
     WebserverPort = IR("WebserverPort", 8090, 1, 65535);
     WebserverUsername = S("WebserverUsername", QStringLiteral("admin"));
-    WebserverPassword = DecodeStoredPassword(S("WebserverPassword", QString()));
+    bool SecretsMoved = false;
+    WebserverPassword = ReadSystemSecret(*sysparams, "WebserverPassword", SecretsMoved);
     WebserverLoginActive = B("WebserverLoginActive", true);
     WebserverCompress = B("WebserverCompress", true);
     ProxyServer = S("ProxyServer", QString());
     ProxyPort = IR("ProxyPort", 0, 0, 65535);
     ProxyUsername = S("ProxyUsername", QString());
-    ProxyPassword = DecodeStoredPassword(S("ProxyPassword", QString()));
+    ProxyPassword = ReadSystemSecret(*sysparams, "ProxyPassword", SecretsMoved);
     ProxyActive = B("ProxyActive", false);
     ReportsShowInPM = B("ReportsShowInPM", false);
     ReportsGroupedMenue = B("ReportsGroupedMenue", false);
@@ -178,6 +206,8 @@ bool TSysConfiguration::ReadConfig()
                  || !ReadGlobalParam(QStringLiteral("DBConnectionCheck"), QStringLiteral("enabled"), true).toBool())
             ServerIP.clear();
     }
+    if (SecretsMoved)
+        WriteParamsToDB();
     return true;
 }
 
@@ -211,13 +241,13 @@ bool TSysConfiguration::WriteConfig(bool ForceWrite)
     W("WebserverUrl", WebserverUrl);
     W("WebserverPort", WebserverPort);
     W("WebserverUsername", WebserverUsername);
-    W("WebserverPassword", EncodeStoredPassword(WebserverPassword));
+    WriteSystemSecret(P, "WebserverPassword", WebserverPassword);
     W("WebserverLoginActive", WebserverLoginActive);
     W("WebserverCompress", WebserverCompress);
     W("ProxyServer", ProxyServer);
     W("ProxyPort", ProxyPort);
     W("ProxyUsername", ProxyUsername);
-    W("ProxyPassword", EncodeStoredPassword(ProxyPassword));
+    WriteSystemSecret(P, "ProxyPassword", ProxyPassword);
     W("ProxyActive", ProxyActive);
     W("ReportsShowInPM", ReportsShowInPM);
     W("ReportsGroupedMenue", ReportsGroupedMenue);

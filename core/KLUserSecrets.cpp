@@ -1,5 +1,6 @@
 #include "core/KLUserSecrets.h"
 
+#include "core/DATAMOD.h"
 #include "core/KLFuncsSession.h"
 
 #include "base/dzCrypt.h"
@@ -7,6 +8,8 @@
 #include "base/dzSettings.h"
 #include "rtl/Classes.h"
 
+#include <QFile>
+#include <QRegularExpression>
 #include <QSysInfo>
 
 namespace kl {
@@ -106,6 +109,97 @@ bool MoveUserSecretsOutOfParams(TStringList& Params, const QString& UserNr)
         Changed = RemoveParam(Params, Section, Key) || Changed;
     }
     return Changed;
+}
+
+namespace {
+
+QString ReadTextSecret(const QString& Section, const QString& Key)
+{
+    return QString::fromUtf8(ReadUserSecret(Section, Key).toLatin1());
+}
+
+// The scrambler works on 8-bit characters: the UTF-8 bytes go through it.
+bool WriteTextSecret(const QString& Section, const QString& Key, const QString& Plain)
+{
+    return WriteUserSecret(Section, Key, QString::fromLatin1(Plain.toUtf8()));
+}
+
+} // namespace
+
+QString TakeSecret(TStringList& Params, const QString& Section, const QString& Key,
+                   const std::function<QString(const QString& Stored)>& Decode, const QString& StoreSection,
+                   const QString& StoreKey)
+{
+    const QString Stored = ReadUserParams(&Params, Section, Key, QString()).toString();
+    if (Stored.isEmpty()) {
+        RemoveParam(Params, Section, Key);
+        return ReadTextSecret(StoreSection, StoreKey);
+    }
+    const QString Plain = Decode(Stored);
+    if (WriteTextSecret(StoreSection, StoreKey, Plain))
+        RemoveParam(Params, Section, Key);
+    return Plain;
+}
+
+bool PutSecret(TStringList& Params, const QString& Section, const QString& Key, const QString& Plain,
+               const QString& StoreSection, const QString& StoreKey)
+{
+    if (!WriteTextSecret(StoreSection, StoreKey, Plain))
+        return false;
+    RemoveParam(Params, Section, Key);
+    return true;
+}
+
+QString SyncAccountSecretSection(const QString& SyncClientNr)
+{
+    return QStringLiteral("Sync") + SyncClientNr;
+}
+
+void MoveSyncAccountSecrets(TStringList& Params, const QString& SyncClientNr, const QString& UserNr)
+{
+    const QString W = QStringLiteral("Webserver");
+    for (const auto& [Section, Key] : {std::pair{QStringLiteral("Database"), QStringLiteral("connectionstring")},
+                                       std::pair{W, QStringLiteral("WebserverPassword")}, std::pair{W, QStringLiteral("ProxyPassword")}}) {
+        const QString Plain = ReadUserParams(&Params, Section, Key, QString()).toString();
+        if (Plain.isEmpty() || WriteStored(UserNr, SyncAccountSecretSection(SyncClientNr), Key, Scramble(QString::fromLatin1(Plain.toUtf8()))))
+            RemoveParam(Params, Section, Key);
+    }
+}
+
+bool ConfigFileHoldsSecret(const QString& FileName)
+{
+    QFile F(FileName);
+    if (!F.open(QIODevice::ReadOnly))
+        return false;
+    static const QRegularExpression Hex(QStringLiteral("^([0-9A-Fa-f]{2})+$"));
+    for (const QByteArray& Raw : F.readAll().split('\n')) {
+        const QString Line = QString::fromUtf8(Raw).trimmed();
+        const qsizetype Eq = Line.indexOf(u'=');
+        if (Eq <= 0 || Line.startsWith(u';') || Line.startsWith(u'['))
+            continue;
+        const QString Name = Line.left(Eq).trimmed().toLower();
+        const QString Value = Line.mid(Eq + 1).trimmed();
+        if (Value.isEmpty())
+            continue;
+        if (Name.endsWith(QLatin1String("password")))
+            return true;
+        if (Name.startsWith(QLatin1String("connectionstring")) && !Name.contains(QLatin1String("encrypt"))) {
+            if (MaskConnectionPassword(Value) != Value)
+                return true;
+            if (Hex.match(Value).hasMatch()) {
+                const QString Plain = UnscrambleConfigValue(Value);
+                if (MaskConnectionPassword(Plain) != Plain)
+                    return true;
+            }
+        }
+    }
+    return false;
+}
+
+void ProtectConfigFile(const QString& FileName)
+{
+    if (ConfigFileHoldsSecret(FileName))
+        QFile::setPermissions(FileName, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
 }
 
 } // namespace kl

@@ -9,6 +9,8 @@
 
 #include <QString>
 
+#include <functional>
+
 namespace kl {
 
 class TStringList;
@@ -30,5 +32,35 @@ bool WriteUserSecret(const QString& Section, const QString& Key, const QString& 
 // already has one for that user, and removed from Params. True when Params
 // changed (the caller writes it back).
 bool MoveUserSecretsOutOfParams(TStringList& Params, const QString& UserNr);
+
+// A secret of the session user that a settings text (the sync account's
+// params, system.settings) used to hold, kept in the store as StoreSection /
+// StoreKey (any text, kept as UTF-8). TakeSecret: when Params still holds
+// Section/Key, its value (Decode gives the plain text) is moved into the
+// store and removed from Params; else the stored secret. Nothing is lost:
+// a value the store does not take stays in Params. PutSecret stores Plain
+// and removes Section/Key from Params; false when the store cannot be
+// written (Params is left as it was).
+QString TakeSecret(TStringList& Params, const QString& Section, const QString& Key,
+                   const std::function<QString(const QString& Stored)>& Decode, const QString& StoreSection,
+                   const QString& StoreKey);
+bool PutSecret(TStringList& Params, const QString& Section, const QString& Key, const QString& Plain,
+               const QString& StoreSection, const QString& StoreKey);
+
+// The store section of a sync account's secrets: Database/connectionstring,
+// Webserver/WebserverPassword and Webserver/ProxyPassword of its params,
+// each under its key.
+QString SyncAccountSecretSection(const QString& SyncClientNr);
+// Those of Params (in plain text, as an activation file gives them) into
+// UserNr's store, and out of Params; a value the store does not take stays.
+void MoveSyncAccountSecrets(TStringList& Params, const QString& SyncClientNr, const QString& UserNr);
+
+// The scrambled form of the configuration file (Kelvo.ini) only hides a
+// value from a glance; every user could undo it. A configuration file that
+// holds a password (a key ending in "password", or a connection string with
+// a password part, scrambled or not) is therefore kept readable by its owner
+// alone: ProtectConfigFile makes such a file 0600 and leaves others alone.
+bool ConfigFileHoldsSecret(const QString& FileName);
+void ProtectConfigFile(const QString& FileName);
 
 } // namespace kl

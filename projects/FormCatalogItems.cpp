@@ -9,6 +9,7 @@
 #include "controls/dzDialogsExt.h"
 #include "controls/dzKLSQLComboBox.h"
 #include "controls/dzWizardHeader.h"
+#include "trees/KLFuncsTree.h"
 #include "core/KLDataset.h"
 
 #include "ado/DB.h"
@@ -108,6 +109,7 @@ TfrmCatalogItems::TfrmCatalogItems(QWidget* Owner, bool ASelectMode) : TfrmKLBas
         vtvCatalogitems->setColumnWidth(i, Widths[i]);
     vtvCatalogitems->setSortingEnabled(true);
     vtvCatalogitems->sortByColumn(0, Qt::AscendingOrder);
+    KeepTreeHeaderLayout(vtvCatalogitems, QStringLiteral("{40531E05-18F9-4AD3-A52E-3EE586B3495E}"));
     vtvCatalogitems->setContextMenuPolicy(Qt::CustomContextMenu);
     G->addWidget(vtvCatalogitems, 2, 0, 1, 4);
     lbCount = new QLabel(QStringLiteral("Anzahl: 0"), Body);

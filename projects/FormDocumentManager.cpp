@@ -29,6 +29,7 @@ TfrmDocumentManager::TfrmDocumentManager(QWidget* Owner) : TfrmKLBaseDialog(Owne
     setObjectName(QStringLiteral("frmDocumentManager"));
     setWindowTitle(QStringLiteral("Dokumentenverwaltung"));
     dialogheader->SetTitel(QStringLiteral("Dokumentenverwaltung"));
+    dialogheader->SetText(TStringList());
     SetHelpTopic(QStringLiteral("documentmanager.htm"));
     resize(900, 600);
     auto* Body = new QWidget(this);

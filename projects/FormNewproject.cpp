@@ -94,7 +94,6 @@ TfrmNewProject::TfrmNewProject(QWidget* Owner) : TfrmKLBaseDialog(Owner)
 {
     setObjectName(QStringLiteral("frmNewProject"));
     setWindowTitle(QStringLiteral("Neues Projekt anlegen"));
-    SetHelpTopic(QStringLiteral("newproject"));
     dialogheader->SetTitel(QStringLiteral("Neues Projekt anlegen"));
     dialogheader->SetText(TStringList());
     resize(640, SmallScreen ? 520 : 600);
@@ -274,7 +273,23 @@ TfrmNewProject::TfrmNewProject(QWidget* Owner) : TfrmKLBaseDialog(Owner)
     QObject::connect(pc, &QTabWidget::currentChanged, this, [this] {
         if (pc->currentWidget() == tsUsers)
             ReadStaff(QString());
+        SetHelpTopic(PageHelpTopic());
     });
+    SetHelpTopic(PageHelpTopic());
+}
+
+QString TfrmNewProject::PageHelpTopic() const
+{
+    const QWidget* P = pc->currentWidget();
+    if (P == tsDescription)
+        return QStringLiteral("project_new.htm#project_description");
+    if (P == tsAdditional)
+        return QStringLiteral("project_new.htm#project_additional");
+    if (P == tsUsers)
+        return QStringLiteral("project_new.htm#project_users");
+    if (P == tsAbrechnung)
+        return QStringLiteral("project_new.htm#project_charges");
+    return QStringLiteral("project_new.htm");
 }
 
 TfrmNewProject::~TfrmNewProject() = default;
@@ -320,10 +335,14 @@ void TfrmNewProject::CreatePages()
     G->addWidget(cbEinheit, 1, 2);
     edStartDate = new TKLPickDate(tsProject);
     edStartDate->setObjectName(QStringLiteral("edStartDate"));
+    edStartDate->SetDialogTitle(QStringLiteral("Voraussichtlicher Anfang"));
     edEndDate = new TKLPickDate(tsProject);
     edEndDate->setObjectName(QStringLiteral("edEndDate"));
+    edEndDate->SetDialogTitle(QStringLiteral("Voraussichtliches Ende"));
     btnCalcEnd = new QPushButton(QStringLiteral("Voraussichtliches Ende berechnen"), tsProject);
     btnCalcEnd->setObjectName(QStringLiteral("btnCalcEnd"));
+    // The row of dates leaves the button its whole caption.
+    btnCalcEnd->setMinimumWidth(btnCalcEnd->sizeHint().width());
     G->addWidget(new QLabel(QStringLiteral("Beg&inn"), tsProject), 2, 0);
     G->addWidget(edStartDate, 2, 1);
     G->addWidget(new QLabel(QStringLiteral("Ende"), tsProject), 2, 2);

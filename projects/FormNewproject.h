@@ -96,6 +96,8 @@ public:
     // The show handler: the preset state.
     void FormShow();
     void UpdateControls();
+    // The help topic of the page shown.
+    QString PageHelpTopic() const;
     // Creates the project(s); false (the wizard stays open) when refused or failed.
     bool btnOkClick();
     void ClientChanged(bool ClearMainproject);

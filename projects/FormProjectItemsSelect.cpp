@@ -1,12 +1,17 @@
 #include "projects/FormProjectItemsSelect.h"
 
+#include "controls/dzLabelBuddies.h"
+
 #include "projects/KLProjectRights.h"
 #include "trees/dzKLPicker.h"
 #include "trees/dzKLTreesExt.h"
+#include "trees/KLFuncsTree.h"
 
 #include "base/dzDb.h"
 #include "base/dzDialogHook.h"
 #include "base/dzNumbers.h"
+#include "base/hhfuncs.h"
+#include "controls/dzWizardHeader.h"
 #include "core/KLDataset.h"
 #include "core/KLFuncsSession.h"
 
@@ -44,11 +49,13 @@ TfrmProjectItemsSelect::TfrmProjectItemsSelect(QWidget* Owner) : QDialog(Owner)
     setWindowTitle(QStringLiteral("Auswahl Leistungsposten"));
     resize(820, 480);
     auto* V = new QVBoxLayout(this);
-    auto* Header = new QLabel(QStringLiteral("<b>Offene Leistungsposten hinzufügen</b><br>Bitte wählen Sie alle "
-                                             "Leistungsposten aus, die Sie in die Rechnung übernehmen möchten."),
-                              this);
-    Header->setObjectName(QStringLiteral("dialogheader"));
-    V->addWidget(Header);
+    dialogheader = new TdzWizardheader(this);
+    dialogheader->setObjectName(QStringLiteral("dialogheader"));
+    dialogheader->SetTitel(QStringLiteral("Offene Leistungsposten hinzufügen"));
+    TStringList HeaderText;
+    HeaderText.Add(QStringLiteral("Bitte wählen Sie alle Leistungsposten aus, die Sie in die Rechnung übernehmen möchten."));
+    dialogheader->SetText(HeaderText);
+    V->addWidget(dialogheader);
     auto* G = new QGridLayout();
     V->addLayout(G);
     cbClient = new TKLPickClient(this);
@@ -94,6 +101,7 @@ TfrmProjectItemsSelect::TfrmProjectItemsSelect(QWidget* Owner) : QDialog(Owner)
     for (auto [C, W] : {std::pair{0, 100}, {1, 200}, {2, 70}, {3, 90}, {4, 90}, {5, 120}, {6, 140}})
         vtvProjectitems->setColumnWidth(C, W);
     vtvProjectitems->setSortingEnabled(true);
+    KeepTreeHeaderLayout(vtvProjectitems, QStringLiteral("{7B854482-142F-4D37-9F55-24ED9D299DC6}"));
     vtvProjectitems->setContextMenuPolicy(Qt::CustomContextMenu);
     V->addWidget(vtvProjectitems, 1);
 
@@ -112,9 +120,17 @@ TfrmProjectItemsSelect::TfrmProjectItemsSelect(QWidget* Owner) : QDialog(Owner)
     btnCancel = new QPushButton(QStringLiteral("Abbruch"), this);
     btnCancel->setObjectName(QStringLiteral("btnCancel"));
     Buttons->addWidget(lbCount, 1);
+    btnHelp = new QPushButton(QStringLiteral("Hilfe"), this);
+    btnHelp->setObjectName(QStringLiteral("btnHelp"));
+    btnHelp->setVisible(HookHelpSystem() != nullptr);
     Buttons->addWidget(btnOk);
     Buttons->addWidget(btnCancel);
+    Buttons->addWidget(btnHelp);
     V->addLayout(Buttons);
+    connect(btnHelp, &QPushButton::clicked, this, [] {
+        if (THookHelpSystem* Help = HookHelpSystem())
+            Help->HelpTopic(QStringLiteral("projectitem_select.htm"));
+    });
 
     connect(btnOk, &QPushButton::clicked, this, [this] {
         if (!slGUIDS.isEmpty())
@@ -144,6 +160,17 @@ TfrmProjectItemsSelect::TfrmProjectItemsSelect(QWidget* Owner) : QDialog(Owner)
     });
     for (TKLPickDate* D : {edDaterange_start, edDaterange_end})
         connect(D, &QDateEdit::editingFinished, this, [this] { ReadItems(QString()); });
+    AssignLabelBuddies(this);
+}
+
+TfrmProjectItemsSelect::~TfrmProjectItemsSelect() { SaveFormPosition(this, QString(), false); }
+
+void TfrmProjectItemsSelect::showEvent(QShowEvent* Event)
+{
+    if (!FShown)
+        RestoreFormPosition(this, QString(), true, false);
+    FShown = true;
+    QDialog::showEvent(Event);
 }
 
 void TfrmProjectItemsSelect::Prepare()

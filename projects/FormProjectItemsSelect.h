@@ -18,6 +18,7 @@ class QTreeWidgetItem;
 
 namespace kl {
 
+class TdzWizardheader;
 class TKLPickClient;
 class TKLPickDate;
 class TKLPickProject;
@@ -26,12 +27,15 @@ class TKLPickUser;
 class TfrmProjectItemsSelect : public QDialog {
 public:
     explicit TfrmProjectItemsSelect(QWidget* Owner = nullptr);
+    // Keeps the form's size.
+    ~TfrmProjectItemsSelect() override;
 
     QString MyProject_nr, myclient_nr, MyUser_Nr;
     // Keys of the checked items in the order they were checked.
     QStringList slGUIDS;
     int CountProjectItems = 0;
 
+    TdzWizardheader* dialogheader = nullptr;
     TKLPickClient* cbClient = nullptr;
     QLabel* lbClient = nullptr;
     TKLPickProject* cbProject = nullptr;
@@ -47,6 +51,8 @@ public:
     QAction* miSelectNone = nullptr;
     QPushButton* btnOk = nullptr;
     QPushButton* btnCancel = nullptr;
+    // "Hilfe", shown only with a help system.
+    QPushButton* btnHelp = nullptr;
 
     void ReadItems(const QString& FocusKey);
     void DisplayStatus();
@@ -56,9 +62,14 @@ public:
     // list read and every item checked.
     void Prepare();
 
+protected:
+    // The first show brings back the stored size, fitted to the active form.
+    void showEvent(QShowEvent* Event) override;
+
 private:
     void ItemChanged(QTreeWidgetItem* Item, int Column);
     bool FReading = false;
+    bool FShown = false;
 };
 
 // True on OK: Guids holds the checked keys joined by ";" in the order they

@@ -311,6 +311,8 @@ void TfrmProjectInfo::CreateGeneralPage()
     edEndDate = Date("edEndDate");
     btnCalcEnd = new QPushButton(QStringLiteral("Voraussichtliches Ende berechnen"), Dates);
     btnCalcEnd->setObjectName(QStringLiteral("btnCalcEnd"));
+    // The row of dates leaves the button its whole caption.
+    btnCalcEnd->setMinimumWidth(btnCalcEnd->sizeHint().width());
     DL->addWidget(btnCalcEnd);
     edDateStarted = Date("edDateStarted");
     edDateStarted->setToolTip(QStringLiteral("Datum der Ersten Zeitmessung"));

@@ -28,6 +28,7 @@ TfrmTimestampsCheck::TfrmTimestampsCheck(QWidget* Owner) : TfrmKLBaseDialog(Owne
     setObjectName(QStringLiteral("frmTimestampsCheck"));
     setWindowTitle(QStringLiteral("Zeitstempelansicht"));
     dialogheader->SetTitel(QStringLiteral("Zeitstempel überprüfen"));
+    dialogheader->SetText(TStringList());
     SetHelpTopic(QStringLiteral("timestampscheck.htm"));
     resize(820, 560);
     auto* Body = new QWidget(this);

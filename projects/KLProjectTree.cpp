@@ -144,14 +144,24 @@ TProjectTree::TProjectTree(TfrmProjectmanager* Owner, QWidget* Parent) : TdzKLCu
         const char* Caption;
         int Width, Min, Max;
         Qt::Alignment Align;
+        const char* Hint;
     };
     const Qt::Alignment L = Qt::AlignLeft | Qt::AlignVCenter, M = Qt::AlignCenter, R = Qt::AlignRight | Qt::AlignVCenter;
     const C Columns[pcCount] = {
-        {"Projektname", 90, 90, 0, L}, {"Schnellzugriff", 90, 70, 120, M}, {"Preis(Std.)", 65, 60, 0, M},
-        {"Aufgaben", 70, 60, 0, M},    {"Fortschritt", 80, 70, 0, M},     {"Gesamtzeit", 90, 90, 0, R},
-        {"Start", 80, 80, 0, M},       {"Ende", 80, 80, 0, M},            {"Dokumente", 80, 70, 0, M},
-        {"Status", 70, 70, 90, M},     {"Pauschale", 70, 60, 0, R},       {"Projektnr.", 75, 60, 0, L},
-        {"Beschreibung", 150, 150, 0, L}, {"Verantwortlich", 100, 100, 0, M},
+        {"Projektname", 90, 90, 0, L, ""},
+        {"Schnellzugriff", 90, 70, 120, M, "Tastaturkürzel für Schnellzugriff"},
+        {"Preis(Std.)", 65, 60, 0, M, "Preis pro Abrechnungseinheit"},
+        {"Aufgaben", 70, 60, 0, M, "Offene Aufgaben"},
+        {"Fortschritt", 80, 70, 0, M, "Projektfortschritt"},
+        {"Gesamtzeit", 90, 90, 0, R, "Summierte Gesamtzeit"},
+        {"Start", 80, 80, 0, M, "Beginn des Projekt"},
+        {"Ende", 80, 80, 0, M, "Ende des Projekts"},
+        {"Dokumente", 80, 70, 0, M, "Anzahl der Verknüpften Dokumente"},
+        {"Status", 70, 70, 90, M, ""},
+        {"Pauschale", 70, 60, 0, R, "Pauschalpreis"},
+        {"Projektnr.", 75, 60, 0, L, ""},
+        {"Beschreibung", 150, 150, 0, L, ""},
+        {"Verantwortlich", 100, 100, 0, M, "Verantwortlicher"},
     };
     for (const C& Col : Columns) {
         TdzKLTreeColumn T;
@@ -160,7 +170,7 @@ TProjectTree::TProjectTree(TfrmProjectmanager* Owner, QWidget* Parent) : TdzKLCu
         T.MinWidth = Col.Min;
         T.MaxWidth = Col.Max;
         T.Alignment = Col.Align;
-        AddColumn(T);
+        SetColumnHint(AddColumn(T), QString::fromUtf8(Col.Hint));
     }
     // The initial display order.
     const int Positions[pcCount] = {0, 4, 11, 5, 12, 13, 8, 9, 7, 3, 10, 2, 1, 6};

@@ -214,6 +214,8 @@ public:
     // The filter bar changed (Sender: the control that did).
     void FilterChanged(QObject* Sender);
     void btnResetFilterClick();
+    // "Filter schließen": every filter cleared, then the filter bar hidden.
+    void Filterfensterschlieen1Click();
     void edQuickTaskEntryBeforeAdd();
     void edQuickHistoryEntryBeforeAdd();
     // A date range of pmTimesFilter (its index) for the history pane.
@@ -283,6 +285,8 @@ public:
     // The database file "Wo sind meine Daten gespeichert?" shows.
     QString DataFilePath() const;
     QAction* miWosindmeineDatengespeichert = nullptr;
+    // "Funktionsübersicht anzeigen" of pmSymbole: the tool bar's legend below it.
+    QAction* miToolbarLegendeanzeigen = nullptr;
     QAction* miHinweiseabschalten = nullptr;
     // The least size of a tool button (height and width of the symbol size).
     int ToolButtonHeight = 42, ToolButtonWidth = 43;
@@ -321,7 +325,8 @@ public:
     bool Available(const QAction* A) const;
 
     // Actions (ActionList, al) and the menu items with handlers of their own.
-    QAction *acAktionPause, *acAktionPauseIdle, *acAktionZeitanzeige, *acAktionStatistik, *acAktionAktualisieren,
+    QAction *acAktionPause, *acAktionPauseIdle, *acAktionZeitanzeige, *acAktionStatistik, *acAktionDatenImportieren,
+        *acAktionAktualisieren,
         *acAktionVoreinstellungen, *acAktionToDo, *acAktionHistorie, *acAktionGrosseSymbole, *acAktionKleineSymbole,
         *acAktionMittlereSymbole, *acAktionKommt, *acAktionGeht, *acAktionAufgabeNeu, *acClientNew, *acClientDelete,
         *acDocumentNew, *acBackup, *acNachtrag, *acNoteNew, *acEditCurrentTimestamp, *acHistoryAdd;

@@ -258,6 +258,10 @@ void TfrmProjectmanager::acLogoutExecute(bool FromMenu)
             if (!PL->User_Nr().isEmpty()) {
                 CheckRights();
                 RefreshProjects(QString(), true, false, QString());
+                // The new session shows the time bar as a start does.
+                if (Configuration && Configuration->SmallWIndow)
+                    acAktionZeitanzeigeExecute(true);
+                DisplayStatus();
                 return;
             }
         }
@@ -407,8 +411,13 @@ void TfrmProjectmanager::acAktionVoreinstellungenExecute()
         return;
     Configuration->ReadConfig(CurrentUserNr);
     cbFilterProjektTyp->Reread();
-    if (frmTimePanel)
+    if (frmTimePanel) {
+        // The bar docks or floats as the saved settings say, at once.
+        frmTimePanel->RemoveAppbar();
+        if (Configuration->UseAppbar && frmTimePanel->isVisible())
+            frmTimePanel->CreateAppbar(Configuration->UseAppbarPos);
         frmTimePanel->RenderTimepanelData();
+    }
     if (isVisible())
         RefreshProjects(QString(), true, false, QString());
     if (GlobalProjectList && GlobalProjectList->ActiveProject())

@@ -26,6 +26,7 @@
 #include "base/dzWindowFuncs.h"
 #include "controls/dzKLHeaderPanel.h"
 #include "controls/dzKLSQLComboBox.h"
+#include "controls/dzToolbarLegende.h"
 #include "core/KLConfiguration.h"
 #include "core/KLFuncsConfig.h"
 #include "core/KLFuncsSession.h"
@@ -84,6 +85,8 @@ void TfrmProjectmanager::CreateActions()
     acAktionZeitanzeige = MakeAction("acAktionZeitanzeige", QStringLiteral("&Zeitleiste an/aus#9(Win+F8)"), true);
     acAktionStatistik = MakeAction("acAktionStatistik", QStringLiteral("&Auswertung"));
     acAktionStatistik->setToolTip(QStringLiteral("Auswertung (Win+F6)"));
+    // No command of the window imports data: the action stays without a handler, so disabled.
+    acAktionDatenImportieren = MakeAction("acAktionDatenImportieren", QStringLiteral("Daten importieren"));
     acAktionAktualisieren = MakeAction("acAktionAktualisieren", QStringLiteral("&Aktualisieren"));
     acAktionAktualisieren->setShortcut(QKeySequence(Qt::Key_F5));
     acAktionVoreinstellungen = MakeAction("acAktionVoreinstellungen", QStringLiteral("&Konfiguration"));
@@ -425,10 +428,7 @@ void TfrmProjectmanager::CreateControls()
     cbFilterProjektTyp->OnChange = [this](TdzKLSQLComboBox* S) { FilterChanged(S); };
     connect(cbFilterStatus, qOverload<int>(&QComboBox::currentIndexChanged), this, [this](int) { FilterChanged(cbFilterStatus); });
     connect(btnResetFilter, &QToolButton::clicked, this, [this] { btnResetFilterClick(); });
-    connect(btnCloseFilter, &QToolButton::clicked, this, [this] {
-        acProjektSuchen->setChecked(false);
-        DisplayStatus();
-    });
+    connect(btnCloseFilter, &QToolButton::clicked, this, [this] { Filterfensterschlieen1Click(); });
 
     // The projects and their panes.
     spPanes = new QSplitter(Qt::Horizontal, Central);
@@ -616,6 +616,10 @@ void TfrmProjectmanager::CreateMenus()
     pmSymbole = CreateMakeMenu(this, "pmSymbole", QStringLiteral("Symbole"));
     for (QAction* A : {acAktionKleineSymbole, acAktionMittlereSymbole, acAktionGrosseSymbole, acToolbarShowCaptions})
         pmSymbole->addAction(A);
+    pmSymbole->addSeparator();
+    miToolbarLegendeanzeigen = pmSymbole->addAction(QStringLiteral("Funktionsübersicht anzeigen"), this,
+                                                    [this] { ShowToolbarLegend(ToolBar, nullptr, -1, -1, 0); });
+    miToolbarLegendeanzeigen->setObjectName(QStringLiteral("miToolbarLegendeanzeigen"));
     miAnsicht->addMenu(pmSymbole);
     miAnsicht->addAction(acAktionAktualisieren);
     miReports = JvMainMenu->addMenu(QStringLiteral("&Reports"));
@@ -708,6 +712,9 @@ void TfrmProjectmanager::CreateToolBar()
             W->setMenu(Menu);
             W->setPopupMode(QToolButton::MenuButtonPopup);
         }
+    ToolBar->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(ToolBar, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& P) { pmSymbole->popup(ToolBar->mapToGlobal(P)); });
 }
 
 } // namespace kl

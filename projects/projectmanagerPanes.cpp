@@ -344,6 +344,8 @@ void TfrmProjectmanager::CreateSidePaneControls()
     }
     pmRemoveFilter->addAction(QStringLiteral("Alle Filter entfernen"), this, [this] { btnResetFilterClick(); })
         ->setObjectName(QStringLiteral("miRemoveFilter"));
+    pmRemoveFilter->addAction(QStringLiteral("Filter schließen"), this, [this] { Filterfensterschlieen1Click(); })
+        ->setObjectName(QStringLiteral("Filterfensterschlieen1"));
     paFilter->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(paFilter, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& P) { pmRemoveFilter->popup(paFilter->mapToGlobal(P)); });
@@ -520,6 +522,13 @@ void TfrmProjectmanager::btnResetFilterClick()
     NoEvents = false;
     if (!CurrentUserNr.isEmpty())
         RefreshProjects(QString(), true, false, QString());
+}
+
+void TfrmProjectmanager::Filterfensterschlieen1Click()
+{
+    btnResetFilterClick();
+    acProjektSuchen->setChecked(false);
+    DisplayStatus();
 }
 
 void TfrmProjectmanager::edQuickTaskEntryBeforeAdd()

@@ -106,6 +106,7 @@ void TfrmProjectmanager::ApplyHotkeyTextsToCaptions()
         {acAktionZeitanzeige, "hk_zeitleiste"}, {miNeueAufgabe, "hk_todo"},       {miNachtrag, "hk_nachtrag"},
         {miZuErledigen, "hk_todo_dropdown"},  {miPause, "hk_pause"},             {miZurueck, "hk_back"},
         {miAktionGeht, "hk_gohome"},          {miHistorieerfassen, "hk_history"}, {acEditCurrentTimestamp, "hk_edit_timestamp"},
+        {miEditCurrentTimestamp, "hk_edit_timestamp"},
         {miShowClientsTray, "hk_clientmanager"}, {acShowClientManager, "hk_clientmanager"}, {acQuickfilter, "hk_quickfilter"},
     };
     for (const auto& [A, Key] : Items) {

@@ -198,6 +198,7 @@ TfrmClientEdit::TfrmClientEdit(QWidget* Owner) : TfrmKLBaseDialog(Owner)
     setFont(F);
     SetHelpTopic(QStringLiteral("client_edit_contacts.htm"));
     dialogheader->SetTitel(QStringLiteral("Kunde"));
+    dialogheader->SetText(TStringList());
 
     adsClients = std::make_unique<TADODataSet>();
     adsClients->SetConnection(MainConnection);

@@ -33,6 +33,7 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QShowEvent>
 #include <QToolButton>
 #include <QUrl>
@@ -61,8 +62,10 @@ bool OpenWebsite(const QString& Website)
     QString Text = Website.trimmed();
     if (Text.isEmpty())
         return false;
-    if (!Text.contains(QStringLiteral("http://"), Qt::CaseInsensitive)
-        && !Text.startsWith(QStringLiteral("https://"), Qt::CaseInsensitive))
+    // A text that names a scheme keeps it (and must be http or https); only a
+    // bare address ("www.example.org", "example.org:8080") gets "http://".
+    static const QRegularExpression SchemeAhead(QStringLiteral("^[A-Za-z][A-Za-z0-9+.-]*:(?![0-9])"));
+    if (!SchemeAhead.match(Text).hasMatch())
         Text.prepend(QStringLiteral("http://"));
     const QUrl U(Text, QUrl::StrictMode);
     const QString Scheme = U.scheme().toLower();

@@ -166,6 +166,7 @@ TFrmDateRangeEdit::TFrmDateRangeEdit(QWidget* Owner) : TfrmKLBaseDialog(Owner)
 void TFrmDateRangeEdit::Prepare(const QString& Project_nr, TDateTime DateFrom, TDateTime DateTill)
 {
     NoEvents = true;
+    dialogheader->SetText(TStringList());
     cbProject->Setclient_nr(Client_nr);
     vtvTimes->SetMasterClient_Nr(Client_nr);
     if (IsNewItem) {

@@ -169,8 +169,13 @@ void TfrmInvoiceEdit::CreateControls()
     G->addWidget(edInvoicename, 1, 1);
     G->addWidget(Label(QStringLiteral("Rechnungsnr."), edInvoiceNumber), 1, 2);
     G->addWidget(edInvoiceNumber, 1, 3);
+    btnEditContact = Named(new QPushButton(QStringLiteral("..."), Body), "btnEditContact");
+    btnEditContact->setToolTip(QStringLiteral("Kundenadresse bearbeiten"));
+    auto* RecepientRow = new QHBoxLayout();
+    RecepientRow->addWidget(cbRecepient, 1);
+    RecepientRow->addWidget(btnEditContact);
     G->addWidget(Label(QStringLiteral("Empfänger"), cbRecepient), 2, 0);
-    G->addWidget(cbRecepient, 2, 1);
+    G->addLayout(RecepientRow, 2, 1);
     G->addWidget(Label(QStringLiteral("Rechnungsdatum"), edInvoiceDate), 2, 2);
     G->addWidget(edInvoiceDate, 2, 3);
     G->addWidget(Label(QStringLiteral("Zahlungsbedingung"), cbPaymentTerms), 3, 0);
@@ -340,6 +345,7 @@ void TfrmInvoiceEdit::CreateControls()
         }
         ShowInvoiceTimestamps(this, Invoice.Header.invoice_nr, Invoice.Header.client_nr);
     });
+    connect(btnEditContact, &QPushButton::clicked, this, [this] { btnEditContactClick(); });
     connect(btnEditTemplate, &QPushButton::clicked, this, [this] {
         btnEditTemplate->setEnabled(false);
         PrintInvoice(this, Invoice.Header.invoice_nr, false, true, false, cbTemplates->currentText(), false);
@@ -414,6 +420,16 @@ void TfrmInvoiceEdit::FillRecipients(const QString& Select)
         cbRecepient->addItem(Text, DS->FieldByName(QStringLiteral("contact_nr"))->AsString());
     }
     cbRecepient->setCurrentIndex(cbRecepient->findData(Select));
+}
+
+void TfrmInvoiceEdit::btnEditContactClick()
+{
+    QString Contact = cbRecepient->currentData().toString();
+    if (Contact.isEmpty() || !ShowContactEditHook)
+        return;
+    if (ShowContactEditHook(this, Contact, Invoice.Header.client_nr))
+        FillRecipients(Contact);
+    UpdateControls();
 }
 
 void TfrmInvoiceEdit::HeaderToControls()
@@ -661,6 +677,7 @@ void TfrmInvoiceEdit::UpdateControls()
     btnUp->setEnabled(Live && I > 0);
     btnDown->setEnabled(Live && I + 1 < int(Invoice.Items.size()));
     cbRecepient->setToolTip(cbRecepient->currentText());
+    btnEditContact->setEnabled(cbRecepient->currentIndex() >= 0 && bool(ShowContactEditHook));
     lbMessage->setVisible(!lbMessage->text().isEmpty());
     QString Title = windowTitle();
     if (Title.endsWith(QStringLiteral(" (*)")))

@@ -41,6 +41,8 @@ public:
     QLineEdit* edInvoicename = nullptr;
     QLineEdit* edInvoiceNumber = nullptr;
     QComboBox* cbRecepient = nullptr;
+    // "Kundenadresse bearbeiten": the chosen recipient in the contact dialog.
+    QPushButton* btnEditContact = nullptr;
     TKLPickDate* edInvoiceDate = nullptr;
     TKLPickDate* edDueDate = nullptr;
     TKLPickDate* edPrintdate = nullptr;
@@ -82,6 +84,7 @@ public:
     // The grid's rows from the invoice, the sums, the controls' states.
     void ReadGrid();
     void UpdateControls();
+    void btnEditContactClick();
     bool IsModified() const;
     void SetModified();
 

@@ -40,6 +40,7 @@ TfrmInvoiceManager::TfrmInvoiceManager(QWidget* Owner) : TfrmKLBaseDialog(Owner)
     setObjectName(QStringLiteral("frmInvoiceManager"));
     setWindowTitle(QStringLiteral("Rechnungsverwaltung"));
     dialogheader->SetTitel(QStringLiteral("Rechnungsverwaltung"));
+    dialogheader->SetText(TStringList());
     SetHelpTopic(QStringLiteral("invoicemanager.htm"));
     resize(960, 620);
     auto* Body = new QWidget(this);

@@ -1,7 +1,9 @@
 #include "records/FormProjectsAssign.h"
 
 #include "timing/KLEngineHooks.h"
+#include "trees/dzKLPicker.h"
 #include "trees/dzKLTreesExt.h"
+#include "trees/KLFuncsTree.h"
 
 #include "base/dzDateTime.h"
 #include "base/dzDb.h"
@@ -15,6 +17,7 @@
 #include "core/KLFuncsMessaging.h"
 #include "core/KLFuncsNotify.h"
 #include "core/KLFuncsSession.h"
+#include "core/KLFuncsTexts.h"
 
 #include "ado/ADODB.h"
 #include "rtl/SysUtils.h"
@@ -134,6 +137,9 @@ TfrmProjectsAssign::TfrmProjectsAssign(QWidget* Owner) : QDialog(Owner)
     NoEvents = true;
     BuildControls();
     ReadParams();
+    // Room for both lists until the user sizes it himself.
+    resize(900, 560);
+    FitFormToWorkArea(this);
     PlaceForm(this);
     RestoreFormPosition(this, QString(), false, false);
     NoEvents = false;
@@ -150,6 +156,7 @@ void TfrmProjectsAssign::BuildControls()
     vtvUsers->setRootIsDecorated(false);
     vtvUsers->setSelectionMode(QAbstractItemView::ExtendedSelection);
     vtvUsers->setAlternatingRowColors(true);
+    KeepTreeHeaderLayout(vtvUsers, QStringLiteral("{D598274B-DF89-4D8D-A95F-D9AEFC85395D}"));
     edUsername = new QLineEdit(this);
     Named(edUsername, "edUsername");
     edUsername->setToolTip(QStringLiteral("Suchen nach Mitarbeitername"));
@@ -166,6 +173,7 @@ void TfrmProjectsAssign::BuildControls()
     Named(vtvProjects, "vtvProjects");
     vtvProjects->setHeaderLabels({QStringLiteral("Projekt"), QStringLiteral("Projektnummer"), QStringLiteral("Status")});
     vtvProjects->setColumnWidth(0, 320);
+    KeepTreeHeaderLayout(vtvProjects, QStringLiteral("{0A4A496A-0599-4364-ACF7-E6B0962B573B}"));
     cbFilterProjektTyp = new TdzKLSQLComboBox(this);
     Named(cbFilterProjektTyp, "cbFilterProjektTyp");
     cbFilterProjektTyp->SetSQLText(QStringLiteral("select projecttype_nr,icon,typename \r\nfrom projecttypes \r\nwhere storniert is null and active <> 0\r\norder by typename"));
@@ -183,13 +191,10 @@ void TfrmProjectsAssign::BuildControls()
     Named(cbFilterDisplayMode, "cbFilterDisplayMode");
     cbFilterDisplayMode->setToolTip(QStringLiteral("Nur Zugeordnete/Nicht Zugordnete"));
     cbFilterDisplayMode->addItems({QStringLiteral("< Alle >"), QStringLiteral("Zugeordnete"), QStringLiteral("Nicht Zugeordnete")});
-    cbFilterClient = new TdzKLSQLComboBox(this);
+    cbFilterClient = new TKLPickClient(this);
     Named(cbFilterClient, "cbFilterClient");
-    cbFilterClient->setToolTip(QStringLiteral("Filter auf Kunde"));
-    cbFilterClient->SetSQLText(QStringLiteral("select clientname, client_nr from clients where storniert is null order by clientname"));
-    cbFilterClient->DisplayFieldname = QStringLiteral("clientname");
-    cbFilterClient->Keyfieldname = QStringLiteral("client_nr");
-    cbFilterClient->EmptyText = QStringLiteral("< Alle >");
+    cbFilterClient->SetTitle(QStringLiteral("Filter auf Kunde"));
+    cbFilterClient->SetTitletext({QStringLiteral("Bitte wählen Sie einen Kunden aus nach dem Sie filtern möchten.")});
     edProjectname = new QLineEdit(this);
     Named(edProjectname, "edProjectname");
     edProjectname->setToolTip(QStringLiteral("Suchen nach Projektname"));
@@ -312,7 +317,7 @@ void TfrmProjectsAssign::BuildControls()
             RefreshProjectList();
     };
     cbFilterProjektTyp->OnChange = [Refresh](TdzKLSQLComboBox*) { Refresh(); };
-    cbFilterClient->OnChange = [Refresh](TdzKLSQLComboBox*) { Refresh(); };
+    cbFilterClient->OnSelectionChanged = [Refresh](QObject*) { Refresh(); };
     connect(cbFilterStatus, &QComboBox::currentIndexChanged, this, Refresh);
     connect(cbFilterDisplayMode, &QComboBox::currentIndexChanged, this, Refresh);
     connect(chkbxTeam, &QCheckBox::toggled, this, Refresh);
@@ -348,7 +353,6 @@ void TfrmProjectsAssign::ReadParams()
     cbWorkgroup->SetGUID_Nr(ReadUserParam(sSection, QStringLiteral("workgroup_nr"), QString()).toString());
     cbFilterProjektTyp->Open();
     cbFilterProjektTyp->SetGUID_Nr(ReadUserParam(sSection, QStringLiteral("projecttyp"), QString()).toString());
-    cbFilterClient->Open();
     cbFilterStatus->setCurrentIndex(qBound(0, ReadUserParam(sSection, QStringLiteral("projectstatus"), 1).toInt(), 6));
     cbFilterDisplayMode->setCurrentIndex(qBound(0, ReadUserParam(sSection, QStringLiteral("displaymode"), 0).toInt(), 2));
     chkbxNotifyUsers->setChecked(ReadUserParam(sSection, QStringLiteral("chkbxNotifyUsers"), false).toBool());
@@ -454,7 +458,7 @@ void TfrmProjectsAssign::SelectUsers(const QStringList& User_nrs)
 void TfrmProjectsAssign::RefreshProjectList()
 {
     if (miRefreshFilteredOnly->isChecked() && cbFilterProjektTyp->GUID_Nr().isEmpty() && edProjectname->text().trimmed().isEmpty()
-        && cbFilterClient->GUID_Nr().isEmpty())
+        && cbFilterClient->client_nr().isEmpty())
         return;
     ReadProjects();
 }
@@ -480,9 +484,9 @@ void TfrmProjectsAssign::ReadProjects()
     }
     if (chkbxTeam->isChecked())
         SQL += QStringLiteral(" and p.teamproject <> 0");
-    if (!cbFilterClient->GUID_Nr().isEmpty()) {
+    if (!cbFilterClient->client_nr().isEmpty()) {
         SQL += QStringLiteral(" and p.client_nr = ?");
-        Params << cbFilterClient->GUID_Nr();
+        Params << cbFilterClient->client_nr();
     }
     if (const QString T = edProjectname->text().trimmed(); !T.isEmpty()) {
         QString Like = T.toUpper();
@@ -524,7 +528,10 @@ void TfrmProjectsAssign::ReadProjects()
         N->setCheckState(0, Qt::Unchecked);
         return N;
     };
-    for (; D && !D->Eof(); D->Next()) {
+    Aborted = false;
+    const int Rows = D ? D->RecordCount() : 0;
+    for (int Row = 1; D && !D->Eof() && !Aborted; D->Next(), ++Row) {
+        Progress(Row, Rows, QStringLiteral("Lese Projekte ..."), false);
         const QString Key = D->FieldByName(QStringLiteral("project_nr"))->AsString();
         const QString Parent = D->FieldByName(QStringLiteral("parent_project_nr"))->AsString();
         const QString Client = D->FieldByName(QStringLiteral("client_nr"))->AsString();
@@ -547,7 +554,8 @@ void TfrmProjectsAssign::ReadProjects()
     }
     vtvProjects->expandAll();
     // The check marks show the first selected user's assignments.
-    if (!Users.isEmpty()) {
+    if (!Users.isEmpty() && !Aborted) {
+        const QString Checking = QStringLiteral("Prüfe Zuordnungen \"%1\" ...").arg(GetUserCaption(Users.front(), false));
         QStringList Assigned;
         auto A = OpenSQL(QStringLiteral("select project_nr from userprojects where storniert is null and user_nr = ?"), true, nullptr, {Users.front()});
         for (; A && !A->Eof(); A->Next())
@@ -555,14 +563,14 @@ void TfrmProjectsAssign::ReadProjects()
         std::vector<QTreeWidgetItem*> All;
         for (QTreeWidgetItemIterator It(vtvProjects); *It; ++It)
             All.push_back(*It);
-        Aborted = false;
+        int Position = 0;
         for (auto It = All.rbegin(); It != All.rend() && !Aborted; ++It) {
+            Progress(++Position, int(All.size()), Checking, false);
             QTreeWidgetItem* N = *It;
             if (N->childCount() > 0)
                 N->setCheckState(0, ChildrenCheckState(N));
             else
                 N->setCheckState(0, Assigned.contains(N->data(0, KeyRole).toString().toUpper()) ? Qt::Checked : Qt::Unchecked);
-            Aborted = EscapePressed();
         }
     }
     vtvProjects->setEnabled(true);

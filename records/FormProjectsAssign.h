@@ -23,6 +23,7 @@ class QTreeWidgetItem;
 namespace kl {
 
 class TdzKLSQLComboBox;
+class TKLPickClient;
 
 // Assigns the projects to the user in one transaction: a cancelled row of
 // a pair becomes live again (its total rebuilt from the user's live stamps),
@@ -67,7 +68,7 @@ public:
     QComboBox* cbFilterStatus;
     QCheckBox* chkbxTeam;
     QComboBox* cbFilterDisplayMode;
-    TdzKLSQLComboBox* cbFilterClient;
+    TKLPickClient* cbFilterClient;
     QLineEdit* edProjectname;
     QLabel* lbProjectCount;
     QProgressBar* pbProjects;

@@ -667,7 +667,7 @@ bool TFrmUserEdit::CheckInput()
         return false;
     }
     // Unique whatever the case: logins compare without regard to it.
-    if (CountOf(QStringLiteral("select count(*) as anzahl from users where user_nr <> ? and storniert is null and upper(shortcut) = ?"),
+    if (CountOf(QStringLiteral("select count(*) as anzahl from users where user_nr <> ? and storniert is null and ") + SQLLoginNameIs(),
                 {User_nr, Name}) > 0)
         return Refuse(dbedShortcut, Format(QStringLiteral("Der Benutzername \"%s\" ist bereits vergeben."), Name),
                       QStringLiteral("Eingabeprüfung"), QStringLiteral("icoUserInfo"));
@@ -706,8 +706,18 @@ bool TFrmUserEdit::CheckInput()
 void TFrmUserEdit::btnOkClick()
 {
     btnOk->setFocus();
-    if (!btnOk->isEnabled() || !CheckInput())
+    if (!btnOk->isEnabled() || !CheckInput() || !PostEdits())
         return;
+    if (!cbEmailReports->currentText().trimmed().isEmpty())
+        cbEmailReports->setEditText(cbEmailReports->currentText().trimmed());
+    if (IsOwnRow())
+        ApplyToSession();
+    FDone = true;
+    accept();
+}
+
+bool TFrmUserEdit::PostEdits()
+{
     const bool IsKLADMIN = FStoredShortcut.compare(QStringLiteral("KLADMIN"), Qt::CaseInsensitive) == 0;
     const QString Name = IsKLADMIN ? FStoredShortcut : dbedShortcut->text().trimmed().toUpper();
     const QString Recipients = cbEmailReports->currentText().trimmed();
@@ -720,7 +730,7 @@ void TFrmUserEdit::btnOkClick()
     for (int I = 0; I < 6; ++I)
         if (SecurityText == QString::fromUtf8(SecurityLevels[I]))
             Level = I;
-    QVariantList Params{Name,
+    QVariantList Params{Name.isEmpty() ? Null() : QVariant(Name),
                         dbedFirstname->text().trimmed(),
                         dbedLastname->text().trimmed(),
                         Persnr.isEmpty() ? QVariant(QMetaType(QMetaType::Int)) : QVariant(Persnr.toInt()),
@@ -748,20 +758,13 @@ void TFrmUserEdit::btnOkClick()
         SQL += QStringLiteral(", active = ?");
         Params << int(dbchkbxActive->isChecked());
     }
-    if (dbedPW1->isEnabled() && !dbedPW1->text().trimmed().isEmpty()) {
+    if (dbedPW1->isEnabled() && !dbedPW1->text().trimmed().isEmpty() && dbedPW1->text() == dbedPW2->text()) {
         SQL += QStringLiteral(", password = ?");
         Params << HashUserPassword(dbedPW1->text());
     }
     SQL += QStringLiteral(" where user_nr = ?");
     Params << User_nr;
-    if (!Exec(SQL, Params))
-        return;
-    if (!Recipients.isEmpty())
-        cbEmailReports->setEditText(Recipients);
-    if (IsOwnRow())
-        ApplyToSession();
-    FDone = true;
-    accept();
+    return Exec(SQL, Params);
 }
 
 void TFrmUserEdit::ApplyToSession()

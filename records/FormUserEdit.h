@@ -158,6 +158,9 @@ private:
     void RemoveNewUser();
     bool IsOwnRow() const;
     bool CheckInput();
+    // Writes the dialog's edits into the user's row (no checks); the
+    // password only when both edits agree.
+    bool PostEdits();
     void ApplyToSession();
     void SetMembership(bool Workgroup, QTreeWidgetItem* Item);
     QString SelectedKey(bool Workgroup) const;
@@ -178,6 +181,7 @@ QString RandomDigits(int Count);
 struct TActivationFileValues {
     QString Login, Firstname, Lastname;
     QString Password;            // the stored hash, empty for none
+    bool ChangePWOnLogin = false;   // the first login asks for a new password
     bool Admin = false;
     double LastChange = 0;       // the activation time (UTC)
     QString ServerDatabase_nr, ClientDatabase_nr, System_nr;

@@ -117,6 +117,7 @@ QString ActivationFileBody(const TActivationFileValues& V, const QByteArray& Key
     Add("Firstname", V.Firstname);
     Add("Lastname", V.Lastname);
     Add("password", Secret(V.Password));
+    Add("ChangePWOnLogin", V.ChangePWOnLogin ? QStringLiteral("1") : QStringLiteral("0"));
     if (V.Admin)
         Add("Admin", QStringLiteral("1"));
     Add("LastChange", DateTimeToStr(V.LastChange));
@@ -191,6 +192,16 @@ void TFrmUserEdit::chkbxSyncAktivClick()
     if (Choice != sscPC && Choice != sscMobile)
         return Untick();
     const bool PC = Choice == sscPC;
+    // The file carries the row as the dialog shows it: what was typed is
+    // written first; a user without a login name gets no file.
+    if (!PostEdits())
+        return Untick();
+    if (PC && dbedShortcut->text().trimmed().isEmpty()) {
+        ShowInfoOwner(this, QStringLiteral("Bitte geben Sie einen Benutzernamen ein."), QStringLiteral("Pflichteingabe"), QString(),
+                      QStringLiteral("icoInformation"));
+        dbedShortcut->setFocus();
+        return Untick();
+    }
     const QByteArray Key = ActivationKey();
     if (PC && Key.isEmpty()) {
         // Without a key no file could be signed, and no client would accept it.
@@ -244,6 +255,7 @@ void TFrmUserEdit::chkbxSyncAktivClick()
         V.Firstname = U->FieldByName(QStringLiteral("firstname"))->AsString();
         V.Lastname = U->FieldByName(QStringLiteral("lastname"))->AsString();
         V.Password = U->FieldByName(QStringLiteral("password"))->AsString();
+        V.ChangePWOnLogin = U->FieldByName(QStringLiteral("changepwonlogin"))->AsInteger() != 0;
         V.Admin = U->FieldByName(QStringLiteral("admin"))->AsInteger() == 1;
         V.LastChange = T;
         V.ServerDatabase_nr = SyncValue(QStringLiteral("select ServerDatabase_Nr from syncclients where SyncClient_Nr = ?"),

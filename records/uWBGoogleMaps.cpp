@@ -375,9 +375,12 @@ void TWBGoogleMaps::LoadDefaultGoogleMapsDocument(const QString& address, const 
       << QStringLiteral("map = new google.maps.Map(document.getElementById(\"map_canvas\"), "
                         "{zoom: 13, mapTypeId: google.maps.MapTypeId.ROADMAP});")
       << QStringLiteral("latlngbounds = new google.maps.LatLngBounds();");
+    // Without an address the map shows its default place, without an info text.
     if (!address.isEmpty())
         H << QStringLiteral("showAddress(") + ScriptStringLiteral(address) + QStringLiteral(", true, ")
                  + ScriptStringLiteral(title) + QStringLiteral(");");
+    else
+        H << QStringLiteral("showAddress(\"berlin\", true);");
     H << QStringLiteral("}") << QStringLiteral("//]]>") << QStringLiteral("</script>") << QStringLiteral("</head>")
       << QStringLiteral("<body onload=\"initialize()\" style=\"margin:0\">")
       << QStringLiteral("<div id=\"map_canvas\" data-region=\"") + MapInfoEscape(language)

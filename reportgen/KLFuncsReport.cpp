@@ -94,9 +94,9 @@ void ClearUser()
 void LookUpUser(const QString& Column, const QString& Value)
 {
     ClearUser();
+    const QString Condition = Column == QLatin1String("shortcut") ? SQLLoginNameIs() : Column + QStringLiteral(" = ?");
     auto DS = OpenSQL(QStringLiteral("select user_nr, admin, firstname, lastname, securitylevel from users "
-                                     "where storniert is null and ") +
-                          Column + QStringLiteral(" = ?"),
+                                     "where storniert is null and ") + Condition,
                       true, nullptr, {Value});
     if (!DS || DS->IsEmpty())
         return;
@@ -180,6 +180,11 @@ bool LoginAndLoadSettings(bool ShowProgress, bool Silent, bool DoLogin, bool Rea
     if (!DoLogin)
         return true;
 
+    // Connected: the hint goes, so that it does not cover the login dialog.
+    if (Hint) {
+        FreeHintPopup(Hint, false);
+        Hint = nullptr;
+    }
     CurrentUserShortcut = ReportLoginName ? ReportLoginName() : QString();
     const int UsePassword =
         OpenSQLFieldValue(QStringLiteral("select usepassword from system"), QStringLiteral("UsePassword"), 0).toInt();

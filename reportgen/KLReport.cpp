@@ -22,6 +22,7 @@ int main(int argc, char** argv)
     using namespace kl;
     PinLocalTimeZone();
     TKLApplication App(argc, argv);
+    ApplyQtLocale();
     const QStringList Args = QCoreApplication::arguments();
 
     InitKLFuncsConfig();

@@ -9,6 +9,7 @@
 #include "controls/dzDialogsExt.h"
 #include "controls/dzMRUComboBox.h"
 #include "controls/dzWizardHeader.h"
+#include "core/KLFuncsConfig.h"
 #include "core/KLConfiguration.h"
 #include "core/KLFuncsSession.h"
 #include "core/KLUserSecrets.h"
@@ -29,6 +30,7 @@
 #include "rtl/SysUtils.h"
 
 #include <QApplication>
+#include <QScreen>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -124,6 +126,7 @@ TFrmPrint::TFrmPrint(QWidget* Owner) : TfrmKLBaseDialog(Owner)
     setWindowTitle(QStringLiteral("Drucken"));
     dzdp->hide();
     dialogheader->SetTitel(QStringLiteral("Drucken"));
+    dialogheader->SetText(TStringList());
     SetHelpTopic(QStringLiteral("print.htm"));
     btnOk->setText(QStringLiteral("&Ausgeben"));
     btnCancel->setText(QStringLiteral("Schließen"));
@@ -278,7 +281,23 @@ void TFrmPrint::SetOutputModeIndex(int Value)
 void TFrmPrint::showEvent(QShowEvent* Event)
 {
     TfrmKLBaseDialog::showEvent(Event);
-    if (!Event->spontaneous() && !FLoaded) LoadChoices();
+    if (Event->spontaneous()) return;
+    PlaceByOwner();
+    if (!FLoaded) LoadChoices();
+}
+
+void TFrmPrint::PlaceByOwner()
+{
+    // The to-do windows are small tool windows at a screen edge: from them
+    // the dialog comes up in the middle of the screen, as without an owner.
+    const QWidget* owner = parentWidget() ? parentWidget()->window() : nullptr;
+    const QString name = owner ? owner->objectName().toLower() : QString();
+    const bool onScreen = !owner || name == u"frmtodolist" || name == u"frmtodolistrest";
+    const QScreen* s = owner ? owner->screen() : screen();
+    const QRect area = onScreen ? (s ? s->geometry() : QRect()) : owner->frameGeometry();
+    if (area.isEmpty()) return;
+    const QRect frame = frameGeometry();
+    move(area.left() + (area.width() - frame.width()) / 2, area.top() + (area.height() - frame.height()) / 2);
 }
 
 void TFrmPrint::LoadChoices()
@@ -305,7 +324,7 @@ void TFrmPrint::LoadChoices()
     chkbxCloseDialog->setChecked(Configuration->DirectPrint);
     extension = rtf ? QStringLiteral(".rtf") : QStringLiteral(".pdf");
     QString folder = QFileInfo(Configuration->OutputFile).path();
-    if (Configuration->OutputFile.isEmpty()) folder = QCoreApplication::applicationDirPath();
+    if (Configuration->OutputFile.isEmpty()) folder = UserFilesFolder();
     edFile->setText(QDir(folder).filePath(BareFileName(WithExtension(QFileInfo(printfile).fileName(), extension))));
     UpdateControls();
 }
@@ -387,6 +406,8 @@ bool TFrmPrint::ExportTo(const QString& FileName, bool Rtf)
 {
     bool ok;
     QString error;
+    // The default folder (the documents folder) may not exist yet.
+    QDir().mkpath(QFileInfo(FileName).absolutePath());
     if (Rtf) {
         TfrxRTFExport e;
         e.FileName = FileName;

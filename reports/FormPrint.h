@@ -79,6 +79,8 @@ public:
     void btnAddUser2Click();
     // "&Ausgeben": true when an output was made.
     bool Output();
+    // Centred on the screen without an owner or for the to-do windows, else on the owner.
+    void PlaceByOwner();
 
 protected:
     void showEvent(QShowEvent* Event) override;

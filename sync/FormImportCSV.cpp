@@ -382,6 +382,7 @@ void TfrmImportCSV::LoadFile()
         return;
     }
     FLines = ParseCSV(Contents, Delimiter());
+    CSVUnguardRecords(FLines);
     FColumnNames.clear();
     const QStringList First = FLines.value(0);
     if (chkbxFieldnamesIncluded->isChecked()) {
@@ -404,6 +405,14 @@ void TfrmImportCSV::LoadFile()
     cbFilterField->addItems(FColumnNames);
     cbFilterField->setCurrentIndex(FilterColumn < FColumnNames.size() ? FilterColumn : -1);
     FPreview = FLines.value(FirstDataLine());
+    int Column = 0, Count = 0;
+    QString Line;
+    const QString Fault = CSVRecordFault(Contents, Delimiter(), FirstDataLine(), Column, Count, Line);
+    if (!Fault.isEmpty())
+        ShowErrorOwner(this,
+                       Format(QStringLiteral("Fehler: %s\r\n\r\nIn Spalte %d/%d"), {Fault, Column, Count})
+                           + QStringLiteral("\r\n\r\n") + Line,
+                       QStringLiteral("Fehler beim Datenimport"));
     UpdateRecordCount();
     for (int I = 0; I < ImportCSVFieldCount; ++I)
         UpdateFieldRow(I);

@@ -66,7 +66,8 @@ const QString sDefaultServerCS =
 QString NormalizedWebserverURL(const QString& Url)
 {
     QString U = Url;
-    while (!U.isEmpty() && (U.endsWith(u' ') || U.endsWith(u'/')))
+    // The slashes of the scheme stay: "http://" alone is no host.
+    while (!U.isEmpty() && (U.endsWith(u' ') || U.endsWith(u'/')) && !U.trimmed().endsWith(QLatin1String("://")))
         U.chop(1);
     U = U.trimmed();
     // An address that names its scheme keeps it; plain HTTP only for one without.

@@ -89,7 +89,8 @@ QString CSVExportValue(const QString& Text, bool Quoted)
     V.remove(QLatin1Char('\n'));
     V.replace(QLatin1Char('\r'), QStringLiteral("\\r"));
     V.replace(QLatin1Char('\t'), QStringLiteral("\\t"));
-    return QLatin1Char('"') + V + QLatin1Char('"');
+    // No spreadsheet program runs the cell as a formula; the import takes the guard off.
+    return QLatin1Char('"') + CSVGuardedCell(V) + QLatin1Char('"');
 }
 
 QString ExcelColumnName(int Index)
@@ -137,7 +138,6 @@ bool ExportDatasetToCSV(QWidget* Owner, TDataSet* Dataset, const QString& Name, 
     const int Count = Dataset->RecordCount();
     Progress->SetMax(Count);
     Progress->SetPosition(1);
-    bool Cancelled = false;
     while (Ok && !Dataset->Eof()) {
         Progress->SetText(QStringLiteral("Exportiere %1 / %2").arg(Progress->Position()).arg(Progress->Max()));
         QCoreApplication::processEvents();
@@ -147,10 +147,8 @@ bool ExportDatasetToCSV(QWidget* Owner, TDataSet* Dataset, const QString& Name, 
         Line.chop(1);
         Ok = Writer.WriteLine(Line);
         Progress->NextStep();
-        if (Progress->Cancel()) {
-            Cancelled = true;
+        if (Progress->Cancel())
             break;
-        }
         Dataset->Next();
     }
     Progress->Close(0);
@@ -158,7 +156,8 @@ bool ExportDatasetToCSV(QWidget* Owner, TDataSet* Dataset, const QString& Name, 
     Dataset->Close();
     if (!Ok)
         ShowWriteError(FileName, Writer.Error());
-    return Ok && !Cancelled;
+    // A cancel keeps the lines written so far: the export still counts as done.
+    return Ok;
 }
 
 // ---------------------------------------------------------------- Excel
@@ -231,9 +230,11 @@ public:
     void Header(std::vector<TExcelColumn>& Columns)
     {
         lxw_format* Bold = workbook_add_format(FBook);
+        // The header row of a list: bold, left and top, unwrapped, underlined by a border.
         format_set_bold(Bold);
         format_set_align(Bold, LXW_ALIGN_LEFT);
         format_set_align(Bold, LXW_ALIGN_VERTICAL_TOP);
+        format_set_bottom(Bold, LXW_BORDER_THIN);
         for (size_t C = 0; C < Columns.size(); ++C) {
             TExcelColumn& Col = Columns[C];
             const QString Name = Col.Field->FieldName().toUpper();
@@ -397,10 +398,14 @@ bool ExportDatasetToExcel(QWidget* Owner, TDataSet* Dataset, const QString& /*Na
         Dataset->Close();
         return Result;
     };
+    // The limits and a cancel end the export as the user was told, which is
+    // no failure; without a saved workbook FileName comes back empty, so that
+    // no caller opens a file that is not there.
     if (int(Columns.size()) > ExcelMaxColumns) {
         ShowError(QStringLiteral("Sie können nicht mehr als 256 Spalten in eine Exceltabelle exportieren."),
                   QStringLiteral("Zu viele Spalten"));
-        return Finish(false);
+        FileName.clear();
+        return Finish(true);
     }
     if (Columns.empty())
         return Finish(false);
@@ -412,7 +417,6 @@ bool ExportDatasetToExcel(QWidget* Owner, TDataSet* Dataset, const QString& /*Na
     }
     Book.Header(Columns);
     lxw_row_t SheetRow = 1;                   // 1-based sheet row of the last row written
-    bool Complete = true;
     Dataset->First();
     for (int N = 1; !Dataset->Eof(); ++N) {
         Progress->SetText2(QStringLiteral("Exportiere Daten in Datenblatt (%1 / %2)").arg(N).arg(Count));
@@ -422,14 +426,15 @@ bool ExportDatasetToExcel(QWidget* Owner, TDataSet* Dataset, const QString& /*Na
             ShowError(QStringLiteral("Sie können nur maximal 65536 Datenzeilen in eine Exceltabelle ausgeben."
                                      "\r\n\r\nDer Vorgang wird abgebrochen."),
                       QStringLiteral("Zu viele Zeilen"));
-            Complete = false;
             break;
         }
         Book.Row(SheetRow, Columns);          // the 0-based index of the next sheet row
         ++SheetRow;
         Dataset->Next();
-        if (Progress->Cancel())
-            return Finish(false);
+        if (Progress->Cancel()) {
+            FileName.clear();
+            return Finish(true);
+        }
     }
     Book.Finish(SheetRow - 1, Columns);
     QString Error;
@@ -438,7 +443,7 @@ bool ExportDatasetToExcel(QWidget* Owner, TDataSet* Dataset, const QString& /*Na
         return Finish(false);
     }
     FileName = Target;
-    return Finish(Complete);
+    return Finish(true);
 }
 
 void InstallExports()

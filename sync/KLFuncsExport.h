@@ -1,8 +1,11 @@
 #pragma once
 // Lists to files: the rows of a query as a CSV text file or as an Excel
 // workbook (.xlsx, written directly). Each shows a progress window while it
-// works; a cancel, a limit of the sheet or a write error ends it with false,
-// and what was written of a CSV file so far stays.
+// works. False only when the file dialog was cancelled or the file could not
+// be written; a cancel in the progress window keeps what the CSV file has so
+// far and saves no workbook, the row limit saves the rows up to it, the
+// column limit saves nothing, and each of these still gives true (FileName
+// empty when no workbook was saved).
 
 #include <QString>
 
@@ -30,7 +33,8 @@ bool ExportDatasetToExcel(QWidget* Owner, TDataSet* Dataset, const QString& Name
 QString ExcelColumnName(int Index);
 
 // One CSV value as the export writes it (quoted types: quotes doubled, LF
-// dropped, CR and TAB as the escapes \r and \t, enclosed in quotes).
+// dropped, CR and TAB as the escapes \r and \t, a text that a spreadsheet
+// would take as a formula guarded by CSVGuardedCell, enclosed in quotes).
 QString CSVExportValue(const QString& Text, bool Quoted);
 
 // Fills the export hooks of the list trees and the client manager's import hooks.

@@ -16,6 +16,7 @@
 #include "core/KLFuncsREST.h"
 #include "core/KLFuncsSession.h"
 #include "core/KLFuncsTexts.h"
+#include "core/KLUserSecrets.h"
 #include "timing/FormMain.h"
 #include "timing/KLTimestampOps.h"
 
@@ -424,11 +425,51 @@ QString GetTableCaption(const QString& TableName)
     return TableName;
 }
 
+namespace syncdetail {
+
+bool IsPerUserTable(const QString& Table)
+{
+    return Table == QLatin1String("times") || Table == QLatin1String("history") || Table == QLatin1String("todo");
+}
+
+bool MaySendRowOf(const QString& Table, const QString& UserNr, const QString& CreatorNr)
+{
+    if (!IsPerUserTable(Table))
+        return true;
+    auto Own = [](const QString& Nr) { return Nr.trimmed().isEmpty() || Nr.compare(CurrentUserNr, Qt::CaseInsensitive) == 0; };
+    if (Own(UserNr) || (Table == QLatin1String("todo") && !CreatorNr.trimmed().isEmpty() && Own(CreatorNr)))
+        return true;
+    // "Zeitstempel anderer Mitarbeiter ändern", "Historie anderer Mitarbeiter
+    // bearbeiten", "Aufgaben anderer Mitarbeiter bearbeiten".
+    const char* Right = Table == QLatin1String("times")     ? "{EC8B5999-0B3F-4977-A0D3-775F32B126EF}"
+                        : Table == QLatin1String("history") ? "{BF5EF980-405D-4E80-82E0-ADA560CF4588}"
+                                                            : "{F6A37531-4358-47B8-A39D-5016D23046C8}";
+    return HasRight(QLatin1String(Right));
+}
+
+} // namespace syncdetail
+
+QString TKLSync::KeptRowsText() const
+{
+    if (KeptRows.isEmpty())
+        return {};
+    return QStringLiteral("\r\r") + QStringLiteral("Nicht übertragen (Datensätze anderer Mitarbeiter, die Sie nicht ändern dürfen):")
+           + u'\r' + KeptRows.join(u'\r');
+}
+
+void TKLSync::KeepServerRow(const QString& Table, const QString& Key)
+{
+    ++warnings;
+    KeptRows << Format(QStringLiteral("%s %s"), GetTableCaption(Table), Key);
+}
+
 bool IsServerOwnedTable(const QString& TableName)
 {
     static const QStringList Owned{QStringLiteral("users"), QStringLiteral("rights"), QStringLiteral("workgroups"),
                                    QStringLiteral("workgroupusers"), QStringLiteral("usergroups"),
-                                   QStringLiteral("usergrouprights"), QStringLiteral("userusergroups")};
+                                   QStringLiteral("usergrouprights"), QStringLiteral("userusergroups"),
+                                   // a report's security level is set on the server
+                                   QStringLiteral("reports")};
     return Owned.contains(TableName.toLower());
 }
 
@@ -497,6 +538,22 @@ TKLSync::~TKLSync()
     FKeepAwake.reset();
 }
 
+// The account's passwords and connection string stand in the session
+// user's secret store of this computer, not in params: every user of the
+// database can read params. A value an older text still holds (scrambled,
+// or in plain text as the activation wrote it) is moved there.
+QString TKLSync::TakeAccountSecret(const QString& Section, const QString& Key)
+{
+    return TakeSecret(*params, Section, Key, [&](const QString&) { return ReadSecret(params.get(), Section, Key); },
+                      SyncAccountSecretSection(SyncClient_Nr), Key);
+}
+
+void TKLSync::PutAccountSecret(const QString& Section, const QString& Key, const QString& Plain)
+{
+    if (!PutSecret(*params, Section, Key, Plain, SyncAccountSecretSection(SyncClient_Nr), Key))
+        WriteUserParams(*params, Section, Key, StoredSecret(Plain));   // no store: kept as before
+}
+
 void TKLSync::ReadSettings()
 {
     const TStringList* P = params.get();
@@ -508,20 +565,20 @@ void TKLSync::ReadSettings()
     SyncMode = TKLSyncMode(quint8(Int(E, QStringLiteral("SyncMode"), smDatabase)));
     CollisionMode = TCollisionMode(quint8(Int(E, QStringLiteral("CollisionMode"), cmNewer)));
     AfterSyncAction = TKLAfterSyncAction(quint8(Int(E, QStringLiteral("AfterSyncAction"), asaNone)));
-    DatabaseConnectionString = ReadSecret(P, QStringLiteral("Database"), QStringLiteral("connectionstring"));
+    DatabaseConnectionString = TakeAccountSecret(QStringLiteral("Database"), QStringLiteral("connectionstring"));
     DirectoryFolder = ReadUserParams(P, QStringLiteral("Directory"), QStringLiteral("Folder"), QString()).toString();
     const QString W = QStringLiteral("Webserver");
     WebserverURL = ReadUserParams(P, W, QStringLiteral("WebserverUrl"), QString()).toString();
     WebserverPort = Int(W, QStringLiteral("WebserverPort"), 8090);
     WebserverUsername = ReadUserParams(P, W, QStringLiteral("WebserverUsername"), QString()).toString();
-    WebserverPassword = ReadSecret(P, W, QStringLiteral("WebserverPassword"));
+    WebserverPassword = TakeAccountSecret(W, QStringLiteral("WebserverPassword"));
     WebserverLoginActive = Int(W, QStringLiteral("WebserverLoginActive"), 1) != 0;
     WebserverCompress = Int(W, QStringLiteral("WebserverCompress"), 1) != 0;
     WebserverProxyActive = Int(W, QStringLiteral("ProxyActive"), 0) != 0;
     WebserverProxyServer = ReadUserParams(P, W, QStringLiteral("ProxyServer"), QString()).toString();
     WebserverProxyPort = Int(W, QStringLiteral("ProxyPort"), 0);
     WebserverProxyUsername = ReadUserParams(P, W, QStringLiteral("ProxyUsername"), QString()).toString();
-    WebserverProxyPassword = ReadSecret(P, W, QStringLiteral("ProxyPassword"));
+    WebserverProxyPassword = TakeAccountSecret(W, QStringLiteral("ProxyPassword"));
 }
 
 void TKLSync::WriteSettings()
@@ -534,19 +591,19 @@ void TKLSync::WriteSettings()
     WriteUserParams(P, E, QStringLiteral("SyncMode"), int(SyncMode));
     WriteUserParams(P, E, QStringLiteral("CollisionMode"), int(CollisionMode));
     WriteUserParams(P, E, QStringLiteral("AfterSyncAction"), int(AfterSyncAction));
-    WriteUserParams(P, QStringLiteral("Database"), QStringLiteral("connectionstring"), StoredSecret(DatabaseConnectionString));
+    PutAccountSecret(QStringLiteral("Database"), QStringLiteral("connectionstring"), DatabaseConnectionString);
     WriteUserParams(P, QStringLiteral("Directory"), QStringLiteral("Folder"), DirectoryFolder);
     const QString W = QStringLiteral("Webserver");
     WriteUserParams(P, W, QStringLiteral("WebserverUrl"), WebserverURL);
     WriteUserParams(P, W, QStringLiteral("WebserverPort"), WebserverPort);
     WriteUserParams(P, W, QStringLiteral("WebserverUsername"), WebserverUsername);
-    WriteUserParams(P, W, QStringLiteral("WebserverPassword"), StoredSecret(WebserverPassword));
+    PutAccountSecret(W, QStringLiteral("WebserverPassword"), WebserverPassword);
     WriteUserParams(P, W, QStringLiteral("WebserverLoginActive"), int(WebserverLoginActive));
     WriteUserParams(P, W, QStringLiteral("WebserverCompress"), int(WebserverCompress));
     WriteUserParams(P, W, QStringLiteral("ProxyServer"), WebserverProxyServer);
     WriteUserParams(P, W, QStringLiteral("ProxyPort"), WebserverProxyPort);
     WriteUserParams(P, W, QStringLiteral("ProxyUsername"), WebserverProxyUsername);
-    WriteUserParams(P, W, QStringLiteral("ProxyPassword"), StoredSecret(WebserverProxyPassword));
+    PutAccountSecret(W, QStringLiteral("ProxyPassword"), WebserverProxyPassword);
     WriteUserParams(P, W, QStringLiteral("ProxyActive"), int(WebserverProxyActive));
 }
 
@@ -796,7 +853,7 @@ bool TKLSync::FindAllChangesDB(QWidget* Parent, TDateTime LastSyncDateUTC_loc)
         if (progress->Cancel())
             Ok = false;
     }
-    if (Ok && MarkCollisions() > 0 && AutoSolveCollisions)
+    if (Ok && MarkCollisions() > 0 && DropSameRows() > 0 && AutoSolveCollisions)
         Ok = SolveCollisions(Parent, false);
     FreeProgress();
     if (!Ok) {
@@ -1005,6 +1062,46 @@ int TKLSync::MarkCollisions()
     return totalcollisioncount;
 }
 
+std::set<QString> TKLSync::DifferingAtTheSameSecond(const QString& Table, const TSyncTableItems& Client, const TSyncTableItems& Server)
+{
+    QStringList SameSecond;
+    Client.Match(Server, [&](size_t I, size_t J) {
+        if (J != TSyncTableItems::None && Seconds(Client[I].LastChange) == Seconds(Server[J].LastChange))
+            SameSecond << Client[I].Guid_nr.toString();
+        return true;
+    });
+    return SameSecond.isEmpty() ? std::set<QString>() : DifferingRows(Table, SameSecond);
+}
+
+int TKLSync::DropSameRows()
+{
+    for (auto CT = cdsSyncItemsClient.begin(); CT != cdsSyncItemsClient.end();) {
+        auto ST = cdsSyncItemsServer.find(CT->first);
+        if (ST == cdsSyncItemsServer.end()) {
+            ++CT;
+            continue;
+        }
+        TSyncTableItems& Client = CT->second;
+        TSyncTableItems& Server = ST->second;
+        const std::set<QString> Differ = DifferingAtTheSameSecond(CT->first, Client, Server);
+        std::vector<bool> DropClient(Client.size()), DropServer(Server.size());
+        Client.Match(Server, [&](size_t I, size_t J) {
+            if (J != TSyncTableItems::None && Seconds(Client[I].LastChange) == Seconds(Server[J].LastChange)
+                && !Differ.count(Client[I].Guid_nr.toString().toUpper())) {
+                DropClient[I] = DropServer[J] = true;
+                --totalcollisioncount;
+            }
+            return true;
+        });
+        Client.Remove(DropClient);
+        Server.Remove(DropServer);
+        if (Server.empty())
+            cdsSyncItemsServer.erase(ST);
+        CT = Client.empty() ? cdsSyncItemsClient.erase(CT) : std::next(CT);
+    }
+    return totalcollisioncount;
+}
+
 bool TKLSync::SolveCollisions(QWidget* Parent, bool CreateProgress)
 {
     std::unique_ptr<IDZProgress> Own;
@@ -1046,6 +1143,7 @@ bool TKLSync::SolveCollisions(QWidget* Parent, bool CreateProgress)
         // The rights tables are the server's: its row always wins.
         const bool ServerOwned = IsServerOwnedTable(CT->first);
         const QString Caption = QStringLiteral("Tabelle:") + u' ' + GetTableCaption(CT->first);
+        const std::set<QString> Differ = DifferingAtTheSameSecond(CT->first, Client, Server);
         // The losers are removed once the table is done (or the pass cancelled).
         std::vector<bool> DropClient(Client.size()), DropServer(Server.size());
         Client.Match(Server, [&](size_t I, size_t J) {
@@ -1061,7 +1159,7 @@ bool TKLSync::SolveCollisions(QWidget* Parent, bool CreateProgress)
                 const qint64 C = Seconds(CI.LastChange), S = Seconds(Server[J].LastChange);
                 auto DC = DropClient[I];
                 auto DS = DropServer[J];
-                if (C == S)
+                if (C == S && !Differ.count(CI.Guid_nr.toString().toUpper()))
                     DC = DS = true;   // the same row on both sides
                 else if (ServerOwned)
                     DC = true;
@@ -1210,14 +1308,24 @@ bool TKLSync::WaitForServerLock(int WaitSeconds, const TServerChannel& Ch)
     const QString Now = ServerNowSQL(T), Cutoff = ServerLockCutoffSQL(T);
     const QString RunNr = FRunNr.isEmpty() ? NewGUIDString() : FRunNr;
     const QString AppName = QFileInfo(QCoreApplication::applicationFilePath()).fileName();
-    // Our row goes in only when no active run holds the server: one
-    // statement, so two runs that start at once cannot both get in.
+    // Our row goes in only when no active run of another account holds the
+    // server: one statement, so two runs that start at once cannot both get
+    // in. An account belongs to one client database, which one program
+    // runs: an unfinished run of our own account is one that broke off, and
+    // it is ended as such and replaced.
     const QString Insert =
         QStringLiteral("insert into syncruns (syncrun_nr, syncclient_nr, serverdatabase_nr, timestart, heartbeat, patchlevel, appname, appversion, syncmode) "
-                       "select ?, ?, ?, %1, %1, ?, ?, ?, ?%2 where not exists (select 1 from syncruns where timeend is null and coalesce(heartbeat, timestart) >= %3)")
+                       "select ?, ?, ?, %1, %1, ?, ?, ?, ?%2 where not exists (select 1 from syncruns where timeend is null and coalesce(heartbeat, timestart) >= %3 "
+                       "and syncclient_nr <> ?)")
             .arg(Now, T == adtMySQL ? QStringLiteral(" from dual") : QString(), Cutoff);
     const QVariantList Values{RunNr, SyncClient_Nr, serverdatabase_nr, ProgramPatchLevel, AppName,
-                              GetFileVersionNumbers(QCoreApplication::applicationFilePath()), int(SyncMode)};
+                              GetFileVersionNumbers(QCoreApplication::applicationFilePath()), int(SyncMode), SyncClient_Nr};
+    try {
+        Ch.Exec(QStringLiteral("update syncruns set timeend = %1, errors = 1 where syncclient_nr = ? and timeend is null and syncrun_nr <> ?").arg(Now),
+                {SyncClient_Nr, RunNr});
+    } catch (const std::exception&) {
+        // The insert below tells whether the server can be had.
+    }
     if (progress) {
         progress->SetPosition(0);
         progress->SetSubVisible(false);
@@ -1247,15 +1355,16 @@ bool TKLSync::WaitForServerLock(int WaitSeconds, const TServerChannel& Ch)
                 progress->SetText(Format(QStringLiteral("Warte auf freie Serververbindung (%ds)"), WaitSeconds - Waited));
                 const QVariantList D = Ch.Row(QStringLiteral("select u.firstname as firstname,u.lastname as lastname, sr.TimeStart as timestart from users u, syncruns sr,syncclients sc "
                                                              "where u.user_nr = sc.user_nr and sc.SyncClient_Nr = sr.SyncClient_Nr and coalesce(sr.heartbeat, sr.TimeStart) >= ")
-                                                  + Cutoff + QStringLiteral(" and sr.TimeEnd is null"),
-                                              {}, {QStringLiteral("firstname"), QStringLiteral("lastname"), QStringLiteral("timestart")});
+                                                  + Cutoff + QStringLiteral(" and sr.TimeEnd is null and sr.SyncClient_Nr <> ?"),
+                                              {SyncClient_Nr}, {QStringLiteral("firstname"), QStringLiteral("lastname"), QStringLiteral("timestart")});
                 if (D.size() == 3)
                     progress->SetText2(QStringLiteral("Ein anderer Mitarbeiter führt gerade eine Synchronisation durch.\r\r") + QStringLiteral("Mitarbeiter:")
                                        + u' ' + D[0].toString() + u' ' + D[1].toString() + u'\r' + QStringLiteral("Startzeit:") + u' '
                                        + DateTimeToStr(D[2].toDouble()) + QStringLiteral(" UTC")
                                        + QStringLiteral("\r\r") + QStringLiteral("Bitte warten ..."));
             }
-        } catch (const std::exception&) {
+        } catch (const std::exception& E) {
+            FLockError = ExceptionText(E);
             return false;
         }
         if (Waited >= WaitSeconds || (progress && progress->Cancel()))
@@ -1343,6 +1452,10 @@ bool TKLSync::DoSync(QWidget* Parent)
         if (!FLockError.isEmpty())   // the server refused the run's log row
             ShowErrorOwner(Parent, Format(QStringLiteral("Es sind %d Fehler bei der Synchronisation aufgetreten."), 1)
                                        + QStringLiteral("\r\n\r\n") + FLockError, sTitle);
+        else
+            ShowWarningOwner(Parent, QStringLiteral("Die Serververbindung ist nicht frei geworden: ein anderer Mitarbeiter führt gerade eine Synchronisation durch.\r\r"
+                                                    "Es wurden keine Daten synchronisiert. Bitte versuchen Sie es später noch einmal."),
+                             sTitle);
         return false;
     }
     const TDateTime StartLocal = Now();
@@ -1373,7 +1486,7 @@ bool TKLSync::DoSync(QWidget* Parent)
             const int Minutes = DateTimeToMinutes(Duration);
             const QString Dauer = Minutes < 1 ? QString::number(int(Duration * SecsPerDay)) + u' ' + QStringLiteral("Sek.")
                                               : FormatDurationWithUnit(Minutes, true);
-            Text += QStringLiteral("\r\r") + Format(QStringLiteral("Dauer: %s"), Dauer);
+            Text += QStringLiteral("\r\r") + Format(QStringLiteral("Dauer: %s"), Dauer) + KeptRowsText();
             ShowInfoIcon(Text, sTitle, QStringLiteral("{6CF62A24-D314-43D0-8526-75C283C9692A}"), QStringLiteral("icoOK"), Parent);
         }
     } else {
@@ -1382,7 +1495,7 @@ bool TKLSync::DoSync(QWidget* Parent)
             Text += QStringLiteral("\r\n\r\n") + FConnectionError;
         else if (!RefusedRows.isEmpty())
             Text += QStringLiteral("\r\n\r\n") + RefusedRows.join(QStringLiteral("\r\n"));
-        ShowErrorOwner(Parent, Text, sTitle);
+        ShowErrorOwner(Parent, Text + KeptRowsText(), sTitle);
         if (MainConnection) {
             try {
                 MainConnection->Close();
@@ -1459,6 +1572,7 @@ bool TKLSync::DoSyncDatabase(QWidget* Parent)
     errors = 0;
     warnings = 0;
     RefusedRows.clear();
+    KeptRows.clear();
     FConnectionLost = false;
     FConnectionError.clear();
     FEarliestWritten = 0;
@@ -1627,7 +1741,88 @@ QHash<QString, int> RowsByKey(TADODataSet& D, const QString& Key)
     return Rows;
 }
 
+// A field's value in a form that reads the same on every database: dates
+// at whole seconds, numbers (money has four places) and flags as numbers.
+QString ComparableValue(const TField* F)
+{
+    if (F->IsNull())
+        return QStringLiteral("\x01null");
+    const TFieldType T = F->DataType();
+    if (IsDateTimeField(T))
+        return QString::number(Seconds(F->AsDateTime()));
+    switch (T) {
+    case ftBoolean:   // a flag is a number on another database
+        return F->AsBoolean() ? QStringLiteral("10000") : QStringLiteral("0");
+    case ftSmallint: case ftInteger: case ftWord: case ftLargeint: case ftAutoInc:
+    case ftFloat: case ftCurrency: case ftBCD: case ftFMTBcd:
+        return QString::number(std::llround(F->AsFloat() * 10000.0));
+    default:
+        break;
+    }
+    if (IsBinaryField(T))
+        return QString::fromLatin1(F->AsBytes().toHex());
+    return F->AsString();
+}
+
+bool OwnColumnOfEachSide(const QString& Table, const QString& Column)
+{
+    static const QStringList KeptUserFields{QStringLiteral("settings"), QStringLiteral("isloggedin"), QStringLiteral("logincomputer"),
+                                            QStringLiteral("lastlogin"), QStringLiteral("lastlogout")};
+    const QString C = Column.toLower();
+    return C == QLatin1String("lastchange") || C == QLatin1String("invoicenumber_live")
+        || (Table == QLatin1String("users") && KeptUserFields.contains(C));
+}
+
 } // namespace syncdetail
+
+std::set<QString> TKLSync::DifferingRows(const QString& Table, const QStringList& Keys)
+{
+    if (SyncMode == smWebserver)
+        return DifferingRowsOnWebserver(Table, Keys);
+    std::set<QString> Differ;
+    const TTableInfo* Info = FindTable(Table);
+    if (!Info)
+        return Differ;
+    const QString Key = QString::fromLatin1(Info->Key);
+    for (qsizetype Start = 0; Start < Keys.size(); Start += ChunkKeys) {
+        const QStringList Part = Keys.mid(Start, ChunkKeys);
+        try {
+            const QString Select = QStringLiteral("select * from %1 where %2 in %3").arg(Table, Key, Placeholders(int(Part.size())));
+            const QVariantList Values(Part.cbegin(), Part.cend());
+            auto Local = Query(MainConnection, Select, Values);
+            auto Remote = Query(adcServer.get(), Select, Values);
+            const QHash<QString, int> RemoteRows = RowsByKey(*Remote, Key);
+            std::vector<std::pair<TField*, TField*>> Pairs;
+            for (int I = 0; I < Local->FieldCount(); ++I)
+                if (TField* R = Remote->FindField(Local->Fields(I)->FieldName()); R && !OwnColumnOfEachSide(Table, R->FieldName()))
+                    Pairs.emplace_back(Local->Fields(I), R);
+            std::set<QString> Seen;
+            for (Local->First(); !Local->Eof(); Local->Next()) {
+                const QString K = Local->FieldByName(Key)->AsString().toUpper();
+                Seen.insert(K);
+                const int Rec = RemoteRows.value(K);
+                if (Rec == 0) {
+                    Differ.insert(K);
+                    continue;
+                }
+                Remote->SetRecNo(Rec);
+                for (const auto& [L, R] : Pairs)
+                    if (ComparableValue(L) != ComparableValue(R)) {
+                        Differ.insert(K);
+                        break;
+                    }
+            }
+            for (const QString& K : Part)
+                if (!Seen.count(K.toUpper()))
+                    Differ.insert(K.toUpper());
+        } catch (const std::exception&) {
+            // Unread rows are not taken as the same: the mode decides them.
+            for (const QString& K : Part)
+                Differ.insert(K.toUpper());
+        }
+    }
+    return Differ;
+}
 
 // One table's changed rows from one side to the other, in one transaction
 // of the target. Both sides' rows are read a chunk of keys at a time and
@@ -1642,7 +1837,7 @@ struct TKLSync::TTableTransfer {
     TADOConnection* const Source;
     TADOConnection* const Target;
     int& Errors;
-    const bool Users, ProjectRows, TargetSQLite;
+    const bool ProjectRows, TargetSQLite;
     std::set<QString> Touched;
     TDateTime Earliest;
     int Transferred = 0, Pos = 0, Total = 0;
@@ -1672,7 +1867,7 @@ struct TKLSync::TTableTransfer {
 
     TTableTransfer(TKLSync& Sync, int Dir, const QString& T, const QString& K, int& E)
         : S(Sync), Direction(Dir), Table(T), Key(K), Source(Dir == 0 ? MainConnection : Sync.adcServer.get()),
-          Target(Dir == 0 ? Sync.adcServer.get() : MainConnection), Errors(E), Users(T == QLatin1String("users")),
+          Target(Dir == 0 ? Sync.adcServer.get() : MainConnection), Errors(E),
           ProjectRows(T == QLatin1String("times") || T == QLatin1String("userprojects")),
           TargetSQLite(DatabaseTypeOfConnection(Target) == adtSQLite), Earliest(Sync.FEarliestWritten)
     {
@@ -1830,14 +2025,12 @@ bool TKLSync::TTableTransfer::Step()
 // the target's to compute.
 std::vector<TKLSync::TTableTransfer::TColumn> TKLSync::TTableTransfer::Columns(const TADODataSet& Src, const TADODataSet& Tgt) const
 {
-    static const QStringList KeptUserFields{QStringLiteral("settings"), QStringLiteral("isloggedin"), QStringLiteral("logincomputer"),
-                                            QStringLiteral("lastlogin"), QStringLiteral("lastlogout")};
     std::vector<TColumn> Cols;
     for (int I = 0; I < Tgt.FieldCount(); ++I) {
         TField* F = Tgt.Fields(I);
         TField* From = Src.FindField(F->FieldName());
         const QString Name = F->FieldName().toLower();
-        if (!From || (Users && KeptUserFields.contains(Name)) || Name == QLatin1String("invoicenumber_live"))
+        if (!From || (Name != QLatin1String("lastchange") && OwnColumnOfEachSide(Table, Name)))
             continue;
         const TCopy How = Name == QLatin1String("lastchange")                                      ? cpStamp
                           : Name == QLatin1String("filecontent") || From->DataType() == ftBlob        ? cpBytes
@@ -1863,6 +2056,17 @@ void TKLSync::TTableTransfer::Row(TSyncItem& Item, TADODataSet& Src, int SrcRec,
     const bool Copy = !Exists || Item.collision == 1 || Seconds(FieldDateTime(Tgt.FindField(QStringLiteral("LastChange")))) < SrcSec;
     if (!Copy)
         return;
+    if (Direction == 0 && IsPerUserTable(Table)) {
+        auto Owner = [](TADODataSet& D, const char* Column) {
+            const TField* F = D.FindField(QLatin1String(Column));
+            return F ? F->AsString() : QString();
+        };
+        if (!MaySendRowOf(Table, Owner(Src, "user_nr"), Owner(Src, "creator_nr"))
+            || (Exists && !MaySendRowOf(Table, Owner(Tgt, "user_nr"), Owner(Tgt, "creator_nr")))) {
+            S.KeepServerRow(Table, Item.Guid_nr.toString());
+            return;
+        }
+    }
     const TDateTime Stamp = SrcSec > 0 ? FromSeconds(SrcSec) : S.FRunUTC;
     const QString Project = ProjectRows ? Src.FieldByName(QStringLiteral("project_nr"))->AsString() : QString();
     if (Exists) {

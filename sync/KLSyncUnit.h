@@ -8,7 +8,8 @@
 // Rules the run keeps:
 // - LastChange is the time of the edit and is compared at whole seconds; a
 //   row changed on one side only is copied when the other side lacks it or
-//   holds an older one; the collision mode decides only rows changed on both.
+//   holds an older one; the collision mode decides only rows changed on both
+//   (also at the same second, unless their fields agree).
 // - The account's mark (syncclients.LastSyncDate) is the scan's start less
 //   the allowed clock difference, set only by a run that transferred
 //   without error everything changed since the previous mark.
@@ -271,8 +272,13 @@ public:
 
     // The rows that a target refused in the last run ("table key: reason").
     QStringList RefusedRows;
+    // Other users' rows of the last run that this user may not change on
+    // the server ("table key"): not sent, the server's stay as they are.
+    QStringList KeptRows;
 
 private:
+    void KeepServerRow(const QString& Table, const QString& Key);
+    QString KeptRowsText() const;
     struct TKeepAwake;
     struct TServerChannel;
     struct TTableTransfer;   // one table's rows over the second connection
@@ -287,8 +293,18 @@ private:
     void WriteWebMark();
     void ReadSettings();
     void WriteSettings();
+    QString TakeAccountSecret(const QString& Section, const QString& Key);
+    void PutAccountSecret(const QString& Section, const QString& Key, const QString& Plain);
     void BuildTableList();
     TCollisionMode EffectiveCollisionMode() const;
+    // Of the keys of Table whose rows both sides changed at the same second,
+    // those (upper case) whose fields differ or could not be read.
+    std::set<QString> DifferingRows(const QString& Table, const QStringList& Keys);
+    std::set<QString> DifferingRowsOnWebserver(const QString& Table, const QStringList& Keys);
+    std::set<QString> DifferingAtTheSameSecond(const QString& Table, const TSyncTableItems& Client, const TSyncTableItems& Server);
+    // Takes the rows that are the same on both sides (same second, same
+    // fields) out of both lists; the collisions left.
+    int DropSameRows();
     bool CheckServerPeer(QWidget* Parent);
     bool CheckServerAccount(QWidget* Parent);
     TDateTime ServerScanStart(TDateTime RangeStart);

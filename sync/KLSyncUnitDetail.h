@@ -40,6 +40,17 @@ QString Literal(TADOConnection* C, TDateTime V);
 void ProcessMessages();
 // Seconds that the clocks of client and server may differ (Kelvo.ini).
 int AllowedClockDifference();
+// The columns whose values the transfer leaves to each side (LastChange,
+// the users' own settings and login state, the live invoice number).
+bool OwnColumnOfEachSide(const QString& Table, const QString& Column);
+
+// A row of another user's (a stamp, a history entry, a task) goes to the
+// server only when the session user may change it there, as the windows
+// allow: as administrator or with the table's right for other users' rows.
+// UserNr and CreatorNr are the row's owner columns on one side (CreatorNr
+// counts for tasks only); an empty owner counts as the user's own.
+bool IsPerUserTable(const QString& Table);
+bool MaySendRowOf(const QString& Table, const QString& UserNr, const QString& CreatorNr);
 
 } // namespace syncdetail
 

@@ -75,15 +75,19 @@ struct TLocalRows {
     std::map<QString, int> RecNo;   // upper-case key -> row
 };
 
-// "?,?,…" and the keys of up to Count items from From on.
+// "?,?,…" and the keys of up to Count items from From on. A key that is
+// no GUID stays out: the row is refused alone (its text could change what
+// the server makes of the statement).
 QString KeyMarks(const std::vector<TSyncItem*>& Items, size_t From, size_t Count, QVariantList& Keys)
 {
     QStringList Marks;
     for (size_t I = From; I < Items.size() && I < From + Count; ++I) {
+        if (!IsGUID(Items[I]->Guid_nr.toString(), false))
+            continue;
         Marks << QStringLiteral("?");
         Keys << Items[I]->Guid_nr.toString();
     }
-    return Marks.join(u',');
+    return Marks.isEmpty() ? QStringLiteral("null") : Marks.join(u',');
 }
 
 TLocalRows LocalRows(const QString& Table, const QString& Key, const std::vector<TSyncItem*>& Items, size_t From, size_t Count = ChunkSize)
@@ -109,6 +113,8 @@ struct TServerTimes {
     bool Read = false;
     QString ErrorText;
     std::map<QString, TDateTime> LastChange;   // upper-case key -> LastChange
+    // Of the rows of a user's own (stamps, history, tasks): upper-case key -> user_nr and creator_nr.
+    std::map<QString, std::pair<QString, QString>> Owner;
 };
 
 TServerTimes ServerTimes(const QString& Table, const QString& Key, const std::vector<TSyncItem*>& Items, size_t From)
@@ -118,13 +124,21 @@ TServerTimes ServerTimes(const QString& Table, const QString& Key, const std::ve
     TServerTimes T;
     std::vector<TKLRow> Rows;
     TKLAPIRESTResponse R;
-    T.Read = RESTSelectRows(QStringLiteral("select %1 as k, LastChange from %2 where %1 in (%3)").arg(Key, Table, Marks), Rows, R, Keys);
+    const bool Owned = IsPerUserTable(Table);
+    const QString Owners = !Owned ? QString()
+                           : Table == QLatin1String("todo") ? QStringLiteral(", user_nr, creator_nr")
+                                                            : QStringLiteral(", user_nr");
+    T.Read = RESTSelectRows(QStringLiteral("select %1 as k, LastChange%4 from %2 where %1 in (%3)").arg(Key, Table, Marks, Owners), Rows, R, Keys);
     if (!T.Read) {
         T.ErrorText = R.errortext.isEmpty() ? QStringLiteral("Der Datensatz konnte nicht vom Server gelesen werden.") : R.errortext;
         return T;
     }
-    for (const TKLRow& Row : Rows)
-        T.LastChange[Row.value(QStringLiteral("k")).toString().toUpper()] = FromSeconds(Seconds(RowDate(Row.value(QStringLiteral("lastchange")))));
+    for (const TKLRow& Row : Rows) {
+        const QString K = Row.value(QStringLiteral("k")).toString().toUpper();
+        T.LastChange[K] = FromSeconds(Seconds(RowDate(Row.value(QStringLiteral("lastchange")))));
+        if (Owned)
+            T.Owner[K] = {Row.value(QStringLiteral("user_nr")).toString(), Row.value(QStringLiteral("creator_nr")).toString()};
+    }
     return T;
 }
 
@@ -183,6 +197,58 @@ std::vector<TFetchedEntity> FetchEntities(const QString& Table, const QStringLis
         T.join();
     return Out;
 }
+
+// An entity field's value in a form that reads the same from every side:
+// dates at whole seconds, fractions to four places.
+QString ComparableEntityValue(const TKLFieldInfo& F, const void* Record)
+{
+    const QVariant V = GetRecordFieldValue(F, Record);
+    switch (F.Kind) {
+    case TKLFieldKind::DateTime: return QString::number(Seconds(V.toDouble()));
+    case TKLFieldKind::Extended: return QString::number(std::llround(V.toDouble() * 10000.0));
+    case TKLFieldKind::Currency: return QString::number(V.value<Currency>().Raw());
+    case TKLFieldKind::AnsiText: return QString::fromLatin1(V.toByteArray().toHex());
+    default: return V.toString();
+    }
+}
+
+} // namespace
+
+std::set<QString> TKLSync::DifferingRowsOnWebserver(const QString& Table, const QStringList& Keys)
+{
+    std::set<QString> Differ;
+    const QString Key = GetTableKeyField(Table);
+    if (Key.isEmpty() || !SyncEntityForTable(Table))
+        return Differ;   // a table the web server does not carry is not transferred
+    const std::atomic<bool> Stop{false};
+    const std::vector<TFetchedEntity> Server = FetchEntities(Table, Keys, Stop);
+    for (qsizetype I = 0; I < Keys.size(); ++I) {
+        const QString K = Keys[I].toUpper();
+        const TFetchedEntity& F = Server[size_t(I)];
+        bool Same = false;
+        try {
+            auto Row = Query(MainConnection, QStringLiteral("select * from %1 where %2 = ?").arg(Table, Key), {Keys[I]});
+            auto Local = SyncEntityForTable(Table);
+            if (F.Entity && F.Response.errorcode == 0 && !Row->Eof() && Local->ReadFromDataset(Row.get(), 0, false) == 0) {
+                Same = true;
+                // Fields with "_" live only in the record (when it was read or written).
+                for (const TKLFieldInfo& Field : Local->DataTypeInfo->Fields)
+                    if (Field.Name[0] != '_' && !OwnColumnOfEachSide(Table, FieldColumnName(Field))
+                        && ComparableEntityValue(Field, Local->DataFields) != ComparableEntityValue(Field, F.Entity->DataFields)) {
+                        Same = false;
+                        break;
+                    }
+            }
+        } catch (const std::exception&) {
+            Same = false;
+        }
+        if (!Same)
+            Differ.insert(K);
+    }
+    return Differ;
+}
+
+namespace {
 
 // The fetched entity into the current row of Row. With CheckLastChange a
 // local row changed at the same time or later stays (a server row without
@@ -435,7 +501,7 @@ bool TKLSync::FindAllChangesOnWebserver(QWidget* Parent, TDateTime LastSyncDateU
         if (progress->Cancel())
             Ok = false;
     }
-    if (Ok && MarkCollisions() > 0 && AutoSolveCollisions)
+    if (Ok && MarkCollisions() > 0 && DropSameRows() > 0 && AutoSolveCollisions)
         Ok = SolveCollisions(Parent, false);
     FreeProgress();
     if (!Ok) {
@@ -582,6 +648,11 @@ bool TKLSync::SendTableToWebserver(QWidget*, const QString&, int&, int& Errors, 
                 Chunk = LocalRows(Table, Key, Order, Index, SendChunkSize);
                 Server = ServerTimes(Table, Key, Order, Index);
             }
+            if (!IsGUID(Nr, false)) {
+                ++Errors;
+                RefusedRows << Format(QStringLiteral("%s %s: %s"), GetTableCaption(Table), Nr, QStringLiteral("Der Schlüssel ist keine GUID."));
+                continue;
+            }
             const auto At = Chunk.RecNo.find(Nr.toUpper());
             if (At == Chunk.RecNo.end())
                 continue;   // gone since the scan
@@ -604,6 +675,22 @@ bool TKLSync::SendTableToWebserver(QWidget*, const QString&, int&, int& Errors, 
                                         {Nr});
                 Single = Query(MainConnection, LocalRowSQL(Table, Key), {Nr});
                 Row = Single.get();
+            }
+            // A row that SendRow leaves alone (not newer than the server's) is no refusal.
+            const auto Known = Server.LastChange.find(Nr.toUpper());
+            const qint64 Ours = Seconds(FieldDateTime(Row->FindField(QStringLiteral("LastChange"))));
+            const bool NotNewer = Item.collision != 1 && Known != Server.LastChange.end() && Ours != 0 && Ours <= Seconds(Known->second);
+            if (IsPerUserTable(Table) && !NotNewer) {
+                auto Owner = [Row](const char* Column) {
+                    const TField* F = Row->FindField(QLatin1String(Column));
+                    return F ? F->AsString() : QString();
+                };
+                const auto There = Server.Owner.find(Nr.toUpper());
+                if (!MaySendRowOf(Table, Owner("user_nr"), Owner("creator_nr"))
+                    || (There != Server.Owner.end() && !MaySendRowOf(Table, There->second.first, There->second.second))) {
+                    KeepServerRow(Table, Nr);
+                    continue;
+                }
             }
             // A row changed on one side only goes where it is missing or older;
             // the collision mode has decided the rows changed on both.
@@ -826,6 +913,7 @@ bool TKLSync::DoSyncWebserver(QWidget* Parent)
     errors = 0;
     warnings = 0;
     RefusedRows.clear();
+    KeptRows.clear();
     FConnectionLost = false;
     FConnectionError.clear();
     FEarliestWritten = 0;

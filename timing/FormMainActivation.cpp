@@ -12,6 +12,7 @@
 #include "core/DATAMOD.h"
 #include "core/KLActivation.h"
 #include "core/KLFuncs.h"
+#include "core/KLUserSecrets.h"
 
 #include "rtl/Classes.h"
 #include "rtl/DateUtils.h"
@@ -105,9 +106,10 @@ bool TfrmMainKL::SyncActivationStage()
     // The file's "Admin" is never applied: the new user starts without
     // administrator rights.
     bool Ok = Exec(QStringLiteral("update system set database_nr = ?"), {F.Value(QStringLiteral("ClientDatabase_Nr"))})
-        && Exec(QStringLiteral("insert into users (user_nr, shortcut, firstname, lastname, admin, lastchange) values (?, ?, ?, ?, 0, ")
+        && Exec(QStringLiteral("insert into users (user_nr, shortcut, firstname, lastname, admin, changepwonlogin, lastchange) values (?, ?, ?, ?, 0, ?, ")
                     + SQLDateTime(LastChange) + QStringLiteral(")"),
-                {UserNr, F.Value(QStringLiteral("Login")), F.Value(QStringLiteral("Firstname")), F.Value(QStringLiteral("Lastname"))});
+                {UserNr, F.Value(QStringLiteral("Login")), F.Value(QStringLiteral("Firstname")), F.Value(QStringLiteral("Lastname")),
+                 F.IntValue(QStringLiteral("ChangePWOnLogin"), 0) != 0 ? 1 : 0});
     if (Ok && !F.Value(QStringLiteral("password")).isEmpty())
         Exec(QStringLiteral("update users set password = ? where user_nr = ?"), {F.Value(QStringLiteral("password")), UserNr});
     Ok = Ok
@@ -120,7 +122,11 @@ bool TfrmMainKL::SyncActivationStage()
     }
     Exec(QStringLiteral("update system set system_nr = ?"), {F.Value(QStringLiteral("system_nr"))});
     Exec(QStringLiteral("update system set usepassword = ?"), {F.IntValue(QStringLiteral("UsePassword"), 0)});
-    Exec(QStringLiteral("update syncclients set params = ? where syncclient_nr = ?"), {F.SyncParams(), SyncClientNr});
+    // The account's passwords and connection string go into the user's own store, not into params.
+    TStringList Params;
+    Params.SetText(F.SyncParams());
+    MoveSyncAccountSecrets(Params, SyncClientNr, UserNr);
+    Exec(QStringLiteral("update syncclients set params = ? where syncclient_nr = ?"), {Params.Text(), SyncClientNr});
     ShowInfoIcon(Format(QStringLiteral("Die Datensynchronisation für Benutzer \"%s\" wurde aktiviert."), Name),
                  QStringLiteral("Synchronisation aktiviert"), QString(), QStringLiteral("icoOK"));
     RecordActivationFileApplied(F.Signature);

@@ -211,7 +211,7 @@ bool TfrmMainKL::LoginStage()
     PL->SetUsername(LoginName);
     if (!PL->User_Nr().isEmpty() || PL->UserDoubleLoginError)
         return true;
-    if (OpenSqlCheckCount(QStringLiteral("select count(*) as anzahl from users where storniert is null and active = 0 and shortcut = ?"),
+    if (OpenSqlCheckCount(QStringLiteral("select count(*) as anzahl from users where storniert is null and active = 0 and ") + SQLLoginNameIs(),
                           true, nullptr, {LoginName})) {
         ShowInfoIcon(Format(QStringLiteral("Benutzeranmeldung für Benutzer \"%s\" fehlgeschlagen"), LoginName),
                      QStringLiteral("Rechtesystem"), QString(), QStringLiteral("icoShield"));

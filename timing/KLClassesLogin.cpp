@@ -61,10 +61,11 @@ std::unique_ptr<TADODataSet> FindUser(const QString& Value)
         bool Whole = false;
         const qlonglong N = Value.trimmed().toLongLong(&Whole);
         const QVariant Number = Whole ? QVariant(N) : QVariant(Value.trimmed().toDouble());
-        return engine::Open(QStringLiteral("select * from users where storniert is null and active <> 0 and (persnr = ? or shortcut = ?)"),
+        return engine::Open(QStringLiteral("select * from users where storniert is null and active <> 0 and (persnr = ? or ")
+                                + SQLLoginNameIs() + QLatin1Char(')'),
                             {Number, Value});
     }
-    return engine::Open(QStringLiteral("select * from users where storniert is null and active <> 0 and shortcut = ?"),
+    return engine::Open(QStringLiteral("select * from users where storniert is null and active <> 0 and ") + SQLLoginNameIs(),
                         {Value});
 }
 

@@ -134,7 +134,9 @@ bool TSyncActivationFile::Expired() const
 
 QString TSyncActivationFile::SyncParams() const
 {
-    QString T = QStringLiteral("[]\r\nSyncMode=") + Value(QStringLiteral("SyncMode"), QStringLiteral("1")) + QStringLiteral("\r\n");
+    // The range "since the last synchronisation": the first run, with no
+    // mark yet, takes everything, and each run after it what changed since.
+    QString T = QStringLiteral("[]\r\nSyncMode=") + Value(QStringLiteral("SyncMode"), QStringLiteral("1")) + QStringLiteral("\r\nSyncRange=0\r\n");
     const QString Connection = Value(QStringLiteral("Connection"));
     if (!Connection.isEmpty())
         T += QStringLiteral("[Database]\r\nconnectionstring=") + Connection + QStringLiteral("\r\n");

@@ -11,6 +11,7 @@
 #include "base/FormReconnectDB.h"
 #include "base/FormSplash.h"
 #include "base/dzDebugLog.h"
+#include "base/dzLocalize.h"
 #include "base/dzSettings.h"
 #include "base/dzShell.h"
 #include "controls/DZProgress.h"
@@ -84,6 +85,7 @@ int main(int argc, char** argv)
     using namespace kl;
     PinLocalTimeZone();
     TKLApplication App(argc, argv);
+    ApplyQtLocale();
     QApplication::setQuitOnLastWindowClosed(false);
     const QStringList Args = QCoreApplication::arguments();
 

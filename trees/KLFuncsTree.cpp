@@ -167,8 +167,12 @@ QVariant TdzKLTreeModel::headerData(int Section, Qt::Orientation Orientation, in
     if (Orientation != Qt::Horizontal || Section < 0 || Section >= int(FTree->FColumns.size()))
         return {};
     const TdzKLTreeColumn& C = FTree->FColumns[size_t(Section)];
-    if (Role == Qt::DisplayRole || Role == Qt::ToolTipRole)
+    if (Role == Qt::DisplayRole)
         return C.Caption;
+    if (Role == Qt::ToolTipRole) {
+        const QString Hint = FTree->ColumnHint(Section);
+        return Hint.isEmpty() ? C.Caption : Hint;
+    }
     if (Role == Qt::TextAlignmentRole)
         return int(C.Alignment);
     return {};
@@ -431,6 +435,87 @@ void LoadTreeHeaderLayout(const QString& TreeGUID, TdzKLTreeHeader* Header, bool
         Header->SetSortColumn(ReadUserParam(S, QStringLiteral("SortColumn"), Header->SortColumn()).toInt());
         Header->SetSortDirection(ReadUserParam(S, QStringLiteral("SortDirection"), Header->SortDirection()).toInt());
     }
+}
+
+namespace {
+
+// Writes the header's layout and the view's sort order when the view hides.
+class TTreeHeaderLayoutKeeper : public QObject {
+public:
+    TTreeHeaderLayoutKeeper(QTreeView* View, TdzKLTreeHeader* Header, const QString& TreeGUID)
+        : QObject(View), FView(View), FHeader(Header), FTreeGUID(TreeGUID)
+    {
+        View->installEventFilter(this);
+    }
+    void Load()
+    {
+        LoadTreeHeaderLayout(FTreeGUID, FHeader, false);
+        const QString S = LayoutSection(FTreeGUID);
+        const int Column = ReadUserParam(S, QStringLiteral("SortColumn"), FHeader->sortIndicatorSection()).toInt();
+        const int Direction = ReadUserParam(S, QStringLiteral("SortDirection"),
+                                            FHeader->sortIndicatorOrder() == Qt::DescendingOrder ? 1 : 0).toInt();
+        if (Column >= 0 && Column < FHeader->count())
+            FView->sortByColumn(Column, Direction ? Qt::DescendingOrder : Qt::AscendingOrder);
+    }
+    void Save()
+    {
+        SaveTreeHeaderLayout(FTreeGUID, FHeader, false);
+        const QString S = LayoutSection(FTreeGUID);
+        WriteUserParam(S, QStringLiteral("SortColumn"), FHeader->sortIndicatorSection());
+        WriteUserParam(S, QStringLiteral("SortDirection"), FHeader->sortIndicatorOrder() == Qt::DescendingOrder ? 1 : 0);
+    }
+
+protected:
+    bool eventFilter(QObject* Watched, QEvent* Event) override
+    {
+        if (Watched == FView && Event->type() == QEvent::Hide)
+            Save();
+        return false;
+    }
+
+private:
+    QTreeView* FView;
+    TdzKLTreeHeader* FHeader;
+    QString FTreeGUID;
+};
+
+} // namespace
+
+TdzKLTreeHeader* KeepTreeHeaderLayout(QTreeView* View, const QString& TreeGUID)
+{
+    if (!View)
+        return nullptr;
+    const QHeaderView* Old = View->header();
+    std::vector<int> Widths;
+    for (int i = 0; i < Old->count(); ++i)
+        Widths.push_back(Old->sectionSize(i));
+    const int SortColumn = Old->sortIndicatorSection();
+    const Qt::SortOrder SortOrder = Old->sortIndicatorOrder();
+    const bool Stretch = Old->stretchLastSection();
+    auto* H = new TdzKLTreeHeader(View);
+    View->setHeader(H);
+    H->setStretchLastSection(Stretch);
+    for (int i = 0; i < int(Widths.size()) && i < H->count(); ++i)
+        H->resizeSection(i, Widths[size_t(i)]);
+    H->setSortIndicator(SortColumn, SortOrder);
+    View->setSortingEnabled(View->isSortingEnabled());
+    auto* Keeper = new TTreeHeaderLayoutKeeper(View, H, TreeGUID);
+    Keeper->Load();
+    H->setContextMenuPolicy(Qt::CustomContextMenu);
+    QObject::connect(H, &QWidget::customContextMenuRequested, H, [View, H](const QPoint& P) {
+        auto* Menu = new QMenu(H);
+        Menu->setObjectName(QStringLiteral("HeaderPopupMenu"));
+        Menu->setAttribute(Qt::WA_DeleteOnClose);
+        for (int i = 1; i < H->count(); ++i) {
+            QAction* A = Menu->addAction(View->model()->headerData(i, Qt::Horizontal, Qt::DisplayRole).toString());
+            A->setCheckable(true);
+            A->setChecked(H->ColumnVisible(i));
+            SetTreeTag(A, i);
+            QObject::connect(A, &QAction::toggled, H, [H, i](bool Visible) { H->SetColumnVisible(i, Visible); });
+        }
+        Menu->popup(H->mapToGlobal(P));
+    });
+    return H;
 }
 
 TMenuItemExtended* AddTreeMenuItem(QMenu* Menu, QMenu* ParentItem, const QString& Caption,
@@ -827,7 +912,22 @@ void TdzKLCustomTree::CreateHeader()
     FHeader->setSectionsClickable(true);
     FHeader->setSortIndicatorShown(true);
     FColumns.clear();
+    FColumnHints.clear();
     FModel->ColumnsReset();
+}
+
+QString TdzKLCustomTree::ColumnHint(int Column) const
+{
+    return Column >= 0 && Column < int(FColumnHints.size()) ? FColumnHints[size_t(Column)] : QString();
+}
+
+void TdzKLCustomTree::SetColumnHint(int Column, const QString& Hint)
+{
+    if (Column < 0)
+        return;
+    if (int(FColumnHints.size()) <= Column)
+        FColumnHints.resize(size_t(Column) + 1);
+    FColumnHints[size_t(Column)] = Hint;
 }
 
 void TdzKLCustomTree::RebuildHeaderMenu()

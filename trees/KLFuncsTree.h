@@ -171,6 +171,13 @@ private:
 void SaveTreeHeaderLayout(const QString& TreeGUID, TdzKLTreeHeader* Header, bool WithSort);
 void LoadTreeHeaderLayout(const QString& TreeGUID, TdzKLTreeHeader* Header, bool WithSort);
 
+// Gives a plain tree view (a QTreeWidget with its columns in place) the list
+// trees' header: its layout, with the sort column and direction, is read now
+// from the keys of TreeGUID and written again whenever the view is hidden
+// (its window closes); a right click on the header pops up the columns to
+// show and hide (the first one always stays).
+TdzKLTreeHeader* KeepTreeHeaderLayout(QTreeView* View, const QString& TreeGUID);
+
 // A new TMenuItemExtended owned by Menu, added to ParentItem's menu or to
 // Menu itself; nullptr for no Menu. GroupIndex > 0 makes it a radio item of
 // that group. No item is shown as the default item (as on every Windows
@@ -309,6 +316,9 @@ public:
     // The columns in creation order.
     const std::vector<TdzKLTreeColumn>& Columns() const { return FColumns; }
     int AddColumn(const TdzKLTreeColumn& Column);
+    // The hint of a column's header (empty: its caption).
+    QString ColumnHint(int Column) const;
+    void SetColumnHint(int Column, const QString& Hint);
     // The header's auto-size column (-1: none).
     int AutoSizeColumn() const { return FAutoSizeColumn; }
     // The column that carries the tree lines and node check boxes.
@@ -363,6 +373,7 @@ protected:
     TdzKLTreeModel* FModel = nullptr;
     TdzKLTreeHeader* FHeader = nullptr;
     std::vector<TdzKLTreeColumn> FColumns;
+    std::vector<QString> FColumnHints;
     int FAutoSizeColumn = -1;
     int FMainColumn = 0;
     Qt::MouseButton FLastPressButton = Qt::LeftButton;

@@ -25,6 +25,8 @@
 #include <QCalendarWidget>
 #include <QFocusEvent>
 #include <QKeyEvent>
+#include <QLineEdit>
+#include <QRegularExpression>
 
 namespace kl {
 
@@ -579,6 +581,25 @@ bool TKLPickProject::OpenDialog(const QString& SearchText)
 
 // ---------------------------------------------------------------- date
 
+namespace {
+
+// The date that typed Text stands for, completed like the program's other
+// date fields ("14" is the 14th of this month); invalid when there is none.
+QDate PickDateTyped(const QString& Text)
+{
+    TDateTime D = 0;
+    if (!TryStrToDate(CompleteDateInput(Text.trimmed(), false), D))
+        return {};
+    return QDate(1899, 12, 30).addDays(qint64(D));
+}
+
+QDate PickDateToday()
+{
+    return QDate(1899, 12, 30).addDays(qint64(kl::Date()));
+}
+
+} // namespace
+
 TKLPickDate::TKLPickDate(QWidget* Parent) : QDateEdit(Parent)
 {
     setCalendarPopup(true);
@@ -587,16 +608,90 @@ TKLPickDate::TKLPickDate(QWidget* Parent) : QDateEdit(Parent)
     if (QCalendarWidget* C = calendarWidget()) {
         C->setFirstDayOfWeek(Qt::Monday);
         C->setGridVisible(false);
+        C->installEventFilter(this);
     }
     setSpecialValueText(QStringLiteral(" "));
     setMinimumDate(QDate(100, 1, 1));
     QDateEdit::setDate(minimumDate());
+    // The text is typed freely and read when the input ends; the edit's
+    // own parts (day, month, year) would swallow the dots and drop what
+    // does not fit them.
+    setKeyboardTracking(false);
+    disconnect(lineEdit(), SIGNAL(cursorPositionChanged(int, int)), this, nullptr);
     connect(this, &QDateEdit::dateChanged, this, [this](const QDate& D) {
         FDate = D == minimumDate() ? 0 : double(QDate(1899, 12, 30).daysTo(D));
     });
 }
 
+QValidator::State TKLPickDate::validate(QString& Input, int& Pos) const
+{
+    Q_UNUSED(Pos);
+    const QString T = Input.trimmed();
+    if (T.isEmpty())
+        return QValidator::Acceptable;
+    const QDate D = PickDateTyped(T);
+    if (D.isValid() && D > minimumDate() && D <= maximumDate())
+        return QValidator::Acceptable;
+    const QString Sep = QRegularExpression::escape(QString(FormatSettings.DateSeparator));
+    const QRegularExpression OnTheWay(QStringLiteral("^\\d{0,2}(%1\\d{0,2}(%1\\d{0,4})?)?$").arg(Sep));
+    return OnTheWay.match(T).hasMatch() ? QValidator::Intermediate : QValidator::Invalid;
+}
+
+QDateTime TKLPickDate::dateTimeFromText(const QString& Text) const
+{
+    const QDate D = PickDateTyped(Text);
+    return QDateTime(D.isValid() ? D : minimumDate(), QTime(0, 0));
+}
+
+void TKLPickDate::keyPressEvent(QKeyEvent* Event)
+{
+    const QString Typed = Event->text();
+    const bool Plain = !(Event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
+    if (Plain && !Typed.isEmpty() && Typed[0].isPrint() && !isReadOnly()) {
+        QLineEdit* Edit = lineEdit();
+        if (Edit->text() == specialValueText())
+            Edit->clear();
+        Edit->insert(Typed);  // refused by validate when it cannot become a date
+        Event->accept();
+        return;
+    }
+    QDateEdit::keyPressEvent(Event);
+}
+
+QAbstractSpinBox::StepEnabled TKLPickDate::stepEnabled() const
+{
+    return isReadOnly() ? StepNone : StepEnabled(StepUpEnabled | StepDownEnabled);
+}
+
+void TKLPickDate::stepBy(int Steps)
+{
+    // The part under the caret (day, month or year); the empty field steps to today.
+    const int Pos = lineEdit()->cursorPosition();
+    QDate To = PickDateToday();
+    if (FDate != 0)
+        To = Pos <= 2 ? date().addDays(Steps) : Pos <= 5 ? date().addMonths(Steps) : date().addYears(Steps);
+    if (To > minimumDate() && To <= maximumDate())
+        setDate(To);
+    lineEdit()->setCursorPosition(Pos);
+}
+
+bool TKLPickDate::eventFilter(QObject* Watched, QEvent* Event)
+{
+    if (Watched == calendarWidget() && Event->type() == QEvent::Show && FDate == 0) {
+        calendarWidget()->setCurrentPage(PickDateToday().year(), PickDateToday().month());
+    }
+    return QDateEdit::eventFilter(Watched, Event);
+}
+
 TDateTime TKLPickDate::Date() const { return FDate; }
+
+QString TKLPickDate::DialogTitle() const { return calendarWidget()->windowTitle(); }
+
+void TKLPickDate::SetDialogTitle(const QString& Title)
+{
+    calendarWidget()->setWindowTitle(Title);
+    calendarWidget()->setToolTip(Title);
+}
 
 void TKLPickDate::SetDate(TDateTime Value)
 {

@@ -226,6 +226,9 @@ private:
 // A date edit with the calendar pop-up: weeks from Monday, Enter checks the
 // typed date; Date 0 means no date. A date outside MinDate/MaxDate (each
 // bound only when not 0) raises EConvertError and keeps the previous date.
+// The date is typed as text ("14.12.2026", "14.12.26", "14.12", "14"),
+// taken on Enter and on leaving the field; an empty field is no date, and
+// its calendar opens at today.
 class TKLPickDate : public QDateEdit {
     Q_OBJECT
 public:
@@ -233,11 +236,23 @@ public:
 
     TDateTime Date() const;
     void SetDate(TDateTime Value);
+    // The title of the calendar pop-up.
+    QString DialogTitle() const;
+    void SetDialogTitle(const QString& Title);
     TDateTime MinDate = 0, MaxDate = 0;
     bool DateAutoBetween = false;
 
+    QValidator::State validate(QString& Input, int& Pos) const override;
+    // A text that is no date is not mended: the previous date stays.
+    void fixup(QString&) const override {}
+    void stepBy(int Steps) override;
+
 protected:
+    QDateTime dateTimeFromText(const QString& Text) const override;
+    StepEnabled stepEnabled() const override;
+    void keyPressEvent(QKeyEvent* Event) override;
     void keyReleaseEvent(QKeyEvent* Event) override;
+    bool eventFilter(QObject* Watched, QEvent* Event) override;
 
 private:
     TDateTime FDate = 0;

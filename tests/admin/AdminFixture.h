@@ -70,6 +70,26 @@ inline QByteArray ReadBytes(const QString& Name)
     return F.open(QIODevice::ReadOnly) ? F.readAll() : QByteArray();
 }
 
+// Puts an environment variable back as it was when the guard goes.
+class TEnvGuard {
+public:
+    explicit TEnvGuard(const char* Name) : FName(Name), FWasSet(qEnvironmentVariableIsSet(Name)), FValue(qgetenv(Name)) {}
+    ~TEnvGuard()
+    {
+        if (FWasSet)
+            qputenv(FName, FValue);
+        else
+            qunsetenv(FName);
+    }
+    TEnvGuard(const TEnvGuard&) = delete;
+    TEnvGuard& operator=(const TEnvGuard&) = delete;
+
+private:
+    const char* FName;
+    bool FWasSet;
+    QByteArray FValue;
+};
+
 struct Shown {
     QString Instruction;
     QString Content;

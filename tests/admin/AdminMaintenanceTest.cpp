@@ -10,10 +10,12 @@
 #include "core/KLFuncsPatchlevel.h"
 #include "rtl/SysUtils.h"
 
+#include <QDesktopServices>
 #include <QGroupBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTextBrowser>
 #include <QToolButton>
 #include <QTreeWidget>
 
@@ -258,6 +260,24 @@ TEST_P(MaintenanceTest, PatchlevelResetTakesOnlyWholeLevelsUpToTheProgramsOne)
     const QString Log = StructureLogText();
     EXPECT_TRUE(Log.contains(QString(": Patchlevel %1 -> 60 = OK ").arg(ProgramPatchLevel))) << Log.toStdString();
     EXPECT_TRUE(Log.startsWith(QString(80, '=') + "\nDB-Strukturupdate-Protokoll vom "));
+
+    // "DB-Struktur-Protokol ansehen": the desktop opens the text file; where
+    // it opens nothing the log is shown in a window of the program.
+    QString LogShown;
+    Answers.Form = [&](QDialog& F) {
+        if (F.objectName() == "frmStructureLog")
+            LogShown = F.findChild<QPlainTextEdit*>("memLog")->toPlainText();
+        return int(mrOk);
+    };
+    QTextBrowser Desktop;
+    QDesktopServices::setUrlHandler("file", &Desktop, "setSource");
+    Window->miStructureLog->trigger();
+    EXPECT_TRUE(Desktop.source().toLocalFile().endsWith(".txt")) << Desktop.source().toString().toStdString();
+    EXPECT_TRUE(LogShown.isEmpty());
+    QDesktopServices::setUrlHandler("file", &Desktop, "no_such_method");
+    Window->miStructureLog->trigger();
+    QDesktopServices::unsetUrlHandler("file");
+    EXPECT_TRUE(LogShown.contains(QString(": Patchlevel %1 -> 60 = OK ").arg(ProgramPatchLevel))) << LogShown.toStdString();
     ASSERT_TRUE(SetPatchlevel(ProgramPatchLevel));
 }
 

@@ -2,6 +2,7 @@
 // project import from CSV files.
 
 #include "AdminFixture.h"
+#include "support/WindowTexts.h"
 
 #include "admin/FormExport.h"
 #include "admin/FormImportProjectsCSV.h"
@@ -116,6 +117,9 @@ protected:
 TEST_P(UsersPageTest, TheNameSearchIsLiteralAndDecidesWhoGetsTheCommands)
 {
     ASSERT_TRUE(Listed().contains("O'Brien"));
+    // Its search labels read without a raw "&".
+    const QStringList Faults = WindowTextFaults(Window->gbUsers);
+    EXPECT_TRUE(Faults.isEmpty()) << Faults.join(u'\n').toStdString();
     for (auto [Text, Expected] : {std::pair{"O'B", "O'Brien"}, std::pair{"50%", "50%ig"}}) {
         Window->edUserSearch->setText(Text);
         Window->btnUserSearch->click();
@@ -329,6 +333,15 @@ TEST_P(ExportImportTest, EncodingsFilterAndAMissingColumn)
                     "projectnumber = 'IMP-F1' and comment = ''"),
               1);
     WriteRegistryValue("ImportProjects", "Filtername", -1);
+}
+
+TEST_P(ExportImportTest, AFaultyFirstDataLineNamesItsColumnInThePreviewsError)
+{
+    Answers.Messages.clear();
+    auto F = Import(File("q.csv", "Nr;Name\r\nIMP-Q;Imp \"Q\r\n"), {0, 1, -1, -1, -1});
+    ASSERT_EQ(Answers.Messages.size(), 1u);
+    EXPECT_EQ(Answers.Messages[0].Instruction, "Fehler beim Datenimport");
+    EXPECT_EQ(Answers.Messages[0].Content, "Fehler: Anführungszeichen innerhalb eines Feldes\r\rIn Spalte 2/2\r\rIMP-Q;Imp \"Q");
 }
 
 KL_INSTANTIATE_DB_TESTS(ExportImportTest);

@@ -7,6 +7,7 @@
 #include "win/IniFiles.h"
 
 #include "admin/FormSQLConsole.h"
+#include "base/dzFiles.h"
 #include "core/DATAMOD.h"
 #include "core/KLFuncsPatchlevel.h"
 
@@ -167,6 +168,66 @@ TEST_F(AdminWindowTest, NoConnectionShowsOnlyTheConfigurationFile)
     EXPECT_EQ(Panel(*Window), "Konfigurationsdatei: " + IniPath() + "\n  \nKeine Datenbankverbindung aktiv");
     EXPECT_FALSE(Window->ConnectionStringPage.Group->isHidden());
     EXPECT_FALSE(Window->btnSetPatchlevel->isEnabled());
+}
+
+TEST_F(AdminWindowTest, TheBackupFolderIsTheStoredOneElseInTheDocumentsFolder)
+{
+    WriteBytes(IniPath(), "[General]\nDatabasetype=2\n");
+    Window = StartWindow();
+    EXPECT_EQ(Window->edBackupPath->text(), GetMyDocumentsDir() + "/Backup Kelvo");
+    WriteBytes(IniPath(), "[General]\nDatabasetype=2\n[Backup]\nPath=/srv/backup\n");
+    Window->LoadBackupFolder();
+    EXPECT_EQ(Window->edBackupPath->text(), "/srv/backup");
+}
+
+TEST_F(AdminWindowTest, TheODBCAdminButtonsFollowWhatTheSystemOffersAndTheCleanUpNeedsTheRights)
+{
+    WriteBytes(IniPath(), "[General]\nDatabasetype=2\n");
+    QTemporaryDir Bin;
+    const TEnvGuard Path("PATH"), Odbcini("ODBCINI");
+    qputenv("PATH", QFile::encodeName(Bin.path()));
+    const QString Ini = Files.filePath(QStringLiteral("odbc.ini"));
+    qputenv("ODBCINI", QFile::encodeName(Ini));
+    Window = StartWindow();
+    for (TAdminMemoPage* P : {&Window->MySQLPage, &Window->SQLitePage}) {
+        ASSERT_TRUE(P->btnODBCAdmin);
+        EXPECT_EQ(P->btnODBCAdmin->text(), QStringLiteral("ODBC-Admin"));
+        EXPECT_TRUE(P->btnODBCAdmin->isHidden());
+        EXPECT_FALSE(P->lbODBCAdminHint->isHidden());
+    }
+    EXPECT_FALSE(Window->ConnectionStringPage.btnODBCAdmin);
+    // The program's and the configuration's folders are writable here.
+    EXPECT_FALSE(Window->btnCleanup->isHidden());
+    Window.reset();
+    WriteBytes(Ini, "[kl]\nDriver=MariaDB\n");
+    Window = StartWindow();
+    EXPECT_FALSE(Window->MySQLPage.btnODBCAdmin->isHidden());
+    EXPECT_TRUE(Window->MySQLPage.lbODBCAdminHint->isHidden());
+}
+
+// The key of the activation files goes into Kelvo.ini, is never shown,
+// and is replaced only when the administrator confirms.
+TEST_F(AdminWindowTest, TheActivationKeyIsWrittenToKelvoIniAndReplacedOnlyWhenConfirmed)
+{
+    WriteBytes(IniPath(), "[General]\nDatabasetype=2\n");
+    Window = StartWindow();
+    QAction* Create = Window->findChild<QAction*>(QStringLiteral("miActivationKey"));
+    ASSERT_NE(Create, nullptr);
+    Create->trigger();
+    const QByteArray First = ActivationKey();
+    EXPECT_EQ(First.size(), 64);
+    EXPECT_TRUE(ReadBytes(IniPath()).contains("[Security]"));
+    EXPECT_TRUE(ReadBytes(IniPath()).contains("ActivationKey=" + First));
+    EXPECT_TRUE(Answers.Said(QStringLiteral("jedes Notebooks")));
+    EXPECT_FALSE(Answers.Said(QString::fromLatin1(First))) << "the key itself is never shown";
+
+    Answers.Answer = [](const Shown& S) { return S.Content.contains(QStringLiteral("bereits")) ? 7 : 0; };
+    Create->trigger();
+    EXPECT_EQ(ActivationKey(), First);
+    Answers.Answer = nullptr;
+    Create->trigger();
+    EXPECT_NE(ActivationKey(), First);
+    EXPECT_EQ(ActivationKey().size(), 64);
 }
 
 TEST_F(AdminWindowTest, EachKindSavesTheKeysTheProgramsReadBack)

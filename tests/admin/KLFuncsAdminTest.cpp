@@ -5,9 +5,15 @@
 
 #include "admin/FormAdminNewDB.h"
 #include "admin/FormSQLConsole.h"
+#include "admin/KLFuncsAdmin.h"
+#include "core/DATAMOD.h"
+#include "core/KLUserSecrets.h"
 #include "controls/FormDBConnection.h"
 #include "ado/ADOConnectionString.h"
 #include "win/IniFiles.h"
+
+#include <QFile>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -154,6 +160,35 @@ TEST(AdminIniKeys, OneWriteKeepsTheRestOrNothing)
     EXPECT_FALSE(QFileInfo::exists(Dir.filePath("neu/Kelvo.ini")));
 }
 
+// The scrambled form is no protection: a file that holds a password becomes its owner's alone.
+TEST(AdminIniKeys, AFileWithAPasswordIsReadableByItsOwnerOnly)
+{
+    const QFile::Permissions Shared = QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther;
+    const QFile::Permissions Own = QFile::ReadOwner | QFile::WriteOwner;
+    struct Case { const char* Name; TIniKeyChange Change; bool Secret; };
+    const Case Cases[] = {
+        {"no password", {"General", "ConnectionStringMySQL", "Provider=MSDASQL;Server=db;Uid=kluser;", false}, false},
+        {"empty password", {"General", "ConnectionStringMySQL", "Provider=MSDASQL;Uid=kluser;Pwd=;", false}, false},
+        {"plain password", {"General", "ConnectionStringMySQL", "Provider=MSDASQL;Uid=kluser;Pwd=geheim;", false}, true},
+        {"scrambled password", {"General", "ConnectionString", ScrambleConfigValue("Provider=SQLOLEDB;Password=geheim"), false}, true},
+        {"password key", {"SQL-Server", "Password", ScrambleConfigValue("geheim"), false}, true},
+    };
+    for (const Case& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        QTemporaryDir Dir;
+        const QString F = Dir.filePath("Kelvo.ini");
+        WriteBytes(F, "[General]\r\nDatabasetype=3\r\n");
+        QFile::setPermissions(F, Shared);
+        QString Error;
+        ASSERT_TRUE(WriteIniKeys(F, {C.Change}, Error)) << Error.toStdString();
+        EXPECT_EQ(QFileInfo(F).permissions() & (Shared | QFile::WriteGroup | QFile::WriteOther), C.Secret ? Own : Shared);
+        // A new file too.
+        const QString New = Dir.filePath("neu.ini");
+        ASSERT_TRUE(WriteIniKeys(New, {C.Change}, Error)) << Error.toStdString();
+        EXPECT_EQ(QFileInfo(New).permissions() & (Shared | QFile::WriteGroup | QFile::WriteOther), C.Secret ? Own : Shared);
+    }
+}
+
 TEST(AdminPasswords, TheSharedLoginPasswordIsAskedTwice)
 {
     AdminAnswers Answers;
@@ -171,4 +206,66 @@ TEST(AdminPasswords, TheSharedLoginPasswordIsAskedTwice)
     // Cancelled at the second question.
     Answers.Passwords = {"x"};
     EXPECT_FALSE(AskNewLoginPassword(nullptr, "kluser", Password));
+}
+
+TEST(AdminRights, WithoutWritableFoldersTheStartWarnsAndOnlyYesGoesOn)
+{
+    QTemporaryDir Temp;
+    EXPECT_TRUE(HasAdminSystemRights({Temp.path()}));
+    // A folder still to be made counts by the one it would be made in.
+    EXPECT_TRUE(HasAdminSystemRights({Temp.filePath(QStringLiteral("Kelvo/neu"))}));
+    // Nobody writes into /proc, not even root.
+    EXPECT_FALSE(HasAdminSystemRights({Temp.path(), QStringLiteral("/proc")}));
+    EXPECT_TRUE(HasAdminSystemRights());
+
+    AdminAnswers Answers;
+    EXPECT_TRUE(ConfirmStartWithoutAdminRights(true));
+    EXPECT_TRUE(Answers.Messages.empty());
+    for (const auto& [Reply, GoesOn] : {std::pair{6, true}, std::pair{7, false}}) {
+        Answers.Messages.clear();
+        Answers.Answer = [Reply = Reply](const Shown&) { return Reply; };
+        EXPECT_EQ(ConfirmStartWithoutAdminRights(false), GoesOn) << Reply;
+        ASSERT_EQ(Answers.Messages.size(), 1u);
+        EXPECT_EQ(Answers.Messages[0].Instruction, QStringLiteral("Adminrechte erforderlich"));
+        EXPECT_EQ(Answers.Messages[0].Content,
+                  QStringLiteral("Für die meisten Funktionen des KLAdmin sind Administratorrechte erforderlich.\r\n\r\n"
+                                 "Wollen Sie trotzdem fortfahren?"));
+    }
+}
+
+TEST(AdminODBC, AnInstalledProgramElseTheDataSourceFileElseNothing)
+{
+    QTemporaryDir Bin, Home;
+    const TEnvGuard Path("PATH"), Odbcini("ODBCINI");
+    qputenv("PATH", QFile::encodeName(Bin.path()));
+    const QString Ini = Home.filePath(QStringLiteral(".odbc.ini"));
+    qputenv("ODBCINI", QFile::encodeName(Ini));
+    EXPECT_FALSE(FindODBCAdmin().Available());
+    EXPECT_FALSE(RunODBCAdmin(FindODBCAdmin()));
+    {
+        QFile F(Ini);
+        ASSERT_TRUE(F.open(QIODevice::WriteOnly));
+        F.write("[kl]\nDriver=MariaDB\n");
+    }
+    TODBCAdmin Found = FindODBCAdmin();
+    EXPECT_TRUE(Found.Program.isEmpty());
+    EXPECT_EQ(Found.DataSourceFile, Ini);
+    const QString Program = Bin.filePath(QStringLiteral("ODBCManageDataSourcesQ5"));
+    {
+        QFile F(Program);
+        ASSERT_TRUE(F.open(QIODevice::WriteOnly));
+        F.write("#!/bin/sh\n");
+        F.close();
+        F.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+    Found = FindODBCAdmin();
+    EXPECT_EQ(Found.Program, Program);
+    QStringList Started;
+    StartODBCAdminHook = [&](const QString& P) {
+        Started << P;
+        return true;
+    };
+    EXPECT_TRUE(RunODBCAdmin(Found));
+    EXPECT_EQ(Started, QStringList{Program});
+    StartODBCAdminHook = nullptr;
 }

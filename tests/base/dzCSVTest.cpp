@@ -90,3 +90,37 @@ TEST(TCSVWriter, ReportsFailures)
     EXPECT_FALSE(Full.Close());
     EXPECT_FALSE(Full.Error().isEmpty());
 }
+
+namespace {
+
+TEST(CSVRecordFault, NamesTheFieldOfTheFirstQuotingFault)
+{
+    struct Case {
+        const char* Text;
+        int Index;
+        const char* Fault;   // empty: well formed
+        int Column, Count;
+        const char* Line;
+    };
+    const Case Cases[] = {
+        {"a;b;c\r\n1;\"2;x\";3\r\n", 1, "", 0, 0, ""},
+        {"a;b\r\n\"zwei\r\nZeilen\";2\r\n", 1, "", 0, 0, ""},        // a line break inside quotes is no fault
+        {"a;b;c\r\n1;2\"x;3\r\n", 1, "Anführungszeichen innerhalb eines Feldes", 2, 2, "1;2\"x;3"},
+        {"1;\"2\"x;3", 0, "Zeichen nach dem schließenden Anführungszeichen", 2, 3, "1;\"2\"x;3"},
+        {"a;b\r\n1;\"offen\r\nweiter", 1, "Anführungszeichen nicht geschlossen", 2, 2, "1;\"offen"},
+        {"a;b\r\n", 3, "", 0, 0, ""},                                 // no such record
+    };
+    for (const Case& C : Cases) {
+        int Column = -1, Count = -1;
+        QString Line = QStringLiteral("x");
+        const QString Fault = CSVRecordFault(QString::fromUtf8(C.Text), QLatin1Char(';'), C.Index, Column, Count, Line);
+        EXPECT_EQ(Fault, QString::fromUtf8(C.Fault)) << C.Text;
+        if (*C.Fault) {
+            EXPECT_EQ(Column, C.Column) << C.Text;
+            EXPECT_EQ(Count, C.Count) << C.Text;
+            EXPECT_EQ(Line, QString::fromUtf8(C.Line)) << C.Text;
+        }
+    }
+}
+
+} // namespace

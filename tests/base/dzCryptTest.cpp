@@ -5,6 +5,7 @@
 
 #include <QFile>
 #include <QSet>
+#include <QUrl>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -144,6 +145,18 @@ TEST(Text64, LengthsAlphabetAndRoundTrips)
     EXPECT_EQ(Text64ToAnsi(AnsiToText64(All)), All);
     EXPECT_EQ(Text64ToStr(StrToText64(AllCodes())), AllCodes());
     EXPECT_EQ(Text64ToBytes(QString()), QByteArray());
+}
+
+TEST(Text64, EveryTextComesBackAndLatin1TextsKeepTheirOneByteForm)
+{
+    // The one-byte form of a Latin-1 text is what stored values and servers hold.
+    EXPECT_EQ(StrToText64(QStringLiteral("Müller")), BytesToText64(QByteArray("M\xfcller")));
+    for (const QString& T : {QStringLiteral("Łódź € …"), QStringLiteral("Ärger mit 𝄞 und 😀"), QStringLiteral("€"),
+                             QString::fromUcs4(U"\U0001F600")}) {
+        const QString W = StrToText64(T);
+        EXPECT_EQ(Text64ToStr(W), T);
+        EXPECT_EQ(QUrl::toPercentEncoding(W), W.toLatin1()) << "travels in a URL path unchanged";
+    }
 }
 
 TEST(Text64, DecodingStopsAtAForeignCharacter)

@@ -1,5 +1,6 @@
 // SQL dialects and the SQL execution layer.
 #include "base/dzDb.h"
+#include "base/dzSQLMacros.h"
 
 #include "base/dzDialogHook.h"
 #include "rtl/Classes.h"
@@ -150,6 +151,24 @@ TEST(DzDbText, AddWhereCondition)
     };
     for (const Case& C : Cases)
         EXPECT_EQ(AddWhereCondition(C.SQL, C.Cond), QString::fromUtf8(C.Want)) << C.SQL;
+}
+
+TEST(DzDbText, MacrosAreReplacedOutsideQuotesOnly)
+{
+    struct Case { const char* SQL; bool Backslash; const char* Expected; };
+    const Case Cases[] = {
+        {"update t set a = :NOW, b = :date, c = :utcnow", false, "update t set a = N, b = D, c = U"},
+        {"select ':now' as a, \":date\" as b, `:utcnow` from t where c = :now", false,
+         "select ':now' as a, \":date\" as b, `:utcnow` from t where c = N"},
+        {"select 'it''s :now' from t where x = :date", false, "select 'it''s :now' from t where x = D"},
+        {"select 'a\\':now' from t where x = :date", true, "select 'a\\':now' from t where x = D"},
+        {"select 'a\\' from t where x = :date", false, "select 'a\\' from t where x = D"},
+        {"where k in ('kein:now')", false, "where k in ('kein:now')"},
+    };
+    for (const Case& C : Cases)
+        EXPECT_EQ(ReplaceSQLMacroLiterals(QString::fromUtf8(C.SQL), QStringLiteral("N"), QStringLiteral("D"), QStringLiteral("U"), C.Backslash),
+                  QString::fromUtf8(C.Expected))
+            << C.SQL;
 }
 
 TEST(DzDbText, ReplaceOrderBy)

@@ -8,12 +8,15 @@
 #include "rtl/SysUtils.h"
 
 #include <QAction>
+#include <QCalendarWidget>
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDialog>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QLabel>
+#include <QLibraryInfo>
 #include <QLineEdit>
 #include <QLocale>
 #include <QMenu>
@@ -137,6 +140,39 @@ TEST_F(Localize, LanguageFileTranslatesTextsOfUnits)
     EXPECT_EQ(CurrentLanguageID(0), 0);
     EXPECT_TRUE(LoadedLanguageFile().isEmpty());
     EXPECT_FALSE(IsEnglishUI());
+}
+
+TEST_F(Localize, QtsOwnDialogsAndCalendarsFollowTheInterfaceLanguage)
+{
+    if (!QFile::exists(QLibraryInfo::path(QLibraryInfo::TranslationsPath) + "/qtbase_de.qm")) {
+        if (qEnvironmentVariableIntValue("KL_TEST_REQUIRE_MYSQL"))
+            FAIL() << "Qt's German translations are missing (scripts/deps installs them)";
+        GTEST_SKIP() << "no qtbase_de.qm on this computer";
+    }
+    // As a program starts on an English system.
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    const TFormatSettings Formats = FormatSettings;
+    ASSERT_TRUE(ApplyQtLocale());
+    auto Texts = [] {
+        QFileDialog Files;
+        Files.setOption(QFileDialog::DontUseNativeDialog);
+        Files.setAcceptMode(QFileDialog::AcceptSave);
+        QStringList T{Files.findChild<QLabel*>("lookInLabel")->text()};
+        for (QPushButton* B : Files.findChildren<QPushButton*>())
+            T << B->text();
+        QCalendarWidget Calendar;
+        return T << Calendar.locale().monthName(12) << Calendar.locale().dayName(1, QLocale::ShortFormat);
+    };
+    EXPECT_EQ(Texts(), (QStringList{"Suchen in:", "S&peichern", "Abbrechen", "Dezember", "Mo."}));
+    EXPECT_EQ(FormatSettings.DecimalSeparator, Formats.DecimalSeparator);
+    EXPECT_EQ(FormatSettings.ShortDateFormat, Formats.ShortDateFormat);
+
+    // An English language file brings Qt's English back, German returns with the built-in language.
+    WriteLanguageFile("en", English);
+    ASSERT_TRUE(SetLanguageLCID(9, 0));
+    EXPECT_EQ(Texts(), (QStringList{"Look in:", "&Save", "Cancel", "December", "Mon"}));
+    ASSERT_TRUE(SetLanguageLCID(0, 0));
+    EXPECT_EQ(Texts().first(), "Suchen in:");
 }
 
 TEST_F(Localize, SwitchTranslatesOpenAndLaterWindowsAndRestoresGerman)

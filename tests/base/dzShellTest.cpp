@@ -43,7 +43,12 @@ protected:
         Env.Set("XDG_CONFIG_HOME", (Dir.path() + "/config").toUtf8());
         Env.Set("XDG_DATA_HOME", (Dir.path() + "/data").toUtf8());
         Env.Set("XDG_CONFIG_DIRS", (Dir.path() + "/sysconfig").toUtf8());
-        Env.Set("XDG_DATA_DIRS", (Dir.path() + "/share:/usr/share").toUtf8());
+        // The machine's own programs and associations stay out of sight: only
+        // its type database is seen, through a link in the test's own folder.
+        Env.Set("XDG_DATA_DIRS", (Dir.path() + "/share").toUtf8());
+        QDir().mkpath(Path("share"));
+        if (QFileInfo::exists("/usr/share/mime/mime.cache"))
+            QFile::link("/usr/share/mime", Path("share/mime"));
     }
     QString Path(const QString& Rel) const { return Dir.path() + QLatin1Char('/') + Rel; }
 
@@ -287,8 +292,6 @@ TEST_F(DesktopFolders, AssociatedPrograms)
 
 TEST_F(DesktopFolders, ExcelIsInstalledWhenAProgramTakesXlsx)
 {
-    if (IsExcelInstalled())
-        GTEST_SKIP() << "this computer's /usr/share already names a program for .xlsx";
     WriteFile(Path("share/applications/mimeinfo.cache"),
               "[MIME Cache]\napplication/vnd.openxmlformats-officedocument.spreadsheetml.sheet=calc.desktop;\n");
     EXPECT_FALSE(IsExcelInstalled()) << "its program is not installed";

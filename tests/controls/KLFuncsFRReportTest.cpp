@@ -133,6 +133,26 @@ TEST(KLFuncsFRBase, HeaderBlockRowsFollowTheTitle)
     EXPECT_EQ(texts.mid(0, expected.size()), expected);
 }
 
+TEST(KLFuncsFRBase, TheSignatureRowFollowsTheOptionOrAConfiguredCaption)
+{
+    struct Case { bool Option; QString Configured; QString Caption; };
+    for (const Case& C : {Case{false, {}, {}}, Case{true, {}, QStringLiteral("Unterschrift:")},
+                          Case{false, QStringLiteral("Abgenommen:"), QStringLiteral("Abgenommen:")}}) {
+        SCOPED_TRACE(C.Configured.toStdString() + (C.Option ? " ticked" : " unticked"));
+        ConfigScope config;
+        if (!C.Configured.isEmpty())
+            WriteGlobalParam(QStringLiteral("ReportOptions"), QStringLiteral("ReportHeader_Signature"), C.Configured);
+        auto report = CreateBaseReport(nullptr, QStringLiteral("Liste"), {}, QStringLiteral("Kunde"), {}, {}, {}, {}, {},
+                                       true, TKLReportOrientation::poPortrait, C.Option, {}, nullptr);
+        ASSERT_TRUE(report->PrepareReport()) << report->Errors.join(u'\n').toStdString();
+        const QStringList texts = report->PreparedPages()->PageTexts(0);
+        EXPECT_EQ(texts.contains(QString(32, u'_')), !C.Caption.isEmpty());
+        if (!C.Caption.isEmpty())
+            EXPECT_TRUE(texts.contains(C.Caption));
+        EXPECT_FALSE(texts.contains(QStringLiteral("Unterschrift:")) && C.Caption.isEmpty());
+    }
+}
+
 // ------------------------------------------------------------------ 500 rows as PDF
 
 class KLFuncsFRReportDbTest : public DatabaseTest {

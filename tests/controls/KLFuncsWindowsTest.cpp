@@ -287,6 +287,11 @@ TEST_F(DesktopAlertTest, SizePlaceAndButtons)
     EXPECT_TRUE(C->guid_nr.isEmpty());
     EXPECT_TRUE(C->Buttons().empty());
     EXPECT_EQ(C->height(), FontHeight(C) + 46);
+
+    // Shown together they stand one above the other at the right edge.
+    EXPECT_EQ(B->geometry().bottom() + 1, A->y());
+    EXPECT_EQ(C->geometry().bottom() + 1, B->y());
+    EXPECT_EQ(C->geometry().right(), Work.right());
 }
 
 TEST_F(DesktopAlertTest, LongTextIsWrappedAndTheAlertFreesItselfWhenClosed)

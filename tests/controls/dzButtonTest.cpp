@@ -211,6 +211,9 @@ TEST(TdzButton, ModesAndDisabledLook)
     EXPECT_EQ(CountPixels(Render(*Buttons[1]), Colourful), 0);
     EXPECT_EQ(CountPixels(DropOff, Colourful), 0);
     // Hot: entering marks it and reports.
+    // Wherever an earlier test left the cursor, the mouse starts outside.
+    QEvent Outside(QEvent::Leave);
+    QApplication::sendEvent(Buttons[2], &Outside);
     int Entered = 0, Left = 0;
     Buttons[2]->OnMouseEnter = [&] { ++Entered; };
     Buttons[2]->OnMouseLeave = [&] { ++Left; };

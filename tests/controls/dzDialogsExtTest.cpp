@@ -2,6 +2,7 @@
 
 #include "base/dzDialogHook.h"
 #include "base/dzSettings.h"
+#include "base/dzWindowFuncs.h"
 #include "controls/dzResourcePictures.h"
 #include "rtl/Classes.h"
 #include "rtl/DateUtils.h"
@@ -125,6 +126,7 @@ protected:
     QTemporaryDir Config;
     QByteArray OldConfig = qgetenv("XDG_CONFIG_HOME");
     bool ShiftDown = false;
+    std::function<bool()> OldShiftDown = LeftShiftDown;
 
     void SetUp() override
     {
@@ -140,6 +142,9 @@ protected:
         DialogUserParams = nullptr;
         TaskDialogHandler = nullptr;
         SetNowOverride(nullptr);
+        LeftShiftDown = OldShiftDown;
+        // An Escape the dialogs were sent stays seen until it is asked for.
+        EscapePressed(nullptr);
     }
     QString RegistryFile() const
     {

@@ -7,6 +7,7 @@
 
 #include "base/dzCrypt.h"
 #include "base/dzDb.h"
+#include "base/dzFiles.h"
 #include "base/dzFuncs.h"
 #include "base/dzLocalize.h"
 #include "base/dzSettings.h"
@@ -239,6 +240,7 @@ TEST_P(ConfigurationTest, EveryFieldReadsItsDefaultAndRoundTrips)
     EXPECT_EQ(UserParamStore, &Read.userparams);
     EXPECT_FALSE(Read.UseOutlook);
     EXPECT_EQ(Read.FavoritenMax, 20);  // no key
+    EXPECT_EQ(Read.OutputFile, GetMyDocumentsDir() + QStringLiteral("/Export")) << "not the program folder";
     const auto Cases = ConfigurationFields();
     for (const FieldCase& F : Cases)
         if (!ComputerDependent(F.Name)) {

@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 using namespace kl;
 
 namespace {
@@ -181,6 +183,12 @@ TEST(ProductTexts, FormatContactCaption)
 
 TEST_F(ProductTest, TimeFormat)
 {
+    const TFormatSettings Saved = FormatSettings;
+    const QString SavedText = ShortTimeFormatText;
+    struct Restore {
+        std::function<void()> F;
+        ~Restore() { F(); }
+    } Restored{[&] { FormatSettings = Saved; ShortTimeFormatText = SavedText; }};
     FormatSettings.ShortTimeFormat = QStringLiteral("hh:nn");
     FormatSettings.LongTimeFormat = QStringLiteral("hh:nn:ss");
     FormatSettings.TimeAMString.clear();

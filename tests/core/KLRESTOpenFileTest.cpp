@@ -258,14 +258,18 @@ TEST_F(RESTOpenFile, RepliesEndAtTheSizeLimitAlsoWhenInflatedAndWhenTheyStall)
         EXPECT_EQ(RESTHTTPClient->Options.ReadTimeoutMs, 60000) << Extra.toStdString();
     }
 
-    RESTHTTPClient = CreateRESTHTTPClient(false, Ini(QStringLiteral("ReplyMaxSize=1\r\nReplyStallTimeout=1\r\n")));
-    RESTHTTPClient->Options.Proxy.Mode = TNetProxyMode::Direct;
-    EXPECT_EQ(RESTHTTPClient->Options.MaxReceiveBytes, 1024 * 1024);
-    struct Case { const char* Resource; int Code; QString Error; };
-    for (const Case& C : {Case{"bomb", 5, QStringLiteral("Die Antwort des Servers ist größer als 1 MB und wurde abgebrochen.")},
-                          Case{"slow", 5, QStringLiteral("Die Übertragung stockt (weniger als 128 Bytes je Sekunde "
-                                                         "während 1 s) und wurde abgebrochen.")},
-                          Case{"small", 0, QString()}}) {
+    // The size limit and the complete reply are read with a stall time-out
+    // no busy machine reaches; the stall alone with the shortest one.
+    struct Case { const char* Resource; const char* Settings; int Code; QString Error; };
+    for (const Case& C : {Case{"bomb", "ReplyMaxSize=1\r\nReplyStallTimeout=600\r\n", 5,
+                               QStringLiteral("Die Antwort des Servers ist größer als 1 MB und wurde abgebrochen.")},
+                          Case{"slow", "ReplyMaxSize=1\r\nReplyStallTimeout=1\r\n", 5,
+                               QStringLiteral("Die Übertragung stockt (weniger als 128 Bytes je Sekunde "
+                                              "während 1 s) und wurde abgebrochen.")},
+                          Case{"small", "ReplyMaxSize=1\r\nReplyStallTimeout=600\r\n", 0, QString()}}) {
+        RESTHTTPClient = CreateRESTHTTPClient(false, Ini(QString::fromLatin1(C.Settings)));
+        RESTHTTPClient->Options.Proxy.Mode = TNetProxyMode::Direct;
+        EXPECT_EQ(RESTHTTPClient->Options.MaxReceiveBytes, 1024 * 1024);
         QString Text;
         TKLAPIRESTResponse R;
         RESTGet(QString::fromLatin1(C.Resource), Key, Text, R);

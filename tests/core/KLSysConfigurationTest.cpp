@@ -18,6 +18,8 @@
 #include <QDate>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <functional>
@@ -180,14 +182,15 @@ TEST_P(SysConfigurationTest, EveryFieldRoundTripsThroughSystemSettings)
                             "InvoiceActive", "ProjectItemsActive", "DMSAktiv", "DMSTypes", "DMSIncludeFiles",
                             "DMSExcludefiles", "DMSMaxSize", "DMSAutoCheckOut", "DMSAutoCheckIn", "DMSArchivierung",
                             "invoice_prefix", "invoice_leading_zeros", "invoice_default_vat", "invoice_template",
-                            "WebserverUrl", "WebserverPort", "WebserverUsername", "WebserverPassword",
+                            "WebserverUrl", "WebserverPort", "WebserverUsername",
                             "WebserverLoginActive", "WebserverCompress", "ProxyServer", "ProxyPort", "ProxyUsername",
-                            "ProxyPassword", "ProxyActive", "ReportsShowInPM", "ReportsGroupedMenue",
+                            "ProxyActive", "ReportsShowInPM", "ReportsGroupedMenue",
                             "Template_Addressline", "Template_AddressBlock", "Template_Logofilename", "printtemplate",
                             "Templatepath", "ReportPath", "ManualEntryRangeActive", "ManualEntryRange"})
         EXPECT_TRUE(Stored.contains(QStringLiteral("\r\n%1=").arg(Key))) << Key;
-    for (const char* Secret : {"geheim", "proxy#pw", "Muster", "invoice_next_number", "4711"})
-        EXPECT_FALSE(Stored.contains(Secret)) << Secret;  // passwords scrambled, templates hex
+    // The passwords stand in the user's own store, the templates as hex.
+    for (const char* Secret : {"geheim", "proxy#pw", "Muster", "invoice_next_number", "4711", "WebserverPassword", "ProxyPassword"})
+        EXPECT_FALSE(Stored.contains(Secret)) << Secret;
     EXPECT_TRUE(OpenSQLFieldValue("select count(*) as anzahl from system where lastchange is not null", "anzahl", 0)
                     .toInt() == 1);
 
@@ -202,6 +205,39 @@ TEST_P(SysConfigurationTest, EveryFieldRoundTripsThroughSystemSettings)
     ASSERT_TRUE(R.WriteConfig(true));
     EXPECT_EQ(StoredSettings(), Stored);
     EXPECT_EQ(OpenSQLFieldValue("select count(*) as anzahl from system where lastchange is null", "anzahl", 0).toInt(), 1);
+}
+
+TEST_P(SysConfigurationTest, PasswordsOfAnOlderTextMoveIntoTheAdministratorsOwnStore)
+{
+    const QString SavedUser = CurrentUserNr;
+    CurrentUserNr = QStringLiteral("{7D000000-0000-4000-8000-0000000000A1}");
+    const QString Old = QStringLiteral("[Config]\r\nWebserverUrl=https://kelvo.example\r\nWebserverPassword=") + EncodeStoredPassword(QStringLiteral("web#1"))
+                        + QStringLiteral("\r\nProxyPassword=") + EncodeStoredPassword(QStringLiteral("proxy#1")) + QStringLiteral("\r\n");
+    StoreSettings(Old);
+    // A user who is no administrator reads them and leaves the text alone.
+    {
+        TSysConfiguration S;
+        ASSERT_TRUE(S.ReadConfig());
+        EXPECT_EQ(S.WebserverPassword, "web#1");
+        EXPECT_EQ(S.ProxyPassword, "proxy#1");
+        EXPECT_EQ(StoredSettings(), Old);
+    }
+    // The administrator's session moves them once.
+    CurrentUserIsAdmin = true;
+    for (int Read = 0; Read < 2; ++Read) {
+        SCOPED_TRACE(Read);
+        TSysConfiguration S;
+        ASSERT_TRUE(S.ReadConfig());
+        EXPECT_EQ(S.WebserverPassword, "web#1");
+        EXPECT_EQ(S.ProxyPassword, "proxy#1");
+        const QString Stored = StoredSettings();
+        EXPECT_FALSE(Stored.contains("Password")) << Stored.toStdString();
+        EXPECT_TRUE(Stored.contains("WebserverUrl=https://kelvo.example")) << Stored.toStdString();
+    }
+    const QString Store = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QStringLiteral("/Kelvo/registry.ini");
+    ASSERT_TRUE(QFileInfo::exists(Store));
+    EXPECT_EQ(QFileInfo(Store).permissions() & (QFile::ReadGroup | QFile::ReadOther | QFile::WriteGroup | QFile::WriteOther), 0);
+    CurrentUserNr = SavedUser;
 }
 
 TEST_P(SysConfigurationTest, SizesAndPortsOutsideTheirRangeReadAsTheDefault)

@@ -2,10 +2,12 @@
 // sub-projects, the main project's time account, the pseudo client,
 // autostart, one wizard at a time and a failed insert.
 #include "timing/StartupFixture.h"
+#include "support/WindowTexts.h"
 
 #include "projects/FormNewproject.h"
 #include "projects/KLRadioGroup.h"
 
+#include "base/hhfuncs.h"
 #include "core/KLFuncsConfig.h"
 #include "core/KLSysConfiguration.h"
 #include "controls/dzWizardHeader.h"
@@ -70,14 +72,37 @@ TEST_P(NewProjectTest, QuickEntryMakesTheTypedSubprojectsInTheirLineOrder)
     EXPECT_FALSE(StartVisible);
     EXPECT_EQ(Col(Main, "projectname").toString(), QStringLiteral("Hülle 'A'"));
     EXPECT_EQ(Col(Main, "timeaccount").toInt(), 0);
-    auto D = OpenSQL(QStringLiteral("select projectname, subprojectorder, getpricefrom, timeaccount from projects where parent_project_nr = ? and project_nr <> parent_project_nr order by subprojectorder"),
+    // The main project lists its sub-projects in a menu of its own.
+    EXPECT_EQ(Col(Main, "submenu").toInt(), 1);
+    auto D = OpenSQL(QStringLiteral("select projectname, subprojectorder, getpricefrom, timeaccount, submenu from projects where parent_project_nr = ? and project_nr <> parent_project_nr order by subprojectorder"),
                      false, Conn.get(), {Main});
     QStringList Rows;
     for (; D && !D->Eof(); D->Next())
         Rows << D->Fields(0)->AsString() + QLatin1Char('/') + D->Fields(1)->AsString() + QLatin1Char('/') + D->Fields(2)->AsString()
-                    + QLatin1Char('/') + D->Fields(3)->AsString();
-    EXPECT_EQ(Rows, (QStringList{QStringLiteral("A/1/1/1"), QStringLiteral(" B/3/1/1")}));
+                    + QLatin1Char('/') + D->Fields(3)->AsString() + QLatin1Char('/') + D->Fields(4)->AsString();
+    EXPECT_EQ(Rows, (QStringList{QStringLiteral("A/1/1/1/0"), QStringLiteral(" B/3/1/1/0")}));
     EXPECT_TRUE(GlobalProjectList->FindByNr(Main));
+}
+
+// Every label of the shown wizard, on each of its pages, reads without a
+// raw "&": an accelerator moves to its field.
+TEST_P(NewProjectTest, TheWizardsLabelsShowNoRawAmpersand)
+{
+    StartAdmin();
+    QStringList Faults;
+    int Buddies = 0;
+    FormAnswer = [&](QDialog& F) {
+        if (!dynamic_cast<TfrmNewProject*>(&F))
+            return int(QDialog::Rejected);
+        F.show();
+        Faults = WindowTextFaults(&F);
+        for (QLabel* L : F.findChildren<QLabel*>())
+            Buddies += L->buddy() != nullptr;
+        return int(QDialog::Rejected);
+    };
+    ShowNewProject(nullptr, QString(), QString(), false, nullptr);
+    EXPECT_TRUE(Faults.isEmpty()) << Faults.join(u'\n').toStdString();
+    EXPECT_GE(Buddies, 4);
 }
 
 TEST_P(NewProjectTest, OnlyTheFirstSubprojectAsksToSwitchOffTheMainProjectsTimeAccount)
@@ -231,6 +256,43 @@ TEST_P(NewProjectTest, OnASmallScreenTheWizardStartsLowerAndFitsElseItIsTallEnou
         EXPECT_TRUE(D.dialogheader->isVisibleTo(&D));
         EXPECT_GE(D.height(), D.minimumSizeHint().height());
     });
+}
+
+TEST_P(NewProjectTest, HelpOpensThePagesTopicAndTheDatePickersCarryTheirTitles)
+{
+    StartAdmin();
+    QList<QUrl> Opened;
+    HelpOpenURL = [&](const QUrl& U) {
+        Opened << U;
+        return true;
+    };
+    THookHelpSystem Help(QStringLiteral("none.chm"), QString(), htHHAPI);
+    Help.FExternalDomain = QStringLiteral("https://handbuch.example");
+    FormAnswer = [&](QDialog& F) {
+        auto* D = dynamic_cast<TfrmNewProject*>(&F);
+        if (!D)
+            return int(QDialog::Rejected);
+        EXPECT_EQ(D->edStartDate->DialogTitle(), QStringLiteral("Voraussichtlicher Anfang"));
+        EXPECT_EQ(D->edEndDate->DialogTitle(), QStringLiteral("Voraussichtliches Ende"));
+        for (QWidget* Page : {D->tsProject, D->tsDescription, D->tsAdditional, D->tsUsers, D->tsAbrechnung}) {
+            D->pc->setCurrentWidget(Page);
+            D->btnHelp->click();
+        }
+        // F1 opens the topic of the page shown, too.
+        D->pc->setCurrentWidget(D->tsUsers);
+        D->FormKeyUp(Qt::Key_F1, Qt::NoModifier);
+        return int(QDialog::Rejected);
+    };
+    EXPECT_FALSE(ShowNewProject(nullptr, QString(), QString(), false));
+    HelpOpenURL = nullptr;
+    QStringList Topics;
+    for (const QUrl& U : Opened)
+        Topics << U.toString().remove(QStringLiteral("https://handbuch.example/"));
+    EXPECT_EQ(Topics, (QStringList{QStringLiteral("project_new.htm"), QStringLiteral("project_new.htm#project_description"),
+                                   QStringLiteral("project_new.htm#project_additional"),
+                                   QStringLiteral("project_new.htm#project_users"),
+                                   QStringLiteral("project_new.htm#project_charges"),
+                                   QStringLiteral("project_new.htm#project_users")}));
 }
 
 KL_INSTANTIATE_DB_TESTS(NewProjectTest);

@@ -2,6 +2,7 @@
 // units, cancel after the billing figures, the team rules, the responsible
 // person, a deleted project.
 #include "timing/StartupFixture.h"
+#include "support/WindowTexts.h"
 
 #include "projects/FormProjectinfo.h"
 #include "projects/KLRadioGroup.h"
@@ -72,6 +73,30 @@ public:
 };
 
 } // namespace
+
+// Every page of the shown dialog: each button's caption fits into it.
+TEST_P(ProjectInfoTest, EveryButtonOfEveryPageShowsItsWholeCaption)
+{
+    StartAdmin();
+    const QString P = MakeProject(QStringLiteral("Website"));
+    QStringList Faults;
+    int Pages = 0;
+    Run(P, [&](TfrmProjectInfo& D) {
+        D.show();
+        for (int I = 0; I < D.pc->count(); ++I) {
+            if (!D.pc->isTabVisible(I))
+                continue;
+            D.pc->setCurrentIndex(I);
+            QCoreApplication::processEvents();
+            ++Pages;
+            for (const QString& F : CutOffButtons(&D))
+                Faults << D.pc->tabText(I) + QStringLiteral(": ") + F;
+        }
+        return int(QDialog::Rejected);
+    });
+    EXPECT_GE(Pages, 4);
+    EXPECT_TRUE(Faults.isEmpty()) << Faults.join(u'\n').toStdString();
+}
 
 TEST_P(ProjectInfoTest, TheEstimateOpensInItsUnitAndAnotherUnitKeepsTheStoredMinutes)
 {

@@ -482,8 +482,13 @@ TEST_F(KelvoFirstStartUnderX, ANewUserMakesProjectsRecordsAndFindsTheWindowAsLef
     ASSERT_TRUE(Keys({QStringLiteral("Up"), QStringLiteral("Up"), QStringLiteral("Right")}));
     QThread::msleep(500);
     Shot(QStringLiteral("13-TrayProjects"));
-    // The client comes first, then its projects: "Innenausbau" is the third.
-    ASSERT_TRUE(Keys({QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Return")}));
+    // The client's menu holds its main projects, each with its sub-projects
+    // in a menu of its own after the main project: "Hausbau", "Rohbau",
+    // "Innenausbau".
+    ASSERT_TRUE(Keys({QStringLiteral("Right"), QStringLiteral("Right")}));
+    QThread::msleep(500);
+    Shot(QStringLiteral("13b-TrayMainProject"));
+    ASSERT_TRUE(Keys({QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Return")}));
     ASSERT_TRUE(Until([&] { return Running() == Innen; })) << "running " << Running().toStdString();
     EXPECT_EQ(Closed(Roh), 1);
     Pass();
@@ -494,9 +499,10 @@ TEST_F(KelvoFirstStartUnderX, ANewUserMakesProjectsRecordsAndFindsTheWindowAsLef
     ASSERT_TRUE(ClickBar(1));
     ASSERT_TRUE(MenuOpen()) << "no start menu";
     Shot(QStringLiteral("14-StartMenu"), QRect(0, 0, ScreenW, 300));
-    // The same list: "Entwurf" is the sixth item.
-    ASSERT_TRUE(Keys({QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Down"),
-                      QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Return")}));
+    // The same menus: the client, its second main project "Website", and
+    // in that one "Entwurf" after the main project itself.
+    ASSERT_TRUE(Keys({QStringLiteral("Down"), QStringLiteral("Right"), QStringLiteral("Down"), QStringLiteral("Right"),
+                      QStringLiteral("Down"), QStringLiteral("Return")}));
     ASSERT_TRUE(Until([&] { return Running() == Entwurf; })) << "running " << Running().toStdString();
     EXPECT_EQ(Closed(Innen), 1);
     Pass();
@@ -516,6 +522,19 @@ TEST_F(KelvoFirstStartUnderX, ANewUserMakesProjectsRecordsAndFindsTheWindowAsLef
     ASSERT_TRUE(Until([&] { return Running().isEmpty(); })) << "the pause left " << Running().toStdString();
     EXPECT_EQ(Closed(Entwurf), 1);
     Shot(QStringLiteral("16-Paused"), QRect(0, 0, ScreenW, 40));
+    // The pause text blinks in the bar: its frames differ.
+    {
+        QList<QImage> Frames;
+        for (int I = 0; I < 6; ++I) {
+            Frames << Desktop.Grab(Placed(Bar));
+            QThread::msleep(450);
+        }
+        QList<QImage> Seen;
+        for (const QImage& F : Frames)
+            if (!Seen.contains(F))
+                Seen << F;
+        EXPECT_GE(Seen.size(), 2) << "the paused bar shows no text";
+    }
     QThread::msleep(1000);
     ASSERT_TRUE(ClickBar(2));
     ASSERT_TRUE(Until([&] { return Running() == Entwurf; })) << "the pause was not resumed";

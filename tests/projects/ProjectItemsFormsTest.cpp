@@ -14,9 +14,12 @@
 #include "base/dzDialogHook.h"
 #include "controls/dzKLSQLComboBox.h"
 #include "core/KLFuncsConfig.h"
+#include "core/KLFuncsSession.h"
 #include "core/KLSysConfiguration.h"
 
 #include <QCheckBox>
+#include <QHeaderView>
+#include <QMenu>
 #include <QDoubleSpinBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -422,6 +425,31 @@ TEST_P(ProjectItemsFormsTest, APeriodFromTheMenuChangesTheListButNotThePrices)
     EXPECT_FALSE(ShowProjectItemEdit(nullptr, QString(), Main, QString(), QString(), 0, 0, 0, true));
     EXPECT_EQ(Int(QStringLiteral("select count(*) from projectitems where catalogitem_nr = ?"),
                   {QString::fromLatin1(projectitems::TimestampTemplate)}), 0);
+}
+
+TEST_P(ProjectItemsFormsTest, TheCatalogueKeepsItsColumnsUnderItsTreeKeyAndItsHeaderHidesThem)
+{
+    {
+        TfrmCatalogItems F(nullptr, true);
+        F.ReadItems(QString());
+        F.show();
+        QHeaderView* H = F.vtvCatalogitems->header();
+        EXPECT_EQ(H->contextMenuPolicy(), Qt::CustomContextMenu);
+        emit H->customContextMenuRequested(QPoint(4, 4));
+        auto* Menu = H->findChild<QMenu*>(QStringLiteral("HeaderPopupMenu"));
+        ASSERT_TRUE(Menu);
+        ASSERT_EQ(Menu->actions().size(), 6);
+        EXPECT_EQ(Menu->actions().last()->text(), QStringLiteral("Kommentar"));
+        Menu->actions().last()->setChecked(false);
+        Menu->close();
+        EXPECT_TRUE(H->isSectionHidden(6));
+        F.hide();
+    }
+    EXPECT_FALSE(ReadUserParam(QStringLiteral("TreeOptions_{40531E05-18F9-4AD3-A52E-3EE586B3495E}"),
+                               QStringLiteral("ColVisible6"), true).toBool());
+    TfrmCatalogItems Again(nullptr, false);
+    EXPECT_TRUE(Again.vtvCatalogitems->header()->isSectionHidden(6));
+    EXPECT_FALSE(Again.vtvCatalogitems->header()->isSectionHidden(5));
 }
 
 KL_INSTANTIATE_DB_TESTS(ProjectItemsFormsTest);

@@ -5,6 +5,9 @@
 #include "projects/FormNewproject.h"
 #include "timing/FormChangePassword.h"
 #include "timing/FormFavorites.h"
+#include "timing/FormTimepanel.h"
+#include "timing/KLHotkeys.h"
+#include "core/KLFuncsProduct.h"
 
 #include "base/dzCrypt.h"
 #include "base/dzFuncs.h"
@@ -303,6 +306,74 @@ TEST_P(ProjectmanagerTest, LoggingOutAsksForTheNextUser)
     EXPECT_TRUE(GlobalProjectList->User_Nr().isEmpty());
     EXPECT_EQ(OpenStamps(), 0);
     EXPECT_EQ(Int(QStringLiteral("select minutesneeded from times where project_nr = ?"), {A}), 15);
+}
+
+// Logged out from the menu and in again with the forced password change:
+// the new session shows the time bar, and its menu item is ticked.
+TEST_P(ProjectmanagerTest, LoggingInAgainShowsTheTimeBar)
+{
+    MakeUser();
+    Exec(QStringLiteral("update system set usepassword = 1"));
+    Exec(QStringLiteral("update users set password = ? where user_nr = ?"), {HashUserPassword(QStringLiteral("meins")), User});
+    LoginAnswer = [this](TfrmLogin& F) {
+        F.edBenutzer->setText(Login);
+        F.edPasswort->setText(QStringLiteral("meins"));
+        F.btnOk->click();
+    };
+    ASSERT_TRUE(Start());
+    PM = dynamic_cast<TfrmProjectmanager*>(Main->Projectmanager());
+    ASSERT_TRUE(PM);
+    ASSERT_TRUE(frmTimePanel);
+    frmTimePanel->show();
+    PM->DisplayStatus();
+    ASSERT_TRUE(PM->acAktionZeitanzeige->isChecked());
+    Exec(QStringLiteral("update users set changepwonlogin = 1 where user_nr = ?"), {User});
+    int Changed = 0;
+    FormAnswer = [&](QDialog& D) {
+        auto* F = dynamic_cast<TfrmChangePassword*>(&D);
+        if (!F)
+            return int(QDialog::Rejected);
+        ++Changed;
+        F->edPWOld->setText(QStringLiteral("meins"));
+        F->edPW1->setText(QStringLiteral("neu-2026"));
+        F->edPW2->setText(QStringLiteral("neu-2026"));
+        F->btnOk->click();
+        return F->result();
+    };
+    PM->acLogout->trigger();
+    EXPECT_EQ(Changed, 1);
+    ASSERT_EQ(GlobalProjectList->User_Nr(), User);
+    EXPECT_TRUE(frmTimePanel->isVisible()) << "the time bar stays hidden after the new login";
+    EXPECT_TRUE(PM->acAktionZeitanzeige->isChecked());
+    EXPECT_TRUE(PM->miZeitanzeige->isChecked());
+}
+
+// With the hot keys set up on Ctrl+Shift every item of the tray menu names
+// that modifier, and none shows the caption's raw tab marker.
+TEST_P(ProjectmanagerTest, TheTrayMenuNamesTheConfiguredHotkeyModifier)
+{
+    StartLoggedIn();
+    Configuration->UseHotkeys = true;
+    Configuration->HotKeyModifier = HotkeyModCtrl | HotkeyModShift;
+    HotkeysInitialised = true;
+    for (const char* K : {"hk_pm", "hk_statistik", "hk_zeitleiste", "hk_todo", "hk_nachtrag", "hk_todo_dropdown", "hk_pause",
+                          "hk_back", "hk_gohome", "hk_history", "hk_edit_timestamp", "hk_clientmanager", "hk_quickfilter"})
+        HotkeyResults[QString::fromLatin1(K)] = true;
+    PM->DisplayStatus();
+    QStringList Wrong;
+    int Named = 0;
+    const std::function<void(QMenu*)> Walk = [&](QMenu* M) {
+        for (QAction* A : M->actions()) {
+            if (A->text().contains(QStringLiteral("#9")) || A->text().contains(QStringLiteral("Win+")))
+                Wrong << A->objectName() + QStringLiteral(": ") + A->text();
+            Named += A->text().contains(QStringLiteral("(Strg+Shift+"));
+            if (A->menu())
+                Walk(A->menu());
+        }
+    };
+    Walk(PM->pmTraybar);
+    EXPECT_TRUE(Wrong.isEmpty()) << Wrong.join(u'\n').toStdString();
+    EXPECT_GE(Named, 8);
 }
 
 // The password change: its checks in their order, and the stored hash.

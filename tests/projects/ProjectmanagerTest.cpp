@@ -14,6 +14,7 @@
 #include "core/KLSysConfiguration.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QComboBox>
 #include <QKeyEvent>
 #include <QLabel>
@@ -413,6 +414,74 @@ TEST_P(PMTest, TheProjectMenusNumberAndLimitTheirItems)
     // The balloon keeps 250 characters.
     EXPECT_EQ(TfrmProjectmanager::BalloonText(QString(300, QLatin1Char('x'))), QString(250, QLatin1Char('x')) + QStringLiteral("..."));
     EXPECT_EQ(TfrmProjectmanager::BalloonText(QStringLiteral("kurz")), QStringLiteral("kurz"));
+}
+
+
+TEST_P(PMTest, TheFilterMenuClosesTheBarWithItsFiltersClearedAndTheToolBarMenuShowsTheLegend)
+{
+    MakeUser({}, true, true);
+    const QString Bau = MakeProject(QStringLiteral("Bau"));
+    const QString Dach = MakeSub(QStringLiteral("Dach"), Bau, 1);
+    StartLoggedIn();
+    PM->acProjektSuchen->setChecked(true);
+    PM->DisplayStatus();
+    ASSERT_TRUE(PM->paFilter->isVisibleTo(PM));
+    PM->cbFilterStatus->setCurrentIndex(4);
+    PM->edFilterProjektname->SetSearchtext(QStringLiteral("dach"));
+    Refresh();
+    QAction* Close = nullptr;
+    for (QAction* A : PM->pmRemoveFilter->actions())
+        if (A->text() == QStringLiteral("Filter schließen"))
+            Close = A;
+    ASSERT_TRUE(Close);
+    Close->trigger();
+    EXPECT_FALSE(PM->acProjektSuchen->isChecked());
+    EXPECT_FALSE(PM->paFilter->isVisibleTo(PM));
+    EXPECT_EQ(PM->cbFilterStatus->currentIndex(), 0);
+    EXPECT_TRUE(PM->edFilterProjektname->Searchtext().isEmpty());
+    EXPECT_TRUE(PM->FindProjectNode(QModelIndex(), Bau).isValid());
+    EXPECT_TRUE(PM->FindProjectNode(QModelIndex(), Dach).isValid());
+
+    // The tool bar's menu: the symbol sizes, the captions and the legend below the tool bar.
+    QStringList Items;
+    for (QAction* A : PM->pmSymbole->actions())
+        if (!A->isSeparator())
+            Items << A->text();
+    EXPECT_EQ(Items.last(), QStringLiteral("Funktionsübersicht anzeigen"));
+    EXPECT_EQ(PM->ToolBar->contextMenuPolicy(), Qt::CustomContextMenu);
+    emit PM->ToolBar->customContextMenuRequested(QPoint(2, 2));
+    EXPECT_TRUE(PM->pmSymbole->isVisible());
+    PM->pmSymbole->hide();
+    PM->miToolbarLegendeanzeigen->trigger();
+    QWidget* Legend = nullptr;
+    for (QWidget* W : QApplication::topLevelWidgets())
+        if (W->objectName() == QStringLiteral("frmToolbarLegend") && W->isVisible())
+            Legend = W;
+    ASSERT_TRUE(Legend);
+    EXPECT_EQ(Legend->windowTitle(), QStringLiteral(" Funktionsübersicht"));
+    EXPECT_GE(Legend->y(), PM->ToolBar->mapToGlobal(QPoint(0, PM->ToolBar->height())).y());
+    delete Legend;
+
+    // The import action is listed, and without a command of its own it stays disabled.
+    ASSERT_TRUE(PM->Action(QStringLiteral("acAktionDatenImportieren")));
+    EXPECT_FALSE(PM->acAktionDatenImportieren->isEnabled());
+}
+
+TEST_P(PMTest, TheProjectTreesColumnHeadersCarryTheirHints)
+{
+    MakeUser({}, true, true);
+    StartLoggedIn();
+    const std::pair<int, const char*> Hints[] = {
+        {pcSchnellzugriff, "Tastaturkürzel für Schnellzugriff"}, {pcPreis, "Preis pro Abrechnungseinheit"},
+        {pcAufgaben, "Offene Aufgaben"}, {pcFortschritt, "Projektfortschritt"}, {pcGesamtzeit, "Summierte Gesamtzeit"},
+        {pcStart, "Beginn des Projekt"}, {pcEnde, "Ende des Projekts"}, {pcDokumente, "Anzahl der Verknüpften Dokumente"},
+        {pcPauschale, "Pauschalpreis"}, {pcVerantwortlich, "Verantwortlicher"}};
+    for (const auto& [Column, Hint] : Hints)
+        EXPECT_EQ(PM->vtvProjects->model()->headerData(Column, Qt::Horizontal, Qt::ToolTipRole).toString(),
+                  QString::fromUtf8(Hint)) << Column;
+    // A column without a hint of its own shows its caption.
+    EXPECT_EQ(PM->vtvProjects->model()->headerData(pcStatus, Qt::Horizontal, Qt::ToolTipRole).toString(),
+              QStringLiteral("Status"));
 }
 
 KL_INSTANTIATE_DB_TESTS(PMTest);

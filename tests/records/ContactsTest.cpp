@@ -180,6 +180,12 @@ TEST_P(ContactsTest, WebSitesOpenOnlyAsHttpOrHttpsAndTheMapNeedsAnHttpsSearchAdd
         {QStringLiteral("https://example.org/a"), true, QStringLiteral("https://example.org/a")},
         {QStringLiteral("http://example.org"), true, QStringLiteral("http://example.org")},
         {QStringLiteral("javascript:alert(1)"), false, {}},
+        {QStringLiteral("file:///etc/passwd"), false, {}},
+        {QStringLiteral("FILE:/etc/passwd"), false, {}},
+        {QStringLiteral("ftp://example.org/x?http://y"), false, {}},
+        {QStringLiteral("mailto:a@example.org"), false, {}},
+        {QStringLiteral("example.org:8080/a"), true, QStringLiteral("http://example.org:8080/a")},
+        {QStringLiteral("HTTPS://example.org"), true, QStringLiteral("https://example.org")},
         {QStringLiteral("   "), false, {}},
     };
     for (const Case& C : Cases) {

@@ -9,12 +9,17 @@
 #include "trees/dzKLTreeTimestampsExt.h"
 
 #include "base/dzDialogHook.h"
+#include "base/hhfuncs.h"
+#include "controls/dzWizardHeader.h"
+#include "core/KLFuncsSession.h"
 #include "core/KLConfiguration.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QPushButton>
+#include <QHeaderView>
 #include <QTreeWidget>
+#include <QUrl>
 
 namespace kl::test {
 namespace {
@@ -111,6 +116,47 @@ TEST_P(InvoiceManagers, ProjectItemSelectionOffersOnlyOpenBillableItems)
     ModalFormResponder = [](QDialog&) { return int(mrCancel); };
     EXPECT_FALSE(ShowProjectItemsSelect(nullptr, Client, Main, QString(), Guids, QString(), 0, 0));
     EXPECT_EQ(Guids, A + u';' + B);
+}
+
+TEST_P(InvoiceManagers, ProjectItemSelectionHasItsHeaderStripAndHelpAndKeepsItsSizeAndColumns)
+{
+    const QString Main = ClientProject(QStringLiteral("Website"));
+    AddProjectItem(Main, QStringLiteral("Analyse"), EncodeDate(2026, 3, 1));
+    QList<QUrl> Opened;
+    HelpOpenURL = [&](const QUrl& U) {
+        Opened << U;
+        return true;
+    };
+    THookHelpSystem Help(QStringLiteral("none.chm"), QString(), htHHAPI);
+    Help.FExternalDomain = QStringLiteral("https://handbuch.example");
+    QString Guids;
+    ModalFormResponder = [&](QDialog& D) {
+        auto& F = dynamic_cast<TfrmProjectItemsSelect&>(D);
+        EXPECT_EQ(F.dialogheader->Titel(), QStringLiteral("Offene Leistungsposten hinzufügen"));
+        EXPECT_TRUE(F.btnHelp->isVisibleTo(&F));
+        F.btnHelp->click();
+        F.show();
+        F.resize(905, 515);
+        F.vtvProjectitems->header()->setSectionHidden(5, true);
+        F.hide();
+        return int(mrCancel);
+    };
+    EXPECT_FALSE(ShowProjectItemsSelect(nullptr, Client, Main, QString(), Guids, QString(), 0, 0));
+    ASSERT_EQ(Opened.size(), 1);
+    EXPECT_EQ(Opened[0], QUrl(QStringLiteral("https://handbuch.example/projectitem_select.htm")));
+    ModalFormResponder = [&](QDialog& D) {
+        auto& F = dynamic_cast<TfrmProjectItemsSelect&>(D);
+        F.show();
+        EXPECT_EQ(F.size(), QSize(905, 515));
+        EXPECT_TRUE(F.vtvProjectitems->header()->isSectionHidden(5));
+        EXPECT_FALSE(F.vtvProjectitems->header()->isSectionHidden(4));
+        F.hide();
+        return int(mrCancel);
+    };
+    EXPECT_FALSE(ShowProjectItemsSelect(nullptr, Client, Main, QString(), Guids, QString(), 0, 0));
+    EXPECT_FALSE(ReadUserParam(QStringLiteral("TreeOptions_{7B854482-142F-4D37-9F55-24ED9D299DC6}"),
+                               QStringLiteral("ColVisible5"), true).toBool());
+    HelpOpenURL = nullptr;
 }
 
 KL_INSTANTIATE_DB_TESTS(InvoiceManagers);

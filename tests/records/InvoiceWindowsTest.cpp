@@ -422,6 +422,38 @@ TEST_P(InvoiceWindows, SaveAndCloseInTheCloseQuestionReturnsTrue)
     EXPECT_EQ(Dialogs.back().Instruction, QStringLiteral("Rechnung speichern"));
 }
 
+TEST_P(InvoiceWindows, TheRecipientsButtonEditsTheChosenAddressAndReadsTheListAgain)
+{
+    QString Key, EditedContact, EditedClient;
+    auto Saved = ShowContactEditHook;
+    ShowContactEditHook = nullptr;
+    ModalFormResponder = [&](QDialog& D) {
+        auto& F = dynamic_cast<TfrmInvoiceEdit&>(D);
+        EXPECT_EQ(F.btnEditContact->toolTip(), QStringLiteral("Kundenadresse bearbeiten"));
+        // Without the contact dialog the button stays disabled.
+        F.UpdateControls();
+        EXPECT_FALSE(F.btnEditContact->isEnabled());
+        ShowContactEditHook = [&](QWidget*, QString& Contact_nr, const QString& Client_nr) {
+            EditedContact = Contact_nr;
+            EditedClient = Client_nr;
+            Exec(QStringLiteral("update contacts set name = 'Neue Anschrift' where contact_nr = ?"), {Contact_nr});
+            return true;
+        };
+        F.UpdateControls();
+        EXPECT_TRUE(F.btnEditContact->isEnabled());
+        const QString Chosen = F.cbRecepient->currentData().toString();
+        F.btnEditContact->click();
+        EXPECT_EQ(EditedContact, Chosen);
+        EXPECT_EQ(EditedClient, Client);
+        EXPECT_EQ(F.cbRecepient->currentData().toString(), Chosen);
+        EXPECT_TRUE(F.cbRecepient->currentText().endsWith(QStringLiteral("Neue Anschrift")));
+        return int(mrCancel);
+    };
+    ShowInvoiceEdit(nullptr, Key, Client, QString(), false, false);
+    ShowContactEditHook = Saved;
+    EXPECT_FALSE(EditedContact.isEmpty());
+}
+
 TEST_P(InvoiceWindows, ClientWithoutAddressIsAskedAndNoEndsTheEditor)
 {
     const QString Bare = AddClient(QStringLiteral("Ohne Adresse"), 1);

@@ -84,8 +84,13 @@ TEST_F(MapView, AddressesReachTheMarkersAsTyped)
 TEST_F(MapView, SelectionScriptPlacesOneMarkerPerCallAndClearOverlaysRemovesThem)
 {
     Map.LoadDefaultGoogleMapsDocument(QString(), QString(), QStringLiteral("DE"));
-    // An empty address: a page with its map, and no marker.
+    // An empty address: a page with its map on the default place, without an info text.
     EXPECT_TRUE(Map.MapExists());
+    ASSERT_EQ(Addresses(), QStringList{QStringLiteral("berlin")});
+    EXPECT_TRUE(Map.Markers()[0].Title.isEmpty());
+    EXPECT_TRUE(Map.Markers()[0].Jump);
+    EXPECT_EQ(Map.Center(), QStringLiteral("berlin"));
+    Map.ExecJS(QStringLiteral("clearOverlays();"));
     EXPECT_TRUE(Map.Markers().isEmpty());
     const QString Script = QStringLiteral(" latlngbounds = new google.maps.LatLngBounds();\r\n\r\nshowAddress(")
                            + ScriptStringLiteral(QStringLiteral("A-Str. 1,Bonn")) + QStringLiteral(", false);\r\nshowAddress(")
@@ -94,7 +99,7 @@ TEST_F(MapView, SelectionScriptPlacesOneMarkerPerCallAndClearOverlaysRemovesThem
     Map.ExecJS(Script);
     EXPECT_EQ(Addresses(), (QStringList{"A-Str. 1,Bonn", "B-Str. 2,Köln", "C-Str. 3,Aachen"}));
     EXPECT_EQ(Map.List()->count(), 3);
-    EXPECT_TRUE(Map.Center().isEmpty());  // fitted around them, no jump
+    EXPECT_EQ(Map.Center(), QStringLiteral("berlin"));  // fitted around them, no jump
     Map.ExecJS(QStringLiteral("clearOverlays();"));
     EXPECT_TRUE(Map.Markers().isEmpty());
     EXPECT_EQ(Map.List()->count(), 0);

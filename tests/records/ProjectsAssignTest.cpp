@@ -7,12 +7,21 @@
 
 #include "core/KLDataset.h"
 #include "core/KLFuncsConfig.h"
+#include "core/KLFuncsSession.h"
+#include "core/KLFuncsTexts.h"
+#include "trees/dzKLPicker.h"
+
+#include "rtl/Classes.h"
 
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QHeaderView>
 #include <QLabel>
+#include <QProgressBar>
 #include <QMenu>
+#include <QCoreApplication>
+#include <QScreen>
 #include <QTreeWidget>
 
 using namespace kl;
@@ -75,6 +84,19 @@ public:
         N->setCheckState(0, On ? Qt::Checked : Qt::Unchecked);
     }
 };
+
+// Opened for the first time the window leaves its lists room for rows.
+TEST_P(ProjectsAssignTest, TheWindowOpensWithRoomForItsLists)
+{
+    TfrmProjectsAssign F;
+    F.show();
+    QCoreApplication::processEvents();
+    const QRect Work = F.screen()->availableGeometry();
+    EXPECT_GE(F.width(), std::min(900, Work.width())) << F.width() << " x " << F.height();
+    EXPECT_GE(F.height(), std::min(560, Work.height())) << F.width() << " x " << F.height();
+    EXPECT_GE(F.vtvUsers->viewport()->height(), 10 * F.vtvUsers->fontMetrics().height());
+    EXPECT_GE(F.vtvProjects->viewport()->height(), 10 * F.vtvProjects->fontMetrics().height());
+}
 
 TEST_P(ProjectsAssignTest, AssigningRestoresACancelledRowWithTheTotalOfTheStamps)
 {
@@ -216,5 +238,36 @@ TEST_P(ProjectsAssignTest, InRESTModeNeitherDialogIsOffered)
 }
 
 } // namespace
+
+TEST_P(ProjectsAssignTest, ReadingReportsItsStepsTheClientFilterIsThePickerAndBothListsKeepTheirLayout)
+{
+    TStringList Store;
+    TStringList* SavedStore = UserParamStore;
+    UserParamStore = &Store;
+    {
+        auto F = Window({});
+        // Without a selected user only the projects are read.
+        EXPECT_TRUE(F->pbProjects->format().startsWith(QStringLiteral("Lese Projekte ... "))) << F->pbProjects->format().toStdString();
+        F->SelectUsers({User});
+        F->ReadProjects();
+        EXPECT_EQ(F->pbProjects->format().section(QStringLiteral(" ... "), 0, 0) + QStringLiteral(" ..."),
+                  QStringLiteral("Prüfe Zuordnungen \"%1\" ...").arg(GetUserCaption(User, false)));
+        // The client filter: the client picker with its title and prompt.
+        EXPECT_EQ(F->cbFilterClient->Title(), QStringLiteral("Filter auf Kunde"));
+        EXPECT_EQ(F->cbFilterClient->Titletext(),
+                  QStringList{QStringLiteral("Bitte wählen Sie einen Kunden aus nach dem Sie filtern möchten.")});
+        F->show();
+        F->vtvUsers->header()->setSectionHidden(2, true);
+        F->vtvProjects->header()->setSectionHidden(1, true);
+        F->hide();
+    }
+    EXPECT_FALSE(ReadUserParam(QStringLiteral("TreeOptions_{D598274B-DF89-4D8D-A95F-D9AEFC85395D}"), QStringLiteral("ColVisible2"), true).toBool());
+    EXPECT_FALSE(ReadUserParam(QStringLiteral("TreeOptions_{0A4A496A-0599-4364-ACF7-E6B0962B573B}"), QStringLiteral("ColVisible1"), true).toBool());
+    auto Again = Window({User});
+    EXPECT_TRUE(Again->vtvUsers->header()->isSectionHidden(2));
+    EXPECT_TRUE(Again->vtvProjects->header()->isSectionHidden(1));
+    EXPECT_EQ(Again->vtvProjects->header()->contextMenuPolicy(), Qt::CustomContextMenu);
+    UserParamStore = SavedStore;
+}
 
 KL_INSTANTIATE_DB_TESTS(ProjectsAssignTest);

@@ -10,6 +10,7 @@
 #include "core/KLActivation.h"
 #include "core/KLFuncsConfig.h"
 #include "core/KLSysConfiguration.h"
+#include "core/KLUserSecrets.h"
 
 #include <QCheckBox>
 #include <QDir>
@@ -82,7 +83,12 @@ TEST_P(UserSyncActivationStartTest, TheFileOfTheUserDialogMakesTheSecondDatabase
     EXPECT_EQ(Int(QStringLiteral("select count(*) from syncclients where user_nr = ? and serverdatabase_nr = ? and isactive = 1"), {Remote, ServerNr}), 1);
     EXPECT_NE(Value(QStringLiteral("select database_nr from system")).toString(), ServerNr);
     const QString Params = Value(QStringLiteral("select params from syncclients")).toString();
-    EXPECT_TRUE(Params.contains(QStringLiteral("[Database]\r\nconnectionstring=") + Server->ConnectionString())) << Params.toStdString();
+    // The shared login's connection string is the user's secret on this computer, not a text in the database.
+    EXPECT_FALSE(Params.contains(QStringLiteral("connectionstring"), Qt::CaseInsensitive)) << Params.toStdString();
+    EXPECT_FALSE(Params.contains(Server->ConnectionString())) << Params.toStdString();
+    const QString Account = Value(QStringLiteral("select syncclient_nr from syncclients")).toString();
+    EXPECT_EQ(QString::fromUtf8(ReadUserSecret(SyncAccountSecretSection(Account), QStringLiteral("connectionstring")).toLatin1()),
+              Server->ConnectionString());
 }
 
 } // namespace

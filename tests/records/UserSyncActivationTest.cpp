@@ -120,7 +120,7 @@ TEST_P(UserSyncActivationTest, APcActivationWritesASignedFileTheClientAccepts)
     EXPECT_EQ(St.st_mode & 0777, 0600u) << "readable only by its user";
 
     const QByteArray Bytes = Read(Name);
-    EXPECT_EQ(Keys(Bytes), (QStringList{"Login", "Firstname", "Lastname", "password", "LastChange", "ServerDatabase_nr",
+    EXPECT_EQ(Keys(Bytes), (QStringList{"Login", "Firstname", "Lastname", "password", "ChangePWOnLogin", "LastChange", "ServerDatabase_nr",
                                         "ClientDatabase_nr", "system_nr", "UsePassword", "user_nr", "SyncClient_nr", "Date",
                                         "SyncMode", "Connection", "HMAC"}))
         << "no Admin key for a user who is no administrator";
@@ -169,7 +169,7 @@ TEST_P(UserSyncActivationTest, WebServerModeAndAnAdministratorsFile)
     auto F = Open();
     F->chkbxSyncAktiv->click();
     const QByteArray Bytes = Read(F->ActivationFileName);
-    EXPECT_EQ(Keys(Bytes), (QStringList{"Login", "Firstname", "Lastname", "password", "Admin", "LastChange", "ServerDatabase_nr",
+    EXPECT_EQ(Keys(Bytes), (QStringList{"Login", "Firstname", "Lastname", "password", "ChangePWOnLogin", "Admin", "LastChange", "ServerDatabase_nr",
                                         "ClientDatabase_nr", "system_nr", "UsePassword", "user_nr", "SyncClient_nr", "Date",
                                         "WebserverUrl", "WebserverPort", "WebserverUsername", "WebserverPassword",
                                         "WebserverLoginActive", "WebserverCompress", "WebserverProxyserver", "WebserverProxyPort",
@@ -203,6 +203,42 @@ TEST_P(UserSyncActivationTest, AReusedPairingKeepsItsSyncIdAndDeactivationKeepsT
     EXPECT_EQ(Int(QStringLiteral("select isactive from syncclients where syncclient_nr = ?"), {Old}), 0);
     EXPECT_EQ(Int(QStringLiteral("select count(*) from syncclients where user_nr = ?"), {User}), 1) << "the row stays";
     EXPECT_EQ(Seen.back().Content, QStringLiteral("Die Datensynchronisation für Mitarbeiter \"Tea Tester\" wurde deaktiviert"));
+}
+
+// Ticked before the first save: the dialog's edits go into the row and
+// the file; without a login name there is no file.
+TEST_P(UserSyncActivationTest, ANewUsersEditsAreWrittenFirstAndWithoutALoginThereIsNoFile)
+{
+    auto F = std::make_unique<TFrmUserEdit>();
+    ASSERT_TRUE(F->OpenUser(QString(), QString()));
+    F->FillForm();
+    const QString New = F->User_nr;
+    F->dbedFirstname->setText(QStringLiteral("Nora"));
+    F->dbedLastname->setText(QStringLiteral("Neumann"));
+    F->chkbxSyncAktiv->click();
+    EXPECT_FALSE(F->chkbxSyncAktiv->isChecked());
+    EXPECT_TRUE(F->ActivationFileName.isEmpty());
+    EXPECT_TRUE(QDir(Folder.path()).entryList(QDir::Files).isEmpty());
+    EXPECT_EQ(Int(QStringLiteral("select count(*) from syncclients where user_nr = ?"), {New}), 0);
+    EXPECT_EQ(Seen.back().Content, QStringLiteral("Bitte geben Sie einen Benutzernamen ein."));
+
+    F->dbedShortcut->setText(QStringLiteral("nora"));
+    F->dbedPW1->setText(QStringLiteral("anfang1"));
+    F->dbedPW2->setText(QStringLiteral("anfang1"));
+    F->dbchkbxChangePW->setChecked(true);
+    F->chkbxSyncAktiv->click();
+    ASSERT_FALSE(F->ActivationFileName.isEmpty());
+    EXPECT_EQ(QFileInfo(F->ActivationFileName).fileName(), QStringLiteral("KLSyncActivate_NORA.kla"));
+    TSyncActivationFile File;
+    ASSERT_EQ(ReadSyncActivationFile(F->ActivationFileName, File), QString());
+    EXPECT_EQ(File.Value(QStringLiteral("Login")), QStringLiteral("NORA"));
+    EXPECT_EQ(File.Value(QStringLiteral("Firstname")), QStringLiteral("Nora"));
+    EXPECT_EQ(File.Value(QStringLiteral("Lastname")), QStringLiteral("Neumann"));
+    EXPECT_TRUE(VerifyUserPassword(QStringLiteral("anfang1"), File.Value(QStringLiteral("password"))));
+    EXPECT_EQ(File.IntValue(QStringLiteral("ChangePWOnLogin"), 0), 1);
+    EXPECT_EQ(Value(QStringLiteral("select shortcut from users where user_nr = ?"), {New}).toString(), QStringLiteral("NORA"));
+    EXPECT_EQ(Value(QStringLiteral("select lastname from users where user_nr = ?"), {New}).toString(), QStringLiteral("Neumann"));
+    EXPECT_EQ(Int(QStringLiteral("select changepwonlogin from users where user_nr = ?"), {New}), 1);
 }
 
 TEST_P(UserSyncActivationTest, AMobileDeviceGetsItsSyncIdAndNoFile)

@@ -2,6 +2,7 @@
 // security levels, the report variables, the presets and the report actions,
 // answered through the real dialog layer.
 #include "reportgen/FormMainReport.h"
+#include "controls/dzHint.h"
 #include "reportgen/KLFuncsReport.h"
 
 #include "ado/ADODB.h"
@@ -157,6 +158,9 @@ protected:
             return int(mrCancel);
         };
         LoginShowModal = [this](TfrmLogin& F) {
+            for (QWidget* W : QApplication::topLevelWidgets())
+                if (W->isVisible() && dynamic_cast<TdzHintwindow*>(W))
+                    ++HintsOverLogin;
             if (LoginUser.isEmpty()) {
                 F.reject();
                 return;
@@ -278,6 +282,7 @@ protected:
     QStringList Forms, Inputs;
     int Answer = 0;
     int Terminated = 0;
+    int HintsOverLogin = 0;  // hint windows still shown when the login dialog opens
     Qt::KeyboardModifiers Keys = Qt::NoModifier;
     QString Login = QStringLiteral("chef");
     QString LoginUser, LoginPassword;
@@ -295,6 +300,15 @@ TEST_P(ReportWindowTest, StartsForTheAccountsUserAndListsTheReportFolder)
     EXPECT_EQ(Window->size(), QSize(900, 670));
     EXPECT_TRUE(Window->acEdit->isVisible());
     EXPECT_TRUE(Messages.empty()) << Messages.front().Content.toStdString();
+}
+
+TEST_P(ReportWindowTest, TheLoginNameIsFoundWhateverItsCase)
+{
+    // kelvo stores the system's login name in capitals.
+    Exec("update users set shortcut = 'CHEF' where user_nr = ?", {AdminNr});
+    ASSERT_TRUE(Start()) << (Messages.empty() ? std::string() : Messages.front().Content.toStdString());
+    EXPECT_EQ(CurrentUserNr, AdminNr);
+    EXPECT_EQ(Terminated, 0);
 }
 
 TEST_P(ReportWindowTest, AnUnknownLoginNameEndsTheStartWithItsName)
@@ -315,6 +329,7 @@ TEST_P(ReportWindowTest, ShiftForcesTheLoginWhichAcceptsThePersonnelNumber)
     ASSERT_TRUE(Start()) << (Messages.empty() ? std::string() : Messages.front().Content.toStdString());
     EXPECT_EQ(CurrentUserNr, PlainNr);
     EXPECT_EQ(CurrentUserShortcut, QStringLiteral("4712"));
+    EXPECT_EQ(HintsOverLogin, 0) << "the connection's hint covers the login dialog";
 
     // Cancelled, the start ends without a message.
     Window.reset();
@@ -368,6 +383,27 @@ TEST_P(ReportWindowTest, VariablesFollowTheFiltersWithQuotesDoubled)
     EXPECT_EQ(Var("client_nr"), EmptyGuid);
     EXPECT_EQ(Var("year"), QStringLiteral("''"));
     EXPECT_EQ(Var("addressline"), QStringLiteral("'O''Brien GmbH'"));
+}
+
+TEST_P(ReportWindowTest, ATypedPeriodFillsTheDateVariables)
+{
+    ASSERT_TRUE(Start());
+    ASSERT_TRUE(Window->SelectReport("KL_TIMES.fr3"));
+    Window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(Window.get(), 3000));
+    auto FocusOn = [](QWidget* W) {
+        W->setFocus(Qt::TabFocusReason);
+        EXPECT_TRUE(QTest::qWaitFor([W] { return W->hasFocus(); }, 3000)) << W->objectName().toStdString();
+    };
+    FocusOn(Window->edDatumVon);
+    QTest::keyClicks(Window->edDatumVon, QStringLiteral("1.12.2026"));
+    FocusOn(Window->edDatumBis);
+    QTest::keyClicks(Window->edDatumBis, QStringLiteral("14.12.26"));
+    FocusOn(Window->edYear);
+    EXPECT_EQ(Window->edDatumVon->Date(), EncodeDate(2026, 12, 1));
+    EXPECT_EQ(Window->edDatumBis->Date(), EncodeDate(2026, 12, 14));
+    EXPECT_EQ(Var("date_start_text"), QStringLiteral("'01.12.2026'"));
+    EXPECT_EQ(Var("date_end_text"), QStringLiteral("'14.12.2026'"));
 }
 
 TEST_P(ReportWindowTest, OnlyTheDeclaredPanelsShow)

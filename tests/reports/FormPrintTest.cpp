@@ -4,6 +4,7 @@
 #include "reports/FormEmailReport.h"
 
 #include "support/LocalMailServers.h"
+#include "support/WindowTexts.h"
 #include "controls/KLFuncsFR.h"
 #include "controls/dzDialogsExt.h"
 #include "controls/dzMRUComboBox.h"
@@ -23,6 +24,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QScreen>
 #include <QFile>
 #include <QFileInfo>
 #include <QGroupBox>
@@ -178,6 +180,32 @@ protected:
 
 }  // namespace
 
+TEST_F(FormPrintTest, WithoutAChosenFolderTheFileGoesToTheDocumentsFolder)
+{
+    // A home of its own, whose documents folder does not exist yet.
+    QTemporaryDir Home;
+    const QByteArray SavedHome = qgetenv("HOME"), SavedConfig = qgetenv("XDG_CONFIG_HOME");
+    qputenv("HOME", Home.path().toUtf8());
+    qputenv("XDG_CONFIG_HOME", (Home.path() + QStringLiteral("/.config")).toUtf8());
+    const QString Documents = Home.filePath(QStringLiteral("Documents"));
+    // Nothing stored, and the configuration's default.
+    for (const QString& Stored : {QString(), Documents + QStringLiteral("/Export")}) {
+        SCOPED_TRACE(Stored.toStdString());
+        Configuration->OutputFile = Stored;
+        QString Target;
+        Answer([&](TFrmPrint& D) {
+            Mode(D, 2);
+            Target = D.edFile->text();
+        });
+        EXPECT_TRUE(Show());
+        EXPECT_EQ(Target, Documents + QStringLiteral("/Bericht.pdf"));
+        EXPECT_TRUE(ReadFile(Target).startsWith("%PDF"));
+        QFile::remove(Target);
+    }
+    qputenv("HOME", SavedHome);
+    qputenv("XDG_CONFIG_HOME", SavedConfig);
+}
+
 TEST_F(FormPrintTest, FileModeWritesPdfOrRtfAndRemembersTheChoices)
 {
     DialogRecorder dialogs;
@@ -283,6 +311,49 @@ TEST_F(FormPrintTest, PrinterOptions)
     EXPECT_TRUE(Kept);
     EXPECT_EQ(dialogs.Requests.size(), 1u);
     EXPECT_EQ(ReadUserParam(QStringLiteral("Print"), QStringLiteral("cbPrintOptions"), -1).toInt(), 0);
+}
+
+// The shown dialog: its own header and no label showing a raw "&".
+TEST_F(FormPrintTest, TheShownDialogHasItsOwnHeaderAndPlainLabels)
+{
+    Configuration->OutputMode = omFile;
+    QStringList Faults;
+    QString Title;
+    Answer([&](TFrmPrint& D) {
+        D.show();
+        Faults = WindowTextFaults(&D);
+        Title = D.dialogheader->Titel();
+    });
+    EXPECT_TRUE(Show());
+    EXPECT_EQ(Shown, 1);
+    EXPECT_EQ(Title, QStringLiteral("Drucken"));
+    EXPECT_TRUE(Faults.isEmpty()) << Faults.join(u'\n').toStdString();
+}
+
+TEST_F(FormPrintTest, TheDialogIsCentredOnItsOwnerOrOnTheScreenForTheToDoWindows)
+{
+    struct Case { const char* Owner; bool OnScreen; };
+    for (const Case& C : {Case{nullptr, true}, Case{"frmToDoList", true}, Case{"frmtodolistrest", true},
+                          Case{"frmStatistik", false}}) {
+        std::unique_ptr<QWidget> Owner;
+        if (C.Owner) {
+            Owner = std::make_unique<QWidget>();
+            Owner->setObjectName(QString::fromLatin1(C.Owner));
+            Owner->setGeometry(60, 40, 700, 520);
+            Owner->show();
+        }
+        QPoint Centre, Expected;
+        ModalFormResponder = [&](QDialog& F) {
+            F.show();
+            Centre = F.frameGeometry().center();
+            const QRect Area = C.OnScreen ? F.screen()->geometry() : Owner->frameGeometry();
+            Expected = Area.center();
+            F.hide();
+            return int(mrCancel);
+        };
+        ShowPrintDialog(Owner.get(), Report.get(), QStringLiteral("Stundenliste"), QStringLiteral("Bericht"), QString());
+        EXPECT_LE((Centre - Expected).manhattanLength(), 2) << (C.Owner ? C.Owner : "(none)");
+    }
 }
 
 TEST_F(FormPrintTest, DirectPrintSkipsTheDialogUnlessShiftIsHeld)

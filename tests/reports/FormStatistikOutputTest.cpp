@@ -112,6 +112,22 @@ TEST_P(StatistikOutputTest, WeekPrintToPdfShowsTitleHeaderRowsAndSums)
         EXPECT_TRUE(Text.contains(Part)) << Part.toStdString() << "\n" << Text.toStdString();
 }
 
+TEST_P(StatistikOutputTest, TheSignatureFieldIsPrintedOnlyWhenTicked)
+{
+    TfrmStatistik* F = Open(1);
+    for (const bool Tick : {false, true}) {
+        OnDialog = [Tick](QDialog& D) {
+            if (auto* C = D.findChild<QCheckBox*>(QStringLiteral("chkbxShowSignatureField")))
+                C->setChecked(Tick);
+        };
+        Answer = Out.filePath(Tick ? QStringLiteral("mit.pdf") : QStringLiteral("ohne.pdf"));
+        ASSERT_TRUE(F->Print(nullptr, omFilePDF));
+        const QString Text = PdfText(Answer);
+        EXPECT_TRUE(Text.contains(QStringLiteral("Kunde K"))) << Text.toStdString();
+        EXPECT_EQ(Text.contains(QStringLiteral("Unterschrift:")), Tick) << Text.toStdString();
+    }
+}
+
 TEST_P(StatistikOutputTest, MonthPrintUsesSmallFontAndMarksMondays)
 {
     TfrmStatistik* F = Open(2);

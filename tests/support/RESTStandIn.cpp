@@ -4,6 +4,7 @@
 
 #include "base/dzCrypt.h"
 #include "base/dzDb.h"
+#include "base/dzSQLMacros.h"
 #include "base/dzNumbers.h"
 #include "core/KLClassesNEW.h"
 
@@ -266,12 +267,11 @@ private:
         return SQLDateTimeLiteral(FDialect, V);
     }
 
-    QString WithMacros(QString SQL) const
+    // As a server does it: a quoted value is never touched.
+    QString WithMacros(const QString& SQL) const
     {
-        SQL.replace(QStringLiteral(":utcnow"), ServerClockLiteral(true, false), Qt::CaseInsensitive);
-        SQL.replace(QStringLiteral(":now"), ServerClockLiteral(false, false), Qt::CaseInsensitive);
-        SQL.replace(QStringLiteral(":date"), ServerClockLiteral(false, true), Qt::CaseInsensitive);
-        return SQL;
+        return ReplaceSQLMacroLiterals(SQL, ServerClockLiteral(false, false), ServerClockLiteral(false, true),
+                                       ServerClockLiteral(true, false), FDialect == adtMySQL);
     }
 
     std::unique_ptr<TADODataSet> Query(const QString& SQL, const QVariantList& Params = {})

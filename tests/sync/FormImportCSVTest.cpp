@@ -11,6 +11,8 @@
 #include "sync/FormSyncOutlook.h"
 #include "sync/KLFuncsExport.h"
 
+#include "base/dzCSV.h"
+
 #include "base/dzProgressHook.h"
 #include "controls/dzTaskDialog.h"
 
@@ -269,36 +271,53 @@ TEST_P(ImportCSVTest, SettingsAreRemembered)
 
 TEST_P(ImportCSVTest, ExportedClientsComeBackUnchanged)
 {
-    const QString Comment = QStringLiteral("Zeile 1\r\nZeile \"2\", mit Komma");
-    const QString Nr = AddClient({.Name = QStringLiteral("Müller & Łódź \"Süd\""), .Id = 41, .Info = Comment});
-    AddContact(Nr, {{"name", "Jürgen O\"Brien"}, {"city", "Łódź"}, {"zip", "90-001"}, {"address1", "ul. Piotrkowska 1"},
-                    {"email1", "j@example.org"}, {"phone1", "+48 42 1"}});
-    QString Csv = Dir.filePath(QStringLiteral("clients.csv"));
-    ASSERT_TRUE(ExportSQLToCSV(nullptr, QStringLiteral("clients"),
-                               QStringLiteral("select c.CLIENTID, c.CLIENTNAME, c.CLIENT_NR, c.INFO, ct.NAME, ct.PHONE1, "
-                                              "ct.EMAIL1, ct.ADDRESS1, ct.ZIP, ct.CITY from clients c left join "
-                                              "contacts ct on ct.client_nr = c.client_nr and ct.storniert is null "
-                                              "where c.storniert is null"),
-                               true, false, true, QStringLiteral(","), Csv));
-    Exec(QStringLiteral("update clients set storniert = '2026-01-01 00:00:00'"));
-    Exec(QStringLiteral("update contacts set storniert = '2026-01-01 00:00:00'"));
+    // The second client's texts would be formulas to a spreadsheet program.
+    struct Case { int Id; QString Name, Comment, Contact, Phone, City; };
+    const Case Cases[] = {
+        {41, QStringLiteral("Müller & Łódź \"Süd\""), QStringLiteral("Zeile 1\r\nZeile \"2\", mit Komma"), QStringLiteral("Jürgen O\"Brien"),
+         QStringLiteral("+48 42 1"), QStringLiteral("Łódź")},
+        {42, QStringLiteral("=HYPERLINK(\"http://example.org\";\"x\")"), QStringLiteral("@SUM(A1)\r\n-Zeile 2"), QStringLiteral("'=1+2"),
+         QStringLiteral("-1"), QStringLiteral("'Ort")},
+    };
+    for (const Case& C : Cases) {
+        SCOPED_TRACE(C.Id);
+        const QString Nr = AddClient({.Name = C.Name, .Id = C.Id, .Info = C.Comment});
+        AddContact(Nr, {{"name", C.Contact}, {"city", C.City}, {"zip", "90-001"}, {"address1", "ul. Piotrkowska 1"},
+                        {"email1", "j@example.org"}, {"phone1", C.Phone}});
+        QString Csv = Dir.filePath(QStringLiteral("clients%1.csv").arg(C.Id));
+        ASSERT_TRUE(ExportSQLToCSV(nullptr, QStringLiteral("clients"),
+                                   QStringLiteral("select c.CLIENTID, c.CLIENTNAME, c.CLIENT_NR, c.INFO, ct.NAME, ct.PHONE1, "
+                                                  "ct.EMAIL1, ct.ADDRESS1, ct.ZIP, ct.CITY from clients c left join "
+                                                  "contacts ct on ct.client_nr = c.client_nr and ct.storniert is null "
+                                                  "where c.storniert is null"),
+                                   true, false, true, QStringLiteral(","), Csv));
+        // No cell of the file begins as a formula.
+        QString Text, Error;
+        ASSERT_TRUE(ReadCSVFile(Csv, Text, Error));
+        for (const QStringList& Record : ParseCSV(Text, u','))
+            for (const QString& Cell : Record)
+                EXPECT_FALSE(Cell.startsWith(u'=') || Cell.startsWith(u'+') || Cell.startsWith(u'-') || Cell.startsWith(u'@'))
+                    << Cell.toStdString();
+        Exec(QStringLiteral("update clients set storniert = '2026-01-01 00:00:00'"));
+        Exec(QStringLiteral("update contacts set storniert = '2026-01-01 00:00:00'"));
 
-    auto F = Open(Csv, 1);
-    const QStringList Cols{"CLIENTID", "CLIENTNAME", "INFO", "NAME", "PHONE1", "EMAIL1", "ADDRESS1", "ZIP", "CITY"};
-    EXPECT_EQ(F->ColumnNames(), Cols);
-    const int Targets[] = {fNr, fName, fKommentar, fNachname, fTelefon, fEmail, fAdr1, fPLZ, fOrt};
-    for (int I = 0; I < 9; ++I)
-        F->SetMapping(Targets[I], I);
-    ASSERT_TRUE(F->Import());
-    auto DS = OpenSQL(QStringLiteral("select c.clientid, c.clientname, c.info, ct.name, ct.phone1, ct.email1, "
-                                     "ct.address1, ct.zip, ct.city from clients c join contacts ct on "
-                                     "ct.client_nr = c.client_nr where c.storniert is null and ct.storniert is null"),
-                      false, Conn.get());
-    ASSERT_EQ(DS->RecordCount(), 1);
-    const QStringList Expected{"41", "Müller & Łódź \"Süd\"", Comment, "Jürgen O\"Brien", "+48 42 1", "j@example.org",
-                               "ul. Piotrkowska 1", "90-001", "Łódź"};
-    for (int I = 0; I < 9; ++I)
-        EXPECT_EQ(DS->Fields(I)->AsString(), Expected[I]) << I;
+        auto F = Open(Csv, 1);
+        const QStringList Cols{"CLIENTID", "CLIENTNAME", "INFO", "NAME", "PHONE1", "EMAIL1", "ADDRESS1", "ZIP", "CITY"};
+        EXPECT_EQ(F->ColumnNames(), Cols);
+        const int Targets[] = {fNr, fName, fKommentar, fNachname, fTelefon, fEmail, fAdr1, fPLZ, fOrt};
+        for (int I = 0; I < 9; ++I)
+            F->SetMapping(Targets[I], I);
+        ASSERT_TRUE(F->Import());
+        auto DS = OpenSQL(QStringLiteral("select c.clientid, c.clientname, c.info, ct.name, ct.phone1, ct.email1, "
+                                         "ct.address1, ct.zip, ct.city from clients c join contacts ct on "
+                                         "ct.client_nr = c.client_nr where c.storniert is null and ct.storniert is null"),
+                          false, Conn.get());
+        ASSERT_EQ(DS->RecordCount(), 1);
+        const QStringList Expected{QString::number(C.Id), C.Name, C.Comment, C.Contact, C.Phone, "j@example.org",
+                                   "ul. Piotrkowska 1", "90-001", C.City};
+        for (int I = 0; I < 9; ++I)
+            EXPECT_EQ(DS->Fields(I)->AsString(), Expected[I]) << I;
+    }
 }
 
 TEST_P(ImportCSVTest, OutlookIsNotThere)
@@ -330,5 +349,17 @@ TEST_P(ImportCSVTest, OutlookIsNotThere)
 }
 
 } // namespace
+
+TEST_P(ImportCSVTest, AFaultyFirstDataLineNamesItsColumnInThePreviewsError)
+{
+    Dialogs.clear();
+    auto Good = Open(File(QStringLiteral("gut.csv"), "Name;Ort\n\"Meier; Sohn\";Bonn\n"));
+    EXPECT_TRUE(Dialogs.empty());
+    auto F = Open(File(QStringLiteral("k.csv"), "Name;Ort;PLZ\nMeier;\"Bonn\"x;53111\nB;Köln;1\n"));
+    ASSERT_EQ(Dialogs.size(), 1u);
+    EXPECT_EQ(Dialogs[0].Instruction, QStringLiteral("Fehler beim Datenimport"));
+    EXPECT_EQ(Dialogs[0].Content, QStringLiteral("Fehler: Zeichen nach dem schließenden Anführungszeichen\r\n\r\n"
+                                                 "In Spalte 2/3\r\n\r\nMeier;\"Bonn\"x;53111"));
+}
 
 KL_INSTANTIATE_DB_TESTS(ImportCSVTest);

@@ -4,11 +4,14 @@
 #include "SyncFixture.h"
 
 #include "sync/FormSyncConfig.h"
+#include "sync/KLSyncCommand.h"
 #include "sync/FormSyncSummary.h"
 
 #include "base/dzDialogHook.h"
 #include "base/dzWindowFuncs.h"
 #include "core/DATAMOD.h"
+#include "projects/KLProjectsHooks.h"
+#include "timing/KLSyncActivation.h"
 #include "rtl/Controls.h"
 
 #include <QApplication>
@@ -140,6 +143,45 @@ TEST_F(SyncWindowsTest, TheSummaryShowsTheRangeTheCountsAndTheCollisions)
     EXPECT_FALSE(S.ShowSummary());
 }
 
+// The project manager's command on an account as the activation file made
+// it: the first run sets the mark on both sides, and the next one, without
+// automatic solving, finds nothing to show or to send.
+TEST_F(SyncWindowsTest, RunsFromTheWindowOnAnActivatedAccountSetTheMark)
+{
+    TSyncActivationFile File;
+    File.Settings = {{QStringLiteral("syncmode"), QStringLiteral("1")}, {QStringLiteral("connection"), ServerDb->ConnectionString()}};
+    Exec(CC.get(), "update syncclients set params = ? where syncclient_nr = ?", {File.SyncParams(), AccountA});
+    AddProject(CC.get(), QStringLiteral("Erster Abgleich"), Ago(900));
+    InstallRunSyncCommand();
+    QString Age, Collisions;
+    User = [&](QDialog& F) {
+        Settle();
+        Age = Find<QLabel>(F, "lbLastSync")->text();
+        Collisions = Find<QLabel>(F, "lbTotalCollisions")->text();
+        return int(mrOk);
+    };
+    const TSyncRunResult First = RunSyncHook(nullptr, AccountA);
+    EXPECT_TRUE(First.Ran && First.Success);
+    EXPECT_EQ(Age, QStringLiteral("noch keine Synchronisation vorgenommen"));
+    EXPECT_GT(Mark(CC.get()), 0);
+    EXPECT_EQ(Mark(SC.get()), Mark(CC.get()));
+    EXPECT_EQ(First.LastSyncDateUTC, Mark(CC.get()));
+    EXPECT_EQ(Count(SC.get(), "projects where projectname = 'Erster Abgleich'"), 1);
+    {
+        TKLSync S(AccountA);
+        S.AutoSolveCollisions = false;
+    }
+    AddProject(CC.get(), QStringLiteral("Zweiter Abgleich"), Ago(10));
+    Dialogs.clear();
+    const TSyncRunResult Second = RunSyncHook(nullptr, AccountA);
+    EXPECT_TRUE(Second.Ran && Second.Success);
+    EXPECT_NE(Age, QStringLiteral("noch keine Synchronisation vorgenommen"));
+    EXPECT_EQ(Collisions, QStringLiteral("0"));
+    ASSERT_FALSE(Dialogs.empty());
+    EXPECT_TRUE(Dialogs.back().Content.contains(QStringLiteral("Von Client auf Server: 1\r\r"))) << Dialogs.back().Content.toStdString();
+    EXPECT_FALSE(Dialogs.back().Content.contains(QStringLiteral("Von Server auf Client"))) << Dialogs.back().Content.toStdString();
+}
+
 TEST_F(SyncWindowsTest, TheSummaryRestrictsTheObjectsAndAsksBeforeTheRun)
 {
     TKLSync S(AccountA);
@@ -182,7 +224,7 @@ TEST(SyncConfigURL, AnAddressKeepsItsSchemeAndOneWithoutGetsHttp)
     };
     for (const Case& C : {Case{"kelvo.example.de/", "http://kelvo.example.de"}, Case{"  host.de / ", "http://host.de"},
                           Case{"http://x.de//", "http://x.de"}, Case{"https://x.de/", "https://x.de"}, Case{"HTTPS://X.de", "HTTPS://X.de"},
-                          Case{"", ""}})
+                          Case{"http://", "http://"}, Case{"https:///", "https://"}, Case{"", ""}})
         EXPECT_EQ(NormalizedWebserverURL(QString::fromLatin1(C.In)), QString::fromLatin1(C.Out)) << C.In;
 }
 

@@ -216,6 +216,34 @@ public:
     QString Path(const QString& Name) const { return Dir.filePath(Name); }
 };
 
+// Text cells that a spreadsheet would run as formulas get a leading
+// apostrophe that the import takes off again; numbers stay as they are.
+TEST(CsvExportValue, FormulaLikeTextIsGuardedAndReadBackAsItWas)
+{
+    struct Case { const char* Text; bool Quoted; const char* Written; };
+    const Case Cases[] = {
+        {"=SUM(A1:A9)", true, "\"'=SUM(A1:A9)\""},
+        {"+49 228 1", true, "\"'+49 228 1\""},
+        {"-1,5", true, "\"'-1,5\""},
+        {"@cmd", true, "\"'@cmd\""},
+        {"'=1", true, "\"''=1\""},
+        {"'plain", true, "\"'plain\""},
+        {"\t=x", true, "\"\\t=x\""},
+        {"a=b", true, "\"a=b\""},
+        {"-1,5", false, "-1,5"},
+    };
+    for (const Case& C : Cases) {
+        const QString Text = QString::fromUtf8(C.Text);
+        const QString Written = CSVExportValue(Text, C.Quoted);
+        EXPECT_EQ(Written, QString::fromUtf8(C.Written)) << C.Text;
+        QList<QStringList> Read = ParseCSV(Written, u';');
+        CSVUnguardRecords(Read);
+        if (!Text.contains(u'\t')) {
+            EXPECT_EQ(Read.value(0).value(0), Text) << C.Text;
+        }
+    }
+}
+
 TEST_P(ExportTest, CsvValuesByFieldType)
 {
     struct Case { bool Keys; bool Header; QStringList Lines; };
@@ -275,7 +303,7 @@ TEST_P(ExportTest, CsvOfClientsFromTheDatabase)
                                 Cancelled));
 }
 
-TEST_P(ExportTest, CsvCancelAndWriteErrorReturnFalse)
+TEST_P(ExportTest, CsvCancelKeepsTheRowsAndCountsAsDoneAWriteErrorIsFalse)
 {
     auto D = std::make_unique<TDataSet>();
     D->AddFieldDef(QStringLiteral("n"), ftInteger);
@@ -285,7 +313,7 @@ TEST_P(ExportTest, CsvCancelAndWriteErrorReturnFalse)
     StartProgressExHook = [](const QString&, TProgressIcon, const QString&, const QString&, int, int, bool,
                              QWidget*) -> std::unique_ptr<IDZProgress> { return std::make_unique<CancelAt>(4); };
     QString File = Path(QStringLiteral("part.csv"));
-    EXPECT_FALSE(ExportDatasetToCSV(nullptr, D.get(), {}, true, false, false, QStringLiteral(";"), File));
+    EXPECT_TRUE(ExportDatasetToCSV(nullptr, D.get(), {}, true, false, false, QStringLiteral(";"), File));
     // The progress starts at 1: three rows are written before the cancel.
     EXPECT_EQ(KLFuncsExportReadAll(File), QByteArray("\xEF\xBB\xBF" "1\r\n2\r\n3\r\n"));
     EXPECT_TRUE(Dialogs.empty());
@@ -385,11 +413,13 @@ TEST_P(ExportTest, ExcelLimitsCancelAndLockedFile)
         Wide->AddFieldDef(QStringLiteral("c%1").arg(I), ftInteger);
     Wide->AppendRecord({1});
     QString File = Path(QStringLiteral("wide.xlsx"));
-    EXPECT_FALSE(ExportDatasetToExcel(nullptr, Wide.get(), {}, false, File));
+    // The limits and a cancel end the export as its messages say, and it counts as done.
+    EXPECT_TRUE(ExportDatasetToExcel(nullptr, Wide.get(), {}, false, File));
+    EXPECT_TRUE(File.isEmpty());
     ASSERT_EQ(Dialogs.size(), 1u);
     EXPECT_EQ(Dialogs[0].Instruction, QStringLiteral("Zu viele Spalten"));
     EXPECT_EQ(Dialogs[0].Content, QStringLiteral("Sie können nicht mehr als 256 Spalten in eine Exceltabelle exportieren."));
-    EXPECT_FALSE(QFile::exists(File));
+    EXPECT_FALSE(QFile::exists(Path(QStringLiteral("wide.xlsx"))));
 
     // Sheet rows 2 to 65534 take data; the 65534th data row is refused, the rest is saved.
     auto Tall = std::make_unique<TDataSet>();
@@ -398,7 +428,7 @@ TEST_P(ExportTest, ExcelLimitsCancelAndLockedFile)
         Tall->AppendRecord({I});
     Dialogs.clear();
     File = Path(QStringLiteral("tall.xlsx"));
-    EXPECT_FALSE(ExportDatasetToExcel(nullptr, Tall.get(), {}, false, File));
+    EXPECT_TRUE(ExportDatasetToExcel(nullptr, Tall.get(), {}, false, File));
     ASSERT_EQ(Dialogs.size(), 1u);
     EXPECT_EQ(Dialogs[0].Instruction, QStringLiteral("Zu viele Zeilen"));
     EXPECT_EQ(Dialogs[0].Content, QStringLiteral("Sie können nur maximal 65536 Datenzeilen in eine Exceltabelle "
@@ -413,7 +443,8 @@ TEST_P(ExportTest, ExcelLimitsCancelAndLockedFile)
     StartProgressExHook = [](const QString&, TProgressIcon, const QString&, const QString&, int, int, bool,
                              QWidget*) -> std::unique_ptr<IDZProgress> { return std::make_unique<CancelAt>(1); };
     File = Path(QStringLiteral("cancel.xlsx"));
-    EXPECT_FALSE(ExportDatasetToExcel(nullptr, D.get(), {}, false, File));
+    EXPECT_TRUE(ExportDatasetToExcel(nullptr, D.get(), {}, false, File));
+    EXPECT_TRUE(File.isEmpty());
     EXPECT_FALSE(QFile::exists(Path(QStringLiteral("cancel.xlsx"))));
     StartProgressExHook = nullptr;
 

@@ -6,11 +6,17 @@
 // has nothing left to send.
 #include "SyncFixture.h"
 
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QStandardPaths>
+
 namespace {
 
 TEST_P(SyncModeTest, NewRowsOfBothSidesCrossAndTheirTotalsFollow)
 {
-    const QString P1 = AddProject(CC.get(), QStringLiteral("Büro Client"), Ago(600));
+    // Every text arrives exactly, also beyond Latin-1 and the basic plane.
+    const QString Name = QStringLiteral("Łódź € … Büro 𝄞");
+    const QString P1 = AddProject(CC.get(), Name, Ago(600));
     AddStamp(CC.get(), P1, 45, Ago(500));
     AddStamp(CC.get(), P1, 30, Ago(400));
     const QString K = AddClient(CC.get(), QStringLiteral("Kunde Ä"), Ago(400));
@@ -34,6 +40,8 @@ TEST_P(SyncModeTest, NewRowsOfBothSidesCrossAndTheirTotalsFollow)
     EXPECT_TRUE(R.Message.contains(QStringLiteral("\r\rDauer: "))) << R.Message.toStdString();
     EXPECT_TRUE(R.Message.endsWith(QStringLiteral(" Sek."))) << R.Message.toStdString();
     EXPECT_EQ(Int(SC.get(), "select minutesneeded from projects where project_nr = ?", {P1}), 75);
+    EXPECT_EQ(Str(SC.get(), "select projectname from projects where project_nr = ?", {P1}), Name);
+    EXPECT_EQ(Str(SC.get(), "select comment from times where project_nr = ?", {P1}), StampComment);
     EXPECT_EQ(Int(SC.get(), "select count(*) from syncruns where timeend is not null"), 1);
     EXPECT_GT(Mark(CC.get()), 0);
     EXPECT_EQ(Mark(CC.get()), Mark(SC.get()));
@@ -59,44 +67,47 @@ TEST_P(SyncModeTest, AnEditOfOneSideCrossesInEveryMode)
     ExpectConverged();
 }
 
-// Rows changed on both sides: the mode decides, and the winner crosses whole.
+// Rows changed on both sides: the mode decides, and the winner crosses
+// whole; also at the same second, unless both hold the same fields.
 TEST_P(SyncModeTest, AnEditOfBothSidesGoesByTheMode)
 {
     struct Case {
         TCollisionMode Mode;
         int ClientLater, ServerLater;   // seconds after the round's base time
-        const char* Winner;         // "client", "server" or "" (both stay)
+        const char* Winner;         // "client", "server" or "same" (both sides wrote the same)
     };
     const Case Cases[] = {
-        {cmNewer, 1, 0, "client"}, {cmNewer, 0, 1, "server"}, {cmNewer, 0, 0, ""},
-        {cmTakeFromClient, 0, 1, "client"}, {cmTakeFromClient, 0, 0, ""},
-        {cmTakeFromServer, 1, 0, "server"}, {cmTakeFromServer, 0, 0, ""},
+        {cmNewer, 1, 0, "client"}, {cmNewer, 0, 1, "server"}, {cmNewer, 0, 0, "client"}, {cmNewer, 0, 0, "same"},
+        {cmTakeFromClient, 0, 1, "client"}, {cmTakeFromClient, 0, 0, "client"},
+        {cmTakeFromServer, 1, 0, "server"}, {cmTakeFromServer, 0, 0, "server"},
         {cmAsk, 1, 0, "client"},
     };
     const QString P = AddProject(CC.get(), QStringLiteral("Beta"), Ago(900));
     ASSERT_TRUE(Sync().Ok);
     int Round = 0;
     for (const Case& C : Cases) {
-        const QString Tag = QStringLiteral("%1/%2/%3").arg(int(C.Mode)).arg(C.ClientLater).arg(C.ServerLater);
+        const QString W = QString::fromLatin1(C.Winner);
+        const QString Tag = QStringLiteral("%1/%2/%3/%4").arg(int(C.Mode)).arg(C.ClientLater).arg(C.ServerLater).arg(W);
+        const bool Same = W == QLatin1String("same");
         // Each round later than the one before and than the run before it.
         const int Base = -10 * ++Round;
-        Touch(CC.get(), "projects", "project_nr", P, "projectname = ?, description = ?", Ago(Base - C.ClientLater), {"client " + Tag, "c"});
-        Touch(SC.get(), "projects", "project_nr", P, "projectname = ?, description = ?", Ago(Base - C.ServerLater), {"server " + Tag, "s"});
+        Touch(CC.get(), "projects", "project_nr", P, "projectname = ?, description = ?", Ago(Base - C.ClientLater),
+              {(Same ? "same " : "client ") + Tag, Same ? "x" : "c"});
+        Touch(SC.get(), "projects", "project_nr", P, "projectname = ?, description = ?", Ago(Base - C.ServerLater),
+              {(Same ? "same " : "server ") + Tag, Same ? "x" : "s"});
+        if (Same)   // something else to send, so that the run has a list
+            AddClient(CC.get(), "Kunde " + Tag, Ago(Base));
         SetMode(C.Mode);
         const TRun R = Sync(ModePrepare);
-        // An edit of both sides at one second is the same row: nothing
-        // crosses, so the two may go on differing.
-        if (QString::fromLatin1(C.Winner).isEmpty()) {
-            EXPECT_EQ(Str(CC.get(), "select projectname from projects where project_nr = ?", {P}), "client " + Tag);
-            EXPECT_EQ(Str(SC.get(), "select projectname from projects where project_nr = ?", {P}), "server " + Tag);
-            continue;
-        }
         ASSERT_TRUE(R.Ok) << Tag.toStdString();
-        const QString W = QString::fromLatin1(C.Winner);
+        if (Same) {
+            EXPECT_TRUE(R.Message.contains(QStringLiteral("Von Client auf Server: 1\r\r"))) << R.Message.toStdString();
+            EXPECT_FALSE(R.Message.contains(QStringLiteral("Von Server auf Client"))) << R.Message.toStdString();
+        }
         for (TADOConnection* Side : {CC.get(), SC.get()}) {
             EXPECT_EQ(Str(Side, "select projectname from projects where project_nr = ?", {P}), W + u' ' + Tag) << Tag.toStdString();
             if (!ComparedColumn || ComparedColumn("projects", "description")) {
-                EXPECT_EQ(Str(Side, "select description from projects where project_nr = ?", {P}), W.left(1)) << Tag.toStdString();
+                EXPECT_EQ(Str(Side, "select description from projects where project_nr = ?", {P}), Same ? "x" : W.left(1)) << Tag.toStdString();
             }
         }
     }
@@ -224,9 +235,11 @@ TEST_P(SyncModeTest, RowsWithoutLastChangeCrossOnceWithTheRunsTime)
     EXPECT_EQ(std::llround(Stamped * SecsPerDay), std::llround(Dt(SC.get(), "select lastchange from times where times_nr = ?", {Own}) * SecsPerDay));
     EXPECT_EQ(std::llround(Dt(CC.get(), "select lastchange from projects where project_nr = ?", {P}) * SecsPerDay),
               std::llround(Dt(SC.get(), "select lastchange from projects where project_nr = ?", {P}) * SecsPerDay));
-    // All records: the other one crosses too, once.
+    // All records, and the right to change the other's stamps: his crosses too, once.
+    UserRights.Add(QStringLiteral("{EC8B5999-0B3F-4977-A0D3-775F32B126EF}="));
     ASSERT_TRUE(Sync().Ok);
     ExpectConverged();
+    UserRights.Clear();
 }
 
 TEST_F(SyncTest, ARunWaitsForAnActiveForeignRunAndNotForAStaleOne)
@@ -253,6 +266,38 @@ TEST_F(SyncTest, ARunWaitsForAnActiveForeignRunAndNotForAStaleOne)
                 << P.Text2().toStdString();
         }
     }
+}
+
+// A run of our own account that broke off (its server session died) holds
+// nothing: the next run ends it as failed and goes ahead at once. A run of
+// another member that goes on holds the server; when the wait gives up the
+// user is told that nothing was synchronised.
+TEST_P(SyncModeTest, ADeadRunOfOurAccountIsReplacedAndAWaitThatGivesUpSaysSo)
+{
+    const QString Dead = NewGUIDString();
+    Exec(SC.get(), "insert into syncruns (syncrun_nr, syncclient_nr, timestart, heartbeat) values (?, ?, "
+                   "UTC_TIMESTAMP() - INTERVAL 2 MINUTE, UTC_TIMESTAMP() - INTERVAL 1 MINUTE)",
+         {Dead, AccountA});
+    AddProject(CC.get(), QStringLiteral("Nach dem Abbruch"), Ago(60));
+    QElapsedTimer Took;
+    Took.start();
+    TRun R = Sync();
+    EXPECT_TRUE(R.Ok) << R.Message.toStdString();
+    EXPECT_LT(Took.elapsed(), 15000) << "no wait";
+    EXPECT_EQ(Count(SC.get(), "projects where projectname = 'Nach dem Abbruch'"), 1);
+    EXPECT_EQ(Int(SC.get(), "select errors from syncruns where syncrun_nr = ?", {Dead}), 1);
+    EXPECT_EQ(Count(SC.get(), "syncruns where timeend is null"), 0);
+    if (GetParam() == smWebserver)
+        return;   // the wait and its message are the same in both modes
+
+    MakeAccount(SC.get(), AccountB, Other, NewGUIDString());
+    Exec(SC.get(), "insert into syncruns (syncrun_nr, syncclient_nr, timestart, heartbeat) values (?, ?, UTC_TIMESTAMP(), UTC_TIMESTAMP())",
+         {NewGUIDString(), AccountB});
+    AddProject(CC.get(), QStringLiteral("Wartet"), Ago(30));
+    R = Sync();
+    EXPECT_FALSE(R.Ok);
+    EXPECT_TRUE(R.Message.contains(QStringLiteral("Es wurden keine Daten synchronisiert."))) << R.Message.toStdString();
+    EXPECT_EQ(Count(SC.get(), "projects where projectname = 'Wartet'"), 0);
 }
 
 // Two runs that try at once: one gets the server, the other waits.
@@ -678,8 +723,12 @@ TEST_P(SyncSettingsTest, WritingBackKeepsOtherKeysAndScramblesEverySecret)
     EXPECT_TRUE(T.contains("[Andere]\r\nx=1\r\n"));
     EXPECT_TRUE(T.contains("SyncRange=11\r\n"));
     EXPECT_TRUE(T.contains("CollisionMode=2\r\n"));
-    for (const char* Secret : {"geheim", "Pässwort", "proxy"})
+    // The secrets stand in the user's own store, not in the text every user of the database reads.
+    for (const char* Secret : {"geheim", "Pässwort", "proxy", "connectionstring=", "WebserverPassword=", "ProxyPassword="})
         EXPECT_FALSE(T.contains(QString::fromUtf8(Secret))) << Secret;
+    const QString Store = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QStringLiteral("/Kelvo/registry.ini");
+    ASSERT_TRUE(QFileInfo::exists(Store));
+    EXPECT_EQ(QFileInfo(Store).permissions() & (QFile::ReadGroup | QFile::ReadOther | QFile::WriteGroup | QFile::WriteOther), 0);
     EXPECT_LT(T.indexOf("[Database]"), T.indexOf("[Directory]"));
     EXPECT_LT(T.indexOf("[Directory]"), T.indexOf("[Webserver]"));
     EXPECT_TRUE(T.trimmed().endsWith("ProxyActive=0")) << T.toStdString();

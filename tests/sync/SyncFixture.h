@@ -117,7 +117,7 @@ public:
     std::function<bool(const QString& Table, const QString& Column)> ComparedColumn;
     bool NullAsZero = false;
     // The text of the stamps the cases add.
-    QString StampComment = QStringLiteral("Größe äöü ß €");
+    QString StampComment = QStringLiteral("Größe äöü ß € Łódź 𝄞");
     std::function<void()> OnSubStep;
     TKLSync* Current = nullptr;
     double ClockOffsetSeconds = 0;
@@ -222,8 +222,6 @@ public:
     {
         Web = std::make_unique<RESTStandIn>(ServerDb->ConnectionString(), O);
         UseWebServer(CC.get(), AccountA);
-        // The web protocol carries texts of the characters up to U+00FF.
-        StampComment = QStringLiteral("Größe äöü ß ©");
         NullAsZero = true;
         ComparedColumn = [](const QString& Table, const QString& Column) {
             const auto Entity = SyncEntityForTable(Table);

@@ -108,13 +108,26 @@ TEST_P(StartupTest, APlannedUpdateEndsTheStartWithItsMessage)
 
 TEST_P(StartupTest, AnInactiveLoginIsRefusedWithoutOfferingANewUser)
 {
+    // Stored in small letters by another program: the same login.
     MakeUser({}, false);
+    Exec(QStringLiteral("update users set shortcut = ? where user_nr = ?"), {Login.toLower(), User});
+    const int Users = Int(QStringLiteral("select count(*) from users"));
     EXPECT_FALSE(Start());
     EXPECT_EQ(Terminated, 1);
     ASSERT_EQ(Shown.size(), 1u);
     EXPECT_EQ(Shown[0].Instruction, QStringLiteral("Rechtesystem"));
     EXPECT_EQ(Shown[0].Content, Format(QStringLiteral("Benutzeranmeldung für Benutzer \"%s\" fehlgeschlagen"), Login));
-    EXPECT_EQ(Int(QStringLiteral("select count(*) from users where storniert is null and shortcut = ?"), {Login}), 1);
+    EXPECT_EQ(Int(QStringLiteral("select count(*) from users")), Users) << "no user added";
+}
+
+TEST_P(StartupTest, TheLoginNameIsFoundWhateverItsCase)
+{
+    MakeUser();
+    Exec(QStringLiteral("update users set shortcut = ? where user_nr = ?"), {Login.toLower(), User});
+    ASSERT_TRUE(Start());
+    EXPECT_EQ(Terminated, 0);
+    EXPECT_EQ(GlobalProjectList->User_Nr(), User);
+    EXPECT_EQ(Find(QStringLiteral("Benutzer anlegen")), nullptr);
 }
 
 TEST_P(StartupTest, ShiftAndTheSwitchBringTheLoginDialog)

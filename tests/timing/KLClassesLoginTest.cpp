@@ -43,6 +43,9 @@ TEST_P(LoginTest, LookUpByPersonnelNumberOrLoginName)
     const Case Cases[] = {
         {"0042", ByNumber, "Anna Admin"},
         {"MEIER", ByNumber, "Anna Admin"},
+        {"meier", ByNumber, "Anna Admin"},
+        {"o'brien", Quote, "Pat O'Brien"},
+        {"Hans Meier", Lower, "Hans Meier"},
         {"1234", Digits, "1234"},
         {"O'Brien", Quote, "Pat O'Brien"},
         {"hans meier", Lower, "Hans Meier"},

@@ -42,6 +42,7 @@ protected:
                    {"Lastname", QStringLiteral("O'Neill")},
                    {"Admin", QStringLiteral("1")},
                    {"password", QStringLiteral("pbkdf2$gespeichert")},
+                   {"ChangePWOnLogin", QStringLiteral("1")},
                    {"SyncClient_nr", NewGUIDString()},
                    {"system_nr", NewGUIDString()},
                    {"UsePassword", QStringLiteral("0")},
@@ -123,11 +124,14 @@ TEST_P(SyncActivationTest, AValidFileMakesThisDatabaseTheSyncClientWithoutAdmini
     EXPECT_EQ(Value(QStringLiteral("select lastname from users where user_nr = ?"), {FileUser}).toString(), QStringLiteral("O'Neill"));
     EXPECT_EQ(Int(QStringLiteral("select admin from users where user_nr = ?"), {FileUser}), 0) << "the file's Admin is never applied";
     EXPECT_EQ(Value(QStringLiteral("select password from users where user_nr = ?"), {FileUser}).toString(), QStringLiteral("pbkdf2$gespeichert"));
+    // The server asked for a new password at the first login: so does the client.
+    EXPECT_TRUE(Forms.contains(QStringLiteral("frmChangePassword"))) << Forms.join(u' ').toStdString();
+    EXPECT_EQ(Int(QStringLiteral("select changepwonlogin from users where user_nr = ?"), {FileUser}), 1) << "the change was not made";
     EXPECT_EQ(Int(QStringLiteral("select count(*) from syncclients where syncclient_nr = ? and serverdatabase_nr = ? and clientdatabase_nr = ? and user_nr = ? and isactive = 1"),
                   {Entry("SyncClient_nr"), Entry("ServerDatabase_Nr"), Entry("ClientDatabase_Nr"), FileUser}),
               1);
     const QString Params = Value(QStringLiteral("select params from syncclients")).toString();
-    for (const char* Part : {"[]\r\nSyncMode=2\r\n", "[Database]\r\nconnectionstring=Provider=MSDASQL;Server=db;Pwd=geheim\r\n",
+    for (const char* Part : {"[]\r\nSyncMode=2\r\nSyncRange=0\r\n", "[Database]\r\nconnectionstring=Provider=MSDASQL;Server=db;Pwd=geheim\r\n",
                              "[Webserver]\r\nWebserverUrl=https://kelvo.example\r\nWebserverPassword=webgeheim\r\n"})
         EXPECT_TRUE(Params.contains(QString::fromUtf8(Part))) << Params.toStdString();
 }

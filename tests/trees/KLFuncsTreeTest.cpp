@@ -15,6 +15,7 @@
 #include <QSignalSpy>
 #include <QStandardItemModel>
 #include <QTreeView>
+#include <QTreeWidget>
 #include <gtest/gtest.h>
 
 using namespace kl;
@@ -214,6 +215,63 @@ TEST(TreeStartEdit, TypedLetterSpaceAndEnter)
         ASSERT_EQ(Editor(), nullptr);
         Tree.setFocus();
     }
+}
+
+} // namespace
+
+namespace {
+
+// A plain tree view that keeps its header's layout under a key.
+TEST(TreeLayout, APlainViewKeepsItsLayoutUnderItsKeyAndItsHeaderHidesColumns)
+{
+    TStringList Store;
+    TStringList* Saved = UserParamStore;
+    UserParamStore = &Store;
+    const auto Make = [](QWidget& Window) {
+        auto* View = new QTreeWidget(&Window);
+        View->setHeaderLabels({QStringLiteral("Leistung"), QStringLiteral("Nummer"), QStringLiteral("Kommentar")});
+        View->setColumnWidth(0, 104);
+        View->setColumnWidth(1, 60);
+        for (const char* Name : {"b", "c", "a"})
+            new QTreeWidgetItem(View, {QString::fromLatin1(Name), QString::fromLatin1(Name), QString()});
+        View->setSortingEnabled(true);
+        View->sortByColumn(0, Qt::AscendingOrder);
+        KeepTreeHeaderLayout(View, QStringLiteral("{G}"));
+        return View;
+    };
+    {
+        QWidget Window;
+        QTreeWidget* View = Make(Window);
+        // The columns as set up, when nothing is stored.
+        EXPECT_EQ(View->header()->sectionSize(0), 104);
+        EXPECT_EQ(View->topLevelItem(0)->text(0), QStringLiteral("a"));
+        Window.show();
+        // The header's menu: every column but the first, to show and hide.
+        ASSERT_TRUE(View->header()->contextMenuPolicy() == Qt::CustomContextMenu);
+        emit View->header()->customContextMenuRequested(QPoint(5, 5));
+        auto* Menu = View->header()->findChild<QMenu*>(QStringLiteral("HeaderPopupMenu"));
+        ASSERT_TRUE(Menu);
+        QStringList Items;
+        for (QAction* A : Menu->actions())
+            Items << A->text();
+        EXPECT_EQ(Items, (QStringList{QStringLiteral("Nummer"), QStringLiteral("Kommentar")}));
+        Menu->actions()[1]->setChecked(false);
+        EXPECT_TRUE(View->header()->isSectionHidden(2));
+        Menu->close();
+        View->header()->resizeSection(1, 80);
+        View->sortByColumn(1, Qt::DescendingOrder);
+        Window.hide();
+    }
+    EXPECT_FALSE(ReadUserParam(QStringLiteral("TreeOptions_{G}"), QStringLiteral("ColVisible2"), true).toBool());
+    {
+        QWidget Window;
+        QTreeWidget* View = Make(Window);
+        EXPECT_TRUE(View->header()->isSectionHidden(2));
+        EXPECT_EQ(View->header()->sectionSize(1), 80);
+        EXPECT_EQ(View->header()->sortIndicatorSection(), 1);
+        EXPECT_EQ(View->topLevelItem(0)->text(1), QStringLiteral("c"));
+    }
+    UserParamStore = Saved;
 }
 
 } // namespace

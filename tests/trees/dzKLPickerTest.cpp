@@ -11,6 +11,7 @@
 #include "trees/dzKLTreeUsers.h"
 
 #include <QAction>
+#include <QCalendarWidget>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -406,6 +407,61 @@ TEST_P(PickerTest, ClientDialogOpenedWithAKeySelectsIt)
     EXPECT_EQ(Selected, Berta);
     EXPECT_EQ(Key, Berta) << "Abbruch keeps the passed key";
     EXPECT_TRUE(QFile::exists(Screenshot));
+}
+
+TEST_P(PickerTest, DatesAreTypedInTheGermanFormAndAnEmptyCalendarOpensAtToday)
+{
+    auto* P = Place<TKLPickDate>();
+    const QDate Today = QDate(1899, 12, 30).addDays(qint64(kl::Date()));
+    int Finished = 0;
+    QObject::connect(P, &QDateEdit::editingFinished, P, [&] { ++Finished; });
+    struct Case { QString Typed; bool Enter; TDateTime Date; QString Shown; };
+    const Case Cases[] = {
+        {"14.12.2026", false, EncodeDate(2026, 12, 14), "14.12.2026"},
+        {"3.4.27", true, EncodeDate(2027, 4, 3), "03.04.2027"},
+        {"31.02.2026", false, EncodeDate(2027, 4, 3), "03.04.2027"},  // no such day: the date stays
+        {"14.12", true, EncodeDate(Today.year(), 12, 14), QStringLiteral("14.12.%1").arg(Today.year())},
+        {"1x/", false, EncodeDate(Today.year(), Today.month(), 1),  // letters are refused
+         QStringLiteral("01.%1.%2").arg(Today.month(), 2, 10, QChar(u'0')).arg(Today.year())},
+        {"", false, 0, " "},
+    };
+    for (const Case& C : Cases) {
+        SCOPED_TRACE(C.Typed.toStdString());
+        Focus(P);
+        P->selectAll();
+        QTest::keyClick(P, Qt::Key_Delete);
+        QTest::keyClicks(P, C.Typed);
+        if (C.Enter)
+            QTest::keyClick(P, Qt::Key_Return);
+        Focus(Other);
+        EXPECT_EQ(P->Date(), C.Date);
+        EXPECT_EQ(P->text(), C.Shown);
+    }
+    EXPECT_GE(Finished, int(std::size(Cases)));
+
+    // The calendar of the empty field shows this month, that of a date its month.
+    auto OpenCalendar = [&] {
+        Focus(P);
+        QTest::mouseClick(P, Qt::LeftButton, {}, QPoint(P->width() - 6, P->height() / 2));
+        QCalendarWidget* C = P->calendarWidget();
+        EXPECT_TRUE(QTest::qWaitFor([C] { return C->isVisible(); }, 3000));
+        const QPoint Page(C->monthShown(), C->yearShown());
+        C->window()->hide();
+        return Page;
+    };
+    EXPECT_EQ(OpenCalendar(), QPoint(Today.month(), Today.year()));
+    P->SetDate(EncodeDate(2026, 3, 2));
+    EXPECT_EQ(OpenCalendar(), QPoint(3, 2026));
+    EXPECT_EQ(P->Date(), EncodeDate(2026, 3, 2)) << "opening the calendar changes nothing";
+
+    // Up steps the part under the caret; in the empty field it gives today.
+    Focus(P);
+    P->findChild<QLineEdit*>()->setCursorPosition(4);
+    QTest::keyClick(P, Qt::Key_Up);
+    EXPECT_EQ(P->Date(), EncodeDate(2026, 4, 2));
+    P->SetDate(0);
+    QTest::keyClick(P, Qt::Key_Up);
+    EXPECT_EQ(P->Date(), kl::Date());
 }
 
 KL_INSTANTIATE_DB_TESTS(PickerTest);
