@@ -146,8 +146,16 @@ protected:
         const Window Main = Win(*Admin, QStringLiteral("^Kelvo - Administration"));
         ASSERT_TRUE(Main) << Windows(Admin).toStdString();
         Shot(QStringLiteral("06-AdminMain"));
-        EXPECT_TRUE(IniText(ServerIni()).contains(QStringLiteral("ActivationKey")))
-            << "KLAdmin offers no way to create [Security] ActivationKey\n" << IniText(ServerIni()).toStdString();
+        // "Programm" → "Aktivierungsschlüssel für die Synchronisation erzeugen ...".
+        ASSERT_TRUE(Keys({QStringLiteral("alt+p"), QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Down"),
+                          QStringLiteral("Return")}));
+        const Window Done = Win(*Admin, QStringLiteral("^KLAdmin$"));
+        Shot(QStringLiteral("06b-ActivationKey"));
+        EXPECT_TRUE(Done) << Windows(Admin).toStdString();
+        if (Done)
+            Keys({QStringLiteral("Return")});
+        EXPECT_TRUE(Until([&] { return IniText(ServerIni()).contains(QStringLiteral("ActivationKey=")); }, 5000))
+            << "KLAdmin sets no [Security] ActivationKey\n" << IniText(ServerIni()).toStdString();
         Terminate(*Admin);
     }
 
@@ -203,15 +211,17 @@ protected:
     {
         ASSERT_TRUE(Office && Office->Running() && PM);
         // Without the key from KLAdmin the rest of the trial goes on with one
-        // written by hand, on the server computer and on the notebook.
-        if (!IniText(ServerIni()).contains(QStringLiteral("ActivationKey"))) {
-            for (const QString& Ini : {ServerIni(), NotebookIni()}) {
-                QDir().mkpath(QFileInfo(Ini).absolutePath());
-                QFile F(Ini);
-                ASSERT_TRUE(F.open(QIODevice::Append));
-                F.write("\n[Security]\nActivationKey=trial-activation-key-0123456789\n");
-            }
+        // written by hand; the notebook's Kelvo.ini gets the same key.
+        if (!IniText(ServerIni()).contains(QStringLiteral("ActivationKey="))) {
+            QFile F(ServerIni());
+            ASSERT_TRUE(F.open(QIODevice::Append));
+            F.write("\n[Security]\nActivationKey=trial-activation-key-0123456789\n");
         }
+        const QRegularExpression KeyLine(QStringLiteral("ActivationKey=[^\r\n]*"));
+        const QString Key = KeyLine.match(IniText(ServerIni())).captured(0);
+        ASSERT_FALSE(Key.isEmpty());
+        QDir().mkpath(QFileInfo(NotebookIni()).absolutePath());
+        WriteFile(NotebookIni(), (QStringLiteral("[Security]\n") + Key + u'\n').toUtf8());
         Activate(PM);
         ASSERT_TRUE(Keys({QStringLiteral("alt+f"), QStringLiteral("Down"), QStringLiteral("Return")}));  // "Mitarbeiterverwaltung"
         const Window Manager = Win(*Office, QStringLiteral("^Mitarbeiterverwaltung"));
