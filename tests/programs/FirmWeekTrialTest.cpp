@@ -146,8 +146,16 @@ protected:
         const Window Main = Win(*Admin, QStringLiteral("^Kelvo - Administration"));
         ASSERT_TRUE(Main) << Windows(Admin).toStdString();
         Shot(QStringLiteral("06-AdminMain"));
-        EXPECT_TRUE(IniText(ServerIni()).contains(QStringLiteral("ActivationKey")))
-            << "KLAdmin offers no way to create [Security] ActivationKey\n" << IniText(ServerIni()).toStdString();
+        // "Programm" → "Aktivierungsschlüssel für die Synchronisation erzeugen ...".
+        ASSERT_TRUE(Keys({QStringLiteral("alt+p"), QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Down"),
+                          QStringLiteral("Return")}));
+        const Window Done = Win(*Admin, QStringLiteral("^KLAdmin$"));
+        Shot(QStringLiteral("06b-ActivationKey"));
+        EXPECT_TRUE(Done) << Windows(Admin).toStdString();
+        if (Done)
+            Keys({QStringLiteral("Return")});
+        EXPECT_TRUE(Until([&] { return IniText(ServerIni()).contains(QStringLiteral("ActivationKey=")); }, 5000))
+            << "KLAdmin sets no [Security] ActivationKey\n" << IniText(ServerIni()).toStdString();
         Terminate(*Admin);
     }
 
@@ -203,15 +211,17 @@ protected:
     {
         ASSERT_TRUE(Office && Office->Running() && PM);
         // Without the key from KLAdmin the rest of the trial goes on with one
-        // written by hand, on the server computer and on the notebook.
-        if (!IniText(ServerIni()).contains(QStringLiteral("ActivationKey"))) {
-            for (const QString& Ini : {ServerIni(), NotebookIni()}) {
-                QDir().mkpath(QFileInfo(Ini).absolutePath());
-                QFile F(Ini);
-                ASSERT_TRUE(F.open(QIODevice::Append));
-                F.write("\n[Security]\nActivationKey=trial-activation-key-0123456789\n");
-            }
+        // written by hand; the notebook's Kelvo.ini gets the same key.
+        if (!IniText(ServerIni()).contains(QStringLiteral("ActivationKey="))) {
+            QFile F(ServerIni());
+            ASSERT_TRUE(F.open(QIODevice::Append));
+            F.write("\n[Security]\nActivationKey=trial-activation-key-0123456789\n");
         }
+        const QRegularExpression KeyLine(QStringLiteral("ActivationKey=[^\r\n]*"));
+        const QString Key = KeyLine.match(IniText(ServerIni())).captured(0);
+        ASSERT_FALSE(Key.isEmpty());
+        QDir().mkpath(QFileInfo(NotebookIni()).absolutePath());
+        WriteFile(NotebookIni(), (QStringLiteral("[Security]\n") + Key + u'\n').toUtf8());
         Activate(PM);
         ASSERT_TRUE(Keys({QStringLiteral("alt+f"), QStringLiteral("Down"), QStringLiteral("Return")}));  // "Mitarbeiterverwaltung"
         const Window Manager = Win(*Office, QStringLiteral("^Mitarbeiterverwaltung"));
@@ -270,16 +280,136 @@ protected:
         // The file goes to the notebook's documents.
         QDir().mkpath(Home.filePath(QStringLiteral("notebook/Documents")));
         ASSERT_TRUE(QFile::copy(File, Home.filePath(QStringLiteral("notebook/Documents/KLSyncActivate_BBAUER.kla"))));
+        ASSERT_TRUE(Keys({QStringLiteral("Return")}));  // the note that it is active
+        // Not sent by mail: it was copied.
+        const Window Mail = Win(*Office, QStringLiteral("^Kelvo$"));
+        ASSERT_TRUE(Mail) << Windows(Office).toStdString();
+        ASSERT_TRUE(Keys({QStringLiteral("alt+n")}));
+        ASSERT_TRUE(Gone(*Office, Mail));
+        Activate(Again);
+        ASSERT_TRUE(Keys({QStringLiteral("alt+o")}));
+        ASSERT_TRUE(Gone(*Office, Again)) << Windows(Office).toStdString();
+        Activate(Manager);
+        ASSERT_TRUE(Keys({QStringLiteral("Escape")}));
+    }
+
+    QString NotebookDb() const { return Home.filePath(QStringLiteral("notebook/Kelvo/kl.db")); }
+    int NotebookInt(const QString& SQL, const QVariantList& P = {})
+    {
+        return Int(SQLite(QStringLiteral("notebook"), NotebookDb()), SQL, P);
+    }
+
+    // The notebook's first start: the activation file is taken, the user
+    // logs in with the password he was given and must change it.
+    void NotebookTakesTheActivation()
+    {
+        Notebook = Launch(QStringLiteral("kelvo"), {}, NotebookEnv);
+        bool AskedNewPassword = false, NewUserForm = false;
+        int Questions = 0;
+        QList<Window> Handled;
+        const bool Done = Until([&] {
+            for (const auto& [W, Name] : Shown(*Notebook)) {
+                const QRect At = Placed(W);
+                // The progress of the new database's structure is only watched.
+                if (Handled.contains(W) || (Name == QStringLiteral("Kelvo") && At.height() < 140))
+                    continue;
+                Handled << W;
+                Activate(W);
+                if (Name == QStringLiteral("Kelvo - Wegweiser")) {
+                    Keys({QStringLiteral("alt+w")});
+                } else if (Name == QStringLiteral("Login")) {
+                    Shot(QStringLiteral("17-NotebookLogin"));
+                    Keys({QStringLiteral("alt+b")});
+                    Field(QStringLiteral("BBAUER"));
+                    Keys({QStringLiteral("alt+k")});
+                    Type(QStringLiteral("Start123"));
+                    Keys({QStringLiteral("Return")});
+                } else if (Name == QStringLiteral("Passwort ändern")) {
+                    AskedNewPassword = true;
+                    Shot(QStringLiteral("18-NewPassword"));
+                    Keys({QStringLiteral("alt+a")});
+                    Type(QStringLiteral("Start123"));
+                    Keys({QStringLiteral("alt+n")});
+                    Type(QStringLiteral("Neu45678"));
+                    Keys({QStringLiteral("alt+p")});
+                    Type(QStringLiteral("Neu45678"));
+                    Keys({QStringLiteral("Return")});
+                } else if (Name.contains(QStringLiteral("Tipp des Tages"))) {
+                    Keys({QStringLiteral("alt+s")});
+                    return true;
+                } else if (Name == QStringLiteral("Mitarbeiterdaten")) {
+                    NewUserForm = true;
+                    return true;
+                } else if (Name == QStringLiteral("Kelvo") && At.width() < 700) {
+                    Shot(QStringLiteral("17-NotebookQuestion%1").arg(++Questions));
+                    if (At.height() > 280)
+                        ClickAt(At.topLeft() + ActivateChoice);  // "Synchronisation aktivieren"
+                    else
+                        Keys({QStringLiteral("Return")});
+                }
+            }
+            return !Notebook->Running();
+        }, 120000);
+        Shot(QStringLiteral("19-NotebookStarted"));
+        ASSERT_TRUE(Done && Notebook->Running()) << Windows(Notebook).toStdString();
+        ASSERT_FALSE(NewUserForm) << "the activation file was not taken: kelvo asks for a new user";
+        EXPECT_EQ(NotebookInt(QStringLiteral("select count(*) from users where shortcut = 'BBAUER' and isloggedin = 1")), 1);
+        EXPECT_TRUE(AskedNewPassword) << "the first login does not ask for the new password the server asks";
+    }
+
+    // One run from the notebook's menu ("Programm" → "Datenbank
+    // synchronisieren ..."), its summary shown and closed.
+    void SyncFromTheMenu(const QString& ShotName)
+    {
+        const int Before = NotebookInt(QStringLiteral("select count(*) from syncruns"));
+        Activate(NotebookPM);
+        ASSERT_TRUE(Keys({QStringLiteral("alt+p"), QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Down"),
+                          QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Return")}));
+        Window Summary = 0;
+        ASSERT_TRUE(Until([&] {
+            Summary = Visible(*Notebook, QStringLiteral("^Synchronisation"), Keep);
+            return Summary != 0 && NotebookInt(QStringLiteral("select count(*) from syncruns where timeend is not null")) > Before;
+        }, 60000)) << Windows(Notebook).toStdString();
+        Shot(ShotName);
+        Activate(Summary);
+        ASSERT_TRUE(Keys({QStringLiteral("Escape")}));
+        EXPECT_EQ(NotebookInt(QStringLiteral("select errors from syncruns order by timestart desc")), 0);
+    }
+
+    void SyncTwice()
+    {
+        ASSERT_TRUE(Notebook && Notebook->Running());
+        Window Icon = 0;
+        ASSERT_TRUE(Until([&] { return (Icon = Desktop.EmbeddedIcon(Desktop.Root, Notebook->Pid())) != 0; })) << Windows(Notebook).toStdString();
+        ASSERT_TRUE(ClickAt(Placed(Icon).center()));
+        ASSERT_TRUE(Until([&] {
+            for (const auto& [W, Name] : Shown(*Notebook))
+                if (Name.startsWith(QStringLiteral("Kelvo")) && Placed(W).width() > 600)
+                    NotebookPM = W;
+            return NotebookPM != 0;
+        })) << Windows(Notebook).toStdString();
+        Keep << NotebookPM;
+        if (const Window Offer = Win(*Notebook, QStringLiteral("^Kelvo$"), 5000)) {
+            ASSERT_TRUE(Keys({QStringLiteral("alt+n")}));
+            ASSERT_TRUE(Gone(*Notebook, Offer));
+        }
+        ASSERT_NO_FATAL_FAILURE(SyncFromTheMenu(QStringLiteral("20-FirstSync")));
+        // The mark of the run is kept on both sides.
+        EXPECT_EQ(NotebookInt(QStringLiteral("select count(*) from syncclients where LastSyncDate is not null")), 1);
+        EXPECT_EQ(CentralInt(QStringLiteral("select count(*) from %1.syncclients where LastSyncDate is not null")), 1);
+        const int Stamps = CentralInt(QStringLiteral("select count(*) from %1.times"));
+        ASSERT_NO_FATAL_FAILURE(SyncFromTheMenu(QStringLiteral("21-SecondSync")));
+        EXPECT_EQ(CentralInt(QStringLiteral("select count(*) from %1.times")), Stamps);
     }
 
     TestDatabase::Server Server;
     QString Database;
     QProcessEnvironment ServerEnv, NotebookEnv;
     TProgramRun *Admin = nullptr, *Office = nullptr, *Notebook = nullptr;
-    Window PM = 0;
+    Window PM = 0, NotebookPM = 0;
     // Places in the windows, from their screenshots.
     const QPoint ManagerAddUser{109, 126}, ManagerEditUser{558, 126}, ManagerSecondRow{49, 186};
-    const QPoint UserAddOns{505, 219}, UserSync{29, 251};
+    const QPoint UserAddOns{505, 219}, UserSync{29, 251}, ActivateChoice{173, 186};
     const QPoint WizardServer{210, 52}, WizardDatabase{163, 368}, WizardCreate{165, 26};
 };
 
@@ -288,7 +418,10 @@ TEST_F(FirmWeekTrial, AFirmOfThreeWorksOnACentralDatabaseAndANotebook)
     ASSERT_TRUE(Step(QStringLiteral("KLAdmin creates the central database on the MariaDB test server"), [&] { CentralDatabaseFromKLAdmin(); }));
     Step(QStringLiteral("KLAdmin sets the activation key"), [&] { ActivationKeyFromKLAdmin(); });
     ASSERT_TRUE(Step(QStringLiteral("kelvo on the central database makes its first user"), [&] { KelvoOnTheCentralDatabase(); }));
-    Step(QStringLiteral("kelvo on it makes a user with a notebook"), [&] { UserWithANotebook(); });
+    ASSERT_TRUE(Step(QStringLiteral("kelvo on it makes a user with a notebook"), [&] { UserWithANotebook(); }));
+    Step(QStringLiteral("the notebook's kelvo applies the activation file, the user logs in and changes his password"),
+         [&] { NotebookTakesTheActivation(); });
+    Step(QStringLiteral("the notebook synchronises twice: the mark is set, the second run transfers nothing"), [&] { SyncTwice(); });
 }
 
 } // namespace

@@ -418,6 +418,12 @@ protected:
         ASSERT_TRUE(Tip) << Windows().toStdString();
         ASSERT_TRUE(Keys({QStringLiteral("alt+s")}));
         ASSERT_TRUE(Closed(Tip));
+        // The task is overdue: its reminder comes first.
+        if (const Window Reminder = Win(QStringLiteral("^Erinnerungen"), 10000)) {
+            Shot(QStringLiteral("20b-Reminder"));
+            ASSERT_TRUE(Keys({QStringLiteral("Escape")}));
+            ASSERT_TRUE(Closed(Reminder)) << Windows().toStdString();
+        }
         ASSERT_NO_FATAL_FAILURE(OpenProjectManager());
         // The client's stamps and tasks beside the tree.
         ASSERT_NO_FATAL_FAILURE(SelectInTree(0));

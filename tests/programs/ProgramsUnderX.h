@@ -10,6 +10,7 @@
 
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QMap>
 #include <QProcess>
@@ -156,6 +157,9 @@ protected:
     {
         QProcessEnvironment E = Desktop.Env;
         QDir().mkpath(Dir);
+        // The user's own folder: else the programs of two homes would meet
+        // on one single-instance channel outside it.
+        QFile::setPermissions(Dir, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         // XDG_RUNTIME_DIR too: there the single-instance channel lives.
         for (const char* V : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR"})
             E.insert(QString::fromLatin1(V), Dir);
