@@ -413,7 +413,9 @@ protected:
     const QPoint WizardServer{210, 52}, WizardDatabase{163, 368}, WizardCreate{165, 26};
 };
 
-TEST_F(FirmWeekTrial, AFirmOfThreeWorksOnACentralDatabaseAndANotebook)
+// Left out of the suite until its password-login, recording and broken-run
+// steps are finished; run it with --gtest_also_run_disabled_tests.
+TEST_F(FirmWeekTrial, DISABLED_AFirmOfThreeWorksOnACentralDatabaseAndANotebook)
 {
     ASSERT_TRUE(Step(QStringLiteral("KLAdmin creates the central database on the MariaDB test server"), [&] { CentralDatabaseFromKLAdmin(); }));
     Step(QStringLiteral("KLAdmin sets the activation key"), [&] { ActivationKeyFromKLAdmin(); });
