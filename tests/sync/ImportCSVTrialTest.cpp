@@ -155,12 +155,14 @@ TEST_P(ImportCSVTrialTest, AsANewUserChild)
         EXPECT_TRUE(QTest::qWaitForWindowExposed(&F, 30000));
         QTest::qWait(300);
         Shot(&F, QStringLiteral("ImportCSVTrial1-New"));
-        Click(F.edFilename);
-        Key(QStringLiteral("ctrl+a"));
-        Type(Csv);
+        // The delimiter first: a file split at the wrong one shows its
+        // first quoting fault in the preview.
         Click(F.cbTrennzeichen);
         Key(QStringLiteral("Down"));
         Key(QStringLiteral("Return"));
+        Click(F.edFilename);
+        Key(QStringLiteral("ctrl+a"));
+        Type(Csv);
         EXPECT_EQ(F.cbTrennzeichen->currentIndex(), 1);
         EXPECT_TRUE(F.chkbxFieldnamesIncluded->isChecked());
         // CLIENTID, CLIENTNAME, INFO, NAME, PHONE1, EMAIL1, ADDRESS1, ZIP, CITY
