@@ -1143,8 +1143,9 @@ bool TKLSync::SolveCollisions(QWidget* Parent, bool CreateProgress)
         // The rights tables are the server's: its row always wins.
         const bool ServerOwned = IsServerOwnedTable(CT->first);
         const QString Caption = QStringLiteral("Tabelle:") + u' ' + GetTableCaption(CT->first);
-        const std::set<QString> Differ = DifferingAtTheSameSecond(CT->first, Client, Server);
         // The losers are removed once the table is done (or the pass cancelled).
+        // Rows of one second that are the same on both sides left the lists
+        // with the scan (DropSameRows): a pair of one second here differs.
         std::vector<bool> DropClient(Client.size()), DropServer(Server.size());
         Client.Match(Server, [&](size_t I, size_t J) {
             const TSyncItem& CI = Client[I];
@@ -1159,9 +1160,7 @@ bool TKLSync::SolveCollisions(QWidget* Parent, bool CreateProgress)
                 const qint64 C = Seconds(CI.LastChange), S = Seconds(Server[J].LastChange);
                 auto DC = DropClient[I];
                 auto DS = DropServer[J];
-                if (C == S && !Differ.count(CI.Guid_nr.toString().toUpper()))
-                    DC = DS = true;   // the same row on both sides
-                else if (ServerOwned)
+                if (ServerOwned)
                     DC = true;
                 else if (qMin(C, S) < Since)
                     (C > S ? DS : DC) = true;
