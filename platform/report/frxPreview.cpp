@@ -100,7 +100,8 @@ bool RunPageSetupDialog(QWidget* Owner, TfrxPageSetup& Setup)
     paper->setObjectName(QStringLiteral("cbPaper"));
     paper->addItem(QStringLiteral("A4"), 9);
     paper->addItem(QStringLiteral("Letter"), 1);
-    if (Setup.PaperSize != 9 && Setup.PaperSize != 1) paper->addItem(frxGet(QStringLiteral("cbPaper.Custom"), QStringLiteral("Benutzerdefiniert")), Setup.PaperSize);
+    if (Setup.PaperSize != 9 && Setup.PaperSize != 1)
+        paper->addItem(frxGet(QStringLiteral("cbPaper.Custom"), QStringLiteral("Benutzerdefiniert")), Setup.PaperSize);
     paper->setCurrentIndex(paper->findData(Setup.PaperSize));
     form->addRow(frxGet(QStringLiteral("cbPaper"), QStringLiteral("Papier:")), paper);
     auto* portrait = new QRadioButton(frxGet(QStringLiteral("rbPortrait"), QStringLiteral("Hochformat")), &dlg);
@@ -474,7 +475,8 @@ bool TfrxPreview::Print()
         else if (OnReportError) OnReportError(Message);
         return false;
     };
-    if (!FPages || FPages->Count() == 0) return fail(frxGet(QStringLiteral("msgNoPages"), QStringLiteral("Der Bericht hat keine Seiten.")));
+    if (!FPages || FPages->Count() == 0)
+        return fail(frxGet(QStringLiteral("msgNoPages"), QStringLiteral("Der Bericht hat keine Seiten.")));
     QPrinter printer(QPrinter::HighResolution);
     printer.setDocName(ExportTitle);
     printer.setFromTo(1, FPages->Count());
@@ -657,7 +659,8 @@ void TfrxPreview::Export(int Format)
     if (file.isEmpty()) return;
     QString error;
     if (!ExportTo(Format, file, error) && OnExportError)
-        OnExportError(frxGet(QStringLiteral("msgExportFailed"), QStringLiteral("Die Datei \"%1\" konnte nicht geschrieben werden:\n%2"))
+        OnExportError(frxGet(QStringLiteral("msgExportFailed"),
+                             QStringLiteral("Die Datei \"%1\" konnte nicht geschrieben werden:\n%2"))
                           .arg(file, error));
 }
 

@@ -50,7 +50,8 @@ bool frxPrintPages(const TfrxPreparedPages& Pages, QPrinter& Printer, QString& E
             if (!firstPage) {
                 Printer.setPageLayout(LayoutOf(page));
                 if (!Printer.newPage()) {
-                    ErrorText = frxGet(QStringLiteral("msgPageRejected"), QStringLiteral("Der Drucker hat die Seite %1 abgelehnt.")).arg(i);
+                    ErrorText = frxGet(QStringLiteral("msgPageRejected"), QStringLiteral("Der Drucker hat die Seite %1 abgelehnt."))
+                                    .arg(i);
                     painter.end();
                     return false;
                 }
