@@ -10,10 +10,13 @@
 #include "base/dzDialogHook.h"
 #include "base/dzLocalize.h"
 #include "base/dzSettings.h"
+#include "report/frxRes.h"
 #include "rtl/SysUtils.h"
 
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDate>
+#include <QDebug>
 #include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -59,6 +62,50 @@ bool FillReportComboBox(QComboBox* ComboBox, const QString& SelectName, const QS
     ComboBox->setCurrentIndex(SelectName.isEmpty() ? ComboBox->currentIndex()
                                                    : ComboBox->findText(SelectName, Qt::MatchFixedString));
     return true;
+}
+
+QString ReportLanguageFileName(int LCID)
+{
+    switch (LCID & 0x3FF) {
+    case 7: return QStringLiteral("frgerman.xml");
+    case 10: return QStringLiteral("frspanish.xml");
+    case 12: return QStringLiteral("frfrench.xml");
+    default: return QStringLiteral("frenglish.xml");
+    }
+}
+
+void LoadReportLanguage()
+{
+    // The folder of the program's language files: the program folder unless it was set apart.
+    const QString folder = LanguageFileFolder.isEmpty() ? QCoreApplication::applicationDirPath() : LanguageFileFolder;
+    const QString file = QDir(folder).filePath(ReportLanguageFileName(CurrentLanguageID(7)));
+    if (!QFileInfo(file).isFile()) {
+        frxResources().Clear();
+        return;
+    }
+    QString error;
+    if (!frxResources().LoadFromFile(file, error)) qWarning().noquote() << "report language file not read:" << error;
+}
+
+void RefreshFieldAliases(TfrxDataSet* DataSetObject)
+{
+    if (!DataSetObject) return;
+    const QStringList old = DataSetObject->FieldAliases;
+    DataSetObject->FieldAliases.clear();
+    QStringList fields;
+    try {
+        fields = DataSetObject->GetFieldList();
+    } catch (...) {
+        DataSetObject->FieldAliases = old;
+        throw;
+    }
+    DataSetObject->FieldAliases = old;
+    QStringList aliases;
+    for (const QString& field : fields) {
+        const QString line = DataSetObject->AliasLineOfField(field);
+        aliases << (line.isEmpty() ? field + u'=' + field : line);
+    }
+    DataSetObject->FieldAliases = aliases;
 }
 
 bool ShowPrintDialog(QWidget* Owner, TfrxReport* Report, const QString& Title, const QString& FileName,
@@ -182,6 +229,7 @@ public:
     bool HasField(const QString& Name) const override { return FData && TDataSetSource::HasField(Name); }
     TfrxValue FieldValue(const QString& Name) const override { return FData ? TDataSetSource::FieldValue(Name) : TfrxValue(); }
     int RecordCount() const override { return FData ? TDataSetSource::RecordCount() : -1; }
+    QStringList FieldNames() const override { return FData ? TDataSetSource::FieldNames() : QStringList(); }
 
 private:
     QString FSQL;

@@ -44,6 +44,21 @@ struct TKLReportOptions {
 bool FillReportComboBox(QComboBox* ComboBox, const QString& SelectName, const QString& Masks,
                         const QString& ExcludeMasks = QString());
 
+// Loads the report engine's language file from the folder of the program's
+// language files (the program folder) for the primary language of the user
+// interface (German when none is set); without the file, or with one that
+// cannot be read, the engine's German texts stand.
+void LoadReportLanguage();
+// "frgerman.xml", "frspanish.xml", "frfrench.xml" or "frenglish.xml".
+QString ReportLanguageFileName(int LCID);
+
+// Gives a data set object the aliases of the fields its source has now, in
+// field order: a field keeps its alias line, a new field gets its own name as
+// its alias, a field gone loses its line. When the field list cannot be read
+// the aliases stay as they were and the error is passed on. Nothing without
+// an object.
+void RefreshFieldAliases(TfrxDataSet* DataSetObject);
+
 // Opens a template in the template editor a higher folder registers (the
 // hook gets the name as given). Without one the template of the report or
 // program folder ("KLBASE.fr3" when empty) opens in the preview; false when

@@ -117,6 +117,7 @@ int RunStoredReport(QWidget* Owner, const QString& ReportFile, bool ShowDialog, 
 
     TfrxReport& report = frxReportDM();
     QString error;
+    LoadReportLanguage();
     if (!LoadTemplate(report, file, error)) {
         ShowError(error, QStringLiteral("Reportdruck"), {}, Owner);
         return srrTemplateNotFound;
@@ -209,6 +210,7 @@ bool DesignReportTemplate(const QString& TemplateName)
     // There is no template editor here: the template opens in the preview.
     TfrxReport& report = frxReportDM();
     QString error;
+    LoadReportLanguage();
     if (!LoadTemplate(report, file, error) || !report.PrepareReport()) {
         ShowError(error.isEmpty() ? report.Errors.join(u'\n') : error, QStringLiteral("Reportvorlage"));
         return false;

@@ -23,6 +23,7 @@
 #include "base/dzNumbers.h"
 #include "base/dzSystemInfo.h"
 #include "base/dzWindowFuncs.h"
+#include "controls/KLFuncsFR.h"
 #include "controls/dzDialogsExt.h"
 #include "controls/dzKLHeaderPanel.h"
 #include "controls/dzKLSQLComboBox.h"
@@ -491,6 +492,7 @@ void TfrmProjectmanager::ApplyLanguage()
                                                   "Pauschale",   "Projektnr.",     "Beschreibung", "Verantwortlich"};
     RefreshTodoWindow();
     InitTimeFormat();
+    LoadReportLanguage();
     for (int I = 0; I < pcCount; ++I)
         vtvProjects->SetColumnCaption(I, QCoreApplication::translate("TfrmProjectmanager", Captions[I]));
     WriteRegistryValue(QStringLiteral("Configuration"), QStringLiteral("LocalID"), CurrentLanguageID(7));

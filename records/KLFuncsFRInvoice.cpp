@@ -13,6 +13,7 @@
 #include "report/frxExportPDF.h"
 #include "report/frxPreview.h"
 #include "report/frxXMLSerializer.h"
+#include "rtl/SysUtils.h"
 
 #include <QCoreApplication>
 #include <QDialog>
@@ -112,6 +113,7 @@ bool PrepareInvoiceReport(TfrxReport& Report, const QString& Invoice_nr, const Q
     const QString File = FindInvoiceTemplate(Invoice_nr, TemplateName);
     if (File.isEmpty())
         return false;
+    LoadReportLanguage();
     if (!frxLoadReportFromFile(Report, File, ErrorText))
         return false;
     Report.QueryFactory = [](TfrxADOQuery& Query) { return CreateReportSQLSource(Query.SQL); };
@@ -119,6 +121,13 @@ bool PrepareInvoiceReport(TfrxReport& Report, const QString& Invoice_nr, const Q
         Report.SetVariable(QStringLiteral("invoice_nr"),
                            ReportStringLiteral(Invoice_nr.isEmpty() ? NumberedGUID(0) : Invoice_nr));
     if (!Report.FindVariable(QStringLiteral("hidequantity"))) {
+        // A template stored with an older list of item fields sees those the query has now.
+        try {
+            RefreshFieldAliases(Report.FindDataSet(QStringLiteral("sqlInvoiceItems")));
+        } catch (const std::exception& E) {
+            ErrorText = ExceptionText(E);
+            return false;
+        }
         Report.SetVariable(QStringLiteral("hidequantity"), HideQuantityExpr);
         Report.SetVariable(QStringLiteral("quantity"), QuantityExpr);
         Report.SetVariable(QStringLiteral("price"), PriceExpr);

@@ -28,6 +28,55 @@ void TfrxDataSet::OpenFor(TfrxReport& /*Report*/)
     if (TfrxDataSource* s = Source()) s->Open();
 }
 
+namespace {
+
+// The two halves of an alias line "field=alias"; false for a line without "=".
+bool SplitAliasLine(const QString& Line, QStringView& Field, QStringView& Alias)
+{
+    const qsizetype at = Line.indexOf(u'=');
+    if (at < 0) return false;
+    Field = QStringView(Line).left(at);
+    Alias = QStringView(Line).mid(at + 1);
+    return true;
+}
+
+}  // namespace
+
+QStringList TfrxDataSet::GetFieldList()
+{
+    QStringList names;
+    if (!FieldAliases.isEmpty()) {
+        QStringView field, alias;
+        for (const QString& line : FieldAliases)
+            if (SplitAliasLine(line, field, alias) && !alias.isEmpty()) names << alias.toString();
+        return names;
+    }
+    if (Report) OpenFor(*Report);
+    else if (TfrxDataSource* s = Source()) s->Open();
+    TfrxDataSource* s = Source();
+    if (!s) throw EfrxExpressionError(QStringLiteral("Datenmenge \"%1\" ist nicht verfügbar").arg(Name));
+    return s->FieldNames();
+}
+
+QString TfrxDataSet::FieldOfAlias(const QString& AliasName) const
+{
+    if (FieldAliases.isEmpty()) return AliasName;
+    QStringView field, alias;
+    for (const QString& line : FieldAliases)
+        if (SplitAliasLine(line, field, alias) && !alias.isEmpty() &&
+            alias.compare(AliasName, Qt::CaseInsensitive) == 0)
+            return field.toString();
+    return {};
+}
+
+QString TfrxDataSet::AliasLineOfField(const QString& FieldName) const
+{
+    QStringView field, alias;
+    for (const QString& line : FieldAliases)
+        if (SplitAliasLine(line, field, alias) && field.compare(FieldName, Qt::CaseInsensitive) == 0) return line;
+    return {};
+}
+
 void TfrxADOQuery::OpenFor(TfrxReport& Report)
 {
     if (!Report.QueryFactory)
@@ -88,6 +137,7 @@ TfrxDBDataset* TfrxReport::AddDataSet(const QString& DataSetName, TfrxDataSource
     auto d = std::make_unique<TfrxDBDataset>();
     d->Name = DataSetName;
     d->DataSource = Source;
+    d->Report = this;
     TfrxDBDataset* r = d.get();
     DataSets.push_back(std::move(d));
     return r;
@@ -98,6 +148,7 @@ TfrxADOQuery* TfrxReport::AddQuery(const QString& DataSetName, const QString& SQ
     auto q = std::make_unique<TfrxADOQuery>();
     q->Name = DataSetName;
     q->SQL = SQL;
+    q->Report = this;
     TfrxADOQuery* r = q.get();
     DataSets.push_back(std::move(q));
     return r;

@@ -125,9 +125,21 @@ public:
     QString Name;
     QString UserName;                        // the name expressions use; Name when empty
     QString Alias() const { return UserName.isEmpty() ? Name : UserName; }
+    TfrxReport* Report = nullptr;            // the report that holds it
+    // Lines "field=alias". With any line, expressions reach a field by its
+    // alias only, and a field without a line not at all.
+    QStringList FieldAliases;
     virtual TfrxDataSource* Source() = 0;
     // Opens (a query: with its parameter values taken from the master row).
     virtual void OpenFor(TfrxReport& Report);
+    // The names expressions use: the aliases, else the fields of the source,
+    // which is opened for them. Throws EfrxExpressionError (or the data
+    // layer's error) when the source cannot be opened.
+    QStringList GetFieldList();
+    // The source's field that a name of an expression stands for; empty when none.
+    QString FieldOfAlias(const QString& AliasName) const;
+    // The alias line of a field of the source; empty when it has none.
+    QString AliasLineOfField(const QString& FieldName) const;
 };
 
 class TfrxDBDataset : public TfrxDataSet {

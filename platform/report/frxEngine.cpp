@@ -425,10 +425,11 @@ TfrxValue TfrxEngine::FieldValue(const QString& DataSet, const QString& Field)
     if (!d) throw EfrxExpressionError(QStringLiteral("unbekannte Datenmenge \"%1\"").arg(DataSet));
     TfrxDataSource* s = d->Source();
     if (!s) return {};
-    if (!s->HasField(Field))
+    const QString field = d->FieldOfAlias(Field);
+    if (field.isEmpty() || !s->HasField(field))
         throw EfrxExpressionError(QStringLiteral("unbekanntes Feld \"%1\" in \"%2\"").arg(Field, DataSet));
     if (s->Eof()) return {};
-    return s->FieldValue(Field);
+    return s->FieldValue(field);
 }
 
 bool TfrxEngine::VariableValue(const QString& Name, TfrxValue& Value)

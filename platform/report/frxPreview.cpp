@@ -9,6 +9,7 @@
 #include "report/frxExportXLSX.h"
 #include "report/frxExportXML.h"
 #include "report/frxPrint.h"
+#include "report/frxRes.h"
 
 #include <QButtonGroup>
 #include <QEvent>
@@ -93,18 +94,19 @@ bool RunPageSetupDialog(QWidget* Owner, TfrxPageSetup& Setup)
 {
     QDialog dlg(Owner);
     dlg.setObjectName(QStringLiteral("frmPageSetup"));
-    dlg.setWindowTitle(QStringLiteral("Seite einrichten"));
+    dlg.setWindowTitle(frxGet(QStringLiteral("frmPageSetup"), QStringLiteral("Seite einrichten")));
     auto* form = new QFormLayout(&dlg);
     auto* paper = new QComboBox(&dlg);
     paper->setObjectName(QStringLiteral("cbPaper"));
     paper->addItem(QStringLiteral("A4"), 9);
     paper->addItem(QStringLiteral("Letter"), 1);
-    if (Setup.PaperSize != 9 && Setup.PaperSize != 1) paper->addItem(QStringLiteral("Benutzerdefiniert"), Setup.PaperSize);
+    if (Setup.PaperSize != 9 && Setup.PaperSize != 1)
+        paper->addItem(frxGet(QStringLiteral("cbPaper.Custom"), QStringLiteral("Benutzerdefiniert")), Setup.PaperSize);
     paper->setCurrentIndex(paper->findData(Setup.PaperSize));
-    form->addRow(QStringLiteral("Papier:"), paper);
-    auto* portrait = new QRadioButton(QStringLiteral("Hochformat"), &dlg);
+    form->addRow(frxGet(QStringLiteral("cbPaper"), QStringLiteral("Papier:")), paper);
+    auto* portrait = new QRadioButton(frxGet(QStringLiteral("rbPortrait"), QStringLiteral("Hochformat")), &dlg);
     portrait->setObjectName(QStringLiteral("rbPortrait"));
-    auto* landscape = new QRadioButton(QStringLiteral("Querformat"), &dlg);
+    auto* landscape = new QRadioButton(frxGet(QStringLiteral("rbLandscape"), QStringLiteral("Querformat")), &dlg);
     landscape->setObjectName(QStringLiteral("rbLandscape"));
     (Setup.Landscape ? landscape : portrait)->setChecked(true);
     auto* orientation = new QButtonGroup(&dlg);
@@ -113,7 +115,7 @@ bool RunPageSetupDialog(QWidget* Owner, TfrxPageSetup& Setup)
     auto* row = new QHBoxLayout;
     row->addWidget(portrait);
     row->addWidget(landscape);
-    form->addRow(QStringLiteral("Ausrichtung:"), row);
+    form->addRow(frxGet(QStringLiteral("lbOrientation"), QStringLiteral("Ausrichtung:")), row);
     auto margin = [&](const char* name, const QString& label, double value) {
         auto* e = new QDoubleSpinBox(&dlg);
         e->setObjectName(QLatin1String(name));
@@ -121,7 +123,7 @@ bool RunPageSetupDialog(QWidget* Owner, TfrxPageSetup& Setup)
         e->setDecimals(1);
         e->setSuffix(QStringLiteral(" mm"));
         e->setValue(value);
-        form->addRow(label, e);
+        form->addRow(frxGet(QLatin1String(name), label), e);
         return e;
     };
     auto* left = margin("edLeftMargin", QStringLiteral("Rand links:"), Setup.LeftMargin);
@@ -231,8 +233,8 @@ TfrxPreview::TfrxPreview(QWidget* Parent) : QWidget(Parent)
     auto button = [&](const char* name, const QString& text, const QString& hint, auto slot) {
         auto* b = new QToolButton(bar);
         b->setObjectName(QLatin1String(name));
-        b->setText(text);
-        b->setToolTip(hint);
+        b->setText(frxGet(QLatin1String(name), text));
+        b->setToolTip(frxGet(QLatin1String(name) + QStringLiteral(".Hint"), hint));
         connect(b, &QToolButton::clicked, this, slot);
         bar->addWidget(b);
         return b;
@@ -240,8 +242,8 @@ TfrxPreview::TfrxPreview(QWidget* Parent) : QWidget(Parent)
     auto menuButton = [&](const char* name, const QString& text, const QString& hint, const char* menuName) {
         auto* b = new QToolButton(bar);
         b->setObjectName(QLatin1String(name));
-        b->setText(text);
-        b->setToolTip(hint);
+        b->setText(frxGet(QLatin1String(name), text));
+        b->setToolTip(frxGet(QLatin1String(name) + QStringLiteral(".Hint"), hint));
         b->setPopupMode(QToolButton::InstantPopup);
         auto* menu = new QMenu(b);
         menu->setObjectName(QLatin1String(menuName));
@@ -250,7 +252,7 @@ TfrxPreview::TfrxPreview(QWidget* Parent) : QWidget(Parent)
         return menu;
     };
     auto entry = [&](QMenu* menu, const char* name, const QString& text, auto slot) {
-        QAction* a = menu->addAction(text);
+        QAction* a = menu->addAction(frxGet(QLatin1String(name), text));
         a->setObjectName(QLatin1String(name));
         connect(a, &QAction::triggered, this, slot);
         return a;
@@ -272,8 +274,8 @@ TfrxPreview::TfrxPreview(QWidget* Parent) : QWidget(Parent)
     bar->addSeparator();
     FFind = new QLineEdit(bar);
     FFind->setObjectName(QStringLiteral("edFind"));
-    FFind->setPlaceholderText(QStringLiteral("Suchen"));
-    FFind->setToolTip(QStringLiteral("Gesuchter Text"));
+    FFind->setPlaceholderText(frxGet(QStringLiteral("edFind"), QStringLiteral("Suchen")));
+    FFind->setToolTip(frxGet(QStringLiteral("edFind.Hint"), QStringLiteral("Gesuchter Text")));
     bar->addWidget(FFind);
     connect(FFind, &QLineEdit::returnPressed, this, [this] { Find(FFind->text()); });
     button("btnFind", QStringLiteral("Suchen"), QStringLiteral("Text im Bericht suchen"), [this] { Find(FFind->text()); });
@@ -290,7 +292,7 @@ TfrxPreview::TfrxPreview(QWidget* Parent) : QWidget(Parent)
     button("btnPrior", QStringLiteral("<"), QStringLiteral("Vorherige Seite"), [this] { Prior(); });
     FPageEdit = new QLineEdit(bar);
     FPageEdit->setObjectName(QStringLiteral("edPageNo"));
-    FPageEdit->setToolTip(QStringLiteral("Seite aufrufen"));
+    FPageEdit->setToolTip(frxGet(QStringLiteral("edPageNo.Hint"), QStringLiteral("Seite aufrufen")));
     FPageEdit->setValidator(new QIntValidator(1, 999999, FPageEdit));
     FPageEdit->setMaximumWidth(60);
     FPageEdit->setAlignment(Qt::AlignRight);
@@ -473,7 +475,8 @@ bool TfrxPreview::Print()
         else if (OnReportError) OnReportError(Message);
         return false;
     };
-    if (!FPages || FPages->Count() == 0) return fail(QStringLiteral("Der Bericht hat keine Seiten."));
+    if (!FPages || FPages->Count() == 0)
+        return fail(frxGet(QStringLiteral("msgNoPages"), QStringLiteral("Der Bericht hat keine Seiten.")));
     QPrinter printer(QPrinter::HighResolution);
     printer.setDocName(ExportTitle);
     printer.setFromTo(1, FPages->Count());
@@ -624,7 +627,7 @@ bool TfrxPreview::Find(const QString& Text)
 bool TfrxPreview::ExportTo(int Format, const QString& FileName, QString& ErrorText)
 {
     if (!FPages || FPages->Count() == 0) {
-        ErrorText = QStringLiteral("Der Bericht hat keine Seiten.");
+        ErrorText = frxGet(QStringLiteral("msgNoPages"), QStringLiteral("Der Bericht hat keine Seiten."));
         return false;
     }
     const TfrxPreparedPages& p = *FPages;
@@ -637,7 +640,7 @@ bool TfrxPreview::ExportTo(int Format, const QString& FileName, QString& ErrorTe
     if (name == u"XLSX") return RunExport(Titled<TfrxXLSExport>(ExportTitle), FileName, p, ErrorText);
     if (name == u"ODS") return RunExport(Titled<TfrxODSExport>(ExportTitle), FileName, p, ErrorText);
     if (name == u"ODT") return RunExport(Titled<TfrxODTExport>(ExportTitle), FileName, p, ErrorText);
-    ErrorText = QStringLiteral("Unbekanntes Format.");
+    ErrorText = frxGet(QStringLiteral("msgUnknownFormat"), QStringLiteral("Unbekanntes Format."));
     return false;
 }
 
@@ -645,7 +648,7 @@ void TfrxPreview::Export(int Format)
 {
     if (Format < 0 || Format >= int(frxExportFormats().size())) return;
     const TfrxExportFormat& f = frxExportFormats()[size_t(Format)];
-    const QString title = QStringLiteral("Exportieren");
+    const QString title = frxGet(QStringLiteral("dlgExport"), QStringLiteral("Exportieren"));
     QString file;
     if (frxExportFileNameHook) {
         file = frxExportFileNameHook(this, title, f.Filter, f.Extension);
@@ -656,7 +659,9 @@ void TfrxPreview::Export(int Format)
     if (file.isEmpty()) return;
     QString error;
     if (!ExportTo(Format, file, error) && OnExportError)
-        OnExportError(QStringLiteral("Die Datei \"%1\" konnte nicht geschrieben werden:\n%2").arg(file, error));
+        OnExportError(frxGet(QStringLiteral("msgExportFailed"),
+                             QStringLiteral("Die Datei \"%1\" konnte nicht geschrieben werden:\n%2"))
+                          .arg(file, error));
 }
 
 void TfrxPreview::UpdateInfo()

@@ -1,6 +1,7 @@
 #include "report/frxPrint.h"
 
 #include "report/frxEngine.h"
+#include "report/frxRes.h"
 
 #include <QPageLayout>
 #include <QPageSize>
@@ -29,7 +30,7 @@ bool frxPrintPages(const TfrxPreparedPages& Pages, QPrinter& Printer, QString& E
     const int last = ToPage <= 0 ? Pages.Count() : std::min(ToPage, Pages.Count());
     const int first = std::max(1, FromPage);
     if (first > last) {
-        ErrorText = QStringLiteral("Keine Seiten zu drucken.");
+        ErrorText = frxGet(QStringLiteral("msgNoPrintPages"), QStringLiteral("Keine Seiten zu drucken."));
         return false;
     }
     Printer.setCreator(QStringLiteral("Kelvo"));
@@ -37,7 +38,8 @@ bool frxPrintPages(const TfrxPreparedPages& Pages, QPrinter& Printer, QString& E
     Printer.setPageLayout(LayoutOf(Pages.Pages[size_t(first - 1)]));
     QPainter painter;
     if (!painter.begin(&Printer)) {
-        ErrorText = QStringLiteral("Der Drucker \"%1\" kann nicht drucken.").arg(Printer.printerName());
+        ErrorText = frxGet(QStringLiteral("msgPrinterFailed"), QStringLiteral("Der Drucker \"%1\" kann nicht drucken."))
+                        .arg(Printer.printerName());
         return false;
     }
     const double scale = Printer.resolution() / 96.0;
@@ -48,7 +50,8 @@ bool frxPrintPages(const TfrxPreparedPages& Pages, QPrinter& Printer, QString& E
             if (!firstPage) {
                 Printer.setPageLayout(LayoutOf(page));
                 if (!Printer.newPage()) {
-                    ErrorText = QStringLiteral("Der Drucker hat die Seite %1 abgelehnt.").arg(i);
+                    ErrorText = frxGet(QStringLiteral("msgPageRejected"), QStringLiteral("Der Drucker hat die Seite %1 abgelehnt."))
+                                    .arg(i);
                     painter.end();
                     return false;
                 }

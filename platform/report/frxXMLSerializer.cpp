@@ -159,6 +159,12 @@ QString MemoLines(const QString& S)
     return r;
 }
 
+// The field aliases of a data set, one "field=alias" a line.
+QStringList AliasLines(const QString& S)
+{
+    return MemoLines(S).split(u'\n', Qt::SkipEmptyParts);
+}
+
 // ------------------------------------------------------------------ attributes
 
 // Reads the attributes of one element; every attribute that no reader used is
@@ -349,6 +355,8 @@ void TTemplateReader::ReadDataPage(const TXmlNode& Node)
             q->UserName = a.Str("UserName");
             q->SQL = MemoLines(a.Str("SQL.Text"));
             q->MasterName = a.Str("Master");
+            q->FieldAliases = AliasLines(a.Str("FieldAliases.Text"));
+            q->Report = &Report;
             for (const TXmlNode& p : c.Children) {
                 if (p.Tag != u"Parameters") continue;
                 for (const TXmlNode& item : p.Children) q->Params.push_back({item.Get("Name"), item.Get("Expression")});
@@ -359,6 +367,8 @@ void TTemplateReader::ReadDataPage(const TXmlNode& Node)
             auto d = std::make_unique<TfrxDBDataset>();
             d->Name = a.Str("Name");
             d->UserName = a.Str("UserName");
+            d->FieldAliases = AliasLines(a.Str("FieldAliases.Text"));
+            d->Report = &Report;
             Report.DataSets.push_back(std::move(d));
         } else {
             qCDebug(lcReportXml) << "data object skipped:" << c.Tag << c.Get("Name");

@@ -10,11 +10,13 @@
 #include "core/KLSysConfiguration.h"
 
 #include "base/dzDb.h"
+#include "base/dzLocalize.h"
 #include "base/dzSettings.h"
 #include "report/frxClass.h"
 #include "report/frxEngine.h"
 #include "report/frxExportPDF.h"
 #include "report/frxPreview.h"
+#include "report/frxRes.h"
 #include "rtl/SysUtils.h"
 #include "support/BaseFixtures.h"
 #include "support/TestDatabases.h"
@@ -25,6 +27,7 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QToolButton>
 #include <gtest/gtest.h>
 
 using namespace kl;
@@ -91,6 +94,8 @@ protected:
         KLFuncsSession.ReportPath = FSavedPath;
         GlobalConfigFileName = FSavedConfig;
         SysConfiguration.template_Addressline = FSavedAddress;
+        LanguageFileFolder.clear();
+        frxResources().Clear();
     }
     void Write(const QString& Name, const QByteArray& Data)
     {
@@ -280,12 +285,16 @@ TEST_F(StoredReportTest, DesignReportTemplateOpensTheTemplateInThePreview)
           Template({}, QStringLiteral("<TfrxReportPage Name=\"Page1\"><TfrxReportTitle Name=\"T\" Top=\"0\" Height=\"30\">"
                                       "<TfrxMemoView Name=\"m\" Width=\"300\" Height=\"20\" Text=\"Basisvorlage\"/>"
                                       "</TfrxReportTitle></TfrxReportPage>")));
+    // The engine's language file of the (built-in German) interface language.
+    Write(QStringLiteral("frgerman.xml"), "<ReportTexts><Text Id=\"btnPrint\">Ausdrucken</Text></ReportTexts>");
+    LanguageFileFolder = FReports.path();
     const TModalFormHandler saved = ModalFormResponder;
-    QString title;
+    QString title, print;
     bool preview = false;
     ModalFormResponder = [&](QDialog& Form) {
         title = Form.windowTitle();
         preview = Form.findChild<TfrxPreview*>(QStringLiteral("frxPreview")) != nullptr;
+        if (auto* b = Form.findChild<QToolButton*>(QStringLiteral("btnPrint"))) print = b->text();
         return int(QDialog::Rejected);
     };
     // The name without extension gets ".fr3".
@@ -293,7 +302,13 @@ TEST_F(StoredReportTest, DesignReportTemplateOpensTheTemplateInThePreview)
     ModalFormResponder = saved;
     EXPECT_EQ(title, QStringLiteral("KLBASE.fr3"));
     EXPECT_TRUE(preview);
+    EXPECT_EQ(print, QStringLiteral("Ausdrucken"));
     EXPECT_EQ(frxReportDM().PreparedPages()->PageTexts(0), QStringList{"Basisvorlage"});
+
+    // A stored report run loads it too: gone, the built-in texts are back.
+    QFile::remove(FReports.filePath(QStringLiteral("frgerman.xml")));
+    EXPECT_EQ(Run(QStringLiteral("KLBASE.fr3"), {}, {}, {}, {}), 0);
+    EXPECT_TRUE(frxResources().FileName().isEmpty());
 }
 
 // ------------------------------------------------------------------ to PDF

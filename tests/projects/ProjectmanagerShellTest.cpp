@@ -2,12 +2,15 @@
 // offers and the language switch.
 #include "ProjectmanagerFixture.h"
 
+#include "base/dzLocalize.h"
 #include "base/dzSettings.h"
 #include "core/KLSysConfiguration.h"
+#include "report/frxRes.h"
 
 #include <QDir>
 #include <QFile>
 #include <QMenu>
+#include <QTemporaryDir>
 
 using namespace kl;
 using namespace kl::test;
@@ -88,9 +91,20 @@ TEST_P(PMShellTest, TheLanguageSwitchRenamesTheColumnsAndKeepsTheChoice)
     // Without language files the menu is not shown.
     ASSERT_TRUE(PM->miLanguage);
     EXPECT_FALSE(PM->miLanguage->menuAction()->isVisible());
+    // The report engine's texts follow the switch.
+    QTemporaryDir Folder;
+    {
+        QFile F(Folder.filePath(QStringLiteral("frgerman.xml")));
+        ASSERT_TRUE(F.open(QIODevice::WriteOnly));
+        F.write("<ReportTexts><Text Id=\"btnPrint\">Ausdrucken</Text></ReportTexts>");
+    }
+    LanguageFileFolder = Folder.path();
     QAction German;
     German.setData(7);
     PM->LanguageMenuClick(&German);
+    LanguageFileFolder.clear();
+    EXPECT_EQ(frxGet(QStringLiteral("btnPrint"), QStringLiteral("Drucken")), QStringLiteral("Ausdrucken"));
+    frxResources().Clear();
     EXPECT_EQ(PM->vtvProjects->Model()->headerData(pcPreis, Qt::Horizontal, Qt::DisplayRole).toString(), QStringLiteral("Preis"));
     EXPECT_EQ(ReadRegistryValue(QStringLiteral("Configuration"), QStringLiteral("LocalID"), 0).toInt(), 7);
 }

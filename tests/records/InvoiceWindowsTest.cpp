@@ -137,6 +137,52 @@ TEST_P(InvoiceWindows, PdfShowsTheStoredNumbers)
         EXPECT_TRUE(Text.contains(Expected)) << Expected.toStdString() << "\n" << Text.toStdString();
 }
 
+// A template stored with the items' field aliases of an older query: its own
+// alias prints the item text, and the quantity and price expressions reach the
+// fields the query has now (itemunit, catalogitem_nr ... have no line in it).
+TEST_P(InvoiceWindows, ATemplatesFieldAliasesAreKeptAndCompletedBeforePrinting)
+{
+    const QString Nr = SaveNew({{C("120"), 2, 19}});
+    TKLInvoice Inv(Conn.get());
+    ASSERT_TRUE(Inv.Open(Nr));
+    Inv.AddItem(QString(), QStringLiteral("Beratung vor Ort"), 0, C("50"), 3, 19);
+    ASSERT_EQ(Inv.Save(), TKLInvoice::srSaved);
+
+    QFile Shipped(Reports.filePath(QStringLiteral("KL_INVOICE.fr3")));
+    ASSERT_TRUE(Shipped.open(QIODevice::ReadOnly));
+    const QString Template = QString::fromUtf8(Shipped.readAll());
+    const QStringList Old{"orderpos=orderpos", "itemtext=Bezeichnung", "quantity=quantity", "price=price",
+                          "vatpercentage=vatpercentage", "total=total", "storniert=storniert"};
+    auto Write = [&](const QString& Name, const QString& ExtraVariable) {
+        QString T = Template;
+        T.replace(QStringLiteral("UserName=\"sqlInvoiceItems\""),
+                  QStringLiteral("UserName=\"sqlInvoiceItems\" FieldAliases.Text=\"%1\"").arg(Old.join(QStringLiteral("&#13;&#10;"))));
+        T.replace(QStringLiteral("[sqlInvoiceItems.&#34;itemtext&#34;]"), QStringLiteral("[sqlInvoiceItems.&#34;Bezeichnung&#34;]"));
+        T.replace(QStringLiteral("<Variables>"), QStringLiteral("<Variables>") + ExtraVariable);
+        QFile F(Reports.filePath(Name + QStringLiteral(".fr3")));
+        ASSERT_TRUE(F.open(QIODevice::WriteOnly));
+        F.write(T.toUtf8());
+    };
+    Write(QStringLiteral("ALIAS_INVOICE"), QString());
+    Write(QStringLiteral("OWN_INVOICE"), QStringLiteral("<item Name=\"hidequantity\" Value=\"false\"/>"));
+
+    TfrxReport Report;
+    QString Error;
+    ASSERT_TRUE(PrepareInvoiceReport(Report, Nr, QStringLiteral("ALIAS_INVOICE"), Error)) << Error.toStdString();
+    QString Text = Report.PreparedPages()->PageTexts(0).join(u'|');
+    EXPECT_TRUE(Text.contains(QStringLiteral("|Beratung vor Ort|3,00 |50|"))) << Text.toStdString();
+    const QStringList Aliases = Report.FindDataSet(QStringLiteral("sqlInvoiceItems"))->FieldAliases;
+    EXPECT_EQ(Aliases.mid(0, 3), QStringList({"orderpos=orderpos", "itemtext=Bezeichnung", "catalogitem_nr=catalogitem_nr"}));
+    EXPECT_TRUE(Aliases.contains(QStringLiteral("daterange_hidehours=daterange_hidehours")));
+    EXPECT_FALSE(Aliases.contains(QStringLiteral("storniert=storniert")));
+
+    // A template with its own expressions keeps its aliases as they are.
+    ASSERT_TRUE(PrepareInvoiceReport(Report, Nr, QStringLiteral("OWN_INVOICE"), Error)) << Error.toStdString();
+    EXPECT_EQ(Report.FindDataSet(QStringLiteral("sqlInvoiceItems"))->FieldAliases, Old);
+    Text = Report.PreparedPages()->PageTexts(0).join(u'|');
+    EXPECT_TRUE(Text.contains(QStringLiteral("|Beratung vor Ort|3|50|"))) << Text.toStdString();
+}
+
 TEST_P(InvoiceWindows, TemplateWithoutInvoiceAndNamesWithoutExtension)
 {
     TfrxReport Report;

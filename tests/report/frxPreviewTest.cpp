@@ -1,12 +1,14 @@
 #include "report/frxClass.h"
 #include "report/frxEngine.h"
 #include "report/frxPreview.h"
+#include "report/frxRes.h"
 
 #include <QAction>
 #include <QCoreApplication>
 #include <QComboBox>
 #include <QDialog>
 #include <QDoubleSpinBox>
+#include <QFile>
 #include <QRadioButton>
 #include <QFileInfo>
 #include <QLabel>
@@ -150,6 +152,57 @@ TEST(frxPreviewButtons, EveryButtonHasItsTextHintAndEnabledState)
         for (const char* absent : {"Mail", "Öffnen", "Speichern", "Bearbeiten"})
             EXPECT_FALSE(b->text().contains(QString::fromUtf8(absent)) || b->toolTip().contains(QString::fromUtf8(absent)))
                 << b->objectName().toStdString();
+}
+
+// A language file replaces the texts it names; the others, and all of them
+// after a file that cannot be read, stay the built-in German ones.
+TEST(frxPreviewLanguage, TextsComeFromTheLanguageFileWhereItNamesThem)
+{
+    QTemporaryDir dir;
+    auto write = [&](const char* name, const QByteArray& content) {
+        QFile f(dir.filePath(QLatin1String(name)));
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(content);
+        return f.fileName();
+    };
+    const QString english = write("frenglish.xml", R"(<?xml version="1.0" encoding="utf-8"?>
+        <ReportTexts Language="English">
+          <Text Id="btnPrint">Print</Text>
+          <Text Id="btnPrint.Hint">Print the report</Text>
+          <Text Id="miExportPDF">PDF file</Text>
+          <Text Id="frmPageSetup">Page setup</Text>
+          <Text Id="msgNoPages">The report has no pages.</Text>
+          <Other Id="btnClose">not a text</Other>
+        </ReportTexts>)");
+    QString error;
+    ASSERT_TRUE(frxResources().LoadFromFile(english, error)) << error.toStdString();
+    TGroupedReport r(5, true);
+    ASSERT_TRUE(r.Report.PrepareReport());
+    {
+        TfrxPreview preview;
+        preview.SetReport(&r.Report);
+        EXPECT_EQ(preview.findChild<QToolButton*>(QStringLiteral("btnPrint"))->text(), QStringLiteral("Print"));
+        EXPECT_EQ(preview.findChild<QToolButton*>(QStringLiteral("btnPrint"))->toolTip(), QStringLiteral("Print the report"));
+        EXPECT_EQ(preview.findChild<QAction*>(QStringLiteral("miExportPDF"))->text(), QStringLiteral("PDF file"));
+        EXPECT_EQ(preview.findChild<QToolButton*>(QStringLiteral("btnClose"))->text(), QStringLiteral("Schließen"));
+        QString title;
+        frxModalDialogHook = [&](QDialog& d) { title = d.windowTitle(); return int(QDialog::Rejected); };
+        EXPECT_FALSE(preview.PageSetup());
+        frxModalDialogHook = nullptr;
+        EXPECT_EQ(title, QStringLiteral("Page setup"));
+        TfrxPreview empty;
+        EXPECT_FALSE(empty.ExportTo(0, dir.filePath(QStringLiteral("x.pdf")), error));
+        EXPECT_EQ(error, QStringLiteral("The report has no pages."));
+    }
+    for (const char* broken : {"<ReportTexts><Text Id=\"btnPrint\">Print</ReportTexts>", "<Texts/>"}) {
+        const QString file = write("frfrench.xml", broken);
+        EXPECT_FALSE(frxResources().LoadFromFile(file, error)) << broken;
+        EXPECT_TRUE(error.contains(file)) << error.toStdString();
+        EXPECT_TRUE(frxResources().FileName().isEmpty());
+        TfrxPreview preview;
+        EXPECT_EQ(preview.findChild<QToolButton*>(QStringLiteral("btnPrint"))->text(), QStringLiteral("Drucken")) << broken;
+    }
+    frxResources().Clear();
 }
 
 TEST(frxPreviewPrint, PrintsWhatThePreviewShowsThroughQPrinter)

@@ -316,3 +316,39 @@ TEST(frxXMLSerializer, CollapsibleGroupsStartFoldedUnlessTheFileSaysOtherwise)
         EXPECT_EQ(g->ShowFooterIfDrillDown, k.footer) << k.name;
     }
 }
+
+// A data set stored with field aliases: memos and data fields reach a field by
+// its alias, and neither by the name of an aliased field nor a field without a line.
+TEST(frxXMLSerializer, FieldAliasesNameTheFieldsExpressionsReach)
+{
+    const QString xml = QStringLiteral(R"(<TfrxReport>
+        <TfrxDataPage Name="Data"><TfrxDBDataset Name="dsTimes" UserName="sqlquery"
+            FieldAliases.Text="name=Kunde&#13;&#10;minutes=Minuten&#13;&#10;"/></TfrxDataPage>
+        <TfrxReportPage Name="P"><TfrxMasterData Name="M" Top="10" Height="20" DataSet="dsTimes" DataSetName="sqlquery">
+        <TfrxMemoView Name="a" Width="200" Height="20" Text="%1"/>
+        <TfrxMemoView Name="b" Left="200" Width="100" Height="20" DataSet="dsTimes" DataSetName="sqlquery" DataField="Minuten"/>
+        </TfrxMasterData></TfrxReportPage></TfrxReport>)");
+    TfrxMemoryDataSource rows({QStringLiteral("name"), QStringLiteral("minutes"), QStringLiteral("note")});
+    rows.AddRow({TfrxValue::Str("Alpha"), TfrxValue::Int(30), TfrxValue::Str("x")});
+    struct Case { const char* text; const char* printed; };
+    for (const Case& c : {Case{"Kunde [sqlquery.&#34;Kunde&#34;]", "Kunde Alpha"}, Case{"[sqlquery.&#34;name&#34;]", nullptr},
+                          Case{"[&lt;sqlquery.&#34;note&#34;&gt;]", nullptr}}) {
+        TfrxReport r;
+        QString error;
+        ASSERT_TRUE(frxLoadReportFromXML(r, xml.arg(QLatin1String(c.text)).toUtf8(), error)) << error.toStdString();
+        auto* ds = dynamic_cast<TfrxDBDataset*>(r.FindDataSet(QStringLiteral("sqlquery")));
+        ASSERT_NE(ds, nullptr);
+        EXPECT_EQ(ds->FieldAliases, QStringList({"name=Kunde", "minutes=Minuten"}));
+        EXPECT_EQ(ds->GetFieldList(), QStringList({"Kunde", "Minuten"}));
+        EXPECT_EQ(ds->Report, &r);
+        ds->DataSource = &rows;
+        if (c.printed) {
+            ASSERT_TRUE(r.PrepareReport()) << r.Errors.join(u'\n').toStdString();
+            const QStringList texts = r.PreparedPages()->PageTexts(0);
+            EXPECT_EQ(texts, QStringList({QString::fromUtf8(c.printed), QStringLiteral("30")})) << texts.join(u'|').toStdString();
+        } else {
+            EXPECT_FALSE(r.PrepareReport()) << c.text;
+            EXPECT_TRUE(r.Errors.join(u'\n').contains(QStringLiteral("unbekanntes Feld"))) << r.Errors.join(u'\n').toStdString();
+        }
+    }
+}
