@@ -4,7 +4,8 @@
 // until its window is mapped. kelvo starts on the SQLite database of a
 // prepared home: the database made at the program's level, with the login
 // user (no password, no questions) and one project, and a first start done
-// beforehand. Prints each round, the medians and their ratio.
+// beforehand. Prints each round, the medians and their ratio, with the
+// splash window and without it.
 //
 //   kl_secondstart_bench [rounds]
 
@@ -156,6 +157,13 @@ private:
     QProcess FProcess;
 };
 
+// Windows come and go while the tree is read: a window gone in between is
+// no error of the bench.
+int IgnoreXError(Display*, XErrorEvent*)
+{
+    return 0;
+}
+
 double Median(std::vector<double> V)
 {
     std::sort(V.begin(), V.end());
@@ -210,6 +218,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "%s\n", qPrintable(Failed));
         return 1;
     }
+    XSetErrorHandler(IgnoreXError);
     const QString Log = Home.filePath(QStringLiteral("programs.log"));
     const auto ShowLog = [&Log] {
         QFile F(Log);
@@ -229,31 +238,41 @@ int main(int argc, char** argv)
         QThread::sleep(3);
     }
 
-    std::vector<double> KelvoTimes, BareTimes;
-    for (int R = 1; R <= Rounds; ++R) {
-        double B = 0, K = 0;
-        {
-            TTrial T(Desktop, Bare, QStringLiteral("Bare window"), Log);
-            B = T.StartToWindow();
+    // With the splash window as it is set up, then without it ([General]
+    // ShowSplash=0): its fade-in alone waits 26 times 10 ms.
+    for (const bool Splash : {true, false}) {
+        if (!Splash) {
+            QFile Ini(Data + "/Kelvo/Kelvo.ini");
+            if (!Ini.open(QIODevice::WriteOnly) || Ini.write("[General]\r\nShowWelcome=0\r\nShowSplash=0\r\n") < 0)
+                return 1;
         }
-        {
-            TTrial T(Desktop, Kelvo, QStringLiteral("Zeitanzeige"), Log);
-            K = T.StartToWindow();
-            // The rest of the start runs out before the program ends.
-            QThread::msleep(500);
+        const char* Case = Splash ? "with the splash window" : "without the splash window";
+        std::vector<double> KelvoTimes, BareTimes;
+        for (int R = 1; R <= Rounds; ++R) {
+            double B = 0, K = 0;
+            {
+                TTrial T(Desktop, Bare, QStringLiteral("Bare window"), Log);
+                B = T.StartToWindow();
+            }
+            {
+                TTrial T(Desktop, Kelvo, QStringLiteral("Zeitanzeige"), Log);
+                K = T.StartToWindow();
+                // The rest of the start runs out before the program ends.
+                QThread::msleep(500);
+            }
+            if (B < 0 || K < 0) {
+                std::fprintf(stderr, "round %d: %s showed no window\n", R, B < 0 ? "the bare program" : "kelvo");
+                ShowLog();
+                return 1;
+            }
+            std::printf("%s, round %d: kelvo to the time bar %.3f s, bare Qt window %.3f s\n", Case, R, K, B);
+            KelvoTimes.push_back(K);
+            BareTimes.push_back(B);
         }
-        if (B < 0 || K < 0) {
-            std::fprintf(stderr, "round %d: %s showed no window\n", R, B < 0 ? "the bare program" : "kelvo");
-            ShowLog();
-            return 1;
-        }
-        std::printf("round %d: kelvo to the time bar %.3f s, bare Qt window %.3f s\n", R, K, B);
-        KelvoTimes.push_back(K);
-        BareTimes.push_back(B);
+        const double MK = Median(KelvoTimes), MB = Median(BareTimes);
+        std::printf("second start to the time bar %s: median %.3f s, bare Qt window: median %.3f s, "
+                    "ratio %.2f (target <= 2), load %s\n",
+                    Case, MK, MB, MK / MB, qPrintable(Load()));
     }
-    const double MK = Median(KelvoTimes), MB = Median(BareTimes);
-    std::printf("second start to the time bar: median %.3f s, bare Qt window: median %.3f s, "
-                "ratio %.2f (target <= 2), load %s at the end\n",
-                MK, MB, MK / MB, qPrintable(Load()));
     return 0;
 }
