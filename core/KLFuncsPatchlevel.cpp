@@ -497,6 +497,9 @@ bool UpdateDatabaseStructure(IDZProgress* Progress, bool AskFirst)
         }
 
         Sync.Begin(Lstart <= 0);
+        // A new database gets the administrator account at the end.
+        const std::shared_future<QString> AdminHash =
+            Lstart <= 0 ? HashInitialAdminPassword() : std::shared_future<QString>();
         PatchLevels1To46(Progress, Log, Lstart);
         PatchLevels50To82(Progress, Log);
         PatchLevel83(Progress, Log);
@@ -508,12 +511,12 @@ bool UpdateDatabaseStructure(IDZProgress* Progress, bool AskFirst)
 
         const int Lend = GetDBPatchLevel(0);
         if (!Progress->Cancel()) {
-            EnsureBuiltInUsers();
+            EnsureBuiltInUsers(AdminHash);
         } else {
             // A cancelled run stops at a level boundary, perhaps before the
             // users' columns exist: then the run that completes the levels adds them.
             try {
-                EnsureBuiltInUsers();
+                EnsureBuiltInUsers(AdminHash);
             } catch (const std::exception&) {
             }
         }
