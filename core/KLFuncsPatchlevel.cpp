@@ -497,7 +497,8 @@ bool UpdateDatabaseStructure(IDZProgress* Progress, bool AskFirst)
         }
 
         Sync.Begin(Lstart <= 0);
-        // A new database gets the administrator account at the end.
+        // A new database gets the administrator account at the end; its
+        // password is hashed while the steps run.
         const std::shared_future<QString> AdminHash =
             Lstart <= 0 ? HashInitialAdminPassword() : std::shared_future<QString>();
         PatchLevels1To46(Progress, Log, Lstart);
