@@ -1,6 +1,9 @@
 // Creates a new database at the program's patch level, as the first start
 // on an empty database does, on SQLite and (when KL_TEST_MYSQL names a test
-// server) on MariaDB, and prints the time each creation took.
+// server) on MariaDB, and prints the time each creation took. The engine's
+// pauses for the eye are left out: what is timed is the work. SQLite is
+// timed twice: in the tests' folder (in memory where it has room) and in a
+// folder on the disk of the temporary folder, as a first start's data folder.
 //
 //   kl_createdb_bench [rounds]
 
@@ -12,6 +15,8 @@
 #include "support/TestDatabases.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QTemporaryDir>
 
 #include <algorithm>
 #include <chrono>
@@ -27,11 +32,14 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Seconds for one creation, or a negative value when it did not reach the level.
-double CreateOnce(TestDbKind Kind)
+// Seconds for one creation, or a negative value when it did not reach the
+// level. OnDisk: an SQLite file in the temporary folder.
+double CreateOnce(TestDbKind Kind, bool OnDisk)
 {
-    TestDatabase Db(Kind);
-    auto Conn = Db.Connect();
+    QTemporaryDir Dir(QDir::tempPath() + QStringLiteral("/kl_createdb-XXXXXX"));
+    const auto Db = OnDisk ? TestDatabase::Attach(Kind, Dir.filePath(QStringLiteral("kl.db")))
+                           : std::make_unique<TestDatabase>(Kind);
+    auto Conn = Db->Connect();
     MainConnection = Conn.get();
     CurrentDatabaseType = DatabaseTypeOfConnection(Conn.get());
     bool Ok = false;
@@ -51,18 +59,18 @@ double CreateOnce(TestDbKind Kind)
     return Seconds;
 }
 
-bool Run(const char* Name, TestDbKind Kind, int Rounds)
+bool Run(const char* Name, TestDbKind Kind, int Rounds, bool OnDisk = false)
 {
     double Best = 0, Total = 0;
     for (int R = 0; R < Rounds; ++R) {
-        const double S = CreateOnce(Kind);
+        const double S = CreateOnce(Kind, OnDisk);
         if (S < 0)
             return false;
         Best = R == 0 ? S : std::min(Best, S);
         Total += S;
     }
-    std::printf("%-8s new database at level %d: %.3f s (best of %d), %.3f s on average\n", Name,
-                ProgramPatchLevel, Best, Rounds, Total / Rounds);
+    std::printf("%-15s new database at level %d: %.3f s (best of %d), %.3f s on average%s\n", Name,
+                ProgramPatchLevel, Best, Rounds, Total / Rounds, Kind == TestDbKind::SQLite ? " (target <= 0.5 s)" : "");
     return true;
 }
 
@@ -77,10 +85,12 @@ int main(int argc, char** argv)
     // Nobody answers: messages are counted as closed.
     TaskDialogHandler = [](const TTaskDialogRequest& R) { return R.IsChoice ? R.DefaultButton : 1; };
 
+    PatchEnginePauseMs = 0;
     bool Ok = Run("SQLite", TestDbKind::SQLite, Rounds);
+    Ok = Run("SQLite on disk", TestDbKind::SQLite, Rounds, true) && Ok;
     if (TestDatabase::MySQLConfigured())
         Ok = Run("MariaDB", TestDbKind::MySQL, Rounds) && Ok;
     else
-        std::printf("MariaDB  skipped (KL_TEST_MYSQL is not set)\n");
+        std::printf("MariaDB         skipped (KL_TEST_MYSQL is not set)\n");
     return Ok ? 0 : 1;
 }

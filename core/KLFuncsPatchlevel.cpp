@@ -98,6 +98,43 @@ public:
     }
 };
 
+// While the steps make a new SQLite database, its commits are not synced
+// to the disk: each step is still one transaction with its journal, so a
+// program killed in a step leaves the file at the level before it, and the
+// next run goes on from there. The setting is given back before the last
+// writes of the run, whose commit syncs the whole file.
+class TNewDatabaseSync {
+public:
+    TNewDatabaseSync() = default;
+    TNewDatabaseSync(const TNewDatabaseSync&) = delete;
+    TNewDatabaseSync& operator=(const TNewDatabaseSync&) = delete;
+    void Begin(bool NewDatabase)
+    {
+        if (!NewDatabase || CurrentDatabaseType != adtSQLite || !MainConnection || MainConnection->InTransaction())
+            return;
+        FSaved = OpenSQLFieldValue(QStringLiteral("PRAGMA synchronous"), QStringLiteral("synchronous"), -1).toInt();
+        if (FSaved > 0 && !ExecSQL(QStringLiteral("PRAGMA synchronous = OFF"), false))
+            FSaved = -1;
+    }
+    // After the run's transaction has ended, also when a step raised.
+    ~TNewDatabaseSync()
+    {
+        try {
+            Restore();
+        } catch (const std::exception&) {
+        }
+    }
+    void Restore()
+    {
+        if (FSaved <= 0 || !MainConnection || MainConnection->InTransaction())
+            return;
+        ExecSQL(QStringLiteral("PRAGMA synchronous = %1").arg(FSaved), false);
+        FSaved = -1;
+    }
+private:
+    int FSaved = -1;
+};
+
 // The busy cursor of one run; off once, whichever way the run ends.
 class TWaitScope {
 public:
@@ -414,6 +451,7 @@ bool UpdateDatabaseStructure(IDZProgress* Progress, bool AskFirst)
 
     EnsureSystemTable(Log);
     EnsurePatchlogTable(Log);
+    TNewDatabaseSync Sync;
 
     try {
         const int Lstart = GetDBPatchLevel(0);
@@ -458,6 +496,11 @@ bool UpdateDatabaseStructure(IDZProgress* Progress, bool AskFirst)
             QCoreApplication::processEvents();
         }
 
+        Sync.Begin(Lstart <= 0);
+        // A new database gets the administrator account at the end; its
+        // password is hashed while the steps run.
+        const std::shared_future<QString> AdminHash =
+            Lstart <= 0 ? HashInitialAdminPassword() : std::shared_future<QString>();
         PatchLevels1To46(Progress, Log, Lstart);
         PatchLevels50To82(Progress, Log);
         PatchLevel83(Progress, Log);
@@ -465,15 +508,16 @@ bool UpdateDatabaseStructure(IDZProgress* Progress, bool AskFirst)
         PatchLevel85(Progress, Log);
         PatchLevel86(Progress, Log);
         PatchLevel87(Progress, Log);
+        Sync.Restore();
 
         const int Lend = GetDBPatchLevel(0);
         if (!Progress->Cancel()) {
-            EnsureBuiltInUsers();
+            EnsureBuiltInUsers(AdminHash);
         } else {
             // A cancelled run stops at a level boundary, perhaps before the
             // users' columns exist: then the run that completes the levels adds them.
             try {
-                EnsureBuiltInUsers();
+                EnsureBuiltInUsers(AdminHash);
             } catch (const std::exception&) {
             }
         }

@@ -5,6 +5,8 @@
 
 #include <QString>
 
+#include <future>
+
 namespace kl {
 
 class IDZProgress;
@@ -76,8 +78,14 @@ void PatchLevel87(IDZProgress*& Progress, TStringList& Log);
 // must run outside one; the step's bracket then has nothing to commit.
 void CommitStepTransaction();
 
+// The hash of the built-in administrator's initial password (a setting),
+// made on a thread of its own: hashing takes about a tenth of a second,
+// which the steps of a new database hide.
+std::shared_future<QString> HashInitialAdminPassword();
+
 // The administrator account and the inactive placeholder user, when missing.
-void EnsureBuiltInUsers();
+// AdminHash, when valid, is the hash of the initial password to store.
+void EnsureBuiltInUsers(const std::shared_future<QString>& AdminHash = {});
 
 // Writes one right (an existing one keeps its key); false for an empty RightNr.
 bool SetRight(const QString& RightNr, const QString& RightName, int RightsGroup);

@@ -1547,7 +1547,22 @@ void PatchLevels50To82(IDZProgress*& Progress, TStringList& Log)
     PatchLevel82(Progress, Log);
 }
 
-void EnsureBuiltInUsers()
+namespace {
+
+QString InitialAdminPassword()
+{
+    return ReadGlobalParam(QString::fromLatin1(AdminPasswordSection), QString::fromLatin1(AdminPasswordKey),
+                           QString::fromLatin1(AdminPasswordDefault)).toString();
+}
+
+} // namespace
+
+std::shared_future<QString> HashInitialAdminPassword()
+{
+    return std::async(std::launch::async, HashUserPassword, InitialAdminPassword()).share();
+}
+
+void EnsureBuiltInUsers(const std::shared_future<QString>& AdminHash)
 {
     const QString AdminNr = QString::fromLatin1(AdminUserNr);
     {
@@ -1555,9 +1570,6 @@ void EnsureBuiltInUsers()
                                          "or lower(shortcut) = 'kladmin' or user_nr = ?"),
                           false, nullptr, {AdminNr});
         if (DS->IsEmpty()) {
-            const QString Password = ReadGlobalParam(QString::fromLatin1(AdminPasswordSection),
-                                                     QString::fromLatin1(AdminPasswordKey),
-                                                     QString::fromLatin1(AdminPasswordDefault)).toString();
             DS->Append();
             DS->FieldByName(QStringLiteral("user_nr"))->SetAsString(AdminNr);
             DS->FieldByName(QStringLiteral("shortcut"))->SetAsString(QStringLiteral("KLADMIN"));
@@ -1565,7 +1577,7 @@ void EnsureBuiltInUsers()
             // Before level 75 the column has its old name. Stored salted and
             // hashed, as a login stores a password.
             if (TField* F = FirstField(*DS, {"password", "passwort"}))
-                F->SetAsString(HashUserPassword(Password));
+                F->SetAsString(AdminHash.valid() ? AdminHash.get() : HashUserPassword(InitialAdminPassword()));
             DS->FieldByName(QStringLiteral("admin"))->SetAsInteger(1);
             // The initial password is known to every installation: it has to
             // be changed at the first login.

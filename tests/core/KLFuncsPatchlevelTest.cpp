@@ -15,14 +15,21 @@
 #include "support/TestDatabases.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFileInfo>
+#include <QProcess>
 #include <QSqlDatabase>
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QTemporaryDir>
 #include <QUuid>
+
+#include <sqlite3.h>
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <memory>
 #include <vector>
 
@@ -525,4 +532,142 @@ TEST_P(PatchlevelTest, NewDatabaseUpToLevel81ThenAFailedStepThenStep82)
     ASSERT_EQ(RowsFor(82).size(), 1u);
     EXPECT_EQ(RowsFor(82)[0].Old, 81);
     EXPECT_TRUE(RowsFor(82)[0].Ok) << RowsFor(82)[0].Errors.toStdString();
+}
+
+// ------------------------------------------- a first start killed in a step
+
+namespace {
+
+const char* const KillFileVariable = "KL_PATCH_KILL_FILE";
+const char* const KillCommitVariable = "KL_PATCH_KILL_COMMIT";
+
+// The objects of an SQLite file's schema as their statements, and the row
+// count of each of its tables.
+QStringList SchemaAndCounts(const QString& File)
+{
+    const auto Db = TestDatabase::Attach(TestDbKind::SQLite, File);
+    const auto C = Db->Connect();
+    QStringList Result, Tables;
+    QSqlQuery Q(C->Database());
+    EXPECT_TRUE(Q.exec("select type, name, sql, tbl_name from sqlite_master where name not like 'sqlite_%' "
+                       "order by type, name"));
+    while (Q.next()) {
+        Result << Q.value(0).toString() + " " + Q.value(1).toString() + ": " + Q.value(2).toString();
+        if (Q.value(0).toString() == "table")
+            Tables << Q.value(3).toString();
+    }
+    for (const QString& T : Tables) {
+        QSqlQuery N(C->Database());
+        EXPECT_TRUE(N.exec("select count(*) from " + T) && N.next()) << T.toStdString();
+        Result << T + " rows: " + N.value(0).toString();
+    }
+    return Result;
+}
+
+// The child's kill: from the given commit on, the third page that SQLite
+// writes into the database file ends the process, so that the commit is
+// torn halfway through its pages (without its journal the file would be
+// left corrupt).
+int CommitsBeforeKill = 0;
+bool KillArmed = false;
+int WritesBeforeKill = 3;
+const sqlite3_io_methods* FileMethods = nullptr;
+sqlite3_io_methods KillingMethods;
+sqlite3_vfs* DefaultVfs = nullptr;
+sqlite3_vfs KillingVfs;
+
+int KillingWrite(sqlite3_file* File, const void* Data, int Amount, sqlite3_int64 Offset)
+{
+    if (KillArmed && --WritesBeforeKill == 0)
+        ::raise(SIGKILL);
+    return FileMethods->xWrite(File, Data, Amount, Offset);
+}
+
+int KillingOpen(sqlite3_vfs*, sqlite3_filename Name, sqlite3_file* File, int Flags, int* OutFlags)
+{
+    const int Rc = DefaultVfs->xOpen(DefaultVfs, Name, File, Flags, OutFlags);
+    if (Rc == SQLITE_OK && (Flags & SQLITE_OPEN_MAIN_DB) && File->pMethods) {
+        FileMethods = File->pMethods;
+        KillingMethods = *FileMethods;
+        KillingMethods.xWrite = KillingWrite;
+        File->pMethods = &KillingMethods;
+    }
+    return Rc;
+}
+
+} // namespace
+
+// Run as a child process by the test below: makes a new database in the file
+// it is given and is killed while SQLite writes the pages of the given commit.
+TEST(PatchlevelKilled, ChildCreatesTheDatabaseUntilItIsKilled)
+{
+    const QString File = qEnvironmentVariable(KillFileVariable);
+    if (File.isEmpty())
+        GTEST_SKIP() << "runs as the child of AFirstRunKilledInAStepGoesOnAtTheNextRun";
+    CommitsBeforeKill = qEnvironmentVariableIntValue(KillCommitVariable);
+    DefaultVfs = sqlite3_vfs_find(nullptr);
+    ASSERT_NE(DefaultVfs, nullptr);
+    KillingVfs = *DefaultVfs;
+    KillingVfs.zName = "kl-killing";
+    KillingVfs.xOpen = KillingOpen;
+    ASSERT_EQ(sqlite3_vfs_register(&KillingVfs, 1), SQLITE_OK);
+    const auto Db = TestDatabase::Attach(TestDbKind::SQLite, File);
+    const auto C = Db->Connect();
+    const QVariant Handle = C->Database().driver()->handle();
+    ASSERT_STREQ(Handle.typeName(), "sqlite3*");
+    sqlite3_commit_hook(*static_cast<sqlite3* const*>(Handle.constData()), [](void*) {
+        KillArmed = KillArmed || --CommitsBeforeKill == 0;
+        return 0;
+    }, nullptr);
+    MainConnection = C.get();
+    CurrentDatabaseType = adtSQLite;
+    kl::test::PatchEnginePausesOff NoPauses;
+    DialogRecorder Dialogs;
+    TDZValueProgress P;
+    UpdateDatabaseStructure(&P, false);
+    MainConnection = nullptr;
+    FAIL() << "the run ended before the commit it was to be killed in";
+}
+
+// A first start killed inside a step leaves a sound file at the level before
+// that step; the next run goes on from there and ends with the schema and the
+// rows of a database made in one run.
+TEST(PatchlevelKilled, AFirstRunKilledInAStepGoesOnAtTheNextRun)
+{
+    QTemporaryDir Dir(QDir::tempPath() + "/kl_patch_killed-XXXXXX");
+    ASSERT_TRUE(Dir.isValid());
+    const QString File = Dir.filePath("kl.db");
+    QProcess Child;
+    QProcessEnvironment Env = QProcessEnvironment::systemEnvironment();
+    Env.insert(KillFileVariable, File);
+    Env.insert(KillCommitVariable, "45");
+    Child.setProcessEnvironment(Env);
+    Child.setProcessChannelMode(QProcess::MergedChannels);
+    Child.start(QCoreApplication::applicationFilePath(),
+                {"--gtest_filter=PatchlevelKilled.ChildCreatesTheDatabaseUntilItIsKilled"});
+    ASSERT_TRUE(Child.waitForFinished(120000));
+    ASSERT_EQ(Child.exitStatus(), QProcess::CrashExit) << Child.readAll().toStdString();
+
+    const auto Db = TestDatabase::Attach(TestDbKind::SQLite, File);
+    const auto C = Db->Connect();
+    MainConnection = C.get();
+    CurrentDatabaseType = adtSQLite;
+    SetSQLTypeNames(-1);
+    EXPECT_EQ(OpenSQL("PRAGMA integrity_check", false)->Fields(0)->AsString(), "ok");
+    const int Killed = GetDBPatchLevel(-1);
+    EXPECT_GT(Killed, 2);
+    EXPECT_LT(Killed, ProgramPatchLevel);
+    {
+        kl::test::PatchEnginePausesOff NoPauses;
+        DialogRecorder Dialogs;
+        TDZValueProgress P;
+        EXPECT_TRUE(UpdateDatabaseStructure(&P, false));
+        EXPECT_EQ(Errors(Dialogs), 0);
+    }
+    EXPECT_EQ(GetDBPatchLevel(-1), ProgramPatchLevel);
+    MainConnection = nullptr;
+    CurrentDatabaseType = adtAccess;
+
+    const auto Template = TestDatabase::TemplateOf(TestDbKind::SQLite, kl::test::PatchedDatabaseRecipe());
+    EXPECT_EQ(SchemaAndCounts(File), SchemaAndCounts(Template->Name()));
 }
