@@ -76,10 +76,13 @@ Currency UnitPrice(int Minutes, int Unit, Currency Price)
     if (Unit <= 0)
         return Currency();
     const long double V = (static_cast<long double>(Minutes) / Unit) * (static_cast<long double>(Price.Raw()) / Currency::Scale);
+    // Setting the rounding mode is costly, and it nearly always is this one already.
     const int Saved = std::fegetround();
-    std::fesetround(FE_TONEAREST);
+    if (Saved != FE_TONEAREST)
+        std::fesetround(FE_TONEAREST);
     const long double Raw = std::nearbyint(V * Currency::Scale);
-    std::fesetround(Saved);
+    if (Saved != FE_TONEAREST)
+        std::fesetround(Saved);
     return Currency::FromRaw(qint64(Raw));
 }
 
@@ -962,6 +965,7 @@ struct TdzKLTreeTimestamps::TReadRows {
     struct TKeyed {
         TTimestampRow Columns;
         int Rank = 0;                         // its place in the statement's order
+        bool Passes = true;                   // a project: it passes the filters on projects
     };
     static constexpr int Unranked = std::numeric_limits<int>::max();
     // A stamp's project or user key as the stamp has it, with the project
@@ -1000,14 +1004,27 @@ struct TdzKLTreeTimestamps::TReadRows {
     void ReadProjects(const QString& Key)
     {
         QString SQL = QLatin1String(ProjectColumnsSQL);
-        if (!Key.isEmpty())
+        QVariantList Values;
+        if (How.StampsAlone) {
+            // Whether the project passes the statement's filters on projects.
+            QString Passes = QStringLiteral("p.storniert is null");
+            for (const QString& C : How.ProjectFilters)
+                Passes += QStringLiteral(" AND (") + C + QLatin1Char(')');
+            SQL.replace(QLatin1String(" from projects p,"),
+                        QStringLiteral(", case when %1 then 1 else 0 end as passes from projects p,").arg(Passes));
+            Values = How.ProjectValues;
+        }
+        if (!Key.isEmpty()) {
             SQL += QStringLiteral(" and p.project_nr = ?");
-        else
+            Values << Key;
+        } else {
             SQL += QStringLiteral(" order by c.clientname, p.client_nr, pp.projectname, p.parent_project_nr, p.projectname, p.project_nr");
-        auto D = OpenOn(Connection, SQL, Key.isEmpty() ? QVariantList() : QVariantList{Key});
+        }
+        auto D = OpenOn(Connection, SQL, Values);
         if (!D)
             return;
         TRowFields F(D.get());
+        const TField* PassesF = How.StampsAlone ? D->FindField(QStringLiteral("passes")) : nullptr;
         // Grouped by main project, the projects of one main project and client rank alike.
         const Qt::CaseSensitivity Case = How.ExactKeys ? Qt::CaseSensitive : Qt::CaseInsensitive;
         QString LastClient, LastParent;
@@ -1022,6 +1039,7 @@ struct TdzKLTreeTimestamps::TReadRows {
             LastClient = C.client_nr;
             LastParent = C.parent_project_nr;
             K.Rank = Key.isEmpty() ? Rank : Unranked;
+            K.Passes = !PassesF || PassesF->AsInteger() != 0;
             Projects.insert(C.project_nr.toUpper(), &K);
         }
     }
@@ -1097,34 +1115,35 @@ struct TdzKLTreeTimestamps::TReadRows {
 QString TdzKLTreeTimestamps::StampSQL(const QString& SQL, const QVariantList& Params, const TFilters& Filters,
                                       const TReadOrder& Order, QVariantList& Values)
 {
-    if (!Order.InMemory || !Order.ExactKeys) {
+    if (!Order.StampsAlone) {
         Values = Params;
         return StampStatement(SQL, !Order.InMemory);
     }
-    // On SQLite the joins of BuildSQL look up the user, the project, its
-    // main project, type and client for every stamp. A stamp joins at most
-    // one of each (by their keys), so the same stamps are those whose user
-    // is one of the users and whose project is one of the projects that
-    // pass the filters on projects, which are found once.
+    // The joins of BuildSQL look up the user, the project, its main project,
+    // type and client for every stamp; each of them by its key, so a stamp
+    // joins at most one of each. The same stamps are those whose user is
+    // known and whose project passes the filters on projects: both are read
+    // once for all stamps (ReadRows), and the statement reads the stamps
+    // alone, in one pass over the table.
     QString S = QLatin1String(StampColumns) + QStringLiteral(" FROM times t WHERE ");
     for (const QString& C : Filters.Stamp)
         S += QStringLiteral("(") + C + QStringLiteral(") AND ");
-    S += QStringLiteral(
-        "t.storniert is null AND +t.user_nr in (select u.user_nr from users u) AND +t.project_nr in (select p.project_nr "
-        "from projects p, projects pp, projecttypes pt, clients c where p.projecttype_nr = pt.projecttype_nr "
-        "and p.client_nr = c.client_nr and p.parent_project_nr = pp.project_nr and p.storniert is null");
-    for (const QString& C : Filters.Project)
-        S += QStringLiteral(" AND (") + C + QLatin1Char(')');
-    S += QLatin1Char(')');
-    Values = Filters.StampValues + Filters.ProjectValues;
+    S += QStringLiteral("t.storniert is null");
+    Values = Filters.StampValues;
     return S;
 }
 
-TdzKLTreeTimestamps::TReadOrder TdzKLTreeTimestamps::ReadOrder(bool InMemory, bool ExactKeys) const
+TdzKLTreeTimestamps::TReadOrder TdzKLTreeTimestamps::ReadOrder(bool InMemory, TADODatabaseType DatabaseType,
+                                                                const TFilters& Filters) const
 {
     TReadOrder O;
     O.InMemory = InMemory;
-    O.ExactKeys = ExactKeys;
+    O.ExactKeys = DatabaseType == adtSQLite;
+    O.StampsAlone = InMemory && (DatabaseType == adtSQLite || DatabaseType == adtMySQL);
+    if (O.StampsAlone) {
+        O.ProjectFilters = Filters.Project;
+        O.ProjectValues = Filters.ProjectValues;
+    }
     O.ByUser = CanGroupByUser();
     O.GroupBy = FGroupBy;
     O.Descending = SortDirection() != 0;
@@ -1161,24 +1180,37 @@ std::unique_ptr<TdzKLTreeTimestamps::TReadRows> TdzKLTreeTimestamps::ReadRows(TA
     const bool ByProject = Order.GroupBy == klgbtsProject || Order.GroupBy == klgbtsParentProject;
     std::vector<qint64> Rank(Order.InMemory ? N : 0);
     std::vector<double> From(Order.InMemory ? N : 0);
+    // Read alone, a stamp is listed when its user and its project would
+    // join: known, the project passing the filters on projects, and on
+    // SQLite with the keys exactly as the stamp has them.
+    const auto Joins = [&Order](const TReadRows::TKeyText& PK, const TReadRows::TKeyText& UK) {
+        const TReadRows::TKeyed* P = PK.Keyed;
+        const TReadRows::TKeyed* U = UK.Keyed;
+        return P && U && P->Passes
+            && (!Order.ExactKeys || (P->Columns.project_nr == PK.Text && U->Columns.user_nr == UK.Text));
+    };
+    size_t Listed = 0;
     for (size_t i = 0; i < N; ++i) {
         Q->SetRecNo(int(i) + 1);
-        Rows->Order[i] = int(i);
         // Each distinct key is looked up once.
         const TReadRows::TKeyText& PK = R->ProjectKeys.Of(ProjectF, [R](TReadRows::TKeyText& K) { K.Keyed = R->Project(K.Text); });
         const TReadRows::TKeyText& UK = R->UserKeys.Of(UserF, [R](TReadRows::TKeyText& K) { K.Keyed = R->User(K.Text); });
         Rows->RowProject[i] = &PK;
         Rows->RowUser[i] = &UK;
-        const TReadRows::TKeyed* P = PK.Keyed;
-        const TReadRows::TKeyed* U = UK.Keyed;
+        if (Order.StampsAlone && !Joins(PK, UK))
+            continue;
+        Rows->Order[Listed++] = int(i);
         if (!Order.InMemory)
             continue;
+        const TReadRows::TKeyed* P = PK.Keyed;
+        const TReadRows::TKeyed* U = UK.Keyed;
         const qint64 UserRank = !Order.ByUser ? 0 : U ? U->Rank : TReadRows::Unranked;
         const qint64 ProjectRank = !ByProject ? 0 : P ? P->Rank : TReadRows::Unranked;
         Rank[i] = (UserRank << 32) | ProjectRank;
         From[i] = FromF && !FromF->IsNull() ? FromF->AsDateTime() : 0;
     }
-    if (!Order.InMemory || N < 2)
+    Rows->Order.resize(Listed);
+    if (!Order.InMemory || Listed < 2)
         return Rows;
     const bool Desc = Order.Descending;
     std::stable_sort(Rows->Order.begin(), Rows->Order.end(), [&](int A, int B) {
@@ -1204,7 +1236,7 @@ bool TdzKLTreeTimestamps::Read(const QString& times_nr)
     QVariantList Params, Values;
     TFilters Filters;
     SQL_data = BuildSQL(QString(), Params, &Filters);
-    const TReadOrder Order = ReadOrder(!RESTMode, CurrentDatabaseType == adtSQLite);
+    const TReadOrder Order = ReadOrder(!RESTMode, CurrentDatabaseType, Filters);
     const QString SQL = StampSQL(SQL_data, Params, Filters, Order, Values);
     bool Abort = false;
     if (OnReadProgress)
@@ -1306,7 +1338,7 @@ bool TdzKLTreeTimestamps::ReadThread(const QString&)
     QVariantList All, Params;
     TFilters Filters;
     SQL_data = BuildSQL(QString(), All, &Filters);
-    const TReadOrder Order = ReadOrder(true, DatabaseTypeOfConnection(MainConnection) == adtSQLite);
+    const TReadOrder Order = ReadOrder(true, DatabaseTypeOfConnection(MainConnection), Filters);
     const QString SQL = StampSQL(SQL_data, All, Filters, Order, Params);
     const QString ConnectionString = MainConnection->ConnectionString();
     // The read's start is told at once; its end comes with the nodes.
