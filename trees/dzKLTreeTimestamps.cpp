@@ -76,14 +76,15 @@ Currency UnitPrice(int Minutes, int Unit, Currency Price)
     if (Unit <= 0)
         return Currency();
     const long double V = (static_cast<long double>(Minutes) / Unit) * (static_cast<long double>(Price.Raw()) / Currency::Scale);
-    // Setting the rounding mode is costly, and it nearly always is this one already.
+    // Setting the rounding mode is costly, and it nearly always is this one
+    // already; llrint rounds in it without saving the floating-point state.
     const int Saved = std::fegetround();
     if (Saved != FE_TONEAREST)
         std::fesetround(FE_TONEAREST);
-    const long double Raw = std::nearbyint(V * Currency::Scale);
+    const qint64 Raw = std::llrint(V * Currency::Scale);
     if (Saved != FE_TONEAREST)
         std::fesetround(Saved);
-    return Currency::FromRaw(qint64(Raw));
+    return Currency::FromRaw(Raw);
 }
 
 QString Sect(const QString& G) { return QStringLiteral("TreeOptions_") + G; }
@@ -845,6 +846,14 @@ const char* const StampColumns =
     "SELECT t.FromTime, t.TillTime, t.MinutesNeeded, t.manualentry, t.Storniert, t.Project_nr, t.state, "
     "t.TillTimeBeforeRounding, t.fulltimestampmode, t.User_nr, t.times_nr, t.comment, t.itemdate, t.lastchange, "
     "t.lastchangeby_nr";
+// The same with the date-times as their text: MariaDB's driver would make a
+// local QDateTime of each (most of a long read's time), the text is read as
+// it stands.
+const char* const StampColumnsDatesAsText =
+    "SELECT cast(t.FromTime as char) as FromTime, cast(t.TillTime as char) as TillTime, t.MinutesNeeded, "
+    "t.manualentry, t.Storniert, t.Project_nr, t.state, cast(t.TillTimeBeforeRounding as char) as "
+    "TillTimeBeforeRounding, t.fulltimestampmode, t.User_nr, t.times_nr, t.comment, cast(t.itemdate as char) as "
+    "itemdate, cast(t.lastchange as char) as lastchange, t.lastchangeby_nr";
 const char* const ProjectColumnsSQL =
     "select p.project_nr, p.Parent_Project_nr, p.ProjectName, pp.ProjectName as mainprojectname, pt.icon, "
     "p.projectnumber, c.clientname, c.client_nr, p.PricePerBillingUnit as PricePerBillingUnit, "
@@ -1125,7 +1134,7 @@ QString TdzKLTreeTimestamps::StampSQL(const QString& SQL, const QVariantList& Pa
     // known and whose project passes the filters on projects: both are read
     // once for all stamps (ReadRows), and the statement reads the stamps
     // alone, in one pass over the table.
-    QString S = QLatin1String(StampColumns) + QStringLiteral(" FROM times t WHERE ");
+    QString S = QLatin1String(Order.DatesAsText ? StampColumnsDatesAsText : StampColumns) + QStringLiteral(" FROM times t WHERE ");
     for (const QString& C : Filters.Stamp)
         S += QStringLiteral("(") + C + QStringLiteral(") AND ");
     S += QStringLiteral("t.storniert is null");
@@ -1140,6 +1149,7 @@ TdzKLTreeTimestamps::TReadOrder TdzKLTreeTimestamps::ReadOrder(bool InMemory, TA
     O.InMemory = InMemory;
     O.ExactKeys = DatabaseType == adtSQLite;
     O.StampsAlone = InMemory && (DatabaseType == adtSQLite || DatabaseType == adtMySQL);
+    O.DatesAsText = O.StampsAlone && DatabaseType == adtMySQL;
     if (O.StampsAlone) {
         O.ProjectFilters = Filters.Project;
         O.ProjectValues = Filters.ProjectValues;

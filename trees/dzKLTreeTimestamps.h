@@ -249,6 +249,7 @@ private:
         // MariaDB): a stamp is listed when its user is known and its project
         // passes ProjectFilters (with ProjectValues), as the joins would have it.
         bool StampsAlone = false;
+        bool DatesAsText = false;             // MariaDB: the stamps' date-times read as their text
         QStringList ProjectFilters;
         QVariantList ProjectValues;
     };
