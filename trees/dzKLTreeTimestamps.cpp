@@ -89,6 +89,13 @@ Currency UnitPrice(int Minutes, int Unit, Currency Price)
 
 QString Sect(const QString& G) { return QStringLiteral("TreeOptions_") + G; }
 
+// Asks for the cache lines of Bytes bytes at P ahead of their use.
+void Prefetch(const void* P, size_t Bytes)
+{
+    for (size_t i = 0; i < Bytes; i += 64)
+        __builtin_prefetch(static_cast<const char*>(P) + i);
+}
+
 bool IsGroup(TKLTimestampNodeType T) { return T != nttsTimestamp && T != nttsTimestampTotal; }
 
 // The record of a node of the list; nullptr for the root.
@@ -997,13 +1004,23 @@ struct TdzKLTreeTimestamps::TReadRows {
         TField *FromTime, *TillTime, *itemdate, *TillTimeBeforeRounding, *LastChange, *storniert, *MinutesNeeded,
             *manualentry, *project_nr, *user_nr, *times_nr, *comment, *lastchangeby_nr, *state, *fulltimestampmode;
     };
-    std::unique_ptr<TDataSet> Stamps;
+    // A listed stamp's own columns, taken from the statement's rows in their
+    // order (the rows themselves go before the nodes are built), with its
+    // project and user key.
+    struct TStampCells {
+        TDateTime FromTime = 0, TillTime = 0, itemdate = 0, TillTimeBeforeRounding = 0, LastChange = 0, storniert = 0;
+        int MinutesNeeded = 0, state = 0, fulltimestampmode = 0;
+        bool manualentry = false;
+        QString times_nr, comment, lastchangeby_nr;
+        const TKeyText* Project = nullptr;
+        const TKeyText* User = nullptr;
+    };
+    bool Opened = false;                      // the statement ran
     std::deque<TKeyed> Keyed;                 // stays where it is while more are read
     QHash<QString, const TKeyed*> Projects, Users;
-    std::vector<int> Order;                   // rows of Stamps, 0-based
-    // Per row of Stamps: its project and user key.
+    std::vector<TStampCells> Stamps;
+    std::vector<int> Order;                   // places in Stamps
     TTextPool<TKeyText> ProjectKeys, UserKeys;
-    std::vector<const TKeyText*> RowProject, RowUser;
     TTextPool<TPooledText> ChangedBy;
     TADOConnection* Connection = nullptr;
     TReadOrder How;
@@ -1093,30 +1110,41 @@ struct TdzKLTreeTimestamps::TReadRows {
         }
         return It == In.constEnd() ? nullptr : *It;
     }
-    // Row Row of Stamps (the current one) with its project's and user's columns.
-    TTimestampRow Take(TStampFields& F, int Row)
+    // The current row of the statement's fields F as the stamp's own columns.
+    TStampCells Cells(const TStampFields& F, const TKeyText& Project, const TKeyText& User)
     {
         auto I = [](const TField* X) { return X && !X->IsNull() ? int(X->AsFloat()) : 0; };
         auto D = [](const TField* X) { return X && !X->IsNull() ? X->AsDateTime() : TDateTime(0); };
-        TTimestampRow R;
-        R.FromTime = D(F.FromTime); R.TillTime = D(F.TillTime); R.itemdate = D(F.itemdate);
-        R.TillTimeBeforeRounding = D(F.TillTimeBeforeRounding); R.LastChange = D(F.LastChange);
-        R.storniert = D(F.storniert);
-        R.MinutesNeeded = I(F.MinutesNeeded); R.manualentry = I(F.manualentry) != 0;
         auto S = [](const TField* X) { return X && !X->IsNull() ? X->AsString() : QString(); };
-        R.times_nr = S(F.times_nr);
-        R.comment = S(F.comment);
+        TStampCells C;
+        C.FromTime = D(F.FromTime); C.TillTime = D(F.TillTime); C.itemdate = D(F.itemdate);
+        C.TillTimeBeforeRounding = D(F.TillTimeBeforeRounding); C.LastChange = D(F.LastChange);
+        C.storniert = D(F.storniert);
+        C.MinutesNeeded = I(F.MinutesNeeded); C.manualentry = I(F.manualentry) != 0;
+        C.times_nr = S(F.times_nr);
+        C.comment = S(F.comment);
         if (F.lastchangeby_nr && !F.lastchangeby_nr->IsNull())
-            R.lastchangeby_nr = ChangedBy.Of(F.lastchangeby_nr, [](TPooledText&) {}).Text;
-        R.state = I(F.state); R.fulltimestampmode = I(F.fulltimestampmode);
-        const TKeyText* P = RowProject[size_t(Row)];
-        const TKeyText* U = RowUser[size_t(Row)];
-        R.project_nr = P->Text;
-        R.user_nr = U->Text;
-        if (P->Keyed)
-            TakeProject(P->Keyed->Columns, R);
-        if (U->Keyed)
-            TakeUser(U->Keyed->Columns, R);
+            C.lastchangeby_nr = ChangedBy.Of(F.lastchangeby_nr, [](TPooledText&) {}).Text;
+        C.state = I(F.state); C.fulltimestampmode = I(F.fulltimestampmode);
+        C.Project = &Project;
+        C.User = &User;
+        return C;
+    }
+    // A stamp with its project's and user's columns.
+    static TTimestampRow Take(const TStampCells& C)
+    {
+        TTimestampRow R;
+        R.FromTime = C.FromTime; R.TillTime = C.TillTime; R.itemdate = C.itemdate;
+        R.TillTimeBeforeRounding = C.TillTimeBeforeRounding; R.LastChange = C.LastChange; R.storniert = C.storniert;
+        R.MinutesNeeded = C.MinutesNeeded; R.manualentry = C.manualentry;
+        R.times_nr = C.times_nr; R.comment = C.comment; R.lastchangeby_nr = C.lastchangeby_nr;
+        R.state = C.state; R.fulltimestampmode = C.fulltimestampmode;
+        R.project_nr = C.Project->Text;
+        R.user_nr = C.User->Text;
+        if (C.Project->Keyed)
+            TakeProject(C.Project->Keyed->Columns, R);
+        if (C.User->Keyed)
+            TakeUser(C.User->Keyed->Columns, R);
         return R;
     }
 };
@@ -1168,19 +1196,15 @@ std::unique_ptr<TdzKLTreeTimestamps::TReadRows> TdzKLTreeTimestamps::ReadRows(TA
     auto Rows = std::make_unique<TReadRows>();
     Rows->Connection = Connection;
     Rows->How = Order;
-    Rows->Stamps = OpenOn(Connection, SQL, Params);
-    if (!Rows->Stamps || !Rows->Stamps->Active())
+    const std::unique_ptr<TDataSet> Q = OpenOn(Connection, SQL, Params);
+    if (!Q || !Q->Active())
         return Rows;
+    Rows->Opened = true;
     Rows->ReadProjects(QString());
     Rows->ReadUsers(QString());
-    TDataSet* Q = Rows->Stamps.get();
     const size_t N = size_t(Q->RecordCount());
-    Rows->Order.resize(N);
-    Rows->RowProject.resize(N);
-    Rows->RowUser.resize(N);
-    const TField* UserF = Q->FindField(QStringLiteral("user_nr"));
-    const TField* ProjectF = Q->FindField(QStringLiteral("project_nr"));
-    const TField* FromF = Q->FindField(QStringLiteral("fromtime"));
+    Rows->Stamps.reserve(N);
+    const TReadRows::TStampFields F(Q.get());
     TReadRows* R = Rows.get();
     // The statement's order: by the user's shortcut and key, the client, the
     // main project and the project (as the grouping asks), then by start.
@@ -1188,8 +1212,9 @@ std::unique_ptr<TdzKLTreeTimestamps::TReadRows> TdzKLTreeTimestamps::ReadRows(TA
     // statements of ReadProjects and ReadUsers; rows equal in rank and start
     // keep the order they came in.
     const bool ByProject = Order.GroupBy == klgbtsProject || Order.GroupBy == klgbtsParentProject;
-    std::vector<qint64> Rank(Order.InMemory ? N : 0);
-    std::vector<double> From(Order.InMemory ? N : 0);
+    std::vector<qint64> Rank;
+    if (Order.InMemory)
+        Rank.reserve(N);
     // Read alone, a stamp is listed when its user and its project would
     // join: known, the project passing the filters on projects, and on
     // SQLite with the keys exactly as the stamp has them.
@@ -1199,35 +1224,35 @@ std::unique_ptr<TdzKLTreeTimestamps::TReadRows> TdzKLTreeTimestamps::ReadRows(TA
         return P && U && P->Passes
             && (!Order.ExactKeys || (P->Columns.project_nr == PK.Text && U->Columns.user_nr == UK.Text));
     };
-    size_t Listed = 0;
     for (size_t i = 0; i < N; ++i) {
         Q->SetRecNo(int(i) + 1);
         // Each distinct key is looked up once.
-        const TReadRows::TKeyText& PK = R->ProjectKeys.Of(ProjectF, [R](TReadRows::TKeyText& K) { K.Keyed = R->Project(K.Text); });
-        const TReadRows::TKeyText& UK = R->UserKeys.Of(UserF, [R](TReadRows::TKeyText& K) { K.Keyed = R->User(K.Text); });
-        Rows->RowProject[i] = &PK;
-        Rows->RowUser[i] = &UK;
+        const TReadRows::TKeyText& PK = R->ProjectKeys.Of(F.project_nr, [R](TReadRows::TKeyText& K) { K.Keyed = R->Project(K.Text); });
+        const TReadRows::TKeyText& UK = R->UserKeys.Of(F.user_nr, [R](TReadRows::TKeyText& K) { K.Keyed = R->User(K.Text); });
         if (Order.StampsAlone && !Joins(PK, UK))
             continue;
-        Rows->Order[Listed++] = int(i);
+        Rows->Stamps.push_back(R->Cells(F, PK, UK));
         if (!Order.InMemory)
             continue;
         const TReadRows::TKeyed* P = PK.Keyed;
         const TReadRows::TKeyed* U = UK.Keyed;
         const qint64 UserRank = !Order.ByUser ? 0 : U ? U->Rank : TReadRows::Unranked;
         const qint64 ProjectRank = !ByProject ? 0 : P ? P->Rank : TReadRows::Unranked;
-        Rank[i] = (UserRank << 32) | ProjectRank;
-        From[i] = FromF && !FromF->IsNull() ? FromF->AsDateTime() : 0;
+        Rank.push_back((UserRank << 32) | ProjectRank);
     }
+    const size_t Listed = Rows->Stamps.size();
     Rows->Order.resize(Listed);
+    for (size_t i = 0; i < Listed; ++i)
+        Rows->Order[i] = int(i);
     if (!Order.InMemory || Listed < 2)
         return Rows;
     const bool Desc = Order.Descending;
+    const std::vector<TReadRows::TStampCells>& Stamps = Rows->Stamps;
     std::stable_sort(Rows->Order.begin(), Rows->Order.end(), [&](int A, int B) {
         const size_t a = size_t(A), b = size_t(B);
         if (Rank[a] != Rank[b])
             return Rank[a] < Rank[b];
-        return Desc ? From[a] > From[b] : From[a] < From[b];
+        return Desc ? Stamps[a].FromTime > Stamps[b].FromTime : Stamps[a].FromTime < Stamps[b].FromTime;
     });
     return Rows;
 }
@@ -1279,11 +1304,12 @@ void TdzKLTreeTimestamps::BuildNodes(TReadRows* Rows, const QString& Key, bool P
     FTotalPriceIntern = FTotalPriceExtern = Currency();
     bool Aborted = false;
     int Added = 0;
-    if (Rows && Rows->Stamps && Rows->Stamps->Active()) {
+    if (Rows && Rows->Opened) {
         const int Total = int(Rows->Order.size());
-        TReadRows::TStampFields F(Rows->Stamps.get());
         TGroupState S;
-        for (const int Row : Rows->Order) {
+        const std::vector<int>& Order = Rows->Order;
+        const std::vector<TReadRows::TStampCells>& Stamps = Rows->Stamps;
+        for (size_t k = 0; k < Order.size(); ++k) {
             if (Progress) {
                 if (Added % 100 == 0 && ReadEscapeCheck()())
                     Aborted = true;
@@ -1292,8 +1318,13 @@ void TdzKLTreeTimestamps::BuildNodes(TReadRows* Rows, const QString& Key, bool P
                 if (Aborted)
                     break;
             }
-            Rows->Stamps->SetRecNo(Row + 1);
-            AddItem(Rows->Take(F, Row), S, false, true);
+            // The stamps are taken in the list's order, not in the order they
+            // were read: the memory of those a few steps ahead is asked for now.
+            if (k + 16 < Order.size())
+                Prefetch(&Stamps[size_t(Order[k + 16])], sizeof(TReadRows::TStampCells));
+            if (k + 8 < Order.size())
+                Prefetch(Stamps[size_t(Order[k + 8])].times_nr.constData(), 1);
+            AddItem(TReadRows::Take(Stamps[size_t(Order[k])]), S, false, true);
             ++Added;
         }
     }
