@@ -989,6 +989,7 @@ struct TdzKLTreeTimestamps::TReadRows {
     struct TKeyText {
         QString Text;
         const TKeyed* Keyed = nullptr;
+        bool Joins = false;                   // a stamp with it would join its project or user
     };
     // The stamps' own columns.
     struct TStampFields {
@@ -1014,11 +1015,15 @@ struct TdzKLTreeTimestamps::TReadRows {
         QString times_nr, comment, lastchangeby_nr;
         const TKeyText* Project = nullptr;
         const TKeyText* User = nullptr;
+        // Every read takes one for each stamp: from a pool of their own,
+        // whose pages the next read takes again.
+        static void* operator new(std::size_t Size) { return PooledNew<TStampCells>(Size); }
+        static void operator delete(void* P, std::size_t Size) noexcept { PooledDelete<TStampCells>(P, Size); }
     };
     bool Opened = false;                      // the statement ran
     std::deque<TKeyed> Keyed;                 // stays where it is while more are read
     QHash<QString, const TKeyed*> Projects, Users;
-    std::vector<TStampCells> Stamps;
+    std::vector<std::unique_ptr<TStampCells>> Stamps;
     std::vector<int> Order;                   // places in Stamps
     TTextPool<TKeyText> ProjectKeys, UserKeys;
     TTextPool<TPooledText> ChangedBy;
@@ -1111,12 +1116,11 @@ struct TdzKLTreeTimestamps::TReadRows {
         return It == In.constEnd() ? nullptr : *It;
     }
     // The current row of the statement's fields F as the stamp's own columns.
-    TStampCells Cells(const TStampFields& F, const TKeyText& Project, const TKeyText& User)
+    void TakeCells(const TStampFields& F, const TKeyText& Project, const TKeyText& User, TStampCells& C)
     {
         auto I = [](const TField* X) { return X && !X->IsNull() ? int(X->AsFloat()) : 0; };
         auto D = [](const TField* X) { return X && !X->IsNull() ? X->AsDateTime() : TDateTime(0); };
         auto S = [](const TField* X) { return X && !X->IsNull() ? X->AsString() : QString(); };
-        TStampCells C;
         C.FromTime = D(F.FromTime); C.TillTime = D(F.TillTime); C.itemdate = D(F.itemdate);
         C.TillTimeBeforeRounding = D(F.TillTimeBeforeRounding); C.LastChange = D(F.LastChange);
         C.storniert = D(F.storniert);
@@ -1128,7 +1132,6 @@ struct TdzKLTreeTimestamps::TReadRows {
         C.state = I(F.state); C.fulltimestampmode = I(F.fulltimestampmode);
         C.Project = &Project;
         C.User = &User;
-        return C;
     }
     // A stamp with its project's and user's columns.
     static TTimestampRow Take(const TStampCells& C)
@@ -1212,48 +1215,60 @@ std::unique_ptr<TdzKLTreeTimestamps::TReadRows> TdzKLTreeTimestamps::ReadRows(TA
     // statements of ReadProjects and ReadUsers; rows equal in rank and start
     // keep the order they came in.
     const bool ByProject = Order.GroupBy == klgbtsProject || Order.GroupBy == klgbtsParentProject;
-    std::vector<qint64> Rank;
-    if (Order.InMemory)
-        Rank.reserve(N);
     // Read alone, a stamp is listed when its user and its project would
     // join: known, the project passing the filters on projects, and on
     // SQLite with the keys exactly as the stamp has them.
-    const auto Joins = [&Order](const TReadRows::TKeyText& PK, const TReadRows::TKeyText& UK) {
-        const TReadRows::TKeyed* P = PK.Keyed;
-        const TReadRows::TKeyed* U = UK.Keyed;
-        return P && U && P->Passes
-            && (!Order.ExactKeys || (P->Columns.project_nr == PK.Text && U->Columns.user_nr == UK.Text));
+    const auto Joins = [&Order](const QString& Key, const QString& Own, bool Passes) {
+        return Passes && (!Order.ExactKeys || Own == Key);
     };
+    // The sort keys of the listed stamps, apart from them so that sorting
+    // walks little memory.
+    struct TSortKey {
+        qint64 Rank;
+        TDateTime From;
+        int Place;
+    };
+    std::vector<TSortKey> Keys;
+    if (Order.InMemory)
+        Keys.reserve(N);
     for (size_t i = 0; i < N; ++i) {
         Q->SetRecNo(int(i) + 1);
         // Each distinct key is looked up once.
-        const TReadRows::TKeyText& PK = R->ProjectKeys.Of(F.project_nr, [R](TReadRows::TKeyText& K) { K.Keyed = R->Project(K.Text); });
-        const TReadRows::TKeyText& UK = R->UserKeys.Of(F.user_nr, [R](TReadRows::TKeyText& K) { K.Keyed = R->User(K.Text); });
-        if (Order.StampsAlone && !Joins(PK, UK))
+        const TReadRows::TKeyText& PK = R->ProjectKeys.Of(F.project_nr, [&](TReadRows::TKeyText& K) {
+            K.Keyed = R->Project(K.Text);
+            K.Joins = K.Keyed && Joins(K.Text, K.Keyed->Columns.project_nr, K.Keyed->Passes);
+        });
+        const TReadRows::TKeyText& UK = R->UserKeys.Of(F.user_nr, [&](TReadRows::TKeyText& K) {
+            K.Keyed = R->User(K.Text);
+            K.Joins = K.Keyed && Joins(K.Text, K.Keyed->Columns.user_nr, true);
+        });
+        if (Order.StampsAlone && !(PK.Joins && UK.Joins))
             continue;
-        Rows->Stamps.push_back(R->Cells(F, PK, UK));
+        TReadRows::TStampCells& C = *Rows->Stamps.emplace_back(std::make_unique<TReadRows::TStampCells>());
+        R->TakeCells(F, PK, UK, C);
         if (!Order.InMemory)
             continue;
         const TReadRows::TKeyed* P = PK.Keyed;
         const TReadRows::TKeyed* U = UK.Keyed;
         const qint64 UserRank = !Order.ByUser ? 0 : U ? U->Rank : TReadRows::Unranked;
         const qint64 ProjectRank = !ByProject ? 0 : P ? P->Rank : TReadRows::Unranked;
-        Rank.push_back((UserRank << 32) | ProjectRank);
+        Keys.push_back({(UserRank << 32) | ProjectRank, C.FromTime, int(Rows->Stamps.size() - 1)});
     }
     const size_t Listed = Rows->Stamps.size();
     Rows->Order.resize(Listed);
-    for (size_t i = 0; i < Listed; ++i)
-        Rows->Order[i] = int(i);
-    if (!Order.InMemory || Listed < 2)
-        return Rows;
-    const bool Desc = Order.Descending;
-    const std::vector<TReadRows::TStampCells>& Stamps = Rows->Stamps;
-    std::stable_sort(Rows->Order.begin(), Rows->Order.end(), [&](int A, int B) {
-        const size_t a = size_t(A), b = size_t(B);
-        if (Rank[a] != Rank[b])
-            return Rank[a] < Rank[b];
-        return Desc ? Stamps[a].FromTime > Stamps[b].FromTime : Stamps[a].FromTime < Stamps[b].FromTime;
-    });
+    if (Order.InMemory && Listed > 1) {
+        const bool Desc = Order.Descending;
+        std::stable_sort(Keys.begin(), Keys.end(), [Desc](const TSortKey& A, const TSortKey& B) {
+            if (A.Rank != B.Rank)
+                return A.Rank < B.Rank;
+            return Desc ? A.From > B.From : A.From < B.From;
+        });
+        for (size_t i = 0; i < Listed; ++i)
+            Rows->Order[i] = Keys[i].Place;
+    } else {
+        for (size_t i = 0; i < Listed; ++i)
+            Rows->Order[i] = int(i);
+    }
     return Rows;
 }
 
@@ -1308,7 +1323,7 @@ void TdzKLTreeTimestamps::BuildNodes(TReadRows* Rows, const QString& Key, bool P
         const int Total = int(Rows->Order.size());
         TGroupState S;
         const std::vector<int>& Order = Rows->Order;
-        const std::vector<TReadRows::TStampCells>& Stamps = Rows->Stamps;
+        const std::vector<std::unique_ptr<TReadRows::TStampCells>>& Stamps = Rows->Stamps;
         for (size_t k = 0; k < Order.size(); ++k) {
             if (Progress) {
                 if (Added % 100 == 0 && ReadEscapeCheck()())
@@ -1321,10 +1336,10 @@ void TdzKLTreeTimestamps::BuildNodes(TReadRows* Rows, const QString& Key, bool P
             // The stamps are taken in the list's order, not in the order they
             // were read: the memory of those a few steps ahead is asked for now.
             if (k + 16 < Order.size())
-                Prefetch(&Stamps[size_t(Order[k + 16])], sizeof(TReadRows::TStampCells));
+                Prefetch(Stamps[size_t(Order[k + 16])].get(), sizeof(TReadRows::TStampCells));
             if (k + 8 < Order.size())
-                Prefetch(Stamps[size_t(Order[k + 8])].times_nr.constData(), 1);
-            AddItem(TReadRows::Take(Stamps[size_t(Order[k])]), S, false, true);
+                Prefetch(Stamps[size_t(Order[k + 8])]->times_nr.constData(), 1);
+            AddItem(TReadRows::Take(*Stamps[size_t(Order[k])]), S, false, true);
             ++Added;
         }
     }
