@@ -74,7 +74,7 @@ double BareRead(QSqlDatabase Db, const QString& SQL, const QVariantList& Params,
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - Start).count();
 }
 
-bool Fill(QSqlDatabase Db, const QStringList& Users, QStringList& Projects, int ProjectCount, int Stamps)
+bool Fill(QSqlDatabase Db, const QStringList& Users, QStringList& Projects, int ProjectCount, int Stamps, int Days)
 {
     Db.transaction();
     QSqlQuery U(Db);
@@ -114,9 +114,9 @@ bool Fill(QSqlDatabase Db, const QStringList& Users, QStringList& Projects, int 
     }
     QSqlQuery T(Db);
     T.prepare(QStringLiteral("insert into times (times_nr, project_nr, user_nr, fromtime, tilltime, minutesneeded, itemdate, manualentry, state) values (?, ?, ?, ?, ?, ?, ?, 0, 0)"));
-    const QDateTime Base(QDate::currentDate().addDays(-365), QTime(8, 0));
+    const QDateTime Base(QDate::currentDate().addDays(-Days), QTime(8, 0));
     for (int i = 0; i < Stamps; ++i) {
-        const QDateTime From = Base.addSecs(qint64(i % 365) * 86400 + (i % 9) * 3600);
+        const QDateTime From = Base.addSecs(qint64(i % Days) * 86400 + (i % 9) * 3600);
         const int Minutes = 15 + i % 90;
         T.addBindValue(NewGUIDString());
         T.addBindValue(Projects[i % Projects.size()]);
@@ -142,7 +142,7 @@ bool Fill(QSqlDatabase Db, const QStringList& Users, QStringList& Projects, int 
 }
 
 bool OpenFilledDatabase(const char* Name, kl::test::TestDbKind Kind, int ProjectCount, int Stamps,
-                        TBenchDatabase& Out)
+                        TBenchDatabase& Out, int Days)
 {
     if (!kl::test::EnsurePatchedDatabase(Out.Db, Kind)) {
         std::fprintf(stderr, "%s: the database could not be patched\n", Name);
@@ -153,7 +153,7 @@ bool OpenFilledDatabase(const char* Name, kl::test::TestDbKind Kind, int Project
     CurrentDatabaseType = DatabaseTypeOfConnection(Out.Conn.get());
     for (int i = 0; i < 20; ++i)
         Out.Users << NewGUIDString();
-    return Fill(Out.Conn->Database(), Out.Users, Out.Projects, ProjectCount, Stamps);
+    return Fill(Out.Conn->Database(), Out.Users, Out.Projects, ProjectCount, Stamps, Days);
 }
 
 } // namespace kl::bench

@@ -28,12 +28,13 @@ double BareRead(QSqlDatabase Db, const QString& SQL, const QVariantList& Params,
 
 // Users.size() users (user 0 owns every project), ProjectCount projects
 // (every fifth a main project, each assigned to user 0 and one other user)
-// and Stamps stamps spread over the users, the projects and the last year;
-// the totals of projects and assignments as the stamps give them.
-bool Fill(QSqlDatabase Db, const QStringList& Users, QStringList& Projects, int ProjectCount, int Stamps);
+// and Stamps stamps spread over the users, the projects and the last Days
+// days; the totals of projects and assignments as the stamps give them.
+bool Fill(QSqlDatabase Db, const QStringList& Users, QStringList& Projects, int ProjectCount, int Stamps,
+          int Days = 365);
 
 // A patched test database of Kind as the program's main connection, filled
-// with 20 users, ProjectCount projects and Stamps stamps.
+// with 20 users, ProjectCount projects and Stamps stamps over the last Days days.
 struct TBenchDatabase {
     std::unique_ptr<kl::test::TestDatabase> Db;
     std::unique_ptr<TADOConnection> Conn;
@@ -41,6 +42,6 @@ struct TBenchDatabase {
     QStringList Projects;
 };
 bool OpenFilledDatabase(const char* Name, kl::test::TestDbKind Kind, int ProjectCount, int Stamps,
-                        TBenchDatabase& Out);
+                        TBenchDatabase& Out, int Days = 365);
 
 } // namespace kl::bench

@@ -1,15 +1,19 @@
-// The time-stamp list over 100,000 stamps of 20 users on 200 projects,
-// grouped by user and project with sums, on SQLite and (when KL_TEST_MYSQL
-// names a test server) on MariaDB, read in the foreground and by the
-// background reader. Prints for each read its time against the target
-// (1.0 s on SQLite, 1.5 s on MariaDB), its ratio to the bare aggregate
-// "select user_nr, project_nr, sum(minutesneeded) ... group by" run by the
-// database's own client program on the same database in the same run
-// (target <= 6), and the memory it took at its peak (target <= 120 MiB),
-// and checks every user and project group sum against SQL aggregates.
-// Also prints the CPU time of the process (both threads), which a busy
-// machine stretches less than the wall-clock time, and for the foreground
-// read its phases: the statement until its first row, reading the rows,
+// The time-stamp list over 100,000 stamps of 20 users on 200 projects over
+// four years, grouped by user and project with sums, on SQLite and (when
+// KL_TEST_MYSQL names a test server) on MariaDB, all years and one year (the
+// filter "last year"), each read in the foreground and by the background
+// reader. Prints for each read its time (for all years against 1.0 s on
+// SQLite and 1.5 s on MariaDB), its ratio to the bare aggregate
+// "select user_nr, project_nr, sum(minutesneeded) ... group by" of the same
+// rows run by the database's own client program on the same database in
+// the same run (target <= 3), the process's peak memory over its state
+// before the read (target <= 60 MiB on SQLite; the first read of the process
+// starts from a fresh heap, the later ones reuse what the earlier ones freed)
+// and what the list keeps once read, and checks every user and project group
+// sum against SQL aggregates of the same rows. Also prints the machine's
+// load, the CPU time of the process (both threads), which a busy machine
+// stretches less than the wall-clock time, and for the foreground reads
+// their phases: the statement until its first row, reading the rows,
 // building the nodes, and sorting, expanding and reselecting.
 //
 //   kl_timestamps_bench
@@ -22,6 +26,7 @@
 #include "base/dzNumbers.h"
 #include "controls/dzDialogsExt.h"
 #include "core/KLConfiguration.h"
+#include "core/KLDataset.h" // SQLDateLiteral
 #include "core/KLFuncsSession.h"
 #include "support/CoreFixtures.h"
 #include "support/TestDatabases.h"
@@ -42,6 +47,8 @@
 #include <chrono>
 #include <cstdio>
 #include <ctime>
+#include <utility>
+#include <vector>
 
 using namespace kl;
 using kl::test::TestDatabase;
@@ -59,39 +66,48 @@ double CpuSeconds()
     return double(T.tv_sec) + double(T.tv_nsec) / 1e9;
 }
 
-const char* const BareAggregate =
-    "select user_nr, project_nr, sum(minutesneeded) from times where storniert is null group by user_nr, project_nr";
+// The group sums of the stamps that pass Where (a condition on times); on
+// SQLite NotIndexed reads the table without its indexes.
+QString BareAggregate(const QString& Where, bool NotIndexed = false)
+{
+    return QStringLiteral("select user_nr, project_nr, sum(minutesneeded) from times%1 where storniert is null%2 "
+                          "group by user_nr, project_nr")
+        .arg(NotIndexed ? QStringLiteral(" not indexed") : QString(),
+             Where.isEmpty() ? QString() : QStringLiteral(" and ") + Where);
+}
 
 // The bare aggregate through the database's own client program (sqlite3 on
 // the same file, mariadb on the same database), best of three; 0 when the
-// program is missing or fails.
-double BareAggregateSeconds(const TestDatabase& Db, TestDbKind Kind)
+// program is missing or fails. On SQLite the aggregate is also run without
+// the indexes, which the planner may choose for a date range and then look
+// up every row: the faster of the two counts.
+double BareAggregateSeconds(const TestDatabase& Db, TestDbKind Kind, const QString& Where)
 {
-    QString Program;
-    QStringList Args;
     QProcessEnvironment Env = QProcessEnvironment::systemEnvironment();
+    std::vector<std::pair<QString, QStringList>> Runs;
     if (Kind == TestDbKind::SQLite) {
-        Program = QStringLiteral("sqlite3");
-        Args << Db.Name() << QLatin1String(BareAggregate);
+        for (const bool NotIndexed : {false, true})
+            Runs.push_back({QStringLiteral("sqlite3"), {Db.Name(), BareAggregate(Where, NotIndexed)}});
     } else {
         const TestDatabase::Server S = TestDatabase::MySQLServer();
-        Program = QStringLiteral("mariadb");
-        Args << QStringLiteral("-h") << S.Host << QStringLiteral("-P") << QString::number(S.Port) << QStringLiteral("-u")
-             << S.User << Db.Name() << QStringLiteral("-e") << QLatin1String(BareAggregate);
+        Runs.push_back({QStringLiteral("mariadb"),
+                        {QStringLiteral("-h"), S.Host, QStringLiteral("-P"), QString::number(S.Port), QStringLiteral("-u"),
+                         S.User, Db.Name(), QStringLiteral("-e"), BareAggregate(Where)}});
         Env.insert(QStringLiteral("MYSQL_PWD"), S.Password);
     }
     double Best = 0;
-    for (int r = 0; r < 3; ++r) {
-        QProcess P;
-        P.setStandardOutputFile(QProcess::nullDevice());
-        P.setProcessEnvironment(Env);
-        const auto Start = Clock::now();
-        P.start(Program, Args);
-        if (!P.waitForFinished(60000) || P.exitStatus() != QProcess::NormalExit || P.exitCode() != 0)
-            return 0;
-        const double S = Seconds(Start);
-        Best = Best == 0 ? S : std::min(Best, S);
-    }
+    for (const auto& [Program, Args] : Runs)
+        for (int r = 0; r < 3; ++r) {
+            QProcess P;
+            P.setStandardOutputFile(QProcess::nullDevice());
+            P.setProcessEnvironment(Env);
+            const auto Start = Clock::now();
+            P.start(Program, Args);
+            if (!P.waitForFinished(60000) || P.exitStatus() != QProcess::NormalExit || P.exitCode() != 0)
+                return 0;
+            const double S = Seconds(Start);
+            Best = Best == 0 ? S : std::min(Best, S);
+        }
     return Best;
 }
 
@@ -115,13 +131,14 @@ void ResetPeakMemory()
         F.write("5");
 }
 
-// Every user group and every project group under it against the SQL sums;
-// the number of groups that differ (-1 when nothing was grouped).
-int CheckSums(const TdzKLTreeTimestamps& T, QSqlDatabase Db)
+// Every user group and every project group under it against the SQL sums
+// of the stamps that pass Where; the number of groups that differ (-1 when
+// nothing was grouped).
+int CheckSums(const TdzKLTreeTimestamps& T, QSqlDatabase Db, const QString& Where)
 {
     QHash<QString, int> ByUser, ByUserProject;
     QSqlQuery Q(Db);
-    if (!Q.exec(QStringLiteral("select user_nr, project_nr, sum(minutesneeded) from times where storniert is null group by user_nr, project_nr")))
+    if (!Q.exec(BareAggregate(Where)))
         return -1;
     while (Q.next()) {
         ByUser[Q.value(0).toString()] += Q.value(2).toInt();
@@ -151,70 +168,112 @@ int CheckSums(const TdzKLTreeTimestamps& T, QSqlDatabase Db)
     return Groups == 0 ? -1 : Bad;
 }
 
+// The stamps that pass Where (a condition on times).
+int StampCount(QSqlDatabase Db, const QString& Where)
+{
+    QSqlQuery Q(Db);
+    const QString SQL = QStringLiteral("select count(*) from times where storniert is null")
+        + (Where.isEmpty() ? QString() : QStringLiteral(" and ") + Where);
+    return Q.exec(SQL) && Q.next() ? Q.value(0).toInt() : -1;
+}
+
+QString LoadAverage()
+{
+    QFile F(QStringLiteral("/proc/loadavg"));
+    return F.open(QIODevice::ReadOnly) ? QString::fromLatin1(F.readAll()).section(QLatin1Char(' '), 0, 2) : QString();
+}
+
+// The stamps' condition of a date filter, as the list's statement has it.
+QString DateCondition(TdzKLTreeTimestampsFilterDate Filter)
+{
+    TdzKLTreeTimestamps T;
+    T.SetFilterDate(Filter);
+    QStringList C;
+    if (T.FilterDateFrom != 0)
+        C << QStringLiteral("itemdate >= ") + SQLDateLiteral(DateOf(T.FilterDateFrom));
+    if (T.FilterDateTill != 0)
+        C << QStringLiteral("itemdate < ") + SQLDateLiteral(DateOf(T.FilterDateTill) + 1);
+    return C.join(QStringLiteral(" and "));
+}
+
 bool Run(const char* Name, TestDbKind Kind)
 {
     kl::bench::TBenchDatabase Data;
-    if (!kl::bench::OpenFilledDatabase(Name, Kind, 200, 100000, Data))
+    if (!kl::bench::OpenFilledDatabase(Name, Kind, 200, 100000, Data, 4 * 365 + 1))
         return false;
     TADOConnection* Conn = Data.Conn.get();
     const QStringList& Users = Data.Users;
     CurrentUserNr = Users[0];
     CurrentUserIsAdmin = true;
-    const double Target = Kind == TestDbKind::SQLite ? 1.0 : 1.5;
-    const double Bare = BareAggregateSeconds(*Data.Db, Kind);
-    if (Bare > 0)
-        std::printf("%-8s bare aggregate through the %s program: %.3f s\n", Name,
-                    Kind == TestDbKind::SQLite ? "sqlite3" : "mariadb", Bare);
-    else
-        std::printf("%-8s bare aggregate: the client program could not run it\n", Name);
+    const bool OnSQLite = Kind == TestDbKind::SQLite;
+    const double TimeTarget = OnSQLite ? 1.0 : 1.5;
+    struct TRange {
+        const char* Name;
+        TdzKLTreeTimestampsFilterDate Filter;
+    };
     bool Ok = true;
-    for (int Background = 0; Background < 2; ++Background) {
-        TdzKLTreeTimestamps T;
-        T.SetDisplayDataWithoutMaster(true);
-        T.SetGroupBy(klgbtsProject);
-        T.GroupByUser = true;
-        T.SetFilterDate(klfdDateAll);
-        // Foreground phases, taken from the read's progress calls.
-        Clock::time_point FirstRow{}, LastRow{}, Built{};
-        T.OnReadProgress = [&](QObject*, int, int, bool&, TdzKLReadProgress Step) {
-            const auto Now = Clock::now();
-            if (Step == rpProgress) {
-                if (FirstRow == Clock::time_point{})
-                    FirstRow = Now;
-                LastRow = Now;
-            } else if (Step == rpFinished) {
-                Built = Now;
-            }
-        };
-        // Whatever the last read left is freed before this one's peak is taken.
-        QCoreApplication::processEvents();
-        const double Before = StatusMiB("VmRSS:");
-        ResetPeakMemory();
-        const double Cpu = CpuSeconds();
-        const auto Start = Clock::now();
-        if (Background) {
-            T.ReadThread(QString());
-            while (T.IsReading)
-                QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
-        } else {
-            T.Read(QString());
-        }
-        const double S = Seconds(Start);
-        const double CpuS = CpuSeconds() - Cpu;
-        const auto End = Clock::now();
-        const double Peak = StatusMiB("VmHWM:");
-        const int Bad = CheckSums(T, Conn->Database());
-        std::printf("%-8s %-10s %6d entries in %.2f s (target <= %.1f s), ratio to the bare aggregate %.1f (target <= 6), "
-                    "memory %.0f MiB at its peak (target <= 120; process %.0f MiB), group sums %s\n",
-                    Name, Background ? "background" : "foreground", T.Count(), S, Target, Bare > 0 ? S / Bare : 0.0,
-                    Peak - Before, Peak, Bad == 0 ? "equal to SQL" : Bad < 0 ? "missing" : "DIFFER");
-        auto Span = [](Clock::time_point A, Clock::time_point B) { return std::chrono::duration<double>(B - A).count(); };
-        if (!Background && FirstRow != Clock::time_point{} && Built != Clock::time_point{})
-            std::printf("%-8s %-10s cpu %.2f s; statement %.2f s, rows %.2f s, nodes %.2f s, sort and rest %.2f s\n", "",
-                        "", CpuS, Span(Start, FirstRow), Span(FirstRow, LastRow), Span(LastRow, Built), Span(Built, End));
+    for (const TRange& Range : {TRange{"all years", klfdDateAll}, TRange{"one year", klfdDateLastYear}}) {
+        const QString Where = DateCondition(Range.Filter);
+        const int Want = StampCount(Conn->Database(), Where);
+        const double Bare = BareAggregateSeconds(*Data.Db, Kind, Where);
+        if (Bare > 0)
+            std::printf("%-8s %-9s bare aggregate of %d stamps through the %s program: %.3f s (load %s)\n", Name,
+                        Range.Name, Want, OnSQLite ? "sqlite3" : "mariadb", Bare, qPrintable(LoadAverage()));
         else
-            std::printf("%-8s %-10s cpu %.2f s\n", "", "", CpuS);
-        Ok = Ok && Bad == 0 && T.Count() == 100000;
+            std::printf("%-8s %-9s bare aggregate: the client program could not run it\n", Name, Range.Name);
+        for (int Background = 0; Background < 2; ++Background) {
+            TdzKLTreeTimestamps T;
+            T.SetDisplayDataWithoutMaster(true);
+            T.SetGroupBy(klgbtsProject);
+            T.GroupByUser = true;
+            T.SetFilterDate(Range.Filter);
+            // Foreground phases, taken from the read's progress calls.
+            Clock::time_point FirstRow{}, LastRow{}, Built{};
+            T.OnReadProgress = [&](QObject*, int, int, bool&, TdzKLReadProgress Step) {
+                const auto Now = Clock::now();
+                if (Step == rpProgress) {
+                    if (FirstRow == Clock::time_point{})
+                        FirstRow = Now;
+                    LastRow = Now;
+                } else if (Step == rpFinished) {
+                    Built = Now;
+                }
+            };
+            // Whatever the last read left is freed before this one's peak is taken.
+            QCoreApplication::processEvents();
+            const double Before = StatusMiB("VmRSS:");
+            ResetPeakMemory();
+            const double Cpu = CpuSeconds();
+            const auto Start = Clock::now();
+            if (Background) {
+                T.ReadThread(QString());
+                while (T.IsReading)
+                    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+            } else {
+                T.Read(QString());
+            }
+            const double S = Seconds(Start);
+            const double CpuS = CpuSeconds() - Cpu;
+            const auto End = Clock::now();
+            const double Peak = StatusMiB("VmHWM:");
+            const double Kept = StatusMiB("VmRSS:") - Before;
+            const int Bad = CheckSums(T, Conn->Database(), Where);
+            const QString Time = Range.Filter == klfdDateAll ? QStringLiteral(" (target <= %1 s)").arg(TimeTarget, 0, 'f', 1)
+                                                              : QString();
+            std::printf("%-8s %-9s %-10s %6d entries in %.2f s%s, ratio to the bare aggregate %.2f (target <= 3), "
+                        "peak %.0f MiB over the state before%s, the list keeps %.0f MiB, group sums %s\n",
+                        Name, Range.Name, Background ? "background" : "foreground", T.Count(), S, qPrintable(Time),
+                        Bare > 0 ? S / Bare : 0.0, Peak - Before, OnSQLite ? " (target <= 60)" : "", Kept,
+                        Bad == 0 ? "equal to SQL" : Bad < 0 ? "missing" : "DIFFER");
+            auto Span = [](Clock::time_point A, Clock::time_point B) { return std::chrono::duration<double>(B - A).count(); };
+            if (!Background && FirstRow != Clock::time_point{} && Built != Clock::time_point{})
+                std::printf("%-8s %-9s %-10s cpu %.2f s; statement %.2f s, rows %.2f s, nodes %.2f s, sort and rest %.2f s\n",
+                            "", "", "", CpuS, Span(Start, FirstRow), Span(FirstRow, LastRow), Span(LastRow, Built),
+                            Span(Built, End));
+            else
+                std::printf("%-8s %-9s %-10s cpu %.2f s\n", "", "", "", CpuS);
+            Ok = Ok && Bad == 0 && Want > 0 && T.Count() == Want;
+        }
     }
     MainConnection = nullptr;
     return Ok;

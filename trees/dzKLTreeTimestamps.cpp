@@ -76,14 +76,25 @@ Currency UnitPrice(int Minutes, int Unit, Currency Price)
     if (Unit <= 0)
         return Currency();
     const long double V = (static_cast<long double>(Minutes) / Unit) * (static_cast<long double>(Price.Raw()) / Currency::Scale);
+    // Setting the rounding mode is costly, and it nearly always is this one
+    // already; llrint rounds in it without saving the floating-point state.
     const int Saved = std::fegetround();
-    std::fesetround(FE_TONEAREST);
-    const long double Raw = std::nearbyint(V * Currency::Scale);
-    std::fesetround(Saved);
-    return Currency::FromRaw(qint64(Raw));
+    if (Saved != FE_TONEAREST)
+        std::fesetround(FE_TONEAREST);
+    const qint64 Raw = std::llrint(V * Currency::Scale);
+    if (Saved != FE_TONEAREST)
+        std::fesetround(Saved);
+    return Currency::FromRaw(Raw);
 }
 
 QString Sect(const QString& G) { return QStringLiteral("TreeOptions_") + G; }
+
+// Asks for the cache lines of Bytes bytes at P ahead of their use.
+void Prefetch(const void* P, size_t Bytes)
+{
+    for (size_t i = 0; i < Bytes; i += 64)
+        __builtin_prefetch(static_cast<const char*>(P) + i);
+}
 
 bool IsGroup(TKLTimestampNodeType T) { return T != nttsTimestamp && T != nttsTimestampTotal; }
 
@@ -842,6 +853,14 @@ const char* const StampColumns =
     "SELECT t.FromTime, t.TillTime, t.MinutesNeeded, t.manualentry, t.Storniert, t.Project_nr, t.state, "
     "t.TillTimeBeforeRounding, t.fulltimestampmode, t.User_nr, t.times_nr, t.comment, t.itemdate, t.lastchange, "
     "t.lastchangeby_nr";
+// The same with the date-times as their text: MariaDB's driver would make a
+// local QDateTime of each (most of a long read's time), the text is read as
+// it stands.
+const char* const StampColumnsDatesAsText =
+    "SELECT cast(t.FromTime as char) as FromTime, cast(t.TillTime as char) as TillTime, t.MinutesNeeded, "
+    "t.manualentry, t.Storniert, t.Project_nr, t.state, cast(t.TillTimeBeforeRounding as char) as "
+    "TillTimeBeforeRounding, t.fulltimestampmode, t.User_nr, t.times_nr, t.comment, cast(t.itemdate as char) as "
+    "itemdate, cast(t.lastchange as char) as lastchange, t.lastchangeby_nr";
 const char* const ProjectColumnsSQL =
     "select p.project_nr, p.Parent_Project_nr, p.ProjectName, pp.ProjectName as mainprojectname, pt.icon, "
     "p.projectnumber, c.clientname, c.client_nr, p.PricePerBillingUnit as PricePerBillingUnit, "
@@ -962,6 +981,7 @@ struct TdzKLTreeTimestamps::TReadRows {
     struct TKeyed {
         TTimestampRow Columns;
         int Rank = 0;                         // its place in the statement's order
+        bool Passes = true;                   // a project: it passes the filters on projects
     };
     static constexpr int Unranked = std::numeric_limits<int>::max();
     // A stamp's project or user key as the stamp has it, with the project
@@ -969,6 +989,7 @@ struct TdzKLTreeTimestamps::TReadRows {
     struct TKeyText {
         QString Text;
         const TKeyed* Keyed = nullptr;
+        bool Joins = false;                   // a stamp with it would join its project or user
     };
     // The stamps' own columns.
     struct TStampFields {
@@ -984,13 +1005,27 @@ struct TdzKLTreeTimestamps::TReadRows {
         TField *FromTime, *TillTime, *itemdate, *TillTimeBeforeRounding, *LastChange, *storniert, *MinutesNeeded,
             *manualentry, *project_nr, *user_nr, *times_nr, *comment, *lastchangeby_nr, *state, *fulltimestampmode;
     };
-    std::unique_ptr<TDataSet> Stamps;
+    // A listed stamp's own columns, taken from the statement's rows in their
+    // order (the rows themselves go before the nodes are built), with its
+    // project and user key.
+    struct TStampCells {
+        TDateTime FromTime = 0, TillTime = 0, itemdate = 0, TillTimeBeforeRounding = 0, LastChange = 0, storniert = 0;
+        int MinutesNeeded = 0, state = 0, fulltimestampmode = 0;
+        bool manualentry = false;
+        QString times_nr, comment, lastchangeby_nr;
+        const TKeyText* Project = nullptr;
+        const TKeyText* User = nullptr;
+        // Every read takes one for each stamp: from a pool of their own,
+        // whose pages the next read takes again.
+        static void* operator new(std::size_t Size) { return PooledNew<TStampCells>(Size); }
+        static void operator delete(void* P, std::size_t Size) noexcept { PooledDelete<TStampCells>(P, Size); }
+    };
+    bool Opened = false;                      // the statement ran
     std::deque<TKeyed> Keyed;                 // stays where it is while more are read
     QHash<QString, const TKeyed*> Projects, Users;
-    std::vector<int> Order;                   // rows of Stamps, 0-based
-    // Per row of Stamps: its project and user key.
+    std::vector<std::unique_ptr<TStampCells>> Stamps;
+    std::vector<int> Order;                   // places in Stamps
     TTextPool<TKeyText> ProjectKeys, UserKeys;
-    std::vector<const TKeyText*> RowProject, RowUser;
     TTextPool<TPooledText> ChangedBy;
     TADOConnection* Connection = nullptr;
     TReadOrder How;
@@ -1000,14 +1035,27 @@ struct TdzKLTreeTimestamps::TReadRows {
     void ReadProjects(const QString& Key)
     {
         QString SQL = QLatin1String(ProjectColumnsSQL);
-        if (!Key.isEmpty())
+        QVariantList Values;
+        if (How.StampsAlone) {
+            // Whether the project passes the statement's filters on projects.
+            QString Passes = QStringLiteral("p.storniert is null");
+            for (const QString& C : How.ProjectFilters)
+                Passes += QStringLiteral(" AND (") + C + QLatin1Char(')');
+            SQL.replace(QLatin1String(" from projects p,"),
+                        QStringLiteral(", case when %1 then 1 else 0 end as passes from projects p,").arg(Passes));
+            Values = How.ProjectValues;
+        }
+        if (!Key.isEmpty()) {
             SQL += QStringLiteral(" and p.project_nr = ?");
-        else
+            Values << Key;
+        } else {
             SQL += QStringLiteral(" order by c.clientname, p.client_nr, pp.projectname, p.parent_project_nr, p.projectname, p.project_nr");
-        auto D = OpenOn(Connection, SQL, Key.isEmpty() ? QVariantList() : QVariantList{Key});
+        }
+        auto D = OpenOn(Connection, SQL, Values);
         if (!D)
             return;
         TRowFields F(D.get());
+        const TField* PassesF = How.StampsAlone ? D->FindField(QStringLiteral("passes")) : nullptr;
         // Grouped by main project, the projects of one main project and client rank alike.
         const Qt::CaseSensitivity Case = How.ExactKeys ? Qt::CaseSensitive : Qt::CaseInsensitive;
         QString LastClient, LastParent;
@@ -1022,6 +1070,7 @@ struct TdzKLTreeTimestamps::TReadRows {
             LastClient = C.client_nr;
             LastParent = C.parent_project_nr;
             K.Rank = Key.isEmpty() ? Rank : Unranked;
+            K.Passes = !PassesF || PassesF->AsInteger() != 0;
             Projects.insert(C.project_nr.toUpper(), &K);
         }
     }
@@ -1066,30 +1115,39 @@ struct TdzKLTreeTimestamps::TReadRows {
         }
         return It == In.constEnd() ? nullptr : *It;
     }
-    // Row Row of Stamps (the current one) with its project's and user's columns.
-    TTimestampRow Take(TStampFields& F, int Row)
+    // The current row of the statement's fields F as the stamp's own columns.
+    void TakeCells(const TStampFields& F, const TKeyText& Project, const TKeyText& User, TStampCells& C)
     {
         auto I = [](const TField* X) { return X && !X->IsNull() ? int(X->AsFloat()) : 0; };
         auto D = [](const TField* X) { return X && !X->IsNull() ? X->AsDateTime() : TDateTime(0); };
-        TTimestampRow R;
-        R.FromTime = D(F.FromTime); R.TillTime = D(F.TillTime); R.itemdate = D(F.itemdate);
-        R.TillTimeBeforeRounding = D(F.TillTimeBeforeRounding); R.LastChange = D(F.LastChange);
-        R.storniert = D(F.storniert);
-        R.MinutesNeeded = I(F.MinutesNeeded); R.manualentry = I(F.manualentry) != 0;
         auto S = [](const TField* X) { return X && !X->IsNull() ? X->AsString() : QString(); };
-        R.times_nr = S(F.times_nr);
-        R.comment = S(F.comment);
+        C.FromTime = D(F.FromTime); C.TillTime = D(F.TillTime); C.itemdate = D(F.itemdate);
+        C.TillTimeBeforeRounding = D(F.TillTimeBeforeRounding); C.LastChange = D(F.LastChange);
+        C.storniert = D(F.storniert);
+        C.MinutesNeeded = I(F.MinutesNeeded); C.manualentry = I(F.manualentry) != 0;
+        C.times_nr = S(F.times_nr);
+        C.comment = S(F.comment);
         if (F.lastchangeby_nr && !F.lastchangeby_nr->IsNull())
-            R.lastchangeby_nr = ChangedBy.Of(F.lastchangeby_nr, [](TPooledText&) {}).Text;
-        R.state = I(F.state); R.fulltimestampmode = I(F.fulltimestampmode);
-        const TKeyText* P = RowProject[size_t(Row)];
-        const TKeyText* U = RowUser[size_t(Row)];
-        R.project_nr = P->Text;
-        R.user_nr = U->Text;
-        if (P->Keyed)
-            TakeProject(P->Keyed->Columns, R);
-        if (U->Keyed)
-            TakeUser(U->Keyed->Columns, R);
+            C.lastchangeby_nr = ChangedBy.Of(F.lastchangeby_nr, [](TPooledText&) {}).Text;
+        C.state = I(F.state); C.fulltimestampmode = I(F.fulltimestampmode);
+        C.Project = &Project;
+        C.User = &User;
+    }
+    // A stamp with its project's and user's columns.
+    static TTimestampRow Take(const TStampCells& C)
+    {
+        TTimestampRow R;
+        R.FromTime = C.FromTime; R.TillTime = C.TillTime; R.itemdate = C.itemdate;
+        R.TillTimeBeforeRounding = C.TillTimeBeforeRounding; R.LastChange = C.LastChange; R.storniert = C.storniert;
+        R.MinutesNeeded = C.MinutesNeeded; R.manualentry = C.manualentry;
+        R.times_nr = C.times_nr; R.comment = C.comment; R.lastchangeby_nr = C.lastchangeby_nr;
+        R.state = C.state; R.fulltimestampmode = C.fulltimestampmode;
+        R.project_nr = C.Project->Text;
+        R.user_nr = C.User->Text;
+        if (C.Project->Keyed)
+            TakeProject(C.Project->Keyed->Columns, R);
+        if (C.User->Keyed)
+            TakeUser(C.User->Keyed->Columns, R);
         return R;
     }
 };
@@ -1097,34 +1155,36 @@ struct TdzKLTreeTimestamps::TReadRows {
 QString TdzKLTreeTimestamps::StampSQL(const QString& SQL, const QVariantList& Params, const TFilters& Filters,
                                       const TReadOrder& Order, QVariantList& Values)
 {
-    if (!Order.InMemory || !Order.ExactKeys) {
+    if (!Order.StampsAlone) {
         Values = Params;
         return StampStatement(SQL, !Order.InMemory);
     }
-    // On SQLite the joins of BuildSQL look up the user, the project, its
-    // main project, type and client for every stamp. A stamp joins at most
-    // one of each (by their keys), so the same stamps are those whose user
-    // is one of the users and whose project is one of the projects that
-    // pass the filters on projects, which are found once.
-    QString S = QLatin1String(StampColumns) + QStringLiteral(" FROM times t WHERE ");
+    // The joins of BuildSQL look up the user, the project, its main project,
+    // type and client for every stamp; each of them by its key, so a stamp
+    // joins at most one of each. The same stamps are those whose user is
+    // known and whose project passes the filters on projects: both are read
+    // once for all stamps (ReadRows), and the statement reads the stamps
+    // alone, in one pass over the table.
+    QString S = QLatin1String(Order.DatesAsText ? StampColumnsDatesAsText : StampColumns) + QStringLiteral(" FROM times t WHERE ");
     for (const QString& C : Filters.Stamp)
         S += QStringLiteral("(") + C + QStringLiteral(") AND ");
-    S += QStringLiteral(
-        "t.storniert is null AND +t.user_nr in (select u.user_nr from users u) AND +t.project_nr in (select p.project_nr "
-        "from projects p, projects pp, projecttypes pt, clients c where p.projecttype_nr = pt.projecttype_nr "
-        "and p.client_nr = c.client_nr and p.parent_project_nr = pp.project_nr and p.storniert is null");
-    for (const QString& C : Filters.Project)
-        S += QStringLiteral(" AND (") + C + QLatin1Char(')');
-    S += QLatin1Char(')');
-    Values = Filters.StampValues + Filters.ProjectValues;
+    S += QStringLiteral("t.storniert is null");
+    Values = Filters.StampValues;
     return S;
 }
 
-TdzKLTreeTimestamps::TReadOrder TdzKLTreeTimestamps::ReadOrder(bool InMemory, bool ExactKeys) const
+TdzKLTreeTimestamps::TReadOrder TdzKLTreeTimestamps::ReadOrder(bool InMemory, TADODatabaseType DatabaseType,
+                                                                const TFilters& Filters) const
 {
     TReadOrder O;
     O.InMemory = InMemory;
-    O.ExactKeys = ExactKeys;
+    O.ExactKeys = DatabaseType == adtSQLite;
+    O.StampsAlone = InMemory && (DatabaseType == adtSQLite || DatabaseType == adtMySQL);
+    O.DatesAsText = O.StampsAlone && DatabaseType == adtMySQL;
+    if (O.StampsAlone) {
+        O.ProjectFilters = Filters.Project;
+        O.ProjectValues = Filters.ProjectValues;
+    }
     O.ByUser = CanGroupByUser();
     O.GroupBy = FGroupBy;
     O.Descending = SortDirection() != 0;
@@ -1139,19 +1199,15 @@ std::unique_ptr<TdzKLTreeTimestamps::TReadRows> TdzKLTreeTimestamps::ReadRows(TA
     auto Rows = std::make_unique<TReadRows>();
     Rows->Connection = Connection;
     Rows->How = Order;
-    Rows->Stamps = OpenOn(Connection, SQL, Params);
-    if (!Rows->Stamps || !Rows->Stamps->Active())
+    const std::unique_ptr<TDataSet> Q = OpenOn(Connection, SQL, Params);
+    if (!Q || !Q->Active())
         return Rows;
+    Rows->Opened = true;
     Rows->ReadProjects(QString());
     Rows->ReadUsers(QString());
-    TDataSet* Q = Rows->Stamps.get();
     const size_t N = size_t(Q->RecordCount());
-    Rows->Order.resize(N);
-    Rows->RowProject.resize(N);
-    Rows->RowUser.resize(N);
-    const TField* UserF = Q->FindField(QStringLiteral("user_nr"));
-    const TField* ProjectF = Q->FindField(QStringLiteral("project_nr"));
-    const TField* FromF = Q->FindField(QStringLiteral("fromtime"));
+    Rows->Stamps.reserve(N);
+    const TReadRows::TStampFields F(Q.get());
     TReadRows* R = Rows.get();
     // The statement's order: by the user's shortcut and key, the client, the
     // main project and the project (as the grouping asks), then by start.
@@ -1159,34 +1215,60 @@ std::unique_ptr<TdzKLTreeTimestamps::TReadRows> TdzKLTreeTimestamps::ReadRows(TA
     // statements of ReadProjects and ReadUsers; rows equal in rank and start
     // keep the order they came in.
     const bool ByProject = Order.GroupBy == klgbtsProject || Order.GroupBy == klgbtsParentProject;
-    std::vector<qint64> Rank(Order.InMemory ? N : 0);
-    std::vector<double> From(Order.InMemory ? N : 0);
+    // Read alone, a stamp is listed when its user and its project would
+    // join: known, the project passing the filters on projects, and on
+    // SQLite with the keys exactly as the stamp has them.
+    const auto Joins = [&Order](const QString& Key, const QString& Own, bool Passes) {
+        return Passes && (!Order.ExactKeys || Own == Key);
+    };
+    // The sort keys of the listed stamps, apart from them so that sorting
+    // walks little memory.
+    struct TSortKey {
+        qint64 Rank;
+        TDateTime From;
+        int Place;
+    };
+    std::vector<TSortKey> Keys;
+    if (Order.InMemory)
+        Keys.reserve(N);
     for (size_t i = 0; i < N; ++i) {
         Q->SetRecNo(int(i) + 1);
-        Rows->Order[i] = int(i);
         // Each distinct key is looked up once.
-        const TReadRows::TKeyText& PK = R->ProjectKeys.Of(ProjectF, [R](TReadRows::TKeyText& K) { K.Keyed = R->Project(K.Text); });
-        const TReadRows::TKeyText& UK = R->UserKeys.Of(UserF, [R](TReadRows::TKeyText& K) { K.Keyed = R->User(K.Text); });
-        Rows->RowProject[i] = &PK;
-        Rows->RowUser[i] = &UK;
-        const TReadRows::TKeyed* P = PK.Keyed;
-        const TReadRows::TKeyed* U = UK.Keyed;
+        const TReadRows::TKeyText& PK = R->ProjectKeys.Of(F.project_nr, [&](TReadRows::TKeyText& K) {
+            K.Keyed = R->Project(K.Text);
+            K.Joins = K.Keyed && Joins(K.Text, K.Keyed->Columns.project_nr, K.Keyed->Passes);
+        });
+        const TReadRows::TKeyText& UK = R->UserKeys.Of(F.user_nr, [&](TReadRows::TKeyText& K) {
+            K.Keyed = R->User(K.Text);
+            K.Joins = K.Keyed && Joins(K.Text, K.Keyed->Columns.user_nr, true);
+        });
+        if (Order.StampsAlone && !(PK.Joins && UK.Joins))
+            continue;
+        TReadRows::TStampCells& C = *Rows->Stamps.emplace_back(std::make_unique<TReadRows::TStampCells>());
+        R->TakeCells(F, PK, UK, C);
         if (!Order.InMemory)
             continue;
+        const TReadRows::TKeyed* P = PK.Keyed;
+        const TReadRows::TKeyed* U = UK.Keyed;
         const qint64 UserRank = !Order.ByUser ? 0 : U ? U->Rank : TReadRows::Unranked;
         const qint64 ProjectRank = !ByProject ? 0 : P ? P->Rank : TReadRows::Unranked;
-        Rank[i] = (UserRank << 32) | ProjectRank;
-        From[i] = FromF && !FromF->IsNull() ? FromF->AsDateTime() : 0;
+        Keys.push_back({(UserRank << 32) | ProjectRank, C.FromTime, int(Rows->Stamps.size() - 1)});
     }
-    if (!Order.InMemory || N < 2)
-        return Rows;
-    const bool Desc = Order.Descending;
-    std::stable_sort(Rows->Order.begin(), Rows->Order.end(), [&](int A, int B) {
-        const size_t a = size_t(A), b = size_t(B);
-        if (Rank[a] != Rank[b])
-            return Rank[a] < Rank[b];
-        return Desc ? From[a] > From[b] : From[a] < From[b];
-    });
+    const size_t Listed = Rows->Stamps.size();
+    Rows->Order.resize(Listed);
+    if (Order.InMemory && Listed > 1) {
+        const bool Desc = Order.Descending;
+        std::stable_sort(Keys.begin(), Keys.end(), [Desc](const TSortKey& A, const TSortKey& B) {
+            if (A.Rank != B.Rank)
+                return A.Rank < B.Rank;
+            return Desc ? A.From > B.From : A.From < B.From;
+        });
+        for (size_t i = 0; i < Listed; ++i)
+            Rows->Order[i] = Keys[i].Place;
+    } else {
+        for (size_t i = 0; i < Listed; ++i)
+            Rows->Order[i] = int(i);
+    }
     return Rows;
 }
 
@@ -1204,7 +1286,7 @@ bool TdzKLTreeTimestamps::Read(const QString& times_nr)
     QVariantList Params, Values;
     TFilters Filters;
     SQL_data = BuildSQL(QString(), Params, &Filters);
-    const TReadOrder Order = ReadOrder(!RESTMode, CurrentDatabaseType == adtSQLite);
+    const TReadOrder Order = ReadOrder(!RESTMode, CurrentDatabaseType, Filters);
     const QString SQL = StampSQL(SQL_data, Params, Filters, Order, Values);
     bool Abort = false;
     if (OnReadProgress)
@@ -1237,11 +1319,12 @@ void TdzKLTreeTimestamps::BuildNodes(TReadRows* Rows, const QString& Key, bool P
     FTotalPriceIntern = FTotalPriceExtern = Currency();
     bool Aborted = false;
     int Added = 0;
-    if (Rows && Rows->Stamps && Rows->Stamps->Active()) {
+    if (Rows && Rows->Opened) {
         const int Total = int(Rows->Order.size());
-        TReadRows::TStampFields F(Rows->Stamps.get());
         TGroupState S;
-        for (const int Row : Rows->Order) {
+        const std::vector<int>& Order = Rows->Order;
+        const std::vector<std::unique_ptr<TReadRows::TStampCells>>& Stamps = Rows->Stamps;
+        for (size_t k = 0; k < Order.size(); ++k) {
             if (Progress) {
                 if (Added % 100 == 0 && ReadEscapeCheck()())
                     Aborted = true;
@@ -1250,8 +1333,13 @@ void TdzKLTreeTimestamps::BuildNodes(TReadRows* Rows, const QString& Key, bool P
                 if (Aborted)
                     break;
             }
-            Rows->Stamps->SetRecNo(Row + 1);
-            AddItem(Rows->Take(F, Row), S, false, true);
+            // The stamps are taken in the list's order, not in the order they
+            // were read: the memory of those a few steps ahead is asked for now.
+            if (k + 16 < Order.size())
+                Prefetch(Stamps[size_t(Order[k + 16])].get(), sizeof(TReadRows::TStampCells));
+            if (k + 8 < Order.size())
+                Prefetch(Stamps[size_t(Order[k + 8])]->times_nr.constData(), 1);
+            AddItem(TReadRows::Take(*Stamps[size_t(Order[k])]), S, false, true);
             ++Added;
         }
     }
@@ -1306,7 +1394,7 @@ bool TdzKLTreeTimestamps::ReadThread(const QString&)
     QVariantList All, Params;
     TFilters Filters;
     SQL_data = BuildSQL(QString(), All, &Filters);
-    const TReadOrder Order = ReadOrder(true, DatabaseTypeOfConnection(MainConnection) == adtSQLite);
+    const TReadOrder Order = ReadOrder(true, DatabaseTypeOfConnection(MainConnection), Filters);
     const QString SQL = StampSQL(SQL_data, All, Filters, Order, Params);
     const QString ConnectionString = MainConnection->ConnectionString();
     // The read's start is told at once; its end comes with the nodes.

@@ -14,6 +14,7 @@
 
 #include "trees/KLFuncsTree.h"
 
+#include "base/dzDb.h"   // TADODatabaseType
 #include "rtl/Classes.h" // TStringList
 
 #include <QPointer>
@@ -237,13 +238,20 @@ private:
         QVariantList StampValues, ProjectValues;
     };
     QString BuildSQL(const QString& times_nr, QVariantList& Params, TFilters* Filters);
-    // How a read orders its rows.
+    // How a read takes and orders its rows.
     struct TReadOrder {
         bool InMemory = false;                // the statement's order taken here, not by the database
         bool ExactKeys = false;               // SQLite: keys compare as they are, else regardless of case
         bool ByUser = false;
         TdzKLTreeTimestampsGroupBy GroupBy = klgbtsNone;
         bool Descending = false;
+        // The statement reads the stamps alone (InMemory on SQLite and
+        // MariaDB): a stamp is listed when its user is known and its project
+        // passes ProjectFilters (with ProjectValues), as the joins would have it.
+        bool StampsAlone = false;
+        bool DatesAsText = false;             // MariaDB: the stamps' date-times read as their text
+        QStringList ProjectFilters;
+        QVariantList ProjectValues;
     };
     static TTimestampRow ReadRow(TDataSet* Q);
     static TTimestampRow ReadRow(TRowFields& F);
@@ -257,7 +265,7 @@ private:
     // user's columns, in the statement's order.
     static std::unique_ptr<TReadRows> ReadRows(TADOConnection* Connection, const QString& SQL,
                                                const QVariantList& Params, const TReadOrder& Order);
-    TReadOrder ReadOrder(bool InMemory, bool ExactKeys) const;
+    TReadOrder ReadOrder(bool InMemory, TADODatabaseType DatabaseType, const TFilters& Filters) const;
     QString GroupKey(const TTimestampRow& R) const;
     QModelIndex AddItem(const TTimestampRow& R, TGroupState& S, bool SingleItem, bool ClearSel);
     // Builds the nodes of a finished read; with Progress the read's progress

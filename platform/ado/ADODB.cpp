@@ -273,11 +273,11 @@ void TADOConnection::Open()
         }
         if (t.Driver == DriverSQLite) {
             QSqlQuery q(db);
-            // A page cache of up to 64 MiB (SQLite's default is 2 MiB): a list
-            // of 100,000 stamps read through an index and sorted by its ORDER BY
-            // stays in memory instead of reading pages again and sorting
-            // through temporary files.
-            if (!q.exec(QStringLiteral("PRAGMA foreign_keys = OFF")) || !q.exec(QStringLiteral("PRAGMA cache_size = -65536"))) {
+            // SQLite's own page cache (2 MiB) is kept: a larger one made the
+            // longest read, the time-stamp list's single pass over its stamps,
+            // slower and larger (its pages are fresh memory on every
+            // connection, and the background reader opens one for each read).
+            if (!q.exec(QStringLiteral("PRAGMA foreign_keys = OFF"))) {
                 const QSqlError e = q.lastError();
                 db.close();
                 ThrowDriverError(e);

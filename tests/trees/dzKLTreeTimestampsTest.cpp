@@ -276,6 +276,10 @@ TEST_P(TimestampsTreeTest, TheListHoldsExactlyTheStampsOfItsStatement)
     Exec(QStringLiteral("update times set storniert = itemdate where times_nr = ?"), {Deleted});
     const bool Dangling = GetParam() == TestDbKind::SQLite;
     const QString NoUser = Dangling ? AddStamp(Alpha, NewGUIDString(), 13, 11, 0, 5) : QString();
+    // Keys that differ from their project's or user's in case only: SQLite
+    // joins keys as they are, MariaDB regardless of case.
+    const bool ExactKeys = GetParam() == TestDbKind::SQLite;
+    const QStringList CaseOnly = {AddStamp(Gamma.toLower(), User, 13, 12, 0, 5), AddStamp(Gamma, User.toLower(), 13, 13, 0, 5)};
     struct Bad { const char* Name; const char* Change; bool Dangling; };
     const Bad Bads[] = {
         {"deleted", "update projects set storniert = '2026-06-01 00:00:00' where project_nr = ?", false},
@@ -333,7 +337,10 @@ TEST_P(TimestampsTreeTest, TheListHoldsExactlyTheStampsOfItsStatement)
             Want.sort();
             EXPECT_EQ(Got, Want);
             if (QString(QLatin1String(C.Name)) == QLatin1String("all")) {
-                EXPECT_EQ(Got.size(), 7);   // Fill's five, Kept and the internal-only project's
+                // Fill's five, Kept and the internal-only project's (and on MariaDB those of CaseOnly)
+                EXPECT_EQ(Got.size(), ExactKeys ? 7 : 9);
+                for (const QString& Nr : CaseOnly)
+                    EXPECT_EQ(Got.contains(Nr), !ExactKeys);
                 EXPECT_TRUE(Got.contains(Kept));
                 EXPECT_FALSE(Got.contains(Deleted));
                 EXPECT_FALSE(Dangling && Got.contains(NoUser));
