@@ -12,7 +12,6 @@
 #include <QFile>
 #include <QElapsedTimer>
 #include <QRandomGenerator>
-#include <QUuid>
 
 using namespace kl::test;
 
@@ -544,14 +543,41 @@ protected:
         ASSERT_TRUE(Gone(*Notebook, Ask));
     }
 
-    // One whole run from the menu, without errors.
-    void SyncFromTheMenu(const QString& ShotName)
+    // One whole run from the menu, without errors. When the scan found no
+    // changed row at all and NothingFound is given, the question for a
+    // range to scan instead is cancelled and NothingFound set.
+    void SyncFromTheMenu(const QString& ShotName, bool* NothingFound = nullptr)
     {
         const int Before = FinishedRuns();
         const Window Summary = OpenSyncSummary(ShotName);
         ASSERT_TRUE(Summary) << Windows(Notebook).toStdString();
         ASSERT_NO_FATAL_FAILURE(StartTheRun());
-        ASSERT_TRUE(Until([&] { return FinishedRuns() > Before; }, 60000)) << Windows(Notebook).toStdString();
+        Window RangeQuestion = 0;
+        ASSERT_TRUE(Until([&] {
+            if (FinishedRuns() > Before)
+                return true;
+            for (const auto& [W, Name] : Shown(*Notebook))
+                if (Name == QStringLiteral("Kelvo") && !Keep.contains(W) && Placed(W).height() > 300)
+                    RangeQuestion = W;
+            return RangeQuestion != 0;
+        }, 60000)) << Windows(Notebook).toStdString();
+        if (RangeQuestion) {
+            // "Derzeit stehen keine Datensätze zur Synchronisation an."
+            ASSERT_TRUE(NothingFound) << "the scan found no changed row\n" << Windows(Notebook).toStdString();
+            *NothingFound = true;
+            Shot(ShotName + QStringLiteral("-NothingToDo"));
+            Activate(RangeQuestion);
+            ASSERT_TRUE(Keys({QStringLiteral("Escape")}));
+            ASSERT_TRUE(Gone(*Notebook, RangeQuestion)) << Windows(Notebook).toStdString();
+            EXPECT_EQ(FinishedRuns(), Before);
+            return;
+        }
+        ASSERT_NO_FATAL_FAILURE(RunFinished(Before, ShotName));
+    }
+    // The run that started after Before finished runs ended without errors; its closing note is closed.
+    void RunFinished(int Before, const QString& ShotName)
+    {
+        ASSERT_TRUE(Until([&] { return FinishedRuns() > Before; }, 90000)) << Windows(Notebook).toStdString();
         QThread::msleep(1000);
         ASSERT_TRUE(CloseNote(ShotName + QStringLiteral("-Done"))) << Windows(Notebook).toStdString();
         EXPECT_EQ(NotebookInt(QStringLiteral("select errors from syncruns order by timestart desc")), 0);
@@ -568,9 +594,13 @@ protected:
                              {Project}), 1);
         EXPECT_EQ(CentralInt(QStringLiteral("select count(*) from %1.projects where project_nr = ?"), {Project}), 1);
         // The second run finds nothing to move and no collision: no row changes on either side.
+        // (Whether the scan lists the rows that are the same on both sides
+        // depends on the second they were written in.)
         const QString Before = BothSides();
-        ASSERT_NO_FATAL_FAILURE(SyncFromTheMenu(QStringLiteral("27-SecondSync")));
+        bool NothingFound = false;
+        ASSERT_NO_FATAL_FAILURE(SyncFromTheMenu(QStringLiteral("27-SecondSync"), &NothingFound));
         EXPECT_EQ(BothSides(), Before);
+        std::cout << "FirmWeek: the second run " << (NothingFound ? "found no changed row" : "ran and moved no row") << "\n";
     }
 
     // The connections the server holds to the central database, but the trial's own.
@@ -591,20 +621,11 @@ protected:
     void BrokenRunThenARunWithoutWaiting()
     {
         ASSERT_TRUE(Notebook && Notebook->Running() && NotebookPM);
-        // Meanwhile the office enters its client list: enough rows to keep the run going.
-        constexpr int NewClients = 3000;
-        {
-            QSqlDatabase Db = Central();
-            Db.transaction();
-            QSqlQuery Q(Db);
-            Q.prepare(QStringLiteral("insert into `%1`.clients (client_nr, clientname, active, lastchange) values (?, ?, 1, utc_timestamp())").arg(Database));
-            for (int I = 0; I < NewClients; ++I) {
-                Q.addBindValue(QUuid::createUuid().toString().toUpper());
-                Q.addBindValue(QStringLiteral("Kunde %1").arg(I, 4, 10, QLatin1Char('0')));
-                ASSERT_TRUE(Q.exec()) << Q.lastError().text().toStdString();
-            }
-            ASSERT_TRUE(Db.commit());
-        }
+        // Meanwhile the office takes over a client list: enough rows to keep the run going.
+        constexpr int NewClients = 20000;
+        ASSERT_TRUE(Exec(Central(), QStringLiteral("insert into `%1`.clients (client_nr, clientname, active, lastchange) "
+                                                   "select concat('{', upper(uuid()), '}'), concat('Kunde ', seq), 1, utc_timestamp() "
+                                                   "from `%1`.seq_1_to_%2").arg(Database).arg(NewClients)));
         const QString Account = Text(NotebookSQL(), QStringLiteral("select syncclient_nr from syncclients"));
         const int ClientsBefore = NotebookInt(QStringLiteral("select count(*) from clients"));
         // The notebook's session is the one its run opens.
@@ -626,11 +647,17 @@ protected:
         EXPECT_LT(NotebookInt(QStringLiteral("select count(*) from clients")), ClientsBefore + NewClients) << "the run was not broken off";
         EXPECT_EQ(NotebookInt(QStringLiteral("select count(*) from syncruns where timeend is null or errors > 0")) > 0, true);
 
-        // The next run does not wait for the broken one.
+        // The next run does not wait for the broken one: it holds the server
+        // at once (a wait lasts 30 seconds).
+        auto ServerRuns = [&] { return CentralInt(QStringLiteral("select count(*) from %1.syncruns where syncclient_nr = ?"), {Account}); };
+        const int RunsBefore = ServerRuns(), Before = FinishedRuns();
+        ASSERT_TRUE(OpenSyncSummary(QStringLiteral("30-RunAfterTheBrokenOne"))) << Windows(Notebook).toStdString();
         QElapsedTimer Clock;
         Clock.start();
-        ASSERT_NO_FATAL_FAILURE(SyncFromTheMenu(QStringLiteral("30-RunAfterTheBrokenOne")));
-        EXPECT_LT(Clock.elapsed(), 25000) << "the run waited for the broken one";
+        ASSERT_NO_FATAL_FAILURE(StartTheRun());
+        ASSERT_TRUE(Until([&] { return ServerRuns() > RunsBefore; }, 60000)) << Windows(Notebook).toStdString();
+        EXPECT_LT(Clock.elapsed(), 10000) << "the run waited for the broken one";
+        ASSERT_NO_FATAL_FAILURE(RunFinished(Before, QStringLiteral("30-RunAfterTheBrokenOne")));
         EXPECT_EQ(NotebookInt(QStringLiteral("select count(*) from clients")), ClientsBefore + NewClients);
         EXPECT_EQ(CentralInt(QStringLiteral("select count(*) from %1.syncruns where syncclient_nr = ? and timeend is null"), {Account}), 0);
     }
