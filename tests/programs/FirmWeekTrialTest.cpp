@@ -1,8 +1,10 @@
 // A firm of three in the real programs: KLAdmin makes the central database
 // on the MariaDB test server and its activation key, kelvo on it makes the
-// first user and a user with a notebook, and a second kelvo on the
-// notebook's own SQLite database takes the activation file, logs the user
-// in (who must change his password), records time and synchronises.
+// first user, KLAdmin switches password login on, kelvo makes a user with a
+// notebook, and a second kelvo on the notebook's own SQLite database takes
+// the activation file, logs the user in (who must change his password),
+// records time and synchronises: twice, then once broken off by the server
+// killing its session, and once more.
 // Every result is read from the databases; screenshots go to
 // build/screenshots (FirmWeek-*.png).
 #include "ProgramsUnderX.h"
