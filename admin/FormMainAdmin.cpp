@@ -486,9 +486,10 @@ void TfrmMainAdmin::UpdateControls(bool RefreshInfo)
 
     btnToolbarReset->setVisible(true);
     btnToolbarReset->setEnabled(PageHasContent(gbReset));
+    // A MySQL database's users log in by one of the two modes as well.
     btnToolbarLoginMode->setEnabled(PageHasContent(gbLoginMode)
                                     && (btnAccessSave->isEnabled() || btnMSSQLSave->isEnabled()
-                                        || ConnectionStringPage.btnSave->isEnabled()));
+                                        || ConnectionStringPage.btnSave->isEnabled() || MySQLPage.btnSave->isEnabled()));
     btnToolbarBackup->setVisible(CurrentDatabaseType == adtAccess || CurrentDatabaseType == adtSQLite
                                  || CurrentDatabaseType == adtMSSQL || CurrentDatabaseType == adtMSSQLCS
                                  || CurrentDatabaseType == adtMySQL);

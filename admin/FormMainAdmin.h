@@ -57,7 +57,10 @@ enum class TAdminDBKind { Access, SQLServer, ConnectionString, MySQL, SQLite };
 struct TAdminMemoPage {
     TAdminDBKind Kind;
     QGroupBox* Group = nullptr;
+    // Shows the connection string with its passwords masked; Stored is the
+    // string itself, whose passwords stand for the masked ones.
     QPlainTextEdit* Memo = nullptr;
+    QString Stored;
     QCheckBox* chkEncrypt = nullptr;
     QPushButton* btnConnect = nullptr;
     QPushButton* btnSave = nullptr;
@@ -199,6 +202,9 @@ public:
     void rbKindClick();
     void LoadConnectionSettings();
     void LoadMemoPage(TAdminMemoPage& Page);
+    // The page's connection string: shown masked, kept whole.
+    void SetMemoConnection(TAdminMemoPage& Page, const QString& ConnectionString);
+    QString MemoConnection(const TAdminMemoPage& Page) const;
     // The connect operations; WithSender: started by a click (asks before saving).
     void ConnectAccess(bool WithSender);
     void ConnectSQLServer(bool WithSender);
@@ -327,6 +333,8 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* Event) override;
+    // A password typed into a connection memo is masked once it is left.
+    bool eventFilter(QObject* Watched, QEvent* Event) override;
     void showEvent(QShowEvent* Event) override;
 
 private:

@@ -264,6 +264,7 @@ void TfrmMainAdmin::BuildMemoPage(TAdminMemoPage& Page, const QString& Title, co
     auto* L = new QVBoxLayout(Page.Group);
     Page.Memo = new QPlainTextEdit(Page.Group);
     Page.Memo->setObjectName(QStringLiteral("mem") + P);
+    Page.Memo->installEventFilter(this);
     L->addWidget(Page.Memo, 1);
     auto* Info = new QLabel(sConnectionInfo, Page.Group);
     Info->setWordWrap(true);
@@ -462,7 +463,27 @@ void TfrmMainAdmin::LoadMemoPage(TAdminMemoPage& Page)
     const bool Encrypted = ReadGeneralKey(fname, QLatin1String(K.Flag), Page.chkEncrypt->isChecked()).toBool();
     Page.chkEncrypt->setChecked(Encrypted);
     const QString S = ReadGeneralKey(fname, QLatin1String(K.String), QString()).toString();
-    Page.Memo->setPlainText(Encrypted && !S.isEmpty() ? UnscrambleConfigValue(S) : S);
+    SetMemoConnection(Page, Encrypted && !S.isEmpty() ? UnscrambleConfigValue(S) : S);
+}
+
+void TfrmMainAdmin::SetMemoConnection(TAdminMemoPage& Page, const QString& ConnectionString)
+{
+    Page.Stored = ConnectionString;
+    Page.Memo->setPlainText(MaskConnectionPassword(ConnectionString));
+}
+
+QString TfrmMainAdmin::MemoConnection(const TAdminMemoPage& Page) const
+{
+    return UnmaskConnectionPassword(JoinedLines(Page.Memo->toPlainText()), JoinedLines(Page.Stored));
+}
+
+bool TfrmMainAdmin::eventFilter(QObject* Watched, QEvent* Event)
+{
+    if (Event->type() == QEvent::FocusOut)
+        for (TAdminMemoPage* P : {&ConnectionStringPage, &MySQLPage, &SQLitePage})
+            if (Watched == P->Memo && MaskConnectionPassword(P->Memo->toPlainText()) != P->Memo->toPlainText())
+                SetMemoConnection(*P, MemoConnection(*P));
+    return QMainWindow::eventFilter(Watched, Event);
 }
 
 void TfrmMainAdmin::LoadConnectionSettings()
@@ -609,7 +630,7 @@ void TfrmMainAdmin::ConnectSQLServer(bool WithSender)
 
 void TfrmMainAdmin::ConnectMemo(TAdminMemoPage& Page, bool WithSender)
 {
-    const QString CS = JoinedLines(Page.Memo->toPlainText());
+    const QString CS = MemoConnection(Page);
     if (CS.isEmpty())
         return;
     RunConnect(Page.Kind, CS, WithSender, MaskConnectionPassword(CS));
@@ -692,7 +713,7 @@ bool TfrmMainAdmin::SaveSQLServer(bool WithSender)
 bool TfrmMainAdmin::SaveMemo(TAdminMemoPage& Page, bool WithSender)
 {
     fname = GetConfigFileName(QString());
-    const QString CS = JoinedLines(Page.Memo->toPlainText());
+    const QString CS = MemoConnection(Page);
     if (WithSender
         && !AskSave(this, QStringLiteral("Einstellungen für Datenbank\r\n\r\n\"%1\"\r\n\r\nin Datei\r\n\r\n\"%2\"\r\n\r\n"
                                          "speichern?")
@@ -786,13 +807,14 @@ void TfrmMainAdmin::btnMySQLNewClick()
     TfrmAdminNewDBMySQL Form(this);
     if (ShowModalForm(Form) != mrOk)
         return;
-    MySQLPage.Memo->setPlainText(MainConnection->ConnectionString());
+    SetMemoConnection(MySQLPage, MainConnection->ConnectionString());
     ConnectMemo(MySQLPage, false);
     UpdateControls(true);
 }
 
 void TfrmMainAdmin::btnWizardClick(TAdminMemoPage& Page)
 {
+    // The text is edited as the memo shows it, its passwords masked.
     QString Value = Page.Memo->toPlainText();
     if (Value.trimmed().isEmpty())
         Value = QLatin1String(WizardTemplate(Page.Kind));
@@ -800,10 +822,10 @@ void TfrmMainAdmin::btnWizardClick(TAdminMemoPage& Page)
     if (!InputQueryMemo(this, QStringLiteral("Datenbankverbindung"), QStringLiteral("Verbindungszeichenfolge:"), Value,
                         250, 80))
         return;
-    const QString CS = JoinedLines(Value);
+    const QString CS = UnmaskConnectionPassword(JoinedLines(Value), JoinedLines(Page.Stored));
     if (CS.isEmpty())
         return;
-    Page.Memo->setPlainText(CS);
+    SetMemoConnection(Page, CS);
     ConnectMemo(Page, false);
 }
 

@@ -17,6 +17,7 @@
 #include "rtl/SysUtils.h"
 
 #include <QCoreApplication>
+#include <QList>
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -437,9 +438,13 @@ QString BuildOracleConnectionString(const QString&, const QString& Database, con
     return S;
 }
 
-QString MaskConnectionPassword(const QString& ConnectionString)
+namespace {
+
+// Where the values of "password=" and "pwd=" stand in S: from the character
+// after "=" up to the next ";" (a quoted value up to its closing quote).
+QList<std::pair<qsizetype, qsizetype>> PasswordValueSpans(const QString& S)
 {
-    QString S = ConnectionString;
+    QList<std::pair<qsizetype, qsizetype>> Spans;
     const qsizetype N = S.size();
     auto KeyAt = [&S](qsizetype I) -> qsizetype {
         for (const QLatin1String Key : {QLatin1String("password"), QLatin1String("pwd")})
@@ -480,9 +485,35 @@ QString MaskConnectionPassword(const QString& ConnectionString)
         }
         while (End < N && S[End] != u';')
             ++End;
-        for (qsizetype K = Eq + 1; K < End; ++K)
-            S[K] = u'*';
+        Spans.append({Eq + 1, End});
         I = End;
+    }
+    return Spans;
+}
+
+} // namespace
+
+QString MaskConnectionPassword(const QString& ConnectionString)
+{
+    QString S = ConnectionString;
+    for (const auto& [Begin, End] : PasswordValueSpans(S))
+        for (qsizetype K = Begin; K < End; ++K)
+            S[K] = u'*';
+    return S;
+}
+
+QString UnmaskConnectionPassword(const QString& Shown, const QString& Stored)
+{
+    QString S = Shown;
+    const auto Masked = PasswordValueSpans(Shown);
+    const auto Values = PasswordValueSpans(Stored);
+    // From the end, so that the earlier places stay where they are.
+    for (qsizetype I = std::min(Masked.size(), Values.size()) - 1; I >= 0; --I) {
+        const auto [Begin, End] = Masked[I];
+        const QStringView Value = QStringView(S).mid(Begin, End - Begin);
+        if (Value.isEmpty() || Value.count(u'*') != Value.size())
+            continue;
+        S.replace(Begin, End - Begin, Stored.mid(Values[I].first, Values[I].second - Values[I].first));
     }
     return S;
 }

@@ -64,6 +64,10 @@ QString BuildOracleConnectionString(const QString& Server, const QString& Databa
 // Every character of every "password=" and "pwd=" value (case ignored, a
 // quoted value up to its closing quote, else up to the next ";") as "*".
 QString MaskConnectionPassword(const QString& ConnectionString);
+// Shown with each password value that is masked (nothing but "*") given
+// back from Stored, the string it was masked from: the n-th value of Shown
+// takes the n-th value of Stored. Values typed anew stay as they are.
+QString UnmaskConnectionPassword(const QString& Shown, const QString& Stored);
 
 // The stored form of the connection strings and passwords of the
 // configuration file: the password scrambler with PasswordKey, as hex text.

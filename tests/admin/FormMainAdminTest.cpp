@@ -15,6 +15,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFocusEvent>
 #include <QGroupBox>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -132,6 +133,25 @@ TEST_P(AdminDatabaseTest, EveryReadWaitsForAnAdministrator)
     Window->ConnectMemo(Window->MySQLPage, false);
     EXPECT_FALSE(AdminLoggedIn());
     Conn->Execute("delete from users where user_nr = ?", {UserNr});
+}
+
+// The login mode is the whole system's, whatever kind of database holds it.
+TEST_P(AdminDatabaseTest, TheLoginModeIsSetOnTheConnectedDatabase)
+{
+    Window = StartWindow();
+    // On MariaDB the Access page shows no file (an earlier test's file would enable its save).
+    if (GetParam() != TestDbKind::SQLite)
+        Window->edAccessFile->clear();
+    ASSERT_TRUE(Window->btnToolbarLoginMode->isEnabled());
+    LogInAsAdministrator(Answers);
+    Window->btnToolbarLoginMode->click();
+    ASSERT_FALSE(Window->gbLoginMode->isHidden());
+    auto Stored = [&] { return OpenSQLFieldValue("select UsePassword from system", "UsePassword", -1, false, Conn.get()).toInt(); };
+    Window->rbLoginDialog->click();
+    EXPECT_EQ(Stored(), 1);
+    EXPECT_TRUE(Window->rbLoginDialog->isChecked());
+    Window->rbLoginWindows->click();
+    EXPECT_EQ(Stored(), 0);
 }
 
 KL_INSTANTIATE_DB_TESTS(AdminDatabaseTest);
@@ -327,6 +347,56 @@ TEST_F(AdminWindowTest, EachKindSavesTheKeysTheProgramsReadBack)
     EXPECT_FALSE(Window->SaveMemo(Window->MySQLPage, false));
     EXPECT_EQ(ReadBytes(IniPath()), Start);
     EXPECT_TRUE(Answers.Said("konnten nicht gespeichert werden"));
+}
+
+// The connection field shows its passwords masked, in the memo and in the
+// edit of "Assistent"; what is saved is the whole string, and a password
+// typed anew is masked once the field is left.
+TEST_F(AdminWindowTest, TheConnectionFieldMasksItsPasswordsAndSavesThemWhole)
+{
+    const QString CS = "Provider=MSDASQL.1;User ID=kl;Password=\"ge;heim\";Server=127.0.0.1;Port=1;Database=KL;Pwd=zwei";
+    WriteBytes(IniPath(), ("[General]\nDatabasetype=2\nConnectionStringEncryptMySQL=1\nConnectionStringMySQL="
+                           + ScrambleConfigValue(CS) + "\n").toUtf8());
+    Window = StartWindow();
+    TAdminMemoPage& Page = Window->MySQLPage;
+    const QString Shown = Page.Memo->toPlainText();
+    EXPECT_EQ(Shown, MaskConnectionPassword(CS));
+    EXPECT_FALSE(Shown.contains("heim") || Shown.contains("zwei")) << Shown.toStdString();
+
+    auto Saved = [&] {
+        TIniFile Ini(IniPath());
+        return UnscrambleConfigValue(Ini.ReadString("General", "ConnectionStringMySQL", ""));
+    };
+    ASSERT_TRUE(Window->SaveMemo(Page, false));
+    EXPECT_EQ(Saved(), CS);
+    EXPECT_EQ(ConnectionRead(), CS);
+
+    // A password typed anew is taken as typed and masked on leaving; the other keeps its value.
+    QString Typed = Shown;
+    Typed.replace("Pwd=****", "Pwd=neu4");
+    Page.Memo->setPlainText(Typed);
+    QFocusEvent Leave(QEvent::FocusOut);
+    QCoreApplication::sendEvent(Page.Memo, &Leave);
+    EXPECT_EQ(Page.Memo->toPlainText(), Shown);
+    ASSERT_TRUE(Window->SaveMemo(Page, false));
+    const QString Changed = QString(CS).replace("Pwd=zwei", "Pwd=neu4");
+    EXPECT_EQ(Saved(), Changed);
+
+    // "Assistent" edits the masked text and keeps the passwords behind it.
+    QString InWizard;
+    Answers.Form = [&](QDialog& F) {
+        if (auto* M = F.findChild<QPlainTextEdit*>("meValue")) {
+            InWizard = M->toPlainText();
+            M->setPlainText(InWizard.replace("Database=KL", "Database=KL2"));
+            return int(mrOk);
+        }
+        return int(mrCancel);
+    };
+    Window->btnWizardClick(Page);
+    EXPECT_EQ(InWizard, QString(Shown).replace("Database=KL", "Database=KL2"));
+    EXPECT_EQ(Page.Memo->toPlainText(), InWizard);
+    ASSERT_TRUE(Window->SaveMemo(Page, false));
+    EXPECT_EQ(Saved(), QString(Changed).replace("Database=KL", "Database=KL2"));
 }
 
 TEST_F(AdminWindowTest, VerbsFillThePagesAndTakeNoPassword)

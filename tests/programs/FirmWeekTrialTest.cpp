@@ -1,8 +1,10 @@
 // A firm of three in the real programs: KLAdmin makes the central database
 // on the MariaDB test server and its activation key, kelvo on it makes the
-// first user and a user with a notebook, and a second kelvo on the
-// notebook's own SQLite database takes the activation file, logs the user
-// in (who must change his password), records time and synchronises.
+// first user, KLAdmin switches password login on, kelvo makes a user with a
+// notebook, and a second kelvo on the notebook's own SQLite database takes
+// the activation file, logs the user in (who must change his password),
+// records time and synchronises: twice, then once broken off by the server
+// killing its session, and once more.
 // Every result is read from the databases; screenshots go to
 // build/screenshots (FirmWeek-*.png).
 #include "ProgramsUnderX.h"
@@ -10,6 +12,7 @@
 #include "support/TestDatabases.h"
 
 #include <QFile>
+#include <QElapsedTimer>
 #include <QRandomGenerator>
 
 using namespace kl::test;
@@ -147,8 +150,11 @@ protected:
         ASSERT_TRUE(Main) << Windows(Admin).toStdString();
         Shot(QStringLiteral("06-AdminMain"));
         // "Programm" → "Aktivierungsschlüssel für die Synchronisation erzeugen ...".
-        ASSERT_TRUE(Keys({QStringLiteral("alt+p"), QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Down"),
-                          QStringLiteral("Return")}));
+        // (Without language files "Sprache" is hidden: the first item is the structure log.)
+        ASSERT_TRUE(Keys({QStringLiteral("alt+p"), QStringLiteral("Down"), QStringLiteral("Down")}));
+        ASSERT_TRUE(MenuOpen());
+        Shot(QStringLiteral("06a-AdminMenu"));
+        ASSERT_TRUE(Keys({QStringLiteral("Return")}));
         const Window Done = Win(*Admin, QStringLiteral("^KLAdmin$"));
         Shot(QStringLiteral("06b-ActivationKey"));
         EXPECT_TRUE(Done) << Windows(Admin).toStdString();
@@ -156,6 +162,30 @@ protected:
             Keys({QStringLiteral("Return")});
         EXPECT_TRUE(Until([&] { return IniText(ServerIni()).contains(QStringLiteral("ActivationKey=")); }, 5000))
             << "KLAdmin sets no [Security] ActivationKey\n" << IniText(ServerIni()).toStdString();
+    }
+
+    // The firm's users log in with name and password: KLAdmin's page
+    // "Anmeldemodus", opened by the built-in administrator.
+    void PasswordLoginFromKLAdmin()
+    {
+        ASSERT_TRUE(Admin && Admin->Running());
+        const Window Main = Win(*Admin, QStringLiteral("^Kelvo - Administration"));
+        ASSERT_TRUE(Main) << Windows(Admin).toStdString();
+        ASSERT_TRUE(ClickAt(Placed(Main).topLeft() + AdminLoginModeTool));
+        const Window Login = Win(*Admin, QStringLiteral("^Login$"));
+        ASSERT_TRUE(Login) << "the tool bar's \"Anmeldemodus\" opens no login\n" << Windows(Admin).toStdString();
+        ASSERT_TRUE(Keys({QStringLiteral("alt+b")}));
+        ASSERT_NO_FATAL_FAILURE(Field(QStringLiteral("KLADMIN")));
+        ASSERT_TRUE(Keys({QStringLiteral("alt+k")}));
+        ASSERT_TRUE(Type(QStringLiteral("brundel")));
+        Shot(QStringLiteral("08a-AdminLogin"));
+        ASSERT_TRUE(Keys({QStringLiteral("Return")}));
+        ASSERT_TRUE(Gone(*Admin, Login)) << Windows(Admin).toStdString();
+        Activate(Main);
+        ASSERT_TRUE(Keys({QStringLiteral("alt+a")}));  // "Anmeldedialog (Benutzername, Passwort)"
+        EXPECT_TRUE(Until([&] { return CentralInt(QStringLiteral("select UsePassword from %1.system")) == 1; }, 10000))
+            << Windows(Admin).toStdString();
+        Shot(QStringLiteral("08b-LoginMode"));
         Terminate(*Admin);
     }
 
@@ -296,23 +326,55 @@ protected:
     QString NotebookDb() const { return Home.filePath(QStringLiteral("notebook/Kelvo/kl.db")); }
     int NotebookInt(const QString& SQL, const QVariantList& P = {})
     {
-        return Int(SQLite(QStringLiteral("notebook"), NotebookDb()), SQL, P);
+        return Int(NotebookSQL(), SQL, P);
     }
+    QSqlDatabase NotebookSQL() { return SQLite(QStringLiteral("notebook"), NotebookDb()); }
 
     // The notebook's first start: the activation file is taken, the user
     // logs in with the password he was given and must change it.
     void NotebookTakesTheActivation()
     {
         Notebook = Launch(QStringLiteral("kelvo"), {}, NotebookEnv);
-        bool AskedNewPassword = false, NewUserForm = false;
+        bool AskedNewPassword = false, Confirmed = false, NewUserForm = false, Chosen = false, FirstRun = false,
+             StartAnswered = false, ChangeStored = false;
+        // A second after the run's row is finished, its progress is gone.
+        QElapsedTimer Ended;
+        auto RunEnded = [&] {
+            if (!Ended.isValid() && FinishedRuns() > 0)
+                Ended.start();
+            return Ended.isValid() && Ended.elapsed() > 1000;
+        };
         int Questions = 0;
         QList<Window> Handled;
         const bool Done = Until([&] {
             for (const auto& [W, Name] : Shown(*Notebook)) {
                 const QRect At = Placed(W);
                 // The progress of the new database's structure is only watched.
-                if (Handled.contains(W) || (Name == QStringLiteral("Kelvo") && At.height() < 140))
+                // Small windows: progress windows, only watched; the note
+                // that the password was changed; the question before the
+                // first run and the note at its end.
+                const bool Small = Name == QStringLiteral("Kelvo") && At.height() < 140;
+                if (Handled.contains(W))
                     continue;
+                if (Small) {
+                    if (AskedNewPassword && !Confirmed) {
+                        Confirmed = true;
+                    } else if (FirstRun && !StartAnswered) {
+                        StartAnswered = true;
+                        Handled << W;
+                        Activate(W);
+                        Keys({QStringLiteral("alt+j")});
+                        continue;
+                    } else if (StartAnswered && RunEnded()) {
+                        Handled << W;
+                        Activate(W);
+                        Shot(QStringLiteral("18c-FirstRunDone"));
+                        Keys({QStringLiteral("Return")});
+                        continue;
+                    } else {
+                        continue;
+                    }
+                }
                 Handled << W;
                 Activate(W);
                 if (Name == QStringLiteral("Kelvo - Wegweiser")) {
@@ -334,6 +396,12 @@ protected:
                     Keys({QStringLiteral("alt+p")});
                     Type(QStringLiteral("Neu45678"));
                     Keys({QStringLiteral("Return")});
+                } else if (Name == QStringLiteral("Synchronisation")) {
+                    // The activated notebook fetches the server's rows at once.
+                    FirstRun = true;
+                    ChangeStored = NotebookInt(QStringLiteral("select changepwonlogin from users where shortcut = 'BBAUER'")) == 0;
+                    Shot(QStringLiteral("18b-FirstRun"));
+                    Keys({QStringLiteral("alt+s")});
                 } else if (Name.contains(QStringLiteral("Tipp des Tages"))) {
                     Keys({QStringLiteral("alt+s")});
                     return true;
@@ -342,8 +410,10 @@ protected:
                     return true;
                 } else if (Name == QStringLiteral("Kelvo") && At.width() < 700) {
                     Shot(QStringLiteral("17-NotebookQuestion%1").arg(++Questions));
-                    if (At.height() > 280)
+                    if (!Chosen && At.height() > 280) {
+                        Chosen = true;
                         ClickAt(At.topLeft() + ActivateChoice);  // "Synchronisation aktivieren"
+                    }
                     else
                         Keys({QStringLiteral("Return")});
                 }
@@ -355,30 +425,15 @@ protected:
         ASSERT_FALSE(NewUserForm) << "the activation file was not taken: kelvo asks for a new user";
         EXPECT_EQ(NotebookInt(QStringLiteral("select count(*) from users where shortcut = 'BBAUER' and isloggedin = 1")), 1);
         EXPECT_TRUE(AskedNewPassword) << "the first login does not ask for the new password the server asks";
+        EXPECT_TRUE(FirstRun) << "the activation starts no first run";
+        EXPECT_EQ(NotebookInt(QStringLiteral("select usepassword from system")), 1);
+        // The change was stored before the first run began.
+        EXPECT_TRUE(ChangeStored);
     }
 
-    // One run from the notebook's menu ("Programm" → "Datenbank
-    // synchronisieren ..."), its summary shown and closed.
-    void SyncFromTheMenu(const QString& ShotName)
+    // The notebook's project manager, opened from the tray.
+    void OpenNotebookProjectManager()
     {
-        const int Before = NotebookInt(QStringLiteral("select count(*) from syncruns"));
-        Activate(NotebookPM);
-        ASSERT_TRUE(Keys({QStringLiteral("alt+p"), QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Down"),
-                          QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Return")}));
-        Window Summary = 0;
-        ASSERT_TRUE(Until([&] {
-            Summary = Visible(*Notebook, QStringLiteral("^Synchronisation"), Keep);
-            return Summary != 0 && NotebookInt(QStringLiteral("select count(*) from syncruns where timeend is not null")) > Before;
-        }, 60000)) << Windows(Notebook).toStdString();
-        Shot(ShotName);
-        Activate(Summary);
-        ASSERT_TRUE(Keys({QStringLiteral("Escape")}));
-        EXPECT_EQ(NotebookInt(QStringLiteral("select errors from syncruns order by timestart desc")), 0);
-    }
-
-    void SyncTwice()
-    {
-        ASSERT_TRUE(Notebook && Notebook->Running());
         Window Icon = 0;
         ASSERT_TRUE(Until([&] { return (Icon = Desktop.EmbeddedIcon(Desktop.Root, Notebook->Pid())) != 0; })) << Windows(Notebook).toStdString();
         ASSERT_TRUE(ClickAt(Placed(Icon).center()));
@@ -389,17 +444,224 @@ protected:
             return NotebookPM != 0;
         })) << Windows(Notebook).toStdString();
         Keep << NotebookPM;
-        if (const Window Offer = Win(*Notebook, QStringLiteral("^Kelvo$"), 5000)) {
-            ASSERT_TRUE(Keys({QStringLiteral("alt+n")}));
-            ASSERT_TRUE(Gone(*Notebook, Offer));
+    }
+
+    // On the road: a project of his own from the wizard the empty project
+    // manager offers, and yesterday's 09:00 to 10:30 entered late on it.
+    void RecordTimeOnTheNotebook()
+    {
+        ASSERT_TRUE(Notebook && Notebook->Running());
+        ASSERT_NO_FATAL_FAILURE(OpenNotebookProjectManager());
+        Activate(NotebookPM);
+        ASSERT_TRUE(ClickAt(Placed(NotebookPM).topLeft() + ToolNewProject));
+        const Window Wizard = Win(*Notebook, QStringLiteral("^Neues Projekt anlegen"));
+        ASSERT_TRUE(Wizard) << Windows(Notebook).toStdString();
+        ASSERT_TRUE(Type(QStringLiteral("Montage")));
+        Shot(QStringLiteral("23-Wizard"));
+        ASSERT_TRUE(ClickAt(Placed(Wizard).bottomRight() - WizardOk));
+        // Without a billing rate it may ask whether to make the project anyway.
+        if (Win(*Notebook, QStringLiteral("^Kelvo$"), 5000))
+            ASSERT_TRUE(Keys({QStringLiteral("alt+j")}));
+        ASSERT_TRUE(Gone(*Notebook, Wizard)) << Windows(Notebook).toStdString();
+        Project = Text(NotebookSQL(), QStringLiteral("select project_nr from projects where projectname = 'Montage' and storniert is null"));
+        ASSERT_FALSE(Project.isEmpty());
+        QThread::msleep(800);
+        Shot(QStringLiteral("24-Project"));
+        Activate(NotebookPM);
+        ASSERT_TRUE(ClickAt(Placed(NotebookPM).topLeft() + NotebookTreeRow));
+        QThread::msleep(500);
+        Shot(QStringLiteral("24b-ProjectChosen"));
+        ASSERT_TRUE(Keys({QStringLiteral("ctrl+t")}));
+        const Window Late = Win(*Notebook, QStringLiteral("^Nachtrag"));
+        ASSERT_TRUE(Late) << Windows(Notebook).toStdString();
+        const QRect L = Placed(Late);
+        ASSERT_TRUE(ClickAt(L.topLeft() + LateDayBack));
+        ASSERT_TRUE(ClickAt(L.topLeft() + LateFrom, 1, 2));
+        ASSERT_TRUE(Keys({QStringLiteral("ctrl+a")}));
+        ASSERT_TRUE(Type(QStringLiteral("09:00")));
+        ASSERT_TRUE(ClickAt(L.topLeft() + LateTill, 1, 2));
+        ASSERT_TRUE(Keys({QStringLiteral("ctrl+a")}));
+        ASSERT_TRUE(Type(QStringLiteral("10:30")));
+        Shot(QStringLiteral("25-LateEntry"));
+        ASSERT_TRUE(ClickAt(Placed(Late).bottomRight() - LateSave));  // "Speichern und Schließen"
+        ASSERT_TRUE(Gone(*Notebook, Late)) << Windows(Notebook).toStdString();
+        ASSERT_TRUE(Until([&] {
+            return NotebookInt(QStringLiteral("select count(*) from times t join users u on u.user_nr = t.user_nr where t.project_nr = ? "
+                                              "and u.shortcut = 'BBAUER' and t.minutesneeded = 90 and t.storniert is null"),
+                               {Project}) == 1;
+        })) << Windows(Notebook).toStdString();
+    }
+
+    // The rows of the tables a run moves, and their last change, per side.
+    QString Fingerprint(QSqlDatabase Db, const QString& Prefix)
+    {
+        QString F;
+        for (const char* T : {"times", "projects", "userprojects", "clients", "users", "history", "todo"})
+            F += QStringLiteral("%1 %2 %3\n").arg(QLatin1String(T))
+                     .arg(Int(Db, QStringLiteral("select count(*) from %1%2").arg(Prefix, QLatin1String(T))))
+                     .arg(Text(Db, QStringLiteral("select max(lastchange) from %1%2").arg(Prefix, QLatin1String(T))));
+        return F;
+    }
+    QString BothSides()
+    {
+        return Fingerprint(NotebookSQL(), QString()) + Fingerprint(Central(), QStringLiteral("`") + Database + QStringLiteral("`."));
+    }
+
+    // "Programm" → "Datenbank synchronisieren ..." on the notebook: the
+    // summary of the scan, whose "Synchronisieren" starts the run.
+    Window OpenSyncSummary(const QString& ShotName)
+    {
+        Activate(NotebookPM);
+        Keys({QStringLiteral("alt+p"), QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Down")});
+        if (!MenuOpen())
+            return 0;
+        Shot(ShotName + QStringLiteral("-Menu"));
+        Keys({QStringLiteral("Return")});
+        const Window Summary = Win(*Notebook, QStringLiteral("^Synchronisation$"), 60000);
+        if (Summary) {
+            QThread::msleep(500);
+            Shot(ShotName);
         }
-        ASSERT_NO_FATAL_FAILURE(SyncFromTheMenu(QStringLiteral("20-FirstSync")));
-        // The mark of the run is kept on both sides.
+        return Summary;
+    }
+    // The closing note of a run, shot and closed; false when none came.
+    bool CloseNote(const QString& ShotName, int Ms = 60000)
+    {
+        const Window Note = Win(*Notebook, QStringLiteral("^Kelvo$"), Ms);
+        if (!Note)
+            return false;
+        Shot(ShotName);
+        Keys({QStringLiteral("Return")});
+        return Gone(*Notebook, Note);
+    }
+    int FinishedRuns() { return NotebookInt(QStringLiteral("select count(*) from syncruns where timeend is not null")); }
+    // "Synchronisieren" and "Ja" to the question whether to start now.
+    void StartTheRun()
+    {
+        ASSERT_TRUE(Keys({QStringLiteral("alt+s")}));
+        const Window Ask = Win(*Notebook, QStringLiteral("^Kelvo$"));
+        ASSERT_TRUE(Ask) << Windows(Notebook).toStdString();
+        ASSERT_TRUE(Keys({QStringLiteral("alt+j")}));
+        ASSERT_TRUE(Gone(*Notebook, Ask));
+    }
+
+    // One whole run from the menu, without errors. When the scan found no
+    // changed row at all and NothingFound is given, the question for a
+    // range to scan instead is cancelled and NothingFound set.
+    void SyncFromTheMenu(const QString& ShotName, bool* NothingFound = nullptr)
+    {
+        const int Before = FinishedRuns();
+        const Window Summary = OpenSyncSummary(ShotName);
+        ASSERT_TRUE(Summary) << Windows(Notebook).toStdString();
+        ASSERT_NO_FATAL_FAILURE(StartTheRun());
+        Window RangeQuestion = 0;
+        ASSERT_TRUE(Until([&] {
+            if (FinishedRuns() > Before)
+                return true;
+            for (const auto& [W, Name] : Shown(*Notebook))
+                if (Name == QStringLiteral("Kelvo") && !Keep.contains(W) && Placed(W).height() > 300)
+                    RangeQuestion = W;
+            return RangeQuestion != 0;
+        }, 60000)) << Windows(Notebook).toStdString();
+        if (RangeQuestion) {
+            // "Derzeit stehen keine Datensätze zur Synchronisation an."
+            ASSERT_TRUE(NothingFound) << "the scan found no changed row\n" << Windows(Notebook).toStdString();
+            *NothingFound = true;
+            Shot(ShotName + QStringLiteral("-NothingToDo"));
+            Activate(RangeQuestion);
+            ASSERT_TRUE(Keys({QStringLiteral("Escape")}));
+            ASSERT_TRUE(Gone(*Notebook, RangeQuestion)) << Windows(Notebook).toStdString();
+            EXPECT_EQ(FinishedRuns(), Before);
+            return;
+        }
+        ASSERT_NO_FATAL_FAILURE(RunFinished(Before, ShotName));
+    }
+    // The run that started after Before finished runs ended without errors; its closing note is closed.
+    void RunFinished(int Before, const QString& ShotName)
+    {
+        ASSERT_TRUE(Until([&] { return FinishedRuns() > Before; }, 90000)) << Windows(Notebook).toStdString();
+        QThread::msleep(1000);
+        ASSERT_TRUE(CloseNote(ShotName + QStringLiteral("-Done"))) << Windows(Notebook).toStdString();
+        EXPECT_EQ(NotebookInt(QStringLiteral("select errors from syncruns order by timestart desc")), 0);
+    }
+
+    void SyncTwice()
+    {
+        ASSERT_TRUE(Notebook && Notebook->Running() && NotebookPM);
+        ASSERT_NO_FATAL_FAILURE(SyncFromTheMenu(QStringLiteral("26-FirstSync")));
+        // The mark of the run is kept on both sides; his day is on the server.
         EXPECT_EQ(NotebookInt(QStringLiteral("select count(*) from syncclients where LastSyncDate is not null")), 1);
         EXPECT_EQ(CentralInt(QStringLiteral("select count(*) from %1.syncclients where LastSyncDate is not null")), 1);
-        const int Stamps = CentralInt(QStringLiteral("select count(*) from %1.times"));
-        ASSERT_NO_FATAL_FAILURE(SyncFromTheMenu(QStringLiteral("21-SecondSync")));
-        EXPECT_EQ(CentralInt(QStringLiteral("select count(*) from %1.times")), Stamps);
+        EXPECT_EQ(CentralInt(QStringLiteral("select count(*) from %1.times where project_nr = ? and minutesneeded = 90 and storniert is null"),
+                             {Project}), 1);
+        EXPECT_EQ(CentralInt(QStringLiteral("select count(*) from %1.projects where project_nr = ?"), {Project}), 1);
+        // The second run finds nothing to move and no collision: no row changes on either side.
+        // (Whether the scan lists the rows that are the same on both sides
+        // depends on the second they were written in.)
+        const QString Before = BothSides();
+        bool NothingFound = false;
+        ASSERT_NO_FATAL_FAILURE(SyncFromTheMenu(QStringLiteral("27-SecondSync"), &NothingFound));
+        EXPECT_EQ(BothSides(), Before);
+        std::cout << "FirmWeek: the second run " << (NothingFound ? "found no changed row" : "ran and moved no row") << "\n";
+    }
+
+    // The connections the server holds to the central database, but the trial's own.
+    QList<int> ServerSessions()
+    {
+        QList<int> Ids;
+        QSqlQuery Q(Central());
+        Q.prepare(QStringLiteral("select id from information_schema.processlist where db = ? and id <> connection_id()"));
+        Q.addBindValue(Database);
+        if (Q.exec())
+            while (Q.next())
+                Ids << Q.value(0).toInt();
+        return Ids;
+    }
+
+    // The server ends the notebook's session while its run moves rows; the
+    // next run starts at once, replaces the broken one and moves them all.
+    void BrokenRunThenARunWithoutWaiting()
+    {
+        ASSERT_TRUE(Notebook && Notebook->Running() && NotebookPM);
+        // Meanwhile the office takes over a client list: enough rows to keep the run going.
+        constexpr int NewClients = 20000;
+        ASSERT_TRUE(Exec(Central(), QStringLiteral("insert into `%1`.clients (client_nr, clientname, active, lastchange) "
+                                                   "select concat('{', upper(uuid()), '}'), concat('Kunde ', seq), 1, utc_timestamp() "
+                                                   "from `%1`.seq_1_to_%2").arg(Database).arg(NewClients)));
+        const QString Account = Text(NotebookSQL(), QStringLiteral("select syncclient_nr from syncclients"));
+        const int ClientsBefore = NotebookInt(QStringLiteral("select count(*) from clients"));
+        // The notebook's session is the one its run opens.
+        const QList<int> Others = ServerSessions();
+        const Window Summary = OpenSyncSummary(QStringLiteral("28-BrokenRun"));
+        ASSERT_TRUE(Summary) << Windows(Notebook).toStdString();
+        ASSERT_NO_FATAL_FAILURE(StartTheRun());
+        // Once the run holds the server, its session is killed.
+        ASSERT_TRUE(Until([&] {
+            return CentralInt(QStringLiteral("select count(*) from %1.syncruns where syncclient_nr = ? and timeend is null"), {Account}) == 1;
+        }, 30000)) << Windows(Notebook).toStdString();
+        QList<int> Killed;
+        for (int Id : ServerSessions())
+            if (!Others.contains(Id))
+                if (QSqlQuery(Central()).exec(QStringLiteral("kill %1").arg(Id)))
+                    Killed << Id;
+        EXPECT_FALSE(Killed.isEmpty());
+        ASSERT_TRUE(CloseNote(QStringLiteral("29-BrokenRunNote"))) << Windows(Notebook).toStdString();
+        EXPECT_LT(NotebookInt(QStringLiteral("select count(*) from clients")), ClientsBefore + NewClients) << "the run was not broken off";
+        EXPECT_EQ(NotebookInt(QStringLiteral("select count(*) from syncruns where timeend is null or errors > 0")) > 0, true);
+
+        // The next run does not wait for the broken one: it holds the server
+        // at once (a wait lasts 30 seconds).
+        auto ServerRuns = [&] { return CentralInt(QStringLiteral("select count(*) from %1.syncruns where syncclient_nr = ?"), {Account}); };
+        const int RunsBefore = ServerRuns(), Before = FinishedRuns();
+        ASSERT_TRUE(OpenSyncSummary(QStringLiteral("30-RunAfterTheBrokenOne"))) << Windows(Notebook).toStdString();
+        QElapsedTimer Clock;
+        Clock.start();
+        ASSERT_NO_FATAL_FAILURE(StartTheRun());
+        ASSERT_TRUE(Until([&] { return ServerRuns() > RunsBefore; }, 60000)) << Windows(Notebook).toStdString();
+        EXPECT_LT(Clock.elapsed(), 10000) << "the run waited for the broken one";
+        ASSERT_NO_FATAL_FAILURE(RunFinished(Before, QStringLiteral("30-RunAfterTheBrokenOne")));
+        EXPECT_EQ(NotebookInt(QStringLiteral("select count(*) from clients")), ClientsBefore + NewClients);
+        EXPECT_EQ(CentralInt(QStringLiteral("select count(*) from %1.syncruns where syncclient_nr = ? and timeend is null"), {Account}), 0);
     }
 
     TestDatabase::Server Server;
@@ -407,23 +669,29 @@ protected:
     QProcessEnvironment ServerEnv, NotebookEnv;
     TProgramRun *Admin = nullptr, *Office = nullptr, *Notebook = nullptr;
     Window PM = 0, NotebookPM = 0;
+    QString Project;
     // Places in the windows, from their screenshots.
     const QPoint ManagerAddUser{109, 126}, ManagerEditUser{558, 126}, ManagerSecondRow{49, 186};
     const QPoint UserAddOns{505, 219}, UserSync{29, 251}, ActivateChoice{173, 186};
     const QPoint WizardServer{210, 52}, WizardDatabase{163, 368}, WizardCreate{165, 26};
+    const QPoint AdminLoginModeTool{64, 232};
+    const QPoint WizardOk{114, 14}, LateDayBack{122, 186}, LateFrom{121, 215}, LateTill{206, 215}, LateSave{166, 16};
+    const QPoint ToolNewProject{620, 38}, NotebookTreeRow{71, 196};
 };
 
-// Left out of the suite until its password-login, recording and broken-run
-// steps are finished; run it with --gtest_also_run_disabled_tests.
-TEST_F(FirmWeekTrial, DISABLED_AFirmOfThreeWorksOnACentralDatabaseAndANotebook)
+TEST_F(FirmWeekTrial, AFirmOfThreeWorksOnACentralDatabaseAndANotebook)
 {
     ASSERT_TRUE(Step(QStringLiteral("KLAdmin creates the central database on the MariaDB test server"), [&] { CentralDatabaseFromKLAdmin(); }));
     Step(QStringLiteral("KLAdmin sets the activation key"), [&] { ActivationKeyFromKLAdmin(); });
     ASSERT_TRUE(Step(QStringLiteral("kelvo on the central database makes its first user"), [&] { KelvoOnTheCentralDatabase(); }));
+    ASSERT_TRUE(Step(QStringLiteral("KLAdmin switches password login on"), [&] { PasswordLoginFromKLAdmin(); }));
     ASSERT_TRUE(Step(QStringLiteral("kelvo on it makes a user with a notebook"), [&] { UserWithANotebook(); }));
-    Step(QStringLiteral("the notebook's kelvo applies the activation file, the user logs in and changes his password"),
-         [&] { NotebookTakesTheActivation(); });
+    ASSERT_TRUE(Step(QStringLiteral("the notebook's kelvo applies the activation file, the user logs in and changes his password"),
+                     [&] { NotebookTakesTheActivation(); }));
+    ASSERT_TRUE(Step(QStringLiteral("the user records time on the notebook"), [&] { RecordTimeOnTheNotebook(); }));
     Step(QStringLiteral("the notebook synchronises twice: the mark is set, the second run transfers nothing"), [&] { SyncTwice(); });
+    Step(QStringLiteral("a run broken off by a killed server session is followed by one that does not wait"),
+         [&] { BrokenRunThenARunWithoutWaiting(); });
 }
 
 } // namespace
