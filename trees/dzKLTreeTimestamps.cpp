@@ -1243,7 +1243,7 @@ void TdzKLTreeTimestamps::BuildNodes(TReadRows* Rows, const QString& Key, bool P
         TGroupState S;
         for (const int Row : Rows->Order) {
             if (Progress) {
-                if (Added % 100 == 0 && ReadEscapeCheck()())
+                if (ReadCancelled(Added))
                     Aborted = true;
                 if (OnReadProgress)
                     OnReadProgress(this, Added + 1, Total, Aborted, rpProgress);
