@@ -488,10 +488,34 @@ protected:
         EXPECT_GT(TextPixels(TaskRows()), 50) << "the task pane is empty";
     }
 
+    // The to-do window names the number of tasks it lists in its title; the
+    // user manager's grid lists the one user.
+    void ToDoWindowAndUserManager()
+    {
+        ASSERT_NO_FATAL_FAILURE(Menu({QStringLiteral("alt+a"), QStringLiteral("Return")}));  // "Aufgaben an/aus"
+        const Window Todo = Win(QStringLiteral("^Aufgaben"));
+        ASSERT_TRUE(Todo) << Windows().toStdString();
+        QThread::msleep(800);
+        Shot(QStringLiteral("22-ToDoWindow"));
+        EXPECT_TRUE(Desktop.Title(Todo).endsWith(QStringLiteral(": 1"))) << Desktop.Title(Todo).toStdString();
+        ASSERT_NO_FATAL_FAILURE(Menu({QStringLiteral("alt+a"), QStringLiteral("Return")}));
+        EXPECT_TRUE(Closed(Todo)) << Windows().toStdString();
+        ASSERT_NO_FATAL_FAILURE(Menu({QStringLiteral("alt+f"), QStringLiteral("Down"), QStringLiteral("Return")}));
+        const Window Users = Win(QStringLiteral("^Mitarbeiterverwaltung"));
+        ASSERT_TRUE(Users) << Windows().toStdString();
+        QThread::msleep(800);
+        Shot(QStringLiteral("23-UserManager"));
+        const QRect U = Placed(Users);
+        EXPECT_GT(TextPixels(QRect(U.x() + UserRow.x(), U.y() + UserRow.y(), 300, 14)), 50) << "the user manager's grid is empty";
+        ASSERT_TRUE(Keys({QStringLiteral("Escape")}));
+        EXPECT_TRUE(Closed(Users)) << Windows().toStdString();
+    }
+
     // Places in the windows, from their screenshots.
     const QPoint LateDayBack{121, 215}, LateFrom{121, 244}, LateTill{206, 244};
     const QPoint StatPrint{514, 31};  // the arrow of "Drucken"
-    const QPoint StampRow{100, 604};  // below the stamp pane's tool bar
+    const QPoint StampRow{100, 604};
+    const QPoint UserRow{100, 165};  // the user manager's first row  // below the stamp pane's tool bar
     const QPoint ToolPause{53, 38}, ToolStop{85, 38};  // the project manager's tool bar
     const QPoint PrintFileMode{210, 112}, PrintFile{190, 204};
     const QPoint InvoiceAdd{84, 341}, InvoicePrintOnClose{73, 586}, RangeTotal{578, 182};
@@ -517,6 +541,7 @@ TEST_F(FirstWeekTrial, ANewFirmWorksItsFirstWeekInTheRealPrograms)
     Step(QStringLiteral("the statistics printed to PDF without the signature field"), [&] { StatisticsToPdf(); });
     Step(QStringLiteral("KLReport logged in with the same user"), [&] { KLReportWithTheSameUser(); });
     Step(QStringLiteral("a restart with every list filled"), [&] { RestartWithListsFilled(); });
+    Step(QStringLiteral("the to-do window and the user manager list their rows"), [&] { ToDoWindowAndUserManager(); });
 }
 
 } // namespace
