@@ -3,9 +3,9 @@
 // project with two sub-projects from the wizard, recording started,
 // switched, paused and stopped, a late entry, a stamp split in the project
 // manager's stamp pane, a task with a typed due date, a date-range item and
-// an invoice from the invoice manager, the statistics printed to PDF, a
-// document checked out and in, KLReport with the same user printing a
-// template for a typed period, and a restart whose lists are all filled.
+// an invoice from the invoice manager, the statistics printed to PDF,
+// KLReport logged in with the same user, and a restart whose lists (stamp
+// and task panes, to-do window, user manager) are all filled.
 // Every result is read from the database; screenshots go to
 // build/screenshots (FirstWeek-*.png).
 #include "ProgramsUnderX.h"
