@@ -64,6 +64,7 @@ public:
 
     bool EscapeDown = false;
     bool EscapeSeen = false;  // pressed since the last question
+    int Presses = 0;
     bool Flushing = false;
     const QWidget* FlushWindow = nullptr;  // nullptr: all windows
     int Flushed = 0;
@@ -88,6 +89,10 @@ protected:
         const auto* Key = static_cast<QKeyEvent*>(Event);
         if (Key->key() == Qt::Key_Escape) {
             if (Type == QEvent::KeyPress) {
+                // A press passes here once for each widget it propagates to
+                // (and repeats while held): it counts when the key was up.
+                if (!EscapeDown)
+                    ++Presses;
                 EscapeDown = true;
                 EscapeSeen = true;
             } else if (!Key->isAutoRepeat()) {
@@ -536,6 +541,12 @@ bool EscapePressed(QWidget* Wnd)
         return false;
     FlushKeyMessages(Wnd);
     return true;
+}
+
+int EscapePressCount()
+{
+    const KeyWatcher* W = InstallKeyWatcher();
+    return W ? W->Presses : 0;
 }
 
 int FlushKeyMessages(QWidget* Wnd)

@@ -99,6 +99,10 @@ void ApplyFormFont(QWidget* Form);
 // True when Escape is down or was pressed since the last question, and Wnd
 // is nullptr or the active window; then the pending key events are dropped.
 bool EscapePressed(QWidget* Wnd = nullptr);
+// How often Escape went down in this program (auto-repeats not counted). A
+// long task compares it with its value at its start: a press from before,
+// or a key still held, does not cancel it.
+int EscapePressCount();
 // Drops the posted key events (of Wnd's window, of all windows for nullptr)
 // and returns how many there were.
 int FlushKeyMessages(QWidget* Wnd = nullptr);

@@ -43,6 +43,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 namespace kl {
@@ -240,6 +241,8 @@ void TfrmProjectmanager::CreateSidePaneControls()
             RL->addWidget(W, qobject_cast<TKLSearchEdit*>(W) ? 1 : 0);
         }
         L->insertWidget(0, Row);
+        // The pane is at least as wide as the row, so the search keeps its room.
+        Pane->setMinimumWidth(std::max(Pane->minimumWidth(), Row->minimumSizeHint().width() + 8));
         return L;
     };
 

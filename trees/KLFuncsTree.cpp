@@ -3,7 +3,6 @@
 
 #include "base/KLMenuItemExtended.h"
 #include "base/dzDialogHook.h"  // ShowModalForm
-#include "base/dzFiles.h"       // EscapePressedHook
 #include "base/dzNumbers.h"     // NewGUIDString, IsGUID
 #include "base/dzWindowFuncs.h" // BeginWait, EndWait
 #include "controls/FormKLIcons.h"
@@ -628,8 +627,25 @@ bool TreeKeyPressStartEdit(QTreeView* Tree, QKeyEvent* Key)
 
 std::function<bool()>& TdzKLCustomTree::ReadEscapeCheck()
 {
-    static std::function<bool()> Check = [] { return EscapePressedHook ? EscapePressedHook() : false; };
+    static std::function<bool()> Check = &TdzKLCustomTree::EscapePressedSinceLastCheck;
     return Check;
+}
+
+bool TdzKLCustomTree::EscapePressedSinceLastCheck()
+{
+    static int Last = 0;
+    const int Now = EscapePressCount();
+    const bool Pressed = Now != Last;
+    Last = Now;
+    return Pressed;
+}
+
+bool TdzKLCustomTree::ReadCancelled(int Row)
+{
+    if (Row % 100 != 0)
+        return false;
+    const bool Pressed = ReadEscapeCheck()();
+    return Row > 0 && Pressed;
 }
 
 TdzKLCustomTree::TdzKLCustomTree(QWidget* Parent)
@@ -992,8 +1008,6 @@ void TdzKLCustomTree::Initialize()
     CreatePopupmenu();
     CreateToolbar();
     IsInitialized = true;
-    // An Escape pressed before must not cancel the first read.
-    ReadEscapeCheck()();
 }
 
 // ------------------------------------------------------------ read protocol
@@ -1028,7 +1042,7 @@ bool TdzKLCustomTree::RunRead(const QString& Guid_Nr, TReadPlan& Plan)
     int Counter = 0;
     NoEvents = true;
     while (Q && Q->Active() && !Q->Eof()) {
-        if (Counter % 100 == 0 && ReadEscapeCheck()())
+        if (ReadCancelled(Counter))
             Abort = true;
         ++Counter;
         if (OnReadProgress)

@@ -329,10 +329,16 @@ public:
     void OpenInWindow(QWidget* parentform, const QString& caption, TdzKLCustomTree* tv, const QString& guid_nr,
                       const QString& aTreeGUID, QWidget* PreviewControl = nullptr);
 
-    // The check Escape of the read uses (base/dzFiles' hook by default).
+    // The check Escape of the read uses: by default, whether Escape was
+    // pressed since the previous check.
     static std::function<bool()>& ReadEscapeCheck();
+    static bool EscapePressedSinceLastCheck();
 
 protected:
+    // Looked at every 100 rows of a read: true once Escape was pressed after
+    // the read began (its look at row 0 only takes the mark). The Escape that
+    // closed a dialog, whose closing re-reads the list, must not empty it.
+    static bool ReadCancelled(int Row);
     // The read protocol: OnBeforeRead, the master check (HasMaster), the
     // remembered key, the rows of SQL with progress and cancel, AddRow for
     // each row, Finish after the loop, reselection, DisplayStatus and

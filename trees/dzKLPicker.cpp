@@ -27,6 +27,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QRegularExpression>
+#include <QStyleOptionFrame>
 
 namespace kl {
 
@@ -192,6 +193,21 @@ void TKLCustomSearchPicker::keyPressEvent(QKeyEvent* Event)
 // ---------------------------------------------------------------- search edit
 
 TKLSearchEdit::TKLSearchEdit(QWidget* Parent) : dzKLPicker::TKLCustomSearchPicker(Parent) {}
+
+QSize TKLSearchEdit::minimumSizeHint() const
+{
+    const QSize Base = dzKLPicker::TKLCustomSearchPicker::minimumSizeHint();
+    if (FEmptyText.isEmpty())
+        return Base;
+    QStyleOptionFrame O;
+    initStyleOption(&O);
+    // Each action button takes a small icon and its margins.
+    const int Buttons = int(actions().size()) * (style()->pixelMetric(QStyle::PM_SmallIconSize, &O, this) + 8);
+    const QMargins M = textMargins();
+    const int Text = fontMetrics().horizontalAdvance(FEmptyText) + M.left() + M.right() + Buttons + 4;
+    const QSize S = style()->sizeFromContents(QStyle::CT_LineEdit, &O, QSize(Text, Base.height()), this);
+    return QSize(std::max(Base.width(), S.width()), Base.height());
+}
 
 void TKLSearchEdit::keyPressEvent(QKeyEvent* Event)
 {

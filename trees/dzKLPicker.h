@@ -84,6 +84,9 @@ class TKLSearchEdit : public dzKLPicker::TKLCustomSearchPicker {
     Q_OBJECT
 public:
     explicit TKLSearchEdit(QWidget* Parent = nullptr);
+    // Never narrower than its hint text beside its button: squeezed into a
+    // narrow pane, it showed only the hint's last letters.
+    QSize minimumSizeHint() const override;
 
 protected:
     void keyPressEvent(QKeyEvent* Event) override;

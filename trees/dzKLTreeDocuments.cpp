@@ -402,7 +402,7 @@ bool TdzKLTreeDocuments::Read(const QString& Document_nr)
             QPersistentModelIndex Folder;
             QString FolderKey;
             while (Q && Q->Active() && !Q->Eof()) {
-                if (Counter % 100 == 0 && ReadEscapeCheck()())
+                if (ReadCancelled(Counter))
                     Abort = true;
                 ++Counter;
                 if (OnReadProgress)

@@ -667,7 +667,7 @@ bool TdzKLTreeProjects::Read(const QString& Project_nr)
         CurrentFields = std::make_unique<TProjectFields>(Q.get());
         const bool TypeFilter = IsGUID(FilterProjectType_Nr);
         for (; !Q->Eof(); Q->Next()) {
-            if (Counter % 100 == 0 && ReadEscapeCheck()())
+            if (ReadCancelled(Counter))
                 Abort = true;
             ++Counter;
             if (OnReadProgress)

@@ -1326,7 +1326,7 @@ void TdzKLTreeTimestamps::BuildNodes(TReadRows* Rows, const QString& Key, bool P
         const std::vector<std::unique_ptr<TReadRows::TStampCells>>& Stamps = Rows->Stamps;
         for (size_t k = 0; k < Order.size(); ++k) {
             if (Progress) {
-                if (Added % 100 == 0 && ReadEscapeCheck()())
+                if (ReadCancelled(Added))
                     Aborted = true;
                 if (OnReadProgress)
                     OnReadProgress(this, Added + 1, Total, Aborted, rpProgress);

@@ -821,7 +821,7 @@ bool TdzKLTreeTodo::Read(const QString& Guid_Nr)
             const int Total = Q ? Q->RecordCount() : 0;
             TGroupState S;
             while (Q && Q->Active() && !Q->Eof()) {
-                if (Rows % 100 == 0 && ReadEscapeCheck()())
+                if (ReadCancelled(Rows))
                     Abort = true;
                 ++Rows;
                 if (OnReadProgress)

@@ -114,6 +114,27 @@ TEST_P(PanesTest, TheTaskPreviewLiesUnderItsSplitterBelowTheListAndKeepsItsHeigh
     EXPECT_TRUE(PM->spTodoPreview->handle(1)->isVisible());
 }
 
+// The task pane at its narrowest leaves the search field room for its hint
+// beside the check box and the close button.
+TEST_P(PanesTest, TheTaskSearchFieldShowsItsWholeHint)
+{
+    StartAdmin();
+    WriteUserParam(PS, QStringLiteral("ShowTodos"), true);
+    ShowWindow();
+    ASSERT_TRUE(PM->paTodos->isVisible());
+    PM->spPanes->setSizes({4000, 1});
+    QApplication::processEvents();
+    TKLSearchEdit* E = PM->edFilterTodoText;
+    ASSERT_EQ(E->text(), QStringLiteral("Suchen"));
+    int ButtonLeft = E->width();
+    for (QToolButton* B : E->findChildren<QToolButton*>())
+        if (B->isVisible())
+            ButtonLeft = std::min(ButtonLeft, B->x());
+    EXPECT_GE(ButtonLeft - E->textMargins().left() - 4, E->fontMetrics().horizontalAdvance(E->text()))
+        << "the field is " << E->width() << " wide in a pane of " << PM->paTodos->width();
+    EXPECT_LE(PM->btnCloseTodos->mapTo(PM->paTodos, QPoint(PM->btnCloseTodos->width(), 0)).x(), PM->paTodos->width());
+}
+
 TEST_P(PanesTest, TheHistoryDatesAreStoredAsTheTextsOfTheirFields)
 {
     StartAdmin();

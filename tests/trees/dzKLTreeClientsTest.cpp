@@ -107,6 +107,33 @@ TEST_P(ClientsTreeTest, ReadEventsReselectionAndEscapeEveryHundredRows)
     EXPECT_EQ(T.Count(), 7);
 }
 
+// The Escape that closed a dialog, pressed before the read and perhaps still
+// held while the closing re-reads the list, cancels nothing; one pressed
+// while the list is read does.
+TEST_P(ClientsTreeTest, OnlyAnEscapePressedDuringTheReadCancelsIt)
+{
+    AddManyClients(250);
+    TdzKLTreeClients T;
+    T.Initialize();
+    TdzKLCustomTree::ReadEscapeCheck() = &TdzKLCustomTree::EscapePressedSinceLastCheck;
+    QWidget Dialog;
+    Dialog.show();
+    EscapePressed();  // the program watches the keys from its start
+    QTest::keyPress(&Dialog, Qt::Key_Escape);
+    ASSERT_TRUE(T.Read(QString()));
+    EXPECT_EQ(T.Count(), 250) << "a key still held from before";
+    QTest::keyRelease(&Dialog, Qt::Key_Escape);
+    QTest::keyClick(&Dialog, Qt::Key_Escape);
+    T.Read(QString());
+    EXPECT_EQ(T.Count(), 250) << "a press from before";
+    T.OnReadProgress = [&](QObject*, int Pos, int, bool&, TdzKLReadProgress State) {
+        if (State == rpProgress && Pos == 150)
+            QTest::keyClick(&Dialog, Qt::Key_Escape);
+    };
+    T.Read(QString());
+    EXPECT_EQ(T.Count(), 200) << "pressed after row 150, seen at the look at row 200";
+}
+
 TEST_P(ClientsTreeTest, LayoutKeysSurviveANewLogin)
 {
     AddClient({"Alpha", 1});

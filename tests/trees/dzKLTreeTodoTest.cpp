@@ -429,12 +429,15 @@ TEST_P(TodoTreeTest, ReadingKeepsCollapsedGroupsExpandsSmallTreesAndStopsOnEscap
     T->DisplayStatus();
     EXPECT_EQ(T->Header()->ColumnWidth(tdcolNumber), 60);
     EXPECT_FALSE(T->rootIsDecorated());
-    // Escape at the start of the read: nothing is listed, progress still ends.
+    // An Escape seen at the start of the read was pressed before it (the
+    // one that closed a dialog): everything is listed, progress ends.
+    const int All = T->Count();
+    ASSERT_GT(All, 0);
     std::vector<TdzKLReadProgress> States;
     T->OnReadProgress = [&](QObject*, int, int, bool&, TdzKLReadProgress S) { States.push_back(S); };
     TdzKLCustomTree::ReadEscapeCheck() = [] { return true; };
     EXPECT_TRUE(T->Read(QString()));
-    EXPECT_EQ(T->Count(), 0);
+    EXPECT_EQ(T->Count(), All);
     ASSERT_FALSE(States.empty());
     EXPECT_EQ(States.front(), rpStart);
     EXPECT_EQ(States.back(), rpFinished);
