@@ -92,10 +92,14 @@ function(kl_add_icons target)
   qt_add_resources(${target} kl_icons PREFIX /icons BASE ${KL_SOURCE_ROOT}/resources/icons FILES ${_icons})
 endfunction()
 
-# kl_add_test(<name> [SOURCES files...] [DEPS targets...] [LABELS labels...])
+# kl_add_test(<name> [SOURCES files...] [DEPS targets...] [LABELS labels...] [TIMEOUT seconds])
 # One test program per folder; every .cpp of the folder unless SOURCES is given.
+# Each test may run TIMEOUT seconds (300 unless given).
 function(kl_add_test name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;DEPS;LABELS" ${ARGN})
+  if(NOT ARG_TIMEOUT)
+    set(ARG_TIMEOUT 300)
+  endif()
   if(NOT ARG_SOURCES)
     file(GLOB ARG_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   endif()
@@ -115,6 +119,6 @@ function(kl_add_test name)
   target_compile_options(${name} PRIVATE -include support/QtPrinters.h)
   gtest_discover_tests(${name}
     DISCOVERY_TIMEOUT 60
-    PROPERTIES LABELS "${ARG_LABELS}" TIMEOUT 300
+    PROPERTIES LABELS "${ARG_LABELS}" TIMEOUT ${ARG_TIMEOUT}
                ENVIRONMENT "QT_QPA_PLATFORM=offscreen;DBUS_SESSION_BUS_ADDRESS=disabled:")
 endfunction()
