@@ -2249,8 +2249,6 @@ bool TKLSync::TTableTransfer::Finish()
     return !Cancelled;
 }
 
-// The server's system-wide settings reach the client's system row with the
-// same key, unless the client's rows win every collision.
 void TKLSync::SendOwnPassword()
 {
     if (user_nr.isEmpty())
@@ -2272,6 +2270,8 @@ void TKLSync::SendOwnPassword()
     ++ResolvedItemCountClientEdit;
 }
 
+// The server's system-wide settings reach the client's system row with the
+// same key, unless the client's rows win every collision.
 bool TKLSync::TransferSystemRow()
 {
     if (EffectiveCollisionMode() == cmTakeFromClient)
