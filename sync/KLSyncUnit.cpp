@@ -1592,6 +1592,7 @@ bool TKLSync::DoSyncDatabase(QWidget* Parent)
 
     bool Cancelled = false;
     try {
+        SendOwnPassword();
         Cancelled = TransferAllTables([&](int Direction, const QString& T) {
             return TransferTable(Parent, SyncRun_Nr, Direction, warnings, errors, T);
         });
@@ -2246,6 +2247,27 @@ bool TKLSync::TTableTransfer::Finish()
         return false;
     }
     return !Cancelled;
+}
+
+void TKLSync::SendOwnPassword()
+{
+    if (user_nr.isEmpty())
+        return;
+    const QString Select = QStringLiteral("select password, changepwonlogin, lastchange from users where user_nr = ?");
+    auto Own = Query(MainConnection, Select, {user_nr});
+    auto Server = Query(adcServer.get(), Select, {user_nr});
+    if (Own->Eof() || Server->Eof())
+        return;
+    const QString Hash = Own->FieldByName(QStringLiteral("password"))->AsString();
+    const TDateTime Changed = FieldDateTime(Own->FieldByName(QStringLiteral("lastchange")));
+    if (Hash.isEmpty() || Hash == Server->FieldByName(QStringLiteral("password"))->AsString()
+        || Seconds(Changed) <= Seconds(FieldDateTime(Server->FieldByName(QStringLiteral("lastchange")))))
+        return;
+    adcServer->Execute(QStringLiteral("update users set password = ?, changepwonlogin = ?, lastchange = ? where user_nr = ?"),
+                       {Hash, Own->FieldByName(QStringLiteral("changepwonlogin"))->AsInteger(),
+                        DateTimeText(FromSeconds(Seconds(Changed)), DatabaseTypeOfConnection(adcServer.get()) == adtSQLite ? ' ' : 'T'),
+                        user_nr});
+    ++ResolvedItemCountClientEdit;
 }
 
 // The server's system-wide settings reach the client's system row with the

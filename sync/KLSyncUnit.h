@@ -311,6 +311,10 @@ private:
     bool TransferTable(QWidget* Parent, const QString& SyncRun_Nr, int Direction, int& warnings, int& errors,
                        const QString& TableName);
     bool TransferSystemRow();
+    // The users rows are the server's, but the account's own user changes
+    // his password on the client: that hash (and the flag that asked for
+    // it) goes up when the client's row is the newer one.
+    void SendOwnPassword();
     // The run's log row in the local database; without it the run does not
     // start (errors 1, the server's run ended).
     bool InsertRunLogRow(const QString& SyncRun_Nr);

@@ -430,6 +430,74 @@ TEST_P(SyncModeTest, RightsFlowFromTheServerOnly)
     EXPECT_EQ(Str(SC.get(), "select lastname from users where user_nr = ?", {Other}), "Server");
 }
 
+// The account's own user changes his password on the client: the new hash
+// and the cleared flag go up when the client's row is the newer one, and
+// nothing else of a users row; the server's newer row still wins.
+class OwnPasswordTest : public SyncTest, public testing::WithParamInterface<TestDbKind> {
+public:
+    void SetUp() override
+    {
+        ServerKind = GetParam();
+        SyncTest::SetUp();
+    }
+};
+
+TEST_P(OwnPasswordTest, OnlyTheOwnNewerPasswordGoesUp)
+{
+    const QString Old = QStringLiteral("0011AABB"), New = QStringLiteral("99887766"), Office = QStringLiteral("5500FF00");
+    struct Case {
+        const char* Name;
+        QString Row;                // the user whose row the client changes
+        int ClientAgo, ServerAgo;   // seconds; ServerAgo 0: the server's row unchanged
+        QString ServerSet;          // the server's change
+        QString ServerHash;         // the user's hash on the server after the run
+        int ServerFlag;
+        QString ClientHash;
+        int ClientFlag;
+    };
+    const Case Cases[] = {
+        {"own row newer on the client", User, 30, 0, {}, New, 0, New, 0},
+        // Both rows found: the server's row comes down whole, with the hash sent before.
+        {"own row changed on both sides, the client later", User, 30, 60, "email = 'buero@firma.de'", New, 0, New, 0},
+        // Not sent; the server's row, unchanged, does not come down either.
+        {"another user's row", Other, 30, 0, {}, Old, 1, New, 0},
+        {"server row newer", User, 60, 20, "password = '" + Office + "', changepwonlogin = 1", Office, 1, Office, 1},
+    };
+    // Both sides as the activation left them, older than the mark.
+    auto Reset = [&] {
+        for (TADOConnection* Side : {CC.get(), SC.get()})
+            Exec(Side, "update users set password = ?, changepwonlogin = 1, admin = 0, lastname = 'Tester', lastchange = "
+                           + Lit(Side, Ago(3000)), {Old});
+    };
+    Reset();
+    ASSERT_TRUE(Sync().Ok);
+    for (const Case& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        Reset();
+        const int Level = Int(SC.get(), "select securitylevel from users where user_nr = ?", {C.Row});
+        const TDateTime ClientChange = Ago(C.ClientAgo);
+        Touch(CC.get(), "users", "user_nr", C.Row, "password = ?, changepwonlogin = 0, admin = 1, securitylevel = ?, lastname = 'Lokal'",
+              ClientChange, {New, Level + 1});
+        if (C.ServerAgo > 0)
+            Touch(SC.get(), "users", "user_nr", C.Row, C.ServerSet, Ago(C.ServerAgo));
+        const TRun R = Sync();
+        ASSERT_TRUE(R.Ok) << R.Message.toStdString();
+        EXPECT_EQ(Str(SC.get(), "select password from users where user_nr = ?", {C.Row}), C.ServerHash);
+        EXPECT_EQ(Int(SC.get(), "select changepwonlogin from users where user_nr = ?", {C.Row}), C.ServerFlag);
+        EXPECT_EQ(Str(CC.get(), "select password from users where user_nr = ?", {C.Row}), C.ClientHash);
+        EXPECT_EQ(Int(CC.get(), "select changepwonlogin from users where user_nr = ?", {C.Row}), C.ClientFlag);
+        EXPECT_EQ(Int(SC.get(), "select admin from users where user_nr = ?", {C.Row}), 0);
+        EXPECT_EQ(Int(SC.get(), "select securitylevel from users where user_nr = ?", {C.Row}), Level);
+        EXPECT_EQ(Str(SC.get(), "select lastname from users where user_nr = ?", {C.Row}), "Tester");
+        if (C.ServerHash == New) {
+            EXPECT_EQ(std::llround(Dt(SC.get(), "select lastchange from users where user_nr = ?", {C.Row}) * SecsPerDay),
+                      std::llround(ClientChange * SecsPerDay)) << "the server's row carries the client's change time";
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Db, OwnPasswordTest, testing::Values(TestDbKind::SQLite, TestDbKind::MySQL), DbKindName);
+
 TEST_F(SyncTest, TheServersSystemSettingsReachTheClientUnlessTheClientWins)
 {
     Exec(SC.get(), "update system set settings = 'server settings', usepassword = 1, lastchange = " + Lit(SC.get(), Ago(20)));

@@ -121,6 +121,8 @@ public:
     std::function<void()> OnSubStep;
     TKLSync* Current = nullptr;
     double ClockOffsetSeconds = 0;
+    // The server database's kind; the client is always SQLite.
+    TestDbKind ServerKind = TestDbKind::MySQL;
 
     const QString User = QStringLiteral("{7A000000-0000-4000-8000-000000000001}");
     const QString Other = QStringLiteral("{7A000000-0000-4000-8000-000000000002}");
@@ -130,9 +132,9 @@ public:
 
     void SetUp() override
     {
-        KL_REQUIRE_DB(TestDbKind::MySQL);
+        KL_REQUIRE_DB(ServerKind);
         ASSERT_TRUE(EnsurePatchedDatabase(ClientDb, TestDbKind::SQLite));
-        ASSERT_TRUE(EnsurePatchedDatabase(ServerDb, TestDbKind::MySQL));
+        ASSERT_TRUE(EnsurePatchedDatabase(ServerDb, ServerKind));
         CC = ClientDb->Connect();
         SC = ServerDb->Connect();
         UseClient(CC.get());
