@@ -595,6 +595,11 @@ protected:
         EXPECT_EQ(CentralInt(QStringLiteral("select count(*) from %1.times where project_nr = ? and minutesneeded = 90 and storniert is null"),
                              {Project}), 1);
         EXPECT_EQ(CentralInt(QStringLiteral("select count(*) from %1.projects where project_nr = ?"), {Project}), 1);
+        // His new password went up and stays on the notebook: no change asked again.
+        const QString Hash = Text(NotebookSQL(), QStringLiteral("select password from users where shortcut = 'BBAUER'"));
+        EXPECT_EQ(NotebookInt(QStringLiteral("select changepwonlogin from users where shortcut = 'BBAUER'")), 0);
+        EXPECT_EQ(CentralInt(QStringLiteral("select count(*) from %1.users where shortcut = 'BBAUER' and password = ? and changepwonlogin = 0"),
+                             {Hash}), 1);
         // The second run finds nothing to move and no collision: no row changes on either side.
         // (Whether the scan lists the rows that are the same on both sides
         // depends on the second they were written in.)
