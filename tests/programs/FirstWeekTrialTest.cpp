@@ -4,13 +4,16 @@
 // switched, paused and stopped, a late entry, a stamp split in the project
 // manager's stamp pane, a task with a typed due date, a date-range item and
 // an invoice from the invoice manager, the statistics printed to PDF,
-// KLReport logged in with the same user, and a restart whose lists (stamp
-// and task panes, to-do window, user manager) are all filled.
+// KLReport logged in with the same user and a template of the stamps of a
+// typed period printed to a PDF file, and a restart whose lists (stamp and
+// task panes, to-do window, user manager) are all filled.
 // Every result is read from the database; screenshots go to
 // build/screenshots (FirstWeek-*.png).
 #include "ProgramsUnderX.h"
 
+#include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 
 using namespace kl::test;
 
@@ -449,8 +452,51 @@ protected:
         Recover();
     }
 
+    // A template of the firm's own in its report folder: the stamps of a
+    // period with their projects and minutes, the period in its title.
+    void PeriodTemplate(const QString& Folder)
+    {
+        ASSERT_TRUE(QDir().mkpath(Folder));
+        const QString Day = QStringLiteral("substr(:%1,7,4)||'-'||substr(:%1,4,2)||'-'||substr(:%1,1,2)");
+        const QString SQL = QStringLiteral("select p.projectname, t.minutesneeded from times t join projects p on p.project_nr = t.project_nr "
+                                           "where t.storniert is null and t.tilltime is not null and date(t.fromtime) between %1 and %2 "
+                                           "order by t.fromtime").arg(Day.arg(QStringLiteral("von")), Day.arg(QStringLiteral("bis")));
+        const QString Xml = QStringLiteral(R"(<?xml version="1.0" encoding="utf-8"?>
+<TfrxReport ReportOptions.Name="Zeiten" ReportOptions.Description.Text="Zeiten eines Zeitraums"><Variables><item Name=" Kelvo"/><item Name="date_start" Value=""/><item Name="date_start_text" Value=""/><item Name="date_end" Value=""/><item Name="date_end_text" Value=""/></Variables>
+  <TfrxDataPage Name="Data">
+    <TfrxADOQuery Name="qryTimes" UserName="sqlTimes" SQL.Text="%1">
+      <Parameters><item Name="von" DataType="ftString" Expression="&#60;date_start_text&#62;"/><item Name="bis" DataType="ftString" Expression="&#60;date_end_text&#62;"/></Parameters>
+    </TfrxADOQuery>
+  </TfrxDataPage>
+  <TfrxReportPage Name="Page1" PaperWidth="210" PaperHeight="297" PaperSize="9">
+    <TfrxReportTitle Name="ReportTitle1" Height="30" Top="10" Width="718">
+      <TfrxMemoView Name="mTitle" Width="600" Height="24" Text="Zeiten vom [date_start_text] bis [date_end_text]"/>
+    </TfrxReportTitle>
+    <TfrxMasterData Name="MasterData1" Height="18" Top="60" Width="718" DataSet="qryTimes" DataSetName="sqlTimes">
+      <TfrxMemoView Name="mProject" Width="400" Height="18" Text="[sqlTimes.&#34;projectname&#34;]"/>
+      <TfrxMemoView Name="mMinutes" Left="400" Width="100" Height="18" Text="[sqlTimes.&#34;minutesneeded&#34;] Min."/>
+    </TfrxMasterData>
+  </TfrxReportPage></TfrxReport>)").arg(SQL.toHtmlEscaped());
+        QFile F(Folder + QStringLiteral("/KL_ZEITRAUM.fr3"));
+        ASSERT_TRUE(F.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        F.write(Xml.toUtf8());
+        F.close();
+        // The firm's settings name the folder.
+        WriteSQLite(DatabaseFile(), [&](QSqlDatabase W) {
+            QString Settings = Text(W, QStringLiteral("select settings from system"));
+            const QString Line = QStringLiteral("ReportPath=") + Folder + QStringLiteral("\r\n");
+            static const QRegularExpression Config(QStringLiteral("\\[Config\\]\\r?\\n"));
+            if (Settings.contains(Config))
+                Settings.replace(Config, QStringLiteral("[Config]\r\n") + Line);
+            else
+                Settings += QStringLiteral("\r\n[Config]\r\n") + Line;
+            Exec(W, QStringLiteral("update system set settings = ?"), {Settings});
+        });
+    }
+
     void KLReportWithTheSameUser()
     {
+        ASSERT_NO_FATAL_FAILURE(PeriodTemplate(Home.filePath(QStringLiteral("Vorlagen"))));
         TProgramRun* R = Launch(QStringLiteral("KLReport"), {}, Env);
         const Window Main = WaitWindow(*R, QStringLiteral("^Kelvo - Reportgenerator"));
         ASSERT_TRUE(Main) << Listing().toStdString() << Trace(*R).toStdString();
@@ -458,6 +504,42 @@ protected:
         const bool Refused = Until([&] { return Visible(*R, QStringLiteral("^KLReport$")) != 0 || !R->Running(); }, 8000);
         Shot(QStringLiteral("20-KLReport"));
         EXPECT_FALSE(Refused) << "KLReport does not log in " << Login.toStdString() << "\n" << Trace(*R).toStdString();
+        [&] {
+            ASSERT_FALSE(Refused);
+            // The week so far, typed into the period's date edits.
+            const QDate Today = QDate::currentDate();
+            const QString From = Today.addDays(-6).toString(QStringLiteral("dd.MM.yyyy")), Till = Today.toString(QStringLiteral("dd.MM.yyyy"));
+            Activate(Main);
+            const QRect M = Placed(Main);
+            ASSERT_TRUE(ClickAt(M.topLeft() + ReportRow));  // the one template
+            QThread::msleep(800);
+            Shot(QStringLiteral("20a-KLReportTemplate"));
+            ASSERT_TRUE(Keys({QStringLiteral("alt+n"), QStringLiteral("ctrl+a")}));  // "Datum Von"
+            ASSERT_TRUE(Type(From));
+            ASSERT_TRUE(Keys({QStringLiteral("alt+s"), QStringLiteral("ctrl+a")}));  // "Datum Bis"
+            ASSERT_TRUE(Type(Till));
+            ASSERT_TRUE(Keys({QStringLiteral("Tab")}));
+            Shot(QStringLiteral("20b-KLReportPeriod"));
+            ASSERT_TRUE(Keys({QStringLiteral("ctrl+p")}));  // "Drucken"
+            const Window Print = WaitWindow(*R, QStringLiteral("^Drucken"));
+            ASSERT_TRUE(Print) << Listing().toStdString() << Trace(*R).toStdString();
+            const QString Pdf = Home.filePath(QStringLiteral("Zeiten.pdf"));
+            // The print dialog writes to a PDF file where no printer is set up.
+            QThread::msleep(500);
+            ASSERT_TRUE(Keys({QStringLiteral("alt+d"), QStringLiteral("ctrl+a")}));  // "Ausgabedatei"
+            ASSERT_TRUE(Type(Pdf));
+            Shot(QStringLiteral("20c-KLReportPrint"));
+            ASSERT_TRUE(Keys({QStringLiteral("Return")}));  // "Drucken"
+            ASSERT_TRUE(Until([&] { return QFileInfo(Pdf).size() > 1000; })) << Listing().toStdString() << Trace(*R).toStdString();
+            QThread::msleep(500);
+            QProcess T;
+            T.start(QStringLiteral("pdftotext"), {Pdf, QStringLiteral("-")});
+            ASSERT_TRUE(T.waitForFinished(20000));
+            const QString Text = QString::fromUtf8(T.readAllStandardOutput());
+            EXPECT_TRUE(Text.contains(QStringLiteral("Zeiten vom ") + From + QStringLiteral(" bis ") + Till)) << Text.toStdString();
+            EXPECT_TRUE(Text.contains(QStringLiteral("Rohbau"))) << "no stamps of the period\n" << Text.toStdString();
+            EXPECT_TRUE(Text.contains(QStringLiteral("Innenausbau"))) << Text.toStdString();
+        }();
         R->Process.kill();
         R->Process.waitForFinished(10000);
     }
@@ -518,6 +600,7 @@ protected:
     const QPoint UserRow{100, 165};  // the user manager's first row  // below the stamp pane's tool bar
     const QPoint ToolPause{53, 38}, ToolStop{85, 38};  // the project manager's tool bar
     const QPoint PrintFileMode{210, 112}, PrintFile{190, 204};
+    const QPoint ReportRow{80, 82};  // KLReport's first template
     const QPoint InvoiceAdd{84, 341}, InvoicePrintOnClose{73, 586}, RangeTotal{578, 182};
 
     QProcessEnvironment Env;
@@ -539,7 +622,7 @@ TEST_F(FirstWeekTrial, ANewFirmWorksItsFirstWeekInTheRealPrograms)
     Step(QStringLiteral("a task with a typed due date"), [&] { TaskWithTypedDueDate(); });
     Step(QStringLiteral("a date-range item and an invoice from the invoice manager"), [&] { InvoiceFromTheInvoiceManager(); });
     Step(QStringLiteral("the statistics printed to PDF without the signature field"), [&] { StatisticsToPdf(); });
-    Step(QStringLiteral("KLReport logged in with the same user"), [&] { KLReportWithTheSameUser(); });
+    Step(QStringLiteral("KLReport logged in with the same user, a template printed with a typed period"), [&] { KLReportWithTheSameUser(); });
     Step(QStringLiteral("a restart with every list filled"), [&] { RestartWithListsFilled(); });
     Step(QStringLiteral("the to-do window and the user manager list their rows"), [&] { ToDoWindowAndUserManager(); });
 }
