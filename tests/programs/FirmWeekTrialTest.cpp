@@ -475,13 +475,7 @@ protected:
         const Window Late = Win(*Notebook, QStringLiteral("^Nachtrag"));
         ASSERT_TRUE(Late) << Windows(Notebook).toStdString();
         const QRect L = Placed(Late);
-        ASSERT_TRUE(ClickAt(L.topLeft() + LateDayBack));
-        ASSERT_TRUE(ClickAt(L.topLeft() + LateFrom, 1, 2));
-        ASSERT_TRUE(Keys({QStringLiteral("ctrl+a")}));
-        ASSERT_TRUE(Type(QStringLiteral("09:00")));
-        ASSERT_TRUE(ClickAt(L.topLeft() + LateTill, 1, 2));
-        ASSERT_TRUE(Keys({QStringLiteral("ctrl+a")}));
-        ASSERT_TRUE(Type(QStringLiteral("10:30")));
+        ASSERT_TRUE(FillLateEntry(L, LateDayBack, LateFrom, LateTill, QStringLiteral("09:00"), QStringLiteral("10:30")));
         Shot(QStringLiteral("25-LateEntry"));
         ASSERT_TRUE(ClickAt(Placed(Late).bottomRight() - LateSave));  // "Speichern und Schließen"
         ASSERT_TRUE(Gone(*Notebook, Late)) << Windows(Notebook).toStdString();

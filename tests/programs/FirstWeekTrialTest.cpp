@@ -281,13 +281,7 @@ protected:
         const QRect L = Placed(Late);
         const int Before = ClosedStamps(Roh);
         // Yesterday ("<" beside the date), from 09:00 till 10:30.
-        ASSERT_TRUE(ClickAt(L.topLeft() + LateDayBack));
-        ASSERT_TRUE(ClickAt(L.topLeft() + LateFrom, 1, 2));
-        ASSERT_TRUE(Keys({QStringLiteral("ctrl+a")}));
-        ASSERT_TRUE(Type(QStringLiteral("09:00")));
-        ASSERT_TRUE(ClickAt(L.topLeft() + LateTill, 1, 2));
-        ASSERT_TRUE(Keys({QStringLiteral("ctrl+a")}));
-        ASSERT_TRUE(Type(QStringLiteral("10:30")));
+        ASSERT_TRUE(FillLateEntry(L, LateDayBack, LateFrom, LateTill, QStringLiteral("09:00"), QStringLiteral("10:30")));
         Shot(QStringLiteral("11-LateEntryFilled"));
         ASSERT_TRUE(ClickAt(Placed(Late).bottomRight() - QPoint(166, 16)));  // "Speichern und Schließen"
         ASSERT_TRUE(Closed(Late)) << Windows().toStdString();

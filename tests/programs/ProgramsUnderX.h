@@ -211,6 +211,15 @@ protected:
     bool Keys(const QStringList& K) { return Desktop.Keys(K); }
     bool Type(const QString& Text) { return Desktop.Type(Text); }
     bool ClickAt(QPoint P, int Button = 1, int Clicks = 1) { return Desktop.ClickAt(P, Button, Clicks); }
+    // Into the late-entry window placed at L: the day before ("<" beside the
+    // date), then From and Till typed over the time fields' text.
+    bool FillLateEntry(const QRect& L, QPoint DayBack, QPoint FromField, QPoint TillField,
+                       const QString& From, const QString& Till)
+    {
+        return ClickAt(L.topLeft() + DayBack)
+            && ClickAt(L.topLeft() + FromField, 1, 2) && Keys({QStringLiteral("ctrl+a")}) && Type(From)
+            && ClickAt(L.topLeft() + TillField, 1, 2) && Keys({QStringLiteral("ctrl+a")}) && Type(Till);
+    }
     // The windows of R that the window manager shows, with their titles.
     QList<QPair<Window, QString>> Shown(const TProgramRun& R)
     {
