@@ -23,6 +23,7 @@
 #include "base/dzNumbers.h"
 #include "base/dzSystemInfo.h"
 #include "base/dzWindowFuncs.h"
+#include "rtl/Variants.h"
 #include "controls/KLFuncsFR.h"
 #include "controls/dzDialogsExt.h"
 #include "controls/dzKLHeaderPanel.h"
@@ -397,8 +398,8 @@ void TfrmProjectmanager::FormShow(bool WithSender)
     miBenutzerdaten->setText(QStringLiteral("&Mitarbeitereinstellungen"));
     LastSyncDateUTC = 0;
     if (IsSyncClientDatabase && !CurrentUserNr.isEmpty())
-        LastSyncDateUTC = OpenSQLFieldValue(QStringLiteral("select LastSyncDate from syncclients where user_nr = ? and IsActive <> 0 and storniert is null"),
-                                            QStringLiteral("LastSyncDate"), 0.0, true, nullptr, {CurrentUserNr}).toDouble();
+        LastSyncDateUTC = VarToDateTime(OpenSQLFieldValue(QStringLiteral("select LastSyncDate from syncclients where user_nr = ? and IsActive <> 0 and storniert is null"),
+                                                          QStringLiteral("LastSyncDate"), 0.0, true, nullptr, {CurrentUserNr}));
     if (FirstShow) {
         FirstShow = false;
         ApplyLanguage();

@@ -452,6 +452,10 @@ protected:
     {
         ASSERT_TRUE(Notebook && Notebook->Running());
         ASSERT_NO_FATAL_FAILURE(OpenNotebookProjectManager());
+        // The first run after the activation set the mark: the title names it.
+        const QString Title = Desktop.Title(NotebookPM);
+        EXPECT_TRUE(Title.contains(QStringLiteral("SyncClient [Letzter Abgleich: ")) && !Title.contains(QStringLiteral("keiner")))
+            << Title.toStdString();
         Activate(NotebookPM);
         ASSERT_TRUE(ClickAt(Placed(NotebookPM).topLeft() + ToolNewProject));
         const Window Wizard = Win(*Notebook, QStringLiteral("^Neues Projekt anlegen"));

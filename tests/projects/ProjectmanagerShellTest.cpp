@@ -2,6 +2,7 @@
 // offers and the language switch.
 #include "ProjectmanagerFixture.h"
 
+#include "base/dzDateTime.h"
 #include "base/dzLocalize.h"
 #include "base/dzSettings.h"
 #include "core/KLSysConfiguration.h"
@@ -82,6 +83,23 @@ TEST_P(PMShellTest, TheDemoDatabaseIsOfferedWhereItExistsAndNotOnASynchronisedDa
     QDir().rmdir(QFileInfo(File).path());
     EXPECT_TRUE(Offered);
     EXPECT_FALSE(OfferedOnSync);
+}
+
+// The title of a synchronised database names its last run, read from the
+// account's mark as the window is shown (the run right after an activation
+// takes place before it is shown).
+TEST_P(PMShellTest, TheTitleOfASynchronisedDatabaseNamesItsLastRun)
+{
+    MakeUser({}, true, true);
+    StartLoggedIn();
+    IsSyncClientDatabase = true;
+    Exec(QStringLiteral("insert into syncclients (syncclient_nr, user_nr, IsActive) values (?, ?, 1)"), {NewGUIDString(), User});
+    PM->FormShow(false);
+    EXPECT_TRUE(PM->windowTitle().endsWith(QStringLiteral(" - SyncClient [Letzter Abgleich: keiner]"))) << PM->windowTitle().toStdString();
+    // The mark is stored in UTC.
+    Exec(QStringLiteral("update syncclients set LastSyncDate = ") + SQLDateTime(LocalToUTC(kl::Now() - 2.0 / 24)));
+    PM->FormShow(false);
+    EXPECT_TRUE(PM->windowTitle().endsWith(QStringLiteral(" - SyncClient [Letzter Abgleich: vor 2,0 Stunden]"))) << PM->windowTitle().toStdString();
 }
 
 TEST_P(PMShellTest, TheLanguageSwitchRenamesTheColumnsAndKeepsTheChoice)
