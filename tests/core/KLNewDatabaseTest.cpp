@@ -158,34 +158,53 @@ int NdCreate(const TestDatabase& Db, bool FromSchema)
     return Commits;
 }
 
-// Two databases made by the steps in a zone whose local time is not
-// universal time, at two times of a fixed clock, once per test program.
+// A fixed clock in a zone whose local time is not universal time.
+class NdClock {
+public:
+    explicit NdClock(TDateTime Clock)
+    {
+        TTimeZone::SetLocalZoneId("Europe/Berlin");
+        SetNowOverride([Clock] { return Clock; });
+        Local = SQLiteDateTimeLiteral(Clock);
+        Utc = SQLiteDateTimeLiteral(LocalToUTC(Clock));
+    }
+    ~NdClock()
+    {
+        SetNowOverride(nullptr);
+        TTimeZone::SetLocalZoneId(QByteArray());
+    }
+    NdClock(const NdClock&) = delete;
+    NdClock& operator=(const NdClock&) = delete;
+    QString Local, Utc;  // the time as SQL literals
+};
+
+const TDateTime NdClockA = EncodeDateTime(2031, 3, 4, 5, 6, 7, 0);
+const TDateTime NdClockB = EncodeDateTime(2032, 7, 8, 9, 10, 11, 0);
+
+// Two databases made by the steps at two times, once per test program.
 struct NdStepRuns {
     NdContent A, B;
     QStringList Texts;
-    QString LocalA, LocalB, UtcA, UtcB;  // the clocks as SQL literals
+    QString LocalA, LocalB, UtcA, UtcB;
 };
 
 const NdStepRuns& NdByTheSteps()
 {
     static const NdStepRuns Runs = [] {
         NdStepRuns R;
-        TTimeZone::SetLocalZoneId("Europe/Berlin");
         NdTextRecorder Recorder;
         QCoreApplication::installTranslator(&Recorder);
-        const auto Run = [](TDateTime Clock, NdContent& Content, QString& Local, QString& Utc) {
-            SetNowOverride([Clock] { return Clock; });
-            Local = SQLiteDateTimeLiteral(Clock);
-            Utc = SQLiteDateTimeLiteral(LocalToUTC(Clock));
+        const auto Run = [](TDateTime Time, NdContent& Content, QString& Local, QString& Utc) {
+            const NdClock Clock(Time);
+            Local = Clock.Local;
+            Utc = Clock.Utc;
             TestDatabase Db(TestDbKind::SQLite);
             NdCreate(Db, false);
             Content = NdRead(Db);
         };
-        Run(EncodeDateTime(2031, 3, 4, 5, 6, 7, 0), R.A, R.LocalA, R.UtcA);
-        Run(EncodeDateTime(2032, 7, 8, 9, 10, 11, 0), R.B, R.LocalB, R.UtcB);
+        Run(NdClockA, R.A, R.LocalA, R.UtcA);
+        Run(NdClockB, R.B, R.LocalB, R.UtcB);
         QCoreApplication::removeTranslator(&Recorder);
-        SetNowOverride(nullptr);
-        TTimeZone::SetLocalZoneId(QByteArray());
         for (const QString& Text : Recorder.Texts)
             R.Texts << Text;
         return R;
@@ -291,15 +310,18 @@ TEST(NewDatabaseSchema, TheFileIsWhatTheStepsMake)
            << Written.toStdString() << " core/KLNewDatabase.sql";
 }
 
-// The database made from the file has the objects of the steps' database in
-// their order, and the same rows; a value that differs between two runs by
-// the steps (a new key, the time of the run) is of the same kind.
+// The database made from the file at the time of the first step run has
+// the objects of that run's database in their order, and the same rows; a
+// new key is a key of its own.
 TEST(NewDatabaseSchema, ANewDatabaseIsTheOneTheStepsMake)
 {
     const NdStepRuns& R = NdByTheSteps();
     TestDatabase Db(TestDbKind::SQLite);
-    // One transaction makes it; the steps commit once per level at least.
-    EXPECT_LT(NdCreate(Db, true), 20);
+    {
+        const NdClock Clock(NdClockA);
+        // One transaction makes it; the steps commit once per level at least.
+        EXPECT_LT(NdCreate(Db, true), 20);
+    }
     const NdContent C = NdRead(Db);
 
     EXPECT_EQ(C.Objects, R.A.Objects);
@@ -311,12 +333,12 @@ TEST(NewDatabaseSchema, ANewDatabaseIsTheOneTheStepsMake)
             for (int Col = 0; Col < A.Columns.size(); ++Col) {
                 const QString &V = A.Rows[Row][Col], &N = New.Rows[Row][Col];
                 const std::string Where = (A.Name + "." + A.Columns[Col] + " row " + QString::number(Row)).toStdString();
-                if (V == B.Rows[Row][Col])
+                if (V == B.Rows[Row][Col] || V == R.LocalA || V == R.UtcA) {
                     EXPECT_EQ(N, V) << Where;
-                else if (NdIsGUIDLiteral(V))
+                } else if (NdIsGUIDLiteral(V)) {
                     EXPECT_TRUE(NdIsGUIDLiteral(N) && N != V) << Where << ": " << N.toStdString();
-                else if (V.startsWith(u'\''))
-                    EXPECT_TRUE(N.startsWith(u'\'') && N.size() == V.size()) << Where << ": " << N.toStdString();
+                }
+                // Else a value of its own in every run: the salted password hash.
             }
     }
 }
