@@ -90,7 +90,9 @@ TNewDatabaseSchema ParseNewDatabaseSchema(const QString& Text)
     bool Ok = true;
     for (const QString& Line : Text.split(u'\n', Qt::SkipEmptyParts)) {
         if (Line.startsWith(QLatin1String("-- level "))) {
-            Schema.Level = Line.mid(9).toInt(&Ok);
+            bool LevelOk = false;
+            Schema.Level = Line.mid(9).toInt(&LevelOk);
+            Ok = Ok && LevelOk;
         } else if (Line.startsWith(QLatin1String("-- steps "))) {
             for (const QString& Step : Line.mid(9).split(u' ', Qt::SkipEmptyParts)) {
                 bool StepOk = false;
