@@ -11,6 +11,7 @@
 #include "base/dzSystemInfo.h"
 #include "base/dzWindowFuncs.h"
 #include "core/KLFuncsConfig.h"
+#include "core/KLNewDatabase.h"
 #include "rtl/Classes.h"
 #include "rtl/DateUtils.h"
 #include "rtl/SysUtils.h"
@@ -25,6 +26,7 @@
 namespace kl {
 
 int PatchEnginePauseMs = 1000;
+bool NewDatabaseFromSchema = true;
 
 namespace {
 
@@ -227,6 +229,65 @@ void EnsureSystemTable(TStringList& Log)
                        "values('%s',%d,%d,'%s',%s)",
                        NewGUIDString(), L0, CurrentLanguageID(7), NewGUIDString(), SQLDateTime(NowUTC())),
                 true);
+}
+
+// Stands for the run's progress while the steps repeat a creation from the
+// schema that the user cancelled: they stop at the gate where the user
+// pressed Cancel, and the database ends at the level before it, as it would
+// have without the schema.
+class TStopAtGate : public TDZValueProgress {
+public:
+    explicit TStopAtGate(const QString& GateText) : FGateText(GateText) {}
+    void SetText2(const QString& Value) override
+    {
+        TDZValueProgress::SetText2(Value);
+        if (Value == FGateText)
+            ClickCancel();
+    }
+private:
+    QString FGateText;
+};
+
+// Makes a new, empty SQLite database from the schema of the program's level
+// in one transaction, with the patch-log row of each level as its step
+// writes it, and shows each level's gate as the steps do. False when the
+// schema does not apply or it failed: nothing of it stays, and the steps
+// make the database. CancelledAt: the text of the gate where the user
+// pressed Cancel, else empty.
+bool CreateFromSchema(IDZProgress* Progress, QString& CancelledAt)
+{
+    const TNewDatabaseSchema& Schema = NewDatabaseSchema();
+    if (!NewDatabaseFromSchema || Schema.Level != ProgramPatchLevel || !IsEmptySQLiteDatabase()
+        || MainConnection->InTransaction() || !SchemaTextsUntranslated(Schema))
+        return false;
+    TStringList Log;
+    MainConnection->BeginTrans();
+    try {
+        CreateNewDatabaseObjects(Schema);
+        int Previous = 0;
+        for (int Level : Schema.Steps) {
+            const QString Gate = Format(sStepProgress, Previous + 1, ProgramPatchLevel);
+            Progress->SetText2(Gate);
+            Progress->NextStep();
+            if (Progress->Cancel()) {
+                CancelledAt = Gate;
+                MainConnection->RollbackTrans();
+                return false;
+            }
+            FinishPatchStep(Level, true, Log);
+            Previous = Level;
+        }
+        if (GetDBPatchLevel(0) != ProgramPatchLevel) {
+            MainConnection->RollbackTrans();
+            return false;
+        }
+        MainConnection->CommitTrans();
+        return true;
+    } catch (const std::exception&) {
+        if (MainConnection->InTransaction())
+            MainConnection->RollbackTrans();
+        return false;
+    }
 }
 
 void EnsurePatchlogTable(TStringList& Log)
@@ -501,13 +562,18 @@ bool UpdateDatabaseStructure(IDZProgress* Progress, bool AskFirst)
         // password is hashed while the steps run.
         const std::shared_future<QString> AdminHash =
             Lstart <= 0 ? HashInitialAdminPassword() : std::shared_future<QString>();
-        PatchLevels1To46(Progress, Log, Lstart);
-        PatchLevels50To82(Progress, Log);
-        PatchLevel83(Progress, Log);
-        PatchLevel84(Progress, Log);
-        PatchLevel85(Progress, Log);
-        PatchLevel86(Progress, Log);
-        PatchLevel87(Progress, Log);
+        QString CancelledAt;
+        if (Lstart > 0 || !CreateFromSchema(Progress, CancelledAt)) {
+            TStopAtGate StopAtGate(CancelledAt);
+            IDZProgress* StepProgress = CancelledAt.isEmpty() ? Progress : &StopAtGate;
+            PatchLevels1To46(StepProgress, Log, Lstart);
+            PatchLevels50To82(StepProgress, Log);
+            PatchLevel83(StepProgress, Log);
+            PatchLevel84(StepProgress, Log);
+            PatchLevel85(StepProgress, Log);
+            PatchLevel86(StepProgress, Log);
+            PatchLevel87(StepProgress, Log);
+        }
         Sync.Restore();
 
         const int Lend = GetDBPatchLevel(0);

@@ -20,6 +20,11 @@ constexpr int ProgramPatchLevel = 87;
 // with the closing message shown. Tests that patch set it to 0.
 extern int PatchEnginePauseMs;
 
+// True: a new, empty SQLite database gets the objects and rows of the
+// program's level at once (core/KLNewDatabase.h) instead of through every
+// step. Tests that compare the two ways set it to false.
+extern bool NewDatabaseFromSchema;
+
 // Brings the main connection's database to ProgramPatchLevel. Progress may
 // be nullptr (a progress window of its own is made then). True when the
 // database stands at ProgramPatchLevel when the run ends.

@@ -534,12 +534,17 @@ TEST_P(PatchlevelTest, NewDatabaseUpToLevel81ThenAFailedStepThenStep82)
     EXPECT_TRUE(RowsFor(82)[0].Ok) << RowsFor(82)[0].Errors.toStdString();
 }
 
-// ------------------------------------------- a first start killed in a step
+// ------------------------------------------------- a first start killed
 
 namespace {
 
 const char* const KillFileVariable = "KL_PATCH_KILL_FILE";
+// The child is killed in the commit of this number, or in the first commit
+// of at least KillRowsVariable rows; with KillStepsVariable set, the steps
+// make the database, else the schema of the program's level does.
 const char* const KillCommitVariable = "KL_PATCH_KILL_COMMIT";
+const char* const KillRowsVariable = "KL_PATCH_KILL_ROWS";
+const char* const KillStepsVariable = "KL_PATCH_KILL_STEPS";
 
 // The objects of an SQLite file's schema as their statements, and the row
 // count of each of its tables.
@@ -569,6 +574,8 @@ QStringList SchemaAndCounts(const QString& File)
 // torn halfway through its pages (without its journal the file would be
 // left corrupt).
 int CommitsBeforeKill = 0;
+int RowsOfKilledCommit = 0;
+sqlite3_int64 RowsBefore = 0;
 bool KillArmed = false;
 int WritesBeforeKill = 3;
 const sqlite3_io_methods* FileMethods = nullptr;
@@ -605,6 +612,8 @@ TEST(PatchlevelKilled, ChildCreatesTheDatabaseUntilItIsKilled)
     if (File.isEmpty())
         GTEST_SKIP() << "runs as the child of AFirstRunKilledInAStepGoesOnAtTheNextRun";
     CommitsBeforeKill = qEnvironmentVariableIntValue(KillCommitVariable);
+    RowsOfKilledCommit = qEnvironmentVariableIntValue(KillRowsVariable);
+    NewDatabaseFromSchema = !qEnvironmentVariableIsSet(KillStepsVariable);
     DefaultVfs = sqlite3_vfs_find(nullptr);
     ASSERT_NE(DefaultVfs, nullptr);
     KillingVfs = *DefaultVfs;
@@ -615,10 +624,14 @@ TEST(PatchlevelKilled, ChildCreatesTheDatabaseUntilItIsKilled)
     const auto C = Db->Connect();
     const QVariant Handle = C->Database().driver()->handle();
     ASSERT_STREQ(Handle.typeName(), "sqlite3*");
-    sqlite3_commit_hook(*static_cast<sqlite3* const*>(Handle.constData()), [](void*) {
-        KillArmed = KillArmed || --CommitsBeforeKill == 0;
+    sqlite3* Sqlite = *static_cast<sqlite3* const*>(Handle.constData());
+    sqlite3_commit_hook(Sqlite, [](void* Sqlite) {
+        const sqlite3_int64 Rows = sqlite3_total_changes64(static_cast<sqlite3*>(Sqlite));
+        KillArmed = KillArmed || --CommitsBeforeKill == 0
+                    || (RowsOfKilledCommit > 0 && Rows - RowsBefore >= RowsOfKilledCommit);
+        RowsBefore = Rows;
         return 0;
-    }, nullptr);
+    }, Sqlite);
     MainConnection = C.get();
     CurrentDatabaseType = adtSQLite;
     kl::test::PatchEnginePausesOff NoPauses;
@@ -629,24 +642,24 @@ TEST(PatchlevelKilled, ChildCreatesTheDatabaseUntilItIsKilled)
     FAIL() << "the run ended before the commit it was to be killed in";
 }
 
-// A first start killed inside a step leaves a sound file at the level before
-// that step; the next run goes on from there and ends with the schema and the
-// rows of a database made in one run.
-TEST(PatchlevelKilled, AFirstRunKilledInAStepGoesOnAtTheNextRun)
+namespace {
+
+// Starts a first run on a new database in File as a child process, which is
+// killed in the commit that Kill names; the level the sound file stands at.
+int KillAFirstRun(const QString& File, const std::pair<const char*, const char*>& Kill, bool Steps)
 {
-    QTemporaryDir Dir(QDir::tempPath() + "/kl_patch_killed-XXXXXX");
-    ASSERT_TRUE(Dir.isValid());
-    const QString File = Dir.filePath("kl.db");
     QProcess Child;
     QProcessEnvironment Env = QProcessEnvironment::systemEnvironment();
     Env.insert(KillFileVariable, File);
-    Env.insert(KillCommitVariable, "45");
+    Env.insert(Kill.first, Kill.second);
+    if (Steps)
+        Env.insert(KillStepsVariable, "1");
     Child.setProcessEnvironment(Env);
     Child.setProcessChannelMode(QProcess::MergedChannels);
     Child.start(QCoreApplication::applicationFilePath(),
                 {"--gtest_filter=PatchlevelKilled.ChildCreatesTheDatabaseUntilItIsKilled"});
-    ASSERT_TRUE(Child.waitForFinished(120000));
-    ASSERT_EQ(Child.exitStatus(), QProcess::CrashExit) << Child.readAll().toStdString();
+    EXPECT_TRUE(Child.waitForFinished(120000));
+    EXPECT_EQ(Child.exitStatus(), QProcess::CrashExit) << Child.readAll().toStdString();
 
     const auto Db = TestDatabase::Attach(TestDbKind::SQLite, File);
     const auto C = Db->Connect();
@@ -655,8 +668,19 @@ TEST(PatchlevelKilled, AFirstRunKilledInAStepGoesOnAtTheNextRun)
     SetSQLTypeNames(-1);
     EXPECT_EQ(OpenSQL("PRAGMA integrity_check", false)->Fields(0)->AsString(), "ok");
     const int Killed = GetDBPatchLevel(-1);
-    EXPECT_GT(Killed, 2);
-    EXPECT_LT(Killed, ProgramPatchLevel);
+    MainConnection = nullptr;
+    CurrentDatabaseType = adtAccess;
+    return Killed;
+}
+
+// The next run on the killed file ends with the schema and the rows of a
+// database made in one run.
+void RunAgainAndCompare(const QString& File)
+{
+    const auto Db = TestDatabase::Attach(TestDbKind::SQLite, File);
+    const auto C = Db->Connect();
+    MainConnection = C.get();
+    CurrentDatabaseType = adtSQLite;
     {
         kl::test::PatchEnginePausesOff NoPauses;
         DialogRecorder Dialogs;
@@ -670,4 +694,31 @@ TEST(PatchlevelKilled, AFirstRunKilledInAStepGoesOnAtTheNextRun)
 
     const auto Template = TestDatabase::TemplateOf(TestDbKind::SQLite, kl::test::PatchedDatabaseRecipe());
     EXPECT_EQ(SchemaAndCounts(File), SchemaAndCounts(Template->Name()));
+}
+
+} // namespace
+
+// A first start killed inside a step leaves a sound file at the level before
+// that step; the next run goes on from there and ends with the schema and the
+// rows of a database made in one run.
+TEST(PatchlevelKilled, AFirstRunKilledInAStepGoesOnAtTheNextRun)
+{
+    QTemporaryDir Dir(QDir::tempPath() + "/kl_patch_killed-XXXXXX");
+    ASSERT_TRUE(Dir.isValid());
+    const QString File = Dir.filePath("kl.db");
+    const int Killed = KillAFirstRun(File, {KillCommitVariable, "45"}, true);
+    EXPECT_GT(Killed, 2);
+    EXPECT_LT(Killed, ProgramPatchLevel);
+    RunAgainAndCompare(File);
+}
+
+// A first start killed while it writes the schema of the program's level
+// leaves the new file at level 0; the next run makes the database again.
+TEST(PatchlevelKilled, AFirstRunKilledInTheCreationStartsAgainAtTheNextRun)
+{
+    QTemporaryDir Dir(QDir::tempPath() + "/kl_patch_killed-XXXXXX");
+    ASSERT_TRUE(Dir.isValid());
+    const QString File = Dir.filePath("kl.db");
+    EXPECT_EQ(KillAFirstRun(File, {KillRowsVariable, "100"}, false), 0);
+    RunAgainAndCompare(File);
 }

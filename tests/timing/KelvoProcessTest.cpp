@@ -181,8 +181,10 @@ struct TFirstStart {
 } // namespace
 
 // The session ends while the first start creates the schema: the update
-// stops between two levels, the program ends by itself, and the next start
-// completes the levels.
+// stops at a level boundary (a new database is made in one transaction, so
+// it stands at the program's level once the file shows a level, and the
+// update still shows its end), the program ends by itself, and the next
+// start completes the levels.
 TEST(KelvoProcess, SigtermDuringTheFirstPatchEndsCleanlyAtALevelBoundary)
 {
     TFirstStart S;
@@ -193,12 +195,11 @@ TEST(KelvoProcess, SigtermDuringTheFirstPatchEndsCleanlyAtALevelBoundary)
     int Seen = -1;
     ASSERT_TRUE(S.ReadUntil([&] { return QFileInfo::exists(S.Database()) && (Seen = PatchLevelOf(S.Database())) >= 1; }))
         << S.Output.toStdString();
+    ASSERT_FALSE(S.Output.contains("Lade Systemkonfiguration")) << "the update had ended: the signal came too late to tell";
     EXPECT_TRUE(S.Terminate()) << "still running or failed\n" << S.Output.toStdString();
     EXPECT_FALSE(S.Output.contains("Datenbankfehler")) << S.Output.toStdString();
     EXPECT_FALSE(S.Output.contains("Lade Systemkonfiguration")) << "the start went on";
-    const int Level = PatchLevelOf(S.Database());
-    EXPECT_GE(Level, Seen);
-    EXPECT_LT(Level, kl::ProgramPatchLevel) << "it had finished already: the signal came too late to tell";
+    EXPECT_GE(PatchLevelOf(S.Database()), Seen);
 
     // The next start continues from that level.
     ASSERT_TRUE(S.Start());
