@@ -14,6 +14,7 @@
 #include "rtl/DateUtils.h" // TDateTime
 #include "rtl/Graphics.h"  // TFontStyles
 #include "rtl/RecordPool.h"
+#include "rtl/SharedString.h"
 
 #include <QPersistentModelIndex>
 #include <QString>
@@ -191,44 +192,46 @@ struct TTodoRec {
     QString projectnumber;
 };
 
+// The texts that many entries of a list share (project, user, client,
+// group) are TSharedStrings; the members are ordered so that none is padded.
 struct TTimestampRec {
     TKLTreeNode node;
     QString nodecomment;
-    int nodeimageindex = 0;
-    TKLTimestampNodeType nodetype = nttsTimestamp;
-    QString groupby;
-    QString groupbytext;
-    QString groupbyuser;
-    QString user_nr;
     QString times_nr;
-    QString username;
-    QString LastChangeBy_Nr;
+    TSharedString groupby;
+    TSharedString groupbytext;
+    TSharedString groupbyuser;
+    TSharedString user_nr;
+    TSharedString username;
+    TSharedString LastChangeBy_Nr;
+    TSharedString project_nr;
+    TSharedString parent_project_nr;
+    TSharedString client_nr;
+    TSharedString projectname;
+    TSharedString mainprojectname;
+    TSharedString clientname;
+    TSharedString projectnumber;
     TDateTime LastChange = 0;
     TDateTime storniert = 0;
-    bool nachtrag = false;
     TDateTime FromTime = 0;
     TDateTime TillTime = 0;
     TDateTime itemdate = 0;
     TDateTime TillTimeBeforeRounding = 0;
-    int MinutesNeeded = 0;
-    TKLRoundMinutesMode fulltimestampmode = rmmOff;
-    QString project_nr;
-    QString parent_project_nr;
-    QString client_nr;
-    QString projectname;
-    QString mainprojectname;
-    QString clientname;
-    QString projectnumber;
-    TKLTimeStampState state = kltssAccountNormal;
-    TKLGetPriceFromMode GetPriceFrom = gpmProject;
-    TKLAccountMode Accountmode = klamNone;
-    int BillingUnit = 0;
-    int BillingUnitIntern = 0;
     Currency PricePerBillingUnitExtern;
     Currency PricePerBillingUnitIntern;
     Currency PriceIntern;
     Currency PriceExtern;
     Currency Flatrateprice;
+    int nodeimageindex = 0;
+    TKLTimestampNodeType nodetype = nttsTimestamp;
+    int MinutesNeeded = 0;
+    TKLRoundMinutesMode fulltimestampmode = rmmOff;
+    TKLTimeStampState state = kltssAccountNormal;
+    TKLGetPriceFromMode GetPriceFrom = gpmProject;
+    TKLAccountMode Accountmode = klamNone;
+    int BillingUnit = 0;
+    int BillingUnitIntern = 0;
+    bool nachtrag = false;
     bool Marker = false;
     // A long list holds them by the hundred thousand: from a pool of their own.
     static void* operator new(std::size_t Size) { return PooledNew<TTimestampRec>(Size); }

@@ -39,6 +39,8 @@
 #include <QMenu>
 #include <QThread>
 
+#include <optional>
+
 #include <algorithm>
 #include <cfenv>
 #include <cmath>
@@ -537,9 +539,9 @@ TTimestampRow TdzKLTreeTimestamps::ReadRow(TRowFields& F)
 {
     auto S = [](TField* X) { return X ? X->AsString() : QString(); };
     // A text equal to the previous row's takes that one's data.
-    auto Shared = [&](TField* X, QString& Last) {
+    auto Shared = [&](TField* X, TSharedString& Last) {
         QString V = S(X);
-        if (V != Last || V.isNull() != Last.isNull())
+        if (V != Last.Text() || V.isNull() != Last.isNull())
             Last = std::move(V);
         return Last;
     };
@@ -570,7 +572,7 @@ TTimestampRow TdzKLTreeTimestamps::ReadRow(TRowFields& F)
 
 // ------------------------------------------------------------ reading
 
-QString TdzKLTreeTimestamps::GroupKey(const TTimestampRow& R) const
+QString TdzKLTreeTimestamps::GroupKey(const TTimestampRec& R) const
 {
     switch (FGroupBy) {
     case klgbtsProject:
@@ -586,28 +588,56 @@ QString TdzKLTreeTimestamps::GroupKey(const TTimestampRow& R) const
     }
 }
 
+TTimestampRec TdzKLTreeTimestamps::StampOf(const TTimestampRow& Row)
+{
+    TTimestampRec E;
+    E.nodetype = nttsTimestamp;
+    E.project_nr = Row.project_nr;
+    E.user_nr = Row.user_nr;
+    E.nodecomment = TrimTrailingBreaks(Row.comment).trimmed();
+    E.times_nr = Row.times_nr;
+    E.storniert = Row.storniert;
+    E.nachtrag = Row.manualentry;
+    E.itemdate = Row.itemdate;
+    E.MinutesNeeded = Row.MinutesNeeded;
+    E.FromTime = Row.FromTime;
+    E.TillTime = Row.TillTime;
+    E.LastChange = Row.LastChange;
+    E.LastChangeBy_Nr = Row.lastchangeby_nr;
+    E.TillTimeBeforeRounding = Row.TillTimeBeforeRounding;
+    E.fulltimestampmode = TKLRoundMinutesMode(Row.fulltimestampmode);
+    E.state = TKLTimeStampState(Row.state);
+    return E;
+}
+
 QModelIndex TdzKLTreeTimestamps::AddItem(const TTimestampRow& Row, TGroupState& S, bool SingleItem, bool ClearSel)
 {
+    return AddEntry(StampOf(Row), Row, Row, S, SingleItem, ClearSel);
+}
+
+QModelIndex TdzKLTreeTimestamps::AddEntry(TTimestampRec E, const TTimestampRow& P, const TTimestampRow& U,
+                                          TGroupState& S, bool SingleItem, bool ClearSel)
+{
     QPersistentModelIndex Existing;
-    const QString Key = GroupKey(Row);
+    const QString Key = GroupKey(E);
     if (SingleItem) {
         if (ClearSel)
             clearSelection();
-        Existing = FindNode(Row.times_nr);
+        Existing = FindNode(E.times_nr);
         S = TGroupState();
         ForEachNode([&](const QModelIndex& I) {
             const TTimestampRec* R = Rec(I);
             if (!S.GroupNode.isValid() && R && R->nodetype == nttsTimestamp && !Key.isEmpty() && R->groupby == Key
-                && R->user_nr == Row.user_nr && I.parent().isValid()) {
+                && R->user_nr == E.user_nr && I.parent().isValid()) {
                 S.GroupNode = I.parent();
                 S.GroupBy = Key;
             }
         });
         if (CanGroupByUser()) {
-            S.GroupByUser = Row.user_nr;
+            S.GroupByUser = E.user_nr;
             ForEachNode([&](const QModelIndex& I) {
                 const TTimestampRec* R = Rec(I);
-                if (!S.UserNode.isValid() && R && R->nodetype == nttsUser && R->groupbyuser == Row.user_nr)
+                if (!S.UserNode.isValid() && R && R->nodetype == nttsUser && R->groupbyuser == E.user_nr)
                     S.UserNode = I;
             });
             if (!S.UserNode.isValid())
@@ -617,60 +647,60 @@ QModelIndex TdzKLTreeTimestamps::AddItem(const TTimestampRow& Row, TGroupState& 
     // User level.
     if (CanGroupByUser()) {
         static const QString SystemUser = NumberedGUID(1);
-        if (Row.user_nr == SystemUser) {
+        if (E.user_nr == SystemUser) {
             S.UserNode = QPersistentModelIndex();
-        } else if (S.GroupByUser != Row.user_nr || !S.UserNode.isValid()) {
-            S.GroupByUser = Row.user_nr;
-            TTimestampRec U;
-            U.nodetype = nttsUser;
-            U.user_nr = Row.user_nr;
-            U.username = GetUserCaption(Row.user_nr, true);
-            U.groupbyuser = Row.user_nr;
-            U.groupbytext = U.username;
-            U.nodeimageindex = -1;
-            S.UserNode = FModel->AddNode(QModelIndex(), std::move(U), false);
+        } else if (S.GroupByUser != E.user_nr || !S.UserNode.isValid()) {
+            S.GroupByUser = E.user_nr;
+            TTimestampRec User;
+            User.nodetype = nttsUser;
+            User.user_nr = E.user_nr;
+            User.username = GetUserCaption(E.user_nr, true);
+            User.groupbyuser = E.user_nr;
+            User.groupbytext = User.username;
+            User.nodeimageindex = -1;
+            S.UserNode = FModel->AddNode(QModelIndex(), std::move(User), false);
             S.GroupBy.clear();
             S.GroupNode = S.ParentRoot = QPersistentModelIndex();
         }
     } else {
         S.UserNode = QPersistentModelIndex();
     }
-    const bool OnSub = Row.project_nr != Row.parent_project_nr;
+    const bool OnSub = E.project_nr != P.parent_project_nr;
     // Group level.
     if (FGroupBy != klgbtsNone && Key != S.GroupBy) {
         TTimestampRec G;
         G.groupby = Key;
-        G.user_nr = Row.user_nr;
+        G.user_nr = E.user_nr;
         QModelIndex Parent = S.UserNode;
         if (FGroupBy == klgbtsProject || FGroupBy == klgbtsParentProject) {
             // A sub-project's group goes under its main project's group while
             // that group is current.
             const TTimestampRec* Root = S.ParentRoot.isValid() ? Rec(S.ParentRoot) : nullptr;
-            if (!OnSub || !Root || Root->project_nr != Row.parent_project_nr)
+            if (!OnSub || !Root || Root->project_nr != P.parent_project_nr)
                 S.ParentRoot = QPersistentModelIndex();
             if (S.ParentRoot.isValid())
                 Parent = S.ParentRoot;
-            QString Name = (Row.projectnumber.isEmpty() ? QString() : QLatin1Char('[') + Row.projectnumber + QStringLiteral("] "))
-                + Row.projectname;
+            QString Name = (P.projectnumber.isEmpty() ? QString() : QLatin1Char('[') + P.projectnumber + QStringLiteral("] "))
+                + P.projectname;
             if (OnSub && FMasterParent_Project_Nr.isEmpty())
-                Name = Row.mainprojectname + QStringLiteral(" » ") + Name;
-            if (!Row.clientname.isEmpty() && FMasterClient_Nr.isEmpty() && FMasterParent_Project_Nr.isEmpty())
-                Name = Row.clientname + QStringLiteral(" » ") + Name;
+                Name = P.mainprojectname + QStringLiteral(" » ") + Name;
+            if (!P.clientname.isEmpty() && FMasterClient_Nr.isEmpty() && FMasterParent_Project_Nr.isEmpty())
+                Name = P.clientname + QStringLiteral(" » ") + Name;
             G.projectname = G.groupbytext = Name;
-            G.project_nr = Row.project_nr;
-            G.parent_project_nr = Row.parent_project_nr;
-            G.nodeimageindex = Row.icon;
+            G.project_nr = E.project_nr;
+            G.parent_project_nr = P.parent_project_nr;
+            G.nodeimageindex = P.icon;
             G.nodetype = nttsProjekt;
         } else {
             S.ParentRoot = QPersistentModelIndex();
             G.nodetype = nttsDate;
             G.nodeimageindex = -1;
             switch (FGroupBy) {
-            case klgbtsDate: G.groupbytext = DateToStr(Row.FromTime) + QLatin1Char(' ') + FormatDateTime(QStringLiteral("dddd"), Row.FromTime); break;
+            case klgbtsDate: G.groupbytext = DateToStr(E.FromTime) + QLatin1Char(' ') + FormatDateTime(QStringLiteral("dddd"), E.FromTime); break;
             case klgbtsWeek:
-                G.groupbytext = QStringLiteral("KW %1 / %2").arg(WeekOfDate(Row.FromTime)).arg(YearOfDate(MondayOfWeek(Row.FromTime) + 3));
+                G.groupbytext = QStringLiteral("KW %1 / %2").arg(WeekOfDate(E.FromTime)).arg(YearOfDate(MondayOfWeek(E.FromTime) + 3));
                 break;
-            case klgbtsMonth: G.groupbytext = FormatDateTime(QStringLiteral("mmmm yyyy"), Row.FromTime); break;
+            case klgbtsMonth: G.groupbytext = FormatDateTime(QStringLiteral("mmmm yyyy"), E.FromTime); break;
             default: G.groupbytext = Key; break;
             }
         }
@@ -689,78 +719,65 @@ QModelIndex TdzKLTreeTimestamps::AddItem(const TTimestampRow& Row, TGroupState& 
             DeleteEmptyGroupNodes(this, OldParent);
     }
     // The entry.
-    TTimestampRec E;
     E.groupby = S.GroupBy;
-    E.nodetype = nttsTimestamp;
-    E.project_nr = Row.project_nr;
-    E.parent_project_nr = Row.parent_project_nr;
-    E.user_nr = Row.user_nr;
-    if (S.NameUser_nr != Row.user_nr || S.NameUser_nr.isEmpty()) {
-        S.NameUser_nr = Row.user_nr;
-        S.EntryUsername = (Row.firstname.trimmed() + QLatin1Char(' ') + Row.lastname.trimmed()).trimmed();
+    E.parent_project_nr = P.parent_project_nr;
+    if (S.NameUser_nr != E.user_nr || S.NameUser_nr.isEmpty()) {
+        S.NameUser_nr = E.user_nr;
+        S.EntryUsername = (U.firstname.trimmed() + QLatin1Char(' ') + U.lastname.trimmed()).trimmed();
     }
     E.username = S.EntryUsername;
-    E.nodecomment = TrimTrailingBreaks(Row.comment).trimmed();
-    E.times_nr = Row.times_nr;
-    E.client_nr = Row.client_nr;
-    E.clientname = Row.clientname;
-    E.projectnumber = Row.projectnumber;
-    if (S.NameProject_nr != Row.project_nr || S.NameProject_nr.isEmpty()) {
-        QString Name = (Row.projectnumber.isEmpty() ? QString() : QLatin1Char('[') + Row.projectnumber + QStringLiteral("] "))
-            + Row.projectname;
+    E.client_nr = P.client_nr;
+    E.clientname = P.clientname;
+    E.projectnumber = P.projectnumber;
+    if (S.NameProject_nr != E.project_nr || S.NameProject_nr.isEmpty()) {
+        QString Name = (P.projectnumber.isEmpty() ? QString() : QLatin1Char('[') + P.projectnumber + QStringLiteral("] "))
+            + P.projectname;
         if (OnSub && FMasterProject_Nr.isEmpty() && FMasterParent_Project_Nr.isEmpty())
-            Name = Row.mainprojectname + QStringLiteral(" » ") + Name;
-        if (!Row.clientname.isEmpty() && FMasterProject_Nr.isEmpty() && FMasterParent_Project_Nr.isEmpty() && FMasterClient_Nr.isEmpty())
-            Name = Row.clientname + QStringLiteral(" » ") + Name;
-        S.NameProject_nr = Row.project_nr;
+            Name = P.mainprojectname + QStringLiteral(" » ") + Name;
+        if (!P.clientname.isEmpty() && FMasterProject_Nr.isEmpty() && FMasterParent_Project_Nr.isEmpty() && FMasterClient_Nr.isEmpty())
+            Name = P.clientname + QStringLiteral(" » ") + Name;
+        S.NameProject_nr = E.project_nr;
         S.EntryProjectname = Name;
     }
     E.projectname = S.EntryProjectname;
-    E.storniert = Row.storniert;
-    E.nachtrag = Row.manualentry;
-    E.itemdate = Row.itemdate;
-    E.MinutesNeeded = Row.MinutesNeeded;
-    E.FromTime = TruncSeconds(Row.FromTime);
-    E.TillTime = TruncSeconds(Row.TillTime);
-    E.LastChange = Row.LastChange;
-    E.LastChangeBy_Nr = Row.lastchangeby_nr;
-    E.TillTimeBeforeRounding = TruncSeconds(Row.TillTimeBeforeRounding);
-    E.fulltimestampmode = E.TillTimeBeforeRounding != 0 && !SameDateTime(E.TillTimeBeforeRounding, E.TillTime)
-        ? TKLRoundMinutesMode(Row.fulltimestampmode) : rmmOff;
-    E.Accountmode = TKLAccountMode(Row.accountmode);
-    E.GetPriceFrom = TKLGetPriceFromMode(Row.GetPriceFrom);
-    E.state = TKLTimeStampState(Row.state);
+    E.FromTime = TruncSeconds(E.FromTime);
+    E.TillTime = TruncSeconds(E.TillTime);
+    E.TillTimeBeforeRounding = TruncSeconds(E.TillTimeBeforeRounding);
+    if (E.TillTimeBeforeRounding == 0 || SameDateTime(E.TillTimeBeforeRounding, E.TillTime))
+        E.fulltimestampmode = rmmOff;
+    E.Accountmode = TKLAccountMode(P.accountmode);
+    E.GetPriceFrom = TKLGetPriceFromMode(P.GetPriceFrom);
     // Prices.
     E.BillingUnit = 60;
     if (E.Accountmode == klamInternalAndExternal) {
         auto FromUser = [&] {
-            E.BillingUnit = Row.BillingUnitUser > 0 ? Row.BillingUnitUser : 60;
-            E.PricePerBillingUnitExtern = Row.PricePerBillingUnitUser;
-            E.Flatrateprice = Row.Flatrateprice;
+            E.BillingUnit = U.BillingUnitUser > 0 ? U.BillingUnitUser : 60;
+            E.PricePerBillingUnitExtern = U.PricePerBillingUnitUser;
+            E.Flatrateprice = P.Flatrateprice;
         };
         switch (E.GetPriceFrom) {
         case gpmProject:
-            E.BillingUnit = Row.BillingUnit;
-            E.PricePerBillingUnitExtern = Row.PricePerBillingUnit;
-            E.Flatrateprice = Row.Flatrateprice;
+            E.BillingUnit = P.BillingUnit;
+            E.PricePerBillingUnitExtern = P.PricePerBillingUnit;
+            E.Flatrateprice = P.Flatrateprice;
             break;
         case gpmMainProject:
-            if (Row.GetPriceFromMP == gpmUser) {
+            if (P.GetPriceFromMP == gpmUser) {
                 FromUser();
                 E.GetPriceFrom = gpmUser;
             } else {
-                E.BillingUnit = Row.BillingUnitMP;
-                E.PricePerBillingUnitExtern = Row.PricePerBillingUnitMP;
-                E.Flatrateprice = Row.FlatratepriceMP;
+                E.BillingUnit = P.BillingUnitMP;
+                E.PricePerBillingUnitExtern = P.PricePerBillingUnitMP;
+                E.Flatrateprice = P.FlatratepriceMP;
             }
             break;
         case gpmUser: FromUser(); break;
         }
     }
-    E.BillingUnitIntern = Row.BillingUnitUser > 0 ? Row.BillingUnitUser : 60;
-    E.PricePerBillingUnitIntern = Row.PricePerBillingUnitInternalUser;
+    E.BillingUnitIntern = U.BillingUnitUser > 0 ? U.BillingUnitUser : 60;
+    E.PricePerBillingUnitIntern = U.PricePerBillingUnitInternalUser;
     if (E.Accountmode == klamInternalOnly || E.Accountmode == klamInternalAndExternal)
-        E.PriceIntern = UnitPrice(Row.MinutesNeeded, E.BillingUnitIntern, E.PricePerBillingUnitIntern);
+        E.PriceIntern = UnitPrice(E.MinutesNeeded, E.BillingUnitIntern, E.PricePerBillingUnitIntern);
     if (E.BillingUnit > 0 && E.Accountmode == klamInternalAndExternal) {
         if (RoundMode == rtsmTimestamp && E.MinutesNeeded > 0)
             E.MinutesNeeded = (E.MinutesNeeded + E.BillingUnit - 1) / E.BillingUnit * E.BillingUnit;
@@ -769,7 +786,7 @@ QModelIndex TdzKLTreeTimestamps::AddItem(const TTimestampRow& Row, TGroupState& 
     }
     FMinTimestamp = FMinTimestamp == 0 ? E.FromTime : std::min(FMinTimestamp, E.FromTime);
     FMaxTimestamp = std::max(FMaxTimestamp, E.TillTime);
-    E.nodeimageindex = (FGroupBy == klgbtsProject || FGroupBy == klgbtsParentProject) ? -1 : Row.icon;
+    E.nodeimageindex = (FGroupBy == klgbtsProject || FGroupBy == klgbtsParentProject) ? -1 : P.icon;
     if (E.nodeimageindex <= 9)
         E.nodeimageindex = -1;
     if (E.TillTime == 0 && E.storniert == 0)
@@ -880,6 +897,36 @@ std::unique_ptr<TDataSet> OpenOn(TADOConnection* Connection, const QString& SQL,
     return DataOpenSQL(SQL, Params);
 }
 
+// The rows of SQL as OpenOn opens it, each handed to Row and not kept;
+// false when the statement did not open.
+bool ReadEachRow(TADOConnection* Connection, const QString& SQL, const QVariantList& Params,
+                 const std::function<void(TDataSet*)>& Row)
+{
+    if (!Connection && RESTMode) {
+        // The data service's datasets hold their rows.
+        const std::unique_ptr<TDataSet> D = DataOpenSQL(SQL, Params);
+        if (!D || !D->Active())
+            return false;
+        for (; !D->Eof(); D->Next())
+            Row(D.get());
+        return true;
+    }
+    TKLDataSet D(false);
+    D.SetConnection(Connection ? Connection : MainConnection);
+    D.EachRow = Row;
+    try {
+        if (Connection)
+            OpenDataSetSQL(&D, SQL, Params);
+        else
+            DataOpenDataSetSQL(&D, SQL, Params);
+    } catch (const Exception& E) {
+        if (!Connection)
+            ShowErrorDialog(E.Message(), QStringLiteral("Datenbankfehler"));
+        throw;
+    }
+    return D.Active();
+}
+
 // The statement of BuildSQL with the stamps' own columns; without its
 // order when the rows are put in order here.
 QString StampStatement(const QString& SQL, bool Ordered)
@@ -894,35 +941,6 @@ QString StampStatement(const QString& SQL, bool Ordered)
             S.truncate(Order);
     }
     return S;
-}
-
-void TakeProject(const TTimestampRow& P, TTimestampRow& R)
-{
-    R.parent_project_nr = P.parent_project_nr;
-    R.projectname = P.projectname;
-    R.mainprojectname = P.mainprojectname;
-    R.icon = P.icon;
-    R.projectnumber = P.projectnumber;
-    R.clientname = P.clientname;
-    R.client_nr = P.client_nr;
-    R.PricePerBillingUnit = P.PricePerBillingUnit;
-    R.BillingUnit = P.BillingUnit;
-    R.PricePerBillingUnitMP = P.PricePerBillingUnitMP;
-    R.BillingUnitMP = P.BillingUnitMP;
-    R.accountmode = P.accountmode;
-    R.GetPriceFrom = P.GetPriceFrom;
-    R.GetPriceFromMP = P.GetPriceFromMP;
-    R.Flatrateprice = P.Flatrateprice;
-    R.FlatratepriceMP = P.FlatratepriceMP;
-}
-
-void TakeUser(const TTimestampRow& U, TTimestampRow& R)
-{
-    R.firstname = U.firstname;
-    R.lastname = U.lastname;
-    R.PricePerBillingUnitInternalUser = U.PricePerBillingUnitInternalUser;
-    R.PricePerBillingUnitUser = U.PricePerBillingUnitUser;
-    R.BillingUnitUser = U.BillingUnitUser;
 }
 
 // The texts of a column whose values repeat from row to row (keys of
@@ -970,7 +988,7 @@ private:
 };
 
 struct TPooledText {
-    QString Text;
+    TSharedString Text;
 };
 
 } // namespace
@@ -987,7 +1005,7 @@ struct TdzKLTreeTimestamps::TReadRows {
     // A stamp's project or user key as the stamp has it, with the project
     // or user it names (nullptr when not found).
     struct TKeyText {
-        QString Text;
+        TSharedString Text;
         const TKeyed* Keyed = nullptr;
         bool Joins = false;                   // a stamp with it would join its project or user
     };
@@ -1005,30 +1023,32 @@ struct TdzKLTreeTimestamps::TReadRows {
         TField *FromTime, *TillTime, *itemdate, *TillTimeBeforeRounding, *LastChange, *storniert, *MinutesNeeded,
             *manualentry, *project_nr, *user_nr, *times_nr, *comment, *lastchangeby_nr, *state, *fulltimestampmode;
     };
-    // A listed stamp's own columns, taken from the statement's rows in their
-    // order (the rows themselves go before the nodes are built), with its
-    // project and user key.
-    struct TStampCells {
-        TDateTime FromTime = 0, TillTime = 0, itemdate = 0, TillTimeBeforeRounding = 0, LastChange = 0, storniert = 0;
-        int MinutesNeeded = 0, state = 0, fulltimestampmode = 0;
-        bool manualentry = false;
-        QString times_nr, comment, lastchangeby_nr;
-        const TKeyText* Project = nullptr;
-        const TKeyText* User = nullptr;
-        // Every read takes one for each stamp: from a pool of their own,
-        // whose pages the next read takes again.
-        static void* operator new(std::size_t Size) { return PooledNew<TStampCells>(Size); }
-        static void operator delete(void* P, std::size_t Size) noexcept { PooledDelete<TStampCells>(P, Size); }
+    // A listed stamp: its entry with the stamp's own columns (see StampOf),
+    // its project and user, and where it goes in the list's order.
+    struct TStamp {
+        qint64 Rank;
+        TDateTime From;
+        TTimestampRec* Entry;                 // owned until the nodes take it
+        const TKeyText* Project;
+        const TKeyText* User;
     };
     bool Opened = false;                      // the statement ran
     std::deque<TKeyed> Keyed;                 // stays where it is while more are read
     QHash<QString, const TKeyed*> Projects, Users;
-    std::vector<std::unique_ptr<TStampCells>> Stamps;
-    std::vector<int> Order;                   // places in Stamps
+    std::vector<TStamp> Stamps;               // in the list's order once read
     TTextPool<TKeyText> ProjectKeys, UserKeys;
     TTextPool<TPooledText> ChangedBy;
     TADOConnection* Connection = nullptr;
     TReadOrder How;
+
+    TReadRows() = default;
+    TReadRows(const TReadRows&) = delete;
+    TReadRows& operator=(const TReadRows&) = delete;
+    ~TReadRows()
+    {
+        for (const TStamp& S : Stamps)
+            delete S.Entry;
+    }
 
     // Reads the projects (Key empty: all, in the statement's order of its
     // project columns) or the project Key into the lookups.
@@ -1115,40 +1135,28 @@ struct TdzKLTreeTimestamps::TReadRows {
         }
         return It == In.constEnd() ? nullptr : *It;
     }
-    // The current row of the statement's fields F as the stamp's own columns.
-    void TakeCells(const TStampFields& F, const TKeyText& Project, const TKeyText& User, TStampCells& C)
+    // The current row of the statement's fields F as a stamp's entry, as
+    // StampOf makes it.
+    TTimestampRec* TakeEntry(const TStampFields& F, const TKeyText& Project, const TKeyText& User)
     {
         auto I = [](const TField* X) { return X && !X->IsNull() ? int(X->AsFloat()) : 0; };
         auto D = [](const TField* X) { return X && !X->IsNull() ? X->AsDateTime() : TDateTime(0); };
         auto S = [](const TField* X) { return X && !X->IsNull() ? X->AsString() : QString(); };
-        C.FromTime = D(F.FromTime); C.TillTime = D(F.TillTime); C.itemdate = D(F.itemdate);
-        C.TillTimeBeforeRounding = D(F.TillTimeBeforeRounding); C.LastChange = D(F.LastChange);
-        C.storniert = D(F.storniert);
-        C.MinutesNeeded = I(F.MinutesNeeded); C.manualentry = I(F.manualentry) != 0;
-        C.times_nr = S(F.times_nr);
-        C.comment = S(F.comment);
+        auto E = std::make_unique<TTimestampRec>();
+        E->nodetype = nttsTimestamp;
+        E->project_nr = Project.Text;
+        E->user_nr = User.Text;
+        E->FromTime = D(F.FromTime); E->TillTime = D(F.TillTime); E->itemdate = D(F.itemdate);
+        E->TillTimeBeforeRounding = D(F.TillTimeBeforeRounding); E->LastChange = D(F.LastChange);
+        E->storniert = D(F.storniert);
+        E->MinutesNeeded = I(F.MinutesNeeded); E->nachtrag = I(F.manualentry) != 0;
+        E->times_nr = S(F.times_nr);
+        E->nodecomment = TrimTrailingBreaks(S(F.comment)).trimmed();
         if (F.lastchangeby_nr && !F.lastchangeby_nr->IsNull())
-            C.lastchangeby_nr = ChangedBy.Of(F.lastchangeby_nr, [](TPooledText&) {}).Text;
-        C.state = I(F.state); C.fulltimestampmode = I(F.fulltimestampmode);
-        C.Project = &Project;
-        C.User = &User;
-    }
-    // A stamp with its project's and user's columns.
-    static TTimestampRow Take(const TStampCells& C)
-    {
-        TTimestampRow R;
-        R.FromTime = C.FromTime; R.TillTime = C.TillTime; R.itemdate = C.itemdate;
-        R.TillTimeBeforeRounding = C.TillTimeBeforeRounding; R.LastChange = C.LastChange; R.storniert = C.storniert;
-        R.MinutesNeeded = C.MinutesNeeded; R.manualentry = C.manualentry;
-        R.times_nr = C.times_nr; R.comment = C.comment; R.lastchangeby_nr = C.lastchangeby_nr;
-        R.state = C.state; R.fulltimestampmode = C.fulltimestampmode;
-        R.project_nr = C.Project->Text;
-        R.user_nr = C.User->Text;
-        if (C.Project->Keyed)
-            TakeProject(C.Project->Keyed->Columns, R);
-        if (C.User->Keyed)
-            TakeUser(C.User->Keyed->Columns, R);
-        return R;
+            E->LastChangeBy_Nr = ChangedBy.Of(F.lastchangeby_nr, [](TPooledText&) {}).Text;
+        E->state = TKLTimeStampState(I(F.state));
+        E->fulltimestampmode = TKLRoundMinutesMode(I(F.fulltimestampmode));
+        return E.release();
     }
 };
 
@@ -1199,15 +1207,6 @@ std::unique_ptr<TdzKLTreeTimestamps::TReadRows> TdzKLTreeTimestamps::ReadRows(TA
     auto Rows = std::make_unique<TReadRows>();
     Rows->Connection = Connection;
     Rows->How = Order;
-    const std::unique_ptr<TDataSet> Q = OpenOn(Connection, SQL, Params);
-    if (!Q || !Q->Active())
-        return Rows;
-    Rows->Opened = true;
-    Rows->ReadProjects(QString());
-    Rows->ReadUsers(QString());
-    const size_t N = size_t(Q->RecordCount());
-    Rows->Stamps.reserve(N);
-    const TReadRows::TStampFields F(Q.get());
     TReadRows* R = Rows.get();
     // The statement's order: by the user's shortcut and key, the client, the
     // main project and the project (as the grouping asks), then by start.
@@ -1221,53 +1220,46 @@ std::unique_ptr<TdzKLTreeTimestamps::TReadRows> TdzKLTreeTimestamps::ReadRows(TA
     const auto Joins = [&Order](const QString& Key, const QString& Own, bool Passes) {
         return Passes && (!Order.ExactKeys || Own == Key);
     };
-    // The sort keys of the listed stamps, apart from them so that sorting
-    // walks little memory.
-    struct TSortKey {
-        qint64 Rank;
-        TDateTime From;
-        int Place;
-    };
-    std::vector<TSortKey> Keys;
-    if (Order.InMemory)
-        Keys.reserve(N);
-    for (size_t i = 0; i < N; ++i) {
-        Q->SetRecNo(int(i) + 1);
+    // The rows go straight into entries: the statement's rows are not kept.
+    std::optional<TReadRows::TStampFields> F;
+    const auto TakeRow = [&](TDataSet* Q) {
+        if (!F)
+            F.emplace(Q);
         // Each distinct key is looked up once.
-        const TReadRows::TKeyText& PK = R->ProjectKeys.Of(F.project_nr, [&](TReadRows::TKeyText& K) {
+        const TReadRows::TKeyText& PK = R->ProjectKeys.Of(F->project_nr, [&](TReadRows::TKeyText& K) {
             K.Keyed = R->Project(K.Text);
             K.Joins = K.Keyed && Joins(K.Text, K.Keyed->Columns.project_nr, K.Keyed->Passes);
         });
-        const TReadRows::TKeyText& UK = R->UserKeys.Of(F.user_nr, [&](TReadRows::TKeyText& K) {
+        const TReadRows::TKeyText& UK = R->UserKeys.Of(F->user_nr, [&](TReadRows::TKeyText& K) {
             K.Keyed = R->User(K.Text);
             K.Joins = K.Keyed && Joins(K.Text, K.Keyed->Columns.user_nr, true);
         });
         if (Order.StampsAlone && !(PK.Joins && UK.Joins))
-            continue;
-        TReadRows::TStampCells& C = *Rows->Stamps.emplace_back(std::make_unique<TReadRows::TStampCells>());
-        R->TakeCells(F, PK, UK, C);
-        if (!Order.InMemory)
-            continue;
-        const TReadRows::TKeyed* P = PK.Keyed;
-        const TReadRows::TKeyed* U = UK.Keyed;
-        const qint64 UserRank = !Order.ByUser ? 0 : U ? U->Rank : TReadRows::Unranked;
-        const qint64 ProjectRank = !ByProject ? 0 : P ? P->Rank : TReadRows::Unranked;
-        Keys.push_back({(UserRank << 32) | ProjectRank, C.FromTime, int(Rows->Stamps.size() - 1)});
-    }
-    const size_t Listed = Rows->Stamps.size();
-    Rows->Order.resize(Listed);
-    if (Order.InMemory && Listed > 1) {
+            return;
+        qint64 Rank = 0;
+        if (Order.InMemory) {
+            const TReadRows::TKeyed* P = PK.Keyed;
+            const TReadRows::TKeyed* U = UK.Keyed;
+            const qint64 UserRank = !Order.ByUser ? 0 : U ? U->Rank : TReadRows::Unranked;
+            const qint64 ProjectRank = !ByProject ? 0 : P ? P->Rank : TReadRows::Unranked;
+            Rank = (UserRank << 32) | ProjectRank;
+        }
+        TTimestampRec* E = R->TakeEntry(*F, PK, UK);
+        R->Stamps.push_back({Rank, E->FromTime, E, &PK, &UK});
+    };
+    R->ReadProjects(QString());
+    R->ReadUsers(QString());
+    Rows->Opened = ReadEachRow(Connection, SQL, Params, TakeRow);
+    if (!Rows->Opened)
+        return Rows;
+    if (Order.InMemory && Rows->Stamps.size() > 1) {
         const bool Desc = Order.Descending;
-        std::stable_sort(Keys.begin(), Keys.end(), [Desc](const TSortKey& A, const TSortKey& B) {
-            if (A.Rank != B.Rank)
-                return A.Rank < B.Rank;
-            return Desc ? A.From > B.From : A.From < B.From;
-        });
-        for (size_t i = 0; i < Listed; ++i)
-            Rows->Order[i] = Keys[i].Place;
-    } else {
-        for (size_t i = 0; i < Listed; ++i)
-            Rows->Order[i] = int(i);
+        std::stable_sort(Rows->Stamps.begin(), Rows->Stamps.end(),
+                         [Desc](const TReadRows::TStamp& A, const TReadRows::TStamp& B) {
+                             if (A.Rank != B.Rank)
+                                 return A.Rank < B.Rank;
+                             return Desc ? A.From > B.From : A.From < B.From;
+                         });
     }
     return Rows;
 }
@@ -1320,11 +1312,11 @@ void TdzKLTreeTimestamps::BuildNodes(TReadRows* Rows, const QString& Key, bool P
     bool Aborted = false;
     int Added = 0;
     if (Rows && Rows->Opened) {
-        const int Total = int(Rows->Order.size());
+        static const TTimestampRow NoColumns;
+        std::vector<TReadRows::TStamp>& Stamps = Rows->Stamps;
+        const int Total = int(Stamps.size());
         TGroupState S;
-        const std::vector<int>& Order = Rows->Order;
-        const std::vector<std::unique_ptr<TReadRows::TStampCells>>& Stamps = Rows->Stamps;
-        for (size_t k = 0; k < Order.size(); ++k) {
+        for (size_t k = 0; k < Stamps.size(); ++k) {
             if (Progress) {
                 if (ReadCancelled(Added))
                     Aborted = true;
@@ -1333,13 +1325,15 @@ void TdzKLTreeTimestamps::BuildNodes(TReadRows* Rows, const QString& Key, bool P
                 if (Aborted)
                     break;
             }
-            // The stamps are taken in the list's order, not in the order they
+            // The entries are taken in the list's order, not in the order they
             // were read: the memory of those a few steps ahead is asked for now.
-            if (k + 16 < Order.size())
-                Prefetch(Stamps[size_t(Order[k + 16])].get(), sizeof(TReadRows::TStampCells));
-            if (k + 8 < Order.size())
-                Prefetch(Stamps[size_t(Order[k + 8])]->times_nr.constData(), 1);
-            AddItem(TReadRows::Take(*Stamps[size_t(Order[k])]), S, false, true);
+            if (k + 8 < Stamps.size())
+                Prefetch(Stamps[k + 8].Entry, sizeof(TTimestampRec));
+            TReadRows::TStamp& St = Stamps[k];
+            const std::unique_ptr<TTimestampRec> Entry(std::exchange(St.Entry, nullptr));
+            const TTimestampRow& P = St.Project->Keyed ? St.Project->Keyed->Columns : NoColumns;
+            const TTimestampRow& U = St.User->Keyed ? St.User->Keyed->Columns : NoColumns;
+            AddEntry(std::move(*Entry), P, U, S, false, true);
             ++Added;
         }
     }
@@ -2178,7 +2172,7 @@ bool TdzKLTreeTimestamps::MoveSelectedNodesToAnotherProject(const QString& proje
             continue;
         }
         if (!DataOpenSqlCheckCount(QStringLiteral("select count(*) as anzahl from userprojects where project_nr = ? and user_nr = ? and storniert is null"),
-                                   {project_nr, R->user_nr})) {
+                                   {project_nr, R->user_nr.Text()})) {
             ShowInfoOwner(window(), QStringLiteral("Ein oder mehrere Mitarbeiter sind nicht dem Zielprojekt zugeordnet."),
                           QStringLiteral("Keine Mitarbeiterzuordnung"), QStringLiteral("{74246A28-7C7A-4A0E-AB7A-288E1B4D9F43}"), {});
             continue;

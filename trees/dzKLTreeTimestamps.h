@@ -63,14 +63,16 @@ enum TdzKLTreeTimestampsPopupmenuCommand {
 QString GetTimestampStateText(TKLTimeStampState state);
 
 // One row of the list's statement, read into plain values (so a worker
-// thread can read it and the user-interface thread build the node).
+// thread can read it and the user-interface thread build the node); the
+// texts that repeat from row to row are shared.
 struct TTimestampRow {
     TDateTime FromTime = 0, TillTime = 0, itemdate = 0, TillTimeBeforeRounding = 0, LastChange = 0, storniert = 0;
     int MinutesNeeded = 0;
     bool manualentry = false;
-    QString project_nr, parent_project_nr, user_nr, times_nr, comment, lastchangeby_nr;
+    TSharedString project_nr, parent_project_nr, user_nr, lastchangeby_nr;
+    QString times_nr, comment;
     int state = 0, fulltimestampmode = 0, icon = 0;
-    QString projectname, mainprojectname, firstname, lastname, projectnumber, clientname, client_nr;
+    TSharedString projectname, mainprojectname, firstname, lastname, projectnumber, clientname, client_nr;
     Currency PricePerBillingUnitInternalUser, PricePerBillingUnitUser, PricePerBillingUnit, PricePerBillingUnitMP;
     int BillingUnitUser = 0, BillingUnit = 0, BillingUnitMP = 0;
     int accountmode = 0, GetPriceFrom = 0, GetPriceFromMP = 0;
@@ -222,10 +224,12 @@ protected:
 private:
     // Grouping state carried from row to row of one read.
     struct TGroupState {
-        QString GroupBy, GroupByUser;
+        TSharedString GroupBy;
+        QString GroupByUser;
         QPersistentModelIndex UserNode, GroupNode, ParentRoot;
         // The entry texts of the last project and user, for the rows after it.
-        QString NameProject_nr, EntryProjectname, NameUser_nr, EntryUsername;
+        QString NameProject_nr, NameUser_nr;
+        TSharedString EntryProjectname, EntryUsername;
     };
     // The statement's fields, found once per dataset.
     struct TRowFields;
@@ -266,8 +270,14 @@ private:
     static std::unique_ptr<TReadRows> ReadRows(TADOConnection* Connection, const QString& SQL,
                                                const QVariantList& Params, const TReadOrder& Order);
     TReadOrder ReadOrder(bool InMemory, TADODatabaseType DatabaseType, const TFilters& Filters) const;
-    QString GroupKey(const TTimestampRow& R) const;
+    // The group of an entry E whose times are not yet cut to the minute.
+    QString GroupKey(const TTimestampRec& E) const;
     QModelIndex AddItem(const TTimestampRow& R, TGroupState& S, bool SingleItem, bool ClearSel);
+    // An entry with the stamp's own columns as read (StampOf), completed
+    // with the columns of its project P and user U.
+    static TTimestampRec StampOf(const TTimestampRow& R);
+    QModelIndex AddEntry(TTimestampRec E, const TTimestampRow& P, const TTimestampRow& U, TGroupState& S,
+                         bool SingleItem, bool ClearSel);
     // Builds the nodes of a finished read; with Progress the read's progress
     // calls go out and Escape cancels (the rows added so far stay).
     void BuildNodes(TReadRows* Rows, const QString& Key, bool Progress);

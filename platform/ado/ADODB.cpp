@@ -1325,6 +1325,7 @@ void TCustomADODataSet::InternalOpen()
     }
     std::vector<FieldDef> defs;
     std::vector<bool> byValue;
+    FPassedRows = false;
     if (hiddenKey.isEmpty()) {
         Read(conn, sql, 0, values, names, defs, byValue);
     } else {
@@ -1353,10 +1354,21 @@ void TCustomADODataSet::InternalOpen()
     }
 
     // Columns without a declared type (expressions on SQLite) take the type
-    // of their values: integers, floats, blobs, date-time texts, else text.
+    // of their values; rows handed to EachRow were typed by the first one.
+    if (!EachRow || !FPassedRows)
+        TypeByValue(defs, byValue);
+    FTypes.clear();
+    for (const FieldDef& d : defs)
+        FTypes.push_back(d.Type);
+    SetFieldDefs(defs);
+}
+
+// Integers, floats, blobs, date-time texts, else text.
+void TCustomADODataSet::TypeByValue(std::vector<FieldDef>& Defs, const std::vector<bool>& ByValue)
+{
     dbvalues::TRowStore& store = Store();
-    for (size_t c = 0; c < defs.size(); ++c) {
-        if (!byValue[c])
+    for (size_t c = 0; c < Defs.size(); ++c) {
+        if (!ByValue[c])
             continue;
         const int i = int(c);
         bool anyValue = false, allInt = true, allInt32 = true, allNumber = true, allBlob = true, allDate = true;
@@ -1378,7 +1390,7 @@ void TCustomADODataSet::InternalOpen()
             allDate = allDate && id == QMetaType::QString && v.toString().size() >= 16
                    && dbvalues::ParseSqlDateTime(v.toString(), dummy);
         }
-        FieldDef& d = defs[c];
+        FieldDef& d = Defs[c];
         d.Size = 0;
         if (!anyValue)
             d.Type = ftWideString;
@@ -1395,10 +1407,26 @@ void TCustomADODataSet::InternalOpen()
         for (size_t r = 0; r < store.Count(); ++r)
             store.SetValue(r, i, Lenient(d.Type, store.Value(r, i), d.Name));
     }
-    FTypes.clear();
-    for (const FieldDef& d : defs)
-        FTypes.push_back(d.Type);
-    SetFieldDefs(defs);
+}
+
+void TCustomADODataSet::PassRow(std::vector<FieldDef>& Defs, const std::vector<bool>& ByValue, bool& Typed)
+{
+    dbvalues::TRowStore& store = Store();
+    if (!Typed) {
+        FPassedRows = true;
+        TypeByValue(Defs, ByValue);
+        FTypes.clear();
+        for (const FieldDef& d : Defs)
+            FTypes.push_back(d.Type);
+        SetFieldDefs(Defs);
+        Typed = true;
+    } else {
+        for (size_t c = 0; c < Defs.size(); ++c)
+            if (ByValue[c])
+                store.SetValue(0, int(c), Lenient(Defs[c].Type, store.Value(0, int(c)), Defs[c].Name));
+    }
+    BrowseOnlyRow([this] { EachRow(this); });
+    store.Reset(store.Width());
 }
 
 namespace {
@@ -1571,7 +1599,10 @@ void TCustomADODataSet::ReadSQLite(TADOConnection* Conn, const QString& SQL, con
         straight[size_t(i)] = !ByValue[size_t(i)];
     dbvalues::TRowStore& store = Store();
     store.Reset(n);
+    bool typed = false;
     for (; rc == SQLITE_ROW; rc = sqlite3_step(st.Handle)) {
+        if (EachRow && store.Count() > 0)
+            PassRow(Defs, ByValue, typed);
         store.AddRow();
         for (int i = 0; i < n; ++i) {
             const size_t c = size_t(i);
@@ -1608,6 +1639,8 @@ void TCustomADODataSet::ReadSQLite(TADOConnection* Conn, const QString& SQL, con
             store.Put(i, SQLiteValue(st.Handle, i, Defs[c].Type, kinds[c], ByValue[c], Defs[c].Name));
         }
     }
+    if (rc == SQLITE_DONE && EachRow && store.Count() > 0)
+        PassRow(Defs, ByValue, typed);
     if (rc != SQLITE_DONE) {
         // Not kept as it stands: the next read prepares it afresh.
         kept.erase(std::remove(kept.begin(), kept.end(), read), kept.end());
@@ -1645,7 +1678,10 @@ void TCustomADODataSet::ReadQt(TADOConnection* Conn, const QString& SQL, const Q
     }
     dbvalues::TRowStore& store = Store();
     store.Reset(n);
+    bool typed = false;
     while (q.next()) {
+        if (EachRow && store.Count() > 0)
+            PassRow(Defs, ByValue, typed);
         store.AddRow();
         for (int i = 0; i < n; ++i) {
             const size_t c = size_t(i);
@@ -1669,6 +1705,8 @@ void TCustomADODataSet::ReadQt(TADOConnection* Conn, const QString& SQL, const Q
     }
     if (q.lastError().isValid())
         ThrowDriverError(q.lastError());
+    if (EachRow && store.Count() > 0)
+        PassRow(Defs, ByValue, typed);
 }
 
 int TCustomADODataSet::ExecSQL()

@@ -254,6 +254,12 @@ private:
                     std::vector<FieldDef>& Defs, std::vector<bool>& ByValue);
     void ReadQt(TADOConnection* Conn, const QString& SQL, const QVariantList& Values, const QStringList& Names,
                 std::vector<FieldDef>& Defs, std::vector<bool>& ByValue);
+    // Types the columns of Defs that ByValue marks by the values in the row
+    // store, and converts those values to the type.
+    void TypeByValue(std::vector<FieldDef>& Defs, const std::vector<bool>& ByValue);
+    // With EachRow: hands the row just read to it and drops it; the first
+    // row fixes the fields (Typed tells whether it did).
+    void PassRow(std::vector<FieldDef>& Defs, const std::vector<bool>& ByValue, bool& Typed);
     // Finds the row by its key, or by all its values when it has no key
     // (Binds gets the values); ByKey tells which.
     QString WhereClause(TADOConnection* Conn, const QVariantList& OldValues,
@@ -272,6 +278,7 @@ private:
     std::vector<int> FKeyFields;              // row positions of the key columns; empty: no key
     std::vector<TFieldType> FTypes;           // per column, hidden ones included
     int FRowsAffected = 0;
+    bool FPassedRows = false;                 // this Open handed rows to EachRow
 };
 
 class TADODataSet : public TCustomADODataSet {

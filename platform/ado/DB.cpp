@@ -305,6 +305,20 @@ void TDataSet::Open()
         AfterOpen(this);
 }
 
+void TDataSet::BrowseOnlyRow(const std::function<void()>& Run)
+{
+    struct TRestore {
+        TDataSet* D;
+        TDataSetState State;
+        ~TRestore() { D->FState = State; }
+    } Restore{this, FState};
+    FState = dsBrowse;
+    FCursor = 0;
+    FBof = true;
+    FEof = FStore->Empty();
+    Run();
+}
+
 void TDataSet::Close()
 {
     if (!Active())

@@ -145,6 +145,13 @@ public:
 
     // Hooks a caller may set, as the dataset events of the VCL.
     std::function<void(TDataSet*)> BeforePost, AfterPost, AfterOpen, BeforeClose;
+    // Set before Open, for reading many rows into records of the caller's
+    // own: Open hands each row to it, with the dataset browsing that row
+    // alone, and keeps none of them (the dataset is empty once open). The
+    // fields stay the same from row to row; a column typed by its values is
+    // typed by the first row's. Datasets that do not fetch rows themselves
+    // (in-memory ones) ignore it.
+    std::function<void(TDataSet*)> EachRow;
 
     // Building a dataset by hand (in-memory datasets, e.g. rows from JSON).
     // AppendRecord opens an inactive dataset that has field definitions.
@@ -171,6 +178,8 @@ protected:
     virtual void InternalPost(bool Inserting, const QVariantList& OldValues, QVariantList& NewValues);
     virtual void InternalDelete(const QVariantList& Values);
     void ClearFields();
+    // Browses the one row in the row store while Run runs (see EachRow).
+    void BrowseOnlyRow(const std::function<void()>& Run);
     // The rows (ado/DBValues.h), one value a column, hidden ones included.
     dbvalues::TRowStore& Store() { return *FStore; }
     struct FieldDef {

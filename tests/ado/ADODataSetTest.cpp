@@ -704,6 +704,52 @@ TEST_P(ADODataSet, CloseAndOpenReconnect)
     EXPECT_EQ(disconnects, 1);
 }
 
+// Each row is handed over on its own, with the same typed fields, a
+// column typed by its values (an expression on SQLite) by the first row's,
+// and none is kept.
+TEST_P(ADODataSet, EachRowHandsOverEveryRowWithoutKeepingThem)
+{
+    CreateTimes();
+    InsertTime(Guid1, "erste", 5);
+    InsertTime(Guid2, Umlauts, 7);
+    Conn->Execute("update times set starttime = ? where times_nr = ?",
+                  {QDateTime(QDate(2024, 3, 1), QTime(8, 30)), Guid2});
+    TADODataSet ds;
+    ds.SetConnection(Conn.get());
+    ds.SetCommandText("select comment, minutes, starttime, minutes * 2 as twice from times order by minutes");
+    struct TSeen {
+        QString Comment;
+        int Minutes;
+        TDateTime Start;
+        TFieldType TwiceType;
+        int Twice;
+        int Count;
+    };
+    std::vector<TSeen> Seen;
+    const TField* First = nullptr;
+    ds.EachRow = [&](TDataSet* D) {
+        if (!First)
+            First = D->FieldByName("comment");
+        EXPECT_EQ(D->FieldByName("comment"), First);
+        Seen.push_back({D->FieldByName("comment")->AsString(), D->FieldByName("minutes")->AsInteger(),
+                        D->FieldByName("starttime")->AsDateTime(), D->FieldByName("twice")->DataType(),
+                        D->FieldByName("twice")->AsInteger(), D->RecordCount()});
+    };
+    ds.Open();
+    ASSERT_EQ(Seen.size(), 2u);
+    EXPECT_EQ(Seen[0].Comment, "erste");
+    EXPECT_EQ(Seen[0].Minutes, 5);
+    EXPECT_EQ(Seen[0].Start, 0);
+    EXPECT_EQ(Seen[1].Comment, Umlauts);
+    EXPECT_EQ(Seen[1].Minutes, 7);
+    EXPECT_EQ(Seen[1].Start, EncodeDateTime(2024, 3, 1, 8, 30, 0, 0));
+    EXPECT_EQ(Seen[1].Twice, 14);
+    EXPECT_EQ(Seen[1].TwiceType, Seen[0].TwiceType);
+    EXPECT_EQ(Seen[0].Count, 1);
+    EXPECT_TRUE(ds.Active());
+    EXPECT_TRUE(ds.IsEmpty());
+}
+
 KL_INSTANTIATE_DB_TESTS(ADODataSet);
 
 TEST(ADODataSetSQLite, ColumnsWithoutDeclaredTypeTakeTheTypeOfTheirValues)
