@@ -216,6 +216,26 @@ TParams ParseParams(const TStringList& List)
     return Params;
 }
 
+// ParseParams of the list last read, kept while its text stays the same: a
+// window reads its settings one by one from the same list.
+const TParams& ParsedParams(const TStringList& List)
+{
+    thread_local QStringList Text;
+    thread_local TParams Params;
+    thread_local bool Valid = false;
+    bool Same = Valid && Text.size() == List.Count();
+    for (int I = 0; Same && I < List.Count(); ++I)
+        Same = Text[I] == List[I];
+    if (!Same) {
+        Params = ParseParams(List);
+        Text.clear();
+        for (const QString& Line : List)
+            Text.append(Line);
+        Valid = true;
+    }
+    return Params;
+}
+
 void StoreParams(TStringList& List, const TParams& Params)
 {
     List.Clear();
@@ -418,7 +438,7 @@ QVariant ReadUserParams(const TStringList* Params, const QString& Section, const
         return Default;
     }
     QString Text;
-    if (!FindParam(ParseParams(*Params), Section, Name, Text))
+    if (!FindParam(ParsedParams(*Params), Section, Name, Text))
         return Default;
     // A text that is no value of the kind reads as Default.
     const double Float = StrToFloatAny(Text, std::numeric_limits<double>::quiet_NaN());

@@ -22,26 +22,58 @@ TPngImageList::TPngImageList(int Width, int Height, QObject* Parent)
 {
 }
 
-int TPngImageList::Add(const QImage& Image)
+namespace {
+
+// Image in 32-bit ARGB at W x H; a transparent one for a null image.
+QImage FittedImage(const QImage& Image, int W, int H)
 {
     QImage I = Image.convertToFormat(QImage::Format_ARGB32);
     if (I.isNull()) {
-        I = QImage(FWidth, FHeight, QImage::Format_ARGB32);
+        I = QImage(W, H, QImage::Format_ARGB32);
         I.fill(Qt::transparent);
-    } else if (I.width() != FWidth || I.height() != FHeight) {
-        I = I.scaled(FWidth, FHeight, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    } else if (I.width() != W || I.height() != H) {
+        I = I.scaled(W, H, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     }
-    FImages.push_back(I);
+    return I;
+}
+
+} // namespace
+
+const QImage& TPngImageList::Drawn(size_t Index) const
+{
+    TSlot& S = FImages[Index];
+    if (S.Draw) {
+        S.Image = FittedImage(S.Draw(), FWidth, FHeight);
+        S.Draw = nullptr;
+    }
+    return S.Image;
+}
+
+int TPngImageList::Add(const QImage& Image)
+{
+    FImages.push_back({FittedImage(Image, FWidth, FHeight), nullptr});
+    emit Changed();
+    return Count() - 1;
+}
+
+int TPngImageList::AddDrawn(std::function<QImage()> Draw)
+{
+    FImages.push_back({QImage(), std::move(Draw)});
     emit Changed();
     return Count() - 1;
 }
 
 void TPngImageList::AddImages(const TPngImageList& Other)
 {
-    for (const QImage& I : Other.FImages)
-        FImages.push_back(I.width() == FWidth && I.height() == FHeight
-                              ? I
-                              : I.scaled(FWidth, FHeight, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+    const bool SameSize = Other.FWidth == FWidth && Other.FHeight == FHeight;
+    for (const TSlot& S : Other.FImages) {
+        if (S.Draw)
+            FImages.push_back({QImage(), SameSize ? S.Draw : [Draw = S.Draw, W = FWidth, H = FHeight] { return FittedImage(Draw(), W, H); }});
+        else
+            FImages.push_back({SameSize ? S.Image
+                                        : S.Image.scaled(FWidth, FHeight, Qt::IgnoreAspectRatio, Qt::SmoothTransformation),
+                               nullptr});
+    }
     emit Changed();
 }
 
@@ -63,8 +95,9 @@ void TPngImageList::Replace(int Index, const QImage& Image)
 {
     if (Index < 0 || Index >= Count())
         return;
-    FImages[size_t(Index)] = Image.convertToFormat(QImage::Format_ARGB32)
-                                 .scaled(FWidth, FHeight, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    FImages[size_t(Index)] = {Image.convertToFormat(QImage::Format_ARGB32)
+                                  .scaled(FWidth, FHeight, Qt::IgnoreAspectRatio, Qt::SmoothTransformation),
+                              nullptr};
     emit Changed();
 }
 
@@ -72,7 +105,7 @@ QImage TPngImageList::Image(int Index) const
 {
     if (Index < 0 || Index >= Count())
         return {};
-    return FImages[size_t(Index)];
+    return Drawn(size_t(Index));
 }
 
 QIcon TPngImageList::Icon(int Index) const
@@ -292,10 +325,11 @@ const ListSpec Lists[] = {
     {"ilZusatz", 8, 24},        {"ilMemo", 9, 16},       {"ilRichEditToolbar", 12, 16},
 };
 
+// Each picture is drawn when it is first shown: most are never needed in a run.
 void FillList(TPngImageList* List, const ListSpec& Spec)
 {
     for (int i = 0; i < Spec.Count; ++i)
-        List->Add(DrawListPicture(QString::fromLatin1(Spec.Name), i, Spec.Size, Spec.Size));
+        List->AddDrawn([Spec, i] { return DrawListPicture(QString::fromLatin1(Spec.Name), i, Spec.Size, Spec.Size); });
 }
 
 } // namespace

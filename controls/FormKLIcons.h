@@ -18,6 +18,7 @@
 #include <QString>
 #include <QWidget>
 
+#include <functional>
 #include <vector>
 
 namespace kl {
@@ -35,6 +36,9 @@ public:
 
     // The picture is scaled to the list's size when it has another one.
     int Add(const QImage& Image);
+    // Adds a picture that Draw makes when it is first asked for (drawn at
+    // the list's size, or scaled to it).
+    int AddDrawn(std::function<QImage()> Draw);
     void AddImages(const TPngImageList& Other);
     void Delete(int Index);
     void Clear();
@@ -48,9 +52,16 @@ signals:
     void Changed();
 
 private:
+    // A picture, or what draws it at the first use.
+    struct TSlot {
+        QImage Image;
+        std::function<QImage()> Draw;
+    };
+    const QImage& Drawn(size_t Index) const;
+
     int FWidth;
     int FHeight;
-    std::vector<QImage> FImages;
+    mutable std::vector<TSlot> FImages;
 };
 
 // The small file icons of the desktop, attached to the program's list of

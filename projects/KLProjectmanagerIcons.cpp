@@ -1,6 +1,7 @@
 #include "projects/KLProjectmanagerIcons.h"
 
 #include <QHash>
+#include <QIconEngine>
 #include <QImage>
 #include <QPainter>
 #include <QPainterPath>
@@ -313,6 +314,53 @@ QPixmap Render(const TDraw& Draw, int Size)
     return QPixmap::fromImage(I);
 }
 
+// The picture at 16, 24 and 32 pixels, drawn when it is first painted or
+// asked for: the project manager's buttons get theirs while the window is
+// made, and most are seen much later or never.
+class TToolIconEngine : public QIconEngine {
+public:
+    explicit TToolIconEngine(const TDraw* Draw) : FDraw(Draw) {}
+
+    void paint(QPainter* Painter, const QRect& Rect, QIcon::Mode Mode, QIcon::State State) override
+    {
+        Drawn().paint(Painter, Rect, Qt::AlignCenter, Mode, State);
+    }
+    QPixmap pixmap(const QSize& Size, QIcon::Mode Mode, QIcon::State State) override
+    {
+        return Drawn().pixmap(Size, Mode, State);
+    }
+    QPixmap scaledPixmap(const QSize& Size, QIcon::Mode Mode, QIcon::State State, qreal Scale) override
+    {
+        return Drawn().pixmap(Size / Scale, Scale, Mode, State);
+    }
+    QSize actualSize(const QSize& Size, QIcon::Mode Mode, QIcon::State State) override
+    {
+        return Drawn().actualSize(Size, Mode, State);
+    }
+    QList<QSize> availableSizes(QIcon::Mode Mode, QIcon::State State) override
+    {
+        return Drawn().availableSizes(Mode, State);
+    }
+    void addPixmap(const QPixmap& Pixmap, QIcon::Mode Mode, QIcon::State State) override
+    {
+        Drawn().addPixmap(Pixmap, Mode, State);
+    }
+    bool isNull() override { return false; }
+    QIconEngine* clone() const override { return new TToolIconEngine(*this); }
+
+private:
+    QIcon& Drawn()
+    {
+        if (FIcon.isNull())
+            for (int Size : {16, 24, 32})
+                FIcon.addPixmap(Render(*FDraw, Size));
+        return FIcon;
+    }
+
+    const TDraw* FDraw;
+    QIcon FIcon;
+};
+
 } // namespace
 
 QIcon ProjectmanagerToolIcon(const QString& Button)
@@ -320,10 +368,7 @@ QIcon ProjectmanagerToolIcon(const QString& Button)
     const auto It = Pictures().constFind(Button);
     if (It == Pictures().constEnd())
         return QIcon();
-    QIcon Icon;
-    for (int Size : {16, 24, 32})
-        Icon.addPixmap(Render(*It, Size));
-    return Icon;
+    return QIcon(new TToolIconEngine(&*It));
 }
 
 } // namespace kl

@@ -25,6 +25,7 @@
 #include <QCalendarWidget>
 #include <QFocusEvent>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QLineEdit>
 #include <QRegularExpression>
 #include <QStyleOptionFrame>
@@ -631,11 +632,6 @@ TKLPickDate::TKLPickDate(QWidget* Parent) : QDateEdit(Parent)
     setCalendarPopup(true);
     setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
     setToolTip(QStringLiteral("Datum wählen"));
-    if (QCalendarWidget* C = calendarWidget()) {
-        C->setFirstDayOfWeek(Qt::Monday);
-        C->setGridVisible(false);
-        C->installEventFilter(this);
-    }
     setSpecialValueText(QStringLiteral(" "));
     setMinimumDate(QDate(100, 1, 1));
     QDateEdit::setDate(minimumDate());
@@ -647,6 +643,25 @@ TKLPickDate::TKLPickDate(QWidget* Parent) : QDateEdit(Parent)
     connect(this, &QDateEdit::dateChanged, this, [this](const QDate& D) {
         FDate = D == minimumDate() ? 0 : double(QDate(1899, 12, 30).daysTo(D));
     });
+}
+
+// The calendar is made when it is first needed: a window with several date
+// fields would build a calendar for each of them otherwise.
+QCalendarWidget* TKLPickDate::Calendar() const
+{
+    if (!FCalendar) {
+        FCalendar = calendarWidget();
+        FCalendar->setFirstDayOfWeek(Qt::Monday);
+        FCalendar->setGridVisible(false);
+        FCalendar->installEventFilter(const_cast<TKLPickDate*>(this));
+    }
+    return FCalendar;
+}
+
+void TKLPickDate::mousePressEvent(QMouseEvent* Event)
+{
+    Calendar();
+    QDateEdit::mousePressEvent(Event);
 }
 
 QValidator::State TKLPickDate::validate(QString& Input, int& Pos) const
@@ -669,6 +684,8 @@ QDateTime TKLPickDate::dateTimeFromText(const QString& Text) const
 
 void TKLPickDate::keyPressEvent(QKeyEvent* Event)
 {
+    if (Event->key() == Qt::Key_F4 || ((Event->modifiers() & Qt::AltModifier) && (Event->key() == Qt::Key_Up || Event->key() == Qt::Key_Down)))
+        Calendar();
     const QString Typed = Event->text();
     const bool Plain = !(Event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
     if (Plain && !Typed.isEmpty() && Typed[0].isPrint() && !isReadOnly()) {
@@ -701,20 +718,20 @@ void TKLPickDate::stepBy(int Steps)
 
 bool TKLPickDate::eventFilter(QObject* Watched, QEvent* Event)
 {
-    if (Watched == calendarWidget() && Event->type() == QEvent::Show && FDate == 0) {
-        calendarWidget()->setCurrentPage(PickDateToday().year(), PickDateToday().month());
+    if (Watched == FCalendar && Event->type() == QEvent::Show && FDate == 0) {
+        FCalendar->setCurrentPage(PickDateToday().year(), PickDateToday().month());
     }
     return QDateEdit::eventFilter(Watched, Event);
 }
 
 TDateTime TKLPickDate::Date() const { return FDate; }
 
-QString TKLPickDate::DialogTitle() const { return calendarWidget()->windowTitle(); }
+QString TKLPickDate::DialogTitle() const { return Calendar()->windowTitle(); }
 
 void TKLPickDate::SetDialogTitle(const QString& Title)
 {
-    calendarWidget()->setWindowTitle(Title);
-    calendarWidget()->setToolTip(Title);
+    Calendar()->setWindowTitle(Title);
+    Calendar()->setToolTip(Title);
 }
 
 void TKLPickDate::SetDate(TDateTime Value)

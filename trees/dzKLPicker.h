@@ -16,6 +16,7 @@
 #include <functional>
 
 class QAction;
+class QCalendarWidget;
 
 namespace kl {
 
@@ -255,10 +256,15 @@ protected:
     StepEnabled stepEnabled() const override;
     void keyPressEvent(QKeyEvent* Event) override;
     void keyReleaseEvent(QKeyEvent* Event) override;
+    void mousePressEvent(QMouseEvent* Event) override;
     bool eventFilter(QObject* Watched, QEvent* Event) override;
 
 private:
+    // The pop-up calendar, set up at the first use.
+    QCalendarWidget* Calendar() const;
+
     TDateTime FDate = 0;
+    mutable QCalendarWidget* FCalendar = nullptr;
 };
 
 // The shared part of the two quick entries: the grey idle text, Enter.

@@ -14,13 +14,13 @@ constexpr int WaitStepMs = 50;
 void GlobalInit()
 {
     static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+    std::call_once(once, [] { LibCurl().global_init(CURL_GLOBAL_DEFAULT); });
 }
 
 void SetText(CURL* Curl, CURLoption Option, const QString& Value)
 {
     // libcurl copies the text.
-    curl_easy_setopt(Curl, Option, Value.toUtf8().constData());
+    LibCurl().easy_setopt(Curl, Option, Value.toUtf8().constData());
 }
 
 // A byte count as the messages show it.
@@ -39,41 +39,41 @@ QString SizeText(qint64 Bytes)
 TCurlTransfer::TCurlTransfer()
 {
     GlobalInit();
-    FCurl = curl_easy_init();
+    FCurl = LibCurl().easy_init();
     FErrorBuffer[0] = 0;
-    curl_easy_setopt(FCurl, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(FCurl, CURLOPT_ERRORBUFFER, FErrorBuffer);
-    curl_easy_setopt(FCurl, CURLOPT_WRITEFUNCTION, &TCurlTransfer::WriteCallback);
-    curl_easy_setopt(FCurl, CURLOPT_WRITEDATA, this);
-    curl_easy_setopt(FCurl, CURLOPT_HEADERFUNCTION, &TCurlTransfer::HeaderCallback);
-    curl_easy_setopt(FCurl, CURLOPT_HEADERDATA, this);
-    curl_easy_setopt(FCurl, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(FCurl, CURLOPT_SSL_VERIFYHOST, 2L);
-    curl_easy_setopt(FCurl, CURLOPT_PROXY_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(FCurl, CURLOPT_PROXY_SSL_VERIFYHOST, 2L);
+    LibCurl().easy_setopt(FCurl, CURLOPT_NOSIGNAL, 1L);
+    LibCurl().easy_setopt(FCurl, CURLOPT_ERRORBUFFER, FErrorBuffer);
+    LibCurl().easy_setopt(FCurl, CURLOPT_WRITEFUNCTION, &TCurlTransfer::WriteCallback);
+    LibCurl().easy_setopt(FCurl, CURLOPT_WRITEDATA, this);
+    LibCurl().easy_setopt(FCurl, CURLOPT_HEADERFUNCTION, &TCurlTransfer::HeaderCallback);
+    LibCurl().easy_setopt(FCurl, CURLOPT_HEADERDATA, this);
+    LibCurl().easy_setopt(FCurl, CURLOPT_SSL_VERIFYPEER, 1L);
+    LibCurl().easy_setopt(FCurl, CURLOPT_SSL_VERIFYHOST, 2L);
+    LibCurl().easy_setopt(FCurl, CURLOPT_PROXY_SSL_VERIFYPEER, 1L);
+    LibCurl().easy_setopt(FCurl, CURLOPT_PROXY_SSL_VERIFYHOST, 2L);
 }
 
 TCurlTransfer::~TCurlTransfer()
 {
-    curl_easy_cleanup(FCurl);
-    curl_slist_free_all(FHeaders);
+    LibCurl().easy_cleanup(FCurl);
+    LibCurl().slist_free_all(FHeaders);
 }
 
 void TCurlTransfer::ApplyOptions(const TNetOptions& Options, const char* Protocols)
 {
-    curl_easy_setopt(FCurl, CURLOPT_PROTOCOLS_STR, Protocols);
-    curl_easy_setopt(FCurl, CURLOPT_REDIR_PROTOCOLS_STR, Protocols);
+    LibCurl().easy_setopt(FCurl, CURLOPT_PROTOCOLS_STR, Protocols);
+    LibCurl().easy_setopt(FCurl, CURLOPT_REDIR_PROTOCOLS_STR, Protocols);
 
     switch (Options.Proxy.Mode) {
     case TNetProxyMode::System:
         break;  // libcurl reads the proxy variables of the environment
     case TNetProxyMode::Direct:
-        curl_easy_setopt(FCurl, CURLOPT_PROXY, "");
+        LibCurl().easy_setopt(FCurl, CURLOPT_PROXY, "");
         break;
     case TNetProxyMode::Explicit:
         SetText(FCurl, CURLOPT_PROXY, Options.Proxy.Host);
         if (Options.Proxy.Port != 0)
-            curl_easy_setopt(FCurl, CURLOPT_PROXYPORT, long(Options.Proxy.Port));
+            LibCurl().easy_setopt(FCurl, CURLOPT_PROXYPORT, long(Options.Proxy.Port));
         if (!Options.Proxy.UserName.isEmpty()) {
             SetText(FCurl, CURLOPT_PROXYUSERNAME, Options.Proxy.UserName);
             SetText(FCurl, CURLOPT_PROXYPASSWORD, Options.Proxy.Password);
@@ -82,13 +82,13 @@ void TCurlTransfer::ApplyOptions(const TNetOptions& Options, const char* Protoco
     }
 
     if (Options.ConnectTimeoutMs > 0)
-        curl_easy_setopt(FCurl, CURLOPT_CONNECTTIMEOUT_MS, long(Options.ConnectTimeoutMs));
+        LibCurl().easy_setopt(FCurl, CURLOPT_CONNECTTIMEOUT_MS, long(Options.ConnectTimeoutMs));
     // The stall check is our own (Perform), so that it ends with our text.
     FStallSeconds = Options.ReadTimeoutMs > 0 ? (Options.ReadTimeoutMs + 999) / 1000 : 0;
     FMinSpeed = qMax(1, Options.MinBytesPerSecond);
     FMaxReceive = qMax<qint64>(0, Options.MaxReceiveBytes);
     if (FMaxReceive > 0)
-        curl_easy_setopt(FCurl, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(FMaxReceive));
+        LibCurl().easy_setopt(FCurl, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(FMaxReceive));
     if (!Options.CAFile.isEmpty())
         SetText(FCurl, CURLOPT_CAINFO, Options.CAFile);
     if (!Options.UserAgent.isEmpty())
@@ -101,22 +101,22 @@ void TCurlTransfer::ApplyOptions(const TNetOptions& Options, const char* Protoco
 
 void TCurlTransfer::AddHeader(const QByteArray& Line)
 {
-    FHeaders = curl_slist_append(FHeaders, Line.constData());
-    curl_easy_setopt(FCurl, CURLOPT_HTTPHEADER, FHeaders);
+    FHeaders = LibCurl().slist_append(FHeaders, Line.constData());
+    LibCurl().easy_setopt(FCurl, CURLOPT_HTTPHEADER, FHeaders);
 }
 
 qint64 TCurlTransfer::MovedBytes() const
 {
     curl_off_t down = 0, up = 0;
-    curl_easy_getinfo(FCurl, CURLINFO_SIZE_DOWNLOAD_T, &down);
-    curl_easy_getinfo(FCurl, CURLINFO_SIZE_UPLOAD_T, &up);
+    LibCurl().easy_getinfo(FCurl, CURLINFO_SIZE_DOWNLOAD_T, &down);
+    LibCurl().easy_getinfo(FCurl, CURLINFO_SIZE_UPLOAD_T, &up);
     return qint64(down) + qint64(up);
 }
 
 qint64 TCurlTransfer::AnnouncedSize() const
 {
     curl_off_t size = -1;
-    if (curl_easy_getinfo(FCurl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &size) != CURLE_OK)
+    if (LibCurl().easy_getinfo(FCurl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &size) != CURLE_OK)
         return -1;
     return qint64(size);
 }
@@ -192,8 +192,8 @@ TNetResult TCurlTransfer::Perform(const TNetCallbacks& Callbacks)
     FErrorBuffer[0] = 0;
 
     TNetResult result;
-    CURLM* multi = curl_multi_init();
-    curl_multi_add_handle(multi, FCurl);
+    CURLM* multi = LibCurl().multi_init();
+    LibCurl().multi_add_handle(multi, FCurl);
     CURLcode code = CURLE_OK;
     bool finished = false;
     bool stalled = false;
@@ -202,15 +202,15 @@ TNetResult TCurlTransfer::Perform(const TNetCallbacks& Callbacks)
     qint64 movedAtSpanStart = 0;
     for (;;) {
         int running = 0;
-        const CURLMcode mc = curl_multi_perform(multi, &running);
+        const CURLMcode mc = LibCurl().multi_perform(multi, &running);
         if (mc != CURLM_OK) {
             result.Error = TNetError::Failed;
-            result.ErrorText = QString::fromUtf8(curl_multi_strerror(mc));
+            result.ErrorText = QString::fromUtf8(LibCurl().multi_strerror(mc));
             break;
         }
         if (running == 0) {
             int queued = 0;
-            while (CURLMsg* msg = curl_multi_info_read(multi, &queued)) {
+            while (CURLMsg* msg = LibCurl().multi_info_read(multi, &queued)) {
                 if (msg->msg == CURLMSG_DONE) {
                     code = msg->data.result;
                     finished = true;
@@ -240,10 +240,10 @@ TNetResult TCurlTransfer::Perform(const TNetCallbacks& Callbacks)
             span.restart();
             movedAtSpanStart = moved;
         }
-        curl_multi_poll(multi, nullptr, 0, WaitStepMs, nullptr);
+        LibCurl().multi_poll(multi, nullptr, 0, WaitStepMs, nullptr);
     }
-    curl_multi_remove_handle(multi, FCurl);
-    curl_multi_cleanup(multi);
+    LibCurl().multi_remove_handle(multi, FCurl);
+    LibCurl().multi_cleanup(multi);
     FCallbacks = nullptr;
     FCode = code;
 
@@ -263,7 +263,7 @@ TNetResult TCurlTransfer::Perform(const TNetCallbacks& Callbacks)
     } else if (result.Error == TNetError::None && (!finished || code != CURLE_OK)) {
         result.Error = TNetError::Failed;
         result.ErrorText = FErrorBuffer[0] ? QString::fromUtf8(FErrorBuffer)
-                                           : QString::fromUtf8(curl_easy_strerror(code));
+                                           : QString::fromUtf8(LibCurl().easy_strerror(code));
     }
     return result;
 }

@@ -8,7 +8,7 @@
 #include <QByteArray>
 #include <QList>
 
-#include <curl/curl.h>
+#include "net/CurlLibrary.h"
 
 #include <functional>
 

@@ -25,14 +25,14 @@ void Prepare(TCurlTransfer& T, const TFtpServer& Server, const QByteArray& Url)
 {
     CURL* curl = T.Handle();
     T.ApplyOptions(Server.Options, "ftp");
-    curl_easy_setopt(curl, CURLOPT_URL, Url.constData());
+    LibCurl().easy_setopt(curl, CURLOPT_URL, Url.constData());
     // A password never crosses the network in the clear: with one, the
     // server must speak TLS (AUTH TLS); without one TLS is used when offered.
     const bool secret = !Server.Options.Password.isEmpty();
-    curl_easy_setopt(curl, CURLOPT_USE_SSL, long(secret ? CURLUSESSL_ALL : CURLUSESSL_TRY));
-    curl_easy_setopt(curl, CURLOPT_FTP_SSL_CCC, long(CURLFTPSSL_CCC_NONE));
+    LibCurl().easy_setopt(curl, CURLOPT_USE_SSL, long(secret ? CURLUSESSL_ALL : CURLUSESSL_TRY));
+    LibCurl().easy_setopt(curl, CURLOPT_FTP_SSL_CCC, long(CURLFTPSSL_CCC_NONE));
     if (!Server.Passive)
-        curl_easy_setopt(curl, CURLOPT_FTPPORT, "-");
+        LibCurl().easy_setopt(curl, CURLOPT_FTPPORT, "-");
 }
 
 struct TFileUpload {
@@ -82,17 +82,17 @@ TNetResult FtpUpload(const TFtpServer& Server, const QString& LocalFile, const Q
     CURL* curl = transfer.Handle();
     TFileUpload upload{&file, 0};
     const qint64 size = file.size();
-    curl_easy_setopt(curl, CURLOPT_UPLOAD, 1L);
-    curl_easy_setopt(curl, CURLOPT_FTP_CREATE_MISSING_DIRS, long(CURLFTP_CREATE_DIR));
-    curl_easy_setopt(curl, CURLOPT_READFUNCTION, &ReadFile);
-    curl_easy_setopt(curl, CURLOPT_READDATA, &upload);
-    curl_easy_setopt(curl, CURLOPT_SEEKFUNCTION, &SeekFile);
-    curl_easy_setopt(curl, CURLOPT_SEEKDATA, &upload);
-    curl_easy_setopt(curl, CURLOPT_INFILESIZE_LARGE, curl_off_t(size));
+    LibCurl().easy_setopt(curl, CURLOPT_UPLOAD, 1L);
+    LibCurl().easy_setopt(curl, CURLOPT_FTP_CREATE_MISSING_DIRS, long(CURLFTP_CREATE_DIR));
+    LibCurl().easy_setopt(curl, CURLOPT_READFUNCTION, &ReadFile);
+    LibCurl().easy_setopt(curl, CURLOPT_READDATA, &upload);
+    LibCurl().easy_setopt(curl, CURLOPT_SEEKFUNCTION, &SeekFile);
+    LibCurl().easy_setopt(curl, CURLOPT_SEEKDATA, &upload);
+    LibCurl().easy_setopt(curl, CURLOPT_INFILESIZE_LARGE, curl_off_t(size));
     // What a broken transfer read from the file is not what the server
     // stored: only the server's own size is a safe place to go on from.
     if (Resume)
-        curl_easy_setopt(curl, CURLOPT_RESUME_FROM_LARGE, curl_off_t(-1));
+        LibCurl().easy_setopt(curl, CURLOPT_RESUME_FROM_LARGE, curl_off_t(-1));
     TNetCallbacks callbacks;
     if (Callbacks.OnProgress)
         callbacks.OnProgress = [&](qint64, qint64) { return Callbacks.OnProgress(upload.Sent, size); };
@@ -106,13 +106,13 @@ TNetResult FtpDelete(const TFtpServer& Server, const QString& RemotePath, const 
     CURL* curl = transfer.Handle();
     QString path = RemotePath;
     path.remove(u'\r').remove(u'\n');
-    curl_slist* quote = curl_slist_append(nullptr, ("DELE " + path).toUtf8().constData());
-    curl_easy_setopt(curl, CURLOPT_QUOTE, quote);
-    curl_easy_setopt(curl, CURLOPT_NOBODY, 1L);
+    curl_slist* quote = LibCurl().slist_append(nullptr, ("DELE " + path).toUtf8().constData());
+    LibCurl().easy_setopt(curl, CURLOPT_QUOTE, quote);
+    LibCurl().easy_setopt(curl, CURLOPT_NOBODY, 1L);
     TNetCallbacks callbacks;
     callbacks.OnProgress = Callbacks.OnProgress;
     const TNetResult result = Run(transfer, callbacks);
-    curl_slist_free_all(quote);
+    LibCurl().slist_free_all(quote);
     return result;
 }
 
@@ -120,7 +120,7 @@ TNetResult FtpCheck(const TFtpServer& Server, const TNetCallbacks& Callbacks)
 {
     TCurlTransfer transfer;
     Prepare(transfer, Server, FtpUrl(Server, QStringLiteral("/")));
-    curl_easy_setopt(transfer.Handle(), CURLOPT_NOBODY, 1L);
+    LibCurl().easy_setopt(transfer.Handle(), CURLOPT_NOBODY, 1L);
     TNetCallbacks callbacks;
     callbacks.OnProgress = Callbacks.OnProgress;
     return Run(transfer, callbacks);

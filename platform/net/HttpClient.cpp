@@ -17,7 +17,7 @@ constexpr long MaxRedirects = 10;
 int ResponseCode(CURL* Curl)
 {
     long code = 0;
-    curl_easy_getinfo(Curl, CURLINFO_RESPONSE_CODE, &code);
+    LibCurl().easy_getinfo(Curl, CURLINFO_RESPONSE_CODE, &code);
     return int(code);
 }
 
@@ -35,22 +35,22 @@ THttpResponse HttpExecute(const THttpRequest& Request, const THttpCallbacks& Cal
     }
     t.ApplyOptions(Request.Options, Request.HttpsOnly ? "https" : "http,https");
     // Blanks and non-ASCII characters of the address are percent-encoded.
-    curl_easy_setopt(curl, CURLOPT_URL, QUrl(Request.Url, QUrl::TolerantMode).toEncoded().constData());
-    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(curl, CURLOPT_MAXREDIRS, long(std::clamp(Request.MaxRedirects, 0, int(MaxRedirects))));
+    LibCurl().easy_setopt(curl, CURLOPT_URL, QUrl(Request.Url, QUrl::TolerantMode).toEncoded().constData());
+    LibCurl().easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
+    LibCurl().easy_setopt(curl, CURLOPT_MAXREDIRS, long(std::clamp(Request.MaxRedirects, 0, int(MaxRedirects))));
     if (!Request.Options.UserName.isEmpty())
-        curl_easy_setopt(curl, CURLOPT_HTTPAUTH, long(CURLAUTH_BASIC));
+        LibCurl().easy_setopt(curl, CURLOPT_HTTPAUTH, long(CURLAUTH_BASIC));
     if (!Request.Options.Proxy.UserName.isEmpty())
-        curl_easy_setopt(curl, CURLOPT_PROXYAUTH, long(CURLAUTH_BASIC));
+        LibCurl().easy_setopt(curl, CURLOPT_PROXYAUTH, long(CURLAUTH_BASIC));
     if (Request.Method == THttpMethod::Post) {
-        curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(Request.Body.size()));
-        curl_easy_setopt(curl, CURLOPT_COPYPOSTFIELDS, Request.Body.constData());
+        LibCurl().easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(Request.Body.size()));
+        LibCurl().easy_setopt(curl, CURLOPT_COPYPOSTFIELDS, Request.Body.constData());
         t.AddHeader("Content-Type: " + Request.ContentType);
     }
     if (Request.Method == THttpMethod::Delete)
-        curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, "DELETE");
+        LibCurl().easy_setopt(curl, CURLOPT_CUSTOMREQUEST, "DELETE");
     if (Request.AcceptCompressed)
-        curl_easy_setopt(curl, CURLOPT_ACCEPT_ENCODING, "");
+        LibCurl().easy_setopt(curl, CURLOPT_ACCEPT_ENCODING, "");
     if (Request.NoCache) {
         t.AddHeader("Cache-Control: no-cache");
         t.AddHeader("Pragma: no-cache");

@@ -15,8 +15,8 @@ TPop3Result Pop3CountMessages(const QString& Host, quint16 Port, const TNetOptio
     const QString url = (implicitTls ? QStringLiteral("pop3s://") : QStringLiteral("pop3://")) + Host +
                         QLatin1Char(':') + QString::number(Port) + QLatin1Char('/');
     transfer.ApplyOptions(Options, implicitTls ? "pop3s" : "pop3");
-    curl_easy_setopt(curl, CURLOPT_URL, url.toUtf8().constData());
-    curl_easy_setopt(curl, CURLOPT_USE_SSL, long(CURLUSESSL_ALL));
+    LibCurl().easy_setopt(curl, CURLOPT_URL, url.toUtf8().constData());
+    LibCurl().easy_setopt(curl, CURLOPT_USE_SSL, long(CURLUSESSL_ALL));
 
     TNetCallbacks callbacks;
     callbacks.OnProgress = Callbacks.OnProgress;

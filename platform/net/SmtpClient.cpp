@@ -66,25 +66,25 @@ TNetResult SmtpSend(const TSmtpRequest& Request, const TNetCallbacks& Callbacks)
     const QString url = (implicitTls ? QStringLiteral("smtps://") : QStringLiteral("smtp://")) + Request.Host +
                         QLatin1Char(':') + QString::number(Request.Port);
     transfer.ApplyOptions(Request.Options, implicitTls ? "smtps" : "smtp");
-    curl_easy_setopt(curl, CURLOPT_URL, url.toUtf8().constData());
+    LibCurl().easy_setopt(curl, CURLOPT_URL, url.toUtf8().constData());
     const bool login = !Request.Options.UserName.isEmpty();
-    curl_easy_setopt(curl, CURLOPT_USE_SSL, long(login ? CURLUSESSL_ALL : CURLUSESSL_TRY));
+    LibCurl().easy_setopt(curl, CURLOPT_USE_SSL, long(login ? CURLUSESSL_ALL : CURLUSESSL_TRY));
     if (login)
-        curl_easy_setopt(curl, CURLOPT_LOGIN_OPTIONS, "AUTH=LOGIN");
+        LibCurl().easy_setopt(curl, CURLOPT_LOGIN_OPTIONS, "AUTH=LOGIN");
 
     const QByteArray from = AngleAddress(Request.From);
-    curl_easy_setopt(curl, CURLOPT_MAIL_FROM, from.constData());
+    LibCurl().easy_setopt(curl, CURLOPT_MAIL_FROM, from.constData());
     curl_slist* recipients = nullptr;
     for (const QString& r : Request.Recipients)
-        recipients = curl_slist_append(recipients, AngleAddress(r).constData());
-    curl_easy_setopt(curl, CURLOPT_MAIL_RCPT, recipients);
+        recipients = LibCurl().slist_append(recipients, AngleAddress(r).constData());
+    LibCurl().easy_setopt(curl, CURLOPT_MAIL_RCPT, recipients);
 
     TUpload upload;
     upload.Data = &Request.Message;
-    curl_easy_setopt(curl, CURLOPT_UPLOAD, 1L);
-    curl_easy_setopt(curl, CURLOPT_READFUNCTION, &ReadCallback);
-    curl_easy_setopt(curl, CURLOPT_READDATA, &upload);
-    curl_easy_setopt(curl, CURLOPT_INFILESIZE_LARGE, curl_off_t(Request.Message.size()));
+    LibCurl().easy_setopt(curl, CURLOPT_UPLOAD, 1L);
+    LibCurl().easy_setopt(curl, CURLOPT_READFUNCTION, &ReadCallback);
+    LibCurl().easy_setopt(curl, CURLOPT_READDATA, &upload);
+    LibCurl().easy_setopt(curl, CURLOPT_INFILESIZE_LARGE, curl_off_t(Request.Message.size()));
 
     TNetCallbacks callbacks;
     if (Callbacks.OnProgress)
@@ -92,7 +92,7 @@ TNetResult SmtpSend(const TSmtpRequest& Request, const TNetCallbacks& Callbacks)
             return Callbacks.OnProgress(upload.Sent, Request.Message.size());
         };
     TNetResult result = transfer.Perform(callbacks);
-    curl_slist_free_all(recipients);
+    LibCurl().slist_free_all(recipients);
     if (result.Error == TNetError::Failed) {
         const QString refusal = ServerRefusal(transfer);
         if (!refusal.isEmpty())

@@ -131,8 +131,8 @@ TZlibStreamRelays::~TZlibStreamRelays()
 
 void TZlibStreamRelays::Install(CURL* Curl)
 {
-    curl_easy_setopt(Curl, CURLOPT_OPENSOCKETFUNCTION, &TZlibStreamRelays::OpenSocket);
-    curl_easy_setopt(Curl, CURLOPT_OPENSOCKETDATA, this);
+    LibCurl().easy_setopt(Curl, CURLOPT_OPENSOCKETFUNCTION, &TZlibStreamRelays::OpenSocket);
+    LibCurl().easy_setopt(Curl, CURLOPT_OPENSOCKETDATA, this);
 }
 
 curl_socket_t TZlibStreamRelays::OpenSocket(void* Self, curlsocktype Purpose, curl_sockaddr* Address)

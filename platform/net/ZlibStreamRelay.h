@@ -15,7 +15,7 @@
 //
 // Only the HTTP client's source includes this header.
 
-#include <curl/curl.h>
+#include "net/CurlLibrary.h"
 
 #include <atomic>
 #include <mutex>

@@ -375,6 +375,25 @@ TEST_F(SettingsTest, UserParamsReadRules)
     EXPECT_EQ(ReadUserParams(&P, "N", "spaced", QString()), QVariant(QString("v")));
 }
 
+// A read sees every change of its list since the last read, in place or
+// through WriteUserParams, and two lists read in turn keep their own values.
+TEST_F(SettingsTest, UserParamsReadsFollowTheirList)
+{
+    TStringList A = Lines({"[S]", "Key=1"});
+    const TStringList B = Lines({"[S]", "Key=2"});
+    EXPECT_EQ(ReadUserParams(&A, "S", "Key", 0), QVariant(1));
+    EXPECT_EQ(ReadUserParams(&B, "S", "Key", 0), QVariant(2));
+    EXPECT_EQ(ReadUserParams(&A, "S", "Key", 0), QVariant(1));
+    A.SetStrings(1, QStringLiteral("Key=3"));
+    EXPECT_EQ(ReadUserParams(&A, "S", "Key", 0), QVariant(3));
+    WriteUserParams(A, "S", "Other", 4);
+    EXPECT_EQ(ReadUserParams(&A, "S", "Other", 0), QVariant(4));
+    A.Add(QStringLiteral("Late=5"));
+    EXPECT_EQ(ReadUserParams(&A, "S", "Late", 0), QVariant(5));
+    A.Clear();
+    EXPECT_EQ(ReadUserParams(&A, "S", "Key", 0), QVariant(0));
+}
+
 TEST_F(SettingsTest, UserParamsUnsupportedKinds)
 {
     SettingsDialogRecorder Dialogs;
