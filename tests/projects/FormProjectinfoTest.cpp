@@ -23,6 +23,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QTabWidget>
 
 using namespace kl;
@@ -74,8 +75,9 @@ public:
 
 } // namespace
 
-// Every page of the shown dialog: each button's caption fits into it.
-TEST_P(ProjectInfoTest, EveryButtonOfEveryPageShowsItsWholeCaption)
+// Every page of the shown dialog: each button's caption fits into it, and
+// no label shows the "&" of an accelerator.
+TEST_P(ProjectInfoTest, EveryPageShowsItsButtonsWholeAndNoStrayAmpersand)
 {
     StartAdmin();
     const QString P = MakeProject(QStringLiteral("Website"));
@@ -89,9 +91,15 @@ TEST_P(ProjectInfoTest, EveryButtonOfEveryPageShowsItsWholeCaption)
             D.pc->setCurrentIndex(I);
             QCoreApplication::processEvents();
             ++Pages;
-            for (const QString& F : CutOffButtons(&D))
+            for (const QString& F : CutOffButtons(&D) + WindowTextFaults(&D))
                 Faults << D.pc->tabText(I) + QStringLiteral(": ") + F;
         }
+        // The pages' notes are prose: "Drag&Drop" is read as it stands (a
+        // label shows "&&" as "&" and takes a single one as an accelerator).
+        QStringList Notes;
+        for (QLabel* L : D.tsDocuments->findChildren<QLabel*>())
+            Notes << QString(L->text()).replace(QStringLiteral("&&"), QStringLiteral("\x01")).remove(u'&').replace(u'\x01', u'&');
+        EXPECT_TRUE(Notes.join(u'\n').contains(QStringLiteral("(auch über Drag&Drop)"))) << Notes.join(u'\n').toStdString();
         return int(QDialog::Rejected);
     });
     EXPECT_GE(Pages, 4);
@@ -348,11 +356,17 @@ TEST_P(ProjectInfoTest, OnASmallScreenTheDialogIsLowerAndFitsElseItIsTallEnoughF
         }
         return int(QDialog::Rejected);
     });
-    // On a larger screen it is at least as tall as its pages need.
+    // On a larger screen it is at least as tall as its pages need, but
+    // where they need more than the work area it fits and they scroll.
     SmallScreen = false;
     Run(P, [&](TfrmProjectInfo& D) {
+        D.show();
+        QCoreApplication::processEvents();
         EXPECT_TRUE(D.dialogheader->isVisibleTo(&D));
         EXPECT_GE(D.height(), D.minimumSizeHint().height());
+        const QRect Work = D.screen()->availableGeometry();
+        EXPECT_TRUE(Work.contains(D.frameGeometry())) << D.frameGeometry().y() << "+" << D.frameGeometry().height() << " in " << Work.y() << "+" << Work.height();
+        EXPECT_TRUE(Work.contains(D.btnOk->mapToGlobal(D.btnOk->rect().bottomRight())));
         return int(QDialog::Rejected);
     });
 }
