@@ -25,6 +25,7 @@
 #include <QRadioButton>
 #include <QScreen>
 #include <QTabWidget>
+#include <QTextDocument>
 
 using namespace kl;
 using namespace kl::test;
@@ -73,6 +74,20 @@ public:
     }
 };
 
+// What a label shows: rich text as a browser reads it; plain text as it
+// stands, but with a control to move to "&&" as "&" and a single "&" hidden.
+QString ShownText(const QLabel* L)
+{
+    if (L->textFormat() == Qt::RichText || (L->textFormat() == Qt::AutoText && Qt::mightBeRichText(L->text()))) {
+        QTextDocument Doc;
+        Doc.setHtml(L->text());
+        return Doc.toPlainText();
+    }
+    if (!L->buddy())
+        return L->text();
+    return QString(L->text()).replace(QStringLiteral("&&"), QStringLiteral("\x01")).remove(u'&').replace(u'\x01', u'&');
+}
+
 } // namespace
 
 // Every page of the shown dialog: each button's caption fits into it, and
@@ -94,11 +109,10 @@ TEST_P(ProjectInfoTest, EveryPageShowsItsButtonsWholeAndNoStrayAmpersand)
             for (const QString& F : CutOffButtons(&D) + WindowTextFaults(&D))
                 Faults << D.pc->tabText(I) + QStringLiteral(": ") + F;
         }
-        // The pages' notes are prose: "Drag&Drop" is read as it stands (a
-        // label shows "&&" as "&" and takes a single one as an accelerator).
+        // The pages' notes are prose: "Drag&Drop" is read as it stands.
         QStringList Notes;
         for (QLabel* L : D.tsDocuments->findChildren<QLabel*>())
-            Notes << QString(L->text()).replace(QStringLiteral("&&"), QStringLiteral("\x01")).remove(u'&').replace(u'\x01', u'&');
+            Notes << ShownText(L);
         EXPECT_TRUE(Notes.join(u'\n').contains(QStringLiteral("(auch über Drag&Drop)"))) << Notes.join(u'\n').toStdString();
         return int(QDialog::Rejected);
     });
