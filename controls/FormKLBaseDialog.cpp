@@ -41,10 +41,10 @@ QRect WorkArea()
     return S ? S->availableGeometry() : QRect();
 }
 
-bool OnAnyScreen(const QRect& R)
+bool InsideAnyWorkArea(const QRect& R)
 {
     for (const QScreen* S : QGuiApplication::screens())
-        if (S->geometry().intersects(R))
+        if (S->availableGeometry().contains(R))
             return true;
     return false;
 }
@@ -180,8 +180,9 @@ void TfrmKLBaseDialog::FormShow()
     if (windowState() & (Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen))
         return;
     move(Left, Top);
-    // A position stored on a monitor that is gone comes back onto the work area.
-    if (!OnAnyScreen(QRect(QPoint(Left, Top), Frame.size())))
+    // A position stored on a monitor that is gone, or one that a dialog grown
+    // since leaves partly off its monitor's work area, comes back onto it.
+    if (!InsideAnyWorkArea(QRect(QPoint(Left, Top), Frame.size())))
         FitFormToWorkArea(this);
 }
 

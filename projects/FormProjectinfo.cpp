@@ -42,6 +42,7 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QRadioButton>
 #include <QScreen>
 #include <QScrollArea>
@@ -137,14 +138,30 @@ QString PageHelpTopic(int Index)
 
 } // namespace
 
+namespace {
+
+// Scrolls its pages up and down only: at least as wide as they need once
+// polished (before, their hints are smaller), and a scroll bar beside them.
+class TScrollingPages : public QScrollArea {
+public:
+    using QScrollArea::QScrollArea;
+    QSize minimumSizeHint() const override
+    {
+        const int Pages = widget() ? widget()->minimumSizeHint().width() : 0;
+        return QSize(Pages + style()->pixelMetric(QStyle::PM_ScrollBarExtent) + 2 * frameWidth(),
+                     QScrollArea::minimumSizeHint().height());
+    }
+};
+
+} // namespace
+
 QWidget* ScrollingPages(QWidget* Owner, QWidget* Pages)
 {
-    auto* Scroll = new QScrollArea(Owner);
+    auto* Scroll = new TScrollingPages(Owner);
     Scroll->setObjectName(QStringLiteral("sbPages"));
     Scroll->setWidgetResizable(true);
     Scroll->setFrameShape(QFrame::NoFrame);
     Scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    Scroll->setMinimumWidth(Pages->minimumSizeHint().width() + Scroll->style()->pixelMetric(QStyle::PM_ScrollBarExtent));
     Scroll->setWidget(Pages);
     return Scroll;
 }
@@ -188,7 +205,9 @@ TfrmProjectInfo::TfrmProjectInfo(QWidget* Owner) : TfrmKLBaseDialog(Owner)
     CreateNotifyPage();
     CreateListPages();
     InsertIntoMain(lbHeader);
-    InsertIntoMain(SmallScreen ? ScrollingPages(this, pc) : static_cast<QWidget*>(pc), 1);
+    // Pages that need more than the work area scroll, as on a small screen.
+    FPagesScroll = SmallScreen || minimumSizeHint().height() + pc->minimumSizeHint().height() > WorkAreaSize().height();
+    InsertIntoMain(FPagesScroll ? ScrollingPages(this, pc) : static_cast<QWidget*>(pc), 1);
 
     btnSave = new QPushButton(QStringLiteral("Ü&bernehmen"), paButtons);
     btnSave->setObjectName(QStringLiteral("btnSave"));
@@ -235,7 +254,30 @@ void TfrmProjectInfo::FormCreate()
 {
     TfrmKLBaseDialog::FormCreate();
     // The base dialog's least size is smaller than the pages need, which would crush them.
-    resize(width(), std::max(height(), minimumSizeHint().height()));
+    if (!FPagesScroll)
+        resize(width(), std::max(height(), minimumSizeHint().height()));
+}
+
+void TfrmProjectInfo::FitPagesToWorkArea()
+{
+    // The polished pages' width, which the scrolling pages do not take by
+    // themselves; their height where the work area has it.
+    const QSize Work = WorkAreaSize();
+    const int Width = std::min(std::max(width(), minimumSizeHint().width()), Work.width());
+    const int Height = std::min(FPagesScroll && !SmallScreen ? std::max(height(), Work.height()) : height(), Work.height());
+    if (Width == width() && Height == height())
+        return;
+    resize(Width, Height);
+    PlaceForm(this);
+}
+
+QSize TfrmProjectInfo::WorkAreaSize() const
+{
+    const QScreen* Screen = screen() ? screen() : QGuiApplication::primaryScreen();
+    if (!Screen)
+        return QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    const int Title = style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, this);
+    return Screen->availableGeometry().size() - QSize(0, Title);
 }
 
 void TfrmProjectInfo::CreateGeneralPage()
@@ -641,6 +683,8 @@ void TfrmProjectInfo::showEvent(QShowEvent* Event)
     TfrmKLBaseDialog::showEvent(Event);
     if (!FShown)
         FormShow();
+    if (!Event->spontaneous())
+        FitPagesToWorkArea();
 }
 
 void TfrmProjectInfo::keyPressEvent(QKeyEvent* Event)

@@ -258,8 +258,14 @@ private:
     // Writes the row and the team rules in one transaction; the error text
     // when that failed.
     QString SaveRow();
+    // The work area less a title bar.
+    QSize WorkAreaSize() const;
+    // As wide as the pages need and no larger than the work area, where
+    // scrolling pages take its height.
+    void FitPagesToWorkArea();
     bool FShown = false;
     bool FArchived = false;
+    bool FPagesScroll = false;
 };
 
 // The properties of Project_nr, on page PageIndex (-1: the page the user left

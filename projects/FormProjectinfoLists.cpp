@@ -61,9 +61,12 @@ const char* const RemoveSelfKey = "{0EDF7DE5-F879-4649-8DC0-E0673350756B}";
 
 bool Right(const char* R) { return HasRight(QString::fromLatin1(R)); }
 
+// A page's note is prose: an "&" in it is no accelerator, and the label
+// gets no control to move to.
 QLabel* PageInfo(QWidget* Page, const QString& Text)
 {
-    auto* L = new QLabel(Text, Page);
+    auto* L = new QLabel(Text.toHtmlEscaped(), Page);
+    L->setTextFormat(Qt::RichText);
     L->setWordWrap(true);
     return L;
 }

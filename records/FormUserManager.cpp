@@ -361,10 +361,19 @@ void TfrmUsermanager::BuildWorkgroupsPage()
     btnAddUserWG = Btn(tsWorkgroups, "btnAddUserWG", QStringLiteral("Benutzer zu Arbeitsgruppe hinzufügen"));
     btnDeleteUserWG = Btn(tsWorkgroups, "btnDeleteUserWG", QStringLiteral("Benutzer aus Arbeitsgruppe entfernen"));
     btnPrintWG = Btn(tsWorkgroups, "btnPrintWG", QStringLiteral("Arbeitsgruppenzuordnung drucken"));
-    auto* Bar = new QHBoxLayout;
-    for (QPushButton* B : {btnAddWorkgroup, btnDeleteWorkgroup, btnAddUserWG, btnDeleteUserWG, btnPrintWG})
-        Bar->addWidget(B);
-    Bar->addStretch();
+    // Two rows, the groups' commands over their members': in one row the
+    // long captions made the window wider than a small screen.
+    auto* Bar = new QVBoxLayout;
+    auto* GroupBar = new QHBoxLayout;
+    for (QPushButton* B : {btnAddWorkgroup, btnDeleteWorkgroup, btnPrintWG})
+        GroupBar->addWidget(B);
+    GroupBar->addStretch();
+    auto* MemberBar = new QHBoxLayout;
+    for (QPushButton* B : {btnAddUserWG, btnDeleteUserWG})
+        MemberBar->addWidget(B);
+    MemberBar->addStretch();
+    Bar->addLayout(GroupBar);
+    Bar->addLayout(MemberBar);
     auto* Info = new QLabel(QStringLiteral("Über die Arbeitsgruppen können Sie Ihre Mitarbeiter in verschiedene Abteilungen bzw. Verwaltungsgruppen einteilen."), tsWorkgroups);
     Info->setObjectName(QStringLiteral("lbInfoWorkgroups"));
     Info->setWordWrap(true);

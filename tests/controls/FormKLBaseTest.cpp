@@ -275,15 +275,20 @@ TEST_F(BaseFormTest, DialogReopensWhereItWasClosed)
     }
 }
 
-TEST_F(BaseFormTest, PositionOnNoScreenComesBackOntoTheWorkArea)
+// On no screen, or partly below the work area (the dialog has grown since).
+TEST_F(BaseFormTest, AStoredPositionOutsideTheWorkAreaComesBackOntoIt)
 {
-    WriteUserParam(Section("frmSample"), QStringLiteral("Left"), -20000);
-    WriteUserParam(Section("frmSample"), QStringLiteral("Top"), 50000);
-    TfrmSample F;
-    Run(F, [&](QDialog& D) {
-        EXPECT_TRUE(Work().contains(D.frameGeometry())) << D.x() << "," << D.y();
-        return mrCancel;
-    });
+    const QRect W = Work();
+    for (const QPoint Stored : {QPoint(-20000, 50000), QPoint(W.left() + 10, W.bottom() - 100)}) {
+        SCOPED_TRACE(Stored.y());
+        WriteUserParam(Section("frmSample"), QStringLiteral("Left"), Stored.x());
+        WriteUserParam(Section("frmSample"), QStringLiteral("Top"), Stored.y());
+        TfrmSample F;
+        Run(F, [&](QDialog& D) {
+            EXPECT_TRUE(W.contains(D.frameGeometry())) << D.x() << "," << D.y();
+            return mrCancel;
+        });
+    }
 }
 
 TEST_F(BaseFormTest, SizeAndWindowState)

@@ -3,16 +3,21 @@
 // project with two sub-projects from the wizard, recording started,
 // switched, paused and stopped, a late entry, a stamp split in the project
 // manager's stamp pane, a task with a typed due date, a date-range item and
-// an invoice from the invoice manager, the statistics printed to PDF,
+// an invoice from the invoice manager, the statistics printed to PDF, a
+// file stored as a document of the project from the documents page of its
+// properties, checked out, changed in its working copy and checked in,
 // KLReport logged in with the same user and a template of the stamps of a
 // typed period printed to a PDF file, and a restart whose lists (stamp and
-// task panes, to-do window, user manager) are all filled.
+// task panes, to-do window, user manager, the client manager's tasks and
+// stamps, the project properties' stamps and the end-of-day review of the
+// day's stamps) are all filled.
 // Every result is read from the database; screenshots go to
 // build/screenshots (FirstWeek-*.png).
 #include "ProgramsUnderX.h"
 
 #include <QDir>
 #include <QFile>
+#include <QtEndian>
 #include <QRegularExpression>
 
 using namespace kl::test;
@@ -28,6 +33,20 @@ protected:
         if (IsSkipped() || HasFatalFailure())
             return;
         Env = HomeEnv(Home.path());
+        // The desktop's opener: it notes what it was given.
+        ASSERT_TRUE(QDir().mkpath(Home.filePath(QStringLiteral("bin"))));
+        QFile Opener(Home.filePath(QStringLiteral("bin/xdg-open")));
+        ASSERT_TRUE(Opener.open(QIODevice::WriteOnly));
+        Opener.write("#!/bin/sh\nprintf '%s\\n' \"$@\" >> \"$HOME/geoeffnet.txt\"\n");
+        Opener.close();
+        Opener.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        Env.insert(QStringLiteral("PATH"), Home.filePath(QStringLiteral("bin")) + u':' + Env.value(QStringLiteral("PATH")));
+    }
+    QString Opened() const { return Home.filePath(QStringLiteral("geoeffnet.txt")); }
+    QString OpenedText() const
+    {
+        QFile F(Opened());
+        return F.open(QIODevice::ReadOnly) ? QString::fromUtf8(F.readAll()) : QString();
     }
 
     QString DatabaseFile() const { return Home.filePath(QStringLiteral("Kelvo/kl.db")); }
@@ -446,6 +465,106 @@ protected:
         Recover();
     }
 
+    // The project properties of the focused project, opened from the
+    // "Bearbeiten" menu ("Projekt bearbeiten").
+    Window ProjectProperties()
+    {
+        Menu({QStringLiteral("alt+b"), QStringLiteral("b")});
+        return Win(QStringLiteral("^Projekteigenschaften"));
+    }
+    // The context menu of the documents page's first document, and in it
+    // the item at Item (from the menu's top left corner).
+    void DocumentCommand(const QRect& PR, QPoint Item, const QString& Name)
+    {
+        ASSERT_TRUE(ClickAt(PR.topLeft() + DocumentRow));
+        ASSERT_TRUE(ClickAt(PR.topLeft() + DocumentRow, 3));
+        ASSERT_TRUE(MenuOpen()) << "the documents page has no context menu";
+        Shot(Name);
+        const QList<QRect> M = Menus();
+        ASSERT_FALSE(M.isEmpty());
+        ASSERT_TRUE(ClickAt(M.first().topLeft() + Item));
+        ASSERT_TRUE(MenusClosed());
+    }
+    // The stored content of a document, unpacked (a zlib stream).
+    QByteArray StoredContent(const QString& Nr)
+    {
+        const QByteArray Packed = Value(Db(), QStringLiteral("select filecontent from documents where document_nr = ?"), {Nr}).toByteArray();
+        const quint32 Size = quint32(Count(QStringLiteral("select filesize from documents where document_nr = ?"), {Nr}));
+        QByteArray WithSize(4, '\0');
+        qToBigEndian(Size, WithSize.data());
+        return qUncompress(WithSize + Packed);
+    }
+
+    // A file of the disk stored in the project's documents, checked out,
+    // opened to edit, changed in its working copy and checked in again.
+    void DocumentCheckedOutAndIn()
+    {
+        ASSERT_NO_FATAL_FAILURE(SelectInTree(2));  // "Rohbau"
+        const Window Props = ProjectProperties();
+        ASSERT_TRUE(Props) << Windows().toStdString();
+        QThread::msleep(800);
+        const QRect PR = Placed(Props);
+        ASSERT_TRUE(ClickAt(PR.topLeft() + PropsDocumentsTab));
+        QThread::msleep(800);
+        Shot(QStringLiteral("17a-Documents"));
+        const QString File = Home.filePath(QStringLiteral("Angebot.txt"));
+        {
+            QFile F(File);
+            ASSERT_TRUE(F.open(QIODevice::WriteOnly));
+            F.write("Erster Entwurf\n");
+        }
+        // "Neues Dokument", the first item of the empty list's menu.
+        ASSERT_TRUE(ClickAt(PR.topLeft() + QPoint(300, 400), 3));
+        ASSERT_TRUE(MenuOpen()) << "the documents page has no context menu";
+        Shot(QStringLiteral("17b-DocumentsMenu"));
+        ASSERT_TRUE(Keys({QStringLiteral("Down"), QStringLiteral("Return")}));
+        const Window Choose = Win(QStringLiteral("^Datei wählen"));
+        ASSERT_TRUE(Choose) << Windows().toStdString();
+        ASSERT_TRUE(Type(File));
+        ASSERT_TRUE(Keys({QStringLiteral("Return")}));
+        ASSERT_TRUE(Closed(Choose)) << Windows().toStdString();
+        const Window Doc = Win(QStringLiteral("^Dokument"));
+        ASSERT_TRUE(Doc) << Windows().toStdString();
+        QThread::msleep(500);
+        Shot(QStringLiteral("17c-Document"));
+        ASSERT_TRUE(Keys({QStringLiteral("alt+o")}));  // "Ok", stored in the database ("Datensafe")
+        ASSERT_TRUE(Closed(Doc)) << Windows().toStdString();
+        const QString Nr = Get(QStringLiteral("select d.document_nr from documents d join documentprojects l on l.document_nr = d.document_nr "
+                                              "where l.project_nr = ? and d.storniert is null and l.storniert is null"), {Roh});
+        ASSERT_FALSE(Nr.isEmpty()) << "no document stored";
+        EXPECT_EQ(StoredContent(Nr), QByteArray("Erster Entwurf\n"));
+        Activate(Props);
+        QThread::msleep(800);
+
+        ASSERT_NO_FATAL_FAILURE(DocumentCommand(PR, DocumentCheckOut, QStringLiteral("17d-DocumentMenu")));
+        ASSERT_TRUE(Until([&] { return Count(QStringLiteral("select state from documents where document_nr = ?"), {Nr}) == 2; }))
+            << "not checked out";
+        EXPECT_EQ(Get(QStringLiteral("select CheckedOutBy_Nr from documents where document_nr = ?"), {Nr}), User);
+        // "Öffnen zur Bearbeitung" hands the working copy to the desktop.
+        ASSERT_NO_FATAL_FAILURE(DocumentCommand(PR, DocumentOpenToEdit, QStringLiteral("17e-CheckedOut")));
+        const QString Work = Home.filePath(QStringLiteral("Kelvo/Dokumente in Bearbeitung/")
+                                           + QString(Nr).remove(QLatin1Char('{')).remove(QLatin1Char('}')) + QStringLiteral("/Angebot.txt"));
+        ASSERT_TRUE(Until([&] { return QFileInfo(Opened()).size() > 0; })) << "nothing opened\n" << Windows().toStdString();
+        EXPECT_TRUE(OpenedText().contains(QStringLiteral("Angebot.txt"))) << OpenedText().toStdString();
+        ASSERT_TRUE(QFileInfo::exists(Work)) << Work.toStdString();
+        {
+            QFile F(Work);
+            ASSERT_TRUE(F.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            F.write("Zweiter Entwurf, mit Preisen\n");
+        }
+        Activate(Props);
+        ASSERT_NO_FATAL_FAILURE(DocumentCommand(PR, DocumentCheckIn, QStringLiteral("17f-Edited")));
+        ASSERT_TRUE(Until([&] { return Count(QStringLiteral("select state from documents where document_nr = ?"), {Nr}) == 1; }))
+            << "not checked in\n" << Windows().toStdString();
+        EXPECT_EQ(StoredContent(Nr), QByteArray("Zweiter Entwurf, mit Preisen\n"));
+        EXPECT_TRUE(Value(Db(), QStringLiteral("select CheckedOutBy_Nr from documents where document_nr = ?"), {Nr}).isNull());
+        EXPECT_TRUE(Value(Db(), QStringLiteral("select CheckedOutDate from documents where document_nr = ?"), {Nr}).isNull());
+        EXPECT_FALSE(QFileInfo::exists(Work)) << "the working copy is left";
+        Shot(QStringLiteral("17g-CheckedIn"));
+        ASSERT_TRUE(Keys({QStringLiteral("Escape")}));
+        EXPECT_TRUE(Closed(Props)) << Windows().toStdString();
+    }
+
     // A template of the firm's own in its report folder: the stamps of a
     // period with their projects and minutes, the period in its title.
     void PeriodTemplate(const QString& Folder)
@@ -587,6 +706,71 @@ protected:
         EXPECT_TRUE(Closed(Users)) << Windows().toStdString();
     }
 
+    // The client manager's pages "Aufgaben" and "Zeiten" list the client's
+    // task and stamps.
+    void ClientManagerTasksAndTimes()
+    {
+        ASSERT_NO_FATAL_FAILURE(Menu({QStringLiteral("alt+f"), QStringLiteral("Return")}));  // "Kundenverwaltung"
+        const Window Manager = Win(QStringLiteral("^Kundenverwaltung"));
+        ASSERT_TRUE(Manager) << Windows().toStdString();
+        QThread::msleep(800);
+        const QRect C = Placed(Manager);
+        const QRect FirstRow(C.topLeft() + ClientPageRow, QSize(630, 14));
+        ASSERT_TRUE(ClickAt(C.topLeft() + ClientTasksTab));
+        QThread::msleep(800);
+        Shot(QStringLiteral("24-ClientTasks"));
+        EXPECT_GT(TextPixels(FirstRow), 50) << "the client manager's tasks are empty";
+        ASSERT_TRUE(ClickAt(C.topLeft() + ClientTimesTab));
+        QThread::msleep(800);
+        Shot(QStringLiteral("25-ClientTimes"));
+        EXPECT_GT(TextPixels(FirstRow), 50) << "the client manager's stamps are empty";
+        ASSERT_TRUE(Keys({QStringLiteral("alt+F4")}));
+        EXPECT_TRUE(Closed(Manager)) << Windows().toStdString();
+    }
+
+    // The page "Zeiten" of the project properties of "Rohbau" lists its stamps.
+    void ProjectPropertiesTimes()
+    {
+        // After the restart the tree shows the client closed.
+        ASSERT_NO_FATAL_FAILURE(SelectInTree(0));
+        ASSERT_TRUE(Keys({QStringLiteral("Right")}));
+        ASSERT_NO_FATAL_FAILURE(SelectInTree(1));
+        ASSERT_TRUE(Keys({QStringLiteral("Right")}));
+        ASSERT_NO_FATAL_FAILURE(SelectInTree(2));
+        const Window Props = ProjectProperties();
+        ASSERT_TRUE(Props) << Windows().toStdString();
+        QThread::msleep(800);
+        const QRect PR = Placed(Props);
+        ASSERT_TRUE(ClickAt(PR.topLeft() + PropsTimesTab));
+        QThread::msleep(800);
+        Shot(QStringLiteral("26-ProjectTimes"));
+        EXPECT_GT(TextPixels(QRect(PR.topLeft() + PropsTimesRow, QSize(630, 14))), 50) << "the project's stamps are empty";
+        ASSERT_TRUE(Keys({QStringLiteral("Escape")}));
+        EXPECT_TRUE(Closed(Props)) << Windows().toStdString();
+    }
+
+    // "Arbeitstag beenden" shows the day's stamps for review ("Zeitstempel
+    // überprüfen"); the project manager goes out of sight afterwards.
+    void EndOfDayReview()
+    {
+        ASSERT_NO_FATAL_FAILURE(Menu({QStringLiteral("alt+p")}));
+        ASSERT_TRUE(MenuOpen()) << "no menu \"Programm\"";
+        ASSERT_TRUE(ClickAt(Menus().first().topLeft() + ProgramEndOfDay));
+        // What the command is for, once.
+        const Window Hint = Question();
+        ASSERT_TRUE(Hint) << Windows().toStdString();
+        ASSERT_TRUE(Keys({QStringLiteral("Return")}));
+        ASSERT_TRUE(Closed(Hint));
+        const Window Review = Win(QStringLiteral("^Zeitstempelansicht"));
+        ASSERT_TRUE(Review) << Windows().toStdString();
+        QThread::msleep(800);
+        Shot(QStringLiteral("27-EndOfDayReview"));
+        const QRect R = Placed(Review);
+        EXPECT_GT(TextPixels(QRect(R.topLeft() + ReviewRows, QSize(600, 40))), 150) << "the review lists no stamps of the day";
+        ASSERT_TRUE(Keys({QStringLiteral("Escape")}));  // "Beenden"
+        EXPECT_TRUE(Closed(Review)) << Windows().toStdString();
+    }
+
     // Places in the windows, from their screenshots.
     const QPoint LateDayBack{121, 215}, LateFrom{121, 244}, LateTill{206, 244};
     const QPoint StatPrint{514, 31};  // the arrow of "Drucken"
@@ -595,6 +779,12 @@ protected:
     const QPoint ToolPause{53, 38}, ToolStop{85, 38};  // the project manager's tool bar
     const QPoint PrintFileMode{210, 112}, PrintFile{190, 204};
     const QPoint ReportRow{80, 82};  // KLReport's first template
+    const QPoint PropsDocumentsTab{269, 92}, DocumentRow{100, 305};  // the project properties' documents page
+    const QPoint DocumentOpenToEdit{80, 54}, DocumentCheckOut{80, 124}, DocumentCheckIn{80, 146};  // its document menu
+    const QPoint ClientTasksTab{579, 174}, ClientTimesTab{647, 174}, ClientPageRow{337, 211};  // the client manager's pages
+    const QPoint PropsTimesTab{344, 90}, PropsTimesRow{70, 278};
+    const QPoint ProgramEndOfDay{80, 58};  // "Arbeitstag beenden" in the menu "Programm"
+    const QPoint ReviewRows{68, 250};
     const QPoint InvoiceAdd{84, 341}, InvoicePrintOnClose{73, 586}, RangeTotal{578, 182};
 
     QProcessEnvironment Env;
@@ -616,9 +806,13 @@ TEST_F(FirstWeekTrial, ANewFirmWorksItsFirstWeekInTheRealPrograms)
     Step(QStringLiteral("a task with a typed due date"), [&] { TaskWithTypedDueDate(); });
     Step(QStringLiteral("a date-range item and an invoice from the invoice manager"), [&] { InvoiceFromTheInvoiceManager(); });
     Step(QStringLiteral("the statistics printed to PDF without the signature field"), [&] { StatisticsToPdf(); });
+    Step(QStringLiteral("a document checked out and in from the documents pane"), [&] { DocumentCheckedOutAndIn(); });
     Step(QStringLiteral("KLReport logged in with the same user, a template printed with a typed period"), [&] { KLReportWithTheSameUser(); });
     Step(QStringLiteral("a restart with every list filled"), [&] { RestartWithListsFilled(); });
     Step(QStringLiteral("the to-do window and the user manager list their rows"), [&] { ToDoWindowAndUserManager(); });
+    Step(QStringLiteral("the client manager lists the task and the stamps"), [&] { ClientManagerTasksAndTimes(); });
+    Step(QStringLiteral("the project properties list the project's stamps"), [&] { ProjectPropertiesTimes(); });
+    Step(QStringLiteral("the end of the day shows the day's stamps for review"), [&] { EndOfDayReview(); });
 }
 
 } // namespace

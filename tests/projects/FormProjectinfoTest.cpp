@@ -23,7 +23,9 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QTabWidget>
+#include <QTextDocument>
 
 using namespace kl;
 using namespace kl::test;
@@ -72,10 +74,25 @@ public:
     }
 };
 
+// What a label shows: rich text as a browser reads it; plain text as it
+// stands, but with a control to move to "&&" as "&" and a single "&" hidden.
+QString ShownText(const QLabel* L)
+{
+    if (L->textFormat() == Qt::RichText || (L->textFormat() == Qt::AutoText && Qt::mightBeRichText(L->text()))) {
+        QTextDocument Doc;
+        Doc.setHtml(L->text());
+        return Doc.toPlainText();
+    }
+    if (!L->buddy())
+        return L->text();
+    return QString(L->text()).replace(QStringLiteral("&&"), QStringLiteral("\x01")).remove(u'&').replace(u'\x01', u'&');
+}
+
 } // namespace
 
-// Every page of the shown dialog: each button's caption fits into it.
-TEST_P(ProjectInfoTest, EveryButtonOfEveryPageShowsItsWholeCaption)
+// Every page of the shown dialog: each button's caption fits into it, and
+// no label shows the "&" of an accelerator.
+TEST_P(ProjectInfoTest, EveryPageShowsItsButtonsWholeAndNoStrayAmpersand)
 {
     StartAdmin();
     const QString P = MakeProject(QStringLiteral("Website"));
@@ -89,9 +106,14 @@ TEST_P(ProjectInfoTest, EveryButtonOfEveryPageShowsItsWholeCaption)
             D.pc->setCurrentIndex(I);
             QCoreApplication::processEvents();
             ++Pages;
-            for (const QString& F : CutOffButtons(&D))
+            for (const QString& F : CutOffButtons(&D) + WindowTextFaults(&D))
                 Faults << D.pc->tabText(I) + QStringLiteral(": ") + F;
         }
+        // The pages' notes are prose: "Drag&Drop" is read as it stands.
+        QStringList Notes;
+        for (QLabel* L : D.tsDocuments->findChildren<QLabel*>())
+            Notes << ShownText(L);
+        EXPECT_TRUE(Notes.join(u'\n').contains(QStringLiteral("(auch über Drag&Drop)"))) << Notes.join(u'\n').toStdString();
         return int(QDialog::Rejected);
     });
     EXPECT_GE(Pages, 4);
@@ -348,11 +370,17 @@ TEST_P(ProjectInfoTest, OnASmallScreenTheDialogIsLowerAndFitsElseItIsTallEnoughF
         }
         return int(QDialog::Rejected);
     });
-    // On a larger screen it is at least as tall as its pages need.
+    // On a larger screen it is at least as tall as its pages need, but
+    // where they need more than the work area it fits and they scroll.
     SmallScreen = false;
     Run(P, [&](TfrmProjectInfo& D) {
+        D.show();
+        QCoreApplication::processEvents();
         EXPECT_TRUE(D.dialogheader->isVisibleTo(&D));
         EXPECT_GE(D.height(), D.minimumSizeHint().height());
+        const QRect Work = D.screen()->availableGeometry();
+        EXPECT_TRUE(Work.contains(D.frameGeometry())) << D.frameGeometry().y() << "+" << D.frameGeometry().height() << " in " << Work.y() << "+" << Work.height();
+        EXPECT_TRUE(Work.contains(D.btnOk->mapToGlobal(D.btnOk->rect().bottomRight())));
         return int(QDialog::Rejected);
     });
 }

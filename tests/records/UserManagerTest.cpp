@@ -17,6 +17,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QTableWidget>
 #include <QTreeWidget>
 
@@ -181,6 +182,18 @@ TEST_P(UserManagerTest, ADeletedRightsGroupListsEveryLinkedUserFirst)
     EXPECT_FALSE(Value(QStringLiteral("select storniert from usergroups where usergroup_nr = ?"), {G}).isNull());
     EXPECT_EQ(Int(QStringLiteral("select count(*) from userusergroups where usergroup_nr = ? and storniert is null"), {G}), 0);
     EXPECT_EQ(Int(QStringLiteral("select count(*) from usergrouprights where usergroup_nr = ? and storniert is null"), {G}), 0);
+}
+
+// On a small screen the window, "Schließen" with it, stays on the screen.
+TEST_P(UserManagerTest, TheWindowOpensNoLargerThanTheScreen)
+{
+    auto F = Window();
+    F->show();
+    QCoreApplication::processEvents();
+    const QRect Work = F->screen()->availableGeometry();
+    EXPECT_LE(F->frameGeometry().width(), Work.width()) << "at least " << F->minimumSizeHint().width();
+    EXPECT_LE(F->frameGeometry().height(), Work.height()) << "at least " << F->minimumSizeHint().height();
+    EXPECT_TRUE(Work.contains(F->mapToGlobal(F->btnOk->geometry().bottomRight())));
 }
 
 TEST_P(UserManagerTest, WithoutAnyUserRightTheWindowDoesNotOpen)
