@@ -37,17 +37,6 @@ void Outline(QPainter& P, const QColor& Pen, const QColor& Fill, qreal Width = 1
     P.setBrush(Fill);
 }
 
-void Person(QPainter& P, qreal X, qreal Y, qreal S)
-{
-    Outline(P, Ink, Sky);
-    P.drawEllipse(QRectF(X + S * 0.3, Y, S * 0.4, S * 0.4));
-    QPainterPath Body;
-    Body.moveTo(X, Y + S);
-    Body.cubicTo(X, Y + S * 0.45, X + S, Y + S * 0.45, X + S, Y + S);
-    Body.closeSubpath();
-    P.drawPath(Body);
-}
-
 void Building(QPainter& P)
 {
     Outline(P, Slate, Stone);
