@@ -42,7 +42,6 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QScreen>
 #include <QRadioButton>
 #include <QScreen>
 #include <QScrollArea>
