@@ -39,13 +39,12 @@
 #include <QMenu>
 #include <QThread>
 
-#include <optional>
-
 #include <algorithm>
 #include <cfenv>
 #include <cmath>
 #include <deque>
 #include <limits>
+#include <optional>
 
 namespace kl {
 

@@ -467,10 +467,18 @@ protected:
 
     // The project properties of the focused project, opened from the
     // "Bearbeiten" menu ("Projekt bearbeiten").
-    Window ProjectProperties()
+    // The properties of the selected project ("Bearbeiten → Projekt
+    // bearbeiten") on the page of the tab at Tab: the window and its place.
+    void ProjectPropertiesOnPage(QPoint Tab, const QString& ShotName, Window& Props, QRect& At)
     {
-        Menu({QStringLiteral("alt+b"), QStringLiteral("b")});
-        return Win(QStringLiteral("^Projekteigenschaften"));
+        ASSERT_NO_FATAL_FAILURE(Menu({QStringLiteral("alt+b"), QStringLiteral("b")}));
+        Props = Win(QStringLiteral("^Projekteigenschaften"));
+        ASSERT_TRUE(Props) << Windows().toStdString();
+        QThread::msleep(800);
+        At = Placed(Props);
+        ASSERT_TRUE(ClickAt(At.topLeft() + Tab));
+        QThread::msleep(800);
+        Shot(ShotName);
     }
     // The context menu of the documents page's first document, and in it
     // the item at Item (from the menu's top left corner).
@@ -500,13 +508,9 @@ protected:
     void DocumentCheckedOutAndIn()
     {
         ASSERT_NO_FATAL_FAILURE(SelectInTree(2));  // "Rohbau"
-        const Window Props = ProjectProperties();
-        ASSERT_TRUE(Props) << Windows().toStdString();
-        QThread::msleep(800);
-        const QRect PR = Placed(Props);
-        ASSERT_TRUE(ClickAt(PR.topLeft() + PropsDocumentsTab));
-        QThread::msleep(800);
-        Shot(QStringLiteral("17a-Documents"));
+        Window Props = 0;
+        QRect PR;
+        ASSERT_NO_FATAL_FAILURE(ProjectPropertiesOnPage(PropsDocumentsTab, QStringLiteral("17a-Documents"), Props, PR));
         const QString File = Home.filePath(QStringLiteral("Angebot.txt"));
         {
             QFile F(File);
@@ -737,13 +741,9 @@ protected:
         ASSERT_NO_FATAL_FAILURE(SelectInTree(1));
         ASSERT_TRUE(Keys({QStringLiteral("Right")}));
         ASSERT_NO_FATAL_FAILURE(SelectInTree(2));
-        const Window Props = ProjectProperties();
-        ASSERT_TRUE(Props) << Windows().toStdString();
-        QThread::msleep(800);
-        const QRect PR = Placed(Props);
-        ASSERT_TRUE(ClickAt(PR.topLeft() + PropsTimesTab));
-        QThread::msleep(800);
-        Shot(QStringLiteral("26-ProjectTimes"));
+        Window Props = 0;
+        QRect PR;
+        ASSERT_NO_FATAL_FAILURE(ProjectPropertiesOnPage(PropsTimesTab, QStringLiteral("26-ProjectTimes"), Props, PR));
         EXPECT_GT(TextPixels(QRect(PR.topLeft() + PropsTimesRow, QSize(630, 14))), 50) << "the project's stamps are empty";
         ASSERT_TRUE(Keys({QStringLiteral("Escape")}));
         EXPECT_TRUE(Closed(Props)) << Windows().toStdString();
