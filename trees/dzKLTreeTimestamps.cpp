@@ -25,6 +25,7 @@
 #include "ado/ADODB.h"
 #include "ado/DB.h"
 #include "rtl/DateUtils.h"
+#include "rtl/GrowingArray.h"
 #include "rtl/SysUtils.h"
 
 #include <QAction>
@@ -817,41 +818,41 @@ QModelIndex TdzKLTreeTimestamps::AddEntry(TTimestampRec E, const TTimestampRow& 
 
 void TdzKLTreeTimestamps::RecalcGroupSum()
 {
+    // One walk, parents before their children: each group is cleared before
+    // the entries below it add to it; the footer gets the sums of all.
     TTimestampRec* T = nullptr;
+    int TotalMinutes = 0;
+    Currency TotalIntern, TotalExtern;
     ForEachTimestampItem(FModel, [&](TdzKLTreeNodeItem* I) {
-        TTimestampRec* R = TimestampItemRec(I);
-        if (!R)
+        TTimestampRec* E = TimestampItemRec(I);
+        if (!E)
             return;
-        if (R->nodetype == nttsTimestampTotal && !T)
-            T = R;
-        if (R->nodetype != nttsTimestamp) {
-            R->MinutesNeeded = 0;
-            R->PriceIntern = R->PriceExtern = Currency();
+        if (E->nodetype != nttsTimestamp) {
+            if (E->nodetype == nttsTimestampTotal && !T)
+                T = E;
+            E->MinutesNeeded = 0;
+            E->PriceIntern = E->PriceExtern = Currency();
+            return;
         }
-    });
-    ForEachTimestampItem(FModel, [&](TdzKLTreeNodeItem* I) {
-        const TTimestampRec* E = TimestampItemRec(I);
-        if (!E || E->nodetype != nttsTimestamp)
-            return;
         const bool External = E->Accountmode == klamInternalAndExternal && E->state != kltssDontAccount
             && E->Flatrateprice == Currency();
-        auto AddTo = [&](TTimestampRec* G) {
-            G->MinutesNeeded += E->MinutesNeeded;
-            G->PriceIntern += E->PriceIntern;
-            if (External)
-                G->PriceExtern += E->PriceExtern;
-        };
         // Every group level above the entry.
         for (TdzKLTreeNodeItem* P = I->Parent; P; P = P->Parent)
-            if (TTimestampRec* G = TimestampItemRec(P))
-                AddTo(G);
-        if (T)
-            AddTo(T);
+            if (TTimestampRec* G = TimestampItemRec(P)) {
+                G->MinutesNeeded += E->MinutesNeeded;
+                G->PriceIntern += E->PriceIntern;
+                if (External)
+                    G->PriceExtern += E->PriceExtern;
+            }
+        TotalMinutes += E->MinutesNeeded;
+        TotalIntern += E->PriceIntern;
+        if (External)
+            TotalExtern += E->PriceExtern;
     });
     if (T) {
-        FTotalMinutesNeeded = T->MinutesNeeded;
-        FTotalPriceIntern = T->PriceIntern;
-        FTotalPriceExtern = T->PriceExtern;
+        FTotalMinutesNeeded = T->MinutesNeeded = TotalMinutes;
+        FTotalPriceIntern = T->PriceIntern = TotalIntern;
+        FTotalPriceExtern = T->PriceExtern = TotalExtern;
     }
     viewport()->update();
     if (OnOnAfterRecalcGroupSum)
@@ -1030,11 +1031,12 @@ struct TdzKLTreeTimestamps::TReadRows {
         TTimestampRec* Entry;                 // owned until the nodes take it
         const TKeyText* Project;
         const TKeyText* User;
+        std::size_t Read;                     // its place in the statement's rows
     };
     bool Opened = false;                      // the statement ran
     std::deque<TKeyed> Keyed;                 // stays where it is while more are read
     QHash<QString, const TKeyed*> Projects, Users;
-    std::vector<TStamp> Stamps;               // in the list's order once read
+    TGrowingArray<TStamp> Stamps;             // in the list's order once read
     TTextPool<TKeyText> ProjectKeys, UserKeys;
     TTextPool<TPooledText> ChangedBy;
     TADOConnection* Connection = nullptr;
@@ -1244,7 +1246,7 @@ std::unique_ptr<TdzKLTreeTimestamps::TReadRows> TdzKLTreeTimestamps::ReadRows(TA
             Rank = (UserRank << 32) | ProjectRank;
         }
         TTimestampRec* E = R->TakeEntry(*F, PK, UK);
-        R->Stamps.push_back({Rank, E->FromTime, E, &PK, &UK});
+        R->Stamps.push_back({Rank, E->FromTime, E, &PK, &UK, R->Stamps.size()});
     };
     R->ReadProjects(QString());
     R->ReadUsers(QString());
@@ -1253,12 +1255,14 @@ std::unique_ptr<TdzKLTreeTimestamps::TReadRows> TdzKLTreeTimestamps::ReadRows(TA
         return Rows;
     if (Order.InMemory && Rows->Stamps.size() > 1) {
         const bool Desc = Order.Descending;
-        std::stable_sort(Rows->Stamps.begin(), Rows->Stamps.end(),
-                         [Desc](const TReadRows::TStamp& A, const TReadRows::TStamp& B) {
-                             if (A.Rank != B.Rank)
-                                 return A.Rank < B.Rank;
-                             return Desc ? A.From > B.From : A.From < B.From;
-                         });
+        // Sorted in place: rows equal in rank and start by the order they came in.
+        std::sort(Rows->Stamps.begin(), Rows->Stamps.end(), [Desc](const TReadRows::TStamp& A, const TReadRows::TStamp& B) {
+            if (A.Rank != B.Rank)
+                return A.Rank < B.Rank;
+            if (A.From != B.From)
+                return Desc ? A.From > B.From : A.From < B.From;
+            return A.Read < B.Read;
+        });
     }
     return Rows;
 }
@@ -1312,7 +1316,7 @@ void TdzKLTreeTimestamps::BuildNodes(TReadRows* Rows, const QString& Key, bool P
     int Added = 0;
     if (Rows && Rows->Opened) {
         static const TTimestampRow NoColumns;
-        std::vector<TReadRows::TStamp>& Stamps = Rows->Stamps;
+        TGrowingArray<TReadRows::TStamp>& Stamps = Rows->Stamps;
         const int Total = int(Stamps.size());
         TGroupState S;
         for (size_t k = 0; k < Stamps.size(); ++k) {

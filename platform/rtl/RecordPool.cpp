@@ -30,9 +30,9 @@ void* Map(std::size_t Bytes)
     return P;
 }
 
-// Bytes on a huge-page bound, offered for huge pages before any is touched
-// (a hint only: without them the block works with small pages).
-char* MapHuge(std::size_t Bytes)
+} // namespace
+
+void* MapOnHugePages(std::size_t Bytes)
 {
     char* Raw = static_cast<char*>(Map(Bytes + HugePage));
     const auto Start = reinterpret_cast<std::uintptr_t>(Raw);
@@ -44,8 +44,6 @@ char* MapHuge(std::size_t Bytes)
     madvise(P, Bytes, MADV_HUGEPAGE);
     return P;
 }
-
-} // namespace
 
 TRecordPool::TRecordPool(std::size_t Size) : FSize(SlotSize(Size)) {}
 
@@ -61,7 +59,7 @@ void TRecordPool::AddBlock()
     while (Bytes < FSize)
         Bytes *= 2;
     FBlocks.reserve(FBlocks.size() + 1);
-    char* P = FBlocks.empty() ? static_cast<char*>(Map(Bytes)) : MapHuge(Bytes);
+    char* P = static_cast<char*>(FBlocks.empty() ? Map(Bytes) : MapOnHugePages(Bytes));
     FBlocks.push_back({P, Bytes});
     FNext = P;
     FEnd = P + Bytes;

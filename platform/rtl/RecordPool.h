@@ -24,6 +24,11 @@
 
 namespace kl {
 
+// Bytes on a huge-page bound, offered to the kernel for huge pages before
+// any is touched (a hint only: without them the memory works with small
+// pages); freed with munmap. Throws std::bad_alloc.
+void* MapOnHugePages(std::size_t Bytes);
+
 class TRecordPool {
 public:
     explicit TRecordPool(std::size_t Size);
