@@ -13,6 +13,7 @@
 #include "rtl/Currency.h"
 #include "rtl/DateUtils.h" // TDateTime
 #include "rtl/Graphics.h"  // TFontStyles
+#include "rtl/KeyString.h"
 #include "rtl/RecordPool.h"
 #include "rtl/SharedString.h"
 
@@ -197,7 +198,7 @@ struct TTodoRec {
 struct TTimestampRec {
     TKLTreeNode node;
     QString nodecomment;
-    QString times_nr;
+    TKeyString times_nr;
     TSharedString groupby;
     TSharedString groupbytext;
     TSharedString groupbyuser;

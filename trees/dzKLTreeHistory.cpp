@@ -883,7 +883,7 @@ int TdzKLTreeHistory::AddEntriesFromTimestamps(const std::vector<const TTimestam
                                        "project_nr, text, times_nr, system) values (?, ?, ?, ?, ?, ?, ?, ?, ?, 0)"),
                         true, nullptr, nullptr,
                         {NewGUIDString(), engine::DateParam(T->FromTime), engine::DateParam(Date()), CurrentUserNr,
-                         engine::DateParam(NowUTC()), T->user_nr.Text(), T->project_nr.Text(), T->nodecomment, T->times_nr}))
+                         engine::DateParam(NowUTC()), T->user_nr.Text(), T->project_nr.Text(), T->nodecomment, T->times_nr.Text()}))
             ++Made;
     }
     return Made;

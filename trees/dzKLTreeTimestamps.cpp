@@ -1151,7 +1151,11 @@ struct TdzKLTreeTimestamps::TReadRows {
         E->TillTimeBeforeRounding = D(F.TillTimeBeforeRounding); E->LastChange = D(F.LastChange);
         E->storniert = D(F.storniert);
         E->MinutesNeeded = I(F.MinutesNeeded); E->nachtrag = I(F.manualentry) != 0;
-        E->times_nr = S(F.times_nr);
+        // The key goes into the entry as its bytes stand: no text of its own.
+        if (QByteArrayView B; F.times_nr && F.times_nr->AsUtf8(B))
+            E->times_nr.SetUtf8(B);
+        else
+            E->times_nr = S(F.times_nr);
         E->nodecomment = TrimTrailingBreaks(S(F.comment)).trimmed();
         if (F.lastchangeby_nr && !F.lastchangeby_nr->IsNull())
             E->LastChangeBy_Nr = ChangedBy.Of(F.lastchangeby_nr, [](TPooledText&) {}).Text;

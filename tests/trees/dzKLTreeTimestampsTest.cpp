@@ -75,7 +75,7 @@ public:
             int D = 0;
             for (QModelIndex P = I.parent(); P.isValid(); P = P.parent())
                 ++D;
-            L.push_back({D, R->nodetype, R->nodetype == nttsTimestamp ? R->times_nr : R->groupbytext, R->MinutesNeeded});
+            L.push_back({D, R->nodetype, R->nodetype == nttsTimestamp ? R->times_nr.Text() : R->groupbytext.Text(), R->MinutesNeeded});
         });
         return L;
     }
