@@ -9,8 +9,20 @@ namespace kl {
 
 namespace {
 
-// The first mapping is one huge page; each later one twice the last.
-constexpr std::size_t FirstBytes = std::size_t(2) << 20;
+// A short list stays in small pages of a small first mapping; from the size
+// of a huge page on, each mapping lies on huge-page bounds.
+constexpr std::size_t FirstBytes = std::size_t(64) << 10;
+constexpr std::size_t HugeFrom = std::size_t(2) << 20;
+
+void* MapArray(std::size_t Bytes)
+{
+    if (Bytes >= HugeFrom)
+        return MapOnHugePages(Bytes);
+    void* P = mmap(nullptr, Bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (P == MAP_FAILED)
+        throw std::bad_alloc();
+    return P;
+}
 
 } // namespace
 
@@ -38,7 +50,7 @@ void TGrowingBytes::Grow(std::size_t Bytes)
     std::size_t New = FBytes ? FBytes * 2 : FirstBytes;
     while (New < Bytes)
         New *= 2;
-    void* P = MapOnHugePages(New);
+    void* P = MapArray(New);
     // The pages held so far move to the start of the new mapping as they
     // are: the kernel moves them, nothing is copied.
     if (FData && mremap(FData, FBytes, FBytes, MREMAP_MAYMOVE | MREMAP_FIXED, P) == MAP_FAILED) {

@@ -1,9 +1,10 @@
 #pragma once
 // An array of plain values that grows without copying them: its memory is a
-// mapping of its own, which grows in place or has its pages moved by the
-// kernel, and is offered for huge pages. For the long arrays of one read
-// (100,000 entries and more): a vector would copy them at every doubling,
-// and each copy would touch pages not touched before (see RecordPool.h).
+// mapping of its own, whose pages the kernel moves into a larger one as it
+// grows; from 2 MiB on the mappings are offered for huge pages. For the long
+// arrays of one read (100,000 entries and more): a vector would copy them at
+// every doubling, and each copy would touch pages not touched before (see
+// RecordPool.h).
 
 #include <cstddef>
 #include <type_traits>

@@ -18,7 +18,7 @@ struct TValue {
 
 } // namespace
 
-// Grown past several mappings (2, 4, 8 and 16 MiB): every value stays as it
+// Grown past several mappings (from 64 KiB in small pages to 16 MiB on huge ones): every value stays as it
 // was put, in its place, and the array sorts in place like any other.
 TEST(GrowingArray, KeepsEveryValueThroughItsGrowthAndSortsInPlace)
 {
