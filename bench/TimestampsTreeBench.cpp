@@ -6,12 +6,13 @@
 // SQLite and 1.5 s on MariaDB), its ratio to the bare aggregate
 // "select user_nr, project_nr, sum(minutesneeded) ... group by" of the same
 // rows run by the database's own client program on the same database in
-// the same run (target <= 3), the process's peak memory over its state
-// before the read (target <= 60 MiB on SQLite; the first read of the process
-// starts from a fresh heap, the later ones reuse what the earlier ones freed)
-// and what the list keeps once read, and checks every user and project group
-// sum against SQL aggregates of the same rows. Also prints the machine's
-// load, the CPU time of the process (both threads), which a busy machine
+// the same run (target <= 3; the process and the client program run on one
+// processor), the process's peak memory over its state before the read
+// (target <= 60 MiB on SQLite; the first read of the process starts from a
+// fresh heap, the later ones reuse what the earlier ones freed) and what
+// the list keeps once read, and checks every user and project group sum
+// against SQL aggregates of the same rows. Also prints the machine's load,
+// the CPU time of the process (both threads), which a busy machine
 // stretches less than the wall-clock time, and for the foreground reads
 // their phases: the statement until its first row, reading the rows,
 // building the nodes, and sorting, expanding and reselecting.
@@ -285,6 +286,9 @@ int main(int argc, char** argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    // The list and the client program's aggregate on the same processor.
+    const int Cpu = kl::bench::PinToOneProcessor();
+    std::printf("all reads and aggregates on processor %d\n", Cpu);
     // As the program does at its start.
     PinLocalTimeZone();
     QApplication App(argc, argv);
