@@ -183,12 +183,12 @@ TfrmMainKL::TfrmMainKL(const QStringList& Arguments, QWidget* Owner) : QWidget(O
     W.StartupInProgress = [this] { return StartupInProgress && (!GlobalProjectList || GlobalProjectList->User_Nr().isEmpty()); };
     W.CancelStartup = [this] { CancelStartup(); };
     W.Logout = [this] {
-        if (FProjectmanager)
-            FProjectmanager->acLogoutExecute(false);
+        if (TProjectManagerIntf* PM = Projectmanager())
+            PM->acLogoutExecute(false);
     };
     W.DisableWindowsForStandby = [this] {
-        if (FProjectmanager)
-            FProjectmanager->Window()->hide();
+        if (TProjectManagerIntf* PM = Projectmanager())
+            PM->Window()->hide();
         if (QWidget* Statistik = MainWindowHooks.StatistikWindow ? MainWindowHooks.StatistikWindow() : nullptr)
             Statistik->close();
         if (frmToDoList)
@@ -204,8 +204,8 @@ TfrmMainKL::TfrmMainKL(const QStringList& Arguments, QWidget* Owner) : QWidget(O
     };
     W.RefreshTodoList = [] { RefreshTodoWindow(); };
     W.ShowTaskStatusText = [this](const QString& Text) {
-        if (FProjectmanager)
-            FProjectmanager->ShowTaskStatusText(Text);
+        if (TProjectManagerIntf* PM = Projectmanager())
+            PM->ShowTaskStatusText(Text);
     };
     // A click on a project's desktop alert opens its properties.
     W.ShowProjectInfo = [](const QString& ProjectNr) {
@@ -276,15 +276,29 @@ void TfrmMainKL::FormCreate()
     } catch (const Exception&) {
         // Initialisieren finds the connection missing.
     }
+    CreateTimebar(this);
+}
+
+TProjectManagerIntf* TfrmMainKL::Projectmanager()
+{
+    if (FProjectmanagerMade)
+        return FProjectmanager;
+    FProjectmanagerMade = true;
     FProjectmanager = CreateProjectManagerHook ? CreateProjectManagerHook(this) : nullptr;
     if (FProjectmanager) {
         FProjectmanager->OnCloseProgram = [this] { return close(); };
         FProjectmanager->IsProgramClosing = [this] { return Messaging->ProgramClosing; };
     }
-    CreateTimebar(this);
+    return FProjectmanager;
 }
 
-void TfrmMainKL::ArmStartupTimer() { StartupTimer->start(); }
+void TfrmMainKL::ArmStartupTimer()
+{
+    // The hidden project manager is built while the start-up timer waits,
+    // instead of before the message loop: the time bar comes no later for it.
+    QTimer::singleShot(0, this, [this] { Projectmanager(); });
+    StartupTimer->start();
+}
 
 void TfrmMainKL::CreateFavorites()
 {
@@ -354,6 +368,8 @@ void TfrmMainKL::ConnectSingleInstance(TSingleInstance* Instance)
 
 void TfrmMainKL::CommandLineReceived(const QString& Line)
 {
+    // The verbs reach the project manager's commands also through its global.
+    Projectmanager();
     if (MainWindowHooks.KommandozeileAuswerten)
         MainWindowHooks.KommandozeileAuswerten(Line.toLower());
 }
@@ -381,7 +397,7 @@ void TfrmMainKL::StartupTimerTimer()
 {
     StartupTimer->stop();
     StartupInProgress = true;
-    if (FProjectmanager)
+    if (Projectmanager())
         FProjectmanager->Window()->hide();
     DialogUserParams = UserParamStore;
     // Welcome window (built later): cancelled ends the program.

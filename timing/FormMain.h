@@ -150,7 +150,10 @@ public:
     // this window is destroyed).
     void InstallTimerHooks();
 
-    TProjectManagerIntf* Projectmanager() const { return FProjectmanager; }
+    // The project manager window, made at its first use or on the first pass
+    // of the message loop (in the wait before the start-up timer fires),
+    // whichever comes first; nullptr while the program has none.
+    TProjectManagerIntf* Projectmanager();
     bool HasSwitch(const QString& Name) const;
 
     QTimer* StartupTimer;
@@ -199,6 +202,7 @@ private:
     // The to-do window is released while the program closes.
     bool FReleasingTodoWindow = false;
     TProjectManagerIntf* FProjectmanager = nullptr;
+    bool FProjectmanagerMade = false;
 };
 
 // The program's main window while it exists.

@@ -50,6 +50,7 @@ bool TfrmMainKL::Initialisieren()
 {
     StartupInProgress = true;
     TProjectList* PL = GlobalProjectList;
+    Projectmanager();
     if (!PL || !FDm)
         return EndProgram();
 

@@ -82,6 +82,7 @@ void InitializeHotkeys(bool FreeKeysOnly)
         Keys.reset();  // the display connection goes with the keys
     if (!FreeKeysOnly && Configuration && Configuration->UseHotkeys) {
         const unsigned M = unsigned(Configuration->HotKeyModifier);
+        std::vector<THotkeyRequest> Requests;
         for (int I = 0; I < int(std::size(NamedKeys)); ++I) {
             const TNamedKey& N = NamedKeys[I];
             const QString Name = QLatin1String(N.Name);
@@ -89,12 +90,18 @@ void InitializeHotkeys(bool FreeKeysOnly)
             // Ctrl+Alt with a function key switches the console: never grabbed.
             const bool Reaches = N.Key < VK_F1 || N.Key >= VK_F1 + 12
                                  || HotkeyReachesProgram(int(M + N.ExtraModifier), QStringLiteral("F%1").arg(N.Key - VK_F1 + 1));
-            HotkeyResults[Name] = Available && Reaches && K.RegisterHotKey(I, M + N.ExtraModifier, N.Key);
+            HotkeyResults[Name] = false;
+            if (Available && Reaches)
+                Requests.push_back({I, M + N.ExtraModifier, N.Key});
         }
         for (int D = 0; D < 10; ++D) {
-            K.RegisterHotKey(HotkeyShortcutId + D, M, VK_NUMPAD0 + unsigned(D));
-            K.RegisterHotKey(HotkeyShortcutEinfachId + D, M, '0' + unsigned(D));
+            Requests.push_back({HotkeyShortcutId + D, M, VK_NUMPAD0 + unsigned(D)});
+            Requests.push_back({HotkeyShortcutEinfachId + D, M, '0' + unsigned(D)});
         }
+        const std::vector<bool> Ok = K.RegisterHotKeys(Requests);
+        for (size_t I = 0; I < Requests.size(); ++I)
+            if (Requests[I].Id >= 0 && Requests[I].Id < int(std::size(NamedKeys)))
+                HotkeyResults[QLatin1String(NamedKeys[Requests[I].Id].Name)] = Ok[I];
     }
     HotkeysInitialised = true;
 }

@@ -13,11 +13,20 @@ namespace {
 
 Display* Dpy(void* D) { return static_cast<Display*>(D); }
 
-int GrabError = 0;
+// The requests the display refused while a batch of grabs was sent.
+std::vector<unsigned long> FailedRequests;
 int CatchError(Display*, XErrorEvent* E)
 {
-    GrabError = E->error_code;
+    FailedRequests.push_back(E->serial);
     return 0;
+}
+
+bool AnyFailedBetween(unsigned long First, unsigned long Last)
+{
+    for (const unsigned long S : FailedRequests)
+        if (S >= First && S <= Last)
+            return true;
+    return false;
 }
 
 KeySym KeySymOf(unsigned VK)
@@ -80,32 +89,57 @@ TGlobalHotkeys::~TGlobalHotkeys()
 
 bool TGlobalHotkeys::RegisterHotKey(int Id, unsigned Modifiers, unsigned VirtualKey)
 {
-    UnregisterHotKey(Id);
+    return RegisterHotKeys({{Id, Modifiers, VirtualKey}}).front();
+}
+
+std::vector<bool> TGlobalHotkeys::RegisterHotKeys(const std::vector<THotkeyRequest>& Requests)
+{
+    std::vector<bool> Ok(Requests.size(), false);
+    for (const THotkeyRequest& R : Requests)
+        UnregisterHotKey(R.Id);
     Display* D = Dpy(FDisplay);
-    const KeySym Sym = KeySymOf(VirtualKey);
-    if (!D || Sym == NoSymbol)
-        return false;
-    const KeyCode Code = XKeysymToKeycode(D, Sym);
-    if (Code == 0)
-        return false;
-    const unsigned Mask = X11ModifierMask(Modifiers);
+    if (!D)
+        return Ok;
+    // Each combination's grabs are requests First..Last; an error names the
+    // request it answers, so one round trip at the end tells them apart.
+    struct TSent {
+        size_t Index;
+        KeyCode Code;
+        unsigned Mask;
+        unsigned long First, Last;
+    };
+    std::vector<TSent> Sent;
     const Window Root = DefaultRootWindow(D);
     XSync(D, False);
-    GrabError = 0;
+    FailedRequests.clear();
     auto* Old = XSetErrorHandler(CatchError);
-    for (unsigned L : LockVariants)
-        XGrabKey(D, Code, Mask | L, Root, False, GrabModeAsync, GrabModeAsync);
-    XSync(D, False);
-    const bool Ok = GrabError == 0;
-    if (!Ok) {
-        // Free what was ours of it; a failing ungrab is of no concern.
+    for (size_t I = 0; I < Requests.size(); ++I) {
+        const KeySym Sym = KeySymOf(Requests[I].VirtualKey);
+        const KeyCode Code = Sym == NoSymbol ? 0 : XKeysymToKeycode(D, Sym);
+        if (Code == 0)
+            continue;
+        const unsigned Mask = X11ModifierMask(Requests[I].Modifiers);
+        const unsigned long First = NextRequest(D);
         for (unsigned L : LockVariants)
-            XUngrabKey(D, Code, Mask | L, Root);
-        XSync(D, False);
+            XGrabKey(D, Code, Mask | L, Root, False, GrabModeAsync, GrabModeAsync);
+        Sent.push_back({I, Code, Mask, First, NextRequest(D) - 1});
     }
+    XSync(D, False);
+    bool Freed = false;
+    for (const TSent& S : Sent) {
+        if (AnyFailedBetween(S.First, S.Last)) {
+            // Free what was ours of it; a failing ungrab is of no concern.
+            for (unsigned L : LockVariants)
+                XUngrabKey(D, S.Code, S.Mask | L, Root);
+            Freed = true;
+        } else {
+            FGrabs[Requests[S.Index].Id] = {S.Code, S.Mask};
+            Ok[S.Index] = true;
+        }
+    }
+    if (Freed)
+        XSync(D, False);
     XSetErrorHandler(Old);
-    if (Ok)
-        FGrabs[Id] = {Code, Mask};
     // XSync may have read a key press off the socket into Xlib's queue,
     // where the socket notifier never sees it: look at the queue soon.
     if (XEventsQueued(D, QueuedAlready) > 0)

@@ -8,6 +8,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <vector>
 
 class QSocketNotifier;
 
@@ -18,6 +19,13 @@ constexpr unsigned MOD_ALT = 1, MOD_CONTROL = 2, MOD_SHIFT = 4, MOD_WIN = 8;
 // The virtual key codes the program's hot keys use.
 constexpr unsigned VK_BACK = 0x08, VK_RETURN = 0x0D, VK_SPACE = 0x20, VK_END = 0x23, VK_HOME = 0x24,
                    VK_NUMPAD0 = 0x60, VK_ADD = 0x6B, VK_SUBTRACT = 0x6D, VK_F1 = 0x70;
+
+// One combination to grab under Id.
+struct THotkeyRequest {
+    int Id;
+    unsigned Modifiers;
+    unsigned VirtualKey;
+};
 
 class TGlobalHotkeys : public QObject {
 public:
@@ -31,6 +39,9 @@ public:
     // false when the key is unknown, there is no display or another client
     // holds it (then nothing of it stays grabbed).
     bool RegisterHotKey(int Id, unsigned Modifiers, unsigned VirtualKey);
+    // The same for several combinations at once, with one round trip to the
+    // display for all of them; the result of each, in the order given.
+    std::vector<bool> RegisterHotKeys(const std::vector<THotkeyRequest>& Requests);
     // Frees the combination of Id (nothing when Id is not registered).
     void UnregisterHotKey(int Id);
     void UnregisterAll();

@@ -4,16 +4,19 @@
 
 #include <QDir>
 #include <QFile>
-#include <QLocalServer>
-#include <QLocalSocket>
 #include <QPointer>
+#include <QSocketNotifier>
 #include <QTimer>
 
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
+#include <functional>
+#include <poll.h>
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 namespace kl {
@@ -38,6 +41,98 @@ QString SafeFileNamePart(const QString& S)
     return Result;
 }
 
+// The address of the socket file; false when the path does not fit.
+bool SocketAddress(const QByteArray& Path, sockaddr_un& Addr)
+{
+    Addr = {};
+    Addr.sun_family = AF_UNIX;
+    if (Path.isEmpty() || size_t(Path.size()) >= sizeof(Addr.sun_path))
+        return false;
+    std::memcpy(Addr.sun_path, Path.constData(), size_t(Path.size()));
+    return true;
+}
+
+// One accepted connection of the running instance: its bytes are gathered
+// until a whole frame is there; then the frame's handler runs and the
+// answer goes back. A malformed frame closes it at once, a silent peer
+// after a while.
+class TRelayConnection : public QObject {
+public:
+    using TFrameHandler = std::function<void(char Kind, const QByteArray& Payload)>;
+
+    TRelayConnection(int Fd, TFrameHandler OnFrame, QObject* Parent)
+        : QObject(Parent), FFd(Fd), FNotifier(Fd, QSocketNotifier::Read), FOnFrame(std::move(OnFrame))
+    {
+        connect(&FNotifier, &QSocketNotifier::activated, this, [this] { ReadAvailable(); });
+        QTimer::singleShot(IdleConnectionMs, this, [this] {
+            if (!FBusy)
+                Close();
+        });
+    }
+    ~TRelayConnection() override { ::close(FFd); }
+
+    void ReadAvailable()
+    {
+        char Chunk[512];
+        for (;;) {
+            const ssize_t N = ::recv(FFd, Chunk, sizeof(Chunk), MSG_DONTWAIT);
+            if (N > 0) {
+                FBuffer.append(Chunk, int(N));
+                continue;
+            }
+            if (N < 0 && errno == EINTR)
+                continue;
+            if (N == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) {
+                // The peer is gone (or the socket failed) before a whole frame.
+                if (!FBusy)
+                    Close();
+                return;
+            }
+            break;
+        }
+        HandleFrame();
+    }
+
+private:
+    void HandleFrame()
+    {
+        if (FBusy || FBuffer.size() < HeaderSize)
+            return;
+        const char Kind = FBuffer[2];
+        const int Len = (uchar(FBuffer[3]) << 8) | uchar(FBuffer[4]);
+        if (FBuffer[0] != 'K' || FBuffer[1] != 'L' || (Kind != KindCommandLine && Kind != KindClose)
+            || Len > TSingleInstance::MaxRelayChars || (Kind == KindClose && Len != 0)) {
+            Close();
+            return;
+        }
+        if (FBuffer.size() < HeaderSize + Len)
+            return;
+        const QByteArray Payload = FBuffer.mid(HeaderSize, Len);
+        FBusy = true;
+        FNotifier.setEnabled(false);
+        // The sender waits until the handler has returned; the connection may
+        // go away meanwhile (the handler may run an event loop).
+        QPointer<TRelayConnection> Guard(this);
+        FOnFrame(Kind, Payload);
+        if (!Guard)
+            return;
+        ::send(FFd, &Ack, 1, MSG_NOSIGNAL | MSG_DONTWAIT);
+        Close();
+    }
+    void Close()
+    {
+        FNotifier.setEnabled(false);
+        ::shutdown(FFd, SHUT_RDWR);
+        deleteLater();
+    }
+
+    int FFd;
+    QSocketNotifier FNotifier;
+    TFrameHandler FOnFrame;
+    QByteArray FBuffer;
+    bool FBusy = false;
+};
+
 } // namespace
 
 TSingleInstance::TSingleInstance(const QString& InstanceName, QObject* Parent)
@@ -48,8 +143,11 @@ TSingleInstance::TSingleInstance(const QString& InstanceName, QObject* Parent)
 
 TSingleInstance::~TSingleInstance()
 {
-    if (FServer)
-        FServer->close(); // removes the socket file
+    if (FListenFd >= 0) {
+        delete FListenNotifier;
+        ::close(FListenFd);
+        ::unlink(FListenPath.constData());
+    }
     if (FLockFd >= 0)
         ::close(FLockFd);
 }
@@ -107,7 +205,7 @@ bool TSingleInstance::Refuse(const QString& Why)
 
 bool TSingleInstance::IsListening() const
 {
-    return FServer && FServer->isListening();
+    return FListenFd >= 0;
 }
 
 bool TSingleInstance::TryBecomePrimary()
@@ -144,23 +242,38 @@ bool TSingleInstance::TryBecomePrimary()
     }
 
     FPrimary = true;
-    // We hold the lock, so a socket file there is a crashed instance's.
-    QLocalServer::removeServer(SocketPath());
-    FServer = new QLocalServer(this);
-    FServer->setSocketOptions(QLocalServer::UserAccessOption);
-    connect(FServer, &QLocalServer::newConnection, this, &TSingleInstance::OnNewConnection);
-    if (!FServer->listen(SocketPath())) {
-        delete FServer;
-        FServer = nullptr;
-    }
+    Listen();
     return true;
 }
 
-bool TSingleInstance::PeerAllowed(QLocalSocket* Socket, uint* PeerUid) const
+bool TSingleInstance::Listen()
+{
+    const QByteArray Path = QFile::encodeName(SocketPath());
+    sockaddr_un Addr;
+    if (!SocketAddress(Path, Addr))
+        return false;
+    // We hold the lock, so a socket file there is a crashed instance's.
+    ::unlink(Path.constData());
+    const int Fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (Fd < 0)
+        return false;
+    if (::bind(Fd, reinterpret_cast<const sockaddr*>(&Addr), sizeof(Addr)) != 0 || ::chmod(Path.constData(), 0600) != 0
+        || ::listen(Fd, 50) != 0) {
+        ::close(Fd);
+        ::unlink(Path.constData());
+        return false;
+    }
+    FListenFd = Fd;
+    FListenPath = Path;
+    FListenNotifier = new QSocketNotifier(Fd, QSocketNotifier::Read, this);
+    connect(FListenNotifier, &QSocketNotifier::activated, this, &TSingleInstance::OnNewConnection);
+    return true;
+}
+
+bool TSingleInstance::PeerAllowed(int Fd, uint* PeerUid) const
 {
     struct ucred Cred {};
     socklen_t Len = sizeof(Cred);
-    const int Fd = int(Socket->socketDescriptor());
     if (Fd < 0 || ::getsockopt(Fd, SOL_SOCKET, SO_PEERCRED, &Cred, &Len) != 0 || Len != sizeof(Cred))
         return false;
     if (PeerUid)
@@ -170,84 +283,70 @@ bool TSingleInstance::PeerAllowed(QLocalSocket* Socket, uint* PeerUid) const
 
 void TSingleInstance::OnNewConnection()
 {
-    while (QLocalSocket* Socket = FServer->nextPendingConnection()) {
+    for (;;) {
+        const int Fd = ::accept4(FListenFd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+        if (Fd < 0) {
+            if (errno == EINTR)
+                continue;
+            return;
+        }
         uint PeerUid = uint(-1);
-        if (!PeerAllowed(Socket, &PeerUid)) {
-            Socket->abort();
-            Socket->deleteLater();
+        if (!PeerAllowed(Fd, &PeerUid)) {
+            ::close(Fd);
             emit PeerRefused(PeerUid);
             continue;
         }
-        // A peer that says nothing is dropped after a while.
-        QTimer::singleShot(IdleConnectionMs, Socket, [Socket] {
-            if (!Socket->property("klBusy").toBool())
-                Socket->abort();
-        });
-        connect(Socket, &QLocalSocket::disconnected, Socket, &QObject::deleteLater);
-        connect(Socket, &QLocalSocket::readyRead, this, [this, Socket] { OnReadyRead(Socket); });
-        if (Socket->bytesAvailable() > 0)
-            OnReadyRead(Socket);
+        auto* C = new TRelayConnection(Fd, [this](char Kind, const QByteArray& Payload) { OnFrame(Kind, Payload); }, this);
+        C->ReadAvailable();
     }
 }
 
-void TSingleInstance::OnReadyRead(QLocalSocket* Socket)
+void TSingleInstance::OnFrame(char Kind, const QByteArray& Payload)
 {
-    if (Socket->property("klBusy").toBool() || Socket->bytesAvailable() < HeaderSize)
-        return;
-    const QByteArray Header = Socket->peek(HeaderSize);
-    const char Kind = Header[2];
-    const int Len = (uchar(Header[3]) << 8) | uchar(Header[4]);
-    if (Header[0] != 'K' || Header[1] != 'L' || (Kind != KindCommandLine && Kind != KindClose)
-        || Len > MaxRelayChars || (Kind == KindClose && Len != 0)) {
-        Socket->abort();
-        return;
-    }
-    if (Socket->bytesAvailable() < HeaderSize + Len)
-        return;
-    Socket->read(HeaderSize);
-    const QByteArray Payload = Socket->read(Len);
-    Socket->setProperty("klBusy", true);
-
-    // The sender waits until the receiver has returned; the socket may go
-    // away meanwhile (the handler may run an event loop).
-    QPointer<QLocalSocket> Guard(Socket);
     if (Kind == KindCommandLine)
         emit CommandLineReceived(Cp1252ToString(Payload));
     else
         emit CloseRequested();
-    if (Guard) {
-        Guard->write(&Ack, 1);
-        Guard->flush();
-        Guard->disconnectFromServer();
-    }
 }
 
 bool TSingleInstance::SendFrame(char Kind, const QByteArray& Payload)
 {
     if (!FRefusal.isEmpty())
         return false;
-    QLocalSocket Socket;
-    Socket.connectToServer(SocketPath());
-    if (!Socket.waitForConnected(ConnectTimeoutMs))
+    sockaddr_un Addr;
+    if (!SocketAddress(QFile::encodeName(SocketPath()), Addr))
         return false;
-    // Talk only to an instance of our own user.
-    if (!PeerAllowed(&Socket)) {
-        Socket.abort();
+    const int Fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (Fd < 0)
         return false;
-    }
+    // Connecting and sending wait at most ConnectTimeoutMs each.
+    const timeval Timeout{ConnectTimeoutMs / 1000, (ConnectTimeoutMs % 1000) * 1000};
+    ::setsockopt(Fd, SOL_SOCKET, SO_SNDTIMEO, &Timeout, sizeof(Timeout));
     QByteArray Frame("KL");
     Frame += Kind;
     Frame += char((Payload.size() >> 8) & 0xFF);
     Frame += char(Payload.size() & 0xFF);
     Frame += Payload;
-    Socket.write(Frame);
-    if (!Socket.waitForBytesWritten(ConnectTimeoutMs))
-        return false;
-    while (Socket.bytesAvailable() < 1) {
-        if (!Socket.waitForReadyRead(ReplyTimeoutMs))
-            return Socket.bytesAvailable() > 0 && Socket.read(1) == QByteArray(1, Ack);
+    bool Ok = ::connect(Fd, reinterpret_cast<const sockaddr*>(&Addr), sizeof(Addr)) == 0
+        // Talk only to an instance of our own user.
+        && PeerAllowed(Fd);
+    for (qsizetype Sent = 0; Ok && Sent < Frame.size();) {
+        const ssize_t N = ::send(Fd, Frame.constData() + Sent, size_t(Frame.size() - Sent), MSG_NOSIGNAL);
+        if (N < 0 && errno == EINTR)
+            continue;
+        Ok = N > 0;
+        Sent += N > 0 ? N : 0;
     }
-    return Socket.read(1) == QByteArray(1, Ack);
+    char Answer = 0;
+    if (Ok) {
+        pollfd P{Fd, POLLIN, 0};
+        int Ready = 0;
+        while ((Ready = ::poll(&P, 1, ReplyTimeoutMs)) < 0 && errno == EINTR) {
+        }
+        Ok = Ready > 0 && ::recv(Fd, &Answer, 1, 0) == 1 && Answer == Ack;
+    }
+    ::close(Fd);
+    return Ok;
 }
 
 bool TSingleInstance::RelayCommandLine(const QString& CommandLine)

@@ -20,8 +20,7 @@
 
 #include <sys/types.h>
 
-class QLocalServer;
-class QLocalSocket;
+class QSocketNotifier;
 
 namespace kl {
 
@@ -82,15 +81,20 @@ signals:
     void PeerRefused(uint PeerUid);
 
 private:
+    bool Listen();
     void OnNewConnection();
-    void OnReadyRead(QLocalSocket* Socket);
+    void OnFrame(char Kind, const QByteArray& Payload);
     bool SendFrame(char Kind, const QByteArray& Payload);
-    bool PeerAllowed(QLocalSocket* Socket, uint* PeerUid = nullptr) const;
+    bool PeerAllowed(int Fd, uint* PeerUid = nullptr) const;
     bool Refuse(const QString& Why);
 
     QString FInstanceName;
     QString FBaseName;
-    QLocalServer* FServer = nullptr;
+    // The listening socket (a plain AF_UNIX socket: the program needs no
+    // network library for it) and its file.
+    int FListenFd = -1;
+    QByteArray FListenPath;
+    QSocketNotifier* FListenNotifier = nullptr;
     int FLockFd = -1;
     bool FPrimary = false;
     QString FRefusal;

@@ -17,6 +17,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QMenu>
+#include <QTimer>
 
 using namespace kl;
 using namespace kl::test;
@@ -196,6 +197,32 @@ TEST_P(ProjectmanagerTest, PauseStopBackAndEndOfDay)
     EXPECT_EQ(Hint->DontShowKey, QStringLiteral("{1EE6DC58-03D1-4800-A5C3-42915433AF2C}"));
     EXPECT_FALSE(PM->isVisible());
     EXPECT_EQ(Int(QStringLiteral("select coalesce(sum(minutesneeded),0) from times where user_nr = ?"), {User}), 10 + 5 + 20);
+}
+
+// The hidden project manager is built on the first pass of the message loop,
+// while the start-up timer waits, or by its first user (the time bar asking
+// for a command, the start-up), whichever is first; either way there is
+// exactly one, and the start-up works with it.
+TEST_P(ProjectmanagerTest, TheHiddenProjectManagerIsBuiltOnTheLoopsFirstPassOrAtItsFirstUse)
+{
+    MakeUser({}, true, true);
+    Main = std::make_unique<TfrmMainKL>(QStringList{QStringLiteral("kelvo")});
+    Main->ArmStartupTimer();
+    QCoreApplication::processEvents();
+    Main->StartupTimer->stop();
+    const auto Built = Main->findChildren<TfrmProjectmanager*>();
+    ASSERT_EQ(Built.size(), 1);
+    EXPECT_EQ(Main->Projectmanager(), Built.front());
+    EXPECT_FALSE(Built.front()->isVisible());
+
+    // Without the loop the start-up itself builds it, and logs in with it.
+    Main.reset();
+    Main = std::make_unique<TfrmMainKL>(QStringList{QStringLiteral("kelvo")});
+    ASSERT_TRUE(Main->Initialisieren());
+    EXPECT_EQ(GlobalProjectList->User_Nr(), User);
+    const auto Made = Main->findChildren<TfrmProjectmanager*>();
+    ASSERT_EQ(Made.size(), 1);
+    EXPECT_EQ(Main->Projectmanager(), Made.front());
 }
 
 TEST_P(ProjectmanagerTest, TheFirstProjectIsCreatedFromTheQuestionAndAssignedToItsCreator)

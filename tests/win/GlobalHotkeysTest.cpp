@@ -197,6 +197,32 @@ TEST_F(HotkeysUnderX, HeldByAnotherClientFailsAndANewModifierFreesTheOld)
     EXPECT_FALSE(H.RegisterHotKey(3, 5, 0xFF));  // a key without a symbol
 }
 
+TEST_F(HotkeysUnderX, ABatchTellsEachCombinationApartAndKeepsOnlyTheGrabbedOnes)
+{
+    // F6 with Shift+Alt is another client's; F7 and the digit 2 are free.
+    ASSERT_TRUE(OtherClientCanGrab(Other, XK_F6, ShiftMask | Mod1Mask, true));
+    TGlobalHotkeys H;
+    const std::vector<bool> Ok = H.RegisterHotKeys(
+        {{1, 5, VK_F1 + 6}, {2, 5, VK_F1 + 5}, {3, 5, 0xFF}, {4, 5, '2'}});
+    EXPECT_EQ(Ok, (std::vector<bool>{true, false, false, true}));
+    for (unsigned Lock : {0u, unsigned(LockMask), unsigned(Mod2Mask), unsigned(LockMask | Mod2Mask)}) {
+        EXPECT_FALSE(OtherClientCanGrab(Other, XK_F7, ShiftMask | Mod1Mask | Lock)) << Lock;
+        EXPECT_FALSE(OtherClientCanGrab(Other, XK_2, ShiftMask | Mod1Mask | Lock)) << Lock;
+    }
+    // Nothing of the refused combination stays grabbed by us: once the other
+    // client lets it go, its lock variants are free for anybody.
+    XUngrabKey(Other, XKeysymToKeycode(Other, XK_F6), ShiftMask | Mod1Mask, DefaultRootWindow(Other));
+    XSync(Other, False);
+    for (unsigned Lock : {0u, unsigned(LockMask), unsigned(Mod2Mask), unsigned(LockMask | Mod2Mask)})
+        EXPECT_TRUE(OtherClientCanGrab(Other, XK_F6, ShiftMask | Mod1Mask | Lock)) << Lock;
+
+    std::vector<int> Seen;
+    H.OnHotkey = [&Seen](int Id) { Seen.push_back(Id); };
+    Press({XK_Shift_L, XK_Alt_L, XK_2});
+    Press({XK_Shift_L, XK_Alt_L, XK_F7});
+    EXPECT_EQ(Wait(H, Seen, 2), (std::vector<int>{4, 1}));
+}
+
 TEST_F(HotkeysUnderX, AKeyReadWhileRegisteringStillRunsItsId)
 {
     TGlobalHotkeys H;
