@@ -59,6 +59,14 @@ protected:
     bool Closed(Window W) { return Gone(*K, W); }
     // A question of kelvo ("Kelvo" over the project manager), in front.
     Window Question(int Ms = 20000) { return Win(QStringLiteral("^Kelvo$"), Ms); }
+    // That question (What it is about) answered with Key, and gone.
+    void Answer(const char* What, const QString& Key, int Ms = 20000)
+    {
+        const Window Q = Question(Ms);
+        ASSERT_TRUE(Q) << "no question: " << What << "\n" << Windows().toStdString();
+        ASSERT_TRUE(Keys({Key}));
+        ASSERT_TRUE(Closed(Q)) << What;
+    }
     QString Windows() { return Listing() + Trace(*K); }
 
     // The project manager window once it is shown (its questions carry the
@@ -133,14 +141,8 @@ protected:
         Shot(QStringLiteral("01-Welcome"));
         ASSERT_TRUE(Keys({QStringLiteral("alt+w")}));
         ASSERT_TRUE(Until([&] { return K->Output.contains("Lade Systemkonfiguration"); }, 90000)) << Windows().toStdString();
-        const Window NewUser = Question(60000);
-        ASSERT_TRUE(NewUser) << "no question for the new user\n" << Windows().toStdString();
-        ASSERT_TRUE(Keys({QStringLiteral("alt+j")}));
-        ASSERT_TRUE(Closed(NewUser));
-        const Window Rights = Question();
-        ASSERT_TRUE(Rights) << "no note of the rights\n" << Windows().toStdString();
-        ASSERT_TRUE(Keys({QStringLiteral("Return")}));
-        ASSERT_TRUE(Closed(Rights));
+        ASSERT_NO_FATAL_FAILURE(Answer("the new user", QStringLiteral("alt+j"), 60000));
+        ASSERT_NO_FATAL_FAILURE(Answer("the note of the rights", QStringLiteral("Return")));
         ASSERT_TRUE(Win(QStringLiteral("^Mitarbeiterdaten")));
         ASSERT_TRUE(Keys({QStringLiteral("alt+v")}));
         ASSERT_TRUE(Type(QStringLiteral("Anna")));
@@ -198,10 +200,7 @@ protected:
     void WizardWithTwoSubprojects()
     {
         // Saving the client offers its first project.
-        const Window ProjectNow = Question();
-        ASSERT_TRUE(ProjectNow) << Windows().toStdString();
-        ASSERT_TRUE(Keys({QStringLiteral("alt+j")}));
-        ASSERT_TRUE(Closed(ProjectNow));
+        ASSERT_NO_FATAL_FAILURE(Answer("the client's first project", QStringLiteral("alt+j")));
         const Window Wizard = Win(QStringLiteral("^Neues Projekt anlegen"));
         ASSERT_TRUE(Wizard) << Windows().toStdString();
         const QRect WZ = Placed(Wizard);
@@ -757,10 +756,7 @@ protected:
         ASSERT_TRUE(MenuOpen()) << "no menu \"Programm\"";
         ASSERT_TRUE(ClickAt(Menus().first().topLeft() + ProgramEndOfDay));
         // What the command is for, once.
-        const Window Hint = Question();
-        ASSERT_TRUE(Hint) << Windows().toStdString();
-        ASSERT_TRUE(Keys({QStringLiteral("Return")}));
-        ASSERT_TRUE(Closed(Hint));
+        ASSERT_NO_FATAL_FAILURE(Answer("what the command is for", QStringLiteral("Return")));
         const Window Review = Win(QStringLiteral("^Zeitstempelansicht"));
         ASSERT_TRUE(Review) << Windows().toStdString();
         QThread::msleep(800);
