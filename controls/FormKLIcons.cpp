@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QFileIconProvider>
 #include <QFileInfo>
+#include <QIconEngine>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPolygonF>
@@ -108,8 +109,65 @@ QImage TPngImageList::Image(int Index) const
     return Drawn(size_t(Index));
 }
 
+namespace {
+
+// An icon whose picture is drawn when it is first painted: a tool bar that
+// is never shown draws none of its pictures. It paints what the icon of the
+// drawn picture paints, in every mode and state.
+class TDrawnIconEngine : public QIconEngine {
+public:
+    TDrawnIconEngine(std::function<QImage()> Draw, int W, int H) : FDraw(std::move(Draw)), FW(W), FH(H) {}
+
+    void paint(QPainter* Painter, const QRect& Rect, QIcon::Mode Mode, QIcon::State State) override
+    {
+        Drawn().paint(Painter, Rect, Qt::AlignCenter, Mode, State);
+    }
+    QPixmap pixmap(const QSize& Size, QIcon::Mode Mode, QIcon::State State) override
+    {
+        return Drawn().pixmap(Size, 1.0, Mode, State);
+    }
+    QPixmap scaledPixmap(const QSize& Size, QIcon::Mode Mode, QIcon::State State, qreal Scale) override
+    {
+        return Drawn().pixmap(Scale > 0 ? Size / Scale : Size, Scale, Mode, State);
+    }
+    QSize actualSize(const QSize& Size, QIcon::Mode Mode, QIcon::State State) override
+    {
+        return Drawn().actualSize(Size, Mode, State);
+    }
+    QList<QSize> availableSizes(QIcon::Mode Mode, QIcon::State State) override
+    {
+        return Drawn().availableSizes(Mode, State);
+    }
+    QString key() const override { return QStringLiteral("TDrawnIconEngine"); }
+    QIconEngine* clone() const override
+    {
+        auto* Copy = new TDrawnIconEngine(FDraw, FW, FH);
+        Copy->FIcon = FIcon;
+        return Copy;
+    }
+
+private:
+    const QIcon& Drawn()
+    {
+        if (FDraw) {
+            FIcon = QIcon(QPixmap::fromImage(FittedImage(FDraw(), FW, FH)));
+            FDraw = nullptr;
+        }
+        return FIcon;
+    }
+
+    std::function<QImage()> FDraw;
+    int FW, FH;
+    QIcon FIcon;
+};
+
+} // namespace
+
 QIcon TPngImageList::Icon(int Index) const
 {
+    // A picture not drawn yet is drawn by the icon at its first use.
+    if (Index >= 0 && size_t(Index) < FImages.size() && FImages[size_t(Index)].Draw)
+        return QIcon(new TDrawnIconEngine(FImages[size_t(Index)].Draw, FWidth, FHeight));
     const QImage I = Image(Index);
     return I.isNull() ? QIcon() : QIcon(QPixmap::fromImage(I));
 }
