@@ -85,6 +85,76 @@ function(kl_add_library name)
   target_link_libraries(${name} PUBLIC ${ARG_DEPS})
 endfunction()
 
+# kl_lazy_library(<name> SONAME <file> INCLUDES <targets>... SYMBOLS <functions>...)
+# The static library <name> stands for the shared library <file>: one entry
+# per function, which at the first call of any of them opens the library
+# (rtl/LazyLibrary) and from then on jumps to the function itself. A
+# program that links it maps the library only when it first needs it. Its
+# users get the include directories and options of the INCLUDES targets;
+# a function missing from SYMBOLS is a link error.
+function(kl_lazy_library name)
+  cmake_parse_arguments(ARG "" "SONAME" "INCLUDES;SYMBOLS" ${ARGN})
+  set(_t "kl_lazy_${name}_table")
+  set(_s "\t.text\n")
+  set(_names "")
+  set(_strings "")
+  set(_i 0)
+  foreach(_sym ${ARG_SYMBOLS})
+    math(EXPR _off "${_i} * 8")
+    string(APPEND _s "\t.globl\t${_sym}\n\t.type\t${_sym}, @function\n\t.p2align\t4\n${_sym}:\n"
+                     "\tmovq\t${_t}+${_off}(%rip), %r11\n\ttestq\t%r11, %r11\n\tjz\t1f\n\tjmpq\t*%r11\n"
+                     "1:\tmovl\t$${_i}, %r11d\n\tjmp\t.Lfirst\n\t.size\t${_sym}, .-${_sym}\n")
+    string(APPEND _strings ".Lname${_i}:\t.asciz\t\"${_sym}\"\n")
+    string(APPEND _names "\t.quad\t.Lname${_i}\n")
+    math(EXPR _i "${_i} + 1")
+  endforeach()
+  # The first call: the argument registers are kept while the library opens.
+  string(APPEND _s "\t.p2align\t4\n.Lfirst:\n\tpushq\t%rbp\n\tmovq\t%rsp, %rbp\n")
+  foreach(_r rdi rsi rdx rcx r8 r9 rax r11)
+    string(APPEND _s "\tpushq\t%${_r}\n")
+  endforeach()
+  string(APPEND _s "\tsubq\t$128, %rsp\n")
+  foreach(_x 0 1 2 3 4 5 6 7)
+    math(EXPR _off "${_x} * 16")
+    string(APPEND _s "\tmovdqu\t%xmm${_x}, ${_off}(%rsp)\n")
+  endforeach()
+  string(APPEND _s "\tleaq\t.Llibrary(%rip), %rdi\n\tcall\tkl_lazy_library_open@PLT\n")
+  foreach(_x 0 1 2 3 4 5 6 7)
+    math(EXPR _off "${_x} * 16")
+    string(APPEND _s "\tmovdqu\t${_off}(%rsp), %xmm${_x}\n")
+  endforeach()
+  string(APPEND _s "\taddq\t$128, %rsp\n")
+  foreach(_r r11 rax r9 r8 rcx rdx rsi rdi)
+    string(APPEND _s "\tpopq\t%${_r}\n")
+  endforeach()
+  string(APPEND _s "\tpopq\t%rbp\n\tleaq\t${_t}(%rip), %r10\n\tjmpq\t*(%r10,%r11,8)\n\n"
+                   "\t.section\t.rodata\n.Lsoname:\t.asciz\t\"${ARG_SONAME}\"\n${_strings}\n"
+                   "\t.section\t.data.rel.ro,\"aw\"\n\t.p2align\t3\n.Lnames:\n${_names}"
+                   ".Llibrary:\n\t.quad\t.Lsoname, .Lnames, ${_t}, ${_i}\n\n"
+                   "\t.bss\n\t.p2align\t3\n\t.type\t${_t}, @object\n${_t}:\n\t.zero\t${_i} * 8\n"
+                   "\t.size\t${_t}, ${_i} * 8\n\n\t.section\t.note.GNU-stack,\"\",@progbits\n")
+  set(_file ${CMAKE_CURRENT_BINARY_DIR}/kl_lazy_${name}.S)
+  file(WRITE ${_file}.new "${_s}")
+  file(COPY_FILE ${_file}.new ${_file} ONLY_IF_DIFFERENT)
+  add_library(kl_lazy_${name} STATIC ${_file})
+  target_link_libraries(kl_lazy_${name} PUBLIC kl_rtl ${CMAKE_DL_LIBS})
+  # Read here: an imported target is seen only in the folder that found it.
+  foreach(_inc ${ARG_INCLUDES})
+    get_target_property(_dirs ${_inc} INTERFACE_INCLUDE_DIRECTORIES)
+    if(_dirs)
+      target_include_directories(kl_lazy_${name} SYSTEM INTERFACE ${_dirs})
+    endif()
+    get_target_property(_opts ${_inc} INTERFACE_COMPILE_OPTIONS)
+    if(_opts)
+      target_compile_options(kl_lazy_${name} INTERFACE ${_opts})
+    endif()
+    get_target_property(_defs ${_inc} INTERFACE_COMPILE_DEFINITIONS)
+    if(_defs)
+      target_compile_definitions(kl_lazy_${name} INTERFACE ${_defs})
+    endif()
+  endforeach()
+endfunction()
+
 # kl_add_icons(<target>): the PNGs of resources/icons as the Qt resources
 # ":/icons/<name>.png" of the library that looks them up by name.
 function(kl_add_icons target)

@@ -15,6 +15,7 @@
 #include <QBarCategoryAxis>
 #include <QBarSeries>
 #include <QBarSet>
+#include <QChartView>
 #include <QClipboard>
 #include <QAreaSeries>
 #include <QContextMenuEvent>
@@ -59,10 +60,16 @@ QFont ChartFont(bool Bold)
 
 } // namespace
 
-TKLChart::TKLChart(QWidget* Parent) : QChartView(Parent)
+TKLChart::TKLChart(QWidget* Parent) : QWidget(Parent)
 {
     setObjectName(QStringLiteral("ProjectTimeChart"));
-    setRenderHint(QPainter::Antialiasing);
+    auto* L = new QVBoxLayout(this);
+    L->setContentsMargins(0, 0, 0, 0);
+    FView = new QChartView(this);
+    FView->setObjectName(QStringLiteral("View"));
+    FView->setRenderHint(QPainter::Antialiasing);
+    FView->viewport()->installEventFilter(this);
+    L->addWidget(FView);
     FMenu = new QMenu(this);
     FMenu->setObjectName(QStringLiteral("pmCharts"));
     // The chart menu of the client, client manager and project dialogs:
@@ -75,6 +82,11 @@ TKLChart::TKLChart(QWidget* Parent) : QChartView(Parent)
         A->setData(Tag);
         connect(A, &QAction::triggered, this, [A] { ChartMenuItemClick(A); });
     }
+}
+
+QChart* TKLChart::chart() const
+{
+    return FView->chart();
 }
 
 void TKLChart::SetTitle(const QString& Value)
@@ -107,6 +119,15 @@ void TKLChart::contextMenuEvent(QContextMenuEvent* Event)
 {
     FMenu->setProperty(PopupComponent, QVariant::fromValue<QObject*>(this));
     FMenu->popup(Event->globalPos());
+}
+
+bool TKLChart::eventFilter(QObject* Watched, QEvent* Event)
+{
+    if (Event->type() == QEvent::ContextMenu) {
+        contextMenuEvent(static_cast<QContextMenuEvent*>(Event));
+        return true;
+    }
+    return QWidget::eventFilter(Watched, Event);
 }
 
 TProjectTimeChartData ReadProjectTimeChart(const QString& Client_nr, const QString& Project_nr)
@@ -175,16 +196,22 @@ void ApplyChartStyle(TKLChart* Chart)
     const QList<QAbstractSeries*> Series = C->series();
     if (Series.isEmpty())
         return;
-    if (auto* Pie = qobject_cast<QPieSeries*>(Series.first())) {
+    // By the series' type: Qt Charts' meta objects stay out of the program
+    // until the library is opened.
+    QAbstractSeries* First = Series.first();
+    if (First->type() == QAbstractSeries::SeriesTypePie) {
+        auto* Pie = static_cast<QPieSeries*>(First);
         const QList<QPieSlice*> Slices = Pie->slices();
         for (int i = 0; i < Slices.size(); ++i)
             Slices[i]->setBrush(ChartPalette[i % 8]);
     }
-    if (auto* Area = qobject_cast<QAreaSeries*>(Series.first())) {
+    if (First->type() == QAbstractSeries::SeriesTypeArea) {
+        auto* Area = static_cast<QAreaSeries*>(First);
         Area->setColor(ChartPalette[0]);
         Area->setBorderColor(ChartPalette[4]);
     }
-    if (auto* Bars = qobject_cast<QBarSeries*>(Series.first())) {
+    if (First->type() == QAbstractSeries::SeriesTypeBar) {
+        auto* Bars = static_cast<QBarSeries*>(First);
         const QList<QBarSet*> Sets = Bars->barSets();
         for (int i = 0; i < Sets.size(); ++i)
             Sets[i]->setColor(ChartPalette[i % 8]);

@@ -3,14 +3,16 @@
 // them, the hours per user and month of a project (with its sub-projects)
 // or of a client, and the commands of the charts' context menu (print, copy,
 // save as a bitmap).
-#include <QChartView>
 #include <QString>
 #include <QStringList>
 #include <QVector>
+#include <QWidget>
 
 #include <vector>
 
 class QAction;
+class QChart;
+class QChartView;
 class QMenu;
 
 namespace kl {
@@ -18,11 +20,14 @@ namespace kl {
 // The eight colours the bars take in turn.
 extern const QColor ChartPalette[8];
 
-// A chart with the two title lines of the time charts.
-class TKLChart : public QChartView {
+// A chart with the two title lines of the time charts. It holds its chart
+// view rather than being one, so that Qt Charts is opened only when the
+// first chart is made.
+class TKLChart : public QWidget {
     Q_OBJECT
 public:
     explicit TKLChart(QWidget* Parent = nullptr);
+    QChart* chart() const;
     QString Title() const { return FTitle; }
     void SetTitle(const QString& Value);
     QString SubTitle() const { return FSubTitle; }
@@ -34,9 +39,12 @@ public:
 
 protected:
     void contextMenuEvent(QContextMenuEvent* Event) override;
+    // The view's context menu is the chart's.
+    bool eventFilter(QObject* Watched, QEvent* Event) override;
 
 private:
     void ShowTitles();
+    QChartView* FView = nullptr;
     QString FTitle, FSubTitle;
     bool FSubTitleVisible = false;
     QMenu* FMenu = nullptr;

@@ -19,6 +19,7 @@
 #include <QKeyEvent>
 #include <QPieSeries>
 #include <QAreaSeries>
+#include <QChart>
 #include <QLineSeries>
 #include <QSplitter>
 #include <QToolBar>
@@ -241,7 +242,8 @@ TEST_P(ProjectInfoListsTest, TheStaffChartSumsTheHoursOfEachPersonOverAMainProje
         EXPECT_TRUE(Chart && !D.paUserChart->isHidden());
         if (Chart) {
             EXPECT_EQ(Chart->Title(), QStringLiteral("Zeitaufwand nach Mitarbeiter"));
-            auto* Pie = qobject_cast<QPieSeries*>(Chart->chart()->series().value(0));
+            QAbstractSeries* S = Chart->chart()->series().value(0);
+            auto* Pie = S && S->type() == QAbstractSeries::SeriesTypePie ? static_cast<QPieSeries*>(S) : nullptr;
             EXPECT_TRUE(Pie && Pie->count() == 2 && std::abs(Pie->sum() - 2.25) < 1e-9);
         }
         return int(QDialog::Rejected);
@@ -285,7 +287,8 @@ TEST_P(ProjectInfoListsTest, TheChartsPageShowsTheChosenChartTheProgressOneFromT
         EXPECT_TRUE(Visible("DBChartProjectProgress"));
         auto* Chart = D.paCharts->findChild<TKLChart*>(QStringLiteral("DBChartProjectProgress"));
         EXPECT_TRUE(Chart && Chart->Title() == QStringLiteral("Fortschrittsverlauf in %"));
-        auto* Area = Chart ? qobject_cast<QAreaSeries*>(Chart->chart()->series().value(0)) : nullptr;
+        QAbstractSeries* S = Chart ? Chart->chart()->series().value(0) : nullptr;
+        auto* Area = S && S->type() == QAbstractSeries::SeriesTypeArea ? static_cast<QAreaSeries*>(S) : nullptr;
         EXPECT_TRUE(Area && Area->upperSeries()->count() == 3);
         return int(QDialog::Rejected);
     }));

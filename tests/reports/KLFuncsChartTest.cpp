@@ -19,6 +19,14 @@ namespace kl::test {
 
 using ChartTest = StatistikTest;
 
+// The chart's bar series, by its type (the program reaches Qt Charts
+// through its entries, without its meta objects).
+QBarSeries* BarSeriesOf(const TKLChart& Chart)
+{
+    QAbstractSeries* S = Chart.chart()->series().value(0);
+    return S && S->type() == QAbstractSeries::SeriesTypeBar ? static_cast<QBarSeries*>(S) : nullptr;
+}
+
 TEST_P(ChartTest, HoursPerUserAndMonthKeepTheirFraction)
 {
     const TProjectTimeChartData D = ReadProjectTimeChart(QString(), Alpha);
@@ -45,7 +53,7 @@ TEST_P(ChartTest, TitlesColoursAndTheContextMenu)
     ShowProjectTimeChart(&Chart, QString(), QString());
     EXPECT_EQ(Chart.Title(), QStringLiteral("Zeitverbrauch pro Monat"));
     EXPECT_FALSE(Chart.SubTitleVisible());
-    auto* Series = qobject_cast<QBarSeries*>(Chart.chart()->series().value(0));
+    auto* Series = BarSeriesOf(Chart);
     ASSERT_TRUE(Series);
     EXPECT_EQ(Series->count(), 0);
 
@@ -57,7 +65,7 @@ TEST_P(ChartTest, TitlesColoursAndTheContextMenu)
     EXPECT_TRUE(Chart.SubTitle().startsWith(QStringLiteral("Kunde: ")));
 
     // Ten bar sets: the ninth and tenth take the first two colours again.
-    Series = qobject_cast<QBarSeries*>(Chart.chart()->series().value(0));
+    Series = BarSeriesOf(Chart);
     ASSERT_TRUE(Series);
     Series->clear();
     for (int i = 0; i < 10; ++i)
