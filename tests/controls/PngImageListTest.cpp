@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <QColor>
+#include <QIcon>
+#include <QPixmap>
 #include <QImage>
 
 using namespace kl;
@@ -36,6 +38,29 @@ TEST(PngImageList, DrawsEachPictureAtItsFirstUse)
     EXPECT_FALSE(L.Icon(0).isNull());
     EXPECT_EQ(Draws, 1);
     EXPECT_TRUE(L.Image(2).isNull());
+}
+
+// The icon of a picture not drawn yet draws it only when it is painted, and
+// then gives in every mode what the icon of the drawn picture gives.
+TEST(PngImageList, AnIconDrawsItsPictureWhenItIsFirstPainted)
+{
+    TPngImageList L(16, 16);
+    int Draws = 0;
+    L.AddDrawn([&Draws] { ++Draws; return Filled(32, 32, Qt::red); });
+    const QIcon Icon = L.Icon(0);
+    const QIcon Copy = Icon;
+    EXPECT_FALSE(Icon.isNull());
+    EXPECT_EQ(Draws, 0);
+    const QIcon Drawn(QPixmap::fromImage(Filled(16, 16, Qt::red)));
+    for (const QIcon::Mode M : {QIcon::Normal, QIcon::Disabled, QIcon::Active, QIcon::Selected})
+        EXPECT_EQ(Copy.pixmap(QSize(16, 16), M).toImage(), Drawn.pixmap(QSize(16, 16), M).toImage()) << int(M);
+    EXPECT_EQ(Draws, 1);
+    EXPECT_EQ(Copy.availableSizes(), Drawn.availableSizes());
+    // A picture drawn already gives its icon at once; an index out of range none.
+    EXPECT_EQ(L.Image(0).pixelColor(8, 8), QColor(Qt::red));
+    EXPECT_EQ(L.Icon(0).pixmap(16, 16).toImage(), Drawn.pixmap(16, 16).toImage());
+    EXPECT_TRUE(L.Icon(1).isNull());
+    EXPECT_TRUE(L.Icon(-1).isNull());
 }
 
 // Copies, deletions and replacements of pictures not drawn yet keep every
