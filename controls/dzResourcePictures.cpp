@@ -6,6 +6,9 @@
 #include <QPainterPath>
 #include <QRadialGradient>
 
+#include <functional>
+#include <utility>
+
 namespace kl {
 
 namespace {
@@ -103,18 +106,24 @@ QImage SymbolPicture(Symbol Kind, int Size)
     return img;
 }
 
-QHash<QString, QImage>& Store()
+// A picture, or what draws it when it is first looked up.
+struct TStoredPicture {
+    QImage Image;
+    std::function<QImage()> Draw;
+};
+
+QHash<QString, TStoredPicture>& Store()
 {
-    static QHash<QString, QImage> store = [] {
-        QHash<QString, QImage> s;
+    static QHash<QString, TStoredPicture> store = [] {
+        QHash<QString, TStoredPicture> s;
         for (int n = 1; n <= 15; ++n)
-            s.insert(QStringLiteral("pngtheme%1").arg(n), ThemePicture(n));
-        s.insert(QStringLiteral("pnginfo"), SymbolPicture(Symbol::Info, 32));
-        s.insert(QStringLiteral("pngwarning"), SymbolPicture(Symbol::Warning, 32));
-        s.insert(QStringLiteral("pnghint"), SymbolPicture(Symbol::Hint, 32));
-        s.insert(QStringLiteral("pnginfo_s"), SymbolPicture(Symbol::Info, 16));
-        s.insert(QStringLiteral("pngwarning_s"), SymbolPicture(Symbol::Warning, 16));
-        s.insert(QStringLiteral("pnghint_s"), SymbolPicture(Symbol::Hint, 16));
+            s.insert(QStringLiteral("pngtheme%1").arg(n), {QImage(), [n] { return ThemePicture(n); }});
+        const std::pair<const char*, Symbol> Symbols[] = {
+            {"pnginfo", Symbol::Info}, {"pngwarning", Symbol::Warning}, {"pnghint", Symbol::Hint}};
+        for (const auto& [Name, Kind] : Symbols) {
+            s.insert(QString::fromLatin1(Name), {QImage(), [Kind = Kind] { return SymbolPicture(Kind, 32); }});
+            s.insert(QString::fromLatin1(Name) + QStringLiteral("_s"), {QImage(), [Kind = Kind] { return SymbolPicture(Kind, 16); }});
+        }
         return s;
     }();
     return store;
@@ -124,16 +133,20 @@ QHash<QString, QImage>& Store()
 
 bool FindPngResource(const QString& Name, QImage& Image)
 {
-    const auto it = Store().constFind(Name.toLower());
-    if (it == Store().constEnd())
+    const auto it = Store().find(Name.toLower());
+    if (it == Store().end())
         return false;
-    Image = it.value();
+    if (it->Draw) {
+        it->Image = it->Draw();
+        it->Draw = nullptr;
+    }
+    Image = it->Image;
     return true;
 }
 
 void RegisterPngResource(const QString& Name, const QImage& Image)
 {
-    Store().insert(Name.toLower(), Image);
+    Store().insert(Name.toLower(), {Image, nullptr});
 }
 
 } // namespace kl

@@ -3,7 +3,8 @@
 // regard to case. The painted controls' own pictures (the fifteen
 // background themes "pngTheme1" … "pngTheme15" and the header symbols
 // "PNGINFO", "PNGWARNING", "PNGHINT" and their "_S" small forms) are drawn
-// here on first use; other units add theirs with RegisterPngResource.
+// here, each when it is first looked up; other units add theirs with
+// RegisterPngResource.
 
 #include <QImage>
 #include <QString>

@@ -29,6 +29,7 @@
 #include "timing/KLIdlePause.h"
 #include "timing/KLModalEvents.h"
 #include "timing/KLStartupInstallers.h"
+#include "timing/KLStartupWarmUp.h"
 
 #include "base/dzSystemInfo.h"
 
@@ -127,6 +128,7 @@ int main(int argc, char** argv)
         return 0;
     if (HasWord(Args, "q"))
         return 0;
+    const TStartupWarmUp WarmUp;
     DebugMode = HasWord(Args, "debug");
     QApplication::setApplicationDisplayName(ProgramTitle);
 
