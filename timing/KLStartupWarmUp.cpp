@@ -3,6 +3,7 @@
 #include <QFontDatabase>
 #include <QImageReader>
 #include <QMimeDatabase>
+#include <QSqlDatabase>
 
 namespace kl {
 
@@ -11,6 +12,11 @@ TStartupWarmUp::TStartupWarmUp()
           QFontDatabase::families();
           QImageReader::supportedImageFormats();
           QMimeDatabase().mimeTypeForName(QStringLiteral("application/octet-stream"));
+          // The SQLite driver's plugin, by a connection of this thread that
+          // is gone again at once.
+          const QString Name = QStringLiteral("kl-startup-warm-up");
+          QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), Name);
+          QSqlDatabase::removeDatabase(Name);
       })
 {
 }
