@@ -1,9 +1,10 @@
 #pragma once
 // Shared libraries that the programs need only for some commands (export,
-// archives, signatures, ODBC) are not opened at the start: the build puts a
-// small entry for each function the code calls in their place
-// (kl_lazy_library in cmake/KL.cmake), and the first call of any of them
-// opens the library and fills the table the entries jump through.
+// archives, signatures, ODBC, charts, printing) are not opened at the
+// start: the build puts a small entry for each function the code calls in
+// their place (kl_lazy_library in cmake/KL.cmake), and the first call of
+// any of them opens the library and fills the table the entries jump
+// through.
 
 extern "C" {
 
