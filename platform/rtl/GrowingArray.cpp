@@ -1,5 +1,5 @@
 #include "rtl/GrowingArray.h"
-#include "rtl/RecordPool.h" // MapOnHugePages
+#include "rtl/RecordPool.h" // MapPages, MapOnHugePages
 
 #include <sys/mman.h>
 
@@ -16,12 +16,7 @@ constexpr std::size_t HugeFrom = std::size_t(2) << 20;
 
 void* MapArray(std::size_t Bytes)
 {
-    if (Bytes >= HugeFrom)
-        return MapOnHugePages(Bytes);
-    void* P = mmap(nullptr, Bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (P == MAP_FAILED)
-        throw std::bad_alloc();
-    return P;
+    return Bytes >= HugeFrom ? MapOnHugePages(Bytes) : MapPages(Bytes);
 }
 
 } // namespace

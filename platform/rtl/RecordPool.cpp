@@ -22,7 +22,9 @@ std::size_t SlotSize(std::size_t Size)
     return (S + Align - 1) / Align * Align;
 }
 
-void* Map(std::size_t Bytes)
+} // namespace
+
+void* MapPages(std::size_t Bytes)
 {
     void* P = mmap(nullptr, Bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (P == MAP_FAILED)
@@ -30,11 +32,9 @@ void* Map(std::size_t Bytes)
     return P;
 }
 
-} // namespace
-
 void* MapOnHugePages(std::size_t Bytes)
 {
-    char* Raw = static_cast<char*>(Map(Bytes + HugePage));
+    char* Raw = static_cast<char*>(MapPages(Bytes + HugePage));
     const auto Start = reinterpret_cast<std::uintptr_t>(Raw);
     char* P = Raw + ((HugePage - Start % HugePage) % HugePage);
     if (P > Raw)
@@ -59,7 +59,7 @@ void TRecordPool::AddBlock()
     while (Bytes < FSize)
         Bytes *= 2;
     FBlocks.reserve(FBlocks.size() + 1);
-    char* P = static_cast<char*>(FBlocks.empty() ? Map(Bytes) : MapOnHugePages(Bytes));
+    char* P = static_cast<char*>(FBlocks.empty() ? MapPages(Bytes) : MapOnHugePages(Bytes));
     FBlocks.push_back({P, Bytes});
     FNext = P;
     FEnd = P + Bytes;

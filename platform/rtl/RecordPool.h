@@ -24,6 +24,10 @@
 
 namespace kl {
 
+// Bytes of fresh zeroed memory in small pages, a mapping of their own;
+// freed with munmap. Throws std::bad_alloc.
+void* MapPages(std::size_t Bytes);
+
 // Bytes on a huge-page bound, offered to the kernel for huge pages before
 // any is touched (a hint only: without them the memory works with small
 // pages); freed with munmap. Throws std::bad_alloc.
