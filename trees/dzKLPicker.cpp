@@ -27,8 +27,10 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QLineEdit>
-#include <QRegularExpression>
 #include <QStyleOptionFrame>
+
+#include <algorithm>
+#include <iterator>
 
 namespace kl {
 
@@ -601,11 +603,28 @@ bool TKLPickProject::OpenDialog(const QString& SearchText)
 namespace {
 
 // Day, month and year digits with the date separators between them, as far
-// as they are typed.
+// as they are typed: up to two digits, two and four, each part may be empty.
+// Checked by hand: every key typed into a date field asks for it.
 bool PickDateShape(const QString& Text)
 {
-    const QString Sep = QRegularExpression::escape(QString(FormatSettings.DateSeparator));
-    return QRegularExpression(QStringLiteral("^\\d{0,2}(%1\\d{0,2}(%1\\d{0,4})?)?$").arg(Sep)).match(Text).hasMatch();
+    static constexpr qsizetype Widths[] = {2, 2, 4};
+    const QChar Sep = FormatSettings.DateSeparator;
+    qsizetype Part = 0, Digits = 0;
+    for (const QChar C : Text) {
+        if (C == Sep) {
+            if (++Part == qsizetype(std::size(Widths)))
+                return false;
+            Digits = 0;
+        } else if (C < u'0' || C > u'9' || ++Digits > Widths[Part]) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool HasNonZeroDigit(const QString& Text)
+{
+    return std::any_of(Text.begin(), Text.end(), [](QChar C) { return C >= u'1' && C <= u'9'; });
 }
 
 // The date that typed Text stands for, completed like the program's other
@@ -614,7 +633,7 @@ QDate PickDateTyped(const QString& Text)
 {
     const QString T = Text.trimmed();
     TDateTime D = 0;
-    if (!PickDateShape(T) || !T.contains(QRegularExpression(QStringLiteral("[1-9]")))
+    if (!PickDateShape(T) || !HasNonZeroDigit(T)
         || !TryStrToDate(CompleteDateInput(T, false), D))
         return {};
     return QDate(1899, 12, 30).addDays(qint64(D));
