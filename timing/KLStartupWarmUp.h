@@ -1,10 +1,11 @@
 #pragma once
 // The shared caches that the first windows of kelvo fill on their first
-// use (the font database, the image format plugins, the MIME database, the
-// SQLite driver plugin) are filled by a thread of their own while the start
-// goes on. Each is guarded by its own lock, so the window that needs one
-// first waits at most for the rest of its filling. Made after the
-// application object; the thread is joined when the object goes.
+// use are filled by two threads of their own while the start goes on: one
+// fills the font database, the other starts the D-Bus connection manager
+// and loads the image format plugins, the MIME database and the SQLite
+// driver plugin. Each is guarded by its own lock, so the window that needs
+// one first waits at most for the rest of its filling. Made after the
+// application object; the threads are joined when the object goes.
 
 #include <thread>
 
@@ -18,7 +19,8 @@ public:
     TStartupWarmUp& operator=(const TStartupWarmUp&) = delete;
 
 private:
-    std::thread FThread;
+    std::thread FFonts;
+    std::thread FPlugins;
 };
 
 } // namespace kl
