@@ -513,6 +513,25 @@ TEST(PickersUnderX, RealWindows)
 
 namespace {
 
+// What may be typed into a date field, key by key: day, month and year of
+// up to two, two and four digits, each part ended by the separator.
+TEST(PickDate, TypedTextIsRefusedOnlyWhenItCanBecomeNoDate)
+{
+    TKLPickDate D;
+    struct Case { const char* Typed; QValidator::State Expected; };
+    for (const Case& C : {Case{"", QValidator::Acceptable}, Case{"1", QValidator::Acceptable},
+                          Case{"0", QValidator::Intermediate}, Case{"12.", QValidator::Acceptable},
+                          Case{"12.1", QValidator::Acceptable}, Case{"1.2.2027", QValidator::Acceptable},
+                          Case{"..", QValidator::Intermediate}, Case{"123", QValidator::Invalid},
+                          Case{"1.234", QValidator::Invalid}, Case{"1.2.20271", QValidator::Invalid},
+                          Case{"5.6.2026.", QValidator::Invalid}, Case{"1x", QValidator::Invalid},
+                          Case{"1/2", QValidator::Invalid}, Case{"\u0661", QValidator::Invalid}}) {
+        QString Text = QString::fromUtf8(C.Typed);
+        int Pos = int(Text.size());
+        EXPECT_EQ(D.validate(Text, Pos), C.Expected) << C.Typed;
+    }
+}
+
 TEST(PickDate, RangeChecksKeepThePreviousDate)
 {
     TKLPickDate D;
