@@ -430,6 +430,8 @@ void TfrmProjectmanager::FormShow(bool WithSender)
 
 void TfrmProjectmanager::showEvent(QShowEvent* Event)
 {
+    if (dzKLLogoHeader->text().isEmpty())
+        dzKLLogoHeader->setText(QStringLiteral("<b>Kelvo</b> Projektmanager"));
     QMainWindow::showEvent(Event);
     FormShow(false);
     // The first show fills the views from TimerShow.

@@ -430,7 +430,7 @@ public:
     // The tool buttons: each stands for an action and follows its state,
     // some with a rule of their own.
     QHash<QString, QAction*> ToolButtons;
-    QWidget* dzKLLogoHeader;
+    QLabel* dzKLLogoHeader;
     QSystemTrayIcon* TrayIcon;
     QTimer *ActivateTimer, *TimerShow, *TimerCloseBalloon;
 

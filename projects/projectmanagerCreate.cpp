@@ -365,7 +365,9 @@ void TfrmProjectmanager::CreateControls()
     Main->setContentsMargins(0, 0, 0, 0);
     Main->setSpacing(0);
 
-    dzKLLogoHeader = new QLabel(QStringLiteral("<b>Kelvo</b> Projektmanager"), Central);
+    // Its text comes with the first show (showEvent): the window is made
+    // hidden at the start, and laying out rich text is not cheap.
+    dzKLLogoHeader = new QLabel(Central);
     dzKLLogoHeader->setObjectName(QStringLiteral("dzKLLogoHeader"));
     dzKLLogoHeader->setFixedHeight(40);
     Main->addWidget(dzKLLogoHeader);
