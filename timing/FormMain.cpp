@@ -331,8 +331,13 @@ void TfrmMainKL::CreateTodoWindow()
     if (!frmToDoList)
         return;
     frmToDoList->ProgramClosing = [this] { return Messaging->ProgramClosing || FReleasingTodoWindow; };
-    // Its hot keys, with the task module only.
-    if (!SysConfiguration.ModuleActiveTodo)
+    InstallTodoHotkeys();
+}
+
+void TfrmMainKL::InstallTodoHotkeys()
+{
+    // With the task module only.
+    if (!MainWindowHooks.CreateTodoWindow || !SysConfiguration.ModuleActiveTodo)
         return;
     // The project manager's "A&ufgaben an/aus" toggles its check when it runs.
     const auto ToggleAction = [this]() -> QAction* {
@@ -413,8 +418,10 @@ void TfrmMainKL::StartupTimerTimer()
     const bool Ok = Initialisieren() && !StartupCancelled;
     if (Ok) {
         DialogUserParams = UserParamStore;
-        CreateTodoWindow();
-        CreateFavorites();
+        // The to-do window and the favourites bar stay hidden until they are
+        // shown below: they are made once the time bar stands, their hot keys
+        // now, before the keys are registered.
+        InstallTodoHotkeys();
         if (MainWindowHooks.InitializeHotkeys)
             MainWindowHooks.InitializeHotkeys(false);
         if (FProjectmanager) {
@@ -433,6 +440,8 @@ void TfrmMainKL::StartupTimerTimer()
             frmTimePanel->show();
             ProcessMessages();
         }
+        CreateTodoWindow();
+        CreateFavorites();
         if (frmToDoList)
             frmToDoList->Form()->setVisible(Configuration->ToDoWindowVisible && TodoWindowAllowed());
         frmFavorites->setVisible(Configuration->ShowQuickAccess);

@@ -135,6 +135,8 @@ public:
     void CreateFavorites();
     // The to-do window and the hot keys it takes from this window.
     void CreateTodoWindow();
+    // Only the to-do window's hot keys; they reach the window once it is made.
+    void InstallTodoHotkeys();
     // Arms the start-up timer (10 ms).
     void ArmStartupTimer();
 

@@ -144,6 +144,21 @@ TEST_P(TodoWindowWiringTest, TheProjectManagerAndTheF9KeysShowAndHideIt)
     EXPECT_FALSE(Made->isVisible());
 }
 
+TEST_P(TodoWindowWiringTest, ItsKeysAreThereWhenTheStartRegistersTheHotKeys)
+{
+    // The window itself may come later; its keys must be known when the
+    // start registers the hot keys, or they are never grabbed.
+    std::vector<bool> Known;
+    MainWindowHooks.InitializeHotkeys = [&Known](bool FreeKeysOnly) {
+        if (!FreeKeysOnly)
+            for (const char* K : {"hk_todo_dropdown", "hk_todo_project", "hk_todo"})
+                Known.push_back(HotkeyActions.Named.count(QLatin1String(K)) && HotkeyActions.Named.at(QLatin1String(K)));
+    };
+    SysConfiguration.ModuleActiveTodo = true;
+    StartWith(true, false);
+    EXPECT_EQ(Known, std::vector<bool>(3, true));
+}
+
 TEST_P(TodoWindowWiringTest, ItStepsBackForModalWindowsAndKeepsItsVisibilityWhenTheProgramCloses)
 {
     StartWith(true, true);
