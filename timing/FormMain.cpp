@@ -418,9 +418,9 @@ void TfrmMainKL::StartupTimerTimer()
     const bool Ok = Initialisieren() && !StartupCancelled;
     if (Ok) {
         DialogUserParams = UserParamStore;
-        // The to-do window and the favourites bar stay hidden until they are
-        // shown below: they are made once the time bar stands, their hot keys
-        // now, before the keys are registered.
+        // The to-do window and the favourites bar are hidden until they are
+        // shown below, so they are made after the time bar; the to-do
+        // window's keys come now, before the hot keys are registered.
         InstallTodoHotkeys();
         if (MainWindowHooks.InitializeHotkeys)
             MainWindowHooks.InitializeHotkeys(false);
