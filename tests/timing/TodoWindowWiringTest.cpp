@@ -91,6 +91,7 @@ TEST_P(TodoWindowWiringTest, TheStartShowsItExactlyWhenWantedAndAllowed)
         SCOPED_TRACE(testing::Message() << "admin " << C.Admin << ", wanted " << C.Visible);
         StartWith(C.Admin, C.Visible);
         EXPECT_EQ(Made->isVisible(), C.Shown);
+        EXPECT_EQ(PM()->acAktionToDo->isChecked(), C.Shown) << "the command's check follows the window";
         EXPECT_EQ(PM()->acAktionToDo->isVisible(), C.Admin) << "the command needs one of the task rights";
         TfrmKLBaseToolwindow* First = Made;
         Main->CreateTodoWindow();
