@@ -331,7 +331,6 @@ void TfrmMainKL::CreateTodoWindow()
     if (!frmToDoList)
         return;
     frmToDoList->ProgramClosing = [this] { return Messaging->ProgramClosing || FReleasingTodoWindow; };
-    InstallTodoHotkeys();
 }
 
 void TfrmMainKL::InstallTodoHotkeys()

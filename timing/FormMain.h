@@ -133,9 +133,10 @@ public:
     void CheckReportPath();
     // The favourites bar and the hooks it takes from this window.
     void CreateFavorites();
-    // The to-do window and the hot keys it takes from this window.
+    // The to-do window, once.
     void CreateTodoWindow();
-    // Only the to-do window's hot keys; they reach the window once it is made.
+    // The to-do window's hot keys, put in place by the start before the keys
+    // are registered; they reach the window once it is made.
     void InstallTodoHotkeys();
     // Arms the start-up timer (10 ms).
     void ArmStartupTimer();
