@@ -127,6 +127,28 @@ void ForEachTimestampItem(const TdzKLTreeModel* M, const TFn& Fn)
         }
 }
 
+// Every node below P that has children, parents first: the entries (the
+// leaves) are passed over without their records being touched.
+template <class TFn>
+void WalkTimestampParents(TdzKLTreeNodeItem* P, const TFn& Fn)
+{
+    for (const auto& C : P->Children)
+        if (!C->Children.empty()) {
+            Fn(C.get());
+            WalkTimestampParents(C.get(), Fn);
+        }
+}
+
+template <class TFn>
+void ForEachTimestampParent(const TdzKLTreeModel* M, const TFn& Fn)
+{
+    for (int i = 0; i < M->rowCount(); ++i)
+        if (TdzKLTreeNodeItem* I = M->Item(M->index(i, 0)); I && !I->Children.empty()) {
+            Fn(I);
+            WalkTimestampParents(I, Fn);
+        }
+}
+
 } // namespace
 
 QString GetTimestampStateText(TKLTimeStampState state)
@@ -792,6 +814,8 @@ QModelIndex TdzKLTreeTimestamps::AddEntry(TTimestampRec E, const TTimestampRow& 
     if (E.TillTime == 0 && E.storniert == 0)
         E.nodeimageindex = 0;
     // Running sums at every group level above the entry.
+    const bool External = E.Accountmode == klamInternalAndExternal && E.state != kltssDontAccount
+        && (!S.SumsAsTotals || E.Flatrateprice == Currency());
     for (TdzKLTreeNodeItem* P = FModel->Item(Owner); P; P = P->Parent) {
         TTimestampRec* G = TimestampItemRec(P);
         if (!G)
@@ -803,8 +827,14 @@ QModelIndex TdzKLTreeTimestamps::AddEntry(TTimestampRec E, const TTimestampRow& 
         G->MinutesNeeded += E.MinutesNeeded;
         if (E.Accountmode != klamNone)
             G->PriceIntern += E.PriceIntern;
-        if (E.Accountmode == klamInternalAndExternal && E.state != kltssDontAccount)
+        if (External)
             G->PriceExtern += E.PriceExtern;
+    }
+    if (S.SumsAsTotals) {
+        S.TotalMinutes += E.MinutesNeeded;
+        S.TotalIntern += E.PriceIntern;
+        if (External)
+            S.TotalExtern += E.PriceExtern;
     }
     const QModelIndex N = FModel->AddNode(Owner, std::move(E), false);
     if (TTimestampRec* Stored = Rec(N); Stored && !FModel->Building())
@@ -854,6 +884,11 @@ void TdzKLTreeTimestamps::RecalcGroupSum()
         FTotalPriceIntern = T->PriceIntern = TotalIntern;
         FTotalPriceExtern = T->PriceExtern = TotalExtern;
     }
+    GroupSumsRecalculated();
+}
+
+void TdzKLTreeTimestamps::GroupSumsRecalculated()
+{
     viewport()->update();
     if (OnOnAfterRecalcGroupSum)
         OnOnAfterRecalcGroupSum(this);
@@ -1304,9 +1339,9 @@ void TdzKLTreeTimestamps::BuildNodes(TReadRows* Rows, const QString& Key, bool P
 {
     setUpdatesEnabled(false);
     QStringList Expanded;
-    ForEachTimestampItem(FModel, [&](TdzKLTreeNodeItem* I) {
+    ForEachTimestampParent(FModel, [&](TdzKLTreeNodeItem* I) {
         const TTimestampRec* R = TimestampItemRec(I);
-        if (R && !I->Children.empty() && isExpanded(FModel->IndexOf(I)))
+        if (R && isExpanded(FModel->IndexOf(I)))
             Expanded << (R->groupby.isEmpty() ? R->groupbyuser : R->groupby);
     });
     NoEvents = true;
@@ -1318,11 +1353,12 @@ void TdzKLTreeTimestamps::BuildNodes(TReadRows* Rows, const QString& Key, bool P
     FTotalPriceIntern = FTotalPriceExtern = Currency();
     bool Aborted = false;
     int Added = 0;
+    TGroupState S;
     if (Rows && Rows->Opened) {
         static const TTimestampRow NoColumns;
         TGrowingArray<TReadRows::TStamp>& Stamps = Rows->Stamps;
         const int Total = int(Stamps.size());
-        TGroupState S;
+        S.SumsAsTotals = HasOptionExt(kltsShowFooter);
         for (size_t k = 0; k < Stamps.size(); ++k) {
             if (Progress) {
                 if (ReadCancelled(Added))
@@ -1346,30 +1382,38 @@ void TdzKLTreeTimestamps::BuildNodes(TReadRows* Rows, const QString& Key, bool P
     }
     const bool Footer = Added > 0 && HasOptionExt(kltsShowFooter);
     if (Footer) {
+        // The groups' sums were made as RecalcGroupSum makes them, while the
+        // entries went in.
         TTimestampRec T;
         T.nodetype = nttsTimestampTotal;
         T.nodeimageindex = -1;
+        FTotalMinutesNeeded = T.MinutesNeeded = S.TotalMinutes;
+        FTotalPriceIntern = T.PriceIntern = S.TotalIntern;
+        FTotalPriceExtern = T.PriceExtern = S.TotalExtern;
         FModel->AddNode(QModelIndex(), std::move(T), false);
     }
     FModel->EndBuild();
     if (Footer)
-        RecalcGroupSum();
+        GroupSumsRecalculated();
     NoEvents = false;
     if (OnReadProgress)
         OnReadProgress(this, Added, Added, Aborted, rpFinished);
     Sort();
     // Each group knows its node (persistent, so taken after the reset); an
     // entry is given its node when it is looked up (FindByNr, SelectedData):
-    // a persistent index for each of many entries costs memory and time.
-    ForEachTimestampItem(FModel, [&](TdzKLTreeNodeItem* I) {
+    // a persistent index for each of many entries costs memory and time. A
+    // read makes no group without entries, so only nodes with children are
+    // visited.
+    ForEachTimestampParent(FModel, [&](TdzKLTreeNodeItem* I) {
         if (TTimestampRec* R = TimestampItemRec(I); R && R->nodetype != nttsTimestamp && R->nodetype != nttsUser && R->nodetype != nttsTimestampTotal)
             R->node = FModel->IndexOf(I);
     });
-    ForEachTimestampItem(FModel, [&](TdzKLTreeNodeItem* I) {
-        const TTimestampRec* R = TimestampItemRec(I);
-        if (R && !I->Children.empty() && (Expanded.contains(R->groupby) || (!R->groupbyuser.isEmpty() && Expanded.contains(R->groupbyuser))))
-            expand(FModel->IndexOf(I));
-    });
+    if (!Expanded.isEmpty())
+        ForEachTimestampParent(FModel, [&](TdzKLTreeNodeItem* I) {
+            const TTimestampRec* R = TimestampItemRec(I);
+            if (R && (Expanded.contains(R->groupby) || (!R->groupbyuser.isEmpty() && Expanded.contains(R->groupbyuser))))
+                expand(FModel->IndexOf(I));
+        });
     if (!FilterUser_Nr.isEmpty() || !FilterText.isEmpty()) {
         const int Roots = FModel->rowCount();
         if (Roots < 2 || !FilterText.isEmpty() || (Roots <= 2 && HasOptionExt(kltsShowFooter)) || FGroupBy == klgbtsDate)
@@ -1746,9 +1790,12 @@ bool TdzKLTreeTimestamps::NodeLess(const TdzKLTreeNodeItem* A, const TdzKLTreeNo
         return RB->nodetype != nttsTimestampTotal && Desc;
     if (RB->nodetype == nttsTimestampTotal)
         return !Desc;
-    int C = (FGroupBy == klgbtsProject || FGroupBy == klgbtsParentProject)
-        ? RA->groupbytext.compare(RB->groupbytext, Qt::CaseInsensitive)
-        : RA->groupby.compare(RB->groupby);
+    // The entries of one group share its texts: most comparisons of a
+    // sort end at the start times.
+    const bool ByProject = FGroupBy == klgbtsProject || FGroupBy == klgbtsParentProject;
+    const TSharedString& GA = ByProject ? RA->groupbytext : RA->groupby;
+    const TSharedString& GB = ByProject ? RB->groupbytext : RB->groupby;
+    int C = GA.SharesText(GB) ? 0 : ByProject ? GA.compare(GB, Qt::CaseInsensitive) : GA.compare(GB);
     if (C != 0)
         return C < 0;
     return RA->FromTime < RB->FromTime;

@@ -230,7 +230,15 @@ private:
         // The entry texts of the last project and user, for the rows after it.
         QString NameProject_nr, NameUser_nr;
         TSharedString EntryProjectname, EntryUsername;
+        // A read with a totals row: the running sums are those RecalcGroupSum
+        // would make (no flat-rate entry in the external sums), and the
+        // totals of all entries are taken along, so no second walk is needed.
+        bool SumsAsTotals = false;
+        int TotalMinutes = 0;
+        Currency TotalIntern, TotalExtern;
     };
+    // The end of every recalculation of the group sums.
+    void GroupSumsRecalculated();
     // The statement's fields, found once per dataset.
     struct TRowFields;
     // The rows of one read of the list (see ReadRows).

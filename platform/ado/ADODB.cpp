@@ -19,10 +19,12 @@
 #include <sql.h>
 #include <sqlext.h>
 #include <sqlite3.h>
+#include <mysql.h>
 
 #include <dlfcn.h>
 
 #include <algorithm>
+#include <charconv>
 #include <limits>
 #include <optional>
 
@@ -727,15 +729,15 @@ bool SQLiteFieldType(const char* DeclType, TFieldType& Type, int& Size)
     return true;
 }
 
-// MySQL column types as the client library reports them (enum_field_types).
-TFieldType MySQLFieldType(const QSqlField& F, int& Size)
+// MySQL column types as the client library reports them (enum_field_types),
+// with their length, decimals, and whether the driver hands their values
+// over as bytes or as unsigned numbers.
+TFieldType MySQLColumnType(int TypeId, qsizetype Length, int Precision, bool binary, bool isUnsigned, int& Size)
 {
     Size = 0;
-    const bool binary = F.metaType().id() == QMetaType::QByteArray;
-    const bool isUnsigned = F.metaType().id() == QMetaType::UInt || F.metaType().id() == QMetaType::ULongLong;
-    switch (F.typeID()) {
+    switch (TypeId) {
     case 1:  // TINY
-        return F.length() == 1 ? ftBoolean : ftSmallint;
+        return Length == 1 ? ftBoolean : ftSmallint;
     case 2: case 13:  // SHORT, YEAR
         return ftSmallint;
     case 3: case 9:  // LONG, INT24
@@ -745,7 +747,7 @@ TFieldType MySQLFieldType(const QSqlField& F, int& Size)
     case 4: case 5:  // FLOAT, DOUBLE
         return ftFloat;
     case 0: case 246:  // DECIMAL, NEWDECIMAL
-        return F.precision() <= 4 && F.length() <= 21 ? ftBCD : ftFloat;   // up to DECIMAL(19,4)
+        return Precision <= 4 && Length <= 21 ? ftBCD : ftFloat;   // up to DECIMAL(19,4)
     case 7: case 12:  // TIMESTAMP, DATETIME
         return ftDateTime;
     case 10: case 14:  // DATE, NEWDATE
@@ -753,15 +755,15 @@ TFieldType MySQLFieldType(const QSqlField& F, int& Size)
     case 11:  // TIME
         return ftTime;
     case 16:  // BIT
-        return F.length() == 1 ? ftBoolean : ftLargeint;
+        return Length == 1 ? ftBoolean : ftLargeint;
     case 245:  // JSON
         return ftWideMemo;
     case 249: case 250: case 251: case 252:  // TINY_BLOB .. BLOB (also the TEXT types)
         return binary ? ftBlob : ftWideMemo;
     case 15: case 253: case 254:  // VARCHAR, VAR_STRING, STRING
         if (binary)
-            return F.typeID() == 254 ? ftBytes : ftVarBytes;
-        Size = F.length() > 0 ? F.length() / 4 : 0;   // bytes of utf8mb4
+            return TypeId == 254 ? ftBytes : ftVarBytes;
+        Size = Length > 0 ? int(Length / 4) : 0;   // bytes of utf8mb4
         return ftWideString;
     case 255:  // GEOMETRY
         return ftBlob;
@@ -769,6 +771,13 @@ TFieldType MySQLFieldType(const QSqlField& F, int& Size)
         break;
     }
     return binary ? ftBlob : ftWideString;
+}
+
+TFieldType MySQLFieldType(const QSqlField& F, int& Size)
+{
+    const int id = F.metaType().id();
+    return MySQLColumnType(F.typeID(), F.length(), F.precision(), id == QMetaType::QByteArray,
+                           id == QMetaType::UInt || id == QMetaType::ULongLong, Size);
 }
 
 TFieldType FieldTypeOfMetaType(const QSqlField& F, int& Size)
@@ -1500,7 +1509,7 @@ void TCustomADODataSet::Read(TADOConnection* Conn, const QString& SQL, int Hidde
         readOnly.emplace(Conn, Conn->DriverName() == DriverSQLite, Conn->DriverName() == DriverMySQL || Conn->FUtf8Text);
     if (Conn->DriverName() == DriverSQLite)
         ReadSQLite(Conn, SQL, Values, Names, Defs, ByValue);
-    else
+    else if (!(Conn->DriverName() == DriverMySQL && EachRow && Values.isEmpty() && ReadMySQLText(Conn, SQL, Defs, ByValue)))
         ReadQt(Conn, SQL, Values, Names, Defs, ByValue);
     for (size_t i = Defs.size() - size_t(std::min<size_t>(Defs.size(), size_t(Hidden))); i < Defs.size(); ++i)
         Defs[i].Hidden = true;
@@ -1707,6 +1716,157 @@ void TCustomADODataSet::ReadQt(TADOConnection* Conn, const QString& SQL, const Q
         ThrowDriverError(q.lastError());
     if (EachRow && store.Count() > 0)
         PassRow(Defs, ByValue, typed);
+}
+
+namespace {
+
+MYSQL* MySQLHandle(const QSqlDatabase& Db)
+{
+    const QVariant h = Db.driver() ? Db.driver()->handle() : QVariant();
+    if (h.isValid() && (qstrcmp(h.typeName(), "st_mysql*") == 0 || qstrcmp(h.typeName(), "MYSQL*") == 0))
+        return *static_cast<MYSQL* const*>(h.constData());
+    return nullptr;
+}
+
+struct TMySQLResultFree {
+    void operator()(MYSQL_RES* R) const { mysql_free_result(R); }
+};
+
+// How the rows of a MariaDB column are read as the server sends them.
+enum class TMySQLText { Text, Int, Bool, Float, Date, Other };
+
+// The columns read here are those whose values the driver makes from their
+// text alike: numbers, texts that are no bytes, dates and date-times.
+TMySQLText MySQLTextOf(const MYSQL_FIELD& F)
+{
+    const bool isUnsigned = (F.flags & UNSIGNED_FLAG) != 0;
+    switch (F.type) {
+    case MYSQL_TYPE_TINY:
+        return F.length == 1 ? TMySQLText::Bool : TMySQLText::Int;
+    case MYSQL_TYPE_SHORT: case MYSQL_TYPE_LONG: case MYSQL_TYPE_INT24: case MYSQL_TYPE_YEAR:
+        return TMySQLText::Int;
+    case MYSQL_TYPE_LONGLONG:
+        return isUnsigned ? TMySQLText::Other : TMySQLText::Int;
+    case MYSQL_TYPE_FLOAT: case MYSQL_TYPE_DOUBLE:
+        return TMySQLText::Float;
+    case MYSQL_TYPE_DATE: case MYSQL_TYPE_NEWDATE: case MYSQL_TYPE_DATETIME: case MYSQL_TYPE_TIMESTAMP:
+        return TMySQLText::Date;
+    case MYSQL_TYPE_VARCHAR: case MYSQL_TYPE_VAR_STRING: case MYSQL_TYPE_STRING:
+    case MYSQL_TYPE_TINY_BLOB: case MYSQL_TYPE_MEDIUM_BLOB: case MYSQL_TYPE_LONG_BLOB: case MYSQL_TYPE_BLOB:
+        return (F.flags & BINARY_FLAG) != 0 ? TMySQLText::Other : TMySQLText::Text;
+    default:
+        return TMySQLText::Other;
+    }
+}
+
+} // namespace
+
+// A text of no bound values whose rows go to EachRow one by one (a long
+// list) is run on the driver's own connection, and the values are taken
+// from the server's text straight into the row store: the driver would make
+// a QVariant and a QString of each, which the store then turns back into
+// bytes. The columns are typed as ReadQt types them. False, with nothing
+// handed on, when it cannot be read so (a column of another type, a failed
+// run): then ReadQt runs it, with the driver's own errors.
+bool TCustomADODataSet::ReadMySQLText(TADOConnection* Conn, const QString& SQL, std::vector<FieldDef>& Defs,
+                                      std::vector<bool>& ByValue)
+{
+    if (!Conn->Connected())
+        Conn->Open();
+    MYSQL* db = MySQLHandle(Conn->Database());
+    if (!db)
+        return false;
+    const QByteArray sql = SQL.toUtf8();
+    if (mysql_real_query(db, sql.constData(), static_cast<unsigned long>(sql.size())) != 0)
+        return false;
+    const std::unique_ptr<MYSQL_RES, TMySQLResultFree> result(mysql_store_result(db));
+    if (!result) {
+        if (mysql_field_count(db) == 0)
+            throw EDatabaseError(NoDataSetText);
+        return false;
+    }
+    const int n = int(mysql_num_fields(result.get()));
+    const MYSQL_FIELD* fields = mysql_fetch_fields(result.get());
+    std::vector<TMySQLText> how(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i)
+        if ((how[size_t(i)] = MySQLTextOf(fields[i])) == TMySQLText::Other)
+            return false;
+    Defs.assign(size_t(n), FieldDef());
+    ByValue.assign(size_t(n), false);
+    FInTable.assign(size_t(n), false);
+    FOrigin.assign(size_t(n), QString());
+    for (int i = 0; i < n; ++i) {
+        const size_t c = size_t(i);
+        const MYSQL_FIELD& f = fields[i];
+        Defs[c].Name = QString::fromUtf8(f.name, f.name_length);
+        FInTable[c] = f.table && *f.table;
+        FOrigin[c] = Defs[c].Name;
+        Defs[c].Type = MySQLColumnType(int(f.type), qsizetype(f.length), int(f.decimals), false,
+                                       (f.flags & UNSIGNED_FLAG) != 0, Defs[c].Size);
+    }
+    dbvalues::TRowStore& store = Store();
+    store.Reset(n);
+    bool typed = false;
+    while (MYSQL_ROW row = mysql_fetch_row(result.get())) {
+        const unsigned long* lengths = mysql_fetch_lengths(result.get());
+        if (store.Count() > 0)
+            PassRow(Defs, ByValue, typed);
+        store.AddRow();
+        for (int i = 0; i < n; ++i) {
+            const size_t c = size_t(i);
+            const char* p = row[i];
+            if (!p)
+                continue;
+            const qsizetype length = qsizetype(lengths[i]);
+            switch (how[c]) {
+            case TMySQLText::Text:
+                store.PutUtf8(i, p, length);
+                continue;
+            case TMySQLText::Int:
+            case TMySQLText::Bool: {
+                qint64 x = 0;
+                if (const auto r = std::from_chars(p, p + length, x); r.ec == std::errc() && r.ptr == p + length) {
+                    if (how[c] == TMySQLText::Int)
+                        store.PutInt(i, x);
+                    else
+                        store.Put(i, Lenient(Defs[c].Type, QVariant(int(x)), Defs[c].Name));
+                    continue;
+                }
+                break;
+            }
+            case TMySQLText::Float: {
+                double x = 0;
+                if (const auto r = std::from_chars(p, p + length, x); r.ec == std::errc() && r.ptr == p + length) {
+                    store.PutDouble(i, x);
+                    continue;
+                }
+                break;
+            }
+            case TMySQLText::Date: {
+                TDateTime d = 0;
+                if (dbvalues::ParseSqlDateTime(QByteArrayView(p, length), d)) {
+                    store.PutDouble(i, d);
+                    continue;
+                }
+                // A zero date and the like: as the driver makes it.
+                const QString text = QString::fromUtf8(p, length);
+                const QVariant v = Defs[c].Type == ftDate ? QVariant(QDate::fromString(text, Qt::ISODate))
+                                                         : QVariant(QDateTime::fromString(text, Qt::ISODate));
+                store.Put(i, Lenient(Defs[c].Type, v, Defs[c].Name));
+                continue;
+            }
+            case TMySQLText::Other:
+                break;
+            }
+            store.Put(i, Lenient(Defs[c].Type, QVariant(QString::fromUtf8(p, length)), Defs[c].Name));
+        }
+    }
+    if (mysql_errno(db) != 0)
+        ThrowDriverError(QSqlError(QStringLiteral("Unable to fetch row"), QString::fromUtf8(mysql_error(db)),
+                                   QSqlError::StatementError, QString::number(mysql_errno(db))));
+    if (store.Count() > 0)
+        PassRow(Defs, ByValue, typed);
+    return true;
 }
 
 int TCustomADODataSet::ExecSQL()

@@ -254,6 +254,7 @@ private:
                     std::vector<FieldDef>& Defs, std::vector<bool>& ByValue);
     void ReadQt(TADOConnection* Conn, const QString& SQL, const QVariantList& Values, const QStringList& Names,
                 std::vector<FieldDef>& Defs, std::vector<bool>& ByValue);
+    bool ReadMySQLText(TADOConnection* Conn, const QString& SQL, std::vector<FieldDef>& Defs, std::vector<bool>& ByValue);
     // Types the columns of Defs that ByValue marks by the values in the row
     // store, and converts those values to the type.
     void TypeByValue(std::vector<FieldDef>& Defs, const std::vector<bool>& ByValue);

@@ -60,6 +60,9 @@ public:
     void clear() noexcept { Release(); }
 
     void Swap(TSharedString& Other) noexcept { std::swap(F, Other.F); }
+    // Whether both hold one and the same text (or are both null): then they
+    // are equal without a look at the text.
+    bool SharesText(const TSharedString& Other) const noexcept { return F == Other.F; }
 
     // The other way round and != follow from these.
     friend bool operator==(const TSharedString& A, const TSharedString& B) noexcept

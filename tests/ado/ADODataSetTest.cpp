@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <ctime>
+#include <tuple>
 
 using namespace kl;
 using kl::test::DatabaseTest;
@@ -748,6 +749,69 @@ TEST_P(ADODataSet, EachRowHandsOverEveryRowWithoutKeepingThem)
     EXPECT_EQ(Seen[0].Count, 1);
     EXPECT_TRUE(ds.Active());
     EXPECT_TRUE(ds.IsEmpty());
+}
+
+// A row handed to EachRow reads as the same row of a dataset that keeps
+// its rows: each field's type, nullness and value, for every kind of
+// column, NULLs and limits among them. On MariaDB the first table has only
+// columns that a long list reads from the server's text; the second adds
+// others, which the driver reads for the whole statement.
+TEST_P(ADODataSet, EachRowReadsEveryColumnAsAKeptRead)
+{
+    struct TTable {
+        const char* Create;
+        const char* Insert;
+        size_t Rows;
+    };
+    const std::vector<TTable> Tables = MySQL()
+        ? std::vector<TTable>{
+              {"create table t (k varchar(38), i INT, u INT UNSIGNED, b BIGINT, s SMALLINT, y YEAR, flag TINYINT(1), "
+               "tiny TINYINT(4), d DOUBLE, f FLOAT, c CHAR(3), note LONGTEXT, dt DATETIME, day DATE, ts TIMESTAMP NULL)",
+               "insert into t values ('a', -2147483648, 4294967295, -9223372036854775807, -5, 2024, 1, -7, 1.5e300, "
+               "0.25, 'xyz', ?, '2024-03-31 02:30:00', '1899-12-30', '2024-01-02 13:05:09'), "
+               "(null, null, null, null, null, null, null, null, null, null, null, null, null, null, null), "
+               "('', 0, 0, 0, 0, 1901, 0, 0, -0.5, 0, '', '', '2024-03-01 08:30:15.5', '9999-12-31', null)", 3},
+              {"create table t2 (k varchar(38), price DECIMAL(19,4), big DECIMAL(30,10), ub BIGINT UNSIGNED, bits BIT(1), "
+               "at TIME, data BLOB, raw VARBINARY(8))",
+               "insert into t2 values (?, 12.3456, 123456789.0123456789, 18446744073709551615, b'1', '08:30:00', 'bytes', "
+               "'ab'), (null, null, null, null, null, null, null, null)", 2}}
+        : std::vector<TTable>{
+              {"create table t (k varchar(38), i INTEGER, b BIGINT, flag BOOLEAN, d DOUBLE, price MONEY, note LONGTEXT, "
+               "dt DATETIME, data BLOB)",
+               "insert into t values ('a', -2147483648, -9223372036854775807, 1, 1.5e300, 12.3456, ?, "
+               "'2024-01-02 13:05:09', x'0102'), (null, null, null, null, null, null, null, null, null)", 2}};
+    for (const TTable& T : Tables) {
+        SCOPED_TRACE(T.Create);
+        Conn->Execute(T.Create);
+        Conn->Execute(T.Insert, {Umlauts});
+        const QString Select = QStringLiteral("select * from ") + QString::fromLatin1(T.Create).section(' ', 2, 2);
+        std::vector<std::vector<std::tuple<TFieldType, bool, QVariant>>> Kept, Each;
+        auto Row = [](TDataSet* D) {
+            std::vector<std::tuple<TFieldType, bool, QVariant>> R;
+            for (int i = 0; i < D->FieldCount(); ++i)
+                R.emplace_back(D->Fields(i)->DataType(), D->Fields(i)->IsNull(), D->Fields(i)->Value());
+            return R;
+        };
+        auto ds = OpenSQL(Select);
+        for (; !ds->Eof(); ds->Next())
+            Kept.push_back(Row(ds.get()));
+        TADODataSet each;
+        each.SetConnection(Conn.get());
+        each.SetCommandText(Select);
+        each.EachRow = [&](TDataSet* D) { Each.push_back(Row(D)); };
+        each.Open();
+        ASSERT_EQ(Kept.size(), T.Rows);
+        ASSERT_EQ(Each.size(), Kept.size());
+        for (size_t r = 0; r < Kept.size(); ++r)
+            for (size_t c = 0; c < Kept[r].size(); ++c) {
+                SCOPED_TRACE(testing::Message() << "row " << r << ", column " << ds->Fields(int(c))->FieldName().toStdString());
+                EXPECT_EQ(std::get<0>(Each[r][c]), std::get<0>(Kept[r][c]));
+                EXPECT_EQ(std::get<1>(Each[r][c]), std::get<1>(Kept[r][c]));
+                EXPECT_EQ(std::get<2>(Each[r][c]), std::get<2>(Kept[r][c]))
+                    << std::get<2>(Each[r][c]).toString().toStdString() << " / "
+                    << std::get<2>(Kept[r][c]).toString().toStdString();
+            }
+    }
 }
 
 KL_INSTANTIATE_DB_TESTS(ADODataSet);
