@@ -15,6 +15,8 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 
+#include <tuple>
+
 using namespace kl;
 using namespace kl::test;
 
@@ -106,6 +108,17 @@ public:
         });
     }
 };
+
+// Minutes, cost and price of every group and of the totals row, in tree order.
+std::vector<std::tuple<int, qint64, qint64>> TimestampGroupSums(const TdzKLTreeTimestamps& T)
+{
+    std::vector<std::tuple<int, qint64, qint64>> Sums;
+    T.ForEachNode([&](const QModelIndex& I) {
+        if (const TTimestampRec* R = T.Rec(I); R && R->nodetype != nttsTimestamp)
+            Sums.emplace_back(R->MinutesNeeded, R->PriceIntern.Raw(), R->PriceExtern.Raw());
+    });
+    return Sums;
+}
 
 } // namespace
 
@@ -209,7 +222,21 @@ TEST_P(TimestampsTreeTest, PricesRoundingFlatRateAndBillingState)
         EXPECT_EQ(T->TotalPriceExtern().Raw(), C.ExternRaw);
         EXPECT_EQ(T->TotalMinutesNeeded(), C.Minutes + 30 + 60);
         EXPECT_EQ(T->TotalPriceIntern(), Currency::FromDouble(8.0 + 15.0 + 30.0));
+        // The read's group sums are those RecalcGroupSum makes of its entries.
+        const auto Sums = TimestampGroupSums(*T);
+        T->RecalcGroupSum();
+        EXPECT_EQ(TimestampGroupSums(*T), Sums);
+        EXPECT_EQ(T->TotalPriceExtern().Raw(), C.ExternRaw);
     }
+    // Without the totals row the running sums stand, the flat rate in them.
+    auto T = Tree();
+    T->OptionsExt = 0;
+    ASSERT_TRUE(T->Read(QString()));
+    const TTimestampRec* RF = T->FindByNr(F);
+    ASSERT_NE(RF, nullptr);
+    const TTimestampRec* G = T->Rec(RF->node.parent());
+    ASSERT_NE(G, nullptr);
+    EXPECT_EQ(G->PriceExtern, Currency::FromDouble(64.0 + 60.0));   // the user's: Alpha's 16 minutes and the flat rate's own
 }
 
 TEST_P(TimestampsTreeTest, FiltersAreBoundAndMatchAsTyped)
