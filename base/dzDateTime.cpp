@@ -244,6 +244,8 @@ TDateTime AddSeconds(int Seconds, TDateTime DateTime)
 
 TDateTime TruncSeconds(TDateTime DateTime)
 {
+    if (DateTime == 0)
+        return 0;   // no time at all (a running stamp's end): often, and it stays 0
     int hour, minute, second, msec;
     DecodeTime(DateTime, hour, minute, second, msec);
     return RecodeTime(DateTime, hour, minute, 0, 0);

@@ -990,11 +990,17 @@ public:
     {
         QByteArrayView B;
         if (F && F->AsUtf8(B)) {
-            if (auto It = FByBytes.constFind(QByteArray::fromRawData(B.data(), B.size())); It != FByBytes.constEnd())
-                return **It;
-            T& E = Add(B.isEmpty() ? QString(QLatin1String("")) : QString::fromUtf8(B), New);
-            FByBytes.insert(QByteArray(B.data(), B.size()), &E);
-            return E;
+            // Rows of one user or project often follow each other.
+            if (FLast && B == QByteArrayView(FLastBytes))
+                return *FLast;
+            auto It = FByBytes.constFind(QByteArray::fromRawData(B.data(), B.size()));
+            if (It == FByBytes.constEnd()) {
+                T& E = Add(B.isEmpty() ? QString(QLatin1String("")) : QString::fromUtf8(B), New);
+                It = FByBytes.insert(QByteArray(B.data(), B.size()), &E);
+            }
+            FLastBytes = It.key();
+            FLast = *It;
+            return *FLast;
         }
         // NULL, or not held as text.
         const QString S = F ? F->AsString() : QString();
@@ -1019,6 +1025,8 @@ private:
     }
     std::deque<T> FEntries;                   // stays where it is while more are added
     QHash<QByteArray, T*> FByBytes;
+    QByteArray FLastBytes;                    // the key of the last text looked up as bytes
+    T* FLast = nullptr;
     std::vector<T*> FOthers;
 };
 
