@@ -12,8 +12,9 @@
 // fresh heap, the later ones reuse what the earlier ones freed) and what
 // the list keeps once read, and checks every user and project group sum
 // against SQL aggregates of the same rows. Also prints the machine's load,
-// the CPU time of the process (both threads), which a busy machine
-// stretches less than the wall-clock time, and for the foreground reads
+// the CPU time of the process (both threads) and of the client program,
+// which a busy machine stretches less than the wall-clock time (on SQLite
+// also their ratio), and for the foreground reads
 // their phases: the statement until its first row, reading the rows,
 // building the nodes, and sorting, expanding and reselecting.
 //
@@ -48,6 +49,7 @@
 #include <chrono>
 #include <cstdio>
 #include <ctime>
+#include <sys/resource.h>
 #include <utility>
 #include <vector>
 
@@ -67,6 +69,14 @@ double CpuSeconds()
     return double(T.tv_sec) + double(T.tv_nsec) / 1e9;
 }
 
+// The CPU time of the finished child processes (the client programs).
+double ChildrenCpuSeconds()
+{
+    rusage U{};
+    getrusage(RUSAGE_CHILDREN, &U);
+    return double(U.ru_utime.tv_sec + U.ru_stime.tv_sec) + double(U.ru_utime.tv_usec + U.ru_stime.tv_usec) / 1e6;
+}
+
 // The group sums of the stamps that pass Where (a condition on times); on
 // SQLite NotIndexed reads the table without its indexes.
 QString BareAggregate(const QString& Where, bool NotIndexed = false)
@@ -82,8 +92,9 @@ QString BareAggregate(const QString& Where, bool NotIndexed = false)
 // program is missing or fails. On SQLite the aggregate is also run without
 // the indexes, which the planner may choose for a date range and then look
 // up every row: the faster of the two counts.
-double BareAggregateSeconds(const TestDatabase& Db, TestDbKind Kind, const QString& Where)
+double BareAggregateSeconds(const TestDatabase& Db, TestDbKind Kind, const QString& Where, double& BestCpu)
 {
+    BestCpu = 0;
     QProcessEnvironment Env = QProcessEnvironment::systemEnvironment();
     std::vector<std::pair<QString, QStringList>> Runs;
     if (Kind == TestDbKind::SQLite) {
@@ -102,12 +113,15 @@ double BareAggregateSeconds(const TestDatabase& Db, TestDbKind Kind, const QStri
             QProcess P;
             P.setStandardOutputFile(QProcess::nullDevice());
             P.setProcessEnvironment(Env);
+            const double ChildCpu = ChildrenCpuSeconds();
             const auto Start = Clock::now();
             P.start(Program, Args);
             if (!P.waitForFinished(60000) || P.exitStatus() != QProcess::NormalExit || P.exitCode() != 0)
                 return 0;
             const double S = Seconds(Start);
+            const double Cpu = ChildrenCpuSeconds() - ChildCpu;
             Best = Best == 0 ? S : std::min(Best, S);
+            BestCpu = BestCpu == 0 ? Cpu : std::min(BestCpu, Cpu);
         }
     return Best;
 }
@@ -216,10 +230,11 @@ bool Run(const char* Name, TestDbKind Kind)
     for (const TRange& Range : {TRange{"all years", klfdDateAll}, TRange{"one year", klfdDateLastYear}}) {
         const QString Where = DateCondition(Range.Filter);
         const int Want = StampCount(Conn->Database(), Where);
-        const double Bare = BareAggregateSeconds(*Data.Db, Kind, Where);
+        double BareCpu = 0;
+        const double Bare = BareAggregateSeconds(*Data.Db, Kind, Where, BareCpu);
         if (Bare > 0)
-            std::printf("%-8s %-9s bare aggregate of %d stamps through the %s program: %.3f s (load %s)\n", Name,
-                        Range.Name, Want, OnSQLite ? "sqlite3" : "mariadb", Bare, qPrintable(LoadAverage()));
+            std::printf("%-8s %-9s bare aggregate of %d stamps through the %s program: %.3f s, cpu %.3f s (load %s)\n",
+                        Name, Range.Name, Want, OnSQLite ? "sqlite3" : "mariadb", Bare, BareCpu, qPrintable(LoadAverage()));
         else
             std::printf("%-8s %-9s bare aggregate: the client program could not run it\n", Name, Range.Name);
         for (int Background = 0; Background < 2; ++Background) {
@@ -267,12 +282,17 @@ bool Run(const char* Name, TestDbKind Kind)
                         Bare > 0 ? S / Bare : 0.0, Peak - Before, OnSQLite ? " (target <= 60)" : "", Kept,
                         Bad == 0 ? "equal to SQL" : Bad < 0 ? "missing" : "DIFFER");
             auto Span = [](Clock::time_point A, Clock::time_point B) { return std::chrono::duration<double>(B - A).count(); };
+            // On SQLite the engine works in each process, so their CPU times
+            // compare the work apart from the waits for the processor.
+            const QString CpuRatio = OnSQLite && BareCpu > 0
+                ? QStringLiteral(" (%1 times the client program's)").arg(CpuS / BareCpu, 0, 'f', 2)
+                : QString();
             if (!Background && FirstRow != Clock::time_point{} && Built != Clock::time_point{})
-                std::printf("%-8s %-9s %-10s cpu %.2f s; statement %.2f s, rows %.2f s, nodes %.2f s, sort and rest %.2f s\n",
-                            "", "", "", CpuS, Span(Start, FirstRow), Span(FirstRow, LastRow), Span(LastRow, Built),
-                            Span(Built, End));
+                std::printf("%-8s %-9s %-10s cpu %.2f s%s; statement %.2f s, rows %.2f s, nodes %.2f s, sort and rest %.2f s\n",
+                            "", "", "", CpuS, qPrintable(CpuRatio), Span(Start, FirstRow), Span(FirstRow, LastRow),
+                            Span(LastRow, Built), Span(Built, End));
             else
-                std::printf("%-8s %-9s %-10s cpu %.2f s\n", "", "", "", CpuS);
+                std::printf("%-8s %-9s %-10s cpu %.2f s%s\n", "", "", "", CpuS, qPrintable(CpuRatio));
             Ok = Ok && Bad == 0 && Want > 0 && T.Count() == Want;
         }
     }
