@@ -108,44 +108,25 @@ TTimestampRec* TimestampItemRec(TdzKLTreeNodeItem* I)
 
 // Every node below P, parents before their children, walked on the nodes
 // themselves (a list of many entries would otherwise make an index per step).
-template <class TFn>
+// With ParentsOnly only the nodes that have children: the entries (the
+// leaves) are passed over without their records being touched.
+template <bool ParentsOnly = false, class TFn>
 void WalkTimestampItems(TdzKLTreeNodeItem* P, const TFn& Fn)
 {
-    for (const auto& C : P->Children) {
-        Fn(C.get());
-        WalkTimestampItems(C.get(), Fn);
-    }
+    for (const auto& C : P->Children)
+        if (!ParentsOnly || !C->Children.empty()) {
+            Fn(C.get());
+            WalkTimestampItems<ParentsOnly>(C.get(), Fn);
+        }
 }
 
-template <class TFn>
+template <bool ParentsOnly = false, class TFn>
 void ForEachTimestampItem(const TdzKLTreeModel* M, const TFn& Fn)
 {
     for (int i = 0; i < M->rowCount(); ++i)
-        if (TdzKLTreeNodeItem* I = M->Item(M->index(i, 0))) {
+        if (TdzKLTreeNodeItem* I = M->Item(M->index(i, 0)); I && (!ParentsOnly || !I->Children.empty())) {
             Fn(I);
-            WalkTimestampItems(I, Fn);
-        }
-}
-
-// Every node below P that has children, parents first: the entries (the
-// leaves) are passed over without their records being touched.
-template <class TFn>
-void WalkTimestampParents(TdzKLTreeNodeItem* P, const TFn& Fn)
-{
-    for (const auto& C : P->Children)
-        if (!C->Children.empty()) {
-            Fn(C.get());
-            WalkTimestampParents(C.get(), Fn);
-        }
-}
-
-template <class TFn>
-void ForEachTimestampParent(const TdzKLTreeModel* M, const TFn& Fn)
-{
-    for (int i = 0; i < M->rowCount(); ++i)
-        if (TdzKLTreeNodeItem* I = M->Item(M->index(i, 0)); I && !I->Children.empty()) {
-            Fn(I);
-            WalkTimestampParents(I, Fn);
+            WalkTimestampItems<ParentsOnly>(I, Fn);
         }
 }
 
@@ -1347,7 +1328,7 @@ void TdzKLTreeTimestamps::BuildNodes(TReadRows* Rows, const QString& Key, bool P
 {
     setUpdatesEnabled(false);
     QStringList Expanded;
-    ForEachTimestampParent(FModel, [&](TdzKLTreeNodeItem* I) {
+    ForEachTimestampItem<true>(FModel, [&](TdzKLTreeNodeItem* I) {
         const TTimestampRec* R = TimestampItemRec(I);
         if (R && isExpanded(FModel->IndexOf(I)))
             Expanded << (R->groupby.isEmpty() ? R->groupbyuser : R->groupby);
@@ -1412,12 +1393,12 @@ void TdzKLTreeTimestamps::BuildNodes(TReadRows* Rows, const QString& Key, bool P
     // a persistent index for each of many entries costs memory and time. A
     // read makes no group without entries, so only nodes with children are
     // visited.
-    ForEachTimestampParent(FModel, [&](TdzKLTreeNodeItem* I) {
+    ForEachTimestampItem<true>(FModel, [&](TdzKLTreeNodeItem* I) {
         if (TTimestampRec* R = TimestampItemRec(I); R && R->nodetype != nttsTimestamp && R->nodetype != nttsUser && R->nodetype != nttsTimestampTotal)
             R->node = FModel->IndexOf(I);
     });
     if (!Expanded.isEmpty())
-        ForEachTimestampParent(FModel, [&](TdzKLTreeNodeItem* I) {
+        ForEachTimestampItem<true>(FModel, [&](TdzKLTreeNodeItem* I) {
             const TTimestampRec* R = TimestampItemRec(I);
             if (R && (Expanded.contains(R->groupby) || (!R->groupbyuser.isEmpty() && Expanded.contains(R->groupbyuser))))
                 expand(FModel->IndexOf(I));

@@ -1539,6 +1539,14 @@ void PrepareSQLiteRead(sqlite3* Db, const QString& SQL, TStatement& St)
 
 } // namespace
 
+void TCustomADODataSet::ResetColumns(int n, std::vector<FieldDef>& Defs, std::vector<bool>& ByValue)
+{
+    Defs.assign(size_t(n), FieldDef());
+    ByValue.assign(size_t(n), false);
+    FInTable.assign(size_t(n), false);
+    FOrigin.assign(size_t(n), QString());
+}
+
 // SQLite straight through the connection's handle: the declared column
 // types come with the statement, and values go into their stored form
 // without a detour through the driver's own variants (date-times are read
@@ -1586,10 +1594,7 @@ void TCustomADODataSet::ReadSQLite(TADOConnection* Conn, const QString& SQL, con
     int rc = sqlite3_step(st.Handle);
     const int n = sqlite3_column_count(st.Handle);
 
-    Defs.assign(size_t(n), FieldDef());
-    ByValue.assign(size_t(n), false);
-    FInTable.assign(size_t(n), false);
-    FOrigin.assign(size_t(n), QString());
+    ResetColumns(n, Defs, ByValue);
     std::vector<TValueKind> kinds(static_cast<size_t>(n));
     for (int i = 0; i < n; ++i) {
         const size_t c = size_t(i);
@@ -1669,10 +1674,7 @@ void TCustomADODataSet::ReadQt(TADOConnection* Conn, const QString& SQL, const Q
         throw EDatabaseError(NoDataSetText);
     const QSqlRecord rec = q.record();
     const int n = rec.count();
-    Defs.assign(size_t(n), FieldDef());
-    ByValue.assign(size_t(n), false);
-    FInTable.assign(size_t(n), false);
-    FOrigin.assign(size_t(n), QString());
+    ResetColumns(n, Defs, ByValue);
     std::vector<bool> bits(static_cast<size_t>(n), false);
     std::vector<TValueKind> kinds(static_cast<size_t>(n));
     for (int i = 0; i < n; ++i) {
@@ -1791,10 +1793,7 @@ bool TCustomADODataSet::ReadMySQLText(TADOConnection* Conn, const QString& SQL, 
     for (int i = 0; i < n; ++i)
         if ((how[size_t(i)] = MySQLTextOf(fields[i])) == TMySQLText::Other)
             return false;
-    Defs.assign(size_t(n), FieldDef());
-    ByValue.assign(size_t(n), false);
-    FInTable.assign(size_t(n), false);
-    FOrigin.assign(size_t(n), QString());
+    ResetColumns(n, Defs, ByValue);
     for (int i = 0; i < n; ++i) {
         const size_t c = size_t(i);
         const MYSQL_FIELD& f = fields[i];

@@ -255,6 +255,8 @@ private:
     void ReadQt(TADOConnection* Conn, const QString& SQL, const QVariantList& Values, const QStringList& Names,
                 std::vector<FieldDef>& Defs, std::vector<bool>& ByValue);
     bool ReadMySQLText(TADOConnection* Conn, const QString& SQL, std::vector<FieldDef>& Defs, std::vector<bool>& ByValue);
+    // n columns of no type yet, none of them typed by value.
+    void ResetColumns(int n, std::vector<FieldDef>& Defs, std::vector<bool>& ByValue);
     // Types the columns of Defs that ByValue marks by the values in the row
     // store, and converts those values to the type.
     void TypeByValue(std::vector<FieldDef>& Defs, const std::vector<bool>& ByValue);
