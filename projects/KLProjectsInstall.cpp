@@ -25,6 +25,7 @@ void InstallProjectManager()
             };
         return new TfrmProjectmanager(Owner);
     };
+    ProjectManagerCommandStateHook = [](const QString& ActionName) { return TfrmProjectmanager::CommandRule(ActionName); };
     InstallProjectInfo();
     InstallNewProject();
     // Start-up: the project totals rebuilt from the stamps, without asking.

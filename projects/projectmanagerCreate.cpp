@@ -273,9 +273,9 @@ void TfrmProjectmanager::CreateActions()
     Handle(acAktionStatistik, [this] {
         if (ShowStatistikHook)
             ShowStatistikHook(-1, QString(), QString());
-    }, [LoggedIn] { return LoggedIn() && bool(ShowStatistikHook); });
+    }, [] { return CommandRule(QStringLiteral("acAktionStatistik")).Enabled; });
     Handle(acShowClientManager, [this] { acShowClientManagerExecute(); },
-           [LoggedIn] { return LoggedIn() && bool(MainWindowHooks.ShowClientManager); });
+           [] { return CommandRule(QStringLiteral("acShowClientManager")).Enabled; });
     Handle(acShowUserManager, [this] { ShowUserManagerHook(this); },
            [LoggedIn] { return LoggedIn() && bool(ShowUserManagerHook); });
     Handle(acShowInvoicemanager, [this] { ShowInvoiceManagerHook(this); },

@@ -135,6 +135,21 @@ void TfrmProjectmanager::ApplyHotkeyTextsToCaptions()
 
 // ----------------------------------------------------------------- CheckRights
 
+TProjectManagerCommandState TfrmProjectmanager::CommandRule(const QString& ActionName)
+{
+    const bool LoggedIn = GlobalProjectList && !CurrentUserNr.isEmpty();
+    if (ActionName == u"acAktionStatistik")
+        return {AnyRight({rights::StatistikAnsehen, rights::ZeitenAndererSehen, rights::StatistikTag, rights::StatistikWoche,
+                          rights::StatistikMonat, rights::StatistikJahr}),
+                LoggedIn && bool(ShowStatistikHook)};
+    if (ActionName == u"acShowClientManager")
+        return {SysConfiguration.ModuleActiveClients
+                    && AnyRight({rights::KundeAnlegen, rights::KundenAnsehen, rights::KundeBearbeiten})
+                    && StatusRight(rights::KundenverwaltungOeffnen),
+                LoggedIn && bool(MainWindowHooks.ShowClientManager)};
+    return {};
+}
+
 void TfrmProjectmanager::CheckRights()
 {
     const TSysConfiguration& S = SysConfiguration;
@@ -156,8 +171,7 @@ void TfrmProjectmanager::CheckRights()
     vtvProjects->setAcceptDrops(acSpalteDokumente->isVisible());
     miPAB->setVisible(false);
     tbPab->setVisible(StatusRight(rights::ProjekteAllerMitarbeiter));
-    acAktionStatistik->setVisible(AnyRight({rights::StatistikAnsehen, rights::ZeitenAndererSehen, rights::StatistikTag,
-                                            rights::StatistikWoche, rights::StatistikMonat, rights::StatistikJahr}));
+    acAktionStatistik->setVisible(CommandRule(acAktionStatistik->objectName()).Visible);
     acAktionVoreinstellungen->setVisible(AnyRight({rights::MitarbeiterBearbeiten, rights::KonfigurationBearbeiten}));
     acShowInvoicemanager->setVisible(S.ModuleActiveInvoice
                                      && AnyRight({rights::RechnungenAnzeigen, rights::RechnungBearbeiten})
@@ -166,9 +180,7 @@ void TfrmProjectmanager::CheckRights()
                                       && StatusRight(rights::DokumentenverwaltungOeffnen));
     acClientNew->setVisible(S.ModuleActiveClients && StatusRight(rights::KundeAnlegen));
     acClientDelete->setVisible(S.ModuleActiveClients && StatusRight(rights::KundeLoeschen));
-    acShowClientManager->setVisible(S.ModuleActiveClients
-                                    && AnyRight({rights::KundeAnlegen, rights::KundenAnsehen, rights::KundeBearbeiten})
-                                    && StatusRight(rights::KundenverwaltungOeffnen));
+    acShowClientManager->setVisible(CommandRule(acShowClientManager->objectName()).Visible);
     acDocumentNew->setVisible(S.ModuleActiveDMS && StatusRight(rights::DokumenteAnlegen));
     paFilterDokument->setVisible(S.ModuleActiveDMS);
     acNoteNew->setVisible(S.ModuleActiveClients && StatusRight(rights::KundennotizErstellen));

@@ -276,7 +276,10 @@ void TfrmMainKL::FormCreate()
     } catch (const Exception&) {
         // Initialisieren finds the connection missing.
     }
+    // The bar is built, and shown later, before the project manager.
+    FTimebarBeforeProjectmanager = true;
     CreateTimebar(this);
+    FTimebarBeforeProjectmanager = false;
 }
 
 TProjectManagerIntf* TfrmMainKL::Projectmanager()
@@ -292,11 +295,18 @@ TProjectManagerIntf* TfrmMainKL::Projectmanager()
     return FProjectmanager;
 }
 
+TProjectManagerIntf* TfrmMainKL::TimebarProjectmanager()
+{
+    return FTimebarBeforeProjectmanager ? FProjectmanager : Projectmanager();
+}
+
+bool TfrmMainKL::ProjectmanagerPending() const
+{
+    return FTimebarBeforeProjectmanager && !FProjectmanager && CreateProjectManagerHook;
+}
+
 void TfrmMainKL::ArmStartupTimer()
 {
-    // The hidden project manager is built while the start-up timer waits,
-    // instead of before the message loop: the time bar comes no later for it.
-    QTimer::singleShot(0, this, [this] { Projectmanager(); });
     StartupTimer->start();
 }
 
@@ -401,7 +411,7 @@ void TfrmMainKL::StartupTimerTimer()
 {
     StartupTimer->stop();
     StartupInProgress = true;
-    if (Projectmanager())
+    if (FProjectmanager)
         FProjectmanager->Window()->hide();
     DialogUserParams = UserParamStore;
     // Welcome window (built later): cancelled ends the program.
@@ -423,22 +433,11 @@ void TfrmMainKL::StartupTimerTimer()
         InstallTodoHotkeys();
         if (MainWindowHooks.InitializeHotkeys)
             MainWindowHooks.InitializeHotkeys(false);
-        if (FProjectmanager) {
-            try {
-                FProjectmanager->SetTrayIconVisible(Configuration->UseTraybar);
-            } catch (...) {
-            }
-            FProjectmanager->CheckRights();
-            FProjectmanager->Initialize();
-        }
         ProcessMessages();
         if (MainWindowHooks.ProjektZeitenAbgleichen
             && ((Configuration->AutoAbgleich && Date() - Configuration->LetzterAbgleich >= 7) || Configuration->LetzterAbgleich == 0))
             MainWindowHooks.ProjektZeitenAbgleichen();
-        if (frmTimePanel && Configuration->SmallWIndow) {
-            frmTimePanel->show();
-            ProcessMessages();
-        }
+        ShowTimebarThenProjectmanager();
         CreateTodoWindow();
         CreateFavorites();
         if (frmToDoList)
@@ -481,6 +480,31 @@ void TfrmMainKL::StartupTimerTimer()
     }
     if (MainWindowHooks.KommandozeileAuswerten)
         MainWindowHooks.KommandozeileAuswerten(CommandLine.join(u' '));
+}
+
+void TfrmMainKL::ShowTimebarThenProjectmanager()
+{
+    // The bar is the first window of a start, and the project manager the
+    // costliest to build: the bar comes first, with the window's rules for
+    // its buttons, and the window is built and set up behind it.
+    if (frmTimePanel && Configuration->SmallWIndow) {
+        FTimebarBeforeProjectmanager = true;
+        frmTimePanel->show();
+        ProcessMessages();
+        FTimebarBeforeProjectmanager = false;
+    }
+    if (Projectmanager()) {
+        try {
+            FProjectmanager->SetTrayIconVisible(Configuration->UseTraybar);
+        } catch (...) {
+        }
+        FProjectmanager->CheckRights();
+        FProjectmanager->Initialize();
+    }
+    ProcessMessages();
+    // The tray icon's hint and the commands the bar takes from the window.
+    if (frmTimePanel && frmTimePanel->isVisible())
+        frmTimePanel->RenderTimepanelData();
 }
 
 void TfrmMainKL::OfferLinksForANetworkStart()

@@ -153,10 +153,16 @@ public:
     // this window is destroyed).
     void InstallTimerHooks();
 
-    // The project manager window, made at its first use or on the first pass
-    // of the message loop (in the wait before the start-up timer fires),
-    // whichever comes first; nullptr while the program has none.
+    // The project manager window, made at its first use or by the start-up
+    // right after it has shown the time bar, whichever comes first; nullptr
+    // while the program has none.
     TProjectManagerIntf* Projectmanager();
+    // The time bar's way to it: while the bar is built and while the
+    // start-up shows it, the bar takes the window only if it is there
+    // already (it is built right after the show), and ProjectmanagerPending
+    // is true until it is.
+    TProjectManagerIntf* TimebarProjectmanager();
+    bool ProjectmanagerPending() const;
     bool HasSwitch(const QString& Name) const;
 
     QTimer* StartupTimer;
@@ -206,6 +212,9 @@ private:
     bool FReleasingTodoWindow = false;
     TProjectManagerIntf* FProjectmanager = nullptr;
     bool FProjectmanagerMade = false;
+    bool FTimebarBeforeProjectmanager = false;
+    // The time bar shown, then the project manager built and set up.
+    void ShowTimebarThenProjectmanager();
 };
 
 // The program's main window while it exists.

@@ -50,12 +50,12 @@ bool TfrmMainKL::Initialisieren()
 {
     StartupInProgress = true;
     TProjectList* PL = GlobalProjectList;
-    Projectmanager();
     if (!PL || !FDm)
         return EndProgram();
 
-    // Stage 1: the demo database chosen in the welcome window.
-    if (FProjectmanager && DemoDatabaseRequested && !FProjectmanager->DemoDatabaseChecked()
+    // Stage 1: the demo database chosen in the welcome window (the project
+    // manager's menu item keeps the choice).
+    if (DemoDatabaseRequested && Projectmanager() && !FProjectmanager->DemoDatabaseChecked()
         && QFileInfo::exists(QCoreApplication::applicationDirPath() + QStringLiteral("/Database/kl_demo.db")))
         FProjectmanager->SetDemoDatabaseChecked(true);
 
@@ -293,7 +293,7 @@ bool TfrmMainKL::AfterLoginStage()
     CurrentUserName = PL->UsernameFull();
     CurrentUserIsAdmin = PL->UserIsAdmin();
     CurrentUserSecuritylevel = PL->UserSecuritylevel;
-    if (SyncJustActivated && FProjectmanager)
+    if (SyncJustActivated && Projectmanager())
         FProjectmanager->miDatenbanksynchronisierenClick();
     if (CurrentUserNr.isEmpty())
         return EndProgram();

@@ -444,7 +444,9 @@ TfrmTimePanel::~TfrmTimePanel()
         frmTimePanel = nullptr;
 }
 
-TProjectManagerIntf* TfrmTimePanel::PM() const { return FMain ? FMain->Projectmanager() : nullptr; }
+TProjectManagerIntf* TfrmTimePanel::PM() const { return FMain ? FMain->TimebarProjectmanager() : nullptr; }
+
+bool TfrmTimePanel::ProjectmanagerPending() const { return FMain && FMain->ProjectmanagerPending(); }
 
 QString TfrmTimePanel::PositionSection() const { return QStringLiteral("TimeWindow") + GetComputer(); }
 
@@ -1336,9 +1338,10 @@ void TfrmTimePanel::RenderTimepanelData()
             || btnBack->isVisibleTo(paButtons1) != ButtonBit(4)
             || btnHotkeyProjects->isVisibleTo(paButtons1) != ButtonBit(5) || ExtendedButtonsChanged())
             RecalcButtonPositions();
-        // Without the project manager's menus the two buttons stay disabled.
-        btnBack->setEnabled(RecentProjectsMenu(PM()) != nullptr);
-        btnHotkeyProjects->setEnabled(HotkeyProjectsMenu(PM()) != nullptr);
+        // Without the project manager's menus the two buttons stay disabled;
+        // the window about to be built has them.
+        btnBack->setEnabled(RecentProjectsMenu(PM()) != nullptr || ProjectmanagerPending());
+        btnHotkeyProjects->setEnabled(HotkeyProjectsMenu(PM()) != nullptr || ProjectmanagerPending());
         // As their commands: disabled while nothing stands behind them.
         btnAuswertung->setEnabled(ActionEnabled(QStringLiteral("acAktionStatistik")));
         btnClientManager->setEnabled(ActionEnabled(QStringLiteral("acShowClientManager")));

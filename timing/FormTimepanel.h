@@ -286,6 +286,9 @@ private:
     // texts as written (a changed modifier rewrites them again).
     void ApplyHotkeyTexts();
     TProjectManagerIntf* PM() const;
+    // The start-up has shown the bar and builds the project manager next:
+    // the window's commands are answered by its rules meanwhile.
+    bool ProjectmanagerPending() const;
     int StampMinutes() const;
     bool FavoritesButtonWanted() const;
     // Whether each extended button should show now (bit, action, right).

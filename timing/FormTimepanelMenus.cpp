@@ -347,16 +347,20 @@ bool TfrmTimePanel::ExecuteAction(const QString& Name) { return TriggerAction(PM
 
 bool TfrmTimePanel::ActionEnabled(const QString& Name) const
 {
-    TProjectManagerIntf* M = PM();
-    QAction* A = M ? M->ActionByName(Name) : nullptr;
-    return A && A->isEnabled();
+    if (TProjectManagerIntf* M = PM()) {
+        QAction* A = M->ActionByName(Name);
+        return A && A->isEnabled();
+    }
+    return ProjectmanagerPending() && ProjectManagerCommandStateHook && ProjectManagerCommandStateHook(Name).Enabled;
 }
 
 bool TfrmTimePanel::ActionVisible(const QString& Name) const
 {
-    TProjectManagerIntf* M = PM();
-    QAction* A = M ? M->ActionByName(Name) : nullptr;
-    return A && A->isVisible();
+    if (TProjectManagerIntf* M = PM()) {
+        QAction* A = M->ActionByName(Name);
+        return A && A->isVisible();
+    }
+    return ProjectmanagerPending() && ProjectManagerCommandStateHook && ProjectManagerCommandStateHook(Name).Visible;
 }
 
 void TfrmTimePanel::LabelDblClick(QWidget* Sender, Qt::KeyboardModifiers Modifiers)

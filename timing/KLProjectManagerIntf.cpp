@@ -3,5 +3,6 @@
 namespace kl {
 
 std::function<TProjectManagerIntf*(QWidget* Owner)> CreateProjectManagerHook;
+std::function<TProjectManagerCommandState(const QString& ActionName)> ProjectManagerCommandStateHook;
 
 } // namespace kl

@@ -126,4 +126,15 @@ inline bool TriggerAction(TProjectManagerIntf* PM, const QString& Name)
 // while the program has none.
 extern std::function<TProjectManagerIntf*(QWidget* Owner)> CreateProjectManagerHook;
 
+// What the project manager window makes of one of its commands by its rules
+// (the rights check for Visible, the command gate for Enabled); all false
+// for a command it leaves to the window. The time bar asks it while the
+// start has shown the bar and not yet built the window. Set beside
+// CreateProjectManagerHook.
+struct TProjectManagerCommandState {
+    bool Visible = false;
+    bool Enabled = false;
+};
+extern std::function<TProjectManagerCommandState(const QString& ActionName)> ProjectManagerCommandStateHook;
+
 } // namespace kl

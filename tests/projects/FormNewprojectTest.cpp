@@ -35,6 +35,9 @@ public:
     {
         MakeUser({}, true, true);
         ASSERT_TRUE(Start());
+        // As the start does after the time bar: the project manager's
+        // item-changed handler reads a new project into the engine's list.
+        ASSERT_TRUE(Main->Projectmanager());
     }
     bool Run(const QString& Client, const QString& Parent, bool Autostart, const std::function<void(TfrmNewProject&)>& Act,
              QString* Nr = nullptr)

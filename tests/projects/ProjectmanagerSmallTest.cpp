@@ -19,10 +19,32 @@
 #include <QMenu>
 #include <QTimer>
 
+#include <functional>
+#include <optional>
+
 using namespace kl;
 using namespace kl::test;
 
 namespace {
+
+// Calls Then when Watched gets an event of that type.
+class TEventSpy : public QObject {
+public:
+    TEventSpy(QObject* Watched, QEvent::Type Type, std::function<void()> Then) : FType(Type), FThen(std::move(Then))
+    {
+        Watched->installEventFilter(this);
+    }
+    bool eventFilter(QObject*, QEvent* E) override
+    {
+        if (E->type() == FType)
+            FThen();
+        return false;
+    }
+
+private:
+    QEvent::Type FType;
+    std::function<void()> FThen;
+};
 
 class ProjectmanagerTest : public StartupTest {
 public:
@@ -199,30 +221,62 @@ TEST_P(ProjectmanagerTest, PauseStopBackAndEndOfDay)
     EXPECT_EQ(Int(QStringLiteral("select coalesce(sum(minutesneeded),0) from times where user_nr = ?"), {User}), 10 + 5 + 20);
 }
 
-// The hidden project manager is built on the first pass of the message loop,
-// while the start-up timer waits, or by its first user (the time bar asking
-// for a command, the start-up), whichever is first; either way there is
-// exactly one, and the start-up works with it.
-TEST_P(ProjectmanagerTest, TheHiddenProjectManagerIsBuiltOnTheLoopsFirstPassOrAtItsFirstUse)
+// A start shows the time bar before it builds the project manager, which is
+// then built and set up right behind it; meanwhile the bar's buttons follow
+// the window's rules, so the bar looks as it does once the window is there.
+// Without the start, the first user of the window builds it.
+TEST_P(ProjectmanagerTest, TheStartShowsTheTimeBarBeforeItBuildsTheProjectManager)
 {
-    MakeUser({}, true, true);
+    MakeUser({}, true, true);  // an administrator: every command shows
+    MakeProject(QStringLiteral("Website"));
+    ShowStatistikHook = [](int, const QString&, const QString&) {};
+    const auto ClientManager = MainWindowHooks.ShowClientManager;
+    MainWindowHooks.ShowClientManager = [](QWidget*, const QString&) {};
     Main = std::make_unique<TfrmMainKL>(QStringList{QStringLiteral("kelvo")});
-    Main->ArmStartupTimer();
-    QCoreApplication::processEvents();
-    Main->StartupTimer->stop();
+    ASSERT_TRUE(frmTimePanel);
+
+    struct TBar {
+        bool Statistics = false, StatisticsEnabled = false, Clients = false, ClientsEnabled = false, Back = false;
+        int Width = 0;
+        bool operator==(const TBar&) const = default;
+    };
+    const auto Bar = [] {
+        return TBar{frmTimePanel->btnAuswertung->isVisibleTo(frmTimePanel), frmTimePanel->btnAuswertung->isEnabled(),
+                    frmTimePanel->btnClientManager->isVisibleTo(frmTimePanel), frmTimePanel->btnClientManager->isEnabled(),
+                    frmTimePanel->btnBack->isEnabled(), frmTimePanel->width()};
+    };
+    int ManagersAtShow = -1;
+    std::optional<TBar> Shown_;
+    TEventSpy Spy(frmTimePanel, QEvent::Show, [&] {
+        ManagersAtShow = int(Main->findChildren<TfrmProjectmanager*>().size());
+        // Once the show has laid the bar out, still before the window is built.
+        QTimer::singleShot(0, frmTimePanel, [&] {
+            if (Main->findChildren<TfrmProjectmanager*>().isEmpty())
+                Shown_ = Bar();
+        });
+    });
+    Main->StartupTimerTimer();
+    MainWindowHooks.ShowClientManager = ClientManager;
+
+    EXPECT_EQ(ManagersAtShow, 0);
+    ASSERT_TRUE(Shown_);
     const auto Built = Main->findChildren<TfrmProjectmanager*>();
     ASSERT_EQ(Built.size(), 1);
     EXPECT_EQ(Main->Projectmanager(), Built.front());
-    EXPECT_FALSE(Built.front()->isVisible());
+    EXPECT_TRUE(Built.front()->acAktionStatistik->isVisible());
+    EXPECT_TRUE(Shown_->Statistics);
+    EXPECT_TRUE(Shown_->StatisticsEnabled);
+    EXPECT_TRUE(Shown_->Back);
+    EXPECT_EQ(*Shown_, Bar());
 
-    // Without the loop the start-up itself builds it, and logs in with it.
+    // Without the start, the log-in needs no window, and the first user
+    // builds the one there is.
     Main.reset();
     Main = std::make_unique<TfrmMainKL>(QStringList{QStringLiteral("kelvo")});
     ASSERT_TRUE(Main->Initialisieren());
     EXPECT_EQ(GlobalProjectList->User_Nr(), User);
-    const auto Made = Main->findChildren<TfrmProjectmanager*>();
-    ASSERT_EQ(Made.size(), 1);
-    EXPECT_EQ(Main->Projectmanager(), Made.front());
+    ASSERT_TRUE(Main->Projectmanager());
+    EXPECT_EQ(Main->findChildren<TfrmProjectmanager*>().size(), 1);
 }
 
 TEST_P(ProjectmanagerTest, TheFirstProjectIsCreatedFromTheQuestionAndAssignedToItsCreator)
