@@ -25,7 +25,10 @@ void InstallProjectManager()
             };
         return new TfrmProjectmanager(Owner);
     };
-    ProjectManagerCommandStateHook = [](const QString& ActionName) { return TfrmProjectmanager::CommandRule(ActionName); };
+    ProjectManagerCommandStateHook = [](const QString& ActionName) {
+        return TProjectManagerCommandState{TfrmProjectmanager::CommandVisibleByRights(ActionName),
+                                           TfrmProjectmanager::CommandGateOpen(ActionName)};
+    };
     InstallProjectInfo();
     InstallNewProject();
     // Start-up: the project totals rebuilt from the stamps, without asking.

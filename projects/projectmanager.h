@@ -124,8 +124,9 @@ public:
     static QString DemoDatabaseFile();
     // The rules of the commands the time bar shows as buttons
     // (acAktionStatistik, acShowClientManager): the visibility CheckRights
-    // gives them and their command gate; all false for any other command.
-    static TProjectManagerCommandState CommandRule(const QString& ActionName);
+    // gives them and their command gate; false for any other command.
+    static bool CommandVisibleByRights(const QString& ActionName);
+    static bool CommandGateOpen(const QString& ActionName);
     bool ShortcutsBlocked() const;
     // The program's one item-changed handler.
     void ItemChanged(QObject* Sender, TKLItemType itemtype, TKLItemChangedState itemstate, const QString& guid_nr,

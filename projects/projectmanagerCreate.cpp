@@ -273,9 +273,9 @@ void TfrmProjectmanager::CreateActions()
     Handle(acAktionStatistik, [this] {
         if (ShowStatistikHook)
             ShowStatistikHook(-1, QString(), QString());
-    }, [] { return CommandRule(QStringLiteral("acAktionStatistik")).Enabled; });
+    }, [] { return CommandGateOpen(QStringLiteral("acAktionStatistik")); });
     Handle(acShowClientManager, [this] { acShowClientManagerExecute(); },
-           [] { return CommandRule(QStringLiteral("acShowClientManager")).Enabled; });
+           [] { return CommandGateOpen(QStringLiteral("acShowClientManager")); });
     Handle(acShowUserManager, [this] { ShowUserManagerHook(this); },
            [LoggedIn] { return LoggedIn() && bool(ShowUserManagerHook); });
     Handle(acShowInvoicemanager, [this] { ShowInvoiceManagerHook(this); },

@@ -135,19 +135,27 @@ void TfrmProjectmanager::ApplyHotkeyTextsToCaptions()
 
 // ----------------------------------------------------------------- CheckRights
 
-TProjectManagerCommandState TfrmProjectmanager::CommandRule(const QString& ActionName)
+bool TfrmProjectmanager::CommandVisibleByRights(const QString& ActionName)
 {
-    const bool LoggedIn = GlobalProjectList && !CurrentUserNr.isEmpty();
     if (ActionName == u"acAktionStatistik")
-        return {AnyRight({rights::StatistikAnsehen, rights::ZeitenAndererSehen, rights::StatistikTag, rights::StatistikWoche,
-                          rights::StatistikMonat, rights::StatistikJahr}),
-                LoggedIn && bool(ShowStatistikHook)};
+        return AnyRight({rights::StatistikAnsehen, rights::ZeitenAndererSehen, rights::StatistikTag, rights::StatistikWoche,
+                         rights::StatistikMonat, rights::StatistikJahr});
     if (ActionName == u"acShowClientManager")
-        return {SysConfiguration.ModuleActiveClients
-                    && AnyRight({rights::KundeAnlegen, rights::KundenAnsehen, rights::KundeBearbeiten})
-                    && StatusRight(rights::KundenverwaltungOeffnen),
-                LoggedIn && bool(MainWindowHooks.ShowClientManager)};
-    return {};
+        return SysConfiguration.ModuleActiveClients
+               && AnyRight({rights::KundeAnlegen, rights::KundenAnsehen, rights::KundeBearbeiten})
+               && StatusRight(rights::KundenverwaltungOeffnen);
+    return false;
+}
+
+bool TfrmProjectmanager::CommandGateOpen(const QString& ActionName)
+{
+    if (!GlobalProjectList || CurrentUserNr.isEmpty())
+        return false;
+    if (ActionName == u"acAktionStatistik")
+        return bool(ShowStatistikHook);
+    if (ActionName == u"acShowClientManager")
+        return bool(MainWindowHooks.ShowClientManager);
+    return false;
 }
 
 void TfrmProjectmanager::CheckRights()
@@ -171,7 +179,7 @@ void TfrmProjectmanager::CheckRights()
     vtvProjects->setAcceptDrops(acSpalteDokumente->isVisible());
     miPAB->setVisible(false);
     tbPab->setVisible(StatusRight(rights::ProjekteAllerMitarbeiter));
-    acAktionStatistik->setVisible(CommandRule(acAktionStatistik->objectName()).Visible);
+    acAktionStatistik->setVisible(CommandVisibleByRights(acAktionStatistik->objectName()));
     acAktionVoreinstellungen->setVisible(AnyRight({rights::MitarbeiterBearbeiten, rights::KonfigurationBearbeiten}));
     acShowInvoicemanager->setVisible(S.ModuleActiveInvoice
                                      && AnyRight({rights::RechnungenAnzeigen, rights::RechnungBearbeiten})
@@ -180,7 +188,7 @@ void TfrmProjectmanager::CheckRights()
                                       && StatusRight(rights::DokumentenverwaltungOeffnen));
     acClientNew->setVisible(S.ModuleActiveClients && StatusRight(rights::KundeAnlegen));
     acClientDelete->setVisible(S.ModuleActiveClients && StatusRight(rights::KundeLoeschen));
-    acShowClientManager->setVisible(CommandRule(acShowClientManager->objectName()).Visible);
+    acShowClientManager->setVisible(CommandVisibleByRights(acShowClientManager->objectName()));
     acDocumentNew->setVisible(S.ModuleActiveDMS && StatusRight(rights::DokumenteAnlegen));
     paFilterDokument->setVisible(S.ModuleActiveDMS);
     acNoteNew->setVisible(S.ModuleActiveClients && StatusRight(rights::KundennotizErstellen));

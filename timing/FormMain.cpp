@@ -42,6 +42,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QScopedValueRollback>
 #include <QThread>
 #include <QTimer>
 
@@ -277,9 +278,8 @@ void TfrmMainKL::FormCreate()
         // Initialisieren finds the connection missing.
     }
     // The bar is built, and shown later, before the project manager.
-    FTimebarBeforeProjectmanager = true;
+    const QScopedValueRollback<bool> BarFirst(FTimebarBeforeProjectmanager, true);
     CreateTimebar(this);
-    FTimebarBeforeProjectmanager = false;
 }
 
 TProjectManagerIntf* TfrmMainKL::Projectmanager()
@@ -488,10 +488,9 @@ void TfrmMainKL::ShowTimebarThenProjectmanager()
     // costliest to build: the bar comes first, with the window's rules for
     // its buttons, and the window is built and set up behind it.
     if (frmTimePanel && Configuration->SmallWIndow) {
-        FTimebarBeforeProjectmanager = true;
+        const QScopedValueRollback<bool> BarFirst(FTimebarBeforeProjectmanager, true);
         frmTimePanel->show();
         ProcessMessages();
-        FTimebarBeforeProjectmanager = false;
     }
     if (Projectmanager()) {
         try {

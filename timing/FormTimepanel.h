@@ -25,6 +25,7 @@ class TdzLabel;
 class TdzPanel;
 class TfrmMainKL;
 class TProjectManagerIntf;
+struct TProjectManagerCommandState;
 
 class TfrmTimePanel : public QWidget {
 public:
@@ -289,6 +290,9 @@ private:
     // The start-up has shown the bar and builds the project manager next:
     // the window's commands are answered by its rules meanwhile.
     bool ProjectmanagerPending() const;
+    // A command of the project manager: its action's states, or its rules
+    // while the window is pending; all false otherwise.
+    TProjectManagerCommandState CommandState(const QString& Name) const;
     int StampMinutes() const;
     bool FavoritesButtonWanted() const;
     // Whether each extended button should show now (bit, action, right).

@@ -345,23 +345,20 @@ bool TfrmTimePanel::PrepareContextMenu(QWidget* Sender)
 
 bool TfrmTimePanel::ExecuteAction(const QString& Name) { return TriggerAction(PM(), Name); }
 
-bool TfrmTimePanel::ActionEnabled(const QString& Name) const
+TProjectManagerCommandState TfrmTimePanel::CommandState(const QString& Name) const
 {
     if (TProjectManagerIntf* M = PM()) {
-        QAction* A = M->ActionByName(Name);
-        return A && A->isEnabled();
+        const QAction* A = M->ActionByName(Name);
+        return {A && A->isVisible(), A && A->isEnabled()};
     }
-    return ProjectmanagerPending() && ProjectManagerCommandStateHook && ProjectManagerCommandStateHook(Name).Enabled;
+    if (ProjectmanagerPending() && ProjectManagerCommandStateHook)
+        return ProjectManagerCommandStateHook(Name);
+    return {};
 }
 
-bool TfrmTimePanel::ActionVisible(const QString& Name) const
-{
-    if (TProjectManagerIntf* M = PM()) {
-        QAction* A = M->ActionByName(Name);
-        return A && A->isVisible();
-    }
-    return ProjectmanagerPending() && ProjectManagerCommandStateHook && ProjectManagerCommandStateHook(Name).Visible;
-}
+bool TfrmTimePanel::ActionEnabled(const QString& Name) const { return CommandState(Name).Enabled; }
+
+bool TfrmTimePanel::ActionVisible(const QString& Name) const { return CommandState(Name).Visible; }
 
 void TfrmTimePanel::LabelDblClick(QWidget* Sender, Qt::KeyboardModifiers Modifiers)
 {

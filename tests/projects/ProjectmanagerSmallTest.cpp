@@ -16,6 +16,7 @@
 #include <QDoubleSpinBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopedValueRollback>
 #include <QMenu>
 #include <QTimer>
 
@@ -229,9 +230,10 @@ TEST_P(ProjectmanagerTest, TheStartShowsTheTimeBarBeforeItBuildsTheProjectManage
 {
     MakeUser({}, true, true);  // an administrator: every command shows
     MakeProject(QStringLiteral("Website"));
-    ShowStatistikHook = [](int, const QString&, const QString&) {};
-    const auto ClientManager = MainWindowHooks.ShowClientManager;
-    MainWindowHooks.ShowClientManager = [](QWidget*, const QString&) {};
+    // Both commands have something behind them, for this test only.
+    const QScopedValueRollback Statistik(ShowStatistikHook, decltype(ShowStatistikHook)([](int, const QString&, const QString&) {}));
+    const QScopedValueRollback ClientManager(MainWindowHooks.ShowClientManager,
+                                             decltype(MainWindowHooks.ShowClientManager)([](QWidget*, const QString&) {}));
     Main = std::make_unique<TfrmMainKL>(QStringList{QStringLiteral("kelvo")});
     ASSERT_TRUE(frmTimePanel);
 
@@ -256,7 +258,6 @@ TEST_P(ProjectmanagerTest, TheStartShowsTheTimeBarBeforeItBuildsTheProjectManage
         });
     });
     Main->StartupTimerTimer();
-    MainWindowHooks.ShowClientManager = ClientManager;
 
     EXPECT_EQ(ManagersAtShow, 0);
     ASSERT_TRUE(Shown_);
