@@ -2,23 +2,27 @@
 // four years, grouped by user and project with sums, on SQLite and (when
 // KL_TEST_MYSQL names a test server) on MariaDB, all years and one year (the
 // filter "last year"), each read in the foreground and by the background
-// reader. Prints for each read its time (for all years against 1.0 s on
-// SQLite and 1.5 s on MariaDB), its ratio to the bare aggregate
+// reader. Each read is made in trials (5 unless given): the bare aggregate
 // "select user_nr, project_nr, sum(minutesneeded) ... group by" of the same
-// rows run by the database's own client program on the same database in
-// the same run (target <= 3; the process and the client program run on one
-// processor), the process's peak memory over its state before the read
-// (target <= 60 MiB on SQLite; the first read of the process starts from a
-// fresh heap, the later ones reuse what the earlier ones freed) and what
-// the list keeps once read, and checks every user and project group sum
-// against SQL aggregates of the same rows. Also prints the machine's load,
-// the CPU time of the process (both threads) and of the client program,
-// which a busy machine stretches less than the wall-clock time (on SQLite
-// also their ratio), and for the foreground reads
-// their phases: the statement until its first row, reading the rows,
-// building the nodes, and sorting, expanding and reselecting.
+// rows run by the database's own client program on the same database (best
+// of three), then right after it the read in a process of its own started
+// from this program, so that every read starts from a fresh heap as the
+// program's first read does, and both sides of a trial meet the machine as
+// it is at that moment (a shared host's processor changes speed from one
+// second to the next: single reads of 0.2 s differ by half). All run on one
+// processor. Prints for each read the medians of its trials: its time (for
+// all years against 1.0 s on SQLite and 1.5 s on MariaDB), the bare
+// aggregate's and their ratio (target <= 3), with every trial's ratio; the
+// highest peak of the process's memory over its state before the read
+// (target <= 60 MiB on SQLite) and what the list keeps once read; and checks
+// every user and project group sum of every trial against SQL aggregates of
+// the same rows. Also prints the machine's load, the CPU time of the reading
+// process (both threads), on SQLite its ratio to the client program's (the
+// engine works in each process), and for the foreground reads their phases:
+// the statement until its first row, reading the rows, building the nodes,
+// and sorting, expanding and reselecting.
 //
-//   kl_timestamps_bench
+//   kl_timestamps_bench [trials]
 #include "trees/dzKLTreeTimestamps.h"
 #include "BenchTimer.h"
 #include "timing/KLClasses.h"
@@ -46,6 +50,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <ctime>
@@ -211,7 +216,130 @@ QString DateCondition(TdzKLTreeTimestampsFilterDate Filter)
     return C.join(QStringLiteral(" and "));
 }
 
-bool Run(const char* Name, TestDbKind Kind)
+// What one read of the list gave.
+struct TReadResult {
+    double Seconds = 0, Cpu = 0, PeakMiB = 0, KeptMiB = 0;
+    double Statement = 0, Rows = 0, Nodes = 0, Rest = 0; // the foreground read's phases
+    int Count = 0;
+    int Bad = -1;                             // groups whose sums differ from SQL (-1: none grouped)
+};
+
+// Reads the list of the stamps that pass Filter (foreground, or by the background
+// reader) grouped by user and project, on the program's main connection
+// Conn, and checks its sums.
+TReadResult ReadOnce(TADOConnection* Conn, TdzKLTreeTimestampsFilterDate Filter, bool Background)
+{
+    TReadResult Out;
+    TdzKLTreeTimestamps T;
+    T.SetDisplayDataWithoutMaster(true);
+    T.SetGroupBy(klgbtsProject);
+    T.GroupByUser = true;
+    T.SetFilterDate(Filter);
+    // Foreground phases, taken from the read's progress calls.
+    Clock::time_point FirstRow{}, LastRow{}, Built{};
+    T.OnReadProgress = [&](QObject*, int, int, bool&, TdzKLReadProgress Step) {
+        const auto Now = Clock::now();
+        if (Step == rpProgress) {
+            if (FirstRow == Clock::time_point{})
+                FirstRow = Now;
+            LastRow = Now;
+        } else if (Step == rpFinished) {
+            Built = Now;
+        }
+    };
+    QCoreApplication::processEvents();
+    const double Before = StatusMiB("VmRSS:");
+    ResetPeakMemory();
+    const double Cpu = CpuSeconds();
+    const auto Start = Clock::now();
+    if (Background) {
+        T.ReadThread(QString());
+        while (T.IsReading)
+            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+    } else {
+        T.Read(QString());
+    }
+    Out.Seconds = Seconds(Start);
+    Out.Cpu = CpuSeconds() - Cpu;
+    const auto End = Clock::now();
+    Out.PeakMiB = StatusMiB("VmHWM:") - Before;
+    Out.KeptMiB = StatusMiB("VmRSS:") - Before;
+    auto Span = [](Clock::time_point A, Clock::time_point B) { return std::chrono::duration<double>(B - A).count(); };
+    if (!Background && FirstRow != Clock::time_point{} && Built != Clock::time_point{}) {
+        Out.Statement = Span(Start, FirstRow);
+        Out.Rows = Span(FirstRow, LastRow);
+        Out.Nodes = Span(LastRow, Built);
+        Out.Rest = Span(Built, End);
+    }
+    Out.Count = T.Count();
+    Out.Bad = CheckSums(T, Conn->Database(), DateCondition(Filter));
+    return Out;
+}
+
+const char* const ReadOption = "--read";
+
+// The child's side: one read of the filled database Name of Kind as the
+// user UserNr, printed as one line for the parent.
+int ReadInChild(const QStringList& A)
+{
+    if (A.size() < 5)
+        return 2;
+    const TestDbKind Kind = A[0] == QLatin1String("mysql") ? TestDbKind::MySQL : TestDbKind::SQLite;
+    const std::unique_ptr<TestDatabase> Db = TestDatabase::Attach(Kind, A[1]);
+    const std::unique_ptr<TADOConnection> Conn = Db->Connect();
+    MainConnection = Conn.get();
+    CurrentDatabaseType = DatabaseTypeOfConnection(Conn.get());
+    CurrentUserNr = A[2];
+    CurrentUserIsAdmin = true;
+    const TReadResult R = ReadOnce(Conn.get(), TdzKLTreeTimestampsFilterDate(A[3].toInt()), A[4] == QLatin1String("1"));
+    std::printf("read %.6f %.6f %.3f %.3f %.6f %.6f %.6f %.6f %d %d\n", R.Seconds, R.Cpu, R.PeakMiB, R.KeptMiB,
+                R.Statement, R.Rows, R.Nodes, R.Rest, R.Count, R.Bad);
+    MainConnection = nullptr;
+    return 0;
+}
+
+// One read in a process of its own started from this program (so that it
+// starts from a fresh heap, as the program's first read does); false when
+// the child failed.
+bool ReadInProcess(const TestDatabase& Db, TestDbKind Kind, const QString& UserNr, TdzKLTreeTimestampsFilterDate Filter,
+                   bool Background, TReadResult& Out)
+{
+    QProcess P;
+    P.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    P.start(QCoreApplication::applicationFilePath(),
+            {QLatin1String(ReadOption), Kind == TestDbKind::MySQL ? QStringLiteral("mysql") : QStringLiteral("sqlite"),
+             Db.Name(), UserNr, QString::number(int(Filter)), Background ? QStringLiteral("1") : QStringLiteral("0")});
+    if (!P.waitForFinished(300000) || P.exitStatus() != QProcess::NormalExit || P.exitCode() != 0)
+        return false;
+    for (const QByteArray& Line : P.readAllStandardOutput().split('\n')) {
+        const QList<QByteArray> F = Line.split(' ');
+        if (F.size() == 11 && F[0] == "read") {
+            Out = {F[1].toDouble(), F[2].toDouble(), F[3].toDouble(), F[4].toDouble(), F[5].toDouble(),
+                   F[6].toDouble(), F[7].toDouble(), F[8].toDouble(), F[9].toInt(), F[10].toInt()};
+            return true;
+        }
+    }
+    return false;
+}
+
+double Median(std::vector<double> V)
+{
+    if (V.empty())
+        return 0;
+    std::sort(V.begin(), V.end());
+    const std::size_t M = V.size() / 2;
+    return V.size() % 2 ? V[M] : (V[M - 1] + V[M]) / 2;
+}
+
+QString Joined(const std::vector<double>& V)
+{
+    QStringList L;
+    for (const double X : V)
+        L << QString::number(X, 'f', 2);
+    return L.join(QStringLiteral(" "));
+}
+
+bool Run(const char* Name, TestDbKind Kind, int Trials)
 {
     kl::bench::TBenchDatabase Data;
     if (!kl::bench::OpenFilledDatabase(Name, Kind, 200, 100000, Data, 4 * 365 + 1))
@@ -230,70 +358,70 @@ bool Run(const char* Name, TestDbKind Kind)
     for (const TRange& Range : {TRange{"all years", klfdDateAll}, TRange{"one year", klfdDateLastYear}}) {
         const QString Where = DateCondition(Range.Filter);
         const int Want = StampCount(Conn->Database(), Where);
-        double BareCpu = 0;
-        const double Bare = BareAggregateSeconds(*Data.Db, Kind, Where, BareCpu);
-        if (Bare > 0)
-            std::printf("%-8s %-9s bare aggregate of %d stamps through the %s program: %.3f s, cpu %.3f s (load %s)\n",
-                        Name, Range.Name, Want, OnSQLite ? "sqlite3" : "mariadb", Bare, BareCpu, qPrintable(LoadAverage()));
-        else
-            std::printf("%-8s %-9s bare aggregate: the client program could not run it\n", Name, Range.Name);
         for (int Background = 0; Background < 2; ++Background) {
-            TdzKLTreeTimestamps T;
-            T.SetDisplayDataWithoutMaster(true);
-            T.SetGroupBy(klgbtsProject);
-            T.GroupByUser = true;
-            T.SetFilterDate(Range.Filter);
-            // Foreground phases, taken from the read's progress calls.
-            Clock::time_point FirstRow{}, LastRow{}, Built{};
-            T.OnReadProgress = [&](QObject*, int, int, bool&, TdzKLReadProgress Step) {
-                const auto Now = Clock::now();
-                if (Step == rpProgress) {
-                    if (FirstRow == Clock::time_point{})
-                        FirstRow = Now;
-                    LastRow = Now;
-                } else if (Step == rpFinished) {
-                    Built = Now;
+            // Each trial: the bare aggregate, then right after it one read in
+            // a fresh process, so that both meet the machine as it is then.
+            std::vector<double> Ratios, Times, Bares, CpuRatios;
+            std::vector<TReadResult> Reads;
+            for (int t = 0; t < Trials; ++t) {
+                double BareCpu = 0;
+                const double Bare = BareAggregateSeconds(*Data.Db, Kind, Where, BareCpu);
+                TReadResult R;
+                if (!ReadInProcess(*Data.Db, Kind, Users[0], Range.Filter, Background != 0, R)) {
+                    std::printf("%-8s %-9s %-10s the read in its own process failed\n", Name, Range.Name,
+                                Background ? "background" : "foreground");
+                    return false;
                 }
-            };
-            // Whatever the last read left is freed before this one's peak is taken.
-            QCoreApplication::processEvents();
-            const double Before = StatusMiB("VmRSS:");
-            ResetPeakMemory();
-            const double Cpu = CpuSeconds();
-            const auto Start = Clock::now();
-            if (Background) {
-                T.ReadThread(QString());
-                while (T.IsReading)
-                    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
-            } else {
-                T.Read(QString());
+                Reads.push_back(R);
+                Times.push_back(R.Seconds);
+                Bares.push_back(Bare);
+                if (Bare > 0)
+                    Ratios.push_back(R.Seconds / Bare);
+                if (OnSQLite && BareCpu > 0)
+                    CpuRatios.push_back(R.Cpu / BareCpu);
+                Ok = Ok && R.Bad == 0 && Want > 0 && R.Count == Want;
             }
-            const double S = Seconds(Start);
-            const double CpuS = CpuSeconds() - Cpu;
-            const auto End = Clock::now();
-            const double Peak = StatusMiB("VmHWM:");
-            const double Kept = StatusMiB("VmRSS:") - Before;
-            const int Bad = CheckSums(T, Conn->Database(), Where);
+            double Peak = 0, Kept = 0;
+            int Bad = 0;
+            for (const TReadResult& R : Reads) {
+                Peak = std::max(Peak, R.PeakMiB);
+                Kept = std::max(Kept, R.KeptMiB);
+                Bad = R.Bad != 0 ? R.Bad : Bad;
+            }
             const QString Time = Range.Filter == klfdDateAll ? QStringLiteral(" (target <= %1 s)").arg(TimeTarget, 0, 'f', 1)
                                                               : QString();
-            std::printf("%-8s %-9s %-10s %6d entries in %.2f s%s, ratio to the bare aggregate %.2f (target <= 3), "
-                        "peak %.0f MiB over the state before%s, the list keeps %.0f MiB, group sums %s\n",
-                        Name, Range.Name, Background ? "background" : "foreground", T.Count(), S, qPrintable(Time),
-                        Bare > 0 ? S / Bare : 0.0, Peak - Before, OnSQLite ? " (target <= 60)" : "", Kept,
+            std::printf("%-8s %-9s %-10s %6d entries in %.2f s%s against the bare aggregate through the %s program in "
+                        "%.3f s (medians of %d trials, load %s)\n",
+                        Name, Range.Name, Background ? "background" : "foreground", Reads.back().Count, Median(Times),
+                        qPrintable(Time), OnSQLite ? "sqlite3" : "mariadb", Median(Bares), Trials,
+                        qPrintable(LoadAverage()));
+            const QString Ratio = Ratios.empty()
+                ? QStringLiteral("no ratio (the client program could not run the bare aggregate)")
+                : QStringLiteral("ratio to the bare aggregate %1 (target <= 3; the trials' %2)")
+                      .arg(Median(Ratios), 0, 'f', 2)
+                      .arg(Joined(Ratios));
+            std::printf("%-8s %-9s %-10s %s, peak %.0f MiB over the state before%s, the list keeps %.0f MiB, group sums %s\n",
+                        "", "", "", qPrintable(Ratio), Peak, OnSQLite ? " (target <= 60)" : "", Kept,
                         Bad == 0 ? "equal to SQL" : Bad < 0 ? "missing" : "DIFFER");
-            auto Span = [](Clock::time_point A, Clock::time_point B) { return std::chrono::duration<double>(B - A).count(); };
             // On SQLite the engine works in each process, so their CPU times
             // compare the work apart from the waits for the processor.
-            const QString CpuRatio = OnSQLite && BareCpu > 0
-                ? QStringLiteral(" (%1 times the client program's)").arg(CpuS / BareCpu, 0, 'f', 2)
-                : QString();
-            if (!Background && FirstRow != Clock::time_point{} && Built != Clock::time_point{})
+            const QString CpuRatio = CpuRatios.empty()
+                ? QString()
+                : QStringLiteral(" (the client program's times %1)").arg(Median(CpuRatios), 0, 'f', 2);
+            std::vector<double> Cpus, Statements, RowsS, Nodes, Rests;
+            for (const TReadResult& R : Reads) {
+                Cpus.push_back(R.Cpu);
+                Statements.push_back(R.Statement);
+                RowsS.push_back(R.Rows);
+                Nodes.push_back(R.Nodes);
+                Rests.push_back(R.Rest);
+            }
+            if (!Background)
                 std::printf("%-8s %-9s %-10s cpu %.2f s%s; statement %.2f s, rows %.2f s, nodes %.2f s, sort and rest %.2f s\n",
-                            "", "", "", CpuS, qPrintable(CpuRatio), Span(Start, FirstRow), Span(FirstRow, LastRow),
-                            Span(LastRow, Built), Span(Built, End));
+                            "", "", "", Median(Cpus), qPrintable(CpuRatio), Median(Statements), Median(RowsS),
+                            Median(Nodes), Median(Rests));
             else
-                std::printf("%-8s %-9s %-10s cpu %.2f s%s\n", "", "", "", CpuS, qPrintable(CpuRatio));
-            Ok = Ok && Bad == 0 && Want > 0 && T.Count() == Want;
+                std::printf("%-8s %-9s %-10s cpu %.2f s%s\n", "", "", "", Median(Cpus), qPrintable(CpuRatio));
         }
     }
     MainConnection = nullptr;
@@ -308,14 +436,19 @@ int main(int argc, char** argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     // The list and the client program's aggregate on the same processor.
     const int Cpu = kl::bench::PinToOneProcessor();
-    std::printf("all reads and aggregates on processor %d\n", Cpu);
+    if (argc < 2 || qstrcmp(argv[1], ReadOption) != 0)
+        std::printf("all reads and aggregates on processor %d\n", Cpu);
     // As the program does at its start.
     PinLocalTimeZone();
     QApplication App(argc, argv);
     DialogResponder = [](TdzTaskDialog& D, const QString&) { return D.DefaultButtonCode() ? D.DefaultButtonCode() : 1; };
-    bool Ok = Run("SQLite", TestDbKind::SQLite);
+    const QStringList Args = App.arguments().mid(1);
+    if (!Args.isEmpty() && Args[0] == QLatin1String(ReadOption))
+        return ReadInChild(Args.mid(1));
+    const int Trials = Args.isEmpty() ? 5 : std::max(1, Args[0].toInt());
+    bool Ok = Run("SQLite", TestDbKind::SQLite, Trials);
     if (TestDatabase::MySQLConfigured())
-        Ok = Run("MariaDB", TestDbKind::MySQL) && Ok;
+        Ok = Run("MariaDB", TestDbKind::MySQL, Trials) && Ok;
     else
         std::printf("MariaDB  skipped (KL_TEST_MYSQL is not set)\n");
     return Ok ? 0 : 1;
