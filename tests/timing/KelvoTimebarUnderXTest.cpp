@@ -302,6 +302,9 @@ TEST_P(KelvoTimebarUnderX, StartFromTheStartMenuPauseAndStop)
     Frames = BarFrames();
     Shot(QStringLiteral("KelvoTimebar-5-Stopped.png"), Frames.first());
     EXPECT_EQ(Distinct(Frames), 1) << "the stopped bar still blinks";
+    if (Distinct(Frames) != 1)
+        for (int I = 0; I < Frames.size(); ++I)
+            Shot(QStringLiteral("KelvoTimebar-5-Stopped-%1.png").arg(I), Frames[I]);
     EXPECT_EQ(OpenStamps(), 0);
     EXPECT_EQ(Int(QStringLiteral("select count(*) from times where project_nr = ?"), {Project}), 1);
     EXPECT_EQ(Booked(), std::make_pair(Paused, Paused));
