@@ -339,17 +339,72 @@ QString Joined(const std::vector<double>& V)
     return L.join(QStringLiteral(" "));
 }
 
+// The trials of one read: what each read gave, and the bare aggregate's
+// seconds and CPU seconds right before it (0 when the client program failed).
+struct TTrials {
+    std::vector<TReadResult> Reads;
+    std::vector<double> Bares, BareCpus;
+};
+
+// The medians of the trials, every trial's ratio, the highest peak and the
+// check of the sums.
+void PrintTrials(const char* Name, const char* Range, bool Background, bool OnSQLite, const QString& TimeTarget,
+                 const TTrials& T)
+{
+    std::vector<double> Ratios, CpuRatios, Times, Cpus, Statements, Rows, Nodes, Rests;
+    double Peak = 0, Kept = 0;
+    int Bad = 0;
+    for (std::size_t i = 0; i < T.Reads.size(); ++i) {
+        const TReadResult& R = T.Reads[i];
+        if (T.Bares[i] > 0)
+            Ratios.push_back(R.Seconds / T.Bares[i]);
+        // On SQLite the engine works in each process, so their CPU times
+        // compare the work apart from the waits for the processor.
+        if (OnSQLite && T.BareCpus[i] > 0)
+            CpuRatios.push_back(R.Cpu / T.BareCpus[i]);
+        Times.push_back(R.Seconds);
+        Cpus.push_back(R.Cpu);
+        Statements.push_back(R.Statement);
+        Rows.push_back(R.Rows);
+        Nodes.push_back(R.Nodes);
+        Rests.push_back(R.Rest);
+        Peak = std::max(Peak, R.PeakMiB);
+        Kept = std::max(Kept, R.KeptMiB);
+        Bad = R.Bad != 0 ? R.Bad : Bad;
+    }
+    const char* Kind = Background ? "background" : "foreground";
+    std::printf("%-8s %-9s %-10s %6d entries in %.2f s%s against the bare aggregate through the %s program in "
+                "%.3f s (medians of %zu trials, load %s)\n",
+                Name, Range, Kind, T.Reads.back().Count, Median(Times), qPrintable(TimeTarget),
+                OnSQLite ? "sqlite3" : "mariadb", Median(T.Bares), T.Reads.size(), qPrintable(LoadAverage()));
+    const QString Ratio = Ratios.empty()
+        ? QStringLiteral("no ratio (the client program could not run the bare aggregate)")
+        : QStringLiteral("ratio to the bare aggregate %1 (target <= 3; the trials' %2)")
+              .arg(Median(Ratios), 0, 'f', 2)
+              .arg(Joined(Ratios));
+    std::printf("%-8s %-9s %-10s %s, peak %.0f MiB over the state before%s, the list keeps %.0f MiB, group sums %s\n",
+                "", "", "", qPrintable(Ratio), Peak, OnSQLite ? " (target <= 60)" : "", Kept,
+                Bad == 0 ? "equal to SQL" : Bad < 0 ? "missing" : "DIFFER");
+    const QString CpuRatio = CpuRatios.empty()
+        ? QString()
+        : QStringLiteral(" (%1 times the client program's)").arg(Median(CpuRatios), 0, 'f', 2);
+    if (!Background)
+        std::printf("%-8s %-9s %-10s cpu %.2f s%s; statement %.2f s, rows %.2f s, nodes %.2f s, sort and rest %.2f s\n",
+                    "", "", "", Median(Cpus), qPrintable(CpuRatio), Median(Statements), Median(Rows), Median(Nodes),
+                    Median(Rests));
+    else
+        std::printf("%-8s %-9s %-10s cpu %.2f s%s\n", "", "", "", Median(Cpus), qPrintable(CpuRatio));
+}
+
 bool Run(const char* Name, TestDbKind Kind, int Trials)
 {
     kl::bench::TBenchDatabase Data;
     if (!kl::bench::OpenFilledDatabase(Name, Kind, 200, 100000, Data, 4 * 365 + 1))
         return false;
     TADOConnection* Conn = Data.Conn.get();
-    const QStringList& Users = Data.Users;
-    CurrentUserNr = Users[0];
-    CurrentUserIsAdmin = true;
+    const QString User = Data.Users[0];
     const bool OnSQLite = Kind == TestDbKind::SQLite;
-    const double TimeTarget = OnSQLite ? 1.0 : 1.5;
+    const QString TimeTarget = QStringLiteral(" (target <= %1 s)").arg(OnSQLite ? 1.0 : 1.5, 0, 'f', 1);
     struct TRange {
         const char* Name;
         TdzKLTreeTimestampsFilterDate Filter;
@@ -358,70 +413,24 @@ bool Run(const char* Name, TestDbKind Kind, int Trials)
     for (const TRange& Range : {TRange{"all years", klfdDateAll}, TRange{"one year", klfdDateLastYear}}) {
         const QString Where = DateCondition(Range.Filter);
         const int Want = StampCount(Conn->Database(), Where);
-        for (int Background = 0; Background < 2; ++Background) {
+        for (const bool Background : {false, true}) {
             // Each trial: the bare aggregate, then right after it one read in
             // a fresh process, so that both meet the machine as it is then.
-            std::vector<double> Ratios, Times, Bares, CpuRatios;
-            std::vector<TReadResult> Reads;
+            TTrials T;
             for (int t = 0; t < Trials; ++t) {
                 double BareCpu = 0;
-                const double Bare = BareAggregateSeconds(*Data.Db, Kind, Where, BareCpu);
+                T.Bares.push_back(BareAggregateSeconds(*Data.Db, Kind, Where, BareCpu));
+                T.BareCpus.push_back(BareCpu);
                 TReadResult R;
-                if (!ReadInProcess(*Data.Db, Kind, Users[0], Range.Filter, Background != 0, R)) {
+                if (!ReadInProcess(*Data.Db, Kind, User, Range.Filter, Background, R)) {
                     std::printf("%-8s %-9s %-10s the read in its own process failed\n", Name, Range.Name,
                                 Background ? "background" : "foreground");
                     return false;
                 }
-                Reads.push_back(R);
-                Times.push_back(R.Seconds);
-                Bares.push_back(Bare);
-                if (Bare > 0)
-                    Ratios.push_back(R.Seconds / Bare);
-                if (OnSQLite && BareCpu > 0)
-                    CpuRatios.push_back(R.Cpu / BareCpu);
+                T.Reads.push_back(R);
                 Ok = Ok && R.Bad == 0 && Want > 0 && R.Count == Want;
             }
-            double Peak = 0, Kept = 0;
-            int Bad = 0;
-            for (const TReadResult& R : Reads) {
-                Peak = std::max(Peak, R.PeakMiB);
-                Kept = std::max(Kept, R.KeptMiB);
-                Bad = R.Bad != 0 ? R.Bad : Bad;
-            }
-            const QString Time = Range.Filter == klfdDateAll ? QStringLiteral(" (target <= %1 s)").arg(TimeTarget, 0, 'f', 1)
-                                                              : QString();
-            std::printf("%-8s %-9s %-10s %6d entries in %.2f s%s against the bare aggregate through the %s program in "
-                        "%.3f s (medians of %d trials, load %s)\n",
-                        Name, Range.Name, Background ? "background" : "foreground", Reads.back().Count, Median(Times),
-                        qPrintable(Time), OnSQLite ? "sqlite3" : "mariadb", Median(Bares), Trials,
-                        qPrintable(LoadAverage()));
-            const QString Ratio = Ratios.empty()
-                ? QStringLiteral("no ratio (the client program could not run the bare aggregate)")
-                : QStringLiteral("ratio to the bare aggregate %1 (target <= 3; the trials' %2)")
-                      .arg(Median(Ratios), 0, 'f', 2)
-                      .arg(Joined(Ratios));
-            std::printf("%-8s %-9s %-10s %s, peak %.0f MiB over the state before%s, the list keeps %.0f MiB, group sums %s\n",
-                        "", "", "", qPrintable(Ratio), Peak, OnSQLite ? " (target <= 60)" : "", Kept,
-                        Bad == 0 ? "equal to SQL" : Bad < 0 ? "missing" : "DIFFER");
-            // On SQLite the engine works in each process, so their CPU times
-            // compare the work apart from the waits for the processor.
-            const QString CpuRatio = CpuRatios.empty()
-                ? QString()
-                : QStringLiteral(" (the client program's times %1)").arg(Median(CpuRatios), 0, 'f', 2);
-            std::vector<double> Cpus, Statements, RowsS, Nodes, Rests;
-            for (const TReadResult& R : Reads) {
-                Cpus.push_back(R.Cpu);
-                Statements.push_back(R.Statement);
-                RowsS.push_back(R.Rows);
-                Nodes.push_back(R.Nodes);
-                Rests.push_back(R.Rest);
-            }
-            if (!Background)
-                std::printf("%-8s %-9s %-10s cpu %.2f s%s; statement %.2f s, rows %.2f s, nodes %.2f s, sort and rest %.2f s\n",
-                            "", "", "", Median(Cpus), qPrintable(CpuRatio), Median(Statements), Median(RowsS),
-                            Median(Nodes), Median(Rests));
-            else
-                std::printf("%-8s %-9s %-10s cpu %.2f s%s\n", "", "", "", Median(Cpus), qPrintable(CpuRatio));
+            PrintTrials(Name, Range.Name, Background, OnSQLite, Range.Filter == klfdDateAll ? TimeTarget : QString(), T);
         }
     }
     MainConnection = nullptr;
