@@ -331,6 +331,16 @@ double Median(std::vector<double> V)
     return V.size() % 2 ? V[M] : (V[M - 1] + V[M]) / 2;
 }
 
+// The median of one figure of the reads.
+template <class T>
+double MedianOf(const std::vector<T>& Reads, double T::*Figure)
+{
+    std::vector<double> V;
+    for (const T& R : Reads)
+        V.push_back(R.*Figure);
+    return Median(std::move(V));
+}
+
 QString Joined(const std::vector<double>& V)
 {
     QStringList L;
@@ -351,7 +361,7 @@ struct TTrials {
 void PrintTrials(const char* Name, const char* Range, bool Background, bool OnSQLite, const QString& TimeTarget,
                  const TTrials& T)
 {
-    std::vector<double> Ratios, CpuRatios, Times, Cpus, Statements, Rows, Nodes, Rests;
+    std::vector<double> Ratios, CpuRatios;
     double Peak = 0, Kept = 0;
     int Bad = 0;
     for (std::size_t i = 0; i < T.Reads.size(); ++i) {
@@ -362,12 +372,6 @@ void PrintTrials(const char* Name, const char* Range, bool Background, bool OnSQ
         // compare the work apart from the waits for the processor.
         if (OnSQLite && T.BareCpus[i] > 0)
             CpuRatios.push_back(R.Cpu / T.BareCpus[i]);
-        Times.push_back(R.Seconds);
-        Cpus.push_back(R.Cpu);
-        Statements.push_back(R.Statement);
-        Rows.push_back(R.Rows);
-        Nodes.push_back(R.Nodes);
-        Rests.push_back(R.Rest);
         Peak = std::max(Peak, R.PeakMiB);
         Kept = std::max(Kept, R.KeptMiB);
         Bad = R.Bad != 0 ? R.Bad : Bad;
@@ -375,7 +379,7 @@ void PrintTrials(const char* Name, const char* Range, bool Background, bool OnSQ
     const char* Kind = Background ? "background" : "foreground";
     std::printf("%-8s %-9s %-10s %6d entries in %.2f s%s against the bare aggregate through the %s program in "
                 "%.3f s (medians of %zu trials, load %s)\n",
-                Name, Range, Kind, T.Reads.back().Count, Median(Times), qPrintable(TimeTarget),
+                Name, Range, Kind, T.Reads.back().Count, MedianOf(T.Reads, &TReadResult::Seconds), qPrintable(TimeTarget),
                 OnSQLite ? "sqlite3" : "mariadb", Median(T.Bares), T.Reads.size(), qPrintable(LoadAverage()));
     const QString Ratio = Ratios.empty()
         ? QStringLiteral("no ratio (the client program could not run the bare aggregate)")
@@ -390,10 +394,11 @@ void PrintTrials(const char* Name, const char* Range, bool Background, bool OnSQ
         : QStringLiteral(" (%1 times the client program's)").arg(Median(CpuRatios), 0, 'f', 2);
     if (!Background)
         std::printf("%-8s %-9s %-10s cpu %.2f s%s; statement %.2f s, rows %.2f s, nodes %.2f s, sort and rest %.2f s\n",
-                    "", "", "", Median(Cpus), qPrintable(CpuRatio), Median(Statements), Median(Rows), Median(Nodes),
-                    Median(Rests));
+                    "", "", "", MedianOf(T.Reads, &TReadResult::Cpu), qPrintable(CpuRatio),
+                    MedianOf(T.Reads, &TReadResult::Statement), MedianOf(T.Reads, &TReadResult::Rows),
+                    MedianOf(T.Reads, &TReadResult::Nodes), MedianOf(T.Reads, &TReadResult::Rest));
     else
-        std::printf("%-8s %-9s %-10s cpu %.2f s%s\n", "", "", "", Median(Cpus), qPrintable(CpuRatio));
+        std::printf("%-8s %-9s %-10s cpu %.2f s%s\n", "", "", "", MedianOf(T.Reads, &TReadResult::Cpu), qPrintable(CpuRatio));
 }
 
 bool Run(const char* Name, TestDbKind Kind, int Trials)
