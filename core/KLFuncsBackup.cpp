@@ -446,7 +446,7 @@ bool ResetUserPassword(const QString& UserNrGiven)
                                  .toString();
     int Rows = 0;
     try {
-        if (!ExecSQLRows(QStringLiteral("update users set password = ?, changepwonlogin = 1 where user_nr = ?"),
+        if (!ExecSQLRows(QStringLiteral("update users set password = ?, changepwonlogin = 1, lastchange = :utcnow where user_nr = ?"),
                          Rows, nullptr, {HashUserPassword(Password), UserNr})
             || Rows != 1)
             return false;

@@ -5,6 +5,7 @@
 
 #include "ado/ADOConnectionString.h"
 #include "ado/ADODB.h"
+#include "base/dzDateTime.h"
 #include "base/dzDb.h"
 #include "core/DATAMOD.h"
 #include "core/KLFuncsSession.h"
@@ -132,7 +133,7 @@ TEST_P(MaintenanceTest, DeleteAllDataWithOneFailingTableLeavesEveryRow)
 TEST_P(MaintenanceTest, ResetUserPasswordNeedsAnAdministratorAndAYes)
 {
     AddSomeData();
-    Conn->Execute("update users set password = 'alt', changepwonlogin = 0 where user_nr = ?", {Someone});
+    Conn->Execute("update users set password = 'alt', changepwonlogin = 0, lastchange = '2001-02-03 04:05:06' where user_nr = ?", {Someone});
     auto Stored = [this] {
         return OpenSQLFieldValue("select password from users where user_nr = ?", "password", QString(), true,
                                  Conn.get(), {Someone}).toString();
@@ -165,6 +166,9 @@ TEST_P(MaintenanceTest, ResetUserPasswordNeedsAnAdministratorAndAYes)
     EXPECT_TRUE(VerifyUserPassword("tandriko", Stored()));
     EXPECT_EQ(OpenSQLFieldValue("select changepwonlogin from users where user_nr = ?", "changepwonlogin", 0, true,
                                 Conn.get(), {Someone}).toInt(), 1);
+    // The reset is a change of the row: a synchronisation must carry it.
+    auto Row = OpenSQL("select lastchange from users where user_nr = ?", true, Conn.get(), {Someone});
+    EXPECT_NEAR(Row->FieldByName("lastchange")->AsDateTime(), NowUTC(), 2.0 / 86400);
 }
 
 KL_INSTANTIATE_DB_TESTS(MaintenanceTest);
