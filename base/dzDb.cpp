@@ -1,4 +1,5 @@
 #include "base/dzDb.h"
+#include "base/dzDbErrors.h"
 #include "base/dzSQLMacros.h"
 
 #include "base/dzDateTime.h"
@@ -43,12 +44,6 @@ const QString sCommand = QStringLiteral("KOMMANDO");
 TADOConnection* ConnectionOrMain(TADOConnection* Connection)
 {
     return Connection ? Connection : MainConnection;
-}
-
-
-QString ErrorWithCommand(const QString& Msg, const QString& SQL, const QString& Between)
-{
-    return sError + ": " + Msg + Between + sCommand + ": " + FormatSQL(SQL, true);
 }
 
 struct TDateTimeParts {
@@ -286,12 +281,17 @@ bool OpenDataSetSQLWith(TCustomADODataSet* DataSet, const QString& SQL, const QV
     DataSet->Parameters().AddValues(Params);
 
     bool Retry = false;
-    try {
-        DataSet->Open();
-    } catch (const Exception& E) {
-        if (!RecoverFromNetworkError(E, DataSet->Connection(), OnLost))
-            throw;
-        Retry = true;
+    for (;;) {
+        try {
+            DataSet->Open();
+        } catch (const Exception& E) {
+            if (AskRetryLocked(E, DataSet->Connection()))
+                continue;
+            if (!RecoverFromNetworkError(E, DataSet->Connection(), OnLost))
+                throw;
+            Retry = true;
+        }
+        break;
     }
     if (Retry)
         DataSet->Open();
@@ -305,15 +305,20 @@ bool ExecSQLRowsWith(const QString& SQL, int& RowsAffected, TADOConnection* Conn
     if (!C)
         throw EDatabaseError(QStringLiteral("Keine Datenbankverbindung"));
     const QString S = ReplaceSQLMacros(SQL, DatabaseTypeOfConnection(C));
-    try {
-        RowsAffected = C->Execute(S, Params, eoExecuteNoRecords);
-    } catch (const Exception& E) {
-        if (!RecoverFromNetworkError(E, C, OnLost))
-            throw;
-        // Reconnected: the statement is not run again, so it was not executed.
-        return false;
+    for (;;) {
+        try {
+            RowsAffected = C->Execute(S, Params, eoExecuteNoRecords);
+        } catch (const Exception& E) {
+            // A locked database ran nothing of the statement: it may run again.
+            if (AskRetryLocked(E, C))
+                continue;
+            if (!RecoverFromNetworkError(E, C, OnLost))
+                throw;
+            // Reconnected: the statement is not run again, so it was not executed.
+            return false;
+        }
+        return true;
     }
-    return true;
 }
 
 bool OpenDataSetSQL(TCustomADODataSet* DataSet, const QString& SQL, const QVariantList& Params)
@@ -332,8 +337,10 @@ std::unique_ptr<TADODataSet> OpenSQL(const QString& SQL, bool ShowErrors, TADOCo
         OpenDataSetSQL(DataSet.get(), SQL, Params);
     } catch (const Exception& E) {
         DataSet.reset();
-        if (ShowErrors)
+        if (ShowErrors && !AlreadyReported(E)) {
+            LogDatabaseError(E, SQL);
             ShowErrorDialog(E.Message(), sDatabaseError);
+        }
         throw;
     }
     return DataSet;
@@ -364,8 +371,10 @@ bool ExecSQL(const QString& SQL, bool ShowErrors, TStringList* Log, TADOConnecti
             Log->Add(QString(40, u'='));
             Log->Add(QStringLiteral(" "));
         }
-        if (ShowErrors)
-            ShowErrorDialog(ErrorWithCommand(Msg, SQL, QStringLiteral("\r\n\r\n")), sDatabaseError);
+        if (ShowErrors && !AlreadyReported(E)) {
+            LogDatabaseError(E, SQL);
+            ShowErrorDialog(DatabaseErrorContent(E, SQL), sDatabaseError);
+        }
         return false;
     }
 }
@@ -385,8 +394,10 @@ bool OpenSqlCheckCount(const QString& SQL, bool ShowErrors, TADOConnection* Conn
         }
         return !DataSet.IsEmpty() && Count->AsInteger() > 0;
     } catch (const std::exception& E) {
-        if (ShowErrors)
+        if (ShowErrors && !AlreadyReported(E)) {
+            LogDatabaseError(E, SQL);
             ShowErrorDialog(ExceptionText(E), sDatabaseError);
+        }
         return false;
     }
 }

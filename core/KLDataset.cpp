@@ -1,6 +1,7 @@
 #include "core/KLDataset.h"
 
 #include "base/dzDateTime.h"
+#include "base/dzDbErrors.h"
 #include "base/dzDialogHook.h"
 #include "base/dzFuncs.h"
 #include "core/DATAMOD.h"
@@ -76,8 +77,10 @@ std::unique_ptr<TKLDataSet> OpenNewDataSet(std::unique_ptr<TKLDataSet> DataSet, 
         DataOpenDataSetSQL(DataSet.get(), SQL, Params);
     } catch (const Exception& E) {
         DataSet.reset();
-        if (ShowError)
+        if (ShowError && !AlreadyReported(E)) {
+            LogDatabaseError(E, SQL);
             ShowErrorDialog(E.Message(), sDatabaseError);
+        }
         throw;
     }
     return DataSet;
@@ -308,8 +311,12 @@ bool DataExecSQLADO(const QString& SQL, bool ShowError, TStringList* ErrorLog, T
             ErrorLog->Add(QString(40, u'='));
             ErrorLog->Add(QStringLiteral(" "));
         }
-        if (ShowError)
-            ShowErrorDialog(sError + ": " + Msg + "\r\n\r\n" + Command, sDatabaseError);
+        if (ShowError && !AlreadyReported(E)) {
+            LogDatabaseError(E, SQL);
+            // A known kind is told by its sentence alone, the statement goes to the log.
+            ShowErrorDialog(ErrorKindOf(E) != TDatabaseErrorKind::Other ? Msg : sError + ": " + Msg + "\r\n\r\n" + Command,
+                            sDatabaseError);
+        }
         return false;
     }
 }

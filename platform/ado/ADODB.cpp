@@ -1,4 +1,5 @@
 #include "ado/ADODB.h"
+#include "ado/ADOErrors.h"
 
 #include "ado/ADOConnectionString.h"
 #include "ado/DBValues.h"
@@ -51,7 +52,7 @@ QString ErrorText(const QSqlError& E)
 
 [[noreturn]] void ThrowDriverError(const QSqlError& E)
 {
-    throw EADOError(ErrorText(E), E.nativeErrorCode());
+    ThrowADOError(ErrorText(E), E.nativeErrorCode());
 }
 
 // A TDateTime as the driver takes it: text on SQLite (so that comparisons
@@ -1134,7 +1135,7 @@ sqlite3* SQLiteHandle(const QSqlDatabase& Db)
 
 [[noreturn]] void ThrowSQLiteError(sqlite3* Db)
 {
-    throw EADOError(QString::fromUtf8(sqlite3_errmsg(Db)), QString::number(sqlite3_errcode(Db)));
+    ThrowADOError(QString::fromUtf8(sqlite3_errmsg(Db)), QString::number(sqlite3_errcode(Db)));
 }
 
 struct TStatement {

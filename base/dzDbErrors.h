@@ -1,0 +1,32 @@
+#pragma once
+// How the SQL layer puts an error of the database before the user: a full,
+// read-only, locked or damaged database by its German sentence alone (see
+// ado/ADOErrors.h), the driver's words and the statement going to the log;
+// other errors with the statement, as "FEHLER" and "KOMMANDO". A database
+// locked by another program first lets the user try again.
+
+#include "ado/ADOErrors.h"
+
+#include <QString>
+
+#include <exception>
+
+namespace kl {
+
+class TADOConnection;
+
+// Outside a transaction (inside one the whole transaction has to be given
+// up) a locked database asks the user "Wiederholen" or "Abbrechen": true for
+// "Wiederholen"; "Abbrechen" raises the error marked as told. False for any
+// other error.
+bool AskRetryLocked(const std::exception& E, const TADOConnection* Connection);
+// True for an error the user has been told of already.
+bool AlreadyReported(const std::exception& E);
+
+// The driver's words and the statement of a failed one: to the debug log
+// and the program's error output.
+void LogDatabaseError(const std::exception& E, const QString& SQL);
+// What the user reads of a failed statement.
+QString DatabaseErrorContent(const std::exception& E, const QString& SQL);
+
+} // namespace kl
