@@ -1145,6 +1145,8 @@ void TfrmTimePanel::closeEvent(QCloseEvent* Event)
 
 void TfrmTimePanel::TimerTimeTimer()
 {
+    if (GlobalProjectList)
+        GlobalProjectList->NoteClock();
     TfrmMainKL* M = FMain;
     const bool Syncing = M && M->Messaging->Window.SyncRunning && M->Messaging->Window.SyncRunning();
     if (M && M->Messaging->StandbyActive)

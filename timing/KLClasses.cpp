@@ -7,6 +7,7 @@
 
 #include "base/dzDateTime.h"
 #include "base/dzDb.h"
+#include "base/dzDbErrors.h"
 #include "base/dzNumbers.h"
 #include "base/dzSystemInfo.h"
 #include "controls/dzDialogsExt.h"
@@ -15,6 +16,7 @@
 #include "core/KLFuncsMessaging.h"
 #include "core/KLFuncsProduct.h"
 #include "core/KLFuncsSession.h"
+#include "core/KLLogbook.h"
 
 #include "rtl/SysUtils.h"
 
@@ -473,6 +475,14 @@ void TProjectList::SetProjectMode(TProjectMode Value)
         if (!FActiveProjectOnHold)
             FActiveTodo_NrOnHold.clear();
         SetActiveProject(nullptr);
+        if (FActiveProject && FActiveProject == FActiveProjectOnHold) {
+            // The stamp stayed open: the project goes on, nothing is paused.
+            FProjectMode = TProjectMode::pmProject;
+            FActiveProjectOnHold = nullptr;
+            FActiveTodo_NrOnHold.clear();
+            NotifyItemChanged(klitStatus, klicsNone);
+            break;
+        }
         if (Value == TProjectMode::pmPause && LockWorkStationOnPause)
             LockComputer();
         break;
@@ -535,17 +545,27 @@ void TProjectList::SetActiveProject(TProject* Value)
             }
         }
 
-        // Leave what runs.
+        // Leave what runs. A stamp the database keeps open keeps its project
+        // running: the switch or stop goes no further.
+        NoteClock();
         TDateTime End = NowToMinute();
         if (StampEnd > 0 && CutToMinute(StampEnd) < End)
             End = CutToMinute(StampEnd);
         if (FActiveProject) {
+            TProject* const LastBefore = LastActiveProject;
+            const QString LastTodoBefore = LastActiveTodo_Nr;
             LastActiveProject = FActiveProject;
             if (!FActiveTodo_Nr.isEmpty())
                 LastActiveTodo_Nr = FActiveTodo_Nr;
-            FinishActiveProject(End);
+            if (!FinishActiveProject(End)) {
+                LastActiveProject = LastBefore;
+                LastActiveTodo_Nr = LastTodoBefore;
+                NotifyItemChanged(klitStatus, klicsNone);
+                return;
+            }
         } else if (FActiveProjectOnHold && FActiveProjectOnHold != Value) {
-            FinishProjectX(FActiveProjectOnHold, End);
+            if (!FinishProjectX(FActiveProjectOnHold, End))
+                return;
             SetActiveProjectOnHold(nullptr);
             if (!Value)
                 FProjectMode = TProjectMode::pmProject;  // a stop during the pause: idle
@@ -586,7 +606,10 @@ void TProjectList::SetActiveProject(TProject* Value)
                     Loaded->Refresh(false, false, false);
                     Other = Loaded.get();
                 }
-                CloseStamp(Other, OpenNr, OpenFrom, End);
+                if (!CloseStamp(Other, OpenNr, OpenFrom, End)) {
+                    NotifyItemChanged(klitStatus, klicsNone);
+                    return;
+                }
                 OpenNr.clear();
             }
 
@@ -612,19 +635,32 @@ void TProjectList::SetActiveProject(TProject* Value)
             const QString UpdateUsers = QStringLiteral("update users set ") + UsersSQL + QStringLiteral(" where user_nr = ?");
 
             if (OpenNr.isEmpty()) {
-                engine::Transaction T;
+                // The new stamp is there in full or not at all; without it
+                // nothing runs, as the database then holds.
                 const QVariant From = engine::DateParam(Value->TimeActivated);
-                bool Ok = engine::Exec(QStringLiteral("insert into times (fromtime,minutesneeded,project_nr,user_nr,times_nr,itemdate,lastchange,manualentry,state,todo_nr,creator_nr) values (?,0,?,?,?,?,:utcnow,0,?,?,?)"),
-                                       {From, Value->Project_Nr, FUser_Nr, Key, engine::DateParam(Date()),
-                                        Value->Accountmode == klamNone ? int(kltssDontAccount) : int(kltssAccountNormal),
-                                        TodoSQL.isEmpty() ? QVariant() : QVariant(TodoSQL), FUser_Nr});
-                Ok = Ok && engine::Exec(QStringLiteral("update userprojects set LastStarted = ?,timeactivated = ?,lastchange = :utcnow where project_nr = ? and user_nr = ?"),
-                                        {From, From, Value->Project_Nr, FUser_Nr});
-                Ok = Ok && engine::Exec(UpdateUsers, UsersParams);
-                if (Ok) {
-                    T.Commit();
-                    FOwnOpenStamp = {Key, Value->Project_Nr, Value->TimeActivated, StampsChangeCount()};
+                const bool Started = WriteRecording([&](engine::TWriteFailure& F) {
+                    engine::Transaction T;
+                    bool Ok = engine::Write(QStringLiteral("insert into times (fromtime,minutesneeded,project_nr,user_nr,times_nr,itemdate,lastchange,manualentry,state,todo_nr,creator_nr) values (?,0,?,?,?,?,:utcnow,0,?,?,?)"),
+                                            {From, Value->Project_Nr, FUser_Nr, Key, engine::DateParam(Date()),
+                                             Value->Accountmode == klamNone ? int(kltssDontAccount) : int(kltssAccountNormal),
+                                             TodoSQL.isEmpty() ? QVariant() : QVariant(TodoSQL), FUser_Nr}, F) >= 0;
+                    Ok = Ok && engine::Write(QStringLiteral("update userprojects set LastStarted = ?,timeactivated = ?,lastchange = :utcnow where project_nr = ? and user_nr = ?"),
+                                             {From, From, Value->Project_Nr, FUser_Nr}, F) >= 0;
+                    Ok = Ok && engine::Write(UpdateUsers, UsersParams, F) >= 0;
+                    return Ok && T.Commit(F);
+                }, Format(QStringLiteral("Das Projekt \"%s\" konnte nicht gestartet werden."), Value->FullProjectname()), nullptr);
+                if (!Started) {
+                    engine::TWriteFailure Ignored;
+                    engine::Write(QStringLiteral("update users set activeproject_nr = NULL,activetodo_nr = NULL where user_nr = ?"),
+                                  {FUser_Nr}, Ignored);
+                    Value->TimeActivated = 0;
+                    FActiveTodo_Nr.clear();
+                    ActiveTodoSubject.clear();
+                    NotifyItemChanged(klitProjectStopped, klicsNone);
+                    NotifyItemChanged(klitStatus, klicsNone);
+                    return;
                 }
+                FOwnOpenStamp = {Key, Value->Project_Nr, Value->TimeActivated, StampsChangeCount()};
             } else {
                 // The stamp goes on; its start stays recorded for the closing.
                 engine::Exec(QStringLiteral("update userprojects set timeactivated = ?,lastchange = :utcnow where project_nr = ? and user_nr = ? and storniert is null and timeactivated is null"),
@@ -645,6 +681,7 @@ void TProjectList::SetActiveProject(TProject* Value)
         }
 
         FActiveProject = Value;
+        FClockSeen = Value ? TClockSeen{Key, Now()} : TClockSeen();
         if (!Value)
             NotifyItemChanged(klitProjectStopped, klicsNone);
 
@@ -703,22 +740,25 @@ void TProjectList::SetActiveProject(TProject* Value)
             NotifyItemChanged(klitProjectStarted, klicsNone, Value->Project_Nr);
         NotifyItemChanged(klitStatus, klicsNone);
     } catch (const std::exception& E) {
-        ShowError(QStringLiteral("Exception - SetActiveProject\r\r") + ExceptionMessage(E));
+        if (!AlreadyReported(E))
+            ShowError(QStringLiteral("Exception - SetActiveProject\r\r") + ExceptionMessage(E));
     }
 }
 
-void TProjectList::FinishActiveProject(TDateTime EndZeit)
+bool TProjectList::FinishActiveProject(TDateTime EndZeit)
 {
-    FinishProjectX(FActiveProject, EndZeit);
+    if (!FinishProjectX(FActiveProject, EndZeit))
+        return false;
     FActiveProject = nullptr;
     FActiveTodo_Nr.clear();
     ActiveTodoSubject.clear();
+    return true;
 }
 
-void TProjectList::FinishProjectX(TProject* project, TDateTime EndZeit)
+bool TProjectList::FinishProjectX(TProject* project, TDateTime EndZeit)
 {
     if (!project || FUser_Nr.isEmpty())
-        return;
+        return true;
     try {
         const TDateTime NoStart = Date() - 1;
         const TDateTime Start = engine::FieldDateTime(
@@ -742,7 +782,7 @@ void TProjectList::FinishProjectX(TProject* project, TDateTime EndZeit)
             }
             project->Refresh(false, false, true);
             NotifyItemChanged(klitStatus, klicsNone);
-            return;
+            return true;
         }
         // The user's open stamps (one, as a rule) found by user and end, the
         // project checked on the row: the server then has nothing to combine
@@ -755,13 +795,16 @@ void TProjectList::FinishProjectX(TProject* project, TDateTime EndZeit)
                 if (D->FieldByName(QStringLiteral("project_nr"))->AsString().compare(project->Project_Nr, Qt::CaseInsensitive) == 0)
                     Key = D->FieldByName(QStringLiteral("times_nr"))->AsString();
         }
-        CloseStamp(project, Key, Start, EndZeit);
+        return CloseStamp(project, Key, Start, EndZeit);
     } catch (const std::exception& E) {
-        ShowError(QStringLiteral("Exception - FinishActiveProject\r\rError: ") + ExceptionMessage(E));
+        // The stamp was not read, so nothing of it was closed.
+        if (!AlreadyReported(E))
+            ShowError(QStringLiteral("Exception - FinishActiveProject\r\rError: ") + ExceptionMessage(E));
+        return false;
     }
 }
 
-void TProjectList::CloseStamp(TProject* project, const QString& Key, TDateTime StartTime, TDateTime EndZeit)
+bool TProjectList::CloseStamp(TProject* project, const QString& Key, TDateTime StartTime, TDateTime EndZeit)
 {
     // Whether the stamp is still as this program began it and today's kept
     // sums hold: then the booking is added to them instead of a new read.
@@ -785,16 +828,23 @@ void TProjectList::CloseStamp(TProject* project, const QString& Key, TDateTime S
     const QString Head = Format(QStringLiteral("Projekt gestoppt \"%s\""), project->FullProjectname()) + sCRLF + sCRLF
         + (FActiveTodo_Nr.isEmpty() ? QString() : TaskLine() + sCRLF + sCRLF);
 
+    const QString NotClosed = Format(QStringLiteral("Der Zeitstempel des Projekts \"%s\" konnte nicht abgeschlossen werden."),
+                                     project->FullProjectname());
+    // The clock was set back: an end before the start is no short stamp.
+    if (EndZeit < Start && Now() < Start)
+        return CloseStampClockBack(project, Key, Start, End, NotClosed);
+
     if (Minutes <= 0) {
-        {
+        const bool Deleted = WriteRecording([&](engine::TWriteFailure& F) {
             engine::Transaction T;
-            bool Ok = engine::Exec(QStringLiteral("delete from times where User_Nr = ? and project_nr = ? and TillTime is null and storniert is null"),
-                                   {FUser_Nr, project->Project_Nr});
-            Ok = Ok && engine::Exec(QStringLiteral("update userprojects set TimeActivated = NULL, lastchange = :utcnow where Project_Nr = ? and User_Nr = ? and storniert is null"),
-                                    {project->Project_Nr, FUser_Nr});
-            if (Ok)
-                T.Commit();
-        }
+            bool Ok = engine::Write(QStringLiteral("delete from times where User_Nr = ? and project_nr = ? and TillTime is null and storniert is null"),
+                                    {FUser_Nr, project->Project_Nr}, F) >= 0;
+            Ok = Ok && engine::Write(QStringLiteral("update userprojects set TimeActivated = NULL, lastchange = :utcnow where Project_Nr = ? and User_Nr = ? and storniert is null"),
+                                     {project->Project_Nr, FUser_Nr}, F) >= 0;
+            return Ok && T.Commit(F);
+        }, NotClosed, project);
+        if (!Deleted)
+            return false;
         NotifyItemChanged(klitTimestamp, klicsDelete, Key);
         ShowDesktopAlert(Head
                              + Format(QStringLiteral("%s - %s = %d Minuten."), FormatDateTime(QStringLiteral("hh:nn"), Start),
@@ -803,7 +853,7 @@ void TProjectList::CloseStamp(TProject* project, const QString& Key, TDateTime S
                          true, 59);
         project->Refresh(false, false, true);
         NotifyItemChanged(klitStatus, klicsNone);
-        return;
+        return true;
     }
 
     const TDateTime EndBeforeRounding = End;
@@ -815,25 +865,10 @@ void TProjectList::CloseStamp(TProject* project, const QString& Key, TDateTime S
         End = Z.ToLocalTime(AddMinutes(Minutes, Z.ToUniversalTime(Start)));
     }
 
-    bool Booked = false;
     int Rows = 0;
-    {
-        engine::Transaction T;
-        Rows = engine::ExecRows(
-            QStringLiteral("update times set TillTime = ?,MinutesNeeded = ?, lastchange = :utcnow where User_Nr = ? and project_nr = ? and TillTime is null and storniert is null"),
-            {engine::DateParam(End), Minutes, FUser_Nr, project->Project_Nr});
-        bool Ok = Rows >= 0;
-        Booked = Rows > 0;
-        if (Ok && Booked)
-            Ok = engine::Exec(QStringLiteral("update projects set MinutesNeeded = MinutesNeeded + ?, lastchange = :utcnow where Project_Nr = ?"),
-                              {Minutes, project->Project_Nr});
-        Ok = Ok && engine::Exec(QStringLiteral("update userprojects set TimeActivated = NULL, MinutesNeeded = MinutesNeeded + ?, lastchange = :utcnow where Project_Nr = ? and User_Nr = ? and storniert is null"),
-                                {Booked ? Minutes : 0, project->Project_Nr, FUser_Nr});
-        if (Ok)
-            T.Commit();
-        else
-            Booked = false;
-    }
+    if (!BookStamp(project, End, Minutes, Rows, NotClosed))
+        return false;
+    const bool Booked = Rows > 0;
     if (Booked) {
         project->MinutesNeeded += Minutes;
         engine::Exec(QStringLiteral("update times set Fulltimestampmode = ?, TillTimeBeforeRounding = ? where times_nr = ?"),
@@ -859,6 +894,80 @@ void TProjectList::CloseStamp(TProject* project, const QString& Key, TDateTime S
         DoFinishThings(project, Key);
     project->Refresh(false, false, true);
     NotifyItemChanged(klitStatus, klicsNone);
+    return true;
+}
+
+bool TProjectList::BookStamp(TProject* project, TDateTime End, int Minutes, int& Rows, const QString& NotClosed)
+{
+    return WriteRecording([&](engine::TWriteFailure& F) {
+        engine::Transaction T;
+        Rows = engine::Write(
+            QStringLiteral("update times set TillTime = ?,MinutesNeeded = ?, lastchange = :utcnow where User_Nr = ? and project_nr = ? and TillTime is null and storniert is null"),
+            {engine::DateParam(End), Minutes, FUser_Nr, project->Project_Nr}, F);
+        bool Ok = Rows >= 0;
+        if (Ok && Rows > 0)
+            Ok = engine::Write(QStringLiteral("update projects set MinutesNeeded = MinutesNeeded + ?, lastchange = :utcnow where Project_Nr = ?"),
+                               {Minutes, project->Project_Nr}, F) >= 0;
+        Ok = Ok && engine::Write(QStringLiteral("update userprojects set TimeActivated = NULL, MinutesNeeded = MinutesNeeded + ?, lastchange = :utcnow where Project_Nr = ? and User_Nr = ? and storniert is null"),
+                                 {Rows > 0 ? Minutes : 0, project->Project_Nr, FUser_Nr}, F) >= 0;
+        return Ok && T.Commit(F);
+    }, NotClosed, project);
+}
+
+bool TProjectList::CloseStampClockBack(TProject* project, const QString& Key, TDateTime Start, TDateTime End,
+                                       const QString& NotClosed)
+{
+    // The minutes up to the clock's change are known when this program saw
+    // the clock run on from the start of this very stamp.
+    const bool Seen = FClockSeen.Times_Nr == Key && FClockSeen.Latest > Start;
+    const int Minutes = Seen ? std::clamp(LocalMinutesBetween(Start, CutToMinute(FClockSeen.Latest)), 0, 64000) : 0;
+    FClockSeen = TClockSeen();
+    int Rows = 0;
+    if (!BookStamp(project, Start, Minutes, Rows, NotClosed))
+        return false;
+    if (Rows > 0)
+        project->MinutesNeeded += Minutes;
+    const QString Text = Format(QStringLiteral("Die Uhr des Computers wurde zurückgestellt: das Ende des Zeitstempels (%s) liegt vor seinem Beginn (%s)."),
+                                DateTimeToStr(End), DateTimeToStr(Start))
+        + sCRLF + sCRLF
+        + Format(QStringLiteral("Der Zeitstempel des Projekts \"%s\" wird nicht gelöscht, sondern zu seinem Beginn mit %d Minuten abgeschlossen, "
+                                "der Zeit bis zur Umstellung der Uhr. Bitte prüfen Sie ihn."),
+                 project->FullProjectname(), Minutes);
+    if (Logbook)
+        Logbook->AddEntry(Text, etSystem);
+    ShowWarning(Text, QStringLiteral("Uhr zurückgestellt"));
+    NotifyItemChanged(klitTimestamp, klicsUpdate, Key);
+    if (FProjectMode == TProjectMode::pmProject)
+        DoFinishThings(project, Key);
+    project->Refresh(false, false, true);
+    NotifyItemChanged(klitStatus, klicsNone);
+    return true;
+}
+
+bool TProjectList::WriteRecording(const std::function<bool(engine::TWriteFailure&)>& Attempt, const QString& What,
+                                  const TProject* StillOpen) const
+{
+    for (;;) {
+        engine::TWriteFailure F;
+        if (Attempt(F))
+            return true;
+        QString Text = What + sCRLF + sCRLF + F.Text + sCRLF + sCRLF
+            + (StillOpen ? Format(QStringLiteral("Die Zeiterfassung läuft für das Projekt \"%s\" weiter."), StillOpen->FullProjectname())
+                         : QStringLiteral("Es wird zurzeit keine Zeit erfasst."));
+        if (!F.Locked) {
+            ShowError(Text, QStringLiteral("Zeiterfassung nicht gespeichert"));
+            return false;
+        }
+        Text += sCRLF + sCRLF + QStringLiteral("Wählen Sie \"Wiederholen\", sobald das andere Programm die Datenbank freigegeben hat.");
+        if (ShowTaskMessage(Text, QStringLiteral("Zeiterfassung nicht gespeichert"), tiWarning, cbRetry | cbCancel) != 4)
+            return false;
+    }
+}
+
+void TProjectList::NoteClock()
+{
+    if (FActiveProject && !FClockSeen.Times_Nr.isEmpty())
+        FClockSeen.Latest = std::max(FClockSeen.Latest, Now());
 }
 
 void TProjectList::DoFinishThings(TProject* project, const QString& times_nr)
@@ -895,8 +1004,11 @@ void TProjectList::SetActiveTodo_Nr(const QString& Value)
         return;
     try {
         if (!Value.isEmpty()) {
-            if (Value != FActiveTodo_NrOnHold)
+            if (Value != FActiveTodo_NrOnHold) {
                 SetActiveProject(nullptr);
+                if (FActiveProject)
+                    return;   // its stamp could not be closed and goes on
+            }
             auto D = engine::Open(QStringLiteral("select text,donedate,project_nr,taskstate,creator_nr from todo where todo_nr = ?"),
                                   {Value});
             if (!D->Eof()) {

@@ -32,6 +32,7 @@ namespace kl {
 class TADOConnection;
 class TStringList;
 class TProjectList;
+namespace engine { struct TWriteFailure; }
 
 // One node of a history display: its record and the index of its parent
 // node in the same list (-1: a root node). Parents come before children.
@@ -305,8 +306,13 @@ public:
     void SetActiveProjectOnHold(TProject* Value);
     QString ActiveTodo_NrOnHold() const { return FActiveTodo_NrOnHold; }
     void SetActiveTodo_NrOnHold(const QString& Value) { FActiveTodo_NrOnHold = Value; }
-    void FinishActiveProject(TDateTime EndZeit);
-    void FinishProjectX(TProject* project, TDateTime EndZeit);
+    // Notes the clock while a stamp runs (the time bar's beat): when the
+    // clock is set back later, the minutes up to that change stay known.
+    void NoteClock();
+    // Both give false when the stamp could not be closed in the database: it
+    // then stays open there, and the project stays the running one.
+    bool FinishActiveProject(TDateTime EndZeit);
+    bool FinishProjectX(TProject* project, TDateTime EndZeit);
 
     // --- login ---------------------------------------------------------------------
     QString Username() const { return FUsername; }
@@ -395,8 +401,24 @@ public:
 
 private:
     void DoFinishThings(TProject* project, const QString& times_nr);
-    // Closes the open stamp Times_Nr of project p that began at Start.
-    void CloseStamp(TProject* p, const QString& Times_Nr, TDateTime Start, TDateTime EndZeit);
+    // Closes the open stamp Times_Nr of project p that began at Start; false
+    // when the database kept it open (the user has been told).
+    bool CloseStamp(TProject* p, const QString& Times_Nr, TDateTime Start, TDateTime EndZeit);
+    // Writes the end and the minutes of the user's open stamp of p and adds
+    // the minutes to the totals, in one transaction; Rows: the stamps closed.
+    bool BookStamp(TProject* p, TDateTime End, int Minutes, int& Rows, const QString& NotClosed);
+    // The open stamp ends before its start because the clock was set back:
+    // it is closed at its start with the minutes up to the clock's change
+    // (0 when they are not known), and the user and the logbook are told.
+    bool CloseStampClockBack(TProject* p, const QString& Times_Nr, TDateTime Start, TDateTime End,
+                             const QString& NotClosed);
+    // Runs Attempt (one transaction of the recording) until it succeeds;
+    // after a failure the user is told once what could not be done (What)
+    // and which project's stamp stays open (StillOpen, nullptr: none), and
+    // while another program holds the database he may try again. False when
+    // it failed.
+    bool WriteRecording(const std::function<bool(engine::TWriteFailure&)>& Attempt, const QString& What,
+                        const TProject* StillOpen) const;
     QString TaskLine() const;
     void Logout();
     // Drops the references to an item that is about to be freed.
@@ -428,6 +450,12 @@ private:
         quint64 Changes = 0;
     };
     TOwnOpenStamp FOwnOpenStamp;
+    // The latest clock reading while the stamp Times_Nr runs.
+    struct TClockSeen {
+        QString Times_Nr;
+        TDateTime Latest = 0;
+    };
+    TClockSeen FClockSeen;
     // The kept sums after this program booked Minutes on its own open stamp
     // of p that began at From (today's sums count a stamp by its start).
     void BookIntoDaySums(const TProject* p, TDateTime From, int Minutes);

@@ -5,6 +5,7 @@
 #include "base/dzDateTime.h"
 #include "base/dzDb.h"
 #include "base/dzDialogHook.h"
+#include "base/dzDbErrors.h"
 #include "rtl/Variants.h"
 
 #include <QRegularExpression>
@@ -136,11 +137,39 @@ int ExecRows(const QString& SQL, const QVariantList& Params)
             return -1;
     } catch (const std::exception& E) {
         // Shown as ExecSQL shows it, never raised.
-        ShowErrorDialog(QString::fromUtf8(E.what()) + QStringLiteral("\r\n\r\n") + SQL,
-                        QStringLiteral("Datenbankfehler"));
+        LogDatabaseError(E, SQL);
+        ShowErrorDialog(DatabaseErrorContent(E, SQL), QStringLiteral("Datenbankfehler"));
         return -1;
     }
     return Rows;
+}
+
+namespace {
+
+void Failed(const std::exception& E, const QString& SQL, TWriteFailure& Failure)
+{
+    LogDatabaseError(E, SQL);
+    Failure.Failed = true;
+    Failure.Locked = ErrorKindOf(E) == TDatabaseErrorKind::Locked;
+    Failure.Text = ExceptionText(E);
+}
+
+} // namespace
+
+int Write(const QString& SQL, const QVariantList& Params, TWriteFailure& Failure)
+{
+    ++EngineStatementCount;
+    NoteWrite(SQL);
+    int Rows = 0;
+    const TBound B = BindMacros(SQL, Params);
+    try {
+        if (ExecSQLRows(B.SQL, Rows, nullptr, B.Params))
+            return Rows;
+        Failed(EDatabaseError(sTransactionLost), SQL, Failure);
+    } catch (const std::exception& E) {
+        Failed(E, SQL, Failure);
+    }
+    return -1;
 }
 
 std::unique_ptr<TADODataSet> Open(const QString& SQL, const QVariantList& Params)
@@ -213,6 +242,17 @@ void Transaction::Commit()
     if (FOpen) {
         FOpen = false;
         FConnection->CommitTrans();
+    }
+}
+
+bool Transaction::Commit(TWriteFailure& Failure)
+{
+    try {
+        Commit();
+        return true;
+    } catch (const std::exception& E) {
+        Failed(E, QStringLiteral("commit"), Failure);
+        return false;
     }
 }
 

@@ -45,6 +45,19 @@ int FieldInt(const QString& SQL, const QString& Field, const QVariantList& Param
 TDateTime FieldDateTime(const QString& SQL, const QString& Field, const QVariantList& Params,
                         TDateTime Default);
 
+// Why a write of the recording failed: what the user reads of it and
+// whether another program holds the database (then it may be tried again).
+struct TWriteFailure {
+    bool Failed = false;
+    bool Locked = false;
+    QString Text;
+};
+
+// A write whose failure the caller reports: the rows it changed, or -1 with
+// Failure filled (nothing shown; the driver's words and the statement go to
+// the log).
+int Write(const QString& SQL, const QVariantList& Params, TWriteFailure& Failure);
+
 // One transaction on the main connection; rolled back unless committed.
 class Transaction {
 public:
@@ -53,6 +66,8 @@ public:
     Transaction(const Transaction&) = delete;
     Transaction& operator=(const Transaction&) = delete;
     void Commit();
+    // The commit of a write whose failure the caller reports (see Write).
+    bool Commit(TWriteFailure& Failure);
 private:
     TADOConnection* FConnection;
     bool FOpen = false;

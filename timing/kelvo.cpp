@@ -45,6 +45,9 @@ namespace kl {
 
 namespace {
 
+// How long a second start waits for the running program to take its command line.
+constexpr int RelayReplyTimeoutMs = 10000;
+
 // The channel of the running program (kept for the whole run).
 std::unique_ptr<TSingleInstance> Instance;
 
@@ -61,6 +64,10 @@ bool HandedToRunningInstance(const QStringList& Arguments, bool SingleInstance)
         ShowError(Instance->Refusal(), QStringLiteral("Kelvo"));
         return true;
     }
+    // The running program carries the command out even when it takes long
+    // (a question, a database another program holds); this start does not
+    // wait for that past its own time-out.
+    Instance->ReplyTimeoutMs = RelayReplyTimeoutMs;
     Instance->RelayCommandLine(TSingleInstance::ProcessCommandLine(Arguments));
     return true;
 }
