@@ -334,6 +334,7 @@ std::unique_ptr<TADODataSet> OpenSQL(const QString& SQL, bool ShowErrors, TADOCo
     auto DataSet = std::make_unique<TADODataSet>();
     DataSet->SetConnection(ConnectionOrMain(Connection));
     try {
+        TAskOnLock Ask(ShowErrors);
         OpenDataSetSQL(DataSet.get(), SQL, Params);
     } catch (const Exception& E) {
         DataSet.reset();
@@ -361,6 +362,7 @@ bool ExecSQL(const QString& SQL, bool ShowErrors, TStringList* Log, TADOConnecti
              const QVariantList& Params)
 {
     try {
+        TAskOnLock Ask(ShowErrors);
         return ExecSQLPlain(SQL, Connection, Params);
     } catch (const std::exception& E) {
         const QString Msg = ExceptionText(E);
@@ -385,6 +387,7 @@ bool OpenSqlCheckCount(const QString& SQL, bool ShowErrors, TADOConnection* Conn
     TADODataSet DataSet;
     DataSet.SetConnection(ConnectionOrMain(Connection));
     try {
+        TAskOnLock Ask(ShowErrors);
         OpenDataSetSQL(&DataSet, SQL, Params);
         TField* Count = DataSet.FindField(QStringLiteral("anzahl"));
         if (!Count) {

@@ -17,12 +17,25 @@ const QString sLockedQuestion = QStringLiteral(
     "Wählen Sie \"Wiederholen\", sobald das andere Programm die Datenbank freigegeben hat, "
     "oder \"Abbrechen\", um den Vorgang aufzugeben.");
 
+bool AskOnLock = false;
+
 } // namespace
+
+TAskOnLock::TAskOnLock(bool Ask) : FBefore(AskOnLock)
+{
+    AskOnLock = Ask;
+}
+
+TAskOnLock::~TAskOnLock()
+{
+    AskOnLock = FBefore;
+}
 
 bool AskRetryLocked(const std::exception& E, const TADOConnection* Connection)
 {
     const auto* K = dynamic_cast<const EADOKnownError*>(&E);
-    if (!K || K->Kind() != TDatabaseErrorKind::Locked || K->Reported || (Connection && Connection->InTransaction()))
+    if (!AskOnLock || !K || K->Kind() != TDatabaseErrorKind::Locked || K->Reported
+        || (Connection && Connection->InTransaction()))
         return false;
     TTaskDialogRequest R;
     R.Instruction = sLockedInstruction;

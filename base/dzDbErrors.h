@@ -16,10 +16,23 @@ namespace kl {
 class TADOConnection;
 
 // Outside a transaction (inside one the whole transaction has to be given
-// up) a locked database asks the user "Wiederholen" or "Abbrechen": true for
+// up) and while a routine that shows its errors runs (TAskOnLock), a locked
+// database asks the user "Wiederholen" or "Abbrechen": true for
 // "Wiederholen"; "Abbrechen" raises the error marked as told. False for any
-// other error.
+// other error, and where errors are not shown.
 bool AskRetryLocked(const std::exception& E, const TADOConnection* Connection);
+
+// For its lifetime, whether a locked database may ask (a routine that shows
+// its errors); the setting before comes back at the end.
+class TAskOnLock {
+public:
+    explicit TAskOnLock(bool Ask);
+    ~TAskOnLock();
+    TAskOnLock(const TAskOnLock&) = delete;
+    TAskOnLock& operator=(const TAskOnLock&) = delete;
+private:
+    bool FBefore;
+};
 // True for an error the user has been told of already.
 bool AlreadyReported(const std::exception& E);
 

@@ -74,6 +74,7 @@ std::unique_ptr<TKLDataSet> OpenNewDataSet(std::unique_ptr<TKLDataSet> DataSet, 
                                            const QVariantList& Params)
 {
     try {
+        TAskOnLock Ask(ShowError);
         DataOpenDataSetSQL(DataSet.get(), SQL, Params);
     } catch (const Exception& E) {
         DataSet.reset();
@@ -299,6 +300,7 @@ bool DataExecSQLADO(const QString& SQL, bool ShowError, TStringList* ErrorLog, T
                     const QVariantList& Params)
 {
     try {
+        TAskOnLock Ask(ShowError);
         // False when the statement was dropped at a reconnect: it did not run.
         return DataExecSQLPlain(SQL, Connection, Params);
     } catch (const std::exception& E) {

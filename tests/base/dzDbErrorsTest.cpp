@@ -171,8 +171,14 @@ TEST_P(DzDbErrorsTest, ALockedDatabaseAsksToTryAgainOrToGiveUp)
         EXPECT_EQ(Q.value(0).toInt(), C.Ran ? 1 : 0);
     }
 
-    // A query given up is raised to its caller, told once.
+    // A query given up is raised to its caller, told once; a statement that
+    // shows no errors asks nothing either.
     Lock();
+    {
+        DialogRecorder Dialogs(4);
+        EXPECT_FALSE(ExecSQL(Insert, false));
+        EXPECT_TRUE(Dialogs.Requests.empty());
+    }
     {
         DialogRecorder Dialogs(2);
         EXPECT_THROW(OpenSQL(QStringLiteral("select * from items"), true), EDatabaseError);
