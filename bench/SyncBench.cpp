@@ -4,8 +4,9 @@
 // forward-only read, INSERTs of 500 rows each in one target transaction, or
 // one prepared INSERT per row where that is faster);
 // and an idle second run against the two bare key scans it needs: its
-// range question answered with "Letzte 7 Tage", it compares every stamp of
-// both sides and transfers nothing. Prints the times, the ratios (targets:
+// scan since the mark finds nothing, its one range question is answered
+// with "Letzte 7 Tage", it compares every stamp of both sides, transfers
+// nothing and ends as a run that moved nothing. Prints the times, the ratios (targets:
 // at most 3 each way, idle at most 3) and the peak memory after each phase.
 //
 //   kl_sync_bench [stamps]
@@ -208,8 +209,8 @@ int RangeCancelCode(const TdzTaskDialog& D)
     return 0;
 }
 
-// Answers as a user would: the range question once with "Letzte 7 Tage"
-// (every stamp of the bench is compared again), a second time "Abbruch";
+// Answers as a user would: the range question with "Letzte 7 Tage" (every
+// stamp of the bench is compared again); should it come again, "Abbruch";
 // every other message with its first button.
 int Respond(TdzTaskDialog& D)
 {

@@ -164,6 +164,10 @@ TfrmSyncSummary::TfrmSyncSummary(QWidget* Owner) : TfrmKLBaseDialog(Owner)
     grdTables->setColumnWidth(2, 90);
     grdTables->horizontalHeader()->setStretchLastSection(true);
     TablesLayout->addWidget(grdTables);
+    lbCollisionOutcome = SummaryNamed(new QLabel, "lbCollisionOutcome");
+    lbCollisionOutcome->setWordWrap(true);
+    lbCollisionOutcome->hide();
+    TablesLayout->addWidget(lbCollisionOutcome);
     InsertIntoMain(gbTables, 1);
 
     // --- collisions and totals
@@ -376,6 +380,7 @@ void TfrmSyncSummary::keyReleaseEvent(QKeyEvent* Event)
 void TfrmSyncSummary::ClearTotals()
 {
     gbCollisions->hide();
+    lbCollisionOutcome->hide();
     cs.clear();
     grdTables->setRowCount(0);
 }
@@ -403,8 +408,6 @@ void TfrmSyncSummary::CalcTotals()
             grdTables->setItem(R, C, Item);
         }
     }
-    if (xts->totalcollisioncount > 0)
-        gbCollisions->show();
     UpdateDisplay();
     EndWait();
 }
@@ -427,7 +430,11 @@ void TfrmSyncSummary::UpdateDisplay()
     lbCollisionsLabel->setVisible(ShowCollisions);
     lbTotalCollisions->setVisible(ShowCollisions);
     grdTables->setColumnHidden(3, !ShowCollisions);
-    gbCollisions->setVisible(xts->totalcollisioncount > 0);
+    // Decided collisions are shown with their outcome; the group offers to decide the open ones.
+    gbCollisions->setVisible(xts->totalcollisioncount > int(xts->SolvedCollisions.size()));
+    const QString Outcome = xts->CollisionsText(8);
+    lbCollisionOutcome->setText(Outcome);
+    lbCollisionOutcome->setVisible(!Outcome.isEmpty());
     // The losing side of the collision mode is grey, the winning one red.
     TColor ClientColor = clWindowText, ServerColor = clWindowText;
     if (cbCollision->currentIndex() == 2) {

@@ -42,6 +42,7 @@ public:
     QToolButton* btnReset = nullptr;
     QTableWidget* grdTables = nullptr;
     QGroupBox* gbCollisions = nullptr;
+    QLabel* lbCollisionOutcome = nullptr;   // the decided collisions and whose version stays
     QPushButton* btnSolveCollisions = nullptr;
     QLabel* lbCollisionsLabel = nullptr;
     QLabel* lbTotalClient = nullptr;

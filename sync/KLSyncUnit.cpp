@@ -37,6 +37,7 @@
 #include <QSqlDriver>
 #include <QSqlQuery>
 #include <QThread>
+#include <QTimer>
 
 #include <sqlite3.h>
 
@@ -48,6 +49,7 @@ namespace kl {
 
 bool SyncRunning = false;
 QString TKLSync::InhibitBusAddress;
+int TKLSync::HeartbeatIntervalMs = 10 * 1000;
 
 namespace syncdetail {
 
@@ -59,7 +61,6 @@ const QString sSameDatabase = QStringLiteral("Client und Serververbindung dürfe
 // without it is an older plain one.
 const QString sScrambledMark = QStringLiteral("enc:");
 constexpr int LockMinutes = 30;
-constexpr qint64 HeartbeatMs = 30 * 1000;
 
 // A loop over many rows shows its figures and lets events in a few times a
 // second, not for every row: the first and the last row always.
@@ -185,6 +186,26 @@ QString ServerLockCutoffSQL(TADODatabaseType T)
     case adtMSSQL: case adtMSSQLCS: return QStringLiteral("DATEADD(minute, -%1, GETUTCDATE())").arg(LockMinutes);
     default: return QStringLiteral("CURRENT_TIMESTAMP");
     }
+}
+
+QString ServerSecondsAgoSQL(TADODatabaseType T, int Seconds)
+{
+    switch (T) {
+    case adtMySQL: return QStringLiteral("(UTC_TIMESTAMP() - INTERVAL %1 SECOND)").arg(Seconds);
+    case adtSQLite: return QStringLiteral("datetime('now', '-%1 seconds')").arg(Seconds);
+    case adtMSSQL: case adtMSSQLCS: return QStringLiteral("DATEADD(second, -%1, GETUTCDATE())").arg(Seconds);
+    default: return QStringLiteral("CURRENT_TIMESTAMP");
+    }
+}
+
+// A syncruns row (Alias with its dot, or empty) of a run that holds the
+// server: unfinished and with a fresh heartbeat. A row without one comes
+// from a program that writes none: it holds the server for the lock's
+// 30 minutes after its start.
+QString LiveRunSQL(TADODatabaseType T, const QString& Alias)
+{
+    return QStringLiteral("(%1timeend is null and (%1heartbeat >= %2 or (%1heartbeat is null and %1timestart >= %3)))")
+        .arg(Alias, ServerSecondsAgoSQL(T, TKLSync::DeadAfterSeconds), ServerLockCutoffSQL(T));
 }
 
 std::unique_ptr<TADODataSet> Query(TADOConnection* C, const QString& SQL, const QVariantList& Params)
@@ -778,6 +799,7 @@ bool TKLSync::FindAllChanges(QWidget* Parent, TDateTime LastSyncDateUTC_loc)
     cdsSyncItemsClient.clear();
     cdsSyncItemsServer.clear();
     cdsSyncItemsRecalcProjectTotalsOnServer.clear();
+    SolvedCollisions.clear();
     FScanComplete = false;
     BuildTableList();
     if (SyncMode == smDatabase)
@@ -853,7 +875,7 @@ bool TKLSync::FindAllChangesDB(QWidget* Parent, TDateTime LastSyncDateUTC_loc)
         if (progress->Cancel())
             Ok = false;
     }
-    if (Ok && MarkCollisions() > 0 && DropSameRows() > 0 && AutoSolveCollisions)
+    if (Ok && MarkCollisions() > 0 && DropSameRows() > 0 && DropOverlapPairs() > 0 && AutoSolveCollisions)
         Ok = SolveCollisions(Parent, false);
     FreeProgress();
     if (!Ok) {
@@ -1102,6 +1124,65 @@ int TKLSync::DropSameRows()
     return totalcollisioncount;
 }
 
+namespace syncdetail {
+
+// What names a row to its user: the first of these columns that the table
+// has and that is not empty, else its key.
+QString RowLabel(TADOConnection* C, const QString& Table, const QString& Key)
+{
+    static const char* const Names[] = {"projectname", "clientname", "lastname", "subject", "comment", "filename", "name", "description"};
+    const TTableInfo* Info = FindTable(Table);
+    if (!Info)
+        return Key;
+    try {
+        auto D = Query(C, QStringLiteral("select * from %1 where %2 = ?").arg(Table, QString::fromLatin1(Info->Key)), {Key});
+        if (!D->Eof())
+            for (const char* N : Names)
+                if (const TField* F = D->FindField(QLatin1String(N)); F && !F->AsString().trimmed().isEmpty())
+                    return F->AsString().trimmed().left(60);
+    } catch (const std::exception&) {
+    }
+    return Key;
+}
+
+} // namespace syncdetail
+
+int TKLSync::DropOverlapPairs()
+{
+    // The previous run's scan began at the mark plus the allowed clock difference.
+    if (FStoredMark <= 0)
+        return totalcollisioncount;
+    const qint64 Since = Seconds(FStoredMark) + AllowedClockDifference();
+    for (auto CT = cdsSyncItemsClient.begin(); CT != cdsSyncItemsClient.end();) {
+        auto ST = cdsSyncItemsServer.find(CT->first);
+        // The rights tables' pairs are the server's whatever their times (SolveCollisions).
+        if (ST == cdsSyncItemsServer.end() || IsServerOwnedTable(CT->first)) {
+            ++CT;
+            continue;
+        }
+        TSyncTableItems& Client = CT->second;
+        TSyncTableItems& Server = ST->second;
+        std::vector<bool> DropClient(Client.size()), DropServer(Server.size());
+        Client.Match(Server, [&](size_t I, size_t J) {
+            if (J == TSyncTableItems::None)
+                return true;
+            const qint64 C = Seconds(Client[I].LastChange), S = Seconds(Server[J].LastChange);
+            if (qMin(C, S) < Since && qMax(C, S) >= Since) {
+                (C > S ? DropServer[J] : DropClient[I]) = true;
+                Client[I].collision = Server[J].collision = 0;
+                --totalcollisioncount;
+            }
+            return true;
+        });
+        Client.Remove(DropClient);
+        Server.Remove(DropServer);
+        if (Server.empty())
+            cdsSyncItemsServer.erase(ST);
+        CT = Client.empty() ? cdsSyncItemsClient.erase(CT) : std::next(CT);
+    }
+    return totalcollisioncount;
+}
+
 bool TKLSync::SolveCollisions(QWidget* Parent, bool CreateProgress)
 {
     std::unique_ptr<IDZProgress> Own;
@@ -1114,10 +1195,8 @@ bool TKLSync::SolveCollisions(QWidget* Parent, bool CreateProgress)
                                             "Immer Datensatz vom Server nehmen", "Abfragedialog"};
     P->SetTitle(sTitle + Format(QStringLiteral(" (%s)"), QString::fromUtf8(ModeTexts[qMin<int>(CollisionMode, 3)])));
     const TCollisionMode Mode = EffectiveCollisionMode();
-    // The previous run's scan began at the mark plus the allowed clock
-    // difference; a side whose row is older than that has not changed since
-    // and only came into the overlap of the two scans: the other side's
-    // change wins, whatever the mode.
+    // A pair whose sides both lie before the previous scan's start (the
+    // overlap of the two scans) goes to the newer side, whatever the mode.
     const qint64 Since = FStoredMark > 0 ? Seconds(FStoredMark) + AllowedClockDifference() : 0;
     int Total = 0;
     for (const auto& [T, Items] : cdsSyncItemsClient)
@@ -1170,6 +1249,9 @@ bool TKLSync::SolveCollisions(QWidget* Parent, bool CreateProgress)
                     DS = true;
                 else
                     DC = true;
+                const QString Nr = CI.Guid_nr.toString();
+                // Named in the texts are the first few only.
+                SolvedCollisions.push_back({CT->first, Nr, SolvedCollisions.size() < 20 ? RowLabel(MainConnection, CT->first, Nr) : Nr, bool(DS)});
             }
             P->NextStep();
             if (Shown)
@@ -1184,6 +1266,21 @@ bool TKLSync::SolveCollisions(QWidget* Parent, bool CreateProgress)
         CT = Client.empty() ? cdsSyncItemsClient.erase(CT) : std::next(CT);
     }
     return !Cancelled;
+}
+
+
+QString TKLSync::CollisionsText(int MaxLines) const
+{
+    QStringList Lines;
+    for (const TSyncCollision& C : SolvedCollisions) {
+        if (Lines.size() == MaxLines) {
+            Lines << Format(QStringLiteral("... und %d weitere"), int(SolvedCollisions.size()) - MaxLines);
+            break;
+        }
+        Lines << GetTableCaption(C.tablename) + QStringLiteral(" \u201E") + C.label + QStringLiteral("\u201C: ")
+                     + (C.ClientWon ? QStringLiteral("der Datensatz vom Client wurde übernommen") : QStringLiteral("der Datensatz vom Server wurde übernommen"));
+    }
+    return Lines.isEmpty() ? QString() : QStringLiteral("Kollisionen (auf beiden Seiten geändert):\r") + Lines.join(u'\r');
 }
 
 void TKLSync::SyncItemsClearTotals(std::vector<TSyncTableTotals>& cs2)
@@ -1225,6 +1322,10 @@ void TKLSync::SyncItemsCalcTotals(QWidget*, std::vector<TSyncTableTotals>& cs2, 
             Row(T).collisioncount += Pairs;
             totalcollisioncount += Pairs;
         }
+    }
+    for (const TSyncCollision& C : SolvedCollisions) {
+        ++Row(C.tablename).collisioncount;
+        ++totalcollisioncount;
     }
     for (auto& [T, R] : Rows)
         cs2.push_back(R);
@@ -1275,6 +1376,23 @@ TKLSync::TServerChannel TKLSync::ServerChannel()
     }
     TADOConnection* S = adcServer.get();
     Ch.Dialect = DatabaseTypeOfConnection(S);
+    // An SQLite file takes one writer at a time: there the run's own
+    // connection writes the heartbeat.
+    if (Ch.Dialect != adtSQLite) {
+        try {
+            if (!FLockConnection) {
+                FLockConnection = std::make_unique<TADOConnection>();
+                FLockConnection->LoginPrompt = false;
+            }
+            if (!FLockConnection->Connected()) {
+                FLockConnection->SetConnectionString(S->ConnectionString());
+                FLockConnection->Open();
+            }
+            S = FLockConnection.get();
+        } catch (const std::exception&) {
+            // The run's connection serves; its next statement tells whether the server is there.
+        }
+    }
     Ch.Exec = [S](const QString& SQL, const QVariantList& P) { S->Execute(SQL, P); };
     Ch.Row = [S](const QString& SQL, const QVariantList& P, const QStringList& Columns) {
         auto D = Query(S, SQL, P);
@@ -1300,37 +1418,57 @@ bool TKLSync::CheckForActiveSyncsOnWebserver(int WaitSeconds)
     return WaitForServerLock(WaitSeconds, ServerChannel());
 }
 
+QString TKLSync::LockHolderText(const QVariantList& Row, bool OwnAccount) const
+{
+    const TDateTime Beat = Row[3].toDouble() > 0 ? Row[3].toDouble() : Row[2].toDouble();
+    return (OwnAccount ? QStringLiteral("Eine andere Synchronisation Ihres Kontos läuft gerade (ein zweites Programm).\r\r")
+                       : QStringLiteral("Ein anderer Mitarbeiter führt gerade eine Synchronisation durch.\r\r"))
+           + QStringLiteral("Mitarbeiter:") + u' ' + Row[0].toString() + u' ' + Row[1].toString() + u'\r' + QStringLiteral("Startzeit:") + u' '
+           + DateTimeToStr(Row[2].toDouble()) + QStringLiteral(" UTC") + u'\r' + QStringLiteral("Letztes Lebenszeichen:") + u' '
+           + DateTimeToStr(Beat) + QStringLiteral(" UTC");
+}
+
+// A run holds the server while its syncruns row is unfinished and its
+// heartbeat fresh, whichever account it belongs to: two programs on one
+// account wait for each other like two members of staff. A row whose
+// heartbeat stopped is a run that broke off: it holds nothing, and the
+// next run ends it as failed.
 bool TKLSync::WaitForServerLock(int WaitSeconds, const TServerChannel& Ch)
 {
     FLockError.clear();
+    FLockHolder.clear();
+    if (!FRunNr.isEmpty()) {
+        try {
+            if (Heartbeat(true))
+                return true;
+        } catch (const std::exception&) {
+        }
+    }
+    FRunNr.clear();
+    FLockLost = false;
     const TADODatabaseType T = Ch.Dialect;
-    const QString Now = ServerNowSQL(T), Cutoff = ServerLockCutoffSQL(T);
-    const QString RunNr = FRunNr.isEmpty() ? NewGUIDString() : FRunNr;
+    const QString Now = ServerNowSQL(T), Live = LiveRunSQL(T, QString());
+    const QString RunNr = NewGUIDString();
     const QString AppName = QFileInfo(QCoreApplication::applicationFilePath()).fileName();
-    // Our row goes in only when no active run of another account holds the
-    // server: one statement, so two runs that start at once cannot both get
-    // in. An account belongs to one client database, which one program
-    // runs: an unfinished run of our own account is one that broke off, and
-    // it is ended as such and replaced.
+    // Our row goes in only when no live run holds the server: one
+    // statement, so two runs that start at once cannot both get in.
     const QString Insert =
         QStringLiteral("insert into syncruns (syncrun_nr, syncclient_nr, serverdatabase_nr, timestart, heartbeat, patchlevel, appname, appversion, syncmode) "
-                       "select ?, ?, ?, %1, %1, ?, ?, ?, ?%2 where not exists (select 1 from syncruns where timeend is null and coalesce(heartbeat, timestart) >= %3 "
-                       "and syncclient_nr <> ?)")
-            .arg(Now, T == adtMySQL ? QStringLiteral(" from dual") : QString(), Cutoff);
+                       "select ?, ?, ?, %1, %1, ?, ?, ?, ?%2 where not exists (select 1 from syncruns where %3)")
+            .arg(Now, T == adtMySQL ? QStringLiteral(" from dual") : QString(), Live);
     const QVariantList Values{RunNr, SyncClient_Nr, serverdatabase_nr, ProgramPatchLevel, AppName,
-                              GetFileVersionNumbers(QCoreApplication::applicationFilePath()), int(SyncMode), SyncClient_Nr};
-    try {
-        Ch.Exec(QStringLiteral("update syncruns set timeend = %1, errors = 1 where syncclient_nr = ? and timeend is null and syncrun_nr <> ?").arg(Now),
-                {SyncClient_Nr, RunNr});
-    } catch (const std::exception&) {
-        // The insert below tells whether the server can be had.
-    }
+                              GetFileVersionNumbers(QCoreApplication::applicationFilePath()), int(SyncMode)};
+    const QString EndDead = QStringLiteral("update syncruns set timeend = %1, errors = 1 where timeend is null and heartbeat < %2")
+                                .arg(Now, ServerSecondsAgoSQL(T, DeadAfterSeconds));
     if (progress) {
         progress->SetPosition(0);
         progress->SetSubVisible(false);
     }
     for (int Waited = 0;; ++Waited) {
         try {
+            // Ended before our insert: a run that comes back to life after
+            // it finds its row ended and stops.
+            Ch.Exec(EndDead, {});
             Ch.Exec(Insert, Values);
         } catch (const std::exception& E) {
             // Over a second connection: a deadlock between two such
@@ -1347,20 +1485,22 @@ bool TKLSync::WaitForServerLock(int WaitSeconds, const TServerChannel& Ch)
                 FRunNr = RunNr;
                 FLastHeartbeatMs = 0;
                 Heartbeat(true);
+                StartHeartbeatTimer();
                 return true;
             }
+            const QVariantList D = Ch.Row(QStringLiteral("select u.firstname as firstname,u.lastname as lastname, sr.TimeStart as timestart, sr.heartbeat as heartbeat, "
+                                                         "sr.syncclient_nr as syncclient_nr from syncruns sr left join syncclients sc on sc.SyncClient_Nr = sr.SyncClient_Nr "
+                                                         "left join users u on u.user_nr = sc.user_nr where ")
+                                              + LiveRunSQL(T, QStringLiteral("sr.")) + QStringLiteral(" order by sr.timestart"),
+                                          {}, {QStringLiteral("firstname"), QStringLiteral("lastname"), QStringLiteral("timestart"),
+                                               QStringLiteral("heartbeat"), QStringLiteral("syncclient_nr")});
+            if (D.size() == 5)
+                FLockHolder = LockHolderText(D, D[4].toString().compare(SyncClient_Nr, Qt::CaseInsensitive) == 0);
             if (progress) {
                 progress->SetMax(WaitSeconds);
                 progress->SetText(Format(QStringLiteral("Warte auf freie Serververbindung (%ds)"), WaitSeconds - Waited));
-                const QVariantList D = Ch.Row(QStringLiteral("select u.firstname as firstname,u.lastname as lastname, sr.TimeStart as timestart from users u, syncruns sr,syncclients sc "
-                                                             "where u.user_nr = sc.user_nr and sc.SyncClient_Nr = sr.SyncClient_Nr and coalesce(sr.heartbeat, sr.TimeStart) >= ")
-                                                  + Cutoff + QStringLiteral(" and sr.TimeEnd is null and sr.SyncClient_Nr <> ?"),
-                                              {SyncClient_Nr}, {QStringLiteral("firstname"), QStringLiteral("lastname"), QStringLiteral("timestart")});
-                if (D.size() == 3)
-                    progress->SetText2(QStringLiteral("Ein anderer Mitarbeiter führt gerade eine Synchronisation durch.\r\r") + QStringLiteral("Mitarbeiter:")
-                                       + u' ' + D[0].toString() + u' ' + D[1].toString() + u'\r' + QStringLiteral("Startzeit:") + u' '
-                                       + DateTimeToStr(D[2].toDouble()) + QStringLiteral(" UTC")
-                                       + QStringLiteral("\r\r") + QStringLiteral("Bitte warten ..."));
+                if (!FLockHolder.isEmpty())
+                    progress->SetText2(FLockHolder + QStringLiteral("\r\r") + QStringLiteral("Bitte warten ..."));
             }
         } catch (const std::exception& E) {
             FLockError = ExceptionText(E);
@@ -1381,26 +1521,78 @@ bool TKLSync::WaitForServerLock(int WaitSeconds, const TServerChannel& Ch)
     }
 }
 
-void TKLSync::Heartbeat(bool Force)
+void TKLSync::StartHeartbeatTimer()
+{
+    if (!FHeartbeatTimer) {
+        FHeartbeatTimer = std::make_unique<QTimer>();
+        QObject::connect(FHeartbeatTimer.get(), &QTimer::timeout, [this] {
+            try {
+                Heartbeat(true);
+            } catch (const std::exception&) {
+                // A lost server shows at the run's next statement.
+            }
+        });
+    }
+    FHeartbeatTimer->start(HeartbeatIntervalMs);
+}
+
+bool TKLSync::Heartbeat(bool Force)
 {
     static QElapsedTimer Clock;
     if (!Clock.isValid())
         Clock.start();
-    if (FRunNr.isEmpty() || (!Force && Clock.elapsed() - FLastHeartbeatMs < HeartbeatMs))
-        return;
+    if (FRunNr.isEmpty() || FLockLost)
+        return false;
+    if (FInHeartbeat || (!Force && Clock.elapsed() - FLastHeartbeatMs < HeartbeatIntervalMs))
+        return true;
+    FInHeartbeat = true;
+    struct TDone {
+        bool& F;
+        ~TDone() { F = false; }
+    } Done{FInHeartbeat};
     FLastHeartbeatMs = Clock.elapsed();
     const TServerChannel Ch = ServerChannel();
-    Ch.Exec(QStringLiteral("update syncruns set heartbeat = ") + ServerNowSQL(Ch.Dialect) + QStringLiteral(" where syncrun_nr = ?"), {FRunNr});
+    Ch.Exec(QStringLiteral("update syncruns set heartbeat = ") + ServerNowSQL(Ch.Dialect) + QStringLiteral(" where syncrun_nr = ? and timeend is null"),
+            {FRunNr});
+    const QVariantList Held = Ch.Row(QStringLiteral("select count(*) as anzahl from syncruns where syncrun_nr = ? and timeend is null"), {FRunNr},
+                                     {QStringLiteral("anzahl")});
+    if (!Held.isEmpty() && Held.front().toInt() == 0)
+        FLockLost = true;
+    return !FLockLost;
+}
+
+bool TKLSync::HoldsServer()
+{
+    bool Held = false;
+    QString Why = QStringLiteral("Eine andere Synchronisation hat die Serververbindung übernommen, weil von dieser zu lange kein Lebenszeichen kam.");
+    try {
+        Held = Heartbeat(true);
+    } catch (const std::exception& E) {
+        Why = ExceptionText(E);
+    }
+    if (!Held)
+        LoseConnection(Why);
+    return Held;
 }
 
 void TKLSync::EndServerRun(int Errors)
 {
-    try {
-        const TServerChannel Ch = ServerChannel();
-        Ch.Exec(QStringLiteral("update syncruns set timeend = ") + ServerNowSQL(Ch.Dialect) + QStringLiteral(", errors = ?, warnings = ? where syncrun_nr = ?"),
-                {Errors, warnings, FRunNr});
-    } catch (const std::exception&) {
-        // The row stops blocking once its heartbeat is old.
+    if (FHeartbeatTimer)
+        FHeartbeatTimer->stop();
+    if (!FLockLost) {
+        const QString End = QStringLiteral("update syncruns set timeend = %1, errors = ?, warnings = ? where syncrun_nr = ?");
+        // One more try on a fresh connection when the server lost ours; the
+        // row stops blocking anyway once its heartbeat is old.
+        for (int Try = 0; Try < 2; ++Try) {
+            try {
+                const TServerChannel Ch = ServerChannel();
+                Ch.Exec(End.arg(ServerNowSQL(Ch.Dialect)), {Errors, warnings, FRunNr});
+                break;
+            } catch (const std::exception&) {
+                if (FLockConnection)
+                    FLockConnection->Close();
+            }
+        }
     }
     FRunNr.clear();
 }
@@ -1411,7 +1603,9 @@ bool TKLSync::DoSync(QWidget* Parent)
 {
     ResolvedItemCountClientNew = ResolvedItemCountClientEdit = 0;
     ResolvedItemCountServerNew = ResolvedItemCountServerEdit = 0;
-    while (cdsSyncItemsClient.empty() && cdsSyncItemsServer.empty()) {
+    // The range is asked for once: a scan of it that leaves nothing to
+    // transfer (its rows are the same on both sides) is a run that moves nothing.
+    for (bool Asked = false; !Asked && cdsSyncItemsClient.empty() && cdsSyncItemsServer.empty(); Asked = true) {
         const QString First = QStringLiteral("Seit letzter Synchronisation") + u' '
                               + (LastSyncDateUTC == 0 ? QStringLiteral("< nicht Synchronisiert>") : DateTimeToStr(LastSyncDateUTC));
         const int Choice = ShowTaskChoiceIcon(
@@ -1452,8 +1646,9 @@ bool TKLSync::DoSync(QWidget* Parent)
             ShowErrorOwner(Parent, Format(QStringLiteral("Es sind %d Fehler bei der Synchronisation aufgetreten."), 1)
                                        + QStringLiteral("\r\n\r\n") + FLockError, sTitle);
         else
-            ShowWarningOwner(Parent, QStringLiteral("Die Serververbindung ist nicht frei geworden: ein anderer Mitarbeiter führt gerade eine Synchronisation durch.\r\r"
-                                                    "Es wurden keine Daten synchronisiert. Bitte versuchen Sie es später noch einmal."),
+            ShowWarningOwner(Parent, QStringLiteral("Die Serververbindung ist nicht frei geworden.\r\r")
+                                         + (FLockHolder.isEmpty() ? QString() : FLockHolder + QStringLiteral("\r\r"))
+                                         + QStringLiteral("Es wurden keine Daten synchronisiert. Bitte versuchen Sie es später noch einmal."),
                              sTitle);
         return false;
     }
@@ -1486,6 +1681,8 @@ bool TKLSync::DoSync(QWidget* Parent)
             const QString Dauer = Minutes < 1 ? QString::number(int(Duration * SecsPerDay)) + u' ' + QStringLiteral("Sek.")
                                               : FormatDurationWithUnit(Minutes, true);
             Text += QStringLiteral("\r\r") + Format(QStringLiteral("Dauer: %s"), Dauer) + KeptRowsText();
+            if (!SolvedCollisions.empty())
+                Text += QStringLiteral("\r\r") + CollisionsText(20);
             ShowInfoIcon(Text, sTitle, QStringLiteral("{6CF62A24-D314-43D0-8526-75C283C9692A}"), QStringLiteral("icoOK"), Parent);
         }
     } else {
@@ -1559,7 +1756,11 @@ bool TKLSync::TransferAllTables(const std::function<bool(int Direction, const QS
                 progress->NextStep();
             if (Direction == 0 && IsServerOwnedTable(T))
                 continue;
-            if (!Transfer(Direction, T))
+            const TSyncItemList& Items = Direction == 0 ? cdsSyncItemsClient : cdsSyncItemsServer;
+            const auto Found = Items.find(T.toLower());
+            if (Found == Items.end() || Found->second.empty())
+                continue;
+            if (FConnectionLost || !HoldsServer() || !Transfer(Direction, T))
                 return !FConnectionLost;
         }
     }
@@ -1592,7 +1793,8 @@ bool TKLSync::DoSyncDatabase(QWidget* Parent)
 
     bool Cancelled = false;
     try {
-        SendOwnPassword();
+        if (HoldsServer())
+            SendOwnPassword();
         Cancelled = TransferAllTables([&](int Direction, const QString& T) {
             return TransferTable(Parent, SyncRun_Nr, Direction, warnings, errors, T);
         });
@@ -1624,7 +1826,7 @@ bool TKLSync::DoSyncDatabase(QWidget* Parent)
     const bool Whole = Ok && !Cancelled && FScanComplete && SyncObjects == AllSyncObjects && FRangeStart <= FStoredMark;
     if (!FConnectionLost) {
         try {
-            if (Whole) {
+            if (Whole && HoldsServer()) {
                 const TDateTime Allowed = AllowedClockDifference() * OneSecond;
                 const TDateTime Mark = FromSeconds(Seconds(FScanStartUTC - qMax<TDateTime>(0, Allowed)));
                 for (TADOConnection* C : {MainConnection, adcServer.get()})
@@ -1911,7 +2113,6 @@ bool TKLSync::TTableTransfer::Run(TSyncTableItems& Items)
     ProcessMessages();
     int Size = 1;
     try {
-        S.Heartbeat(true);
         Size = ChunkSize();
         Target->BeginTrans();
     } catch (const std::exception& E) {
@@ -1945,7 +2146,10 @@ bool TKLSync::TTableTransfer::Chunk(const std::vector<TSyncItem*>& Order, size_t
     std::unique_ptr<TADODataSet> Src, Tgt;
     QString ReadError;
     try {
-        S.Heartbeat(false);
+        if (!S.Heartbeat(false)) {
+            S.HoldsServer();
+            return false;
+        }
         QVariantList Keys;
         for (size_t I = Start; I < End; ++I)
             Keys << Order[I]->Guid_nr.toString();
@@ -1981,7 +2185,10 @@ bool TKLSync::TTableTransfer::Chunk(const std::vector<TSyncItem*>& Order, size_t
             continue;
         }
         try {
-            S.Heartbeat(false);
+            if (!S.Heartbeat(false)) {
+                S.HoldsServer();
+                return false;
+            }
             const QString K = Item.Guid_nr.toString().toUpper();
             Row(Item, *Src, SrcRows.value(K), *Tgt, TgtRows.value(K), Cols);
         } catch (const std::exception& E) {
@@ -2220,7 +2427,8 @@ void TKLSync::TTableTransfer::Refuse(const TSyncItem& Item, const QString& Why)
 // rolls it back when the connection was lost.
 bool TKLSync::TTableTransfer::Finish()
 {
-    if (S.FConnectionLost) {
+    // What another run took over is not committed.
+    if (S.FConnectionLost || !S.HoldsServer()) {
         try {
             Target->RollbackTrans();
         } catch (const std::exception&) {

@@ -31,6 +31,7 @@
 #include <utility>
 #include <vector>
 
+class QTimer;
 class QWidget;
 
 namespace kl {
@@ -165,6 +166,13 @@ bool TSyncTableItems::Match(const TSyncTableItems& Other, F&& Visit) const
 using TSyncItemList = std::map<QString, TSyncTableItems>;
 int SyncItemCount(const TSyncItemList& List);
 
+// A collision that SolveCollisions decided: the row and whose version stays.
+struct TSyncCollision {
+    QString tablename, Guid_nr;
+    QString label;   // what names the row on the client before the run
+    bool ClientWon = false;
+};
+
 // One line of the summary's per-table counts.
 struct TSyncTableTotals {
     QString tablename, tablenamedisplay;
@@ -199,6 +207,10 @@ public:
 
     // The logind bus of the keep-awake inhibitor; empty: the system bus (tests set their own).
     static QString InhibitBusAddress;
+    // How often a run that holds the server writes its heartbeat; a run
+    // whose heartbeat is older than DeadAfterSeconds holds nothing.
+    static int HeartbeatIntervalMs;
+    static constexpr int DeadAfterSeconds = 45;
     // The keep-awake inhibitor is held.
     bool KeepsAwake() const;
 
@@ -234,6 +246,10 @@ public:
     bool TransferUserRecordsOnly = false, AutoSolveCollisions = true;
     int errors = 0, warnings = 0;
     int totalclientcount = 0, totalservercount = 0, totalcollisioncount = 0;
+    // The collisions of this scan that are decided, and the text that names
+    // them (one line each, at most MaxLines, for the summary and the run's end).
+    std::vector<TSyncCollision> SolvedCollisions;
+    QString CollisionsText(int MaxLines) const;
 
     QString LastSyncDateString() const;
     TDateTime SyncRangeDateUTC() const;
@@ -305,6 +321,11 @@ private:
     // Takes the rows that are the same on both sides (same second, same
     // fields) out of both lists; the collisions left.
     int DropSameRows();
+    // A pair of which one side is older than the previous scan's start and
+    // the other newer: the old side came into this scan only through the
+    // overlap of the two scans, only the other side changed the row since.
+    // The old side leaves the lists; the collisions left.
+    int DropOverlapPairs();
     bool CheckServerPeer(QWidget* Parent);
     bool CheckServerAccount(QWidget* Parent);
     TDateTime ServerScanStart(TDateTime RangeStart);
@@ -324,7 +345,16 @@ private:
     bool TransferAllTables(const std::function<bool(int Direction, const QString& Table)>& Transfer);
     int CollectRecalcProjects();
     void RecalcTotals(bool OnServer, const std::set<QString>& Projects);
-    void Heartbeat(bool Force);
+    // Writes the heartbeat of the run that holds the server (at most once an
+    // interval unless forced) and tells whether the run still holds it:
+    // another run ends ours once our heartbeat is old.
+    bool Heartbeat(bool Force);
+    // Before the run writes: false (and the run stops as with a lost
+    // connection) when another run took the server over.
+    bool HoldsServer();
+    void StartHeartbeatTimer();
+    // The run that blocks ours, as the wait and its end tell it.
+    QString LockHolderText(const QVariantList& Row, bool OwnAccount) const;
     void EndServerRun(int Errors);
     bool ConnectionsAlive();
     void LoseConnection(const QString& Why);
@@ -342,6 +372,14 @@ private:
     bool FScanComplete = false;       // the last scan covered every table
     QString FRunNr;                   // the server syncruns row of the lock; empty when none is held
     qint64 FLastHeartbeatMs = 0;
+    bool FLockLost = false;           // another run ended ours
+    bool FInHeartbeat = false;
+    QString FLockHolder;              // who held the server when the wait gave up
+    std::unique_ptr<QTimer> FHeartbeatTimer;
+    // In database mode, the heartbeat's own connection to the server: the
+    // run's one writes each table in a transaction that hides what it writes
+    // until the table is complete.
+    std::unique_ptr<TADOConnection> FLockConnection;
     TDateTime FRunUTC = 0;
     TDateTime FEarliestWritten = 0;   // the earliest LastChange this run wrote to the server
     TDateTime FRangeFirst[2] = {0, 0}, FRangeLast[2] = {0, 0};

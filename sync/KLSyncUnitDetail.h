@@ -34,6 +34,8 @@ TDateTime FieldDateTime(const TField* F);
 // The database's own current UTC time, and the time the run lock reaches back.
 QString ServerNowSQL(TADODatabaseType T);
 QString ServerLockCutoffSQL(TADODatabaseType T);
+QString ServerSecondsAgoSQL(TADODatabaseType T, int Seconds);
+QString LiveRunSQL(TADODatabaseType T, const QString& Alias);
 std::unique_ptr<TADODataSet> Query(TADOConnection* C, const QString& SQL, const QVariantList& Params = {});
 QVariant FirstValue(TADOConnection* C, const QString& SQL, const QVariantList& Params = {});
 QString Literal(TADOConnection* C, TDateTime V);

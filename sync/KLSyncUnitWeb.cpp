@@ -501,7 +501,7 @@ bool TKLSync::FindAllChangesOnWebserver(QWidget* Parent, TDateTime LastSyncDateU
         if (progress->Cancel())
             Ok = false;
     }
-    if (Ok && MarkCollisions() > 0 && DropSameRows() > 0 && AutoSolveCollisions)
+    if (Ok && MarkCollisions() > 0 && DropSameRows() > 0 && DropOverlapPairs() > 0 && AutoSolveCollisions)
         Ok = SolveCollisions(Parent, false);
     FreeProgress();
     if (!Ok) {
@@ -643,7 +643,10 @@ bool TKLSync::SendTableToWebserver(QWidget*, const QString&, int&, int& Errors, 
         }
         Item.result = 0;
         try {
-            Heartbeat(false);
+            if (!Heartbeat(false)) {
+                HoldsServer();
+                break;
+            }
             if (Index % SendChunkSize == 0) {
                 Chunk = LocalRows(Table, Key, Order, Index, SendChunkSize);
                 Server = ServerTimes(Table, Key, Order, Index);
@@ -819,7 +822,10 @@ bool TKLSync::FetchTableFromWebserver(QWidget*, const QString&, int&, int& Error
         }
         Item.result = 0;
         try {
-            Heartbeat(false);
+            if (!Heartbeat(false)) {
+                HoldsServer();
+                break;
+            }
             if (Index % ChunkSize == 0) {
                 Fetched.clear();
                 Fetched = NextFetch.get();
@@ -960,7 +966,7 @@ bool TKLSync::DoSyncWebserver(QWidget* Parent)
     }
     const bool Whole = errors == 0 && !Cancelled && !FConnectionLost && FScanComplete && SyncObjects == AllSyncObjects
                        && FRangeStart <= FStoredMark;
-    if (Whole)
+    if (Whole && HoldsServer())
         WriteWebMark();
     EndServerRun(errors);
     cdsSyncItemsClient.clear();

@@ -68,26 +68,10 @@ TEST_F(SyncWindowsTest, TheSummaryShowsTheRangeTheCountsAndTheCollisions)
 {
     const QString P = AddProject(CC.get(), QStringLiteral("Beides"), Ago(900));
     ASSERT_TRUE(Sync().Ok);
-    Touch(CC.get(), "projects", "project_nr", P, "projectname = 'Client'", Ago(20));
-    Touch(SC.get(), "projects", "project_nr", P, "projectname = 'Server'", Ago(10));
-    AddClient(CC.get(), QStringLiteral("Neu"), Ago(15));
-    // Rows the first runs stamped with their own time are on both sides since
-    // the mark, the same: without automatic solving they count as collisions too.
-    int Base = 0, BaseProjects = 0;
-    {
-        TKLSync B(AccountA);
-        B.AutoSolveCollisions = false;
-        B.SyncRange = srLastSync;
-        ASSERT_TRUE(B.FindAllChanges(nullptr, 0));
-        std::vector<TSyncTableTotals> T;
-        B.SyncItemsCalcTotals(nullptr, T, false);
-        Base = B.totalcollisioncount;
-        for (const TSyncTableTotals& R : T)
-            if (R.tablename == QLatin1String("projects"))
-                BaseProjects = R.collisioncount;
-        Base -= 1;            // the project changed on both sides
-        BaseProjects -= 1;
-    }
+    QThread::sleep(2);   // the edits come after the run
+    Touch(CC.get(), "projects", "project_nr", P, "projectname = 'Client'", Ago(0));
+    Touch(SC.get(), "projects", "project_nr", P, "projectname = 'Server'", Ago(1));
+    AddClient(CC.get(), QStringLiteral("Neu"), Ago(0));
     TKLSync S(AccountA);
     S.SyncRange = 255;
     S.AutoSolveCollisions = false;
@@ -104,11 +88,12 @@ TEST_F(SyncWindowsTest, TheSummaryShowsTheRangeTheCountsAndTheCollisions)
         EXPECT_EQ(RangeText->text(), "ALLES");
         auto* Grid = Find<QTableWidget>(F, "grdTables");
         EXPECT_GT(Grid->rowCount(), 0);
-        // Since the last synchronisation: the one row changed on both sides.
+        // Since the last synchronisation: the one row changed on both sides,
+        // none of the rows that the run wrote.
         Range->setCurrentIndex(srLastSync);
         emit Range->activated(srLastSync);
         Settle();
-        EXPECT_EQ(Find<QLabel>(F, "lbTotalCollisions")->text(), QString::number(Base + 1));
+        EXPECT_EQ(Find<QLabel>(F, "lbTotalCollisions")->text(), "1");
         EXPECT_TRUE(Find<QGroupBox>(F, "gbCollisions")->isVisible());
         EXPECT_FALSE(Grid->isColumnHidden(3));
         EXPECT_EQ(Grid->horizontalHeaderItem(3)->text(), "Kollisionen");
@@ -117,23 +102,21 @@ TEST_F(SyncWindowsTest, TheSummaryShowsTheRangeTheCountsAndTheCollisions)
         for (int R = 0; R < Grid->rowCount(); ++R)
             if (Grid->item(R, 0)->text() == QLatin1String("Projekte")) {
                 Row = true;
-                EXPECT_EQ(Grid->item(R, 3)->text(), QString::number(BaseProjects + 1));
+                EXPECT_EQ(Grid->item(R, 3)->text(), "1");
                 EXPECT_TRUE(Grid->item(R, 3)->font().bold());
             }
         EXPECT_TRUE(Row);
-        // Solved now: the counts again, without the collision.
+        EXPECT_FALSE(Find<QLabel>(F, "lbCollisionOutcome")->isVisible());
+        // Solved now: the collision stays counted, with its outcome; nothing is left to solve.
         Find<QPushButton>(F, "btnSolveCollisions")->click();
-        EXPECT_EQ(Find<QLabel>(F, "lbTotalCollisions")->text(), "0");
+        EXPECT_EQ(Find<QLabel>(F, "lbTotalCollisions")->text(), "1");
         EXPECT_FALSE(Find<QGroupBox>(F, "gbCollisions")->isVisible());
-        // Automatic solving and no collisions: label, total and column hidden.
-        Find<QCheckBox>(F, "chkbxAutoSolveCollisions")->click();
-        EXPECT_TRUE(S.AutoSolveCollisions);
-        EXPECT_FALSE(Find<QLabel>(F, "lbCollisionsLabel")->isVisible());
-        EXPECT_FALSE(Find<QLabel>(F, "lbTotalCollisions")->isVisible());
-        EXPECT_TRUE(Grid->isColumnHidden(3));
+        EXPECT_TRUE(Find<QLabel>(F, "lbCollisionOutcome")->isVisible());
+        EXPECT_EQ(Find<QLabel>(F, "lbCollisionOutcome")->text(),
+                  QStringLiteral("Kollisionen (auf beiden Seiten geändert):\rProjekte \u201EClient\u201C: der Datensatz vom Client wurde übernommen"));
         // F5 scans like "Aktualisieren".
         const QString Before = Find<QLabel>(F, "lbTotalClient")->text();
-        AddClient(CC.get(), QStringLiteral("Noch einer"), Ago(5));
+        AddClient(CC.get(), QStringLiteral("Noch einer"), Ago(0));
         QKeyEvent Release(QEvent::KeyRelease, Qt::Key_F5, Qt::NoModifier);
         QApplication::sendEvent(&F, &Release);
         Settle();
@@ -141,6 +124,45 @@ TEST_F(SyncWindowsTest, TheSummaryShowsTheRangeTheCountsAndTheCollisions)
         return int(mrCancel);
     };
     EXPECT_FALSE(S.ShowSummary());
+}
+
+// With automatic solving the collision column is hidden only while there
+// is no collision; a collision solved by the scan is shown with its outcome.
+TEST_F(SyncWindowsTest, AnAutomaticallySolvedCollisionIsShownWithItsOutcome)
+{
+    const QString P = AddProject(CC.get(), QStringLiteral("Notiz"), Ago(900));
+    ASSERT_TRUE(Sync().Ok);
+    TKLSync S(AccountA);
+    S.SyncRange = srLastSync;
+    S.AutoSolveCollisions = true;
+    S.CollisionMode = cmNewer;
+    User = [&](QDialog& F) {
+        auto* Grid = Find<QTableWidget>(F, "grdTables");
+        auto* Outcome = Find<QLabel>(F, "lbCollisionOutcome");
+        Settle();
+        EXPECT_TRUE(Grid->isColumnHidden(3));
+        EXPECT_FALSE(Find<QLabel>(F, "lbCollisionsLabel")->isVisible());
+        EXPECT_FALSE(Find<QLabel>(F, "lbTotalCollisions")->isVisible());
+        QThread::sleep(2);
+        Touch(CC.get(), "projects", "project_nr", P, "projectname = 'Notiz Notebook'", Ago(1));
+        Touch(SC.get(), "projects", "project_nr", P, "projectname = 'Notiz Büro'", Ago(0));
+        Find<QPushButton>(F, "btnRefresh")->click();
+        Settle();
+        EXPECT_FALSE(Grid->isColumnHidden(3));
+        EXPECT_TRUE(Find<QLabel>(F, "lbTotalCollisions")->isVisible());
+        EXPECT_EQ(Find<QLabel>(F, "lbTotalCollisions")->text(), "1");
+        EXPECT_FALSE(Find<QGroupBox>(F, "gbCollisions")->isVisible());
+        EXPECT_TRUE(Outcome->isVisible());
+        EXPECT_EQ(Outcome->text(), QStringLiteral("Kollisionen (auf beiden Seiten geändert):\rProjekte \u201ENotiz Notebook\u201C: der Datensatz vom Server wurde übernommen"));
+        return int(mrOk);
+    };
+    ASSERT_TRUE(S.ShowSummary());
+    Dialogs.clear();
+    ASSERT_TRUE(S.DoSync(nullptr));
+    EXPECT_EQ(Str(CC.get(), "select projectname from projects where project_nr = ?", {P}), "Notiz Büro");
+    ASSERT_FALSE(Dialogs.empty());
+    EXPECT_TRUE(Dialogs.back().Content.endsWith(QStringLiteral("\r\rKollisionen (auf beiden Seiten geändert):\rProjekte \u201ENotiz Notebook\u201C: der Datensatz vom Server wurde übernommen")))
+        << Dialogs.back().Content.toStdString();
 }
 
 // The project manager's command on an account as the activation file made

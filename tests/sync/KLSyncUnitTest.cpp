@@ -179,6 +179,74 @@ TEST_P(SyncModeTest, RowsChangedDuringARunAreFoundByTheNext)
     ExpectConverged();
 }
 
+// The next run's scan reaches back before the mark and finds the rows the
+// previous run wrote: unchanged since, they are neither changes nor
+// collisions; changed on one side since, they are that side's change. Only
+// a row changed on both sides collides, and the run's closing message
+// says which side's version it kept.
+TEST_P(SyncModeTest, TheNextRunListsOnlyWhatChangedSinceThePreviousRun)
+{
+    const QString P = AddProject(CC.get(), QStringLiteral("Eins"), Ago(30));
+    const QString Q = AddProject(SC.get(), QStringLiteral("Zwei"), Ago(30));
+    AddProject(CC.get(), QStringLiteral("Drei"), Ago(30));
+    ASSERT_TRUE(Sync().Ok);
+    QThread::sleep(2);   // the edits come after the run
+    Touch(SC.get(), "projects", "project_nr", Q, "projectname = 'Zwei Büro'", Ago(0));
+    Touch(CC.get(), "projects", "project_nr", P, "projectname = 'Eins Notebook'", Ago(0));
+    Touch(SC.get(), "projects", "project_nr", P, "projectname = 'Eins Büro'", Ago(1));
+    {
+        TKLSync S(AccountA);
+        S.AutoSolveCollisions = false;
+        S.SyncRange = srLastSync;
+        ASSERT_TRUE(S.FindAllChanges(nullptr, 0));
+        std::vector<TSyncTableTotals> T;
+        S.SyncItemsCalcTotals(nullptr, T, false);
+        EXPECT_EQ(S.totalcollisioncount, 1);
+        for (const TSyncTableTotals& R : T)
+            if (R.tablename == QLatin1String("projects")) {
+                EXPECT_EQ(R.clientcount, 1);
+                EXPECT_EQ(R.servercount, 2);
+                EXPECT_EQ(R.collisioncount, 1);
+            }
+    }
+    const TRun R = Sync([](TKLSync& S) { S.AutoSolveCollisions = false; });
+    ASSERT_TRUE(R.Ok) << R.Message.toStdString();
+    EXPECT_TRUE(R.Message.endsWith(QStringLiteral("\r\rKollisionen (auf beiden Seiten geändert):\rProjekte \u201EEins Notebook\u201C: der Datensatz vom Client wurde übernommen")))
+        << R.Message.toStdString();
+    for (TADOConnection* Side : {CC.get(), SC.get()}) {
+        EXPECT_EQ(Str(Side, "select projectname from projects where project_nr = ?", {P}), "Eins Notebook");
+        EXPECT_EQ(Str(Side, "select projectname from projects where project_nr = ?", {Q}), "Zwei Büro");
+    }
+    ExpectConverged();
+}
+
+// A run that finds nothing asks once for a range to scan; when that scan
+// leaves nothing to transfer either, the run ends without asking again.
+TEST_P(SyncModeTest, ARunThatFindsNothingAsksForARangeOnce)
+{
+    AgeBuiltInRows(CC.get());   // nothing changed in the last seven days
+    AgeBuiltInRows(SC.get());
+    ASSERT_TRUE(Sync().Ok);
+    QThread::sleep(1);
+    int Questions = 0;
+    Answer = [&](const TSeen& S) {
+        if (S.Buttons.contains(QStringLiteral("Abbruch")))
+            return ++Questions == 1 ? 104 : 105;   // "Letzte 7 Tage", then "Abbruch"
+        return 6;
+    };
+    TKLSync S(AccountA);
+    S.SyncRange = srLastSync;
+    Dialogs.clear();
+    ASSERT_TRUE(S.FindAllChanges(nullptr, 0));
+    S.cdsSyncItemsClient.clear();
+    S.cdsSyncItemsServer.clear();
+    EXPECT_TRUE(S.DoSync(nullptr));
+    EXPECT_EQ(Questions, 1);
+    EXPECT_EQ(S.SyncRange, sr7Days);
+    ASSERT_FALSE(Dialogs.empty());
+    EXPECT_TRUE(Dialogs.back().Content.contains(QStringLiteral("Keine Datensätze übertragen."))) << Dialogs.back().Content.toStdString();
+}
+
 // A second client: what it sends after our mark reaches us, however old its edit.
 TEST_F(SyncTest, AnOfflineEditOfAnotherClientReachesUsAfterOurMark)
 {
@@ -242,41 +310,61 @@ TEST_P(SyncModeTest, RowsWithoutLastChangeCrossOnceWithTheRunsTime)
     UserRights.Clear();
 }
 
-TEST_F(SyncTest, ARunWaitsForAnActiveForeignRunAndNotForAStaleOne)
+// A run holds the server while its heartbeat is fresh, whichever account
+// it belongs to; a run whose heartbeat stopped holds nothing and is ended
+// as failed. A row without a heartbeat (a program that writes none) holds
+// it for 30 minutes after its start.
+TEST_F(SyncTest, ARunWaitsForALiveRunOnlyAndNamesIt)
 {
     MakeAccount(SC.get(), AccountB, Other, NewGUIDString());
-    for (const auto& [Minutes, Free] : {std::pair{29, false}, std::pair{31, true}}) {
+    struct Case {
+        const char* Start;
+        const char* Heartbeat;
+        bool OwnAccount, Free;
+    };
+    for (const Case& C : {Case{"29 MINUTE", "20 SECOND", false, false}, Case{"29 MINUTE", "2 MINUTE", false, true},
+                          Case{"29 MINUTE", nullptr, false, false}, Case{"31 MINUTE", nullptr, false, true},
+                          Case{"1 MINUTE", "10 SECOND", true, false}, Case{"5 MINUTE", "50 SECOND", true, true}}) {
+        const std::string Name = std::string(C.Start) + " / " + (C.Heartbeat ? C.Heartbeat : "none") + (C.OwnAccount ? " own" : "");
         Exec(SC.get(), "delete from syncruns");
-        Exec(SC.get(), QStringLiteral("insert into syncruns (syncrun_nr, syncclient_nr, timestart, heartbeat) values (?, ?, "
-                                      "UTC_TIMESTAMP() - INTERVAL 2 HOUR, UTC_TIMESTAMP() - INTERVAL %1 MINUTE)").arg(Minutes),
-             {NewGUIDString(), AccountB});
+        const QString Blocking = NewGUIDString();
+        Exec(SC.get(), QStringLiteral("insert into syncruns (syncrun_nr, syncclient_nr, timestart, heartbeat) values (?, ?, UTC_TIMESTAMP() - INTERVAL %1, %2)")
+                           .arg(QLatin1String(C.Start), C.Heartbeat ? QStringLiteral("UTC_TIMESTAMP() - INTERVAL ") + QLatin1String(C.Heartbeat) : QStringLiteral("NULL")),
+             {Blocking, C.OwnAccount ? AccountA : AccountB});
         TKLSync S(AccountA);
         ASSERT_TRUE(S.CheckServerConnectionDB(nullptr, true));
         TWatchedProgress P(OnText, OnSubStep);
         S.progress = &P;
         std::vector<QString> Texts;
         OnText = [&](const QString& T) { Texts.push_back(T); };
-        EXPECT_EQ(S.CheckForActiveSyncs(2), Free) << Minutes;
+        EXPECT_EQ(S.CheckForActiveSyncs(2), C.Free) << Name;
         OnText = nullptr;
         S.progress = nullptr;
-        if (!Free) {
-            EXPECT_EQ(Texts, (std::vector<QString>{"Warte auf freie Serververbindung (2s)", "Warte auf freie Serververbindung (1s)",
-                                                   "Warte auf freie Serververbindung (0s)"}));
-            EXPECT_TRUE(P.Text2().startsWith(QStringLiteral("Ein anderer Mitarbeiter führt gerade eine Synchronisation durch.\r\rMitarbeiter: Otto Other\rStartzeit: ")))
-                << P.Text2().toStdString();
+        if (C.Free) {
+            if (C.Heartbeat)
+                EXPECT_EQ(Int(SC.get(), "select errors from syncruns where syncrun_nr = ? and timeend is not null", {Blocking}), 1) << Name;
+            continue;
         }
+        EXPECT_EQ(Texts, (std::vector<QString>{"Warte auf freie Serververbindung (2s)", "Warte auf freie Serververbindung (1s)",
+                                               "Warte auf freie Serververbindung (0s)"})) << Name;
+        const QString First = C.OwnAccount ? QStringLiteral("Eine andere Synchronisation Ihres Kontos läuft gerade (ein zweites Programm).")
+                                           : QStringLiteral("Ein anderer Mitarbeiter führt gerade eine Synchronisation durch.");
+        const QString Who = C.OwnAccount ? QStringLiteral("Tea Tester") : QStringLiteral("Otto Other");
+        EXPECT_TRUE(P.Text2().startsWith(First + QStringLiteral("\r\rMitarbeiter: ") + Who + QStringLiteral("\rStartzeit: "))) << Name << P.Text2().toStdString();
+        EXPECT_TRUE(P.Text2().contains(QStringLiteral(" UTC\rLetztes Lebenszeichen: "))) << Name << P.Text2().toStdString();
+        EXPECT_EQ(Count(SC.get(), "syncruns where timeend is null"), 1) << Name;
     }
 }
 
-// A run of our own account that broke off (its server session died) holds
-// nothing: the next run ends it as failed and goes ahead at once. A run of
-// another member that goes on holds the server; when the wait gives up the
-// user is told that nothing was synchronised.
+// A run of our own account whose heartbeat stopped (its server session
+// died) holds nothing: the next run ends it as failed and goes ahead at
+// once. A live run of another member holds the server; when the wait gives
+// up the user is told who holds it and that nothing was synchronised.
 TEST_P(SyncModeTest, ADeadRunOfOurAccountIsReplacedAndAWaitThatGivesUpSaysSo)
 {
     const QString Dead = NewGUIDString();
     Exec(SC.get(), "insert into syncruns (syncrun_nr, syncclient_nr, timestart, heartbeat) values (?, ?, "
-                   "UTC_TIMESTAMP() - INTERVAL 2 MINUTE, UTC_TIMESTAMP() - INTERVAL 1 MINUTE)",
+                   "UTC_TIMESTAMP() - INTERVAL 5 MINUTE, UTC_TIMESTAMP() - INTERVAL 1 MINUTE)",
          {Dead, AccountA});
     AddProject(CC.get(), QStringLiteral("Nach dem Abbruch"), Ago(60));
     QElapsedTimer Took;
@@ -297,21 +385,82 @@ TEST_P(SyncModeTest, ADeadRunOfOurAccountIsReplacedAndAWaitThatGivesUpSaysSo)
     R = Sync();
     EXPECT_FALSE(R.Ok);
     EXPECT_TRUE(R.Message.contains(QStringLiteral("Es wurden keine Daten synchronisiert."))) << R.Message.toStdString();
+    EXPECT_TRUE(R.Message.contains(QStringLiteral("Mitarbeiter: Otto Other"))) << R.Message.toStdString();
+    EXPECT_TRUE(R.Message.contains(QStringLiteral("Letztes Lebenszeichen: "))) << R.Message.toStdString();
     EXPECT_EQ(Count(SC.get(), "projects where projectname = 'Wartet'"), 0);
 }
 
-// Two runs that try at once: one gets the server, the other waits.
+// The heartbeat is written by a timer while the run waits for anything
+// (here: events alone); a run that another one took over (its heartbeat
+// had stopped) writes nothing more and fails, the mark unchanged.
+TEST_P(SyncModeTest, TheHeartbeatGoesOnByItselfAndARunTakenOverStops)
+{
+    const int Interval = TKLSync::HeartbeatIntervalMs;
+    TKLSync::HeartbeatIntervalMs = 200;
+    struct TRestore {
+        int V;
+        ~TRestore() { TKLSync::HeartbeatIntervalMs = V; }
+    } Restore{Interval};
+    AddProject(CC.get(), QStringLiteral("Vorher"), Ago(600));
+    ASSERT_TRUE(Sync().Ok);
+
+    AddProject(CC.get(), QStringLiteral("Herzschlag"), Ago(60));
+    int Fresh = -1;
+    OnText = [&](const QString& T) {
+        if (T != QLatin1String("Sende Daten zum Server"))
+            return;
+        Exec(SC.get(), "update syncruns set heartbeat = UTC_TIMESTAMP() - INTERVAL 10 MINUTE where timeend is null");
+        QElapsedTimer W;
+        W.start();
+        while (W.elapsed() < 700) {
+            QCoreApplication::processEvents();
+            QThread::msleep(10);
+        }
+        Fresh = Count(SC.get(), "syncruns where timeend is null and heartbeat >= UTC_TIMESTAMP() - INTERVAL 30 SECOND");
+    };
+    TRun R = Sync();
+    EXPECT_TRUE(R.Ok) << R.Message.toStdString();
+    EXPECT_EQ(Fresh, 1);
+
+    AddProject(CC.get(), QStringLiteral("Übernommen"), Ago(60));
+    const TDateTime MarkBefore = Mark(SC.get());
+    bool TookOver = false;
+    OnText = [&](const QString& T) {
+        if (T != QLatin1String("Sende Daten zum Server") || TookOver)
+            return;
+        // Our run hung for minutes; the same account's second program takes the server.
+        Exec(SC.get(), "update syncruns set heartbeat = UTC_TIMESTAMP() - INTERVAL 5 MINUTE where timeend is null");
+        TKLSync Second(AccountA);
+        Second.SyncMode = smDatabase;
+        Second.DatabaseConnectionString = ServerDb->ConnectionString();
+        TookOver = Second.CheckServerConnectionDB(nullptr, false) && Second.CheckForActiveSyncs(0);
+    };
+    R = Sync();
+    OnText = nullptr;
+    ASSERT_TRUE(TookOver);
+    EXPECT_FALSE(R.Ok);
+    EXPECT_TRUE(R.Message.contains(QStringLiteral("Eine andere Synchronisation hat die Serververbindung übernommen"))) << R.Message.toStdString();
+    EXPECT_EQ(Count(SC.get(), "projects where projectname = 'Übernommen'"), 0);
+    EXPECT_EQ(Mark(SC.get()), MarkBefore);
+    EXPECT_EQ(Count(SC.get(), "syncruns where timeend is null"), 0);
+    ASSERT_TRUE(Sync().Ok);
+    EXPECT_EQ(Count(SC.get(), "projects where projectname = 'Übernommen'"), 1);
+}
+
+// Two runs that try at once, of two accounts or of one (two programs): one
+// gets the server, the other waits.
 TEST_F(SyncTest, OfTwoRunsThatStartAtOnceOneHoldsTheServer)
 {
     MakeAccount(SC.get(), AccountB, Other, NewGUIDString());
-    for (int I = 0; I < 20; ++I) {
-        Exec(SC.get(), "delete from syncruns");
-        TKLSync A(AccountA), B(AccountA);
-        A.SyncClient_Nr = AccountA;
-        B.SyncClient_Nr = AccountB;
-        ASSERT_TRUE(A.CheckServerConnectionDB(nullptr, true) && B.CheckServerConnectionDB(nullptr, true));
-        EXPECT_NE(A.CheckForActiveSyncs(0), B.CheckForActiveSyncs(0));
-    }
+    for (const QString& Second : {AccountB, AccountA})
+        for (int I = 0; I < 10; ++I) {
+            Exec(SC.get(), "delete from syncruns");
+            TKLSync A(AccountA), B(AccountA);
+            A.SyncClient_Nr = AccountA;
+            B.SyncClient_Nr = Second;
+            ASSERT_TRUE(A.CheckServerConnectionDB(nullptr, true) && B.CheckServerConnectionDB(nullptr, true));
+            EXPECT_NE(A.CheckForActiveSyncs(0), B.CheckForActiveSyncs(0)) << (Second == AccountA ? "one account" : "two accounts");
+        }
 }
 
 // The child of the two-process test: takes and gives back the server N times.
