@@ -80,11 +80,11 @@ double YearPage(const TProjectList& PL, int Year, int Mode, int& Rows)
     return Seconds(Start);
 }
 
-bool Run(const char* Name, TestDbKind Kind, int Runs)
+bool Run(const char* Name, TestDbKind Kind, int Runs, int Stamps = 100000)
 {
     const auto FillStart = Clock::now();
     kl::bench::TBenchDatabase Data;
-    if (!kl::bench::OpenFilledDatabase(Name, Kind, 1000, 100000, Data))
+    if (!kl::bench::OpenFilledDatabase(Name, Kind, 1000, Stamps, Data, int(365LL * Stamps / 100000)))
         return false;
     // Prices: the sub-projects take theirs from the main project.
     QSqlQuery U(Data.Conn->Database());
@@ -121,7 +121,9 @@ int main(int argc, char** argv)
     const int Runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
     TaskDialogHandler = [](const TTaskDialogRequest& R) { return R.IsChoice ? R.DefaultButton : 1; };
     DialogResponder = [](TdzTaskDialog& D, const QString&) { return D.DefaultButtonCode() ? D.DefaultButtonCode() : 1; };
-    bool Ok = Run("SQLite", TestDbKind::SQLite, Runs);
+    const int Stamps = argc > 2 ? std::atoi(argv[2]) : 100000;
+    bool Ok = Run("SQLite", TestDbKind::SQLite, Runs, Stamps);
+    if (argc > 3) return 0;
     if (TestDatabase::MySQLConfigured())
         Ok = Run("MariaDB", TestDbKind::MySQL, Runs) && Ok;
     else

@@ -573,6 +573,7 @@ bool UpdateDatabaseStructure(IDZProgress* Progress, bool AskFirst)
             PatchLevel85(StepProgress, Log);
             PatchLevel86(StepProgress, Log);
             PatchLevel87(StepProgress, Log);
+            PatchLevel88(StepProgress, Log);
         }
         Sync.Restore();
 

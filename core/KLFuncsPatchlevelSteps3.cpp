@@ -17,6 +17,9 @@
 //     the earliest LastChange a run wrote to the server (other accounts
 //     start their scan of the server no later), and the range of the run's
 //     changes.
+// 88: time stamps get indexes by start and by day: the statistics of a
+//     period and the stamp list of a period read that period's stamps
+//     alone, not the whole table.
 
 #include "core/KLFuncsPatchlevel.h"
 
@@ -230,6 +233,19 @@ void PatchLevel87(IDZProgress*& Progress, TStringList& Log)
                                 false, &Log)
              && Ok;
     FinishPatchStep(87, Ok, Log);
+}
+
+void PatchLevel88(IDZProgress*& Progress, TStringList& Log)
+{
+    if (!PatchStepNeeded(Progress, 88))
+        return;
+    // Outside the step's transaction (DDL would end one on MariaDB).
+    CommitStepTransaction();
+    MakeTimesIndex(QStringLiteral("timesfromtimeIndex"), QStringLiteral("fromtime"), Log);
+    MakeTimesIndex(QStringLiteral("timesitemdateIndex"), QStringLiteral("itemdate"), Log);
+    const bool Ok = TimesIndexExists(QStringLiteral("timesfromtimeIndex"))
+                    && TimesIndexExists(QStringLiteral("timesitemdateIndex"));
+    FinishPatchStep(88, Ok, Log);
 }
 
 } // namespace kl

@@ -1,8 +1,8 @@
 -- The objects and the built-in rows of a new SQLite database, as the patch steps make them in
 -- an empty one (read by core/KLNewDatabase.cpp). Written by the test
 -- NewDatabaseSchema.TheFileIsWhatTheStepsMake; not to be edited by hand.
--- level 87
--- steps 2 3 4 5 6 7 9 10 11 12 13 14 15 16 17 18 19 20 21 22 23 24 25 26 27 28 29 30 31 32 33 34 35 36 39 40 41 42 43 44 45 46 50 51 53 54 55 56 57 58 59 60 62 63 64 66 67 68 69 70 71 72 73 74 75 76 77 78 79 80 81 82 83 84 85 86 87
+-- level 88
+-- steps 2 3 4 5 6 7 9 10 11 12 13 14 15 16 17 18 19 20 21 22 23 24 25 26 27 28 29 30 31 32 33 34 35 36 39 40 41 42 43 44 45 46 50 51 53 54 55 56 57 58 59 60 62 63 64 66 67 68 69 70 71 72 73 74 75 76 77 78 79 80 81 82 83 84 85 86 87 88
 -- text KLFuncsPatchlevel|< kein >
 -- text KLFuncsPatchlevel|< keine >
 -- text KLFuncsPatchlevel|Abrechnungszeitraum
@@ -341,6 +341,8 @@ CREATE INDEX timesusertilltimeIndex ON times (user_nr, tilltime)
 CREATE UNIQUE INDEX InvoicesNumberIndex on invoices (invoicenumber) where storniert is null and invoicenumber <> ''
 CREATE INDEX timesusersumsIndex ON times (user_nr, fromtime, project_nr, minutesneeded, storniert)
 CREATE INDEX userprojectsuserprojectIndex ON userprojects (user_nr, project_nr)
+CREATE INDEX timesfromtimeIndex ON times (fromtime)
+CREATE INDEX timesitemdateIndex ON times (itemdate)
 INSERT INTO "projects" ("project_nr","user_nr","subprojectorder","startdate","enddate","datestarted","datefinished","timeactivated","plattform","minutesneeded","minutesestimated","priority","progress","description","color","shortcut","addhistorymode","addhistorytext","billingunit","priceperbillingunit","state","storniert","projecttype_nr","parent_project_nr","progressmode","storniertvon_nr","creator_nr","date_created","notifyonprogressvalue","notifyonprogressrecepients","notifyonstatechangerecepients","projectname","flatrateprice","projectnumber","comment","client_nr","notifyonquickreportrecepients","notifyonprogresstext","notifyonquickreporttext","notifyonstatechangetext","visible","menuitem","progressquery","accountpartialbillingunit","submenu","notifyonprogress","notifyonstatechange","timeaccount","teamproject","notifyonquickreport","blinking","lastchange","getpricefrom","addtimestampmode","addtimestamptext","archived","accountmode","roundmode","noidlepause","fulltimestampthreshold","fulltimestampmode") VALUES ('{11111111-1111-1111-1111-111111111111}',NULL,NULL,NULL,NULL,NULL,NULL,NULL,NULL,NULL,NULL,NULL,NULL,NULL,NULL,NULL,NULL,NULL,60,0,NULL,?now,'{2326E200-89A4-4046-BDBB-B2043CA04E45}','{11111111-1111-1111-1111-111111111111}',NULL,NULL,NULL,NULL,NULL,NULL,NULL,'',0,NULL,NULL,'{11111111-1111-1111-1111-111111111111}',NULL,NULL,NULL,NULL,0,0,0,0,0,0,0,0,0,0,0,?utc,0,0,NULL,NULL,2,0,0,0,0)
 INSERT INTO "projecttypes" ("projecttype_nr","typename","storniert","storniertvon_nr","creator_nr","date_created","Icon","lastchange","description","active") VALUES ('{2326E200-89A4-4046-BDBB-B2043CA04E45}','< kein >',NULL,NULL,NULL,NULL,8,?utc,NULL,1)
 INSERT INTO "projecttypes" ("projecttype_nr","typename","storniert","storniertvon_nr","creator_nr","date_created","Icon","lastchange","description","active") VALUES ('{C38E5CA8-47F8-40A8-ABD4-5E33B28C151A}','Administration',NULL,NULL,NULL,NULL,137,?utc,NULL,1)

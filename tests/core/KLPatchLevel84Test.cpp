@@ -226,10 +226,34 @@ TEST_P(PatchLevel84Test, Level86KeepsDocumentSizesAboveTwoGigabytes)
     DialogRecorder Dialogs;
     EXPECT_TRUE(UpdateDatabaseStructure(nullptr, false));
     EXPECT_TRUE(Dialogs.Requests.empty()) << Dialogs.Requests.front().Content.toStdString();
-    EXPECT_EQ(GetDBPatchLevel(0), 87);
+    EXPECT_EQ(GetDBPatchLevel(0), 88);
     EXPECT_EQ(Count("select count(*) as anzahl from documents where filesize = 1234"), 1);
     Conn->Execute("update documents set filesize = 2200000000 where document_nr = '" + Level84Key(86) + "'");
     EXPECT_EQ(Count("select count(*) as anzahl from documents where filesize = 2200000000"), 1);
+}
+
+// Level 88: time stamps by start and by day, so that a period's statistics
+// and stamp list read that period alone; a run that made one index already
+// reaches the level too.
+TEST_P(PatchLevel84Test, Level88IndexesStampsByStartAndByDay)
+{
+    for (const bool Made : {false, true}) {
+        SCOPED_TRACE(Made ? "index made by an earlier run" : "no index yet");
+        if (!Made)
+            Conn->Execute("drop index timesfromtimeIndex" + QString(My() ? " on times" : ""));
+        Conn->Execute("drop index timesitemdateIndex" + QString(My() ? " on times" : ""));
+        Conn->Execute("update system set patchlevel = 87");
+        Conn->Execute("delete from patchlog where newpatchlevel = 88");
+        DialogRecorder Dialogs;
+        EXPECT_TRUE(UpdateDatabaseStructure(nullptr, false));
+        EXPECT_TRUE(Dialogs.Requests.empty()) << Dialogs.Requests.front().Content.toStdString();
+        EXPECT_EQ(GetDBPatchLevel(0), ProgramPatchLevel);
+        EXPECT_EQ(IndexColumns("timesfromtimeIndex"), QStringList({"fromtime"}));
+        EXPECT_EQ(IndexColumns("timesitemdateIndex"), QStringList({"itemdate"}));
+        EXPECT_EQ(Count("select count(*) as anzahl from patchlog where newpatchlevel = 88 and oldpatchlevel = 87 "
+                        "and successfull = 1"),
+                  1);
+    }
 }
 
 KL_INSTANTIATE_DB_TESTS(PatchLevel84Test);
