@@ -1,6 +1,9 @@
 #pragma once
-// The benches' wall clock: the seconds since a start, as a double; and one
-// processor for both sides of a ratio.
+// The benches' wall clock: the seconds since a start, as a double; one
+// processor for both sides of a ratio; the machine's load.
+
+#include <QFile>
+#include <QString>
 
 #include <sched.h>
 
@@ -29,6 +32,13 @@ inline int PinToOneProcessor()
     CPU_ZERO(&Set);
     CPU_SET(Cpu, &Set);
     return sched_setaffinity(0, sizeof Set, &Set) == 0 ? Cpu : -1;
+}
+
+// The machine's load averages of 1, 5 and 15 minutes.
+inline QString LoadAverage()
+{
+    QFile F(QStringLiteral("/proc/loadavg"));
+    return F.open(QIODevice::ReadOnly) ? QString::fromLatin1(F.readAll()).section(QLatin1Char(' '), 0, 2) : QString();
 }
 
 } // namespace kl::bench

@@ -2,11 +2,18 @@
 // projects, 20 users, all users shown) in time mode and in cost mode,
 // against the bare SQL aggregate of the same period (minutes per project and
 // month in one statement, read with a forward-only QSqlQuery), on SQLite and
-// (when KL_TEST_MYSQL names a test server) on MariaDB.
+// (when KL_TEST_MYSQL names a test server) on MariaDB. Given a larger count,
+// the same again on a database of that many stamps at the same density (so
+// the year holds the same stamps, and the rest lies in earlier years): the
+// page has to follow the period, not the table.
 //
-//   kl_statistik_bench [runs]   (5 when not given; the best run is the result)
+//   kl_statistik_bench [runs] [stamps]   (5 runs when not given, the best is
+//                                         the result; e.g. 5 1000000)
 //
-// Targets: time mode at most 5 times, cost mode at most 10 times the aggregate.
+// Targets: time mode at most 5 times, cost mode at most 10 times the
+// aggregate (on MariaDB at most 5); on the larger database each mode within
+// 1.5 times its time on 100,000 stamps, and time mode within 2 times the
+// aggregate of the same rows.
 #include "reports/FormStatistikCalc.h"
 #include "BenchTimer.h"
 
@@ -40,6 +47,7 @@ using kl::test::TestDbKind;
 namespace {
 
 using kl::bench::Clock;
+using kl::bench::LoadAverage;
 using kl::bench::Seconds;
 
 double Best(std::vector<double> V)
@@ -80,17 +88,25 @@ double YearPage(const TProjectList& PL, int Year, int Mode, int& Rows)
     return Seconds(Start);
 }
 
-bool Run(const char* Name, TestDbKind Kind, int Runs, int Stamps = 100000)
+// The best times of one database: the aggregate and the page in both modes.
+struct TBest {
+    double Aggregate = 0, Time = 0, Cost = 0;
+};
+
+bool Run(const char* Name, TestDbKind Kind, int Runs, int Stamps, TBest& Out)
 {
     const auto FillStart = Clock::now();
     kl::bench::TBenchDatabase Data;
-    if (!kl::bench::OpenFilledDatabase(Name, Kind, 1000, Stamps, Data, int(365LL * Stamps / 100000)))
+    // The same stamps a day as with 100,000 over a year.
+    const int Days = int(365LL * Stamps / 100000);
+    if (!kl::bench::OpenFilledDatabase(Name, Kind, 1000, Stamps, Data, Days))
         return false;
     // Prices: the sub-projects take theirs from the main project.
     QSqlQuery U(Data.Conn->Database());
     if (!kl::bench::Exec(U, QStringLiteral("update projects set priceperbillingunit = 80, getpricefrom = case when project_nr = parent_project_nr then 0 else 1 end")))
         return false;
-    std::printf("%-8s database ready in %.1f s (1,000 projects, 100,000 stamps of 20 users)\n", Name, Seconds(FillStart));
+    std::printf("%-8s database ready in %.1f s (1,000 projects, %d stamps of 20 users over %d days)\n", Name,
+                Seconds(FillStart), Stamps, Days);
     TProjectList PL;
     const int Year = QDate::currentDate().year();
     int AggRows = 0, TimeRows = 0, CostRows = 0;
@@ -99,15 +115,40 @@ bool Run(const char* Name, TestDbKind Kind, int Runs, int Stamps = 100000)
         Agg.push_back(BareAggregate(Data.Conn->Database(), Year, AggRows));
         Time.push_back(YearPage(PL, Year, 0, TimeRows));
         Cost.push_back(YearPage(PL, Year, 1, CostRows));
-        std::printf("%-8s run %d: aggregate %.1f ms, time %.1f ms (ratio %.2f), costs %.1f ms (ratio %.2f)\n", Name, i + 1,
-                    Agg.back() * 1000, Time.back() * 1000, Time.back() / Agg.back(), Cost.back() * 1000,
-                    Cost.back() / Agg.back());
+        std::printf("%-8s run %d: aggregate %.1f ms, time %.1f ms (ratio %.2f), costs %.1f ms (ratio %.2f), load %s\n",
+                    Name, i + 1, Agg.back() * 1000, Time.back() * 1000, Time.back() / Agg.back(), Cost.back() * 1000,
+                    Cost.back() / Agg.back(), qPrintable(LoadAverage()));
     }
-    const double A = Best(Agg), T = Best(Time), C = Best(Cost);
-    std::printf("%-8s bare aggregate: %d rows in %.1f ms\n", Name, AggRows, A * 1000);
-    std::printf("%-8s year page, time: %d rows in %.1f ms: ratio %.2f (target <= 5)\n", Name, TimeRows, T * 1000, T / A);
-    std::printf("%-8s year page, costs: %d rows in %.1f ms: ratio %.2f (target <= 10)\n", Name, CostRows, C * 1000, C / A);
+    Out = {Best(Agg), Best(Time), Best(Cost)};
+    const bool My = Kind == TestDbKind::MySQL;
+    std::printf("%-8s %d stamps, bare aggregate: %d rows in %.1f ms\n", Name, Stamps, AggRows, Out.Aggregate * 1000);
+    std::printf("%-8s %d stamps, year page, time: %d rows in %.1f ms: ratio %.2f (target <= 5)\n", Name, Stamps,
+                TimeRows, Out.Time * 1000, Out.Time / Out.Aggregate);
+    std::printf("%-8s %d stamps, year page, costs: %d rows in %.1f ms: ratio %.2f (target <= %d)\n", Name, Stamps,
+                CostRows, Out.Cost * 1000, Out.Cost / Out.Aggregate, My ? 5 : 10);
     MainConnection = nullptr;
+    return true;
+}
+
+// The larger database against the one of 100,000 stamps.
+void PrintGrowth(const char* Name, int Stamps, const TBest& Small, const TBest& Large)
+{
+    std::printf("%-8s %d against 100000 stamps: time %.2f, costs %.2f, aggregate %.2f (targets <= 1.5); "
+                "time against the aggregate of the same rows %.2f (target <= 2), load %s\n",
+                Name, Stamps, Large.Time / Small.Time, Large.Cost / Small.Cost, Large.Aggregate / Small.Aggregate,
+                Large.Time / Large.Aggregate, qPrintable(LoadAverage()));
+}
+
+bool RunKind(const char* Name, TestDbKind Kind, int Runs, int Stamps)
+{
+    TBest Small, Large;
+    if (!Run(Name, Kind, Runs, 100000, Small))
+        return false;
+    if (Stamps <= 100000)
+        return true;
+    if (!Run(Name, Kind, Runs, Stamps, Large))
+        return false;
+    PrintGrowth(Name, Stamps, Small, Large);
     return true;
 }
 
@@ -121,11 +162,10 @@ int main(int argc, char** argv)
     const int Runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
     TaskDialogHandler = [](const TTaskDialogRequest& R) { return R.IsChoice ? R.DefaultButton : 1; };
     DialogResponder = [](TdzTaskDialog& D, const QString&) { return D.DefaultButtonCode() ? D.DefaultButtonCode() : 1; };
-    const int Stamps = argc > 2 ? std::atoi(argv[2]) : 100000;
-    bool Ok = Run("SQLite", TestDbKind::SQLite, Runs, Stamps);
-    if (argc > 3) return 0;
+    const int Stamps = argc > 2 ? std::max(100000, std::atoi(argv[2])) : 100000;
+    bool Ok = RunKind("SQLite", TestDbKind::SQLite, Runs, Stamps);
     if (TestDatabase::MySQLConfigured())
-        Ok = Run("MariaDB", TestDbKind::MySQL, Runs) && Ok;
+        Ok = RunKind("MariaDB", TestDbKind::MySQL, Runs, Stamps) && Ok;
     else
         std::printf("MariaDB  skipped (KL_TEST_MYSQL is not set)\n");
     return Ok ? 0 : 1;

@@ -22,7 +22,13 @@
 // the statement until its first row, reading the rows, building the nodes,
 // and sorting, expanding and reselecting.
 //
-//   kl_timestamps_bench [trials]
+// Given a larger count of stamps, the one-year reads again on a database of
+// that many stamps at the same density (the year holds the same stamps, the
+// rest lies in earlier years), with each read's median against its median on
+// 100,000 stamps (target <= 1.5) and the ratio to the bare aggregate (target
+// <= 2): the year's list has to follow the period, not the table.
+//
+//   kl_timestamps_bench [trials] [stamps]   (e.g. 5 1000000)
 #include "trees/dzKLTreeTimestamps.h"
 #include "BenchTimer.h"
 #include "timing/KLClasses.h"
@@ -65,6 +71,7 @@ using kl::test::TestDbKind;
 namespace {
 
 using kl::bench::Clock;
+using kl::bench::LoadAverage;
 using kl::bench::Seconds;
 
 double CpuSeconds()
@@ -195,12 +202,6 @@ int StampCount(QSqlDatabase Db, const QString& Where)
     const QString SQL = QStringLiteral("select count(*) from times where storniert is null")
         + (Where.isEmpty() ? QString() : QStringLiteral(" and ") + Where);
     return Q.exec(SQL) && Q.next() ? Q.value(0).toInt() : -1;
-}
-
-QString LoadAverage()
-{
-    QFile F(QStringLiteral("/proc/loadavg"));
-    return F.open(QIODevice::ReadOnly) ? QString::fromLatin1(F.readAll()).section(QLatin1Char(' '), 0, 2) : QString();
 }
 
 // The stamps' condition of a date filter, as the list's statement has it.
@@ -401,11 +402,21 @@ void PrintTrials(const char* Name, const char* Range, bool Background, bool OnSQ
         std::printf("%-8s %-9s %-10s cpu %.2f s%s\n", "", "", "", MedianOf(T.Reads, &TReadResult::Cpu), qPrintable(CpuRatio));
 }
 
-bool Run(const char* Name, TestDbKind Kind, int Trials)
+// The medians of the one-year reads, foreground [0] and background [1]:
+// the read's seconds and the bare aggregate's.
+struct TYearMedians {
+    double Read[2] = {0, 0}, Bare[2] = {0, 0};
+};
+
+// The reads on a database of Stamps stamps over four years at the density of
+// 100,000; AllYears false: only the one-year reads.
+bool Run(const char* Name, TestDbKind Kind, int Trials, int Stamps, bool AllYears, TYearMedians& Year)
 {
     kl::bench::TBenchDatabase Data;
-    if (!kl::bench::OpenFilledDatabase(Name, Kind, 200, 100000, Data, 4 * 365 + 1))
+    const int Days = int((4 * 365 + 1) * qint64(Stamps) / 100000);
+    if (!kl::bench::OpenFilledDatabase(Name, Kind, 200, Stamps, Data, Days))
         return false;
+    std::printf("%-8s %d stamps over %d days\n", Name, Stamps, Days);
     TADOConnection* Conn = Data.Conn.get();
     const QString User = Data.Users[0];
     const bool OnSQLite = Kind == TestDbKind::SQLite;
@@ -414,8 +425,11 @@ bool Run(const char* Name, TestDbKind Kind, int Trials)
         const char* Name;
         TdzKLTreeTimestampsFilterDate Filter;
     };
+    std::vector<TRange> Ranges{TRange{"one year", klfdDateLastYear}};
+    if (AllYears)
+        Ranges.insert(Ranges.begin(), TRange{"all years", klfdDateAll});
     bool Ok = true;
-    for (const TRange& Range : {TRange{"all years", klfdDateAll}, TRange{"one year", klfdDateLastYear}}) {
+    for (const TRange& Range : Ranges) {
         const QString Where = DateCondition(Range.Filter);
         const int Want = StampCount(Conn->Database(), Where);
         for (const bool Background : {false, true}) {
@@ -436,9 +450,37 @@ bool Run(const char* Name, TestDbKind Kind, int Trials)
                 Ok = Ok && R.Bad == 0 && Want > 0 && R.Count == Want;
             }
             PrintTrials(Name, Range.Name, Background, OnSQLite, Range.Filter == klfdDateAll ? TimeTarget : QString(), T);
+            if (Range.Filter == klfdDateLastYear) {
+                Year.Read[Background] = MedianOf(T.Reads, &TReadResult::Seconds);
+                Year.Bare[Background] = Median(T.Bares);
+            }
         }
     }
     MainConnection = nullptr;
+    return Ok;
+}
+
+// The one-year reads of the larger database against those of 100,000 stamps.
+void PrintGrowth(const char* Name, int Stamps, const TYearMedians& Small, const TYearMedians& Large)
+{
+    for (const bool Background : {false, true})
+        std::printf("%-8s one year   %-10s %d against 100000 stamps: %.2f (target <= 1.5); against the bare aggregate "
+                    "of the same rows %.2f (target <= 2), load %s\n",
+                    Name, Background ? "background" : "foreground", Stamps,
+                    Large.Read[Background] / Small.Read[Background],
+                    Large.Bare[Background] > 0 ? Large.Read[Background] / Large.Bare[Background] : 0.0,
+                    qPrintable(LoadAverage()));
+}
+
+bool RunKind(const char* Name, TestDbKind Kind, int Trials, int Stamps)
+{
+    TYearMedians Small, Large;
+    if (!Run(Name, Kind, Trials, 100000, true, Small))
+        return false;
+    if (Stamps <= 100000)
+        return true;
+    const bool Ok = Run(Name, Kind, Trials, Stamps, false, Large);
+    PrintGrowth(Name, Stamps, Small, Large);
     return Ok;
 }
 
@@ -460,9 +502,10 @@ int main(int argc, char** argv)
     if (!Args.isEmpty() && Args[0] == QLatin1String(ReadOption))
         return ReadInChild(Args.mid(1));
     const int Trials = Args.isEmpty() ? 5 : std::max(1, Args[0].toInt());
-    bool Ok = Run("SQLite", TestDbKind::SQLite, Trials);
+    const int Stamps = Args.size() > 1 ? std::max(100000, Args[1].toInt()) : 100000;
+    bool Ok = RunKind("SQLite", TestDbKind::SQLite, Trials, Stamps);
     if (TestDatabase::MySQLConfigured())
-        Ok = Run("MariaDB", TestDbKind::MySQL, Trials) && Ok;
+        Ok = RunKind("MariaDB", TestDbKind::MySQL, Trials, Stamps) && Ok;
     else
         std::printf("MariaDB  skipped (KL_TEST_MYSQL is not set)\n");
     return Ok ? 0 : 1;
