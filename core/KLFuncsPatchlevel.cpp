@@ -10,6 +10,7 @@
 #include "base/dzShell.h"
 #include "base/dzSystemInfo.h"
 #include "base/dzWindowFuncs.h"
+#include "core/KLDatabaseFile.h"
 #include "core/KLFuncsConfig.h"
 #include "core/KLNewDatabase.h"
 #include "rtl/Classes.h"
@@ -494,6 +495,29 @@ bool SetPatchlevel(int Level)
 
 // -------------------------------------------------------------------- entry
 
+bool ShowDatabaseNewerThanProgram()
+{
+    int Level = 0;
+    try {
+        Level = GetDBPatchLevel(0);
+    } catch (const std::exception&) {
+        return false;
+    }
+    if (Level <= ProgramPatchLevel)
+        return false;
+    TTaskDialogRequest R;
+    R.Instruction = QStringLiteral("Ältere Programmversion");
+    R.Content = Format(QStringLiteral("Die Datenbank steht auf Patchlevel %d, diese Programmversion des Kelvo kennt nur "
+                                      "Patchlevel %d: das Programm ist älter als die Datenbank.\r\r"
+                                      "Bitte installieren Sie die aktuelle Programmversion des Kelvo."),
+                       Level, ProgramPatchLevel);
+    R.Icon = tiWarning;
+    R.IconName = QStringLiteral("icoDBPatch");
+    R.CommonButtons = cbOK;
+    ExecuteTaskDialog(R);
+    return true;
+}
+
 bool UpdateDatabaseStructure(IDZProgress* Progress, bool AskFirst)
 {
     TWaitScope WaitCursor;
@@ -510,6 +534,9 @@ bool UpdateDatabaseStructure(IDZProgress* Progress, bool AskFirst)
         }
     } CloseOwn{OwnProgress};
 
+    // Nothing is written into a file of another program or a damaged one.
+    if (!AcceptMainDatabaseFile())
+        return false;
     EnsureSystemTable(Log);
     EnsurePatchlogTable(Log);
     TNewDatabaseSync Sync;

@@ -30,6 +30,11 @@ extern bool NewDatabaseFromSchema;
 // database stands at ProgramPatchLevel when the run ends.
 bool UpdateDatabaseStructure(IDZProgress* Progress, bool AskFirst);
 
+// When the database stands above ProgramPatchLevel (a newer program has
+// patched it), says so: the program is older than the database. It is used
+// all the same. True when it said so.
+bool ShowDatabaseNewerThanProgram();
+
 // The highest system.patchlevel; Default when there is no row or it is NULL.
 // A failing query (no table system) raises.
 int GetDBPatchLevel(int Default);

@@ -28,6 +28,7 @@
 #include "controls/dzDialogsExt.h"
 #include "core/DATAMOD.h"
 #include "core/KLConfiguration.h"
+#include "core/KLDatabaseFile.h"
 #include "core/KLFuncsConfig.h"
 #include "core/KLFuncsMessaging.h"
 #include "core/KLFuncsProduct.h"
@@ -409,6 +410,21 @@ void TfrmMainKL::InstallTimerHooks()
 
 void TfrmMainKL::StartupTimerTimer()
 {
+    try {
+        RunStartup();
+    } catch (const std::exception& E) {
+        // A damaged database file ends the program with its message, so
+        // that no window-less program keeps the single-instance channel.
+        if (!IsDamagedDatabaseError(E))
+            throw;
+        StartupInProgress = false;
+        ShowDamagedDatabase();
+        EndProgram();
+    }
+}
+
+void TfrmMainKL::RunStartup()
+{
     StartupTimer->stop();
     StartupInProgress = true;
     if (FProjectmanager)
@@ -576,7 +592,7 @@ void TfrmMainKL::closeEvent(QCloseEvent* Event)
     }
 }
 
-bool TfrmMainKL::FormClose()
+bool TfrmMainKL::FormClose(bool Ask)
 {
     if (Closed)
         return true;
@@ -584,7 +600,7 @@ bool TfrmMainKL::FormClose()
         frmTimePanel->TimerTime->stop();
     ProcessMessages();
     TProjectList* PL = GlobalProjectList;
-    if (!Messaging->ProgramClosing && !Messaging->ForcedClose && PL && PL->FinishProject && !IsU3Mode && !IsPortableMode
+    if (Ask && !Messaging->ProgramClosing && !Messaging->ForcedClose && PL && PL->FinishProject && !IsU3Mode && !IsPortableMode
         && !(CommandLine.size() > 1 && CommandLine[1].compare(QStringLiteral("dev"), Qt::CaseInsensitive) == 0)) {
         const int Answer = ShowTaskMessage(QStringLiteral("Wollen Sie den Kelvo wirklich beenden?"), QStringLiteral("Programm beenden"),
                                            tiQuestion, TCommonButtons(cbYes | cbNo | cbCancel),

@@ -122,10 +122,13 @@ public:
     void FormCreate();
     // The one-shot start-up.
     void StartupTimerTimer();
+    void RunStartup();
     // The start-up proper; false when the program ends.
     bool Initialisieren();
     // Closing by any path; false when the user kept the program running.
-    bool FormClose();
+    // Without Ask the program ends already (its event loop has returned):
+    // nobody is asked whether to end it.
+    bool FormClose(bool Ask = true);
     void FormDestroy();
     // The link offer of a start from a network drive, and the check of the
     // report folder (the start-up timer).

@@ -64,6 +64,7 @@ bool TfrmMainKL::Initialisieren()
         return false;
     if (!UpdateDatabaseStructure(nullptr, false) || StartupCancelled)
         return EndProgram();
+    ShowDatabaseNewerThanProgram();
 
     // Stage 3: logbook and system rows.
     SystemRowsStage();
