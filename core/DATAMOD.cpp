@@ -384,8 +384,8 @@ QString BuildJetConnectionString(QString& DBFile, const QString&, const QString&
         const QString CopyFolder = InFolder(GetMyDocumentsDir(), sProductFolder);
         TTaskDialogRequest R;
         R.Content = QStringLiteral("Sie haben KEINE Schreibrechte für die Datenbankdatei\r\n\r\n\"") + DBFile
-                    + QStringLiteral("\"\r\n\r\nDies kommt i.d.R. durch eingeschränkte Benutzerrechte unter Windows "
-                                     "Vista bzw. Windows 7.\r\n\r\nWollen Sie stattdessen eine Kopie der Datenbank im "
+                    + QStringLiteral("\"\r\n\r\nDies kommt i.d.R. durch eingeschränkte Zugriffsrechte auf den "
+                                     "Ordner der Datei.\r\n\r\nWollen Sie stattdessen eine Kopie der Datenbank im "
                                      "Verzeichnis\r\n\r\n\"")
                     + CopyFolder + QStringLiteral("\"\r\n\r\nanlegen und diese verwenden? (empfohlen)");
         R.Instruction = QStringLiteral("Keine Schreibrechte vorhanden");

@@ -11,6 +11,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QScreen>
@@ -148,6 +149,22 @@ QString GetConfigFileName(const QString& Folder)
     ForceDirectories(Roaming);
     Found = ExistingOrEmpty(Roaming + u'/' + Name);
     return Found.isEmpty() ? Roaming + u'/' + Name : Found;
+}
+
+bool ConfigFileUnreadable(const QString& File)
+{
+    if (File.isEmpty() || !QFileInfo::exists(File))
+        return false;
+    QFile F(File);
+    return !QFileInfo(File).isFile() || !F.open(QIODevice::ReadOnly);
+}
+
+QString ConfigFileUnreadableMessage(const QString& File)
+{
+    return QStringLiteral("Die Konfigurationsdatei\r\n\r\n\"") + QDir::toNativeSeparators(File)
+           + QStringLiteral("\"\r\n\r\nwurde gefunden, kann aber nicht gelesen werden. Bitte prüfen Sie die "
+                            "Zugriffsrechte der Datei oder wenden Sie sich an Ihren Administrator.\r\n\r\n"
+                            "Das Programm wird nun beendet.");
 }
 
 QVariant ReadGlobalParam(const QString& Section, const QString& Key, const QVariant& Default)

@@ -66,6 +66,12 @@ void InitKLFuncsConfig();
 // are created on the way.
 QString GetConfigFileName(const QString& Folder);
 
+// True when the configuration file File is there but cannot be read (its
+// access rights); the programs then end with ConfigFileUnreadableMessage
+// rather than run as if no file were there.
+bool ConfigFileUnreadable(const QString& File);
+QString ConfigFileUnreadableMessage(const QString& File);
+
 // Key of Section in GlobalConfigFileName, typed like Default; Default when
 // the file or the key is missing.
 QVariant ReadGlobalParam(const QString& Section, const QString& Key, const QVariant& Default);

@@ -101,6 +101,10 @@ int main(int argc, char** argv)
     GlobalConfigFileName = GetConfigFileName(QString());
     ReconnectIniFile = GlobalConfigFileName;
     InstallDialogLayer();
+    if (ConfigFileUnreadable(GlobalConfigFileName)) {
+        ShowError(ConfigFileUnreadableMessage(GlobalConfigFileName), QStringLiteral("Konfigurationsdatei"));
+        return 1;
+    }
     InstallProgressWindow();
     InstallReconnectDB();
     RegisterRESTDataAccess();
@@ -161,7 +165,7 @@ int main(int argc, char** argv)
     Main.ArmStartupTimer();
     const int Result = QApplication::exec();
     if (!Main.Closed)
-        Main.FormClose();
+        Main.FormClose(false);
     Instance.reset();
     return Result;
 }
