@@ -1,5 +1,7 @@
 #include "records/FormClientEdit.h"
 
+#include "controls/KLEditLimits.h"
+
 #include "records/FormContactEdit.h"
 #include "records/FormInvoiceEdit.h"
 #include "records/dzKLTreeContactDetails.h"
@@ -712,6 +714,7 @@ void TfrmClientEdit::LoadControls()
 {
     FLoading = true;
     for (const TBound& B : FBound) {
+        LimitEditToField(B.Control, adsClients->FindField(B.Field));
         const QString Text = FieldText(adsClients.get(), B.Field);
         if (auto* E = qobject_cast<QLineEdit*>(B.Control))
             E->setText(Text);

@@ -1,5 +1,7 @@
 #include "records/FormContactEdit.h"
 
+#include "controls/KLEditLimits.h"
+
 #include "trees/dzKLPicker.h"
 
 #include "base/KLIncludes.h"
@@ -315,18 +317,26 @@ void TfrmContactEdit::LoadControls()
     };
     cbAdressart->setCurrentIndex(std::clamp(I("contacttype", 0), 0, ContactTypeCount - 1));
     cbAnrede->setCurrentIndex(std::clamp(I("salutation", 0), 0, SalutationCount - 1));
-    dbedName->setText(T("name"));
-    dbedBezeichnung->setText(T("description"));
-    dbedAdresse1->setText(T("address1"));
-    dbedAdresse2->setText(T("address2"));
-    dbedPLZ->setText(T("zip"));
-    dbedPhone1->setText(T("phone1"));
-    dbedPhone2->setText(T("phone2"));
-    dbedMobile->setText(T("mobile"));
-    dbedFax->setText(T("fax"));
-    dbedEmail1->setText(T("email1"));
-    dbedEmail2->setText(T("email2"));
-    dbedWeb->setText(T("website"));
+    // Each edit takes at most what its column holds.
+    auto Put = [&](QLineEdit* E, const char* Name) {
+        LimitEditToField(E, adsContacts->FindField(QLatin1String(Name)));
+        E->setText(T(Name));
+    };
+    Put(dbedName, "name");
+    Put(dbedBezeichnung, "description");
+    Put(dbedAdresse1, "address1");
+    Put(dbedAdresse2, "address2");
+    Put(dbedPLZ, "zip");
+    Put(dbedPhone1, "phone1");
+    Put(dbedPhone2, "phone2");
+    Put(dbedMobile, "mobile");
+    Put(dbedFax, "fax");
+    Put(dbedEmail1, "email1");
+    Put(dbedEmail2, "email2");
+    Put(dbedWeb, "website");
+    LimitEditToField(cbOrt, adsContacts->FindField(QStringLiteral("city")));
+    LimitEditToField(cbCountry, adsContacts->FindField(QStringLiteral("country")));
+    LimitEditToField(cbState, adsContacts->FindField(QStringLiteral("state")));
     const TField* B = adsContacts->FindField(QStringLiteral("birthday"));
     DBDateEditBirthDate->SetDate(B && !B->IsNull() ? B->AsDateTime() : 0);
     dbchkbxActive->setChecked(I("active", 1) != 0);

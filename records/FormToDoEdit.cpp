@@ -1,5 +1,7 @@
 #include "records/FormToDoEdit.h"
 
+#include "controls/KLEditLimits.h"
+
 #include "projects/KLProjectsHooks.h"
 #include "trees/FormToDoList.h"
 #include "trees/dzKLPicker.h"
@@ -620,6 +622,8 @@ void TFrmTodoEdit::LoadControls()
                 break;
             }
 
+    LimitEditToField(dbedText, tbToDo->FindField(QStringLiteral("text")));
+    LimitEditToField(dbmemTaskStateComment, tbToDo->FindField(QStringLiteral("taskstatecomment")));
     dbedText->setText(FieldText("text"));
     dbedTodoNumber->setText(FieldText("todonumber"));
     auto Date = [this](const char* Name) {

@@ -1921,6 +1921,23 @@ QVariant InsertValue(const TField* F, bool SQLite)
     return F->Value();
 }
 
+// A text for a column of Size characters (0: unsized) cut to that size, so
+// that a row never carries more than the target's column holds (a strict
+// server would refuse the whole row); a character pair is not split.
+QVariant FitToColumn(const TField* Target, const QVariant& Value)
+{
+    const int Size = Target->Size();
+    if (Size <= 0 || Value.typeId() != QMetaType::QString)
+        return Value;
+    QString Text = Value.toString();
+    if (Text.size() <= Size)
+        return Value;
+    Text.truncate(Size);
+    if (Text.back().isHighSurrogate())
+        Text.chop(1);
+    return Text;
+}
+
 QString Placeholders(int N)
 {
     QString P;
@@ -2309,7 +2326,7 @@ void TKLSync::TTableTransfer::CopyFields(const std::vector<TColumn>& Cols, TADOD
         else if (C.How == cpDateTime)
             F->SetAsDateTime(C.Source->AsDateTime());
         else
-            F->SetValue(C.Source->Value());
+            F->SetValue(FitToColumn(F, C.Source->Value()));
         if (New && (C.How == cpStamp || Null || !F->IsNull())) {
             New->Columns.push_back(C.Target);
             New->Values << InsertValue(F, TargetSQLite);

@@ -143,6 +143,34 @@ TEST_P(ClientEditTest, ANewClientTakesTheNextLiveNumber)
     }
 }
 
+// Each edit takes what its column holds and no more, however much is put in.
+TEST_P(ClientEditTest, EveryBoundEditTakesAtMostItsColumnsSize)
+{
+    struct Case { const char* Edit; const char* Column; int Size; };
+    const Case Cases[] = {
+        {"dbedClientname", "clientname", 80}, {"dbedKeywords", "keywords", 80},
+        {"dbedVATId", "vatid", 12}, {"dbedClientRef", "clientreference", 20},
+    };
+    QString Nr;
+    std::vector<int> Lengths;
+    ASSERT_TRUE(Run(Nr, [&](TfrmClientEdit& F) {
+        for (const Case& C : Cases) {
+            auto* E = F.findChild<QLineEdit*>(QLatin1String(C.Edit));
+            EXPECT_NE(E, nullptr) << C.Edit;
+            if (!E)
+                continue;
+            E->setText(QString(100000, u'ß'));
+            Lengths.push_back(int(E->text().size()));
+        }
+        return F.btnOk;
+    }));
+    ASSERT_EQ(Lengths.size(), std::size(Cases));
+    for (size_t I = 0; I < std::size(Cases); ++I) {
+        EXPECT_EQ(Lengths[I], Cases[I].Size) << Cases[I].Edit;
+        EXPECT_EQ(Field(Nr, QLatin1String(Cases[I].Column)).toString(), QString(Cases[I].Size, u'ß')) << Cases[I].Column;
+    }
+}
+
 TEST_P(ClientEditTest, ADuplicateNameIsAskedAndThenTheNumberIsChecked)
 {
     const QString Alpha = AddClient({QStringLiteral("Alpha GmbH"), 11});

@@ -799,6 +799,25 @@ TEST_P(SyncModeTest, ARowTheServerRefusesIsNamedAndTriedAgain)
     ExpectConverged();
 }
 
+// SQLite keeps a text of any length in a column of 80; the server's column
+// holds 80 characters and, in strict mode, refuses a longer text with the
+// whole row. Such a row reaches the server cut to its column, new and
+// edited, and a pair of UTF-16 units is not split at the cut.
+TEST_F(SyncTest, ATextLongerThanTheServersColumnArrivesCutToIt)
+{
+    const QString Long = QString(79, u'ä') + QStringLiteral("𝄞") + QString(100, u'b');
+    const QString K = AddClient(CC.get(), Long, Ago(400));
+    TRun R = Sync();
+    ASSERT_TRUE(R.Ok) << R.Message.toStdString();
+    EXPECT_EQ(Str(SC.get(), "select clientname from clients where client_nr = ?", {K}), QString(79, u'ä'));
+    Touch(CC.get(), QStringLiteral("clients"), QStringLiteral("client_nr"), K, QStringLiteral("clientname = ?"), Ago(1),
+          {QString(100000, u'x')});
+    R = Sync();
+    ASSERT_TRUE(R.Ok) << R.Message.toStdString();
+    EXPECT_EQ(Str(SC.get(), "select clientname from clients where client_nr = ?", {K}), QString(80, u'x'));
+    EXPECT_EQ(Count(SC.get(), "clients where client_nr = '" + K + "'"), 1);
+}
+
 // More rows than one read of keys holds, rows the server has and new ones,
 // and one that the server refuses in the middle of the second read: only
 // that row stays behind, every other arrives, the counts are those of the

@@ -1,0 +1,107 @@
+#include "controls/KLEditLimits.h"
+
+#include "ado/ADODB.h"
+#include "base/dzDb.h"
+
+#include <QComboBox>
+#include <QHash>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTextCursor>
+
+#include <exception>
+
+namespace kl {
+
+namespace {
+
+// The sized text columns of a table, read once per connection.
+struct TColumnSizes {
+    const TADOConnection* Connection = nullptr;
+    QHash<QString, QHash<QString, int>> Tables;
+};
+
+TColumnSizes& Sizes()
+{
+    static TColumnSizes S;
+    if (S.Connection != MainConnection) {
+        S.Connection = MainConnection;
+        S.Tables.clear();
+    }
+    return S;
+}
+
+QHash<QString, int> ReadColumnSizes(const QString& Table)
+{
+    QHash<QString, int> Result;
+    try {
+        auto D = OpenSQL(QStringLiteral("select * from ") + Table + QStringLiteral(" where 1 = 0"), false);
+        for (int I = 0; D && I < D->FieldCount(); ++I)
+            if (D->Fields(I)->Size() > 0)
+                Result.insert(D->Fields(I)->FieldName().toLower(), D->Fields(I)->Size());
+    } catch (const std::exception&) {
+    }
+    return Result;
+}
+
+// A plain-text edit has no length of its own: what goes beyond is cut at
+// once, the caret kept where it was.
+void LimitPlainText(QPlainTextEdit* Edit, int Size)
+{
+    static const char* const Limit = "klColumnSize";
+    const bool Connected = Edit->property(Limit).isValid();
+    Edit->setProperty(Limit, Size);
+    if (Connected)
+        return;
+    QObject::connect(Edit, &QPlainTextEdit::textChanged, Edit, [Edit] {
+        const int Size = Edit->property(Limit).toInt();
+        const QString Text = Edit->toPlainText();
+        if (Text.size() <= Size)
+            return;
+        QTextCursor C = Edit->textCursor();
+        const int Pos = std::min(C.position(), Size);
+        Edit->setPlainText(Text.left(Size));
+        C = Edit->textCursor();
+        C.setPosition(Pos);
+        Edit->setTextCursor(C);
+    });
+}
+
+} // namespace
+
+int ColumnSize(const QString& Table, const QString& Column)
+{
+    if (!MainConnection)
+        return 0;
+    TColumnSizes& S = Sizes();
+    const QString Key = Table.toLower();
+    auto It = S.Tables.find(Key);
+    if (It == S.Tables.end())
+        It = S.Tables.insert(Key, ReadColumnSizes(Table));
+    return It->value(Column.toLower(), 0);
+}
+
+void LimitEditToSize(QWidget* Edit, int Size)
+{
+    if (!Edit || Size <= 0)
+        return;
+    if (auto* L = qobject_cast<QLineEdit*>(Edit))
+        L->setMaxLength(Size);
+    else if (auto* C = qobject_cast<QComboBox*>(Edit); C && C->lineEdit())
+        C->lineEdit()->setMaxLength(Size);
+    else if (auto* P = qobject_cast<QPlainTextEdit*>(Edit))
+        LimitPlainText(P, Size);
+}
+
+void LimitEditToField(QWidget* Edit, const TField* Field)
+{
+    if (Field)
+        LimitEditToSize(Edit, Field->Size());
+}
+
+void LimitEditToColumn(QWidget* Edit, const QString& Table, const QString& Column)
+{
+    LimitEditToSize(Edit, ColumnSize(Table, Column));
+}
+
+} // namespace kl
