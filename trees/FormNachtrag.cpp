@@ -386,6 +386,7 @@ TfrmNachtrag::TfrmNachtrag(QWidget* Owner) : TfrmKLBaseDialog(Owner)
     });
     edTimeFrom->OnDatetimeChange = [this](TdzDateTimeEdit*) { TimeFromChanged(); };
     edTimeTill->OnDatetimeChange = [this](TdzDateTimeEdit*) { UpdateControls(); };
+    connect(edItemDate, &TKLPickDate::TextChanged, this, [this] { UpdateControls(); });
     connect(edTimeFrom, &QLineEdit::textChanged, this, [this] { UpdateControls(); });
     connect(edTimeTill, &QLineEdit::textChanged, this, [this] { UpdateControls(); });
     connect(edMultiStunden, &QLineEdit::textChanged, this, [this] { UpdateControls(); });
@@ -563,7 +564,8 @@ void TfrmNachtrag::UpdateControls()
 
     btnUseRunningProject->setEnabled(GlobalProjectList && GlobalProjectList->ActiveProject());
     const bool Complete = !edItemDate->text().isEmpty() && !edTimeFrom->text().isEmpty() && !edTimeTill->text().isEmpty()
-                          && !Prj.isEmpty() && !cbUser->user_nr().isEmpty() && ItemDate() > 0;
+                          && !Prj.isEmpty() && !cbUser->user_nr().isEmpty() && ItemDate() > 0
+                          && !edItemDate->HasUnreadableText();
     btnSave->setEnabled(Complete);
     btnSaveAndClose->setEnabled(Complete);
     NoEvents = false;
@@ -571,6 +573,12 @@ void TfrmNachtrag::UpdateControls()
 
 bool TfrmNachtrag::Save()
 {
+    if (edItemDate->HasUnreadableText()) {
+        // The field still holds the previous date, which the text does not stand for.
+        ShowErrorOwner(this, QStringLiteral("Sie haben kein gültiges Datum eingegeben!"), QStringLiteral("Nachtrag nicht möglich"));
+        edItemDate->setFocus();
+        return false;
+    }
     if (!btnSave->isEnabled())
         return false;
     const TDateTime Day = ItemDate();

@@ -12,6 +12,7 @@
 #include "base/dzWindowFuncs.h"
 #include "controls/FormDZKLPickerIcons.h"
 #include "controls/FormKLIcons.h"
+#include "controls/KLEditLimits.h"
 #include "controls/dzDialogsExt.h"
 #include "core/KLConfiguration.h"
 #include "core/KLDataset.h"
@@ -27,6 +28,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QLineEdit>
+#include <QPalette>
 #include <QStyleOptionFrame>
 
 #include <algorithm>
@@ -662,6 +664,45 @@ TKLPickDate::TKLPickDate(QWidget* Parent) : QDateEdit(Parent)
     connect(this, &QDateEdit::dateChanged, this, [this](const QDate& D) {
         FDate = D == minimumDate() ? 0 : double(QDate(1899, 12, 30).daysTo(D));
     });
+    connect(lineEdit(), &QLineEdit::textEdited, this, [this] { MarkRefused(false, QString()); });
+    connect(lineEdit(), &QLineEdit::textChanged, this, &TKLPickDate::TextChanged);
+}
+
+bool TKLPickDate::HasUnreadableText() const
+{
+    if (FRefused)
+        return true;
+    QString T = lineEdit()->text();
+    if (T.trimmed().isEmpty() || T == specialValueText())
+        return false;
+    int Pos = 0;
+    return validate(T, Pos) != QValidator::Acceptable;
+}
+
+void TKLPickDate::MarkRefused(bool On, const QString& Typed)
+{
+    if (FRefused == On)
+        return;
+    FRefused = On;
+    QPalette P = lineEdit()->palette();
+    P.setColor(QPalette::Base, On ? QColor(255, 200, 200) : palette().color(QPalette::Base));
+    lineEdit()->setPalette(P);
+    lineEdit()->setToolTip(On ? QStringLiteral("\"%1\" ist kein gültiges Datum.").arg(Typed.trimmed()) : QString());
+    emit TextChanged();
+}
+
+void TKLPickDate::RefuseTypedText()
+{
+    // The edit puts the previous date back; it is marked as not standing
+    // for what was typed until the next key.
+    MarkRefused(true, lineEdit()->text());
+}
+
+void TKLPickDate::focusOutEvent(QFocusEvent* Event)
+{
+    if (!FRefused && HasUnreadableText())
+        RefuseTypedText();
+    QDateEdit::focusOutEvent(Event);
 }
 
 // The calendar is made when it is first needed: a window with several date
@@ -705,6 +746,13 @@ void TKLPickDate::keyPressEvent(QKeyEvent* Event)
 {
     if (Event->key() == Qt::Key_F4 || ((Event->modifiers() & Qt::AltModifier) && (Event->key() == Qt::Key_Up || Event->key() == Qt::Key_Down)))
         Calendar();
+    if (IsEnter(Event) && HasUnreadableText()) {
+        // Neither the previous date nor the window's default button takes it.
+        if (!FRefused)
+            RefuseTypedText();
+        Event->accept();
+        return;
+    }
     const QString Typed = Event->text();
     const bool Plain = !(Event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
     if (Plain && !Typed.isEmpty() && Typed[0].isPrint() && !isReadOnly()) {
@@ -768,11 +816,12 @@ void TKLPickDate::SetDate(TDateTime Value)
             throw EConvertError(QStringLiteral("Datum %1 liegt vor dem frühesten Datum %2.").arg(V, DateToStr(MinDate)));
     }
     QDateEdit::setDate(Value == 0 ? minimumDate() : QDate(1899, 12, 30).addDays(qint64(Value)));
+    MarkRefused(false, QString());
 }
 
 void TKLPickDate::keyReleaseEvent(QKeyEvent* Event)
 {
-    if (IsEnter(Event))
+    if (IsEnter(Event) && !HasUnreadableText())
         interpretText();
     QDateEdit::keyReleaseEvent(Event);
 }
@@ -819,6 +868,12 @@ void TKLQuickEntryBase::enterEvent(QEnterEvent* Event)
 TKLQuickTaskEntry::TKLQuickTaskEntry(QWidget* Parent) : TKLQuickEntryBase(Parent)
 {
     FButton->setToolTip(QStringLiteral("Aufgabe eintragen"));
+}
+
+void TKLQuickTaskEntry::focusInEvent(QFocusEvent* Event)
+{
+    LimitEditToColumn(this, QStringLiteral("todo"), QStringLiteral("text"));
+    TKLQuickEntryBase::focusInEvent(Event);
 }
 
 void TKLQuickTaskEntry::UpdateHint()

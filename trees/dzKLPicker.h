@@ -250,10 +250,20 @@ public:
     // A text that is no date is not mended: the previous date stays.
     void fixup(QString&) const override {}
     void stepBy(int Steps) override;
+    // A text that is no date ("31.02.2026") is typed, or was refused: Enter
+    // and leaving the field show the previous date again, marked as not
+    // standing for what was typed until the next key; its owner must not
+    // take Date() for it.
+    bool HasUnreadableText() const;
+
+signals:
+    // The text of the field changed (typed or set).
+    void TextChanged();
 
 protected:
     QDateTime dateTimeFromText(const QString& Text) const override;
     StepEnabled stepEnabled() const override;
+    void focusOutEvent(QFocusEvent* Event) override;
     void keyPressEvent(QKeyEvent* Event) override;
     void keyReleaseEvent(QKeyEvent* Event) override;
     void mousePressEvent(QMouseEvent* Event) override;
@@ -262,8 +272,12 @@ protected:
 private:
     // The pop-up calendar, set up at the first use.
     QCalendarWidget* Calendar() const;
+    // Shows (or takes back) that the typed text Typed is refused.
+    void MarkRefused(bool On, const QString& Typed);
+    void RefuseTypedText();
 
     TDateTime FDate = 0;
+    bool FRefused = false;
     mutable QCalendarWidget* FCalendar = nullptr;
 };
 
@@ -302,6 +316,8 @@ public:
 protected:
     void keyPressEvent(QKeyEvent* Event) override;
     void UpdateHint() override;
+    // The task's subject takes what its column holds.
+    void focusInEvent(QFocusEvent* Event) override;
 
 private:
     bool AutoStart = false;

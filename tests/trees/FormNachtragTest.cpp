@@ -19,6 +19,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
+#include <QTest>
 #include <QToolButton>
 
 using namespace kl;
@@ -196,6 +197,53 @@ TEST_P(NachtragDialogTest, WeekModeStepsOverWeeksAndYears)
     ASSERT_EQ(Got.size(), std::size(Cases));
     for (size_t i = 0; i < Got.size(); ++i)
         EXPECT_EQ(Got[i], Cases[i].Expected) << Cases[i].Name;
+}
+
+// A day that does not exist is refused where it is typed: the previous
+// day that comes back is marked and not taken, nothing is saved until a
+// real day is typed, and that day is booked.
+TEST_P(NachtragDialogTest, ADayThatDoesNotExistIsRefusedAndNothingIsBooked)
+{
+    bool EnabledWithBadDay = true, SavedWithBadDay = true, Refused = false;
+    ModalFormResponder = [&](QDialog& D) {
+        auto& F = static_cast<TfrmNachtrag&>(D);
+        auto Focus = [&F](QWidget* W) {
+            F.activateWindow();
+            QTest::qWaitForWindowActive(&F, 3000);
+            W->setFocus(Qt::MouseFocusReason);
+            QTest::qWaitFor([W] { return W->hasFocus(); }, 3000);
+        };
+        auto TypeDay = [&](const QString& Day, bool Enter) {
+            Focus(F.edItemDate);
+            F.edItemDate->selectAll();
+            QTest::keyClick(F.edItemDate, Qt::Key_Delete);
+            QTest::keyClicks(F.edItemDate, Day);
+            if (Enter)
+                QTest::keyClick(F.edItemDate, Qt::Key_Return);
+            Focus(F.edTimeFrom);
+        };
+        SetTimes(F, 8, 0, 9, 30);
+        EXPECT_TRUE(F.btnSave->isEnabled());
+        TypeDay(QStringLiteral("31.02.2026"), true);
+        Refused = F.edItemDate->HasUnreadableText();
+        EnabledWithBadDay = F.btnSave->isEnabled() || F.btnSaveAndClose->isEnabled();
+        SavedWithBadDay = F.Save();
+        TypeDay(QStringLiteral("27.02.2026"), false);
+        EXPECT_TRUE(F.btnSave->isEnabled());
+        F.btnSaveAndClose->click();
+        return F.result();
+    };
+    ASSERT_TRUE(ShowNachtrag(nullptr, {}, Prj, {}, EncodeDate(2026, 6, 10)));
+    EXPECT_TRUE(Refused);
+    EXPECT_FALSE(EnabledWithBadDay);
+    EXPECT_FALSE(SavedWithBadDay);
+    ASSERT_EQ(Dialogs.size(), 1u) << "the attempt to save says why";
+    EXPECT_EQ(Dialogs[0].Content, QStringLiteral("Sie haben kein gültiges Datum eingegeben!"));
+    const auto Rows = StampRows();
+    ASSERT_EQ(Rows.size(), 1u);
+    EXPECT_EQ(Rows[0].From, EncodeDateTime(2026, 2, 27, 8, 0, 0, 0));
+    EXPECT_EQ(Rows[0].Minutes, 90);
+    ExpectTotalsMatchStamps();
 }
 
 TEST_P(NachtragDialogTest, ChecksBeforeTheDialogOpens)

@@ -415,20 +415,23 @@ TEST_P(PickerTest, DatesAreTypedInTheGermanFormAndAnEmptyCalendarOpensAtToday)
     const QDate Today = QDate(1899, 12, 30).addDays(qint64(kl::Date()));
     int Finished = 0;
     QObject::connect(P, &QDateEdit::editingFinished, P, [&] { ++Finished; });
-    struct Case { QString Typed; bool Enter; TDateTime Date; QString Shown; };
+    // A text that is no date is refused: the previous date comes back
+    // marked as not standing for it.
+    struct Case { QString Typed; bool Enter; TDateTime Date; QString Shown; bool Refused; };
     const Case Cases[] = {
-        {"14.12.2026", false, EncodeDate(2026, 12, 14), "14.12.2026"},
-        {"3.4.27", true, EncodeDate(2027, 4, 3), "03.04.2027"},
-        {"31.02.2026", false, EncodeDate(2027, 4, 3), "03.04.2027"},  // no such day: the date stays
-        {"14.12", true, EncodeDate(Today.year(), 12, 14), QStringLiteral("14.12.%1").arg(Today.year())},
+        {"14.12.2026", false, EncodeDate(2026, 12, 14), "14.12.2026", false},
+        {"3.4.27", true, EncodeDate(2027, 4, 3), "03.04.2027", false},
+        {"31.02.2026", false, EncodeDate(2027, 4, 3), "03.04.2027", true},  // no such day
+        {"31.02.2026", true, EncodeDate(2027, 4, 3), "03.04.2027", true},
+        {"14.12", true, EncodeDate(Today.year(), 12, 14), QStringLiteral("14.12.%1").arg(Today.year()), false},
         {"1x/", false, EncodeDate(Today.year(), Today.month(), 1),  // letters are refused
-         QStringLiteral("01.%1.%2").arg(Today.month(), 2, 10, QChar(u'0')).arg(Today.year())},
-        {"0", false, EncodeDate(Today.year(), Today.month(), 1),  // no date yet: the date stays
-         QStringLiteral("01.%1.%2").arg(Today.month(), 2, 10, QChar(u'0')).arg(Today.year())},
-        {"", false, 0, " "},
+         QStringLiteral("01.%1.%2").arg(Today.month(), 2, 10, QChar(u'0')).arg(Today.year()), false},
+        {"0", false, EncodeDate(Today.year(), Today.month(), 1),  // no date
+         QStringLiteral("01.%1.%2").arg(Today.month(), 2, 10, QChar(u'0')).arg(Today.year()), true},
+        {"", false, 0, " ", false},
     };
     for (const Case& C : Cases) {
-        SCOPED_TRACE(C.Typed.toStdString());
+        SCOPED_TRACE(C.Typed.toStdString() + (C.Enter ? " Enter" : ""));
         Focus(P);
         P->selectAll();
         QTest::keyClick(P, Qt::Key_Delete);
@@ -438,8 +441,10 @@ TEST_P(PickerTest, DatesAreTypedInTheGermanFormAndAnEmptyCalendarOpensAtToday)
         Focus(Other);
         EXPECT_EQ(P->Date(), C.Date);
         EXPECT_EQ(P->text(), C.Shown);
+        EXPECT_EQ(P->HasUnreadableText(), C.Refused);
+        EXPECT_EQ(P->findChild<QLineEdit*>()->toolTip().isEmpty(), !C.Refused);
     }
-    EXPECT_GE(Finished, int(std::size(Cases)));
+    EXPECT_GE(Finished, int(std::size(Cases)) - 1);
 
     // The calendar of the empty field shows this month, that of a date its month.
     auto OpenCalendar = [&] {
