@@ -2,6 +2,7 @@
 
 #include "ado/ADOConnectionString.h"
 #include "ado/ADODB.h"
+#include "ado/ADOErrors.h"
 #include "base/dzDb.h"
 #include "base/dzDialogHook.h"
 #include "base/dzFiles.h"
@@ -29,11 +30,21 @@ quint32 BigEndian(const QByteArray& Bytes, int Offset, int Size)
     return Value;
 }
 
+// SQLite's primary result code of E; -1 on other databases and without one.
+int SQLiteCode(const std::exception& E)
+{
+    const auto* A = dynamic_cast<const EADOError*>(&E);
+    if (CurrentDatabaseType != adtSQLite || !A || A->NativeCode().isEmpty())
+        return -1;
+    return A->NativeCode().toInt() & 0xFF;
+}
+
 bool IsNotADatabaseError(const std::exception& E)
 {
-    if (const auto* A = dynamic_cast<const EADOError*>(&E); A && !A->NativeCode().isEmpty())
-        return (A->NativeCode().toInt() & 0xFF) == SQLiteNotADatabase;
-    return ExceptionText(E).contains(QLatin1String("file is not a database"));
+    const int Code = SQLiteCode(E);
+    if (Code >= 0)
+        return Code == SQLiteNotADatabase;
+    return DriverTextOf(E).contains(QLatin1String("file is not a database"));
 }
 
 // A count of the file's schema; -1 when the file is foreign, -2 when damaged.
@@ -66,12 +77,12 @@ QString MainDatabaseFile()
 
 bool IsDamagedDatabaseError(const std::exception& E)
 {
-    if (const auto* A = dynamic_cast<const EADOError*>(&E); A && !A->NativeCode().isEmpty()) {
-        const int Code = A->NativeCode().toInt() & 0xFF;
-        if (Code == SQLiteCorrupt || Code == SQLiteNotADatabase)
-            return true;
-    }
-    const QString Text = ExceptionText(E);
+    if (CurrentDatabaseType != adtSQLite)
+        return false;
+    const int Code = SQLiteCode(E);
+    if (Code == SQLiteCorrupt || Code == SQLiteNotADatabase || ErrorKindOf(E) == TDatabaseErrorKind::Malformed)
+        return true;
+    const QString Text = DriverTextOf(E);
     return Text.contains(QLatin1String("database disk image is malformed")) || Text.contains(QLatin1String("file is not a database"));
 }
 

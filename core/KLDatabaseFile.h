@@ -14,7 +14,7 @@ enum class TDatabaseFileState { dfsUsable, dfsForeign, dfsDamaged };
 QString MainDatabaseFile();
 
 // True for the errors of a damaged or foreign SQLite file ("database disk
-// image is malformed", "file is not a database").
+// image is malformed", "file is not a database") on the SQLite main connection.
 bool IsDamagedDatabaseError(const std::exception& E);
 
 // True when the header of the SQLite file File counts more pages than the

@@ -211,12 +211,16 @@ TEST_F(DatabaseFileTest, ACutOffDatabaseIsNamedWithItsNewestBackup)
 // SQLite's error of a damaged page is told from other failures.
 TEST(DatabaseFileErrors, DamageIsToldByItsCode)
 {
+    kl::test::DialectScope SQLite(adtSQLite);
     EXPECT_TRUE(IsDamagedDatabaseError(EADOError(QStringLiteral("database disk image is malformed"), QStringLiteral("11"))));
     EXPECT_TRUE(IsDamagedDatabaseError(EADOError(QStringLiteral("Datenbankfehler"), QStringLiteral("267"))));  // SQLITE_CORRUPT_VTAB
     EXPECT_TRUE(IsDamagedDatabaseError(EADOError(QStringLiteral("file is not a database"), QStringLiteral("26"))));
     EXPECT_FALSE(IsDamagedDatabaseError(EADOError(QStringLiteral("no such table: x"), QStringLiteral("1"))));
     EXPECT_FALSE(IsDamagedDatabaseError(EADOError(QStringLiteral("database is locked"), QStringLiteral("5"))));
     EXPECT_FALSE(IsDamagedDatabaseError(std::runtime_error("timeout")));
+    // MariaDB's numbers are no SQLite codes (1050 is a table that exists).
+    kl::test::DialectScope MySQL(adtMySQL);
+    EXPECT_FALSE(IsDamagedDatabaseError(EADOError(QStringLiteral("Table 'x' already exists"), QStringLiteral("1050"))));
 }
 
 TEST_F(DatabaseFileTest, ANewerDatabaseIsUsedAndSaidToBeNewerOnce)
