@@ -856,8 +856,9 @@ bool TfrmNewProject::btnOkClick()
         // The project, its quick sub-projects, its staff and the main
         // project's time account: all or nothing.
         engine::Transaction T;
+        // A new main project names itself as parent: it gets a sub-menu.
         Ok = InsertProject(Client, Responsible, project_nr, edProjectname->text(), memDescription->toPlainText(), Minutes(), Order,
-                           Type, Main, edStartDate->Date(), edEndDate->Date(), edAbrechnungseinheit->value(),
+                           Type, Main.isEmpty() ? project_nr : Main, edStartDate->Date(), edEndDate->Date(), edAbrechnungseinheit->value(),
                            Currency::FromDouble(edPreisProEinheit->value()), false, !Quick, Team, HistoryMode, sAutoTextHistory,
                            TimesMode, sAutoTextTimes, Progress, Accountmode, Currency::FromDouble(edPauschalPreis->value()),
                            Number.trimmed().isEmpty() ? QString() : Number, From, TKLRoundMinutesMode(cbFulltimestampMode->currentIndex()),

@@ -485,7 +485,8 @@ extern const char* const DefaultProjecttype_Nr;
 extern const char* const SystemUser_Nr;
 
 // Inserts a project with the key Project_Nr (User_Nr is the person in
-// charge; an empty parent makes a main project, its own parent) and assigns
+// charge; an empty parent makes a main project, its own parent; only a
+// project given as its own parent gets a sub-menu) and assigns
 // the person in charge, all in one transaction. True when both were written;
 // nothing stays written otherwise.
 bool InsertProject(const QString& Client_Nr, const QString& User_Nr, const QString& Project_Nr,

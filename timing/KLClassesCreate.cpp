@@ -87,7 +87,7 @@ bool InsertProject(const QString& Client_Nr, const QString& User_Nr, const QStri
         QString Bound = SQL;
         QVariantList Params{Project_Nr, User_Nr, Parent, SubprojectOrder, MinutesEstimated, Type, BillingUnit,
              int(AccountPartialBillingUnit), User_Nr, int(Timeaccount), int(Teamproject), int(AddHistoryMode),
-             int(AddTimestampMode), int(ProgressMode), int(Accountmode), Project_Nr == Parent ? 1 : 0,
+             int(AddTimestampMode), int(ProgressMode), int(Accountmode), Project_Nr == ParentProject_Nr ? 1 : 0,
              ProjectName, TextOrNull(Comment), TextOrNull(AddHistoryText),
              TextOrNull(AddTimestampText), Client, TextOrNull(Projectnumber), int(GetPriceFrom), int(FulltimestampMode),
              FulltimestampThreshold};
