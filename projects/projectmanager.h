@@ -100,6 +100,7 @@ public:
     void SetDemoDatabaseChecked(bool Checked) override;
     bool SyncEnabled() const override;
     void miDatenbanksynchronisierenClick() override;
+    double LastSyncDate() const override { return LastSyncDateUTC; }
     bool pmTraybarPopup(QMenu* Menu) override;
     void ProjektClick(QAction* Item) override;
     QMenu* RecentProjectsMenu() override { return pmProjektFavoriten; }

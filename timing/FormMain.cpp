@@ -474,8 +474,12 @@ void TfrmMainKL::RunStartup()
                     frmTimePanel->RenderTimepanelData();
                 ProcessMessages();
             }
-            if (FProjectmanager && IsSyncClientDatabase && FProjectmanager->SyncEnabled()) {
-                // The synchronisation is built later; its question waits for it.
+            if (FProjectmanager && IsSyncClientDatabase && FProjectmanager->SyncEnabled() && FProjectmanager->LastSyncDate() == 0) {
+                // A notebook that never synchronised gets its projects from the server.
+                if (AskYesNoIcon(QStringLiteral("Herzlich Willkommen beim Kelvo.\r\n\r\nSie haben noch keine Projekte verfügbar.\r\rMöchten Sie jetzt eine Datensynchronisation mit der Serverdatenbank durchführen?"),
+                                 QStringLiteral("Synchronisation"), QStringLiteral("{A7A9A8E6-6294-4733-B121-C3BEEA1CC5CB}"), 2,
+                                 QStringLiteral("icoSync")))
+                    FProjectmanager->miDatenbanksynchronisierenClick();
             } else if (AskYesNoIcon(QStringLiteral("Herzlich Willkommen beim Kelvo.\r\n\r\nSie haben noch keine Projekte angelegt.\r\rMöchten Sie jetzt ein neues Projekt erstellen?"),
                                     QStringLiteral("Projekt anlegen"), QStringLiteral("{A7325B71-F6D1-4D17-9BFC-3B1D4991D38B}"), 2,
                                     QStringLiteral("icoProjectNew"))) {

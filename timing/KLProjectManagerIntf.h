@@ -61,6 +61,9 @@ public:
     // miDatenbanksynchronisieren.
     virtual bool SyncEnabled() const = 0;
     virtual void miDatenbanksynchronisierenClick() = 0;
+    // The last synchronisation of the logged-in user's account (UTC, as
+    // read by Initialize); 0 when it never ran.
+    virtual double LastSyncDate() const = 0;
 
     // Builds the project items into Menu (the tray menu: into its submenu
     // of projects; the time bar's start menu: at its end). False when it
