@@ -8,8 +8,11 @@
 #include "timing/FormTimepanel.h"
 #include "timing/KLHotkeys.h"
 #include "core/KLFuncsProduct.h"
+#include "core/KLSysConfiguration.h"
+#include "projects/KLProjectsHooks.h"
 
 #include "base/dzCrypt.h"
+#include "base/dzDateTime.h"
 #include "base/dzFuncs.h"
 
 #include <QAction>
@@ -318,6 +321,42 @@ TEST_P(ProjectmanagerTest, TheFirstProjectIsCreatedFromTheQuestionAndAssignedToI
     EXPECT_FALSE(Find(QStringLiteral("Projekt anlegen")));
 }
 
+// A notebook that never synchronised and has no projects is offered its
+// first synchronisation; once it ran, a new project.
+TEST_P(ProjectmanagerTest, ANotebookWithoutProjectsIsOfferedItsFirstSynchronisation)
+{
+    const QScopedValueRollback<bool> SyncClient(IsSyncClientDatabase);
+    MakeUser({}, true, true);
+    const QString Account = NewGUIDString();
+    Exec(QStringLiteral("update system set database_nr = ?"), {NewGUIDString()});
+    Exec(QStringLiteral("insert into syncclients (syncclient_nr, user_nr, IsActive, clientdatabase_nr) select ?, ?, 1, database_nr from system"),
+         {Account, User});
+    QStringList Runs;
+    const QScopedValueRollback<std::function<TSyncRunResult(QWidget*, const QString&)>> Hook(
+        RunSyncHook, [&Runs](QWidget*, const QString& Nr) {
+            Runs << Nr;
+            return TSyncRunResult{};
+        });
+    ASSERT_TRUE(Start());
+    ASSERT_TRUE(IsSyncClientDatabase);
+    Main->StartupTimerTimer();
+    const TShown* Ask = Find(QStringLiteral("Synchronisation"));
+    ASSERT_TRUE(Ask);
+    EXPECT_EQ(Ask->DontShowKey, QStringLiteral("{A7A9A8E6-6294-4733-B121-C3BEEA1CC5CB}"));
+    EXPECT_EQ(Runs, QStringList{Account});
+    EXPECT_FALSE(Find(QStringLiteral("Projekt anlegen")));
+
+    // Synchronised once: the new project is offered.
+    Exec(QStringLiteral("update syncclients set LastSyncDate = ") + SQLDateTime(LocalToUTC(kl::Now() - 1)));
+    Shown.clear();
+    Runs.clear();
+    FormAnswer = [](QDialog&) { return int(QDialog::Rejected); };
+    Main->StartupTimerTimer();
+    EXPECT_FALSE(Find(QStringLiteral("Synchronisation")));
+    EXPECT_TRUE(Find(QStringLiteral("Projekt anlegen")));
+    EXPECT_TRUE(Runs.isEmpty());
+}
+
 TEST_P(ProjectmanagerTest, AssigningRestoresKeepsTheParentAndRefusesTheSystemUser)
 {
     StartLoggedIn();
@@ -330,6 +369,9 @@ TEST_P(ProjectmanagerTest, AssigningRestoresKeepsTheParentAndRefusesTheSystemUse
                               false, hmNone, {}, hmNone, {}, TProgressMode::pmNone, klamInternalAndExternal, Currency(), {},
                               gpmProject, rmmOff, 0));
     EXPECT_EQ(Value(QStringLiteral("select parent_project_nr from projects where project_nr = ?"), {Sub}).toString(), Main_);
+    // An empty parent: its own parent, without a sub-menu.
+    EXPECT_EQ(Value(QStringLiteral("select parent_project_nr from projects where project_nr = ?"), {Main_}).toString(), Main_);
+    EXPECT_EQ(Int(QStringLiteral("select submenu from projects where project_nr = ?"), {Main_}), 0);
     // Its own key as parent: a main project with a sub-menu.
     const QString Own = NewGUIDString();
     ASSERT_TRUE(InsertProject({}, User, Own, QStringLiteral("Eigen"), {}, 0, 0, {}, Own, 0, 0, 60, Currency(), false, true,
