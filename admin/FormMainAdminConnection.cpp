@@ -303,7 +303,8 @@ void TfrmMainAdmin::BuildMemoPage(TAdminMemoPage& Page, const QString& Title, co
         Row->addWidget(Page.btnODBCAdmin);
         Page.btnODBCAdmin->setVisible(ODBC.Available());
         Page.lbODBCAdminHint = new QLabel(QStringLiteral("Für die ODBC-Datenquellen ist kein Verwaltungsprogramm "
-                                                         "installiert und keine Datei ~/.odbc.ini vorhanden."),
+                                                         "installiert und keine Datei %1 vorhanden.")
+                                              .arg(ODBCDataSourceFileName()),
                                           Page.Group);
         Page.lbODBCAdminHint->setObjectName(QStringLiteral("lb%1ODBCAdminHint").arg(P));
         Page.lbODBCAdminHint->setWordWrap(true);

@@ -336,6 +336,12 @@ TODBCAdmin FindODBCAdmin()
     return Admin;
 }
 
+QString ODBCDataSourceFileName()
+{
+    const QString Env = qEnvironmentVariable("ODBCINI");
+    return !Env.isEmpty() ? Env : QStringLiteral("~/.odbc.ini");
+}
+
 bool RunODBCAdmin(const TODBCAdmin& Admin)
 {
     if (!Admin.Program.isEmpty())

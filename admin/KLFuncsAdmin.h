@@ -36,6 +36,9 @@ struct TODBCAdmin {
     bool Available() const { return !Program.isEmpty() || !DataSourceFile.isEmpty(); }
 };
 TODBCAdmin FindODBCAdmin();
+// The user's data-source file as it is named to the user: $ODBCINI, else
+// "~/.odbc.ini".
+QString ODBCDataSourceFileName();
 // Starts the program without a shell, else opens the file with the
 // desktop's program for it; false when neither happened.
 bool RunODBCAdmin(const TODBCAdmin& Admin);

@@ -19,11 +19,15 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStandardPaths>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
+
+#include <unistd.h>
 
 using namespace kl;
 using namespace kl::test;
@@ -216,6 +220,9 @@ TEST_F(AdminWindowTest, TheODBCAdminButtonsFollowWhatTheSystemOffersAndTheCleanU
         EXPECT_EQ(P->btnODBCAdmin->text(), QStringLiteral("ODBC-Admin"));
         EXPECT_TRUE(P->btnODBCAdmin->isHidden());
         EXPECT_FALSE(P->lbODBCAdminHint->isHidden());
+        // The hint names the file that was looked for.
+        EXPECT_TRUE(P->lbODBCAdminHint->text().contains(QStringLiteral(" keine Datei ") + Ini + QStringLiteral(" vorhanden")))
+            << P->lbODBCAdminHint->text().toStdString();
     }
     EXPECT_FALSE(Window->ConnectionStringPage.btnODBCAdmin);
     // The program's and the configuration's folders are writable here.
@@ -225,6 +232,32 @@ TEST_F(AdminWindowTest, TheODBCAdminButtonsFollowWhatTheSystemOffersAndTheCleanU
     Window = StartWindow();
     EXPECT_FALSE(Window->MySQLPage.btnODBCAdmin->isHidden());
     EXPECT_TRUE(Window->MySQLPage.lbODBCAdminHint->isHidden());
+}
+
+// A user who may not write into the program folder: the clean-up is not
+// offered. Run as root, the test runs itself again as the user "nobody".
+TEST_F(AdminWindowTest, WithoutTheRightsTheCleanUpIsHidden)
+{
+    if (geteuid() == 0) {
+        if (QStandardPaths::findExecutable(QStringLiteral("setpriv")).isEmpty())
+            GTEST_SKIP() << "no setpriv to run as another user";
+        QProcess Child;
+        Child.setProcessChannelMode(QProcess::MergedChannels);
+        Child.start(QStringLiteral("setpriv"),
+                    {QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"), QStringLiteral("--clear-groups"),
+                     QCoreApplication::applicationFilePath(),
+                     QStringLiteral("--gtest_filter=AdminWindowTest.WithoutTheRightsTheCleanUpIsHidden")});
+        ASSERT_TRUE(Child.waitForFinished(120000));
+        const QByteArray Output = Child.readAll();
+        EXPECT_EQ(Child.exitCode(), 0) << Output.toStdString();
+        EXPECT_TRUE(Output.contains("[  PASSED  ] 1 test")) << Output.toStdString();
+        return;
+    }
+    ASSERT_FALSE(HasAdminSystemRights()) << "this user may write into " << QCoreApplication::applicationDirPath().toStdString();
+    WriteBytes(IniPath(), "[General]\nDatabasetype=2\n");
+    Window = StartWindow();
+    EXPECT_TRUE(Window->btnCleanup->isHidden());
+    EXPECT_FALSE(Window->btnCleanup->isVisibleTo(Window.get()));
 }
 
 // The key of the activation files goes into Kelvo.ini, is never shown,
