@@ -151,7 +151,7 @@ TfrmProjectItemsSelect::TfrmProjectItemsSelect(QWidget* Owner) : QDialog(Owner)
     Buttons->addWidget(lbCount, 1);
     btnHelp = new QPushButton(QStringLiteral("Hilfe"), this);
     btnHelp->setObjectName(QStringLiteral("btnHelp"));
-    btnHelp->setVisible(HookHelpSystem() != nullptr);
+    btnHelp->setEnabled(HookHelpSystem() != nullptr);
     Buttons->addWidget(btnOk);
     Buttons->addWidget(btnCancel);
     Buttons->addWidget(btnHelp);

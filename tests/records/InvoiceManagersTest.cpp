@@ -161,13 +161,23 @@ TEST_P(InvoiceManagers, ProjectItemSelectionHasItsHeaderStripAndHelpAndKeepsItsS
         Opened << U;
         return true;
     };
+    QString Guids;
+    // Without a help system the button is there, disabled.
+    ModalFormResponder = [&](QDialog& D) {
+        auto& F = dynamic_cast<TfrmProjectItemsSelect&>(D);
+        EXPECT_TRUE(F.btnHelp->isVisibleTo(&F));
+        EXPECT_FALSE(F.btnHelp->isEnabled());
+        return int(mrCancel);
+    };
+    ASSERT_EQ(HookHelpSystem(), nullptr);
+    EXPECT_FALSE(ShowProjectItemsSelect(nullptr, Client, Main, QString(), Guids, QString(), 0, 0));
     THookHelpSystem Help(QStringLiteral("none.chm"), QString(), htHHAPI);
     Help.FExternalDomain = QStringLiteral("https://handbuch.example");
-    QString Guids;
     ModalFormResponder = [&](QDialog& D) {
         auto& F = dynamic_cast<TfrmProjectItemsSelect&>(D);
         EXPECT_EQ(F.dialogheader->Titel(), QStringLiteral("Offene Leistungsposten hinzufügen"));
         EXPECT_TRUE(F.btnHelp->isVisibleTo(&F));
+        EXPECT_TRUE(F.btnHelp->isEnabled());
         F.btnHelp->click();
         F.show();
         F.resize(705, 455);
