@@ -440,7 +440,10 @@ namespace {
 
 class ReportsMenuTest : public ProjectListPrintTest {
 public:
-    QTemporaryDir Reports;
+    // The report folder inside a folder of the test's own, so that a file
+    // beside the report folder stays the test's too.
+    QTemporaryDir Folder;
+    QDir Reports{Folder.filePath(QStringLiteral("Reports"))};
     QString KLReport;
 
     void SetUp() override
@@ -448,6 +451,8 @@ public:
         ProjectListPrintTest::SetUp();
         if (HasFatalFailure() || IsSkipped())
             return;
+        ASSERT_TRUE(Folder.isValid());
+        ASSERT_TRUE(QDir().mkpath(Reports.path()));
         KLFuncsSession.ReportPath = [this] { return Reports.path(); };
         // A stand-in of the report generator beside the test program; it
         // stays, since the tests of this program run side by side.
@@ -513,7 +518,7 @@ TEST_P(ReportsMenuTest, StoredReportsAreListedByGroupSecurityLevelAndVisibility)
     const QString Alpha = Group(QStringLiteral("Alpha")), Beta = Group(QStringLiteral("Beta")), Empty = Group(QStringLiteral("Gamma"));
     for (const char* F : {"Stunden.fr3", "Umsatz.fr3", "Geheim.fr3", "Versteckt.fr3", "sub/Tief.fr3"})
         Template(QString::fromLatin1(F));
-    QFile Outside(QFileInfo(Reports.path()).path() + QStringLiteral("/x"));
+    QFile Outside(Folder.filePath(QStringLiteral("x")));
     ASSERT_TRUE(Outside.open(QIODevice::WriteOnly));
     Outside.close();
     const QString Stunden = Report(QStringLiteral("Stunden.fr3"), QStringLiteral("Stunden.fr3"), QVariant());
