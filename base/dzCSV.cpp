@@ -2,6 +2,7 @@
 
 #include "rtl/CodePage1252.h"
 
+#include <QRegularExpression>
 #include <QStringDecoder>
 
 namespace kl {
@@ -203,7 +204,9 @@ QString CSVRecord(const QStringList& Values, QChar Delimiter)
 
 namespace {
 
-bool TakenAsFormula(QStringView Text)
+// A text that begins with one of the characters that start a formula, after
+// any number of "'" (which a guard would have added).
+bool BeginsAsFormula(QStringView Text)
 {
     qsizetype I = 0;
     while (I < Text.size() && Text[I] == u'\'')
@@ -214,16 +217,28 @@ bool TakenAsFormula(QStringView Text)
     return C == u'=' || C == u'+' || C == u'-' || C == u'@' || C == u'\t' || C == u'\r';
 }
 
+// A signed number as the exports write amounts, hours and shares: digits
+// with "." "," or ":" between them, a "%" or "€" at the end. A spreadsheet
+// reads it as a value; it calls nothing.
+bool IsSignedNumber(QStringView Text)
+{
+    static const QRegularExpression Number(QStringLiteral("^[+-]\\d[\\d.,:]*(\\s?[%€])?$"));
+    return Number.match(Text).hasMatch();
+}
+
 } // namespace
 
 QString CSVGuardedCell(const QString& Text)
 {
-    return TakenAsFormula(Text) ? u'\'' + Text : Text;
+    // A leading "'" is always guarded, so that the import gets the text back.
+    const bool Guard = Text.startsWith(u'\'') ? BeginsAsFormula(Text) : BeginsAsFormula(Text) && !IsSignedNumber(Text);
+    return Guard ? u'\'' + Text : Text;
 }
 
 QString CSVUnguardedCell(const QString& Text)
 {
-    return Text.startsWith(u'\'') && TakenAsFormula(QStringView(Text).mid(1)) ? Text.mid(1) : Text;
+    // Files written before numbers were left alone carry "'-50,00": those too.
+    return Text.startsWith(u'\'') && BeginsAsFormula(QStringView(Text).mid(1)) ? Text.mid(1) : Text;
 }
 
 void CSVUnguardRecords(QList<QStringList>& Records)

@@ -42,7 +42,8 @@ QString CSVRecord(const QStringList& Values, QChar Delimiter);
 // A text cell that a spreadsheet program would take as a formula (it begins
 // with "=", "+", "-", "@", a tab or CR, or with "'" before such a text)
 // gets a leading "'"; CSVUnguardedCell takes exactly that one off again and
-// leaves every other text as it is. Only for text: numbers stay numbers.
+// leaves every other text as it is. A signed number ("-50,00", "+1:30",
+// "-12,5%") is a value, not a formula, and stays as it is.
 QString CSVGuardedCell(const QString& Text);
 QString CSVUnguardedCell(const QString& Text);
 // CSVUnguardedCell of every field, as the imports read a file.

@@ -191,11 +191,12 @@ bool WriteCSV(const TdzListView* lv, const QString& FileName, const QString& Use
     bool Ok = W.Open(FileName);
     QStringList Header{QStringLiteral("Mitarbeiter")};
     Header << Captions(lv);
-    // Every field in quotes, inner quotes doubled; UTF-8 with a byte-order mark.
+    // Every field in quotes, inner quotes doubled; UTF-8 with a byte-order
+    // mark. A caption that a spreadsheet would run as a formula is guarded.
     auto Line = [](const QStringList& Values) {
         QStringList F;
         for (const QString& V : Values)
-            F << CSVField(V, QLatin1Char(','), true);
+            F << CSVField(CSVGuardedCell(V), QLatin1Char(','), true);
         return F.join(QLatin1Char(','));
     };
     Ok = Ok && W.WriteLine(Line(Header));

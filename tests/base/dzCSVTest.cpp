@@ -41,6 +41,39 @@ TEST(CSVField, QuotesOnlyWhereNeeded)
     EXPECT_EQ(ParseCSV(CSVRecord(Values, QLatin1Char(',')), QLatin1Char(',')), QList<QStringList>{Values});
 }
 
+TEST(CSVGuardedCell, GuardsFormulasAndLeavesNumbers)
+{
+    struct Case { const char* Text; const char* Written; };
+    const Case Cases[] = {
+        {"=HYPERLINK(\"http://example.org\";\"x\")", "'=HYPERLINK(\"http://example.org\";\"x\")"},
+        {"@SUM(A1)", "'@SUM(A1)"},
+        {"+48 42 1", "'+48 42 1"},
+        {"-1+2", "'-1+2"},
+        {"-Zeile", "'-Zeile"},
+        {"\tx", "'\tx"},
+        {"'=1", "''=1"},
+        {"'-50,00", "''-50,00"},
+        // Values stay values.
+        {"-50,00", "-50,00"},
+        {"-1.234,56", "-1.234,56"},
+        {"+5", "+5"},
+        {"-1:30", "-1:30"},
+        {"-12,50%", "-12,50%"},
+        {"-50,00 €", "-50,00 €"},
+        {"50,00", "50,00"},
+        {"'Ort", "'Ort"},
+        {"", ""},
+    };
+    for (const Case& C : Cases) {
+        const QString Text = QString::fromUtf8(C.Text);
+        EXPECT_EQ(CSVGuardedCell(Text), QString::fromUtf8(C.Written)) << C.Text;
+        // The import reads back what was exported.
+        EXPECT_EQ(CSVUnguardedCell(CSVGuardedCell(Text)), Text) << C.Text;
+    }
+    // A file written while negative amounts were guarded reads as numbers.
+    EXPECT_EQ(CSVUnguardedCell(QStringLiteral("'-50,00")), QStringLiteral("-50,00"));
+}
+
 TEST(DecodeCSVText, Encodings)
 {
     const QString Text = QStringLiteral("Müller;Łódź");

@@ -4,6 +4,7 @@
 
 #include "reports/FormStatistik.h"
 
+#include "base/dzCSV.h"
 #include "base/dzDialogHook.h"
 #include "base/dzShell.h"
 #include "base/dzSystemInfo.h"
@@ -14,6 +15,7 @@
 #include "core/KLSysConfiguration.h"
 #include "report/frxClass.h"
 #include "rtl/Classes.h"
+#include "sync/KLFuncsExport.h"
 #include "timing/FormTimepanel.h"
 #include "timing/KLTimestampDialogs.h"
 #include "trees/dzKLPicker.h"
@@ -36,6 +38,8 @@
 #include <QTimer>
 #include <QLabel>
 #include <QToolButton>
+
+#include <functional>
 
 namespace kl::test {
 
@@ -344,6 +348,50 @@ TEST_P(FormStatistikTest, ExportFileNamesCsvAndClipboard)
     ASSERT_TRUE(F->ExportListView(F->lvFree, None, 3));
     EXPECT_EQ(QGuiApplication::clipboard()->text(),
               QStringLiteral("Projekt\tStunden\tProzent\r\nKunde K » Al\"pha\t1:30\t100,00%\r\nSumme in Stunden\t1:30\t100,00%"));
+}
+
+// Every CSV file the program writes: a text that a spreadsheet would run
+// is guarded, an amount stays a number, negative or not.
+TEST_P(FormStatistikTest, EveryCsvWriterGuardsFormulasAndKeepsNegativeAmounts)
+{
+    const QString Formula = QStringLiteral("=HYPERLINK(\"http://example.org\";\"x\")");
+    Exec(QStringLiteral("update clients set clientname = ? where client_nr = ?"), {Formula, K});
+    Exec(QStringLiteral("update projects set projectname = '-Alpha', projectnumber = '-50,00' where project_nr = ?"), {Alpha});
+    ASSERT_TRUE(Load(true));
+    TfrmStatistik* F = Open(1);
+    F->miKostenAnzeigen->trigger();
+    F->PageControlChange();
+    struct Writer { const char* Name; std::function<bool(const QString& File)> Write; QStringList Cells; };
+    const Writer Writers[] = {
+        {"statistics", [F, this](const QString& File) {
+             Answer = File;
+             F->ExportClick(F->miExportCSV);
+             return QFile::exists(File);
+         }, {QStringLiteral("'") + Formula + QStringLiteral(" » -Alpha"), QStringLiteral("45,00 €")}},
+        {"lists", [](const QString& File) {
+             QString Name = File;
+             return ExportSQLToCSV(nullptr, QStringLiteral("projects"),
+                                   QStringLiteral("select c.clientname, p.projectname, p.projectnumber from projects p "
+                                                  "join clients c on c.client_nr = p.client_nr where p.projectname = '-Alpha'"),
+                                   true, false, false, QStringLiteral(","), Name);
+         }, {QStringLiteral("'") + Formula, QStringLiteral("'-Alpha"), QStringLiteral("-50,00")}},
+    };
+    for (const Writer& W : Writers) {
+        SCOPED_TRACE(W.Name);
+        const QString File = Out.filePath(QString::fromLatin1(W.Name) + QStringLiteral(".csv"));
+        ASSERT_TRUE(W.Write(File));
+        QString Text, Error;
+        ASSERT_TRUE(ReadCSVFile(File, Text, Error)) << Error.toStdString();
+        QStringList Cells;
+        for (const QStringList& Record : ParseCSV(Text, u','))
+            for (const QString& Cell : Record)
+                Cells << Cell.trimmed();
+        for (const QString& Cell : W.Cells)
+            EXPECT_TRUE(Cells.contains(Cell)) << Cell.toStdString() << " in " << Cells.join(u'|').toStdString();
+        for (const QString& Cell : Cells)
+            EXPECT_FALSE(Cell.startsWith(u'=') || Cell.startsWith(u'@') || Cell.startsWith(QStringLiteral("-A")))
+                << Cell.toStdString();
+    }
 }
 
 TEST_P(FormStatistikTest, ExcelWorkbook)

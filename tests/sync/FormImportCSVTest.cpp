@@ -277,7 +277,7 @@ TEST_P(ImportCSVTest, ExportedClientsComeBackUnchanged)
         {41, QStringLiteral("Müller & Łódź \"Süd\""), QStringLiteral("Zeile 1\r\nZeile \"2\", mit Komma"), QStringLiteral("Jürgen O\"Brien"),
          QStringLiteral("+48 42 1"), QStringLiteral("Łódź")},
         {42, QStringLiteral("=HYPERLINK(\"http://example.org\";\"x\")"), QStringLiteral("@SUM(A1)\r\n-Zeile 2"), QStringLiteral("'=1+2"),
-         QStringLiteral("-1"), QStringLiteral("'Ort")},
+         QStringLiteral("-1-1"), QStringLiteral("'Ort")},
     };
     for (const Case& C : Cases) {
         SCOPED_TRACE(C.Id);
