@@ -752,7 +752,26 @@ TEST_P(ReportWindowTest, TriedOnAnXDisplay)
         GTEST_SKIP() << Missing.toStdString();
     if (!QFileInfo(QCoreApplication::applicationDirPath() + QStringLiteral("/../../timing/KLReport")).isExecutable())
         GTEST_SKIP() << "KLReport is not built";
-    ExpectXvfbChildPassed(RunTestOnXvfb(QStringLiteral("Db/ReportWindowTest.TrialChild/SQLite"), "KL_REPORT_X_CHILD"));
+    // A KLReport of this user already runs, as in another test program's
+    // trial beside this one: the child's program is not disturbed by it.
+    // (That one's runtime folder is this process's own, so that no other
+    // program on this computer meets its lock.)
+    QTemporaryDir Runtime;
+    const QByteArray OldRuntime = qgetenv("XDG_RUNTIME_DIR");
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(Runtime.path()));
+    TXvfbChildRun Run;
+    {
+        TSingleInstance Other(QStringLiteral("KLReport"));
+        if (Other.TryBecomePrimary())
+            Run = RunTestOnXvfb(QStringLiteral("Db/ReportWindowTest.TrialChild/SQLite"), "KL_REPORT_X_CHILD");
+        else
+            ADD_FAILURE() << Other.Refusal().toStdString();
+    }
+    if (OldRuntime.isEmpty())
+        qunsetenv("XDG_RUNTIME_DIR");
+    else
+        qputenv("XDG_RUNTIME_DIR", OldRuntime);
+    ExpectXvfbChildPassed(Run);
 }
 
 KL_INSTANTIATE_DB_TESTS(ReportWindowTest);

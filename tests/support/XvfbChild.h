@@ -10,9 +10,12 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QStringList>
+#include <QTemporaryDir>
 #include <QtTest/QTest>
 
 #include <gtest/gtest.h>
+
+#include <unistd.h>
 
 namespace kl::test {
 
@@ -25,10 +28,13 @@ inline QString XvfbChildMissing(const QStringList& Tools)
     return {};
 }
 
-// True inside the child that RunTestOnXvfb started with Flag set.
+// True inside the child that RunTestOnXvfb started with Flag set. The flag
+// holds the process id of the test program that started the child, so a
+// child's test never runs in any other process, whatever ran there before.
 inline bool IsXvfbChild(const char* Flag)
 {
-    return QGuiApplication::platformName() == QStringLiteral("xcb") && qEnvironmentVariableIsSet(Flag);
+    return QGuiApplication::platformName() == QStringLiteral("xcb")
+        && qEnvironmentVariable(Flag) == QString::number(qint64(getppid()));
 }
 
 struct TXvfbChildRun {
@@ -38,7 +44,9 @@ struct TXvfbChildRun {
 };
 
 // Starts Xvfb on a free display, runs this program with --gtest_filter=Filter
-// and the variable Flag set, waits for it and stops the server.
+// and the variable Flag set, waits for it and stops the server. The child
+// has a runtime folder of its own: the programs' single-instance locks of
+// other test programs running beside it are not its own.
 inline TXvfbChildRun RunTestOnXvfb(const QString& Filter, const char* Flag, int TimeoutMs = 120000)
 {
     TXvfbChildRun R;
@@ -64,7 +72,9 @@ inline TXvfbChildRun RunTestOnXvfb(const QString& Filter, const char* Flag, int 
     QProcessEnvironment Env = QProcessEnvironment::systemEnvironment();
     Env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
     Env.insert(QStringLiteral("DISPLAY"), QStringLiteral(":%1").arg(Display));
-    Env.insert(QString::fromLatin1(Flag), QStringLiteral("1"));
+    Env.insert(QString::fromLatin1(Flag), QString::number(QCoreApplication::applicationPid()));
+    QTemporaryDir Runtime;
+    Env.insert(QStringLiteral("XDG_RUNTIME_DIR"), Runtime.path());
     Child.setProcessEnvironment(Env);
     Child.setProcessChannelMode(QProcess::MergedChannels);
     Child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=") + Filter});
