@@ -76,6 +76,7 @@ void RegisterProgramModules()
     RegisterStartupInstaller(QStringLiteral("projects: project manager"), InstallProjectManager);
     RegisterStartupInstaller(QStringLiteral("records: task dialog"), InstallTodoEdit);
     RegisterStartupInstaller(QStringLiteral("sync: running flag"), InstallSyncRunningFlag);
+    RegisterStartupInstaller(QStringLiteral("sync: own password changes for the next run"), InstallSyncPasswordNote);
     RegisterStartupInstaller(QStringLiteral("records: user dialog, user manager, project assignment"), InstallUserDialogs);
     RegisterStartupInstaller(QStringLiteral("records: invoices"), InstallRecords);
     RegisterStartupInstaller(QStringLiteral("records: notes and contacts"), InstallNoteDialogs);

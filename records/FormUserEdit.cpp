@@ -758,13 +758,18 @@ bool TFrmUserEdit::PostEdits()
         SQL += QStringLiteral(", active = ?");
         Params << int(dbchkbxActive->isChecked());
     }
-    if (dbedPW1->isEnabled() && !dbedPW1->text().trimmed().isEmpty() && dbedPW1->text() == dbedPW2->text()) {
+    const bool NewPassword = dbedPW1->isEnabled() && !dbedPW1->text().trimmed().isEmpty() && dbedPW1->text() == dbedPW2->text();
+    if (NewPassword) {
         SQL += QStringLiteral(", password = ?");
         Params << HashUserPassword(dbedPW1->text());
     }
     SQL += QStringLiteral(" where user_nr = ?");
     Params << User_nr;
-    return Exec(SQL, Params);
+    if (!Exec(SQL, Params))
+        return false;
+    if (NewPassword && !IsNew && PasswordChangedHook)
+        PasswordChangedHook(User_nr);
+    return true;
 }
 
 void TFrmUserEdit::ApplyToSession()

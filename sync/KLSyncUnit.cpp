@@ -17,6 +17,7 @@
 #include "core/KLFuncsSession.h"
 #include "core/KLFuncsTexts.h"
 #include "core/KLUserSecrets.h"
+#include "timing/FormChangePassword.h"
 #include "timing/FormMain.h"
 #include "timing/KLTimestampOps.h"
 
@@ -25,6 +26,7 @@
 #include "rtl/SysUtils.h"
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusPendingReply>
@@ -57,6 +59,8 @@ const QString sTitle = QStringLiteral("Synchronisation");
 const QString sAdmin = QStringLiteral("Bitte wenden Sie sich an Ihren Administrator.");
 const QString sConnectFailed = QStringLiteral("Fehler bei Verbindungsaufbau mit der Serverdatenbank.");
 const QString sSameDatabase = QStringLiteral("Client und Serververbindung dürfen nicht auf die selbe Datenbank zeigen.");
+const QString sOwnAccountSQL = QStringLiteral("select count(*) as anzahl from syncclients where SyncClient_Nr = ? and user_nr = ? "
+                                               "and storniert is null and IsActive <> 0");
 // Stored secrets carry this mark before their scrambled form; a text
 // without it is an older plain one.
 const QString sScrambledMark = QStringLiteral("enc:");
@@ -453,19 +457,13 @@ bool IsPerUserTable(const QString& Table)
     return Table == QLatin1String("times") || Table == QLatin1String("history") || Table == QLatin1String("todo");
 }
 
-bool MaySendRowOf(const QString& Table, const QString& UserNr, const QString& CreatorNr)
+// "Zeitstempel anderer Mitarbeiter ändern", "Historie anderer Mitarbeiter
+// bearbeiten", "Aufgaben anderer Mitarbeiter bearbeiten".
+QString RightForOthersRows(const QString& Table)
 {
-    if (!IsPerUserTable(Table))
-        return true;
-    auto Own = [](const QString& Nr) { return Nr.trimmed().isEmpty() || Nr.compare(CurrentUserNr, Qt::CaseInsensitive) == 0; };
-    if (Own(UserNr) || (Table == QLatin1String("todo") && !CreatorNr.trimmed().isEmpty() && Own(CreatorNr)))
-        return true;
-    // "Zeitstempel anderer Mitarbeiter ändern", "Historie anderer Mitarbeiter
-    // bearbeiten", "Aufgaben anderer Mitarbeiter bearbeiten".
-    const char* Right = Table == QLatin1String("times")     ? "{EC8B5999-0B3F-4977-A0D3-775F32B126EF}"
-                        : Table == QLatin1String("history") ? "{BF5EF980-405D-4E80-82E0-ADA560CF4588}"
-                                                            : "{F6A37531-4358-47B8-A39D-5016D23046C8}";
-    return HasRight(QLatin1String(Right));
+    return QLatin1String(Table == QLatin1String("times")     ? "{EC8B5999-0B3F-4977-A0D3-775F32B126EF}"
+                         : Table == QLatin1String("history") ? "{BF5EF980-405D-4E80-82E0-ADA560CF4588}"
+                                                             : "{F6A37531-4358-47B8-A39D-5016D23046C8}");
 }
 
 } // namespace syncdetail
@@ -476,6 +474,34 @@ QString TKLSync::KeptRowsText() const
         return {};
     return QStringLiteral("\r\r") + QStringLiteral("Nicht übertragen (Datensätze anderer Mitarbeiter, die Sie nicht ändern dürfen):")
            + u'\r' + KeptRows.join(u'\r');
+}
+
+void TKLSync::ReadRunRights()
+{
+    FRunAdmin = false;
+    FRunRights.clear();
+    const TServerChannel Ch = ServerChannel();
+    const QVariantList Admin = Ch.Row(QStringLiteral("select admin from users where user_nr = ? and storniert is null"), {CurrentUserNr},
+                                      {QStringLiteral("admin")});
+    FRunAdmin = !Admin.isEmpty() && Admin.front().toInt() != 0;
+    for (const char* Table : {"times", "history", "todo"}) {
+        const QString Right = RightForOthersRows(QLatin1String(Table));
+        const QVariantList Held = Ch.Row(QStringLiteral("select count(*) as anzahl from usergrouprights where storniert is null and upper(right_nr) = ? "
+                                                        "and usergroup_nr in (select usergroup_nr from userusergroups where storniert is null and user_nr = ?)"),
+                                         {Right, CurrentUserNr}, {QStringLiteral("anzahl")});
+        if (!Held.isEmpty() && Held.front().toInt() > 0)
+            FRunRights.insert(Right);
+    }
+}
+
+bool TKLSync::MaySendRowOf(const QString& Table, const QString& UserNr, const QString& CreatorNr) const
+{
+    if (!IsPerUserTable(Table))
+        return true;
+    auto Own = [](const QString& Nr) { return Nr.trimmed().isEmpty() || Nr.compare(CurrentUserNr, Qt::CaseInsensitive) == 0; };
+    if (Own(UserNr) || (Table == QLatin1String("todo") && !CreatorNr.trimmed().isEmpty() && Own(CreatorNr)))
+        return true;
+    return FRunAdmin || FRunRights.count(RightForOthersRows(Table)) > 0;
 }
 
 void TKLSync::KeepServerRow(const QString& Table, const QString& Key)
@@ -763,8 +789,9 @@ bool TKLSync::CheckServerAccount(QWidget* Parent)
             ShowErrorOwner(Parent, QStringLiteral("Sie haben keinen gültigen Mitarbeitereintrag auf der Zieldatenbank\r\n\r\n") + sAdmin, sTitle);
             return false;
         }
-        if (FirstValue(adcServer.get(), QStringLiteral("select count(*) as anzahl from syncclients where user_nr = ? and storniert is null and IsActive <> 0"),
-                       {CurrentUserNr}).toInt() <= 0) {
+        // The account must be this user's on the server, whatever the
+        // notebook's own row of it says.
+        if (FirstValue(adcServer.get(), sOwnAccountSQL, {SyncClient_Nr, CurrentUserNr}).toInt() <= 0) {
             ShowErrorOwner(Parent, QStringLiteral("Sie haben keinen gültigen Synchronisationseintrag auf der Zieldatenbank.\r\n\r\n") + sAdmin, sTitle);
             return false;
         }
@@ -1793,6 +1820,7 @@ bool TKLSync::DoSyncDatabase(QWidget* Parent)
 
     bool Cancelled = false;
     try {
+        ReadRunRights();
         if (HoldsServer())
             SendOwnPassword();
         Cancelled = TransferAllTables([&](int Direction, const QString& T) {
@@ -1837,6 +1865,8 @@ bool TKLSync::DoSyncDatabase(QWidget* Parent)
         } catch (const std::exception& E) {
             LoseConnection(ExceptionText(E));
         }
+        if (!FConnectionLost)
+            NoteSettledPassword();
         EndServerRun(errors);
     } else {
         // One try to give the server back at once; otherwise the row stops
@@ -2285,8 +2315,8 @@ void TKLSync::TTableTransfer::Row(TSyncItem& Item, TADODataSet& Src, int SrcRec,
             const TField* F = D.FindField(QLatin1String(Column));
             return F ? F->AsString() : QString();
         };
-        if (!MaySendRowOf(Table, Owner(Src, "user_nr"), Owner(Src, "creator_nr"))
-            || (Exists && !MaySendRowOf(Table, Owner(Tgt, "user_nr"), Owner(Tgt, "creator_nr")))) {
+        if (!S.MaySendRowOf(Table, Owner(Src, "user_nr"), Owner(Src, "creator_nr"))
+            || (Exists && !S.MaySendRowOf(Table, Owner(Tgt, "user_nr"), Owner(Tgt, "creator_nr")))) {
             S.KeepServerRow(Table, Item.Guid_nr.toString());
             return;
         }
@@ -2474,25 +2504,109 @@ bool TKLSync::TTableTransfer::Finish()
     return !Cancelled;
 }
 
+namespace syncdetail {
+
+// What the account's settings keep of the logged-in user's password: when
+// he changed it on this computer (UTC seconds; 0 once a run has dealt with
+// it), and a digest of the password that both sides held after a run.
+const QString sPasswordSection = QStringLiteral("Password");
+const QString sPasswordChanged = QStringLiteral("ChangedUTC");
+const QString sPasswordSettled = QStringLiteral("Settled");
+
+QString PasswordDigest(const QString& Hash)
+{
+    return QString::fromLatin1(QCryptographicHash::hash(Hash.toUtf8(), QCryptographicHash::Sha256).toHex());
+}
+
+// A date-time of the server channel's row: a number of days (a second
+// connection) or the web server's value.
+TDateTime ChannelDate(const QVariant& V)
+{
+    return V.metaType().id() == QMetaType::Double ? V.toDouble() : RowDate(V);
+}
+
+} // namespace syncdetail
+
+void NoteOwnPasswordChanged(const QString& UserNr)
+{
+    if (UserNr.isEmpty() || !MainConnection)
+        return;
+    try {
+        // The accounts of this client database only: on the central
+        // database the user's password is the server's anyway.
+        auto D = Query(MainConnection, QStringLiteral("select syncclients.syncclient_nr, syncclients.params from syncclients, system "
+                                                      "where syncclients.storniert is null and syncclients.user_nr = ? "
+                                                      "and syncclients.clientdatabase_nr = system.database_nr"),
+                       {UserNr});
+        std::vector<std::pair<QString, QString>> Accounts;
+        for (; !D->Eof(); D->Next())
+            Accounts.emplace_back(D->Fields(0)->AsString(), D->Fields(1)->AsString());
+        D.reset();
+        for (const auto& [Account, Text] : Accounts) {
+            TStringList P;
+            P.SetText(Text);
+            WriteUserParams(P, sPasswordSection, sPasswordChanged, Seconds(NowUTC()));
+            MainConnection->Execute(QStringLiteral("update syncclients set params = ? where syncclient_nr = ?"), {P.Text(), Account});
+        }
+    } catch (const std::exception&) {
+        // Without the note the change stays on this computer.
+    }
+}
+
+void InstallSyncPasswordNote()
+{
+    PasswordChangedHook = NoteOwnPasswordChanged;
+}
+
+bool TKLSync::AccountIsUsersOnServer(const TServerChannel& Ch)
+{
+    const QVariantList N = Ch.Row(sOwnAccountSQL, {SyncClient_Nr, CurrentUserNr}, {QStringLiteral("anzahl")});
+    return !N.isEmpty() && N.front().toInt() > 0;
+}
+
 void TKLSync::SendOwnPassword()
 {
-    if (user_nr.isEmpty())
+    const qint64 Changed = ReadUserParams(params.get(), sPasswordSection, sPasswordChanged, QVariant(qint64(0))).toLongLong();
+    if (Changed <= 0 || CurrentUserNr.isEmpty())
         return;
-    const QString Select = QStringLiteral("select password, changepwonlogin, lastchange from users where user_nr = ?");
-    auto Own = Query(MainConnection, Select, {user_nr});
-    auto Server = Query(adcServer.get(), Select, {user_nr});
-    if (Own->Eof() || Server->Eof())
+    const TServerChannel Ch = ServerChannel();
+    if (!AccountIsUsersOnServer(Ch))
+        return;
+    auto Own = Query(MainConnection, QStringLiteral("select password, changepwonlogin from users where user_nr = ?"), {CurrentUserNr});
+    const QVariantList Server = Ch.Row(QStringLiteral("select password, changepwonlogin, lastchange from users where user_nr = ? and storniert is null"),
+                                       {CurrentUserNr}, {QStringLiteral("password"), QStringLiteral("changepwonlogin"), QStringLiteral("lastchange")});
+    if (Own->Eof() || Server.size() != 3)
         return;
     const QString Hash = Own->FieldByName(QStringLiteral("password"))->AsString();
-    const TDateTime Changed = FieldDateTime(Own->FieldByName(QStringLiteral("lastchange")));
-    if (Hash.isEmpty() || Hash == Server->FieldByName(QStringLiteral("password"))->AsString()
-        || Seconds(Changed) <= Seconds(FieldDateTime(Server->FieldByName(QStringLiteral("lastchange")))))
+    const QString ServerHash = Server[0].toString();
+    const qint64 ServerChanged = Seconds(ChannelDate(Server[2]));
+    // A password set on the server after the change here (a reset at the
+    // office) wins; a later write of other columns of the row does not.
+    const QString Settled = ReadUserParams(params.get(), sPasswordSection, sPasswordSettled, QString()).toString();
+    const bool SetOnServer = Settled.isEmpty() || PasswordDigest(ServerHash) != Settled;
+    if (!Hash.isEmpty() && Hash != ServerHash && !(SetOnServer && ServerChanged > Changed)) {
+        // Later than the server's row, so that every other client fetches it.
+        const TDateTime Stamp = FromSeconds(qMax(Changed, ServerChanged + 1));
+        Ch.Exec(QStringLiteral("update users set password = ?, changepwonlogin = ?, lastchange = %1 where user_nr = ?").arg(SQLDateTimeLiteral(Ch.Dialect, Stamp)),
+                {Hash, Own->FieldByName(QStringLiteral("changepwonlogin"))->AsInteger(), CurrentUserNr});
+        ++ResolvedItemCountClientEdit;
+    }
+    WriteUserParams(*params, sPasswordSection, sPasswordChanged, QVariant(qint64(0)));
+}
+
+void TKLSync::NoteSettledPassword()
+{
+    if (CurrentUserNr.isEmpty())
         return;
-    adcServer->Execute(QStringLiteral("update users set password = ?, changepwonlogin = ?, lastchange = ? where user_nr = ?"),
-                       {Hash, Own->FieldByName(QStringLiteral("changepwonlogin"))->AsInteger(),
-                        DateTimeText(FromSeconds(Seconds(Changed)), DatabaseTypeOfConnection(adcServer.get()) == adtSQLite ? ' ' : 'T'),
-                        user_nr});
-    ++ResolvedItemCountClientEdit;
+    try {
+        const TServerChannel Ch = ServerChannel();
+        const QVariantList Server = Ch.Row(QStringLiteral("select password from users where user_nr = ?"), {CurrentUserNr}, {QStringLiteral("password")});
+        const QString Own = FirstValue(MainConnection, QStringLiteral("select password from users where user_nr = ?"), {CurrentUserNr}).toString();
+        if (Server.size() == 1 && Server[0].toString() == Own)
+            WriteUserParams(*params, sPasswordSection, sPasswordSettled, PasswordDigest(Own));
+    } catch (const std::exception&) {
+        // The next run compares with the base it had.
+    }
 }
 
 // The server's system-wide settings reach the client's system row with the

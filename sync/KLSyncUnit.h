@@ -196,6 +196,11 @@ bool IsServerOwnedTable(const QString& TableName);
 TDateTime GetLastSyncDate(const QString& User_nr = {});
 // Lets the main window and the time bar see SyncRunning.
 void InstallSyncRunningFlag();
+// Notes in UserNr's accounts of this client database that he changed his
+// password here, for the next run to send it; installed as the password
+// dialogs' hook.
+void NoteOwnPasswordChanged(const QString& UserNr);
+void InstallSyncPasswordNote();
 
 class TKLSync {
 public:
@@ -332,10 +337,24 @@ private:
     bool TransferTable(QWidget* Parent, const QString& SyncRun_Nr, int Direction, int& warnings, int& errors,
                        const QString& TableName);
     bool TransferSystemRow();
-    // The users rows are the server's, but the account's own user changes
-    // his password on the client: that hash (and the flag that asked for
-    // it) goes up when the client's row is the newer one.
+    // The users rows are the server's, but the logged-in user changes his
+    // password on the client: that hash (and the flag that asked for it)
+    // goes up when he changed it here since the last run and the server's
+    // was not reset after that, and only when the account is his on the
+    // server.
     void SendOwnPassword();
+    // After a run: the password that both sides now hold, as the base
+    // against which the next run tells a reset on the server.
+    void NoteSettledPassword();
+    bool AccountIsUsersOnServer(const TServerChannel& Channel);
+    // The session user's admin flag and rights for other users' rows, as
+    // the server holds them; a row of another user's (a stamp, a history
+    // entry, a task) goes up only when they allow the user to change it
+    // there. UserNr and CreatorNr are the row's owner columns on one side
+    // (CreatorNr counts for tasks only); an empty owner counts as the
+    // user's own.
+    void ReadRunRights();
+    bool MaySendRowOf(const QString& Table, const QString& UserNr, const QString& CreatorNr) const;
     // The run's log row in the local database; without it the run does not
     // start (errors 1, the server's run ended).
     bool InsertRunLogRow(const QString& SyncRun_Nr);
@@ -386,6 +405,8 @@ private:
     bool FConnectionLost = false;
     QString FConnectionError;
     std::set<QString> FRecalc[2];     // projects whose totals the target of a direction rebuilt
+    bool FRunAdmin = false;           // the session user's rights on the server
+    std::set<QString> FRunRights;
 };
 
 } // namespace kl

@@ -25,12 +25,16 @@ extern const QString sTitle;
 extern const QString sAdmin;
 extern const QString sConnectFailed;
 extern const QString sSameDatabase;
+// Counts the live, active account (SyncClient_Nr) of the user (user_nr) on the server.
+extern const QString sOwnAccountSQL;
 
 // Whole seconds of a date-time and back: LastChange is compared at seconds.
 qint64 Seconds(TDateTime D);
 TDateTime FromSeconds(qint64 S);
 // A date-time column as UTC; a text form (SQLite expressions) is parsed.
 TDateTime FieldDateTime(const TField* F);
+// A date-time value of a web server's row: a number of days, or a text.
+TDateTime RowDate(const QVariant& V);
 // The database's own current UTC time, and the time the run lock reaches back.
 QString ServerNowSQL(TADODatabaseType T);
 QString ServerLockCutoffSQL(TADODatabaseType T);
@@ -46,13 +50,8 @@ int AllowedClockDifference();
 // the users' own settings and login state, the live invoice number).
 bool OwnColumnOfEachSide(const QString& Table, const QString& Column);
 
-// A row of another user's (a stamp, a history entry, a task) goes to the
-// server only when the session user may change it there, as the windows
-// allow: as administrator or with the table's right for other users' rows.
-// UserNr and CreatorNr are the row's owner columns on one side (CreatorNr
-// counts for tasks only); an empty owner counts as the user's own.
+// The tables of rows that belong to one user (stamps, history, tasks).
 bool IsPerUserTable(const QString& Table);
-bool MaySendRowOf(const QString& Table, const QString& UserNr, const QString& CreatorNr);
 
 } // namespace syncdetail
 

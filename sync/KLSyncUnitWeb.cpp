@@ -39,9 +39,7 @@ namespace kl {
 
 using namespace syncdetail;
 
-namespace {
-
-const QString sNoServer = QStringLiteral("Sie haben noch keine Serverdatenbankverbindung für die Datensynchronisation angegeben.");
+namespace syncdetail {
 
 // A date-time value of a REST row: a number of days, or a text.
 TDateTime RowDate(const QVariant& V)
@@ -60,6 +58,12 @@ TDateTime RowDate(const QVariant& V)
     }
     return 0;
 }
+
+} // namespace syncdetail
+
+namespace {
+
+const QString sNoServer = QStringLiteral("Sie haben noch keine Serverdatenbankverbindung für die Datensynchronisation angegeben.");
 
 // The key of a table's entity: an all-column select of the local row.
 QString LocalRowSQL(const QString& Table, const QString& Key)
@@ -381,8 +385,7 @@ bool TKLSync::CheckServerConnectionWeb(QWidget* Parent, bool ShowError, QString&
                 Reason = QStringLiteral("Die Synchronisationskonfiguration wurde nicht für diese Zieldatenbank ausgestellt.") + QChar(13) + QChar(13) + sAdmin;
             else if (!RESTOpenSqlCheckCount(QStringLiteral("select count(*) as anzahl from users where user_nr = ? and storniert is null "), {CurrentUserNr}))
                 Reason = QStringLiteral("Sie haben keinen gültigen Mitarbeitereintrag auf der Zieldatenbank\r\n\r\n") + sAdmin;
-            else if (!RESTOpenSqlCheckCount(QStringLiteral("select count(*) as anzahl from syncclients where user_nr = ? and storniert is null and IsActive <> 0"),
-                                            {CurrentUserNr}))
+            else if (!RESTOpenSqlCheckCount(sOwnAccountSQL, {SyncClient_Nr, CurrentUserNr}))
                 Reason = QStringLiteral("Sie haben keinen gültigen Synchronisationseintrag auf der Zieldatenbank.\r\n\r\n") + sAdmin;
             else if (F.RESTAPILevel <= 1)
                 Reason = Format(QStringLiteral("Webserver \"%s\" hat den falschen REST-API-Level.\r\rVorhanden V%d, benötigt V%d.\r\r"
@@ -424,8 +427,7 @@ bool TKLSync::CheckWebAccount(QWidget* Parent)
                                     CurrentUserName),
                              sTitle, QStringLiteral("{58EFCE95-B620-434C-A498-9D9E83D7C960}"), 1, QStringLiteral("icoUser"), Parent))
             return false;
-        if (!RESTOpenSqlCheckCount(QStringLiteral("select count(*) as anzahl from syncclients where user_nr = ? and storniert is null and IsActive <> 0"),
-                                   {CurrentUserNr})) {
+        if (!RESTOpenSqlCheckCount(sOwnAccountSQL, {SyncClient_Nr, CurrentUserNr})) {
             ShowErrorOwner(Parent, QStringLiteral("Sie haben keinen gültigen Synchronisationseintrag auf der Zieldatenbank.\r\n\r\n") + sAdmin, sTitle);
             return false;
         }
@@ -940,6 +942,9 @@ bool TKLSync::DoSyncWebserver(QWidget* Parent)
 
     bool Cancelled = false;
     try {
+        ReadRunRights();
+        if (HoldsServer())
+            SendOwnPassword();
         Cancelled = TransferAllTables([&](int Direction, const QString& T) {
             return Direction == 0 ? SendTableToWebserver(Parent, SyncRun_Nr, warnings, errors, T)
                                   : FetchTableFromWebserver(Parent, SyncRun_Nr, warnings, errors, T);
@@ -968,6 +973,8 @@ bool TKLSync::DoSyncWebserver(QWidget* Parent)
                        && FRangeStart <= FStoredMark;
     if (Whole && HoldsServer())
         WriteWebMark();
+    if (!FConnectionLost)
+        NoteSettledPassword();
     EndServerRun(errors);
     cdsSyncItemsClient.clear();
     cdsSyncItemsServer.clear();

@@ -18,6 +18,7 @@
 namespace kl {
 
 int MaxPasswordLength = 40;
+std::function<void(const QString& UserNr)> PasswordChangedHook;
 
 int PasswordLength(const QString& Password)
 {
@@ -103,6 +104,8 @@ void TfrmChangePassword::btnOkClick()
     if (!ExecSQL(QStringLiteral("update users set password = ?, lastchange = :utcnow where user_nr = ?"), true, nullptr,
                  nullptr, {HashUserPassword(edPW1->text()), auser_nr}))
         return;
+    if (PasswordChangedHook)
+        PasswordChangedHook(auser_nr);
     ShowInfoIcon(QStringLiteral("Das Passwort wurde erfolgreich geändert"), sHeading, QString(), QStringLiteral("icoOK"), this);
     accept();
 }

@@ -5,6 +5,8 @@
 #include <QDialog>
 #include <QString>
 
+#include <functional>
+
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -34,6 +36,10 @@ public:
     void btnOkClick();
     void btnCancelClick();
 };
+
+// Called with the user's key once a password of his own is stored (the
+// synchronisation notes it for the next run); empty: nothing to do.
+extern std::function<void(const QString& UserNr)> PasswordChangedHook;
 
 namespace FormChangePassword {
 // Modal password change for User_nr; true when the new password was stored.

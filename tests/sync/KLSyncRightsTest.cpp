@@ -1,6 +1,7 @@
 // What a client may send: other users' stamps, history and tasks only with
-// the right to change them; report security levels never; and through the
-// web server a row with a key that is no GUID is refused alone.
+// the right to change them on the server; report security levels never; a
+// run only on its user's own account; and through the web server a row
+// with a key that is no GUID is refused alone.
 #include "SyncFixture.h"
 
 #include "core/KLClassesREST.h"
@@ -13,13 +14,13 @@ const char* const RightStampsOfOthers = "{EC8B5999-0B3F-4977-A0D3-775F32B126EF}"
 const char* const RightHistoryOfOthers = "{BF5EF980-405D-4E80-82E0-ADA560CF4588}";
 const char* const RightTasksOfOthers = "{F6A37531-4358-47B8-A39D-5016D23046C8}";
 
-class SyncRightsTest : public SyncModeTest {
+class SyncRightsTest : public SyncServerModeTest {
 public:
     void TearDown() override
     {
         UserRights.Clear();
         CurrentUserIsAdmin = false;
-        SyncModeTest::TearDown();
+        SyncServerModeTest::TearDown();
     }
 
     struct TTable {
@@ -57,6 +58,18 @@ public:
     {
         return Int(C, QStringLiteral("select count(*) from %1 where %2 = ?").arg(QLatin1String(T.Name), QLatin1String(T.Key)), {Nr});
     }
+    // The user's rights group on the server with the rights of other users' rows.
+    void GrantOnServer()
+    {
+        const QString Group = NewGUIDString();
+        const QString Now = Lit(SC.get(), Ago(600));
+        Exec(SC.get(), "insert into usergroups (usergroup_nr, groupname, lastchange) values (?, 'Team', " + Now + ")", {Group});
+        Exec(SC.get(), "insert into userusergroups (userusergroup_nr, usergroup_nr, user_nr, lastchange) values (?, ?, ?, " + Now + ")",
+             {NewGUIDString(), Group, User});
+        for (const TTable& T : Tables)
+            Exec(SC.get(), "insert into usergrouprights (usergroupright_nr, right_nr, usergroup_nr, lastchange) values (?, ?, ?, " + Now + ")",
+                 {NewGUIDString(), QLatin1String(T.Right), Group});
+    }
     void Change(const TTable& T, const QString& Nr, TDateTime LastChange)
     {
         Touch(CC.get(), T.Name, T.Key, Nr, QStringLiteral("%1 = %2").arg(QLatin1String(T.Column),
@@ -83,7 +96,12 @@ TEST_P(SyncRightsTest, AnotherUsersRowsGoUpOnlyWithTheRightToChangeThem)
     }
     Touch(CC.get(), "times", "times_nr", Taken, "user_nr = ?, minutesneeded = 1", Ago(30), {User});
 
-    // Not an administrator, none of the rights: the server keeps his rows.
+    // The notebook's own file makes the user an administrator with every
+    // right; on the server he has none: the server keeps the other's rows.
+    Exec(CC.get(), "update users set admin = 1 where user_nr = ?", {User});
+    CurrentUserIsAdmin = true;
+    for (const TTable& T : Tables)
+        UserRights.Add(QLatin1String(T.Right) + u'=');
     TRun R = Sync();
     ASSERT_TRUE(R.Ok) << R.Message.toStdString();
     EXPECT_TRUE(R.Message.contains(QStringLiteral("Nicht übertragen (Datensätze anderer Mitarbeiter, die Sie nicht ändern dürfen):")))
@@ -101,9 +119,8 @@ TEST_P(SyncRightsTest, AnotherUsersRowsGoUpOnlyWithTheRightToChangeThem)
     EXPECT_EQ(Int(SC.get(), "select minutesneeded from times where times_nr = ?", {Taken}), 60);
     EXPECT_EQ(Int(SC.get(), "select max(warnings) from syncruns"), 7);
 
-    // With each table's right, as the windows grant it, they go.
-    for (const TTable& T : Tables)
-        UserRights.Add(QLatin1String(T.Right) + u'=');
+    // With each table's right on the server, as the windows grant it, they go.
+    GrantOnServer();
     R = Sync([](TKLSync& S) { S.SyncRange = sr7Days; });
     ASSERT_TRUE(R.Ok) << R.Message.toStdString();
     EXPECT_FALSE(R.Message.contains(QStringLiteral("Nicht übertragen"))) << R.Message.toStdString();
@@ -115,9 +132,9 @@ TEST_P(SyncRightsTest, AnotherUsersRowsGoUpOnlyWithTheRightToChangeThem)
     }
     EXPECT_EQ(Str(SC.get(), "select user_nr from times where times_nr = ?", {Taken}), User);
 
-    // An administrator needs none of them.
-    UserRights.Clear();
-    CurrentUserIsAdmin = true;
+    // An administrator on the server needs none of them.
+    Exec(SC.get(), "delete from usergrouprights");
+    Touch(SC.get(), "users", "user_nr", User, "admin = 1", Ago(60));
     for (const TTable& T : Tables)
         Touch(CC.get(), T.Name, T.Key, Theirs[T.Name], QStringLiteral("%1 = %1").arg(QLatin1String(T.Column)), Ago(5));
     Touch(CC.get(), "times", "times_nr", Theirs["times"], "minutesneeded = 480", Ago(5));
@@ -127,7 +144,32 @@ TEST_P(SyncRightsTest, AnotherUsersRowsGoUpOnlyWithTheRightToChangeThem)
     EXPECT_FALSE(R.Message.contains(QStringLiteral("Nicht übertragen"))) << R.Message.toStdString();
 }
 
-INSTANTIATE_TEST_SUITE_P(Modes, SyncRightsTest, testing::Values(smDatabase, smWebserver), SyncModeName);
+// A notebook whose own account row carries the key of another user's
+// account: the run is refused before it touches that account's run or mark.
+TEST_P(SyncRightsTest, ARunTakesOnlyTheAccountOfItsUserOnTheServer)
+{
+    MakeAccount(SC.get(), AccountB, Other, NewGUIDString());
+    const TDateTime TheirMark = Ago(7200);
+    Exec(SC.get(), "update syncclients set lastsyncdate = " + Lit(SC.get(), TheirMark) + " where syncclient_nr = ?", {AccountB});
+    const QString Live = NewGUIDString();
+    Exec(SC.get(), "insert into syncruns (syncrun_nr, syncclient_nr, timestart, heartbeat) values (?, ?, " + Lit(SC.get(), Ago(5)) + ", "
+                       + Lit(SC.get(), Ago(1)) + ")",
+         {Live, AccountB});
+    MakeAccount(CC.get(), AccountB, User, ClientNr);
+    if (Mode() == smWebserver)
+        UseWebServer(CC.get(), AccountB);
+    AddProject(CC.get(), QStringLiteral("Fremdes Konto"), Ago(60));
+
+    const TRun R = Sync({}, CC.get(), AccountB);
+    EXPECT_FALSE(R.Ok);
+    EXPECT_TRUE(R.Message.contains(QStringLiteral("Sie haben keinen gültigen Synchronisationseintrag auf der Zieldatenbank."))) << R.Message.toStdString();
+    EXPECT_EQ(Count(SC.get(), "syncruns"), 1);
+    EXPECT_EQ(Count(SC.get(), "syncruns where timeend is null"), 1);
+    EXPECT_EQ(std::llround(Mark(SC.get(), AccountB) * SecsPerDay), std::llround(TheirMark * SecsPerDay));
+    EXPECT_EQ(Count(SC.get(), "projects where projectname = 'Fremdes Konto'"), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Servers, SyncRightsTest, AllServersAndModes(), ServerAndModeName);
 
 TEST_F(SyncTest, AReportsSecurityLevelComesOnlyFromTheServer)
 {

@@ -33,6 +33,7 @@
 #include <cmath>
 #include <functional>
 #include <map>
+#include <tuple>
 
 
 using namespace kl;
@@ -452,6 +453,32 @@ public:
 [[maybe_unused]] std::string SyncModeName(const testing::TestParamInfo<TKLSyncMode>& Info)
 {
     return Info.param == smWebserver ? "Webserver" : "Database";
+}
+
+// Both modes against a server database of either kind.
+using TServerAndMode = std::tuple<TestDbKind, TKLSyncMode>;
+class SyncServerModeTest : public SyncTest, public testing::WithParamInterface<TServerAndMode> {
+public:
+    void SetUp() override
+    {
+        ServerKind = std::get<0>(GetParam());
+        SyncTest::SetUp();
+        if (IsSkipped() || HasFatalFailure() || std::get<1>(GetParam()) != smWebserver)
+            return;
+        StartWebServer();
+    }
+    TKLSyncMode Mode() const { return std::get<1>(GetParam()); }
+};
+
+[[maybe_unused]] std::string ServerAndModeName(const testing::TestParamInfo<TServerAndMode>& Info)
+{
+    return (std::get<0>(Info.param) == TestDbKind::SQLite ? std::string("SQLite") : std::string("MySQL"))
+           + (std::get<1>(Info.param) == smWebserver ? "Webserver" : "Database");
+}
+
+[[maybe_unused]] auto AllServersAndModes()
+{
+    return testing::Combine(testing::Values(TestDbKind::SQLite, TestDbKind::MySQL), testing::Values(smDatabase, smWebserver));
 }
 
 } // namespace
