@@ -58,18 +58,6 @@ public:
     {
         return Int(C, QStringLiteral("select count(*) from %1 where %2 = ?").arg(QLatin1String(T.Name), QLatin1String(T.Key)), {Nr});
     }
-    // The user's rights group on the server with the rights of other users' rows.
-    void GrantOnServer()
-    {
-        const QString Group = NewGUIDString();
-        const QString Now = Lit(SC.get(), Ago(600));
-        Exec(SC.get(), "insert into usergroups (usergroup_nr, groupname, lastchange) values (?, 'Team', " + Now + ")", {Group});
-        Exec(SC.get(), "insert into userusergroups (userusergroup_nr, usergroup_nr, user_nr, lastchange) values (?, ?, ?, " + Now + ")",
-             {NewGUIDString(), Group, User});
-        for (const TTable& T : Tables)
-            Exec(SC.get(), "insert into usergrouprights (usergroupright_nr, right_nr, usergroup_nr, lastchange) values (?, ?, ?, " + Now + ")",
-                 {NewGUIDString(), QLatin1String(T.Right), Group});
-    }
     void Change(const TTable& T, const QString& Nr, TDateTime LastChange)
     {
         Touch(CC.get(), T.Name, T.Key, Nr, QStringLiteral("%1 = %2").arg(QLatin1String(T.Column),
@@ -120,7 +108,7 @@ TEST_P(SyncRightsTest, AnotherUsersRowsGoUpOnlyWithTheRightToChangeThem)
     EXPECT_EQ(Int(SC.get(), "select max(warnings) from syncruns"), 7);
 
     // With each table's right on the server, as the windows grant it, they go.
-    GrantOnServer();
+    GrantOnServer(User, {QLatin1String(Tables[0].Right), QLatin1String(Tables[1].Right), QLatin1String(Tables[2].Right)});
     R = Sync([](TKLSync& S) { S.SyncRange = sr7Days; });
     ASSERT_TRUE(R.Ok) << R.Message.toStdString();
     EXPECT_FALSE(R.Message.contains(QStringLiteral("Nicht übertragen"))) << R.Message.toStdString();

@@ -304,10 +304,9 @@ TEST_P(SyncModeTest, RowsWithoutLastChangeCrossOnceWithTheRunsTime)
     EXPECT_EQ(std::llround(Dt(CC.get(), "select lastchange from projects where project_nr = ?", {P}) * SecsPerDay),
               std::llround(Dt(SC.get(), "select lastchange from projects where project_nr = ?", {P}) * SecsPerDay));
     // All records, and the right to change the other's stamps: his crosses too, once.
-    UserRights.Add(QStringLiteral("{EC8B5999-0B3F-4977-A0D3-775F32B126EF}="));
+    GrantOnServer(User, {QStringLiteral("{EC8B5999-0B3F-4977-A0D3-775F32B126EF}")});
     ASSERT_TRUE(Sync().Ok);
     ExpectConverged();
-    UserRights.Clear();
 }
 
 // A run holds the server while its heartbeat is fresh, whichever account

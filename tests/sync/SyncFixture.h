@@ -318,6 +318,18 @@ public:
              {Nr, Name, QStringLiteral("Müller & Söhne\r\nZeile 2")});
         return Nr;
     }
+    // A rights group on the server that gives UserNr the Rights.
+    void GrantOnServer(const QString& UserNr, const QStringList& Rights)
+    {
+        const QString Group = NewGUIDString();
+        const QString When = Lit(SC.get(), Ago(1));
+        Exec(SC.get(), "insert into usergroups (usergroup_nr, groupname, lastchange) values (?, 'Team', " + When + ")", {Group});
+        Exec(SC.get(), "insert into userusergroups (userusergroup_nr, usergroup_nr, user_nr, lastchange) values (?, ?, ?, " + When + ")",
+             {NewGUIDString(), Group, UserNr});
+        for (const QString& Right : Rights)
+            Exec(SC.get(), "insert into usergrouprights (usergroupright_nr, right_nr, usergroup_nr, lastchange) values (?, ?, ?, " + When + ")",
+                 {NewGUIDString(), Right, Group});
+    }
     void Touch(TADOConnection* C, const QString& Table, const QString& KeyCol, const QString& Key, const QString& Set,
                TDateTime LastChange, const QVariantList& P = {})
     {
