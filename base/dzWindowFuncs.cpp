@@ -5,6 +5,7 @@
 #include "base/dzSettings.h"
 #include "rtl/Classes.h"
 #include "rtl/CodePage1252.h"
+#include "win/UserSession.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -64,6 +65,7 @@ public:
 
     bool EscapeDown = false;
     bool EscapeSeen = false;  // pressed since the last question
+    QElapsedTimer SinceRelease;  // of Escape; invalid while it is down
     int Presses = 0;
     bool Flushing = false;
     const QWidget* FlushWindow = nullptr;  // nullptr: all windows
@@ -95,8 +97,10 @@ protected:
                     ++Presses;
                 EscapeDown = true;
                 EscapeSeen = true;
+                SinceRelease.invalidate();
             } else if (!Key->isAutoRepeat()) {
                 EscapeDown = false;
+                SinceRelease.start();
             }
         }
         return QObject::eventFilter(Watched, Event);
@@ -373,9 +377,76 @@ void FitFormToWorkArea(QWidget* Form, QWidget* RelativeTo)
         Left = A.left() + HalfDifference(R.width(), F.width());
         Top = A.top() + HalfDifference(R.height(), F.height());
     }
-    Left = qMax(0, qMin(Left, WorkArea.width() - F.width()));
-    Top = qMax(0, qMin(Top, WorkArea.height() - F.height()));
-    Form->move(Left, Top);
+    // Into the work area where it lies: a bar docked at the top moves its top edge.
+    Form->move(FrameInside(QRect(QPoint(Left, Top), F.size()), WorkArea));
+}
+
+QPoint FrameInside(const QRect& Frame, const QRect& Work)
+{
+    const int Left = std::max(Work.left(), std::min(Frame.left(), Work.right() + 1 - Frame.width()));
+    const int Top = std::max(Work.top(), std::min(Frame.top(), Work.bottom() + 1 - Frame.height()));
+    return QPoint(Left, Top);
+}
+
+namespace {
+
+// Waits for the first exposure of a form's window: only then does the
+// window manager's frame count in the form's frame geometry.
+class TWorkAreaKeeper : public QObject {
+public:
+    TWorkAreaKeeper(QWidget* Form, QWindow* Handle) : QObject(Handle), FForm(Form) {}
+
+protected:
+    bool eventFilter(QObject* Watched, QEvent* Event) override
+    {
+        if (Event->type() == QEvent::Expose && static_cast<QWindow*>(Watched)->isExposed()) {
+            Watched->removeEventFilter(this);
+            deleteLater();
+            if (FForm)
+                KeepInsideWorkArea(FForm);
+        }
+        return false;
+    }
+
+private:
+    QPointer<QWidget> FForm;
+};
+
+} // namespace
+
+void KeepInsideWorkArea(QWidget* Form)
+{
+    if (!Form || !HasWidgetApplication() || (Form->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen | Qt::WindowMinimized)))
+        return;
+    const QScreen* Screen = ScreenOfRect(Form->frameGeometry());
+    if (!Screen)
+        Screen = QGuiApplication::primaryScreen();
+    if (!Screen)
+        return;
+    const QRect Work = Screen->availableGeometry();
+    QRect Frame = Form->frameGeometry();
+    // Higher or wider than the work area: as small as it may be to fit.
+    const QSize Over = (Frame.size() - Work.size()).expandedTo(QSize(0, 0));
+    if (Over.width() > 0 || Over.height() > 0) {
+        Form->resize((Form->size() - Over).expandedTo(Form->minimumSize()));
+        Frame = Form->frameGeometry();
+    }
+    if (!Work.contains(Frame))
+        Form->move(FrameInside(Frame, Work));
+}
+
+void KeepInsideWorkAreaWhenShown(QWidget* Form)
+{
+    if (!Form || !Form->isWindow() || !HasWidgetApplication())
+        return;
+    QWindow* Handle = Form->windowHandle();
+    if (!Handle || Handle->isExposed()) {
+        KeepInsideWorkArea(Form);
+        return;
+    }
+    if (Handle->findChild<TWorkAreaKeeper*>(QString(), Qt::FindDirectChildrenOnly))
+        return;
+    Handle->installEventFilter(new TWorkAreaKeeper(Form, Handle));
 }
 
 bool RectsOverlap(const QRect& A, const QRect& B)
@@ -528,12 +599,26 @@ void ApplyFormFont(QWidget* /*Form*/)
 
 // ============================================================ keyboard and waiting
 
+// A press and its release that fell between two questions of a loop count
+// while they are this fresh; an older one (the Escape that closed a dialog
+// before the loop began) counts no more.
+constexpr qint64 EscapeTapMs = 250;
+constexpr unsigned long EscapeKeysym = 0xff1b;  // XK_Escape
+
 bool EscapePressed(QWidget* Wnd)
 {
     KeyWatcher* W = InstallKeyWatcher();
     if (!W)
         return false;
-    const bool Pressed = W->EscapeDown || W->EscapeSeen;
+    // A release that went to no window of this program (the one the press
+    // closed, a blocked one) was never seen: the X server tells the truth,
+    // and such a press is an old one.
+    if (W->EscapeDown && win::X11KeyDown(EscapeKeysym) == false) {
+        W->EscapeDown = false;
+        W->SinceRelease.invalidate();
+    }
+    const bool Tapped = W->EscapeSeen && W->SinceRelease.isValid() && W->SinceRelease.elapsed() < EscapeTapMs;
+    const bool Pressed = W->EscapeDown || Tapped;
     W->EscapeSeen = false;
     if (!Pressed)
         return false;

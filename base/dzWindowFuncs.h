@@ -58,10 +58,20 @@ void PlaceForm(QWidget* Form);
 // Form centred in the work area of the monitor Other is on.
 void CenterFormOnMonitorOf(QWidget* Form, QWidget* Other);
 void CenterOnOwnerMonitor(QWidget* Form);
-// Left and top clamped into the primary work area (measured from 0); with
+// Left and top clamped into the primary work area; with
 // RelativeTo first centred by its width and height from the active form's
 // position (RelativeTo's own position when no form is active).
 void FitFormToWorkArea(QWidget* Form, QWidget* RelativeTo = nullptr);
+// The top left corner that puts Frame inside Work, moved as little as may be
+// (to Work's top left corner where Frame is larger).
+QPoint FrameInside(const QRect& Frame, const QRect& Work);
+// Form, frame and all, inside the work area of its monitor: moved as little
+// as may be, and made smaller first where it is larger (not below its least
+// size). Maximised and minimised forms stay as they are.
+void KeepInsideWorkArea(QWidget* Form);
+// KeepInsideWorkArea once the form's window is first exposed, when the
+// window manager's frame is known; at once when it is exposed already.
+void KeepInsideWorkAreaWhenShown(QWidget* Form);
 // (A - B) div 2.
 constexpr int HalfDifference(int A, int B) { return (A - B) / 2; }
 // True when the rectangles share a pixel; touching edges do not count.
@@ -96,8 +106,10 @@ void ApplyFormFont(QWidget* Form);
 
 // ============================================================ keyboard and waiting
 
-// True when Escape is down or was pressed since the last question, and Wnd
-// is nullptr or the active window; then the pending key events are dropped.
+// True when Escape is down (as the X server sees it, where there is one), or
+// was pressed and released since the last question less than a quarter of
+// a second ago, and Wnd is nullptr or the active window; then the pending
+// key events are dropped. An older press counts no more.
 bool EscapePressed(QWidget* Wnd = nullptr);
 // How often Escape went down in this program (auto-repeats not counted). A
 // long task compares it with its value at its start: a press from before,

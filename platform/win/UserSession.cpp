@@ -1,6 +1,8 @@
 #include "win/UserSession.h"
 
 #include <QCoreApplication>
+#include <QGuiApplication>
+#include <QtGui/qguiapplication_platform.h>
 #include <QEvent>
 #include <QObject>
 #include <QPointer>
@@ -134,6 +136,21 @@ qint64 X11IdleMilliseconds()
     }
     XCloseDisplay(Dpy);
     return Result;
+}
+
+std::optional<bool> X11KeyDown(unsigned long Keysym)
+{
+    auto* App = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
+    auto* X11 = App ? App->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    Display* Dpy = X11 ? X11->display() : nullptr;
+    if (!Dpy)
+        return std::nullopt;
+    const KeyCode Code = XKeysymToKeycode(Dpy, KeySym(Keysym));
+    if (Code == 0)
+        return false;
+    char Keys[32];
+    XQueryKeymap(Dpy, Keys);
+    return (Keys[Code / 8] & (1 << (Code % 8))) != 0;
 }
 
 } // namespace kl::win

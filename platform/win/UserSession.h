@@ -6,6 +6,7 @@
 #include <QtGlobal>
 
 #include <functional>
+#include <optional>
 
 namespace kl::win {
 
@@ -23,6 +24,11 @@ qint64 X11IdleMilliseconds();
 // application received (since the application object was created when none
 // came yet). Counted on a 64-bit clock, so it does not wrap.
 qint64 ApplicationIdleMilliseconds();
+
+// Whether the key of the X key symbol Keysym is down on the X display this
+// application runs on, as the server sees it now; nullopt when the
+// application runs on no X display.
+std::optional<bool> X11KeyDown(unsigned long Keysym);
 
 // X11IdleMilliseconds when it answers, else ApplicationIdleMilliseconds.
 qint64 IdleMilliseconds();

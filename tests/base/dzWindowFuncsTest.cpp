@@ -25,6 +25,7 @@
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QWindow>
 #include <gtest/gtest.h>
 
@@ -241,6 +242,21 @@ TEST_F(Placement, FitFormToWorkArea)
     Relative.resize(300, 200);
     FitFormToWorkArea(&F, &Relative);
     EXPECT_EQ(FramePos(F), FramePos(Owner) + QPoint((300 - 200) / 2, (200 - 100) / 2));
+}
+
+// A work area below a bar docked at the top edge of a 1024 x 768 screen.
+TEST(FrameInside, MovesAsLittleAsMayBe)
+{
+    const QRect Work(0, 30, 1024, 714);
+    struct Case { QRect Frame; QPoint To; };
+    for (const Case& c : {
+             Case{{100, 200, 400, 300}, {100, 200}},   // inside: stays
+             Case{{100, 0, 400, 300}, {100, 30}},      // under the docked bar
+             Case{{100, 320, 400, 695}, {100, 49}},    // reaches below the screen
+             Case{{900, 500, 400, 300}, {624, 444}},   // over the bottom right corner
+             Case{{-50, 40, 1100, 800}, {0, 30}},      // larger than the work area
+         })
+        EXPECT_EQ(FrameInside(c.Frame, Work), c.To) << c.Frame.x() << "," << c.Frame.y();
 }
 
 TEST(Overlap, RectanglesAndWindows)
@@ -570,6 +586,12 @@ TEST_F(Keyboard, EscapePressed)
     SendKey(E1, QEvent::KeyPress, Qt::Key_Escape);
     SendKey(E1, QEvent::KeyRelease, Qt::Key_Escape);
     EXPECT_TRUE(EscapePressed());   // pressed since the last question
+    EXPECT_FALSE(EscapePressed());
+
+    // The Escape that closed a window before a loop began stops no loop.
+    SendKey(E1, QEvent::KeyPress, Qt::Key_Escape);
+    SendKey(E1, QEvent::KeyRelease, Qt::Key_Escape);
+    QThread::msleep(400);
     EXPECT_FALSE(EscapePressed());
 
     SendKey(E1, QEvent::KeyPress, Qt::Key_Escape);
