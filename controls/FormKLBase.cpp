@@ -94,6 +94,9 @@ void TfrmKLBase::setVisible(bool Visible)
         FModalResult = mrNone;
     }
     QDialog::setVisible(Visible);
+    // Whatever size and place it got, it opens inside the work area.
+    if (Visible)
+        KeepInsideWorkAreaWhenShown(this);
 }
 
 void TfrmKLBase::done(int Result)

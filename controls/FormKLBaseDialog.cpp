@@ -2,6 +2,7 @@
 
 #include "base/dzDialogHook.h"
 #include "base/dzSystemInfo.h"
+#include "base/dzWindowFuncs.h"
 #include "base/hhfuncs.h"
 #include "controls/dzDialogPanel.h"
 #include "controls/dzWizardHeader.h"
@@ -10,6 +11,7 @@
 
 #include <QApplication>
 #include <QFrame>
+#include <QWindow>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -21,6 +23,39 @@
 namespace kl {
 
 namespace {
+
+// The frame position the dialog is to take once it is shown.
+const char* const FramePositionProperty = "klFramePosition";
+
+// Where a window's frame is not known yet (before its first show), the
+// offset of its client area from its frame as another shown window of the
+// program has it; else none.
+QPoint ExpectedFrameOffset(const QWidget* Dialog)
+{
+    if (Dialog->geometry().topLeft() != Dialog->frameGeometry().topLeft())
+        return QPoint();
+    for (const QWidget* W : QApplication::topLevelWidgets())
+        if (W != Dialog && W->isVisible() && !W->windowFlags().testFlag(Qt::FramelessWindowHint)) {
+            const QPoint Offset = W->geometry().topLeft() - W->frameGeometry().topLeft();
+            if (!Offset.isNull())
+                return Offset;
+        }
+    return QPoint();
+}
+
+// Moves the shown dialog's frame to where FormShow put it, then inside the
+// work area.
+void FramePositionOnceShown(QWidget* Dialog)
+{
+    const QVariant At = Dialog->property(FramePositionProperty);
+    if (!At.isValid())
+        return;
+    Dialog->setProperty(FramePositionProperty, QVariant());
+    if (Dialog->pos() != At.toPoint()
+        && !(Dialog->windowState() & (Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen)))
+        Dialog->move(At.toPoint());
+    KeepInsideWorkArea(Dialog);
+}
 
 const char HintProperty[] = "Hint";
 
@@ -170,19 +205,24 @@ void TfrmKLBaseDialog::FormCreate()
 
 void TfrmKLBaseDialog::FormShow()
 {
-    const QRect Work = WorkArea();
-    const QRect Frame = frameGeometry();
-    const int DefaultLeft = (Work.width() - Frame.width()) / 2;
-    const int DefaultTop = (Work.height() - Frame.height()) / 2;
-    const int Left = UserParamStore ? ReadUserParam(Section(), QStringLiteral("Left"), DefaultLeft).toInt() : DefaultLeft;
-    const int Top = UserParamStore ? ReadUserParam(Section(), QStringLiteral("top"), DefaultTop).toInt() : DefaultTop;
     // A maximised or minimised dialog keeps its state.
     if (windowState() & (Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen))
         return;
-    move(Left, Top);
+    const QRect Work = WorkArea();
+    const QSize Frame = frameGeometry().size();
+    const int DefaultLeft = Work.left() + (Work.width() - Frame.width()) / 2;
+    const int DefaultTop = Work.top() + (Work.height() - Frame.height()) / 2;
+    const int Left = UserParamStore ? ReadUserParam(Section(), QStringLiteral("Left"), DefaultLeft).toInt() : DefaultLeft;
+    const int Top = UserParamStore ? ReadUserParam(Section(), QStringLiteral("top"), DefaultTop).toInt() : DefaultTop;
+    // Before the first show the window manager's frame may not be known yet:
+    // the client area would land where the frame belongs, and the dialog
+    // open higher by its title bar each time. The frame of another window
+    // stands in, and once shown the frame is put where it was left.
+    move(QPoint(Left, Top) + ExpectedFrameOffset(this));
+    setProperty(FramePositionProperty, QPoint(Left, Top));
     // A position stored on a monitor that is gone, or one that a dialog grown
     // since leaves partly off its monitor's work area, comes back onto it.
-    if (!InsideAnyWorkArea(QRect(QPoint(Left, Top), Frame.size())))
+    if (!InsideAnyWorkArea(QRect(QPoint(Left, Top), Frame)))
         FitFormToWorkArea(this);
 }
 
@@ -192,6 +232,7 @@ void TfrmKLBaseDialog::FormDestroy()
     WriteUserParam(Section(), QStringLiteral("Left"), x());
     WriteUserParam(Section(), QStringLiteral("Top"), y());
 }
+
 
 bool TfrmKLBaseDialog::FormKeyUp(int Key, Qt::KeyboardModifiers Shift)
 {
@@ -227,15 +268,34 @@ void TfrmKLBaseDialog::FormResize()
 
 bool TfrmKLBaseDialog::eventFilter(QObject* Watched, QEvent* Event)
 {
-    if (Event->type() != QEvent::KeyRelease || !Watched->isWidgetType() || !isVisible())
-        return false;
-    // Once per key: at the widget the key is delivered to first.
-    QWidget* Focus = QApplication::focusWidget();
-    QWidget* W = static_cast<QWidget*>(Watched);
-    if (W != (Focus ? Focus : static_cast<QWidget*>(this)) || W->window() != this)
+    const QEvent::Type Type = Event->type();
+    if (Type == QEvent::Expose && Watched == windowHandle() && windowHandle()->isExposed())
+        FramePositionOnceShown(this);
+    if ((Type != QEvent::KeyPress && Type != QEvent::KeyRelease) || !Watched->isWidgetType() || !isVisible())
         return false;
     auto* K = static_cast<QKeyEvent*>(Event);
+    // Escape acts on its release only when its press came to this dialog
+    // itself: a press that closed a drop-down, a calendar or a window in
+    // front of it has done its work there.
+    QWidget* W = static_cast<QWidget*>(Watched);
+    if (Type == QEvent::KeyPress && K->key() == Qt::Key_Escape && !K->isAutoRepeat() && W->window() != this)
+        FEscapePressedHere = false;
+    // Once per key: at the widget the key is delivered to first.
+    QWidget* Focus = QApplication::focusWidget();
+    if (W != (Focus ? Focus : static_cast<QWidget*>(this)) || W->window() != this)
+        return false;
     if (K->isAutoRepeat())
+        return false;
+    if (K->key() == Qt::Key_Escape) {
+        if (Type == QEvent::KeyPress) {
+            FEscapePressedHere = QApplication::activePopupWidget() == nullptr;
+            return false;
+        }
+        if (!FEscapePressedHere)
+            return false;
+        FEscapePressedHere = false;
+    }
+    if (Type != QEvent::KeyRelease)
         return false;
     return FormKeyUp(K->key(), K->modifiers());
 }

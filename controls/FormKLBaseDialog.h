@@ -43,11 +43,13 @@ public:
 
     // As the base; then the help button shows only with a topic and a help system.
     void FormCreate() override;
-    // Left and top from the stored values, else centred in the work area.
+    // Left and top from the stored values, else centred in the work area;
+    // inside the work area once shown.
     void FormShow();
     // As the base; then left and top.
     void FormDestroy() override;
-    // F1, Ctrl+Enter and Esc on key release; true when the key is consumed.
+    // F1, Ctrl+Enter and Esc on key release (Esc only when it was pressed in
+    // this dialog); true when the key is consumed.
     bool FormKeyUp(int Key, Qt::KeyboardModifiers Shift);
     void btnHelpClick();
     void FormResize();
@@ -61,6 +63,7 @@ private:
     QString Section() const;
     QVBoxLayout* FMainLayout = nullptr;
     int FInserted = 0;
+    bool FEscapePressedHere = false;  // the Escape now down was pressed in this dialog
 };
 
 } // namespace kl

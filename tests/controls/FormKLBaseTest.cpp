@@ -14,6 +14,7 @@
 #include "PaintedTestUtil.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -226,6 +227,27 @@ TEST_F(BaseFormTest, KeysOfTheDialog)
         });
         EXPECT_EQ(R, mrCancel);
         EXPECT_EQ(Counter.Releases, 0);  // consumed
+    }
+    {   // Esc on an open drop-down closes the drop-down alone.
+        TfrmSample F;
+        auto* Combo = new QComboBox(&F);
+        Combo->addItems({QStringLiteral("a"), QStringLiteral("b")});
+        F.InsertIntoMain(Combo);
+        const int R = Run(F, [&](QDialog& D) {
+            Combo->setFocus();
+            Combo->showPopup();
+            QWidget* Popup = QApplication::activePopupWidget();
+            EXPECT_TRUE(Popup);
+            if (!Popup)
+                return mrCancel;
+            QTest::keyPress(Popup->focusWidget() ? Popup->focusWidget() : Popup, Qt::Key_Escape);
+            EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+            QTest::keyRelease(Combo, Qt::Key_Escape);  // the release comes to the dialog
+            EXPECT_TRUE(D.isVisible());
+            QTest::keyClick(Combo, Qt::Key_Escape);
+            return F.result();
+        });
+        EXPECT_EQ(R, mrCancel) << "the next Escape cancels";
     }
 }
 
