@@ -28,6 +28,7 @@
 #include "ado/ADODB.h"
 #include "rtl/SysUtils.h"
 
+#include <QScrollArea>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -154,7 +155,7 @@ TfrmNewProject::TfrmNewProject(QWidget* Owner) : TfrmKLBaseDialog(Owner)
     pc = new QTabWidget(this);
     pc->setObjectName(QStringLiteral("pc"));
     CreatePages();
-    InsertIntoMain(SmallScreen ? ScrollingPages(this, pc) : static_cast<QWidget*>(pc), 1);
+    InsertIntoMain(SmallScreen ? static_cast<QWidget*>(ScrollingPages(this, pc)) : static_cast<QWidget*>(pc), 1);
     chkbxStartAfterCreate = new QCheckBox(QStringLiteral("Projekt &starten nach dem Erstellen"), this);
     chkbxStartAfterCreate->setObjectName(QStringLiteral("chkbxStartAfterCreate"));
     InsertIntoMain(chkbxStartAfterCreate);

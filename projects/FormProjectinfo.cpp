@@ -154,7 +154,7 @@ public:
 
 } // namespace
 
-QWidget* ScrollingPages(QWidget* Owner, QWidget* Pages)
+QScrollArea* ScrollingPages(QWidget* Owner, QWidget* Pages)
 {
     auto* Scroll = new TScrollingPages(Owner);
     Scroll->setObjectName(QStringLiteral("sbPages"));
@@ -204,9 +204,10 @@ TfrmProjectInfo::TfrmProjectInfo(QWidget* Owner) : TfrmKLBaseDialog(Owner)
     CreateNotifyPage();
     CreateListPages();
     InsertIntoMain(lbHeader);
-    // Pages that need more than the work area scroll, as on a small screen.
-    FPagesScroll = SmallScreen || minimumSizeHint().height() + pc->minimumSizeHint().height() > WorkAreaSize().height();
-    InsertIntoMain(FPagesScroll ? ScrollingPages(this, pc) : static_cast<QWidget*>(pc), 1);
+    // The pages scroll where the dialog is lower than they need: their
+    // hints before the first show are too small to size it by.
+    FPagesScroll = ScrollingPages(this, pc);
+    InsertIntoMain(FPagesScroll, 1);
 
     btnSave = new QPushButton(QStringLiteral("Ü&bernehmen"), paButtons);
     btnSave->setObjectName(QStringLiteral("btnSave"));
@@ -237,8 +238,11 @@ TfrmProjectInfo::TfrmProjectInfo(QWidget* Owner) : TfrmKLBaseDialog(Owner)
     QObject::connect(pc, &QTabWidget::currentChanged, this, [this](int Index) { SetHelpTopic(PageHelpTopic(Index)); });
 
     // A small screen keeps the dialog low and drops the header strip.
-    resize(ReadUserParam(QString::fromLatin1(InfoParamSection), QStringLiteral("width"), 720).toInt(),
-           ReadUserParam(QString::fromLatin1(InfoParamSection), QStringLiteral("height"), SmallScreen ? 520 : 560).toInt());
+    // A stored size is never larger than the work area.
+    const QSize Work = WorkAreaSize();
+    resize(std::min(ReadUserParam(QString::fromLatin1(InfoParamSection), QStringLiteral("width"), 720).toInt(), Work.width()),
+           std::min(ReadUserParam(QString::fromLatin1(InfoParamSection), QStringLiteral("height"), SmallScreen ? 520 : 560).toInt(),
+                    Work.height()));
     dialogheader->setVisible(!SmallScreen);
     chkbxNotifyUsers->setVisible(MessagingActive);
     chkbxNotifyUsers->setChecked(ReadUserParam(QString::fromLatin1(InfoParamSection), QStringLiteral("chkbxNotifyUsers"), false).toBool());
@@ -252,18 +256,19 @@ TfrmProjectInfo::~TfrmProjectInfo() { SaveLayout(); }
 void TfrmProjectInfo::FormCreate()
 {
     TfrmKLBaseDialog::FormCreate();
-    // The base dialog's least size is smaller than the pages need, which would crush them.
-    if (!FPagesScroll)
-        resize(width(), std::max(height(), minimumSizeHint().height()));
 }
 
 void TfrmProjectInfo::FitPagesToWorkArea()
 {
     // The polished pages' width, which the scrolling pages do not take by
     // themselves; their height where the work area has it.
+    if (layout())
+        layout()->activate();
     const QSize Work = WorkAreaSize();
     const int Width = std::min(std::max(width(), minimumSizeHint().width()), Work.width());
-    const int Height = std::min(FPagesScroll && !SmallScreen ? std::max(height(), Work.height()) : height(), Work.height());
+    // Tall enough for the pages without scrolling, where the work area has it.
+    const int Unscrolled = height() - FPagesScroll->viewport()->height() + pc->minimumSizeHint().height();
+    const int Height = std::min(SmallScreen ? height() : std::max(height(), Unscrolled), Work.height());
     if (Width == width() && Height == height())
         return;
     resize(Width, Height);
@@ -863,8 +868,10 @@ void TfrmProjectInfo::SaveLayout()
     if (!FShown)
         return;
     const QString S = QString::fromLatin1(InfoParamSection);
-    WriteUserParam(S, QStringLiteral("width"), width());
-    WriteUserParam(S, QStringLiteral("height"), height());
+    // A maximised dialog keeps the size it had before.
+    const QSize Normal = isMaximized() || isFullScreen() ? normalGeometry().size() : size();
+    WriteUserParam(S, QStringLiteral("width"), Normal.width());
+    WriteUserParam(S, QStringLiteral("height"), Normal.height());
     WriteUserParam(S, QStringLiteral("chkbxNotifyUsers"), chkbxNotifyUsers->isChecked());
     WriteUserParam(QString::fromLatin1(FormSection), QStringLiteral("pc"), pc->currentIndex());
     WriteUserParam(QString::fromLatin1(FormSection), QStringLiteral("pcDetails"), pcDetails->currentIndex());

@@ -24,6 +24,7 @@ class QLabel;
 class QLineEdit;
 class QProgressBar;
 class QPushButton;
+class QScrollArea;
 class QRadioButton;
 class QSpinBox;
 class QSplitter;
@@ -65,7 +66,7 @@ TChartSeriesData ProjectProgressHistory(const QString& Project_nr, bool& Ok);
 int EstimateUnitFactor(int Unit);
 // Pages in a scroll area of Owner that scrolls them up and down where the
 // screen is too low for them; as wide as they need.
-QWidget* ScrollingPages(QWidget* Owner, QWidget* Pages);
+QScrollArea* ScrollingPages(QWidget* Owner, QWidget* Pages);
 
 class TfrmProjectInfo : public TfrmKLBaseDialog {
 public:
@@ -260,12 +261,12 @@ private:
     QString SaveRow();
     // The work area less a title bar.
     QSize WorkAreaSize() const;
-    // As wide as the pages need and no larger than the work area, where
-    // scrolling pages take its height.
+    // As wide as the pages need and as high as they need without scrolling,
+    // never larger than the work area.
     void FitPagesToWorkArea();
     bool FShown = false;
     bool FArchived = false;
-    bool FPagesScroll = false;
+    QScrollArea* FPagesScroll = nullptr;
 };
 
 // The properties of Project_nr, on page PageIndex (-1: the page the user left
