@@ -18,7 +18,9 @@
 #include <QGuiApplication>
 #include <QPainter>
 #include <QScreen>
+#include <QMenu>
 #include <QToolBar>
+#include <QToolButton>
 #include <QWidgetAction>
 
 namespace kl {
@@ -236,12 +238,62 @@ void ForEachButton(QToolBar* ToolBar, F&& Fn)
 
 } // namespace
 
+namespace {
+
+// The commands that found no room on the bar, in bar order.
+void FillOverflowMenu(QToolBar* ToolBar, QMenu* Menu)
+{
+    Menu->clear();
+    for (QAction* A : ToolBar->actions()) {
+        QWidget* W = ToolBar->widgetForAction(A);
+        if (!A->isVisible() || A->isSeparator() || !W || W->isVisible())
+            continue;
+        auto* B = qobject_cast<QToolButton*>(W);
+        if (!B || !B->isEnabled())  // a separator is a disabled button
+            continue;
+        if (B->defaultAction()) {
+            Menu->addAction(B->defaultAction());
+            continue;
+        }
+        // A drop-down button stands for its menu (its own click opens it).
+        if (QMenu* Sub = B->menu()) {
+            Sub->setTitle(B->text());
+            Sub->setIcon(B->icon());
+            Menu->addMenu(Sub);
+            continue;
+        }
+        QAction* Click = Menu->addAction(B->icon(), B->text());
+        Click->setToolTip(B->toolTip());
+        QObject::connect(Click, &QAction::triggered, B, [B] { B->click(); });
+    }
+}
+
+} // namespace
+
+void InstallToolbarOverflowMenu(QToolBar* ToolBar)
+{
+    if (!ToolBar || ToolBar->property("klOverflowMenu").toBool())
+        return;
+    auto* Extension = ToolBar->findChild<QToolButton*>(QStringLiteral("qt_toolbar_ext_button"));
+    if (!Extension)
+        return;
+    ToolBar->setProperty("klOverflowMenu", true);
+    // Unfolding needs a main window around the bar; a menu works anywhere.
+    QObject::disconnect(Extension, &QAbstractButton::clicked, nullptr, nullptr);
+    auto* Menu = new QMenu(Extension);
+    Menu->setObjectName(QStringLiteral("pmToolbarOverflow"));
+    QObject::connect(Menu, &QMenu::aboutToShow, Menu, [ToolBar, Menu] { FillOverflowMenu(ToolBar, Menu); });
+    Extension->setMenu(Menu);
+    Extension->setPopupMode(QToolButton::InstantPopup);
+}
+
 TToolButton* AddToolbarButton(QToolBar* ToolBar, const QString& Caption, int Tag, int ImageIndex, const QString& Hint,
                               bool Visible, TNotifyEvent OnClick, TToolButtonStyle Style, TNotifyEvent OnPopup,
                               TPngImageList* Images, bool ShowCheckMarks)
 {
     if (!ToolBar)
         return nullptr;
+    InstallToolbarOverflowMenu(ToolBar);
     auto* B = new TToolButton(ToolBar);
     if (Caption == QLatin1String("-")) {
         B->Style = tbsSeparator;

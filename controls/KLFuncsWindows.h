@@ -68,6 +68,9 @@ private:
     QAction* FAction = nullptr;
 };
 
+// The bar's overflow button "»" opens a menu of the commands that found no
+// room on the bar. AddToolbarButton installs it on its bar.
+void InstallToolbarOverflowMenu(QToolBar* ToolBar);
 // A caption "-" makes a separator of width 4 and ignores the other arguments.
 TToolButton* AddToolbarButton(QToolBar* ToolBar, const QString& Caption, int Tag, int ImageIndex, const QString& Hint,
                               bool Visible, TNotifyEvent OnClick, TToolButtonStyle Style = tbsButton,

@@ -1044,8 +1044,12 @@ bool ShowInvoiceEdit(QWidget* Owner, QString& Invoice_nr, const QString& Client_
         if (!AskYesNoOwner(&Form,
                            QStringLiteral("Sie haben dem Kunden noch keine Anschrift hinterlegt.\r\rWollen Sie jetzt eine "
                                           "Anschrift für den Kunden eintragen?"),
-                           QStringLiteral("Keine Kundenanschrift"), QString(), 0, QString()))
+                           QStringLiteral("Keine Kundenanschrift"), QString(), 0, QString())) {
+            // No silent end: the user learns why no invoice opens.
+            ShowInfoOwner(&Form, QStringLiteral("Ohne Anschrift des Kunden wird keine Rechnung erstellt."),
+                          QStringLiteral("Keine Rechnung erstellt"), QString(), QString());
             return false;
+        }
         if (!ShowContactEditHook || !ShowContactEditHook(&Form, Contact, Client) || (Contact.isEmpty() && Invoice_nr.isEmpty()))
             return false;
     }

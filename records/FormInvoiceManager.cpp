@@ -66,7 +66,8 @@ TfrmInvoiceManager::TfrmInvoiceManager(QWidget* Owner) : TfrmKLBaseDialog(Owner)
     UpdateExports();
     connect(ExportMenu, &QMenu::aboutToShow, this, UpdateExports);
     btnExport->setMenu(ExportMenu);
-    tbInvoices->addWidget(btnExport)->setVisible(HasRight(QString::fromLatin1(RightExport)));
+    QAction* ExportAction = tbInvoices->addWidget(btnExport);
+    ExportAction->setVisible(HasRight(QString::fromLatin1(RightExport)));
     sepEditTemplate = tbInvoices->addSeparator();
     btnEditTemplate = tbInvoices->addAction(QStringLiteral("Vorlage bearbeiten"), this, [this] { EditTemplate(); });
     btnEditTemplate->setObjectName(QStringLiteral("btnEditTemplate"));
@@ -113,6 +114,11 @@ TfrmInvoiceManager::TfrmInvoiceManager(QWidget* Owner) : TfrmKLBaseDialog(Owner)
     // go in front of the window's export and template buttons.
     vtvInvoices->SetToolbar(tbInvoices);
     vtvInvoices->Initialize();
+    // Where the bar is too narrow its last commands give way, never "Neu".
+    for (QAction* A : {ExportAction, sepEditTemplate, btnEditTemplate}) {
+        tbInvoices->removeAction(A);
+        tbInvoices->addAction(A);
+    }
     V->addWidget(vtvInvoices, 1);
     InsertIntoMain(Body, 1);
     btnOk->hide();

@@ -573,8 +573,10 @@ TEST_P(InvoiceWindows, ClientWithoutAddressIsAskedAndNoEndsTheEditor)
     ModalFormResponder = [&](QDialog&) { Shown = true; return int(mrCancel); };
     EXPECT_FALSE(ShowInvoiceEdit(nullptr, Key, Bare, QString(), false, false));
     EXPECT_FALSE(Shown);
-    ASSERT_FALSE(Dialogs.empty());
-    EXPECT_EQ(Dialogs.back().Instruction, QStringLiteral("Keine Kundenanschrift"));
+    ASSERT_GE(Dialogs.size(), 2u);
+    EXPECT_EQ(Dialogs[Dialogs.size() - 2].Instruction, QStringLiteral("Keine Kundenanschrift"));
+    // It says what came of the answer.
+    EXPECT_EQ(Dialogs.back().Instruction, QStringLiteral("Keine Rechnung erstellt"));
 }
 
 TEST_P(InvoiceWindows, EditorShowsItsCaptionsWholeAndOffersRecentPaymentTerms)
