@@ -8,6 +8,7 @@
 #include "ado/ADODB.h"
 
 #include "ado/ADOConnectionString.h"
+#include "base/dzWindowFuncs.h"
 #include "base/dzDb.h"
 #include "base/dzFuncs.h"
 #include "base/dzFiles.h"
@@ -312,6 +313,7 @@ void TfrmMainAdmin::showEvent(QShowEvent* Event)
     QMainWindow::showEvent(Event);
     if (!FShown) {
         FShown = true;
+        KeepInsideWorkAreaWhenShown(this);
         AssignLabelBuddies(this);
         FormShow();
     }

@@ -47,6 +47,7 @@
 #include "rtl/SysUtils.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QMenu>
@@ -151,6 +152,9 @@ void TfrmProjectmanager::acBeendenExecute(bool AndContinue)
     if (GlobalProjectList)
         GlobalProjectList->FinishProject = !AndContinue;
     ReallyClose = true;
+    // The layout is kept whichever way the program ends, also from the tray
+    // while this window is hidden.
+    SaveSettings();
     if (OnCloseProgram && !OnCloseProgram()) {
         // The user kept the program running.
         ReallyClose = false;
@@ -240,6 +244,12 @@ void TfrmProjectmanager::acLogoutExecute(bool FromMenu)
         acAktionGehtExecute();
         LogoutRunning = false;
     }
+    // The old session's dialogs close with it (their modal loops end once
+    // the login is done); the program's own windows are only hidden.
+    const QList<QWidget*> Own{frmTimePanel, TodoWindow() ? TodoWindow()->Form() : nullptr, FavoritesWindow()};
+    for (QWidget* W : QApplication::topLevelWidgets())
+        if (auto* D = qobject_cast<QDialog*>(W); D && D->isVisible() && !Own.contains(W))
+            D->reject();
     hide();
     if (frmTimePanel)
         frmTimePanel->hide();

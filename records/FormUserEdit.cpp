@@ -810,6 +810,8 @@ void TFrmUserEdit::showEvent(QShowEvent* Event)
     QDialog::showEvent(Event);
     if (!FFilled)
         FillForm();
+    if (!Event->spontaneous())
+        KeepInsideWorkAreaWhenShown(this);
 }
 
 void TFrmUserEdit::keyPressEvent(QKeyEvent* Event)

@@ -599,6 +599,8 @@ void TfrmUsermanager::showEvent(QShowEvent* Event)
     QDialog::showEvent(Event);
     if (!FFilled)
         FillForm();
+    if (!Event->spontaneous())
+        KeepInsideWorkAreaWhenShown(this);
 }
 
 void TfrmUsermanager::FillForm()

@@ -31,6 +31,7 @@
 #include <QAction>
 #include <QActionGroup>
 #include <QApplication>
+#include <climits>
 #include <QCloseEvent>
 #include <QDialog>
 #include <QDir>
@@ -476,10 +477,16 @@ void TFrmMainReport::FormCreate()
     Connection->ConnectionTimeout = 5;
     ReportConnection = Connection.get();
 
-    move(ReadRegistryValue(FormSection, QStringLiteral("Left"), x()).toInt(),
-         ReadRegistryValue(FormSection, QStringLiteral("Top"), y()).toInt());
-    resize(ReadRegistryValue(FormSection, QStringLiteral("Width"), 900).toInt(),
-           ReadRegistryValue(FormSection, QStringLiteral("Height"), 670).toInt());
+    // The stored place is the client area's (as written on closing); without
+    // one the window manager places the window.
+    const QSize Size(ReadRegistryValue(FormSection, QStringLiteral("Width"), 900).toInt(),
+                     ReadRegistryValue(FormSection, QStringLiteral("Height"), 670).toInt());
+    const int Left = ReadRegistryValue(FormSection, QStringLiteral("Left"), INT_MIN).toInt();
+    const int Top = ReadRegistryValue(FormSection, QStringLiteral("Top"), INT_MIN).toInt();
+    if (Left != INT_MIN && Top != INT_MIN)
+        setGeometry(QRect(QPoint(Left, Top), Size));
+    else
+        resize(Size);
     const int PreviewHeight = ReadRegistryValue(FormSection, QStringLiteral("SplitterHeight"), 330).toInt();
     spPreview->setSizes({std::max(100, height() - PreviewHeight), PreviewHeight});
     const int FilterWidth = ReadRegistryValue(FormSection, QStringLiteral("SplitterWidth"), 330).toInt();
@@ -553,6 +560,8 @@ void TFrmMainReport::showEvent(QShowEvent* Event)
     if (FShown)
         return;
     FShown = true;
+    // Never under a bar docked at a screen edge, never beyond the work area.
+    KeepInsideWorkAreaWhenShown(this);
     lvReports->setFocus();
     StartupTimer->start();
 }
