@@ -18,6 +18,7 @@
 #include <QDir>
 #include <QFile>
 #include <QtEndian>
+#include <utility>
 #include <QRegularExpression>
 
 using namespace kl::test;
@@ -275,6 +276,23 @@ protected:
                     ++Dark;
         return Dark;
     }
+    // The centre of the first check box in Part (on the screen): the first
+    // column from the left with an unbroken dark line of a box's height;
+    // a null point when there is none.
+    QPoint CheckBoxIn(const QRect& Part)
+    {
+        const QImage I = Desktop.Grab(Part);
+        for (int X = 0; X < I.width(); ++X)
+            for (int Y = 0, Run = 0; Y < I.height(); ++Y) {
+                Run = qGray(I.pixel(X, Y)) < 170 ? Run + 1 : 0;
+                if (Run >= 11)
+                    return Part.topLeft() + QPoint(X + 6, Y - Run / 2);
+            }
+        return QPoint();
+    }
+    // Waits until the part shows more than Min pixels of text: a list on a
+    // busy machine fills later than on an idle one.
+    bool Shows(const QRect& Part, int Min = 50) { return Until([&] { return TextPixels(Part) > Min; }, 15000); }
     // The project tree's rows (client 0, "Hausbau" 1, "Rohbau" 2 once opened,
     // "Innenausbau" 3), the stamp pane's and the task pane's rows.
     QRect TreeRows() { const QRect P = Placed(PM); return QRect(P.x() + 4, P.y() + 226, 560, 240); }
@@ -319,7 +337,7 @@ protected:
         ASSERT_FALSE(Stamp.isEmpty());
         const int Before = Count(QStringLiteral("select count(*) from times where storniert is null"));
         // The pane lists the project's stamps (the late one among them).
-        ASSERT_GT(TextPixels(StampRows()), 50) << "the stamp pane lists no stamps";
+        ASSERT_TRUE(Shows(StampRows(), 50)) << "the stamp pane lists no stamps";
         const QRect P = Placed(PM);
         ASSERT_TRUE(ClickAt(P.topLeft() + StampRow));  // the first stamp row
         ASSERT_TRUE(ClickAt(P.topLeft() + StampRow, 3));
@@ -346,8 +364,19 @@ protected:
         ASSERT_NO_FATAL_FAILURE(Menu({QStringLiteral("alt+b"), QStringLiteral("a")}));  // "Neue Aufgabe"
         const Window Task = Win(QStringLiteral("^Aufgabe"));
         ASSERT_TRUE(Task) << Windows().toStdString();
+        TaskAt = Settled(Task);
         ASSERT_TRUE(Keys({QStringLiteral("alt+b")}));
         ASSERT_TRUE(Type(QStringLiteral("Angebot schreiben")));
+        // Escape in the open calendar of "Fällig am" closes the calendar alone.
+        ASSERT_TRUE(ClickAt(TaskAt.topLeft() + TaskDueDateArrow));
+        ASSERT_TRUE(MenuOpen()) << "the arrow of \"Fällig am\" opens no calendar";
+        Shot(QStringLiteral("14a-TaskCalendar"));
+        ASSERT_TRUE(Keys({QStringLiteral("Escape")}));
+        ASSERT_TRUE(MenusClosed());
+        QThread::msleep(800);
+        ASSERT_EQ(Visible(*K, QStringLiteral("^Aufgabe")), Task) << "Escape in the calendar closed the task dialog\n" << Windows().toStdString();
+        ASSERT_FALSE(Question(1500)) << "Escape in the calendar asks a question";
+        Activate(Task);
         ASSERT_TRUE(Keys({QStringLiteral("alt+g")}));
         ASSERT_TRUE(Keys({QStringLiteral("ctrl+a")}));
         ASSERT_TRUE(Type(QStringLiteral("14.12.2026")));
@@ -359,18 +388,86 @@ protected:
         EXPECT_EQ(Get(QStringLiteral("select date(tobedonetill) from todo where text = 'Angebot schreiben'")), QStringLiteral("2026-12-14"));
     }
 
+    QRect WorkArea() const { return QRect(0, 0, ScreenW, WorkH); }
+    // W's place once it has stopped moving (a window may still be put
+    // in place just after it is shown).
+    QRect Settled(Window W)
+    {
+        QRect Last = Placed(W);
+        Until([&] {
+            QThread::msleep(300);
+            const QRect Now = Placed(W);
+            return std::exchange(Last, Now) == Now;
+        }, 5000);
+        return Last;
+    }
+    // The window W closed with Escape (and "Nein" to a question it asks).
+    void Dismiss(Window W)
+    {
+        ASSERT_TRUE(Keys({QStringLiteral("Escape")}));
+        if (!Gone(*K, W, 3000) && Question(2000)) {
+            ASSERT_TRUE(Keys({QStringLiteral("alt+n")}));
+        }
+        ASSERT_TRUE(Closed(W)) << Windows().toStdString();
+    }
+
+    // The task dialog opens again where it was left, inside the work area.
+    void TaskDialogWhereItWasLeft()
+    {
+        ASSERT_FALSE(TaskAt.isEmpty());
+        ASSERT_NO_FATAL_FAILURE(Menu({QStringLiteral("alt+b"), QStringLiteral("a")}));  // "Neue Aufgabe"
+        const Window Task = Win(QStringLiteral("^Aufgabe"));
+        ASSERT_TRUE(Task) << Windows().toStdString();
+        const QRect Again = Settled(Task);
+        EXPECT_EQ(Again.topLeft(), TaskAt.topLeft()) << "first " << TaskAt.y() << ", then " << Again.y();
+        EXPECT_TRUE(WorkArea().contains(Again)) << Again.y() << "+" << Again.height();
+        ASSERT_NO_FATAL_FAILURE(Dismiss(Task));
+    }
+
+    // The project properties at the size they first open with: inside the
+    // work area, every group of "Allgemein" shown or reached by scrolling.
+    void ProjectPropertiesGeneralPage()
+    {
+        ASSERT_NO_FATAL_FAILURE(SelectInTree(2));
+        ASSERT_NO_FATAL_FAILURE(Menu({QStringLiteral("alt+b"), QStringLiteral("b")}));
+        const Window Props = Win(QStringLiteral("^Projekteigenschaften"));
+        ASSERT_TRUE(Props) << Windows().toStdString();
+        const QRect PR = Settled(Props);
+        Shot(QStringLiteral("17-PropsGeneral"));
+        EXPECT_TRUE(WorkArea().contains(PR)) << PR.x() << "," << PR.y() << " " << PR.width() << "x" << PR.height();
+        // Client and main project, the options, the billing and the comment
+        // rules each show their fields.
+        for (const QRect& Row : {PropsClientRow, PropsOptionsRow, PropsBillingRow, PropsCommentRow})
+            EXPECT_TRUE(Shows(Row.translated(PR.topLeft()))) << "an empty group at " << Row.y();
+        // The rest of the page, the progress query, comes into sight by scrolling.
+        const QRect End = PropsPageEnd.translated(PR.topLeft());
+        const QImage Before = Desktop.Grab(End);
+        for (int I = 0; I < 10; ++I)
+            ASSERT_TRUE(ClickAt(PR.topLeft() + PropsScrollBar, 5));  // the wheel over the page's scroll bar
+        EXPECT_TRUE(Until([&] { return Desktop.Grab(End) != Before; }, 5000)) << "the page does not scroll";
+        Shot(QStringLiteral("17-PropsGeneralEnd"));
+        EXPECT_TRUE(Shows(End)) << "the end of the page is empty";
+        ASSERT_NO_FATAL_FAILURE(Dismiss(Props));
+    }
+
     void InvoiceFromTheInvoiceManager()
     {
         ASSERT_NO_FATAL_FAILURE(Menu({QStringLiteral("alt+f"), QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Return")}));
         const Window Manager = Win(QStringLiteral("^Rechnungsverwaltung"));
         ASSERT_TRUE(Manager) << Windows().toStdString();
         Shot(QStringLiteral("15-InvoiceManager"));
-        // "Neue Rechnung" from the list's context menu (its first enabled item).
-        const QRect M = Placed(Manager);
-        ASSERT_TRUE(ClickAt(M.center(), 3));
-        ASSERT_TRUE(MenuOpen()) << "the invoice manager's list has no context menu";
+        // "Neue Rechnung" from the tool bar: at the window's default width it
+        // is behind the bar's "»", whose menu offers it first.
+        const QRect M = Settled(Manager);
+        EXPECT_LE(M.width(), 970) << "not the default width";
+        ASSERT_TRUE(ClickAt(M.topLeft() + InvoiceToolbarMore));
+        ASSERT_TRUE(MenuOpen()) << "the tool bar's \"»\" opens nothing";
         Shot(QStringLiteral("16-InvoiceMenu"));
-        ASSERT_TRUE(Keys({QStringLiteral("Down"), QStringLiteral("Return")}));
+        // "Neue Rechnung", then its first entry "Neue Rechnung".
+        ASSERT_TRUE(Keys({QStringLiteral("Down"), QStringLiteral("Right")}));
+        QThread::msleep(500);
+        Shot(QStringLiteral("16-InvoiceNewMenu"));
+        ASSERT_TRUE(Keys({QStringLiteral("Return")}));
         const Window Picker = Win(QStringLiteral("^Auswahl$"));
         ASSERT_TRUE(Picker) << Windows().toStdString();
         QThread::msleep(500);
@@ -422,7 +519,7 @@ protected:
         Activate(Manager);
         QThread::msleep(800);
         Shot(QStringLiteral("16f-InvoiceListed"));
-        EXPECT_GT(TextPixels(QRect(M.x() + 70, M.y() + 252, 880, 14)), 50) << "the invoice manager does not list the invoice";
+        EXPECT_TRUE(Shows(QRect(M.x() + 70, M.y() + 252, 880, 14), 50)) << "the invoice manager does not list the invoice";
         ASSERT_TRUE(Keys({QStringLiteral("Escape")}));
         EXPECT_TRUE(Closed(Manager));
     }
@@ -681,9 +778,31 @@ protected:
         ASSERT_NO_FATAL_FAILURE(SelectInTree(0));
         QThread::msleep(1500);
         Shot(QStringLiteral("21-Restarted"));
-        EXPECT_GT(TextPixels(TreeRows()), 50) << "the project tree is empty";
-        EXPECT_GT(TextPixels(StampRows()), 50) << "the stamp pane is empty";
-        EXPECT_GT(TextPixels(TaskRows()), 50) << "the task pane is empty";
+        EXPECT_TRUE(Shows(TreeRows(), 50)) << "the project tree is empty";
+        EXPECT_TRUE(Shows(StampRows(), 50)) << "the stamp pane is empty";
+        EXPECT_TRUE(Shows(TaskRows(), 50)) << "the task pane is empty";
+    }
+
+    // A click on the check box of the task in the project manager's task
+    // pane marks it done: "Aufgabe erledigt am" asks for the day.
+    void TaskDoneByAClickOnItsBox()
+    {
+        Activate(PM);
+        const QRect P = Placed(PM);
+        const QRect Pane(P.x() + 790, P.y() + 262, 200, 70);
+        ASSERT_TRUE(Shows(Pane)) << "the task pane is empty";
+        Shot(QStringLiteral("21a-TaskPane"), Pane);
+        const QPoint Box = CheckBoxIn(Pane);
+        ASSERT_FALSE(Box.isNull()) << "no check box in the task pane";
+        ASSERT_TRUE(ClickAt(Box));
+        const Window Done = Win(QStringLiteral("^Aufgabe erledigt am"), 10000);
+        ASSERT_TRUE(Done) << "the click on the box did nothing\n" << Windows().toStdString();
+        Shot(QStringLiteral("21b-TaskDoneOn"));
+        ASSERT_TRUE(Keys({QStringLiteral("Return")}));
+        ASSERT_TRUE(Closed(Done)) << Windows().toStdString();
+        ASSERT_TRUE(Until([&] {
+            return Count(QStringLiteral("select count(*) from todo where text = 'Angebot schreiben' and donedate is not null")) == 1;
+        })) << "the task is not done";
     }
 
     // The to-do window names the number of tasks it lists in its title; the
@@ -704,7 +823,7 @@ protected:
         QThread::msleep(800);
         Shot(QStringLiteral("23-UserManager"));
         const QRect U = Placed(Users);
-        EXPECT_GT(TextPixels(QRect(U.x() + UserRow.x(), U.y() + UserRow.y(), 300, 14)), 50) << "the user manager's grid is empty";
+        EXPECT_TRUE(Shows(QRect(U.x() + UserRow.x(), U.y() + UserRow.y(), 300, 14), 50)) << "the user manager's grid is empty";
         ASSERT_TRUE(Keys({QStringLiteral("Escape")}));
         EXPECT_TRUE(Closed(Users)) << Windows().toStdString();
     }
@@ -722,11 +841,11 @@ protected:
         ASSERT_TRUE(ClickAt(C.topLeft() + ClientTasksTab));
         QThread::msleep(800);
         Shot(QStringLiteral("24-ClientTasks"));
-        EXPECT_GT(TextPixels(FirstRow), 50) << "the client manager's tasks are empty";
+        EXPECT_TRUE(Shows(FirstRow, 50)) << "the client manager's tasks are empty";
         ASSERT_TRUE(ClickAt(C.topLeft() + ClientTimesTab));
         QThread::msleep(800);
         Shot(QStringLiteral("25-ClientTimes"));
-        EXPECT_GT(TextPixels(FirstRow), 50) << "the client manager's stamps are empty";
+        EXPECT_TRUE(Shows(FirstRow, 50)) << "the client manager's stamps are empty";
         ASSERT_TRUE(Keys({QStringLiteral("alt+F4")}));
         EXPECT_TRUE(Closed(Manager)) << Windows().toStdString();
     }
@@ -743,7 +862,7 @@ protected:
         Window Props = 0;
         QRect PR;
         ASSERT_NO_FATAL_FAILURE(ProjectPropertiesOnPage(PropsTimesTab, QStringLiteral("26-ProjectTimes"), Props, PR));
-        EXPECT_GT(TextPixels(QRect(PR.topLeft() + PropsTimesRow, QSize(630, 14))), 50) << "the project's stamps are empty";
+        EXPECT_TRUE(Shows(QRect(PR.topLeft() + PropsTimesRow, QSize(630, 14)), 50)) << "the project's stamps are empty";
         ASSERT_TRUE(Keys({QStringLiteral("Escape")}));
         EXPECT_TRUE(Closed(Props)) << Windows().toStdString();
     }
@@ -762,9 +881,87 @@ protected:
         QThread::msleep(800);
         Shot(QStringLiteral("27-EndOfDayReview"));
         const QRect R = Placed(Review);
-        EXPECT_GT(TextPixels(QRect(R.topLeft() + ReviewRows, QSize(600, 40))), 150) << "the review lists no stamps of the day";
+        EXPECT_TRUE(Shows(QRect(R.topLeft() + ReviewRows, QSize(600, 40)), 150)) << "the review lists no stamps of the day";
         ASSERT_TRUE(Keys({QStringLiteral("Escape")}));  // "Beenden"
         EXPECT_TRUE(Closed(Review)) << Windows().toStdString();
+    }
+
+    // The Escape that closed the user manager stops no reading of the
+    // assignment window: it lists the client with its three projects.
+    void AssignmentWindowAfterAnEscape()
+    {
+        ASSERT_NO_FATAL_FAILURE(Menu({QStringLiteral("alt+f"), QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Down"),
+                                      QStringLiteral("Down"), QStringLiteral("Return")}));  // "Projekte zuordnen"
+        const Window Assign = Win(QStringLiteral("^Projektzuordnung"));
+        ASSERT_TRUE(Assign) << Windows().toStdString();
+        QThread::msleep(1500);
+        // The firm's projects are no team projects: "Nur Team" off.
+        ASSERT_TRUE(Keys({QStringLiteral("alt+n")}));
+        const QRect A = Placed(Assign);
+        const bool Listed = Shows(QRect(A.topLeft() + AssignFourthRow, QSize(300, 12)));
+        Shot(QStringLiteral("23a-Assignment"));
+        EXPECT_TRUE(Listed) << "the assignment window lists fewer than the client and its three projects";
+        ASSERT_TRUE(Keys({QStringLiteral("Escape")}));
+        if (!Gone(*K, Assign, 3000)) {
+            ASSERT_TRUE(Keys({QStringLiteral("alt+F4")}));
+        }
+        EXPECT_TRUE(Closed(Assign)) << Windows().toStdString();
+    }
+
+    // The end of the day asks for the progress of the day's project: a
+    // value typed and "Ok" clicked with the mouse store it.
+    void ProgressQueryTakesAClick()
+    {
+        const Window Query = Win(QStringLiteral("^Automatische Projektfortschrittsabfrage"), 15000);
+        ASSERT_TRUE(Query) << "no progress query\n" << Windows().toStdString();
+        ASSERT_TRUE(Keys({QStringLiteral("ctrl+a")}));
+        ASSERT_TRUE(Type(QStringLiteral("40")));
+        Shot(QStringLiteral("27a-ProgressQuery"));
+        ASSERT_TRUE(ClickAt(Placed(Query).topLeft() + ProgressOk));
+        ASSERT_TRUE(Gone(*K, Query, 5000)) << "the click on \"Ok\" did nothing\n" << Windows().toStdString();
+        EXPECT_TRUE(Until([&] { return Count(QStringLiteral("select count(*) from projects where progress = 40")) == 1; }))
+            << "the progress is not stored";
+        // The other project of the day is asked for too: also by a click.
+        for (Window Next; (Next = Win(QStringLiteral("^Automatische Projektfortschrittsabfrage"), 3000)) != 0;) {
+            ASSERT_TRUE(ClickAt(Placed(Next).topLeft() + ProgressOk));
+            ASSERT_TRUE(Gone(*K, Next, 5000)) << "the click on \"Ok\" did nothing";
+        }
+    }
+
+    // "Zeitstempel rechts" is kept when kelvo is quit from the tray's menu.
+    void LayoutKeptThroughTheTraysQuit()
+    {
+        // The end of the day took the project manager out of sight.
+        if (!ProjectManagerShown()) {
+            ASSERT_NO_FATAL_FAILURE(OpenProjectManager());
+        }
+        ASSERT_NO_FATAL_FAILURE(Menu({QStringLiteral("alt+a")}));
+        ASSERT_TRUE(MenuOpen()) << "no menu \"Ansicht\"";
+        ASSERT_TRUE(Keys({QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Down"),
+                          QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Return")}));
+        ASSERT_TRUE(MenusClosed());
+        QThread::msleep(800);
+        Shot(QStringLiteral("28-TimestampsRight"));
+        ASSERT_TRUE(ClickAt(TrayIcon.center(), 3));
+        ASSERT_TRUE(MenuOpen()) << "the tray icon has no menu";
+        Shot(QStringLiteral("28a-TrayMenu"));
+        ASSERT_TRUE(Keys({QStringLiteral("Up"), QStringLiteral("Return")}));  // "Beenden", the last item
+        // Quitting ends the working day: its review, a question, the progress query.
+        const bool Ended = Until([&] {
+            if (!K->Running())
+                return true;
+            if (const Window W = Visible(*K, QStringLiteral("^(Zeitstempelansicht|Kelvo$|Automatische Projektfortschrittsabfrage)")); W && W != PM) {
+                Activate(W);
+                const QString T = Desktop.Title(W);
+                Keys({T.startsWith(QStringLiteral("Zeitstempel")) ? QStringLiteral("Escape")
+                      : T.startsWith(QStringLiteral("Automatische")) ? QStringLiteral("Return") : QStringLiteral("alt+j")});
+                QThread::msleep(500);
+            }
+            return false;
+        }, 60000);
+        ASSERT_TRUE(Ended) << Windows().toStdString();
+        const QString Settings = Get(QStringLiteral("select settings from users where user_nr = ?"), {User});
+        EXPECT_TRUE(Settings.contains(QStringLiteral("ViewTimesHorizontal=0"))) << Settings.toStdString();
     }
 
     // Places in the windows, from their screenshots.
@@ -781,6 +978,14 @@ protected:
     const QPoint PropsTimesTab{344, 90}, PropsTimesRow{70, 278};
     const QPoint ProgramEndOfDay{80, 58};  // "Arbeitstag beenden" in the menu "Programm"
     const QPoint ReviewRows{68, 250};
+    const QPoint TaskDueDateArrow{449, 197};  // the task dialog's "Fällig am"
+    const QPoint InvoiceToolbarMore{938, 92};   // the invoice manager's "»"
+    // The general page of the project properties, at their first size.
+    const QRect PropsClientRow{80, 201, 300, 14}, PropsOptionsRow{80, 410, 300, 14}, PropsBillingRow{395, 520, 200, 14},
+        PropsCommentRow{80, 610, 300, 14}, PropsPageEnd{60, 600, 700, 80};
+    const QPoint PropsScrollBar{783, 381};
+    const QPoint AssignFourthRow{270, 113};  // the assignment window's project list
+    const QPoint ProgressOk{212, 242};       // "Ok" of the progress query
     const QPoint InvoiceAdd{84, 341}, InvoicePrintOnClose{73, 586}, RangeTotal{578, 182};
 
     QProcessEnvironment Env;
@@ -788,6 +993,7 @@ protected:
     QRect TrayIcon;
     Window PM = 0;
     QString User, Login, Client, Haus, Roh, Innen;
+    QRect TaskAt;  // where the task dialog first opened
 };
 
 TEST_F(FirstWeekTrial, ANewFirmWorksItsFirstWeekInTheRealPrograms)
@@ -799,16 +1005,23 @@ TEST_F(FirstWeekTrial, ANewFirmWorksItsFirstWeekInTheRealPrograms)
     Step(QStringLiteral("start, switch, pause, stop"), [&] { StartSwitchPauseStop(); });
     Step(QStringLiteral("a late entry"), [&] { LateEntry(); });
     Step(QStringLiteral("a stamp split from the project manager's stamp pane"), [&] { StampSplit(); });
-    Step(QStringLiteral("a task with a typed due date"), [&] { TaskWithTypedDueDate(); });
+    Step(QStringLiteral("a task with a typed due date, Escape closing its calendar alone"), [&] { TaskWithTypedDueDate(); });
+    Step(QStringLiteral("the task dialog opens again where it was left"), [&] { TaskDialogWhereItWasLeft(); });
+    Step(QStringLiteral("the project properties at their first size show every field of the general page"),
+         [&] { ProjectPropertiesGeneralPage(); });
     Step(QStringLiteral("a date-range item and an invoice from the invoice manager"), [&] { InvoiceFromTheInvoiceManager(); });
     Step(QStringLiteral("the statistics printed to PDF without the signature field"), [&] { StatisticsToPdf(); });
     Step(QStringLiteral("a document checked out and in from the documents pane"), [&] { DocumentCheckedOutAndIn(); });
     Step(QStringLiteral("KLReport logged in with the same user, a template printed with a typed period"), [&] { KLReportWithTheSameUser(); });
     Step(QStringLiteral("a restart with every list filled"), [&] { RestartWithListsFilled(); });
     Step(QStringLiteral("the to-do window and the user manager list their rows"), [&] { ToDoWindowAndUserManager(); });
+    Step(QStringLiteral("the assignment window lists every project after an Escape"), [&] { AssignmentWindowAfterAnEscape(); });
     Step(QStringLiteral("the client manager lists the task and the stamps"), [&] { ClientManagerTasksAndTimes(); });
+    Step(QStringLiteral("a task ticked done with a click on its box"), [&] { TaskDoneByAClickOnItsBox(); });
     Step(QStringLiteral("the project properties list the project's stamps"), [&] { ProjectPropertiesTimes(); });
     Step(QStringLiteral("the end of the day shows the day's stamps for review"), [&] { EndOfDayReview(); });
+    Step(QStringLiteral("the progress query takes a click on \"Ok\""), [&] { ProgressQueryTakesAClick(); });
+    Step(QStringLiteral("the layout is kept when kelvo is quit from the tray"), [&] { LayoutKeptThroughTheTraysQuit(); });
 }
 
 } // namespace
