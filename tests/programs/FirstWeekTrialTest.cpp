@@ -474,7 +474,7 @@ protected:
         Shot(QStringLiteral("16a-InvoiceClient"));
         ASSERT_TRUE(Keys({QStringLiteral("alt+o")}));
         ASSERT_TRUE(Closed(Picker)) << Windows().toStdString();
-        const Window Invoice = Win(QStringLiteral("^Rechnung"), 30000);
+        const Window Invoice = WaitWindow(*K, QStringLiteral("^Rechnung"), 30000, Keep + QList<Window>{Manager});
         ASSERT_TRUE(Invoice && Invoice != Manager) << Windows().toStdString();
         QThread::msleep(500);
         Shot(QStringLiteral("16b-Invoice"));
@@ -644,7 +644,7 @@ protected:
         ASSERT_NO_FATAL_FAILURE(DocumentCommand(PR, DocumentOpenToEdit, QStringLiteral("17e-CheckedOut")));
         const QString Work = Home.filePath(QStringLiteral("Kelvo/Dokumente in Bearbeitung/")
                                            + QString(Nr).remove(QLatin1Char('{')).remove(QLatin1Char('}')) + QStringLiteral("/Angebot.txt"));
-        ASSERT_TRUE(Until([&] { return QFileInfo(Opened()).size() > 0; })) << "nothing opened\n" << Windows().toStdString();
+        ASSERT_TRUE(Until([&] { return OpenedText().contains(QStringLiteral("Angebot.txt")); })) << "nothing opened\n" << OpenedText().toStdString() << Windows().toStdString();
         EXPECT_TRUE(OpenedText().contains(QStringLiteral("Angebot.txt"))) << OpenedText().toStdString();
         ASSERT_TRUE(QFileInfo::exists(Work)) << Work.toStdString();
         {
