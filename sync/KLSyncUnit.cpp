@@ -1114,12 +1114,20 @@ int TKLSync::MarkCollisions()
 std::set<QString> TKLSync::DifferingAtTheSameSecond(const QString& Table, const TSyncTableItems& Client, const TSyncTableItems& Server)
 {
     QStringList SameSecond;
+    const qint64 Since = PreviousScanStart();
     Client.Match(Server, [&](size_t I, size_t J) {
-        if (J != TSyncTableItems::None && Seconds(Client[I].LastChange) == Seconds(Server[J].LastChange))
+        if (J != TSyncTableItems::None && Seconds(Client[I].LastChange) == Seconds(Server[J].LastChange)
+            && Seconds(Client[I].LastChange) >= Since)
             SameSecond << Client[I].Guid_nr.toString();
         return true;
     });
     return SameSecond.isEmpty() ? std::set<QString>() : DifferingRows(Table, SameSecond);
+}
+
+qint64 TKLSync::PreviousScanStart() const
+{
+    // The mark is the previous scan's start less the allowed clock difference.
+    return FStoredMark > 0 ? Seconds(FStoredMark) + AllowedClockDifference() : 0;
 }
 
 int TKLSync::DropSameRows()
@@ -1176,10 +1184,9 @@ QString RowLabel(TADOConnection* C, const QString& Table, const QString& Key)
 
 int TKLSync::DropOverlapPairs()
 {
-    // The previous run's scan began at the mark plus the allowed clock difference.
     if (FStoredMark <= 0)
         return totalcollisioncount;
-    const qint64 Since = Seconds(FStoredMark) + AllowedClockDifference();
+    const qint64 Since = PreviousScanStart();
     for (auto CT = cdsSyncItemsClient.begin(); CT != cdsSyncItemsClient.end();) {
         auto ST = cdsSyncItemsServer.find(CT->first);
         // The rights tables' pairs are the server's whatever their times (SolveCollisions).
@@ -1224,7 +1231,7 @@ bool TKLSync::SolveCollisions(QWidget* Parent, bool CreateProgress)
     const TCollisionMode Mode = EffectiveCollisionMode();
     // A pair whose sides both lie before the previous scan's start (the
     // overlap of the two scans) goes to the newer side, whatever the mode.
-    const qint64 Since = FStoredMark > 0 ? Seconds(FStoredMark) + AllowedClockDifference() : 0;
+    const qint64 Since = PreviousScanStart();
     int Total = 0;
     for (const auto& [T, Items] : cdsSyncItemsClient)
         for (const TSyncItem& I : Items)

@@ -318,8 +318,12 @@ private:
     void PutAccountSecret(const QString& Section, const QString& Key, const QString& Plain);
     void BuildTableList();
     TCollisionMode EffectiveCollisionMode() const;
+    // The start of the previous run's scan (whole seconds), 0 without a mark.
+    qint64 PreviousScanStart() const;
     // Of the keys of Table whose rows both sides changed at the same second,
-    // those (upper case) whose fields differ or could not be read.
+    // those (upper case) whose fields differ or could not be read. A pair
+    // of a second before the previous scan's start is one version of the
+    // row, which that run saw on both sides: its fields are not read.
     std::set<QString> DifferingRows(const QString& Table, const QStringList& Keys);
     std::set<QString> DifferingRowsOnWebserver(const QString& Table, const QStringList& Keys);
     std::set<QString> DifferingAtTheSameSecond(const QString& Table, const TSyncTableItems& Client, const TSyncTableItems& Server);
