@@ -49,6 +49,7 @@ TfrmProgress::TfrmProgress(QWidget* Owner) : QDialog(Owner)
     lbProjectname = new TdzLabel(this);
     lbProjectname->setObjectName(QStringLiteral("lbProjectname"));
     lbProjectname->SetAutoSize(false);
+    lbProjectname->SetShowAccelChar(false);
     lbProjectname->SetAlignment(taCenter);
     lbProjectname->setMinimumHeight(20);
     Body->addWidget(lbProjectname);

@@ -178,6 +178,12 @@ std::vector<TdzKLHeaderPanel::TCaptionRun> TdzKLHeaderPanel::CaptionRuns() const
                 continue;
             }
         }
+        // As in a menu caption: "&&" is one "&", a single "&" marks the access key.
+        if (C == u'&') {
+            if (I + 1 < FCaption.size() && FCaption.at(I + 1) == u'&')
+                Text += C, ++I;
+            continue;
+        }
         Text += C;
     }
     Flush();

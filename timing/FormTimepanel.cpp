@@ -291,6 +291,8 @@ TfrmTimePanel::TfrmTimePanel(TfrmMainKL* Main, QWidget* Parent)
         auto* L = new TdzLabel(this);
         L->setObjectName(QString::fromLatin1(Name));
         L->resize(40, 25);
+        // The bar shows names from the database: an "&" in them is text.
+        L->SetShowAccelChar(false);
         return L;
     };
     lbBG = Label("lbBG");

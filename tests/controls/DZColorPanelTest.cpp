@@ -118,6 +118,9 @@ TEST(TdzKLHeaderPanel, CaptionMarkupSwitchesTheFontAndIsNotShown)
         {"<b>Zeitstempel</b>", {{"Zeitstempel", true}}},
         {"a < b > c", {{"a < b > c", false}}},
         {"<B></B>", {}},
+        // Captions come with their "&" doubled; the bar shows one.
+        {"<B>Zeitstempel</B> - Weiß && Söhne", {{"Zeitstempel", true}, {" - Weiß & Söhne", false}}},
+        {"&Projekte &&&&", {{"Projekte &&", false}}},
     };
     for (const Case& C : Cases) {
         TdzKLHeaderPanel P;

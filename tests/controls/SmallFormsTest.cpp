@@ -143,6 +143,8 @@ TEST_F(SmallFormsTest, ProgressQueryShowsTheProjectAndStoresOnOk)
     Answer([](QDialog& F) {
         EXPECT_EQ(F.windowTitle(), QStringLiteral("Automatische Projektfortschrittsabfrage"));
         EXPECT_EQ(Child<TdzLabel>(F, "lbProjectname")->Caption(), QStringLiteral("[K1] Kunde » Website [P7] Relaunch"));
+        // A name with "&" is shown as typed, not as an access key.
+        EXPECT_FALSE(Child<TdzLabel>(F, "lbProjectname")->ShowAccelChar());
         auto* Up = Child<QSpinBox>(F, "udProgress");
         auto* Ed = Child<QLineEdit>(F, "edProgress");
         auto* Mode = Child<QComboBox>(F, "cbFortschritt");

@@ -485,3 +485,17 @@ TEST_P(TimepanelTest, TheButtonHintsNameTheConfiguredHotKeyModifier)
     EXPECT_EQ(Hint("btnGoHome"), QStringLiteral("Arbeit beenden (Windows+F5)"));
     HotkeysInitialised = Was;
 }
+
+// A name with "&" stands in the bar as typed, not as an access key.
+TEST_P(TimepanelTest, ANameWithAnAmpersandIsShownAsTyped)
+{
+    const QString A = MakeProject(QStringLiteral("Weiß & Söhne"));
+    Clock = EncodeDateTime(2026, 6, 15, 9, 3, 0, 0);
+    StartBar();
+    GlobalProjectList->SetActiveProject(GlobalProjectList->FindByNr(A));
+    Bar->RenderTimepanelData();
+    EXPECT_TRUE(Text("lbActiveProject").contains(QStringLiteral("Weiß & Söhne")));
+    for (TdzLabel* L : Bar->findChildren<TdzLabel*>())
+        if (L->objectName().startsWith(QStringLiteral("lb")))
+            EXPECT_FALSE(L->ShowAccelChar()) << L->objectName().toStdString();
+}
