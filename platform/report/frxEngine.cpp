@@ -5,6 +5,8 @@
 #include <QFile>
 #include <QFontMetricsF>
 #include <QHash>
+#include <QPaintDevice>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QPainterPath>
 #include <QRegularExpression>
@@ -1211,6 +1213,22 @@ QPen PenOf(const TfrxFrame& f, double scale)
 
 }  // namespace
 
+namespace {
+
+// A PDF (also the one a printer gets) holds outlines only: the desktop's
+// colour emoji font has none, so its glyphs would vanish. There the
+// characters a text font lacks come first from an outline font of symbols
+// and emoji, where the desktop has one (fonts-symbola).
+QFont ForOutlineDevice(QFont F, const QPainter& P)
+{
+    const QPaintEngine* Engine = P.paintEngine();
+    if (Engine && (Engine->type() == QPaintEngine::Pdf || (P.device() && P.device()->devType() == QInternal::Printer)))
+        F.setFamilies({F.family(), QStringLiteral("Symbola")});
+    return F;
+}
+
+} // namespace
+
 void frxDrawPage(const TfrxPreparedPage& Page, QPainter& P, double s)
 {
     for (const TfrxPreparedItem& it : Page.Items) {
@@ -1245,7 +1263,7 @@ void frxDrawPage(const TfrxPreparedPage& Page, QPainter& P, double s)
         case TfrxPreparedItem::ikText:
             if (it.Fill != frxclNone) P.fillRect(r, frxQColor(it.Fill));
             if (!it.Text.isEmpty()) {
-                P.setFont(it.PrintFont.family().isEmpty() ? QFontOf(it.Font) : it.PrintFont);
+                P.setFont(ForOutlineDevice(it.PrintFont.family().isEmpty() ? QFontOf(it.Font) : it.PrintFont, P));
                 P.setPen(frxQColor(it.Font.Color));
                 const QRectF tr = r.adjusted(it.GapX * s, it.GapY * s, -it.GapX * s, -it.GapY * s);
                 int flags = it.WordWrap ? Qt::TextWordWrap : 0;

@@ -20,6 +20,8 @@
 #include <QDoubleSpinBox>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QRegularExpression>
+#include <QStandardPaths>
 #include <QFormLayout>
 #include <QIntValidator>
 #include <QMenu>
@@ -644,6 +646,20 @@ bool TfrxPreview::ExportTo(int Format, const QString& FileName, QString& ErrorTe
     return false;
 }
 
+QString TfrxPreview::ProposedExportFile(int Format) const
+{
+    const QString Folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    QString Name = !ExportTitle.trimmed().isEmpty() ? ExportTitle : FReport ? FReport->ReportName : QString();
+    // A title is text, not a path: what a file name cannot hold becomes "_".
+    Name.replace(QRegularExpression(QStringLiteral("[/\\\\:*?\"<>|\\x00-\\x1f]")), QStringLiteral("_"));
+    Name = Name.trimmed();
+    while (Name.startsWith(u'.'))
+        Name.remove(0, 1);
+    if (Name.isEmpty() || Format < 0 || Format >= int(frxExportFormats().size()))
+        return Folder;
+    return Folder + u'/' + Name + frxExportFormats()[size_t(Format)].Extension;
+}
+
 void TfrxPreview::Export(int Format)
 {
     if (Format < 0 || Format >= int(frxExportFormats().size())) return;
@@ -653,7 +669,7 @@ void TfrxPreview::Export(int Format)
     if (frxExportFileNameHook) {
         file = frxExportFileNameHook(this, title, f.Filter, f.Extension);
     } else {
-        file = QFileDialog::getSaveFileName(this, title, QString(), f.Filter.section(u'|', 0, 0));
+        file = QFileDialog::getSaveFileName(this, title, ProposedExportFile(Format), f.Filter.section(u'|', 0, 0));
         if (!file.isEmpty() && QFileInfo(file).suffix().isEmpty()) file += f.Extension;
     }
     if (file.isEmpty()) return;

@@ -106,6 +106,10 @@ public:
     bool ExportTo(int Format, const QString& FileName, QString& ErrorText);
     // Asks for the file (frxExportFileNameHook) and exports; a failure goes to OnExportError.
     void Export(int Format);
+    // The file the export dialog proposes: the report's title (ExportTitle,
+    // else the report's name) with the format's extension in the user's
+    // documents folder; the folder alone without a title.
+    QString ProposedExportFile(int Format) const;
     std::function<void(const QString& Message)> OnExportError;
 
 protected:

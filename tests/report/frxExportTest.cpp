@@ -3,6 +3,7 @@
 #include "report/frxExportHTML.h"
 #include "report/frxExportMatrix.h"
 #include "report/frxExportODF.h"
+#include "report/frxExportPDF.h"
 #include "report/frxExportText.h"
 #include "report/frxExportXLSX.h"
 #include "report/frxExportXML.h"
@@ -12,6 +13,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFontDatabase>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -444,6 +446,45 @@ TEST(frxPreview, TheExportMenuWritesEveryFormatToTheChosenFile)
     ASSERT_EQ(errors.size(), 1);
     EXPECT_TRUE(errors[0].contains(QStringLiteral("fehlt/bericht.ods")));
     frxExportFileNameHook = nullptr;
+}
+
+// Emoji in a text reach the PDF as outlines: the desktop's colour emoji
+// font has none, and its glyphs would be missing from the page.
+TEST(frxExportPDF, EmojiAreWrittenFromAnOutlineFont)
+{
+    if (!QFontDatabase::families().contains(QStringLiteral("Symbola"))
+        || QStandardPaths::findExecutable(QStringLiteral("pdffonts")).isEmpty())
+        GTEST_SKIP() << "the outline emoji font (fonts-symbola) or pdffonts (poppler-utils) is not installed";
+    TSmallReport r;
+    static_cast<TfrxMemoView*>(r.Report.FindObject(QStringLiteral("memTitle")))->Text =
+        QStringLiteral("Stundenliste \U0001F44D \U0001F680");
+    const TfrxPreparedPages& pages = Prepared(r);
+    QTemporaryDir dir;
+    TfrxPDFExport pdf;
+    pdf.FileName = dir.filePath(QStringLiteral("emoji.pdf"));
+    ASSERT_TRUE(pdf.Export(pages)) << pdf.ErrorText.toStdString();
+    QProcess fonts;
+    fonts.start(QStringLiteral("pdffonts"), {pdf.FileName});
+    ASSERT_TRUE(fonts.waitForFinished(30000));
+    const QString listed = QString::fromUtf8(fonts.readAllStandardOutput());
+    EXPECT_TRUE(listed.contains(QStringLiteral("Symbola"))) << listed.toStdString();
+    EXPECT_FALSE(listed.contains(QStringLiteral("ColorEmoji"))) << listed.toStdString();
+}
+
+// The export dialog proposes the report's title as the file, in the documents folder.
+TEST(frxPreviewExport, TheDialogProposesTheTitleInTheDocumentsFolder)
+{
+    const QString Docs = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    TSmallReport r;
+    TfrxPreview preview;
+    EXPECT_EQ(preview.ProposedExportFile(0), Docs) << "without a title the folder alone";
+    r.Report.ReportName = QStringLiteral("Stundenliste");
+    preview.SetReport(&r.Report);
+    EXPECT_EQ(preview.ProposedExportFile(0), Docs + QStringLiteral("/Stundenliste.pdf"));
+    preview.ExportTitle = QStringLiteral("Zeiten 01/2026: Weiß & Söhne");
+    EXPECT_EQ(preview.ProposedExportFile(1), Docs + QStringLiteral("/Zeiten 01_2026_ Weiß & Söhne.rtf"));
+    preview.ExportTitle = QStringLiteral("../..");
+    EXPECT_EQ(preview.ProposedExportFile(0), Docs + QStringLiteral("/_...pdf")) << "no way out of the folder";
 }
 
 // ------------------------------------------------------------------ outside readers
