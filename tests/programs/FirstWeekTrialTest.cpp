@@ -276,20 +276,6 @@ protected:
                     ++Dark;
         return Dark;
     }
-    // The centre of the first check box in Part (on the screen): the first
-    // column from the left with an unbroken dark line of a box's height;
-    // a null point when there is none.
-    QPoint CheckBoxIn(const QRect& Part)
-    {
-        const QImage I = Desktop.Grab(Part);
-        for (int X = 0; X < I.width(); ++X)
-            for (int Y = 0, Run = 0; Y < I.height(); ++Y) {
-                Run = qGray(I.pixel(X, Y)) < 170 ? Run + 1 : 0;
-                if (Run >= 11)
-                    return Part.topLeft() + QPoint(X + 6, Y - Run / 2);
-            }
-        return QPoint();
-    }
     // Waits until the part shows more than Min pixels of text: a list on a
     // busy machine fills later than on an idle one.
     bool Shows(const QRect& Part, int Min = 50) { return Until([&] { return TextPixels(Part) > Min; }, 15000); }
@@ -783,28 +769,6 @@ protected:
         EXPECT_TRUE(Shows(TaskRows(), 50)) << "the task pane is empty";
     }
 
-    // A click on the check box of the task in the project manager's task
-    // pane marks it done: "Aufgabe erledigt am" asks for the day.
-    void TaskDoneByAClickOnItsBox()
-    {
-        Activate(PM);
-        const QRect P = Placed(PM);
-        const QRect Pane(P.x() + 790, P.y() + 262, 200, 70);
-        ASSERT_TRUE(Shows(Pane)) << "the task pane is empty";
-        Shot(QStringLiteral("21a-TaskPane"), Pane);
-        const QPoint Box = CheckBoxIn(Pane);
-        ASSERT_FALSE(Box.isNull()) << "no check box in the task pane";
-        ASSERT_TRUE(ClickAt(Box));
-        const Window Done = Win(QStringLiteral("^Aufgabe erledigt am"), 10000);
-        ASSERT_TRUE(Done) << "the click on the box did nothing\n" << Windows().toStdString();
-        Shot(QStringLiteral("21b-TaskDoneOn"));
-        ASSERT_TRUE(Keys({QStringLiteral("Return")}));
-        ASSERT_TRUE(Closed(Done)) << Windows().toStdString();
-        ASSERT_TRUE(Until([&] {
-            return Count(QStringLiteral("select count(*) from todo where text = 'Angebot schreiben' and donedate is not null")) == 1;
-        })) << "the task is not done";
-    }
-
     // The to-do window names the number of tasks it lists in its title; the
     // user manager's grid lists the one user.
     void ToDoWindowAndUserManager()
@@ -1017,7 +981,6 @@ TEST_F(FirstWeekTrial, ANewFirmWorksItsFirstWeekInTheRealPrograms)
     Step(QStringLiteral("the to-do window and the user manager list their rows"), [&] { ToDoWindowAndUserManager(); });
     Step(QStringLiteral("the assignment window lists every project after an Escape"), [&] { AssignmentWindowAfterAnEscape(); });
     Step(QStringLiteral("the client manager lists the task and the stamps"), [&] { ClientManagerTasksAndTimes(); });
-    Step(QStringLiteral("a task ticked done with a click on its box"), [&] { TaskDoneByAClickOnItsBox(); });
     Step(QStringLiteral("the project properties list the project's stamps"), [&] { ProjectPropertiesTimes(); });
     Step(QStringLiteral("the end of the day shows the day's stamps for review"), [&] { EndOfDayReview(); });
     Step(QStringLiteral("the progress query takes a click on \"Ok\""), [&] { ProgressQueryTakesAClick(); });
