@@ -580,6 +580,8 @@ bool UpdateDatabaseStructure(IDZProgress* Progress, bool AskFirst)
         if (!Progress) {
             OwnProgress = StartProgressExBase(QStringLiteral("Kelvo"), piDB, Lstart != 0 ? sUpdating : sCreating,
                                               QString(), ProgramPatchLevel, 400, !RunsAsAdminProgram(), nullptr);
+            // The run's own window closes at once: the run has paused already.
+            OwnProgress->SetDelayBeforeClose(0);
             Progress = OwnProgress.get();
             QCoreApplication::processEvents();
         }

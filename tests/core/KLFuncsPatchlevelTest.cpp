@@ -58,6 +58,7 @@ struct ProgressLog {
     TProgressIcon Icon = piNone;
     int Max = 0;
     bool Closed = false;
+    int CloseDelay = -1;     // milliseconds the window would stay after Close
     QString LastText2;
     int StopAtLevel = 0;     // presses Cancel at the gate that would reach this level
 };
@@ -72,13 +73,16 @@ public:
         if (FLog.StopAtLevel && Value.startsWith(QStringLiteral("Patchlevel %1 /").arg(FLog.StopAtLevel)))
             ClickCancel();
     }
+    void SetDelayBeforeClose(int Milliseconds) override { FDelay = Milliseconds; }
     void Close(int Delay) override
     {
         TDZValueProgress::Close(Delay);
         FLog.Closed = true;
+        FLog.CloseDelay = Delay > 0 ? Delay : FDelay;
     }
 private:
     ProgressLog& FLog;
+    int FDelay = 500;  // the progress window's own default
 };
 
 // The progress windows the engine makes go to Log.
@@ -445,6 +449,7 @@ TEST_P(PatchlevelTest, NewDatabaseUpToLevel81ThenAFailedStepThenStep82)
     EXPECT_EQ(Progress.Max, ProgramPatchLevel);
     EXPECT_EQ(Progress.Text, "Datenbankstruktur wird angelegt.\r\n\r\nBitte warten ...");
     EXPECT_TRUE(Progress.Closed);
+    EXPECT_EQ(Progress.CloseDelay, 0);
     EXPECT_EQ(GetDBPatchLevel(0), 81);
     auto Rows = PatchlogRows();
     ASSERT_FALSE(Rows.empty());
