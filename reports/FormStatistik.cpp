@@ -145,7 +145,6 @@ TProjectList* Engine()
 
 } // namespace
 
-std::function<bool()> StatistikExcelInstalledHook;
 
 TfrmStatistik* frmStatistik()
 {
@@ -193,6 +192,9 @@ TdzListView* TfrmStatistik::MakeList(const QString& Name)
     L->ColumnSort = false;
     L->setRootIsDecorated(false);
     L->setContextMenuPolicy(Qt::CustomContextMenu);
+    // A row of a sub-project names client and main project first: cut in the
+    // middle, a narrow column still shows the end that tells the rows apart.
+    L->setTextElideMode(Qt::ElideMiddle);
     return L;
 }
 

@@ -240,9 +240,6 @@ void ShowStatistik(QWidget* Owner, int PageIndex, const QString& user_nr, const 
 // index above 255 raises "Excelexport: Excel unterstützt nur maximal 256 Spalten".
 QString ExcelColumnText(int Index);
 
-// Whether "Exportieren nach Excel" is offered; tests replace it (empty: the
-// desktop has a program for ".xlsx" files, IsExcelInstalled).
-extern std::function<bool()> StatistikExcelInstalledHook;
 
 // Opens an exported file with the desktop's program; tests replace it (empty: ShellOpen).
 extern std::function<bool(const QString& FileName)> StatistikOpenFileHook;

@@ -14,6 +14,7 @@
 #include <QHash>
 #include <QHeaderView>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -358,7 +359,8 @@ public:
                 MinutesFound = true;
             }
             if (Costs && C.ShowsAmount) {
-                Sum.Amount += C.Amount;
+                // The amount as its row shows it: the sum is that of the shown rows.
+                Sum.Amount += RoundCurrency(C.Amount, std::clamp(S.Nachkommastellen, 0, 4));
                 AmountFound = true;
             }
         }

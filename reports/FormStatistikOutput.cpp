@@ -147,7 +147,8 @@ QString TfrmStatistik::ExportNamePart() const
 void TfrmStatistik::pmExportPopup()
 {
     UpdateControls();
-    miExportExcel->setEnabled(StatistikExcelInstalledHook ? StatistikExcelInstalledHook() : IsExcelInstalled());
+    // The workbook is written without a spreadsheet program; only opening it needs one.
+    miExportExcel->setEnabled(true);
 }
 
 void TfrmStatistik::ExportClick(QAction* Sender)

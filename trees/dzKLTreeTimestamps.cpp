@@ -12,6 +12,7 @@
 #include "base/dzDb.h"
 #include "base/dzProgressHook.h"
 #include "base/dzShell.h"
+#include "base/dzSystemInfo.h"
 #include "base/dzNumbers.h"
 #include "base/dzString.h"
 #include "base/dzWindowFuncs.h"
@@ -87,6 +88,13 @@ Currency UnitPrice(int Minutes, int Unit, Currency Price)
     if (Saved != FE_TONEAREST)
         std::fesetround(Saved);
     return Currency::FromRaw(Raw);
+}
+
+// An entry's price as its row shows it, to the cent: the sums beside the
+// rows are then the sums of the shown rows.
+Currency CentPrice(int Minutes, int Unit, Currency Price)
+{
+    return RoundCurrency(UnitPrice(Minutes, Unit, Price), 2);
 }
 
 QString Sect(const QString& G) { return QStringLiteral("TreeOptions_") + G; }
@@ -780,12 +788,12 @@ QModelIndex TdzKLTreeTimestamps::AddEntry(TTimestampRec E, const TTimestampRow& 
     E.BillingUnitIntern = U.BillingUnitUser > 0 ? U.BillingUnitUser : 60;
     E.PricePerBillingUnitIntern = U.PricePerBillingUnitInternalUser;
     if (E.Accountmode == klamInternalOnly || E.Accountmode == klamInternalAndExternal)
-        E.PriceIntern = UnitPrice(E.MinutesNeeded, E.BillingUnitIntern, E.PricePerBillingUnitIntern);
+        E.PriceIntern = CentPrice(E.MinutesNeeded, E.BillingUnitIntern, E.PricePerBillingUnitIntern);
     if (E.BillingUnit > 0 && E.Accountmode == klamInternalAndExternal) {
         if (RoundMode == rtsmTimestamp && E.MinutesNeeded > 0)
             E.MinutesNeeded = (E.MinutesNeeded + E.BillingUnit - 1) / E.BillingUnit * E.BillingUnit;
         if (E.state != kltssDontAccount)
-            E.PriceExtern = UnitPrice(E.MinutesNeeded, E.BillingUnit, E.PricePerBillingUnitExtern);
+            E.PriceExtern = CentPrice(E.MinutesNeeded, E.BillingUnit, E.PricePerBillingUnitExtern);
     }
     FMinTimestamp = FMinTimestamp == 0 ? E.FromTime : std::min(FMinTimestamp, E.FromTime);
     FMaxTimestamp = std::max(FMaxTimestamp, E.TillTime);
@@ -1983,7 +1991,8 @@ QString TdzKLTreeTimestamps::ExecutePopupmenuCommand(int pmcmd, const QString& g
     case pmctsExportToExcel:
         if (CheckEnabled(pmcmd, Key)) {
             QString FileName;
-            if (ExportToFile(exExcel, FileName, false, false) && !FileName.isEmpty())
+            // The workbook is written without a spreadsheet program; only opening it needs one.
+            if (ExportToFile(exExcel, FileName, false, false) && !FileName.isEmpty() && IsExcelInstalled())
                 ShellOpen(FileName);
         }
         break;

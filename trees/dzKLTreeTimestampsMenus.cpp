@@ -214,7 +214,7 @@ void TdzKLTreeTimestamps::PopupmenuPopup()
                        RoundMode == rtsmTimestamp ? pmctsRoundModeNone : pmctsRoundModeTimestamp,
                        RoundMode == rtsmTimestamp, 0);
     const bool Excel = Right(RightExport) && !HasOption(klOpActionDisabledExport) && Configuration && Configuration->UseExcel
-        && IsExcelInstalled() && ExportSQLToExcelHook;
+        && ExportSQLToExcelHook;
     if (Excel)
         AddTreeMenuSeparator(M, nullptr);
     Item(nullptr, "Export nach Excel", pmctsExportToExcel, 70, Excel);

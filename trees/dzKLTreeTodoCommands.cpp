@@ -279,7 +279,8 @@ void TdzKLTreeTodo::ExecutePopupmenuCommand(int pmcmd, const QString& guid_nr, c
         break;
     case pmctExportToExcel: {
         QString FileName;
-        if (ExportToFile(exExcel, FileName, false) && !FileName.isEmpty())
+        // The workbook is written without a spreadsheet program; only opening it needs one.
+        if (ExportToFile(exExcel, FileName, false) && !FileName.isEmpty() && IsExcelInstalled())
             ShellOpen(FileName);
         break;
     }
@@ -780,7 +781,7 @@ void TdzKLTreeTodo::PopupmenuPopup()
     Preview->setCheckable(true);
     Preview->setChecked(FShowPreviewHint);
     const bool Excel = TodoCommandsRight(RightView) && TodoCommandsRight(RightExport) && !HasOption(klOpActionDisabledExport)
-        && IsExcelInstalled() && Configuration && Configuration->UseExcel && ExportSQLToExcelHook;
+        && Configuration && Configuration->UseExcel && ExportSQLToExcelHook;
     if (Excel)
         AddTreeMenuSeparator(M, nullptr);
     AddCommandItem(M, QStringLiteral("Export nach Excel"), pmctExportToExcel, 70, Excel);

@@ -34,6 +34,7 @@
 #include <QProcess>
 #include <QSpinBox>
 #include <QTabWidget>
+#include <QFontMetrics>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QLabel>
@@ -158,6 +159,35 @@ TEST_P(FormStatistikTest, PagesAndRanges)
     F->btnTagWeiter->click();
     EXPECT_EQ(F->edDatumVon->Date(), EncodeDate(2026, 6, 16));
     EXPECT_EQ(F->edDatumBis->Date(), EncodeDate(2026, 6, 16));
+}
+
+// Rows of sub-projects of one long client and main project stay apart when
+// the project column cuts them: the cut is in the middle, the sub-project's
+// name at the end stays.
+TEST_P(FormStatistikTest, SubprojectRowsStayApartInANarrowColumn)
+{
+    Exec(QStringLiteral("update clients set clientname = 'Übersetzungsbüro Weiß & Söhne KG' where client_nr = ?"), {K});
+    Exec(QStringLiteral("update projects set projectname = 'Handbücher und Bedienungsanleitungen' where project_nr = ?"), {Alpha});
+    const QString Glossar = MakeProject({.Name = QStringLiteral("Glossar"), .Parent = Alpha, .SubOrder = 2});
+    Exec(QStringLiteral("update projects set client_nr = ? where project_nr = ?"), {K, Glossar});
+    Stamp(Glossar, User, 2026, 6, 16, 14, 0, 30);
+    ASSERT_TRUE(Load(true));
+    TfrmStatistik* F = Open(0);
+    F->PageControlChange();
+    F->cbRange->setCurrentIndex(F->cbRange->findText(QStringLiteral("Alles")));
+    F->show();
+    TdzListView* L = F->lvFree;
+    L->setColumnWidth(0, 160);
+    QStringList Shown;
+    for (int I = 0; I < L->topLevelItemCount(); ++I) {
+        const QString T = L->topLevelItem(I)->text(0);
+        if (T.contains(QStringLiteral("Beta")) || T.contains(QStringLiteral("Glossar")))
+            Shown << QFontMetrics(L->font()).elidedText(T, L->textElideMode(), L->columnWidth(0) - 12);
+    }
+    ASSERT_EQ(Shown.size(), 2) << Dump(*L).join(u'\n').toStdString();
+    EXPECT_NE(Shown[0], Shown[1]);
+    for (const QString& S : Shown)
+        EXPECT_TRUE(S.endsWith(QStringLiteral("Beta")) || S.endsWith(QStringLiteral("Glossar"))) << S.toStdString();
 }
 
 TEST_P(FormStatistikTest, ClientAndProjectFiltersFollowEachOther)
@@ -416,16 +446,16 @@ TEST_P(FormStatistikTest, ExcelWorkbook)
     EXPECT_TRUE(Rows[4].endsWith(QStringLiteral("|Summe in Stunden|2:15|100,00%|1:30|0:45| | | ")));
     EXPECT_EQ(Rows[5], QStringLiteral("A1:I5 True True"));
 
-    // Opening the export menu offers the workbook only where the desktop
-    // has a program for it.
-    for (const bool Program : {false, true}) {
-        StatistikExcelInstalledHook = [Program] { return Program; };
-        F->pmExportPopup();
-        EXPECT_EQ(F->miExportExcel->isEnabled(), Program);
-    }
-    StatistikExcelInstalledHook = nullptr;
+    // The export menu offers the workbook whether or not the desktop has a
+    // program for it: the program writes it itself.
+    const QByteArray SavedDirs = qgetenv("XDG_DATA_DIRS"), SavedHome = qgetenv("XDG_DATA_HOME");
+    qputenv("XDG_DATA_DIRS", Out.filePath(QStringLiteral("keine")).toUtf8());
+    qputenv("XDG_DATA_HOME", Out.filePath(QStringLiteral("keine")).toUtf8());
+    EXPECT_FALSE(IsExcelInstalled());
     F->pmExportPopup();
-    EXPECT_EQ(F->miExportExcel->isEnabled(), IsExcelInstalled());
+    EXPECT_TRUE(F->miExportExcel->isEnabled());
+    qputenv("XDG_DATA_DIRS", SavedDirs);
+    qputenv("XDG_DATA_HOME", SavedHome);
 }
 
 TEST(ExcelColumnText, Letters)

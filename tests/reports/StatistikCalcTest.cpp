@@ -251,9 +251,26 @@ TEST_P(StatistikTest, FiltersAreBoundAndNarrowTheRows)
     EXPECT_EQ(Captions(G, QString()), QStringLiteral("Kunde K » Alpha | 0:30; Summe in Stunden | 0:30"));
 }
 
-TEST_P(StatistikTest, SumRowAddsKeptValuesNotTexts)
+TEST_P(StatistikTest, SumRowAddsTheShownAmounts)
 {
-    // Ten stamps of 0.40 each show "0 €" with no decimals; their sum is 4 €.
+    // 100, 15 and 15 minutes at 68,50 an hour show 114,17, 17,13 and 17,13:
+    // the sum row shows their sum, not that of the unrounded amounts (148,42).
+    const QString Rate = MakeProject({.Name = QStringLiteral("Rate")});
+    Exec(QStringLiteral("update projects set priceperbillingunit = 68.5, billingunit = 60 where project_nr = ?"), {Rate});
+    Stamp(Rate, User, 2026, 6, 9, 8, 0, 100);
+    Stamp(Rate, User, 2026, 6, 9, 10, 0, 15);
+    Stamp(Rate, User, 2026, 6, 9, 11, 0, 15);
+    ASSERT_TRUE(Load(true));
+    TStatistikState R = Free(3);
+    R.DisplayMode = 1;
+    const TDateTime Tue9 = EncodeDate(2026, 6, 9);
+    const QStringList RL = Run(stFree, Tue9, R, User, Tue9);
+    ASSERT_EQ(RL.size(), 5);
+    EXPECT_TRUE(RL[1].contains(QStringLiteral("114,17 €"))) << RL[1].toStdString();
+    EXPECT_TRUE(RL[2].contains(QStringLiteral("17,13 €"))) << RL[2].toStdString();
+    EXPECT_EQ(RL[4], QStringLiteral("Summe in € |  |  | 148,43 € | "));
+
+    // Ten stamps of 0.40 each show "0 €" with no decimals; so does their sum.
     const QString Cent = MakeProject({.Name = QStringLiteral("Cent")});
     Exec(QStringLiteral("update projects set priceperbillingunit = 0.4, billingunit = 60 where project_nr = ?"), {Cent});
     for (int i = 0; i < 10; ++i)
@@ -266,7 +283,7 @@ TEST_P(StatistikTest, SumRowAddsKeptValuesNotTexts)
     const QStringList L = Run(stFree, Day, S, User, Day);
     ASSERT_EQ(L.size(), 12);
     EXPECT_EQ(L[1], QStringLiteral("Cent | Mi. 10.06.2026 | 08:00 - 09:00 |            0 € | "));
-    EXPECT_EQ(L[11], QStringLiteral("Summe in € |  |  | 4 € | "));
+    EXPECT_EQ(L[11], QStringLiteral("Summe in € |  |  | 0 € | "));
 
     // Decimal hours sum their minutes, not rounded texts.
     TStatistikState D = Free();

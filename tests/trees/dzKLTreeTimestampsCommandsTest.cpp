@@ -300,7 +300,8 @@ TEST_P(TimestampsCommandsTest, ExcelExportIsOfferedWithRightSettingAndAProgramFo
         {"all there", true, true, [] {}, true},
         {"no spreadsheet writer registered", true, true, [] {}, false, false},
         {"not in the user's settings", false, true, [] {}, false},
-        {"no program for .xlsx", true, false, [] {}, false},
+        // The workbook is written without a spreadsheet program.
+        {"no program for .xlsx", true, false, [] {}, true},
         {"without the export right", true, true, [this] { Grant({RightEdit}); }, false},
         {"with the export right", true, true, [this] { Grant({RightExport}); }, true},
     };

@@ -239,6 +239,29 @@ TEST_P(TimestampsTreeTest, PricesRoundingFlatRateAndBillingState)
     EXPECT_EQ(G->PriceExtern, Currency::FromDouble(64.0 + 60.0));   // the user's: Alpha's 16 minutes and the flat rate's own
 }
 
+// 100 + 15 + 15 minutes at 68,50 an hour: rows of 114,17, 17,13 and 17,13;
+// the totals row shows their sum, 148,43, not that of the unrounded prices.
+TEST_P(TimestampsTreeTest, TheTotalsRowIsTheSumOfTheShownRows)
+{
+    Exec(QStringLiteral("update projects set priceperbillingunit = 68.5 where project_nr = ?"), {Alpha});
+    Exec(QStringLiteral("update users set priceperbillingunitinternal = 68.5"));
+    const QString Stamps[] = {AddStamp(Alpha, User, 10, 8, 0, 100), AddStamp(Alpha, User, 10, 10, 0, 15),
+                              AddStamp(Alpha, User, 10, 11, 0, 15)};
+    auto T = Tree();
+    ASSERT_TRUE(T->Read(QString()));
+    const qint64 Rows[] = {1141700, 171300, 171300};
+    for (int I = 0; I < 3; ++I) {
+        const TTimestampRec* R = T->FindByNr(Stamps[I]);
+        ASSERT_NE(R, nullptr);
+        EXPECT_EQ(R->PriceExtern.Raw(), Rows[I]);
+        EXPECT_EQ(R->PriceIntern.Raw(), Rows[I]);
+    }
+    EXPECT_EQ(T->TotalPriceExtern().Raw(), 1484300);
+    EXPECT_EQ(T->TotalPriceIntern().Raw(), 1484300);
+    T->RecalcGroupSum();
+    EXPECT_EQ(T->TotalPriceExtern().Raw(), 1484300);
+}
+
 TEST_P(TimestampsTreeTest, FiltersAreBoundAndMatchAsTyped)
 {
     const QString Quote = AddStamp(Alpha, User, 10, 8, 0, 10, QStringLiteral("O'Neil 100% fertig"));
