@@ -937,11 +937,12 @@ void TKLQuickTaskEntry::ButtonClick()
                 Number = Q->FieldByName(QStringLiteral("todonumber"))->AsInteger();
         }
         C->Execute(QStringLiteral("insert into todo (todo_nr, itemdate, lastchange, user_nr, creator_nr, date_created, "
-                                  "todonumber, text, color, priority, project_nr, todocategory_nr, readdate) values "
+                                  "todonumber, text, color, priority, project_nr, todocategory_nr, taskstate, readdate) values "
                                   "(?, ")
                        + SQLDateTimeFor(C, Today) + QStringLiteral(", ") + SQLDateTimeFor(C, NowUTC())
                        + QStringLiteral(", ?, ?, ") + SQLDateTimeFor(C, Today)
-                       + QStringLiteral(", ?, ?, null, ?, ?, ?, ")
+                       // A new task is "Nicht begonnen" (0), as the task dialog makes it.
+                       + QStringLiteral(", ?, ?, null, ?, ?, ?, 0, ")
                        + (Assignee == Me ? SQLDateTimeFor(C, Today) : QStringLiteral("null")) + QStringLiteral(")"),
                    QVariantList{Nr, Assignee, Me, Number, text(), int(Priority),
                                 Project_Nr.isEmpty() ? QString::fromLatin1(PseudoNoneNr) : Project_Nr, Category});

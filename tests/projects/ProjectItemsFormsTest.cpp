@@ -382,9 +382,13 @@ TEST_P(ProjectItemsFormsTest, TemplateDialogSavesExactAmountsAndACancelledNewOne
     EXPECT_TRUE(IsGUID(Key));
     EXPECT_EQ(Int(QStringLiteral("select count(*) from catalogitems where catalogitem_nr = ?"), {Key}), 0);
 
-    ModalFormResponder = [](QDialog& D) {
+    // Not the number 0 of "Freie Leistung": the next one.
+    const int Next = Int(QStringLiteral("select max(itemnumber) from catalogitems where storniert is null")) + 1;
+    ModalFormResponder = [Next](QDialog& D) {
         auto& F = static_cast<TFrmCatalogItemEdit&>(D);
         EXPECT_EQ(F.edItemname->text(), QStringLiteral("Neue Leistungsvorlage"));
+        EXPECT_EQ(F.edItemnumber->value(), Next);
+        EXPECT_GT(F.edItemnumber->value(), 0);
         F.edItemname->setText(QStringLiteral("  Wartung  "));
         F.edEinzelpreisEK->setText(QStringLiteral("33,3333"));
         F.edEinzelpreisVK->setText(QStringLiteral("1.234,565"));

@@ -284,6 +284,9 @@ TEST_P(PickerTest, QuickTaskTakesTheNextNumberAndReportsAutoStart)
     EXPECT_EQ(Row->FieldByName("todocategory_nr")->AsString(), QString::fromLatin1(PseudoNoneNr))
         << "a cancelled category is not kept";
     EXPECT_FALSE(Row->FieldByName("readdate")->IsNull());
+    // Not begun, as a task from the task dialog.
+    EXPECT_FALSE(Row->FieldByName("taskstate")->IsNull());
+    EXPECT_EQ(Row->FieldByName("taskstate")->AsInteger(), 0);
 
     // Without a project Ctrl+Enter does not start it.
     Q->Project_Nr.clear();
