@@ -587,7 +587,9 @@ void TfrmMainAdmin::ShowConnectionInfo()
         L << QString() << QStringLiteral("ADO-Version: ") + GetADOVersion();
         static const char* const Rights[] = {"Benutzer (eingeschränkt)", "Administrator (eingeschränkt)",
                                              "Administrator (uneingeschränkt)"};
-        const int State = GetElevationState();
+        // The administrator rights KLAdmin asks for at its start: here the
+        // rights to write into the program folder and the folder of Kelvo.ini.
+        const int State = HasAdminSystemRights() ? 2 : 0;
         L << QString() << QStringLiteral("Benutzerrechte: ") + QString::fromUtf8(Rights[State >= 0 && State <= 2 ? State : 0]);
         L << QStringLiteral("Updateberechtigung für Datenbank:  ")
                  + (MainConnection->Connected() && HasDDLRights(false) ? QStringLiteral("vorhanden")

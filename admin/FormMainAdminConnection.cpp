@@ -135,8 +135,9 @@ void TfrmMainAdmin::BuildDatabasePage()
         connect(R, &QRadioButton::clicked, this, [this] { rbKindClick(); });
         return R;
     };
-    // The local database file is SQLite here; it stands where the Access file stood.
-    rbAccess = NewKind("rbAccess", QStringLiteral("Microsoft-Access"));
+    // The local database file is SQLite here; it stands where the Access file
+    // stood, and the texts name what it is.
+    rbAccess = NewKind("rbAccess", QStringLiteral("SQLite-Datei"));
     rbMSSQL = NewKind("rbMSSQL", QStringLiteral("Microsoft SQL-Server"));
     rbConnectionString = NewKind("rbConnectionString", QStringLiteral("Connectionstring"));
     rbConnectionString->setToolTip(QStringLiteral("Über den Connectionstring können Sie auf beliebige Datenbanken zugreifen"));
@@ -147,10 +148,10 @@ void TfrmMainAdmin::BuildDatabasePage()
     KindLayout->addStretch(1);
     Layout->addWidget(gbKind);
 
-    gbAccess = new QGroupBox(QStringLiteral("Access"), gbDatabase);
+    gbAccess = new QGroupBox(QStringLiteral("SQLite"), gbDatabase);
     gbAccess->setObjectName(QStringLiteral("gbAccess"));
     auto* A = new QGridLayout(gbAccess);
-    A->addWidget(new QLabel(QStringLiteral("Dateiname der Access-Datenbankdatei (MDB)"), gbAccess), 0, 0, 1, 3);
+    A->addWidget(new QLabel(QStringLiteral("Dateiname der SQLite-Datenbankdatei (.db)"), gbAccess), 0, 0, 1, 3);
     edAccessFile = NewEdit(gbAccess, "edAccessFile");
     btnAccessFile = NewButton(gbAccess, QStringLiteral("btnAccessFile"), QStringLiteral("..."));
     A->addWidget(edAccessFile, 1, 0, 1, 2);
@@ -659,7 +660,8 @@ bool TfrmMainAdmin::WriteConnection(TAdminDBKind, const QString& Databasetype,
     if (!Ok)
         ShowError(QStringLiteral("Die Verbindungseinstellungen konnten nicht gespeichert werden:\r\n\r\n") + Error,
                   QStringLiteral("Verbindungseinstellungen speichern"));
-    UpdateControls(false);
+    // The info pane names what was saved.
+    UpdateControls(Ok);
     return Ok;
 }
 
@@ -678,7 +680,7 @@ bool TfrmMainAdmin::SaveAccess(bool WithSender)
     fname = GetConfigFileName(QString());
     const QString File = LocalDatabaseFileOf(edAccessFile->text().trimmed());
     if (WithSender
-        && !AskSave(this, QStringLiteral("Einstellungen für Accessdatenbank\r\n\r\n\"%1\"\r\n\r\nin Datei\r\n\r\n\"%2\"\r\n\r\n"
+        && !AskSave(this, QStringLiteral("Einstellungen für SQLite-Datenbank\r\n\r\n\"%1\"\r\n\r\nin Datei\r\n\r\n\"%2\"\r\n\r\n"
                                          "speichern?")
                               .arg(File, fname))) {
         UpdateControls(false);

@@ -620,8 +620,8 @@ void TfrmMainAdmin::AccessToSQLClick()
                   Instruction))
         return;
     QString File = QStringLiteral("kl.db");
-    if (!SelectFileDialog(QStringLiteral("Accessdatenbank auswählen"),
-                          QStringLiteral("Access-Datenbankdatei (*.db)|*.db"), File, this, false))
+    if (!SelectFileDialog(QStringLiteral("SQLite-Datenbank auswählen"),
+                          QStringLiteral("SQLite-Datenbankdatei (*.db)|*.db"), File, this, false))
         return;
     const bool Ok = TransferLocalDatabase(File);
     UpdateControls(true);

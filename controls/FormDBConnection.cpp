@@ -656,7 +656,7 @@ bool SelectDatabaseConnection(QObject* Owner, QString& ConnectionString, bool Ap
     if (Choice == 1) {
         // The local database file is SQLite here.
         QString File = QCoreApplication::applicationDirPath();
-        if (!SelectFileDialog(QStringLiteral("Access-Datenbankdatei wählen"),
+        if (!SelectFileDialog(QStringLiteral("SQLite-Datenbankdatei wählen"),
                               QStringLiteral("SQLite-Datenbank (*.db)|*.db|Alle Dateien (*.*)|*.*"), File, OwnerWidget,
                               false)
             || !QFileInfo(File).isFile())

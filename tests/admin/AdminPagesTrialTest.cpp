@@ -273,7 +273,7 @@ TEST_P(AdminPagesTrial, TransferChild)
     Answers.Messages.clear();
     Window->btnAccessToSQL2->click();
     FileDialogHandler = nullptr;
-    EXPECT_EQ(Chooser, QStringList{QStringLiteral("Accessdatenbank auswählen")});
+    EXPECT_EQ(Chooser, QStringList{QStringLiteral("SQLite-Datenbank auswählen")});
     EXPECT_TRUE(Answers.Said(QStringLiteral("Bereits vorhandene Daten werden")));
     EXPECT_TRUE(Answers.Said(QStringLiteral("wurde erfolgreich in die aktive"))) << [&] {
         std::string All;

@@ -79,6 +79,8 @@ TEST_P(AdminDatabaseTest, PanelShowsKindAndLevel)
     EXPECT_TRUE(P.contains(QString("Patchlevel-Datenbank: \t%1\n").arg(ProgramPatchLevel))) << P.toStdString();
     EXPECT_FALSE(P.contains("(nicht aktuell)"));
     EXPECT_TRUE(P.contains("Updateberechtigung für Datenbank:  vorhanden"));
+    // The rights KLAdmin asks for at its start: its folders are writable here.
+    EXPECT_TRUE(P.contains("Benutzerrechte: Administrator (uneingeschränkt)")) << P.toStdString();
     EXPECT_TRUE(Window->gbWelcome->isVisibleTo(Window.get()));
     // Reading the panel needs no login.
     EXPECT_EQ(Answers.Logins, 0);
@@ -194,6 +196,21 @@ TEST_F(AdminWindowTest, NoConnectionShowsOnlyTheConfigurationFile)
     EXPECT_EQ(Panel(*Window), "Konfigurationsdatei: " + IniPath() + "\n  \nKeine Datenbankverbindung aktiv");
     EXPECT_FALSE(Window->ConnectionStringPage.Group->isHidden());
     EXPECT_FALSE(Window->btnSetPatchlevel->isEnabled());
+}
+
+// The local database file is an SQLite file, and the connection page says so.
+TEST_F(AdminWindowTest, TheLocalFileIsNamedAnSQLiteFile)
+{
+    WriteBytes(IniPath(), "[General]\nDatabasetype=2\n");
+    Window = StartWindow();
+    EXPECT_EQ(Window->rbAccess->text(), QStringLiteral("SQLite-Datei"));
+    QStringList Texts;
+    for (QLabel* L : Window->gbAccess->findChildren<QLabel*>())
+        Texts << L->text();
+    Texts << Window->gbAccess->title();
+    EXPECT_TRUE(Texts.contains(QStringLiteral("Dateiname der SQLite-Datenbankdatei (.db)"))) << Texts.join(u'|').toStdString();
+    for (const QString& T : Texts)
+        EXPECT_FALSE(T.contains(QStringLiteral("Access")) || T.contains(QStringLiteral("MDB"))) << T.toStdString();
 }
 
 TEST_F(AdminWindowTest, TheBackupFolderIsTheStoredOneElseInTheDocumentsFolder)
