@@ -2,6 +2,7 @@
 
 #include "base/dzDialogHook.h"
 #include "base/dzSystemInfo.h"
+#include "base/dzAppTitle.h"
 #include "base/dzWindowFuncs.h"
 #include "rtl/SysUtils.h"
 
@@ -98,7 +99,7 @@ bool IsOnlineAddress(const QString& Address)
 void WarningBox(const QString& Text)
 {
     TTaskDialogRequest R;
-    R.Instruction = QGuiApplication::applicationDisplayName();
+    R.Instruction = ApplicationTitle();
     R.Content = Text;
     R.Icon = tiWarning;
     R.CommonButtons = cbOK;

@@ -7,6 +7,7 @@
 
 #include "base/KLMenuItemExtended.h"
 #include "base/dzString.h"
+#include "base/dzAppTitle.h"
 #include "base/dzWindowFuncs.h"
 #include "core/KLDataset.h"
 #include "core/KLDesktopAlert.h"
@@ -445,8 +446,7 @@ TdzKLDesktopalert* ShowDesktopAlert(const QString& Text, bool AutoClose, int Ima
     Alert->Closeable = true;
     Alert->AutoFree = true;
 
-    Alert->HeaderText = QApplication::applicationDisplayName().isEmpty() ? QApplication::applicationName()
-                                                                        : QApplication::applicationDisplayName();
+    Alert->HeaderText = ApplicationTitle();
     Alert->MessageText = WrapText(Text, 67, 0, false, QString()).remove(QLatin1Char('\n'));
     Alert->DisplayDuration = AutoClose ? 5000 : 0;
 

@@ -5,6 +5,7 @@
 #include "base/dzSettings.h"
 #include "base/dzShell.h"
 #include "base/dzSystemInfo.h"
+#include "base/dzAppTitle.h"
 #include "base/dzWindowFuncs.h"
 #include "core/KLFuncsConfig.h"
 #include "rtl/SysUtils.h"
@@ -227,7 +228,7 @@ QPoint TfrmInfoDlg::DialogPosition(const QRect& Screen, const QRect* Owner, cons
 void TfrmInfoDlg::FormShow()
 {
     lbVersion->setText(GetProgramVersionText(true));
-    ProductName->setText(QGuiApplication::applicationDisplayName());
+    ProductName->setText(ApplicationTitle());
     const QString History = QCoreApplication::applicationDirPath() + QStringLiteral("/History.txt");
     QFile F(History);
     if (F.open(QIODevice::ReadOnly)) {
@@ -247,7 +248,7 @@ QStringList TfrmInfoDlg::SystemInfoLines()
 {
     const QString I = QStringLiteral("  ");
     QStringList L;
-    L << QStringLiteral("PROGRAMM") << I + QStringLiteral("Programmname: ") + QGuiApplication::applicationDisplayName()
+    L << QStringLiteral("PROGRAMM") << I + QStringLiteral("Programmname: ") + ApplicationTitle()
       << I + QStringLiteral("Programmversion: ") + GetFileVersionText(QCoreApplication::applicationFilePath(), true)
       << I + QStringLiteral("Programmpfad: ") + QCoreApplication::applicationFilePath();
     const QString Last = InfoDateText("LastUpdateCheck");

@@ -2,6 +2,7 @@
 
 #include "base/dzDialogHook.h"
 #include "base/dzSettings.h"
+#include "base/dzAppTitle.h"
 #include "base/dzWindowFuncs.h"
 #include "controls/dzHint.h"
 #include "controls/dzResourcePictures.h"
@@ -144,7 +145,7 @@ void SetUpDialog(TdzTaskDialog& D, QWidget* Parent, unsigned char RememberMode, 
     D.ApplicationIsParent = Parent == nullptr;
     D.DialogPosition = Parent && Parent->isVisible() ? dpOwnerFormCenter : dpScreenCenter;
     D.Tag = RememberMode;
-    D.Title = QGuiApplication::applicationDisplayName();
+    D.Title = ApplicationTitle();
     D.Icon = Icon;
     D.Options = doAllowDialogCancel;
     D.NonNativeMinFormWidth = 400;
@@ -745,7 +746,7 @@ int MessageDlgCentered(const QString& Msg, TMsgDlgType DlgType, TMsgDlgButtons B
         {QStringLiteral("Fehler"), QStyle::SP_MessageBoxCritical, true},
         {QStringLiteral("Information"), QStyle::SP_MessageBoxInformation, true},
         {QStringLiteral("Bestätigen"), QStyle::SP_MessageBoxQuestion, true},
-        {QApplication::applicationDisplayName(), QStyle::SP_MessageBoxInformation, false},
+        {ApplicationTitle(), QStyle::SP_MessageBoxInformation, false},
     };
     struct Btn { TMsgDlgBtn Flag; const char* Name; QString Caption; int Result; };
     const Btn Btns[] = {

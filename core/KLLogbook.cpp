@@ -57,7 +57,18 @@ bool NotifyCatchingExceptions(QApplication* App, QObject* Receiver, QEvent* Even
     return false;
 }
 
-TKLApplication::TKLApplication(int& argc, char** argv) : QApplication(argc, argv) {}
+namespace {
+
+int& WithGermanDates(int& argc)
+{
+    if (qEnvironmentVariableIsEmpty("LC_ALL"))
+        qputenv("LC_TIME", "de_DE.UTF-8");
+    return argc;
+}
+
+} // namespace
+
+TKLApplication::TKLApplication(int& argc, char** argv) : QApplication(WithGermanDates(argc), argv) {}
 
 bool TKLApplication::notify(QObject* Receiver, QEvent* Event)
 {

@@ -4,6 +4,7 @@
 
 #include "projects/KLProjectsHooks.h"
 
+#include "base/dzAppTitle.h"
 #include "controls/dzDialogsExt.h"
 #include "core/KLConfiguration.h"
 #include "core/KLDesktopAlert.h"
@@ -619,7 +620,7 @@ bool RunCheck(bool ShowMessages, bool StartUpdate, bool CheckBuild)
         W->CurrentVersion = Installed;
     W->CurrentPatchlevel = 82;
     W->CurrentDate = QDateTimeToDateTime(QFileInfo(QCoreApplication::applicationFilePath()).lastModified());
-    W->ApplicationTitle = QGuiApplication::applicationDisplayName();
+    W->ApplicationTitle = kl::ApplicationTitle();
     W->ShowMessages = ShowMessages;
     W->Options = wfoAlwaysOverwrite | wfoShowWindows | wfoShowReadme | wfoTerminateForUpdate
                  | (StartUpdate ? unsigned(wfoStartUpdate) : 0u) | (CheckBuild ? unsigned(wfoCheckBuild) : 0u);

@@ -6,6 +6,7 @@
 #include "base/dzFiles.h"
 #include "base/dzShell.h"
 #include "base/dzSystemInfo.h"
+#include "base/dzAppTitle.h"
 #include "base/dzWindowFuncs.h"
 #include "base/dzXML.h"
 #include "controls/dzDialogsExt.h"
@@ -121,8 +122,7 @@ TfrmInfo::TfrmInfo(QWidget* Owner) : QDialog(Owner)
     setObjectName(QStringLiteral("frmInfo"));
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     setWindowTitle(QStringLiteral("Information"));
-    const QString Title = QApplication::applicationDisplayName().isEmpty() ? ProgramTitle
-                                                                           : QApplication::applicationDisplayName();
+    const QString Title = ApplicationTitle();
 
     PageControl = new QTabWidget(this);
     PageControl->setObjectName(QStringLiteral("PageControl"));

@@ -1,6 +1,7 @@
 // The login of the engine: writing Username logs a member of staff in, or
 // out with a name that matches nobody.
 #include "timing/KLClasses.h"
+#include "base/dzAppTitle.h"
 
 #include "timing/KLEngineHooks.h"
 #include "timing/KLEngineSQL.h"
@@ -27,12 +28,6 @@
 namespace kl {
 
 namespace {
-
-QString ApplicationTitle()
-{
-    const QString T = QGuiApplication::applicationDisplayName();
-    return T.isEmpty() ? QStringLiteral("Kelvo") : T;
-}
 
 // The program's icons are not all shipped yet: a missing one must not turn
 // the message into an exception, so the message then comes without it.

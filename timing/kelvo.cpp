@@ -2,6 +2,7 @@
 // to the running instance, shows the splash window and runs the hidden main
 // window until the program ends.
 #include "timing/FormMain.h"
+#include "base/dzAppTitle.h"
 #include "timing/KLClasses.h"
 #include "timing/KLEngineHooks.h"
 
@@ -141,7 +142,7 @@ int main(int argc, char** argv)
         return 0;
     const TStartupWarmUp WarmUp;
     DebugMode = HasWord(Args, "debug");
-    QApplication::setApplicationDisplayName(ProgramTitle);
+    SetApplicationTitle(ProgramTitle);
 
     std::unique_ptr<TFrmSplash> Splash;
     if (ReadGlobalParam(QStringLiteral("General"), QStringLiteral("ShowSplash"), true).toBool()

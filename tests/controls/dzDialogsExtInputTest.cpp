@@ -1,3 +1,4 @@
+#include "base/dzAppTitle.h"
 #include "controls/dzDialogsExt.h"
 #include "controls/dzHint.h"
 
@@ -228,7 +229,7 @@ TEST_F(InputDialogTest, MessageBoxCentredAndKeptOnScreen)
         F.close();  // the close box answers as OK, the only button
         return F.result();
     });
-    QApplication::setApplicationDisplayName(QStringLiteral("Kelvo"));
+    SetApplicationTitle(QStringLiteral("Kelvo"));
     EXPECT_EQ(ShowMessageCentered(QStringLiteral("Fertig."), &Form), mrOk);
     EXPECT_EQ(Title, QStringLiteral("Kelvo"));
     EXPECT_LE((CentreOf(Seen) - CentreOf(Form.frameGeometry())).manhattanLength(), 4);

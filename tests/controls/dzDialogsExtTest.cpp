@@ -2,6 +2,7 @@
 
 #include "base/dzDialogHook.h"
 #include "base/dzSettings.h"
+#include "base/dzAppTitle.h"
 #include "base/dzWindowFuncs.h"
 #include "controls/dzResourcePictures.h"
 #include "rtl/Classes.h"
@@ -131,7 +132,7 @@ protected:
     void SetUp() override
     {
         qputenv("XDG_CONFIG_HOME", Config.path().toUtf8());
-        QGuiApplication::setApplicationDisplayName(QStringLiteral("Kelvo"));
+        SetApplicationTitle(QStringLiteral("Kelvo"));
         LeftShiftDown = [this] { return ShiftDown; };
         DialogUserParams = nullptr;
     }
