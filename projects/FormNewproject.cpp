@@ -21,6 +21,7 @@
 #include "core/KLFuncsConfig.h"
 #include "core/KLConfiguration.h"
 #include "core/KLFuncsMessaging.h"
+#include "core/KLFuncsProduct.h"
 #include "core/KLFuncsSession.h"
 #include "core/KLFuncsTexts.h"
 #include "core/KLSysConfiguration.h"
@@ -160,6 +161,11 @@ TfrmNewProject::TfrmNewProject(QWidget* Owner) : TfrmKLBaseDialog(Owner)
     chkbxStartAfterCreate->setObjectName(QStringLiteral("chkbxStartAfterCreate"));
     InsertIntoMain(chkbxStartAfterCreate);
     btnCancel->setText(QStringLiteral("Abbruch"));
+    lbOkHint = new QLabel(paButtons);
+    lbOkHint->setObjectName(QStringLiteral("lbOkHint"));
+    lbOkHint->setStyleSheet(QStringLiteral("color: #606060"));
+    if (auto* Row = qobject_cast<QHBoxLayout*>(paButtons->layout()))
+        Row->insertWidget(0, lbOkHint, 1);
     chkbxAddTextphrase->setVisible(NewprojectHas({r::TextbausteinAnlegen}));
 
     QObject::connect(btnOk, &QPushButton::clicked, this, [this] {
@@ -796,9 +802,28 @@ void TfrmNewProject::UpdateControls()
     gbZuordnung->setVisible(paClient->isVisibleTo(this) || paMainproject->isVisibleTo(this));
     lbProjectname->setText(NewMain ? QStringLiteral("Projektname") : QStringLiteral("Unterprojekt"));
     btnCalcEnd->setEnabled(edStartDate->Date() > 0 && edHours->property("Tag").toInt() > 0);
-    btnOk->setEnabled(!edProjectname->text().trimmed().isEmpty() && !cbUser->user_nr().isEmpty()
-                      && !(NewMain && Quick && memSubprojects->toPlainText().trimmed().isEmpty())
-                      && (NewMain || !cbMainproject->project_nr().isEmpty()));
+    const QString Missing = OkMissing();
+    btnOk->setEnabled(Missing.isEmpty());
+    btnOk->setToolTip(Missing);
+    lbOkHint->setText(Missing);
+}
+
+QString TfrmNewProject::OkMissing() const
+{
+    const bool NewMain = rbMainProject->isChecked();
+    if (edProjectname->text().trimmed().isEmpty())
+        return NewMain ? QStringLiteral("Bitte geben Sie einen Projektnamen ein.")
+                       : QStringLiteral("Bitte geben Sie den Namen des Unterprojekts ein.");
+    if (cbUser->user_nr().isEmpty())
+        // The built-in administrator is nobody's responsible person.
+        return CountUsers() == 0 ? QStringLiteral("Es gibt noch keinen Mitarbeiter, der das Projekt verantworten kann: "
+                                                  "bitte legen Sie erst einen Mitarbeiter an.")
+                                 : QStringLiteral("Bitte wählen Sie einen Verantwortlichen.");
+    if (NewMain && rbSubprojectsQuick->isChecked() && memSubprojects->toPlainText().trimmed().isEmpty())
+        return QStringLiteral("Bitte geben Sie die Unterprojekte ein.");
+    if (!NewMain && cbMainproject->project_nr().isEmpty())
+        return QStringLiteral("Bitte wählen Sie das Hauptprojekt.");
+    return QString();
 }
 
 bool TfrmNewProject::btnOkClick()

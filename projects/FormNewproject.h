@@ -67,6 +67,8 @@ public:
     QDoubleSpinBox* edHours;
     QComboBox* cbEinheit;
     QLabel* lbHours;
+    // Beside the buttons: why Ok is disabled (empty while it is enabled).
+    QLabel* lbOkHint = nullptr;
     TKLPickDate *edStartDate, *edEndDate;
     QPushButton* btnCalcEnd;
     QGroupBox* gbSubprojects;
@@ -96,6 +98,8 @@ public:
     // The show handler: the preset state.
     void FormShow();
     void UpdateControls();
+    // What is missing before Ok can create the project; empty when nothing is.
+    QString OkMissing() const;
     // The help topic of the page shown.
     QString PageHelpTopic() const;
     // Creates the project(s); false (the wizard stays open) when refused or failed.

@@ -89,6 +89,43 @@ TEST_P(NewProjectTest, QuickEntryMakesTheTypedSubprojectsInTheirLineOrder)
 
 // Every label of the shown wizard, on each of its pages, reads without a
 // raw "&": an accelerator moves to its field.
+// A disabled Ok says beside it what is missing; with only the built-in
+// administrator there is nobody to be responsible yet.
+TEST_P(NewProjectTest, ADisabledOkSaysWhatIsMissing)
+{
+    StartAdmin();
+    struct Seen { bool Enabled; QString Hint; };
+    std::vector<Seen> Steps;
+    FormAnswer = [&](QDialog& F) {
+        auto* D = dynamic_cast<TfrmNewProject*>(&F);
+        if (!D)
+            return int(QDialog::Rejected);
+        D->show();
+        auto Note = [&] {
+            D->UpdateControls();
+            Steps.push_back({D->btnOk->isEnabled(), D->lbOkHint->isVisible() ? D->lbOkHint->text() : QStringLiteral("(hidden)")});
+        };
+        Note();
+        D->edProjectname->setText(QStringLiteral("Hausbau"));
+        Note();
+        D->cbUser->Setuser_nr(QString());
+        Note();
+        Exec(QStringLiteral("update users set shortcut = 'KLADMIN' where user_nr = ?"), {User});
+        Note();
+        return int(QDialog::Rejected);
+    };
+    ShowNewProject(nullptr, QString(), QString(), false, nullptr);
+    ASSERT_EQ(Steps.size(), 4u);
+    EXPECT_FALSE(Steps[0].Enabled);
+    EXPECT_EQ(Steps[0].Hint, QStringLiteral("Bitte geben Sie einen Projektnamen ein."));
+    EXPECT_TRUE(Steps[1].Enabled);
+    EXPECT_EQ(Steps[1].Hint, QString());
+    EXPECT_FALSE(Steps[2].Enabled);
+    EXPECT_EQ(Steps[2].Hint, QStringLiteral("Bitte wählen Sie einen Verantwortlichen."));
+    EXPECT_FALSE(Steps[3].Enabled);
+    EXPECT_TRUE(Steps[3].Hint.startsWith(QStringLiteral("Es gibt noch keinen Mitarbeiter"))) << Steps[3].Hint.toStdString();
+}
+
 TEST_P(NewProjectTest, TheWizardsLabelsShowNoRawAmpersand)
 {
     StartAdmin();
