@@ -645,7 +645,7 @@ void TfrmMainAdmin::XMLImportClick()
         return;
     // The built-in pseudo client comes back as an inactive, deleted row when
     // the file removed it; an existing row makes the statement fail silently.
-    ExecSQL(QStringLiteral("INSERT INTO CLIENTS (CLIENT_NR,active,storniert) VALUES('%1',0,:now) ").arg(NumberedGUID(1)), false);
+    ExecSQL(QStringLiteral("INSERT INTO CLIENTS (CLIENT_NR,active,storniert,lastchange) VALUES('%1',0,:now,:utcnow) ").arg(NumberedGUID(1)), false);
     LogAdminAction(QStringLiteral("XML-Import: %1 Datensätze geschrieben").arg(Result.Written));
     UpdateControls(true);
 }

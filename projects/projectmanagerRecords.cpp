@@ -188,8 +188,8 @@ void TfrmProjectmanager::MoveSubproject(int Step)
     if (It == Siblings.end() || Index + Step < 0 || Index + Step >= qsizetype(Siblings.size()))
         return;
     std::swap(Siblings[size_t(Index)], Siblings[size_t(Index + Step)]);
-    const QString SQL = Step < 0 ? QStringLiteral("update projects set subprojectorder = ? where project_nr = ? and (project_nr <> parent_project_nr)")
-                                 : QStringLiteral("update projects set subprojectorder = ? where project_nr = ?");
+    const QString SQL = Step < 0 ? QStringLiteral("update projects set subprojectorder = ?, lastchange = :utcnow where project_nr = ? and (project_nr <> parent_project_nr)")
+                                 : QStringLiteral("update projects set subprojectorder = ?, lastchange = :utcnow where project_nr = ?");
     int Counter = 1;
     for (TProject* S : Siblings) {
         S->SubprojectOrder = Counter;

@@ -1174,7 +1174,7 @@ bool ShowTodoEdit(QWidget* Owner, QString& Todo_nr, const QString& Project_nr, c
             if (SameKey(T.FieldByName(QStringLiteral("user_nr"))->AsString(), CurrentUserNr)
                 && T.FieldByName(QStringLiteral("readdate"))->IsNull()) {
                 DataExecSQL(QStringLiteral("update todo set readdate = ") + SQLDateLiteral(Date())
-                                + QStringLiteral(" where todo_nr = ? and user_nr = ? "),
+                                + QStringLiteral(", lastchange = :utcnow where todo_nr = ? and user_nr = ? "),
                             true, nullptr, nullptr, {Todo_nr, CurrentUserNr});
                 if (!DataOpenDataSetSQL(F.tbToDo.get(), TodoSQL, {Todo_nr}))
                     return false;

@@ -1196,11 +1196,11 @@ void TfrmTimePanel::MidnightCheck(int /*Total*/)
     if (PL->ActiveProject() == P && P->TimeActivated > Today) {
         const QString From = SQLDateTime(Today);
         ExecSQL(QStringLiteral("update times set fromtime = ") + From
-                    + QStringLiteral(" where user_nr = ? and project_nr = ? and tilltime is null and storniert is null"),
+                    + QStringLiteral(", lastchange = :utcnow where user_nr = ? and project_nr = ? and tilltime is null and storniert is null"),
                 false, nullptr, nullptr, {PL->User_Nr(), P->Project_Nr});
         StampsChanged();
         ExecSQL(QStringLiteral("update userprojects set timeactivated = ") + From + QStringLiteral(", laststarted = ") + From
-                    + QStringLiteral(" where user_nr = ? and project_nr = ? and storniert is null"),
+                    + QStringLiteral(", lastchange = :utcnow where user_nr = ? and project_nr = ? and storniert is null"),
                 false, nullptr, nullptr, {PL->User_Nr(), P->Project_Nr});
         P->TimeActivated = Today;
     }

@@ -871,7 +871,7 @@ bool TProjectList::CloseStamp(TProject* project, const QString& Key, TDateTime S
     const bool Booked = Rows > 0;
     if (Booked) {
         project->MinutesNeeded += Minutes;
-        engine::Exec(QStringLiteral("update times set Fulltimestampmode = ?, TillTimeBeforeRounding = ? where times_nr = ?"),
+        engine::Exec(QStringLiteral("update times set Fulltimestampmode = ?, TillTimeBeforeRounding = ?, lastchange = :utcnow where times_nr = ?"),
                      {int(project->Fulltimestampmode), engine::DateParam(EndBeforeRounding), Key}, false);
         // Only the statements above ran since Seen: the one row went from 0 to Minutes.
         if (SumsHeld && OwnStamp && Rows == 1) {

@@ -111,7 +111,7 @@ bool ReopenTodo(const QString& Todo_Nr, TdzKLTreeTodoTaskState TaskState, const 
     const QString Creator_Nr = engine::FieldText(QStringLiteral("select todo_nr,taskstatecomment,creator_nr from todo where todo_nr = ?"),
                                                  QStringLiteral("creator_nr"), {Todo_Nr});
     if (!TaskStateComment.isEmpty())
-        engine::Exec(QStringLiteral("update todo set taskstatecomment = ? where todo_nr = ?"), {TaskStateComment, Todo_Nr});
+        engine::Exec(QStringLiteral("update todo set taskstatecomment = ?, LastChange = :utcnow where todo_nr = ?"), {TaskStateComment, Todo_Nr});
     if (Notify)
         NotifyItemChanged(klitTodo, klicsUpdate, Todo_Nr);
     TellCreator(klmcTaskStateChanged, Creator_Nr, Todo_Nr);

@@ -394,15 +394,15 @@ bool TdzKLTreeTodo::MoveSelectedNodesToAnotherCategory(const QString& todocatego
     const std::optional<TTodoRec> Parent = parentnodedata ? std::optional<TTodoRec>(*parentnodedata) : std::nullopt;
     return MoveSelected([&](TTodoRec* R) {
         const QString Nr = R->todo_nr;
-        if (!engine::Exec(QStringLiteral("update todo set todocategory_nr = ? where todo_nr = ?"), {todocategory_nr, Nr}))
+        if (!engine::Exec(QStringLiteral("update todo set todocategory_nr = ?, lastchange = :utcnow where todo_nr = ?"), {todocategory_nr, Nr}))
             return false;
         if (!Parent)
             return true;
         switch (Parent->Nodetype) {
-        case nttdUser: return engine::Exec(QStringLiteral("update todo set user_nr = ? where todo_nr = ?"), {Parent->user_nr, Nr});
-        case nttdProjekt: return engine::Exec(QStringLiteral("update todo set project_nr = ? where todo_nr = ?"), {Parent->project_nr, Nr});
-        case nttdPriority: return engine::Exec(QStringLiteral("update todo set priority = ? where todo_nr = ?"), {int(Parent->priority), Nr});
-        case nttdTaskstate: return engine::Exec(QStringLiteral("update todo set taskstate = ? where todo_nr = ?"), {int(Parent->TaskState), Nr});
+        case nttdUser: return engine::Exec(QStringLiteral("update todo set user_nr = ?, lastchange = :utcnow where todo_nr = ?"), {Parent->user_nr, Nr});
+        case nttdProjekt: return engine::Exec(QStringLiteral("update todo set project_nr = ?, lastchange = :utcnow where todo_nr = ?"), {Parent->project_nr, Nr});
+        case nttdPriority: return engine::Exec(QStringLiteral("update todo set priority = ?, lastchange = :utcnow where todo_nr = ?"), {int(Parent->priority), Nr});
+        case nttdTaskstate: return engine::Exec(QStringLiteral("update todo set taskstate = ?, lastchange = :utcnow where todo_nr = ?"), {int(Parent->TaskState), Nr});
         default: return true;
         }
     });
