@@ -249,7 +249,7 @@ void TfrmMainAdmin::LoadBackupFolder()
 void TfrmMainAdmin::StoreBackupFolder()
 {
     if (!IsDirWriteProtected(ExtractFileDir(fname)))
-        WriteIniValue(fname, QStringLiteral("Backup"), QStringLiteral("Path"), edBackupPath->text());
+        WriteIniValueKeepingName(fname, QStringLiteral("Backup"), QStringLiteral("Path"), edBackupPath->text());
 }
 
 void TfrmMainAdmin::PageShown(QGroupBox* Page)

@@ -153,15 +153,18 @@ QString LowerFileName(const QString& FileName)
     return FileName.left(Slash + 1) + FileName.mid(Slash + 1).toLower();
 }
 
-// Writes go to the lower-cased name unless a file of the given name exists;
+// Writes go to the lower-cased name unless a file of the given name exists
+// (or, with KeepName, unless no file of the lower-cased name exists either);
 // reads look there when the given name does not exist, so that they find
 // what the writes wrote.
-QString IniFileOnDisk(const QString& FileName, bool ForWriting)
+QString IniFileOnDisk(const QString& FileName, bool ForWriting, bool KeepName = false)
 {
     if (QFileInfo::exists(FileName))
         return FileName;
     const QString Lower = LowerFileName(FileName);
-    return ForWriting || QFileInfo::exists(Lower) ? Lower : FileName;
+    if (QFileInfo::exists(Lower))
+        return Lower;
+    return ForWriting && !KeepName ? Lower : FileName;
 }
 
 // --- user-parameter text -----------------------------------------------------------
@@ -408,8 +411,10 @@ QVariant ReadIniValue(const QString& FileName, const QString& Section, const QSt
     }
 }
 
-void WriteIniValue(const QString& FileName, const QString& Section, const QString& Name,
-                   const QVariant& Value)
+namespace {
+
+void WriteIniValueAt(const QString& FileName, const QString& Section, const QString& Name,
+                     const QVariant& Value, bool KeepName)
 {
     QString Text;
     switch (KindOf(Value)) {
@@ -422,7 +427,21 @@ void WriteIniValue(const QString& FileName, const QString& Section, const QStrin
     }
     if (const QString Problem = TIniFile::EntryProblem(Section, Name, Text); !Problem.isEmpty())
         throw EIniFileException(Problem);
-    TIniFile(IniFileOnDisk(FileName, true)).WriteString(Section, Name, Text);
+    TIniFile(IniFileOnDisk(FileName, true, KeepName)).WriteString(Section, Name, Text);
+}
+
+} // namespace
+
+void WriteIniValue(const QString& FileName, const QString& Section, const QString& Name,
+                   const QVariant& Value)
+{
+    WriteIniValueAt(FileName, Section, Name, Value, false);
+}
+
+void WriteIniValueKeepingName(const QString& FileName, const QString& Section, const QString& Name,
+                              const QVariant& Value)
+{
+    WriteIniValueAt(FileName, Section, Name, Value, true);
 }
 
 // --- user-parameter text -----------------------------------------------------------

@@ -80,6 +80,11 @@ QVariant ReadIniValue(const QString& FileName, const QString& Section, const QSt
 // A name or value with a line break raises EIniFileException.
 void WriteIniValue(const QString& FileName, const QString& Section, const QString& Name,
                    const QVariant& Value);
+// The same, but a new file is made under FileName as given: a file with one
+// name (the shared configuration file). A file of the lower-cased name that
+// exists already is written where it is.
+void WriteIniValueKeepingName(const QString& FileName, const QString& Section, const QString& Name,
+                              const QVariant& Value);
 
 // --- user-parameter text -----------------------------------------------------------
 // Writers rewrite Params in canonical form: per section "[Name]", its entries

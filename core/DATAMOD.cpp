@@ -194,13 +194,13 @@ bool AskSaveConnection()
 
 void SaveConnection(const QString& Ini, const QString& ConnectionString, TADODatabaseType Type)
 {
-    WriteIniValue(Ini, SecGeneral, QStringLiteral("Databasetype"), int(Type));
+    WriteIniValueKeepingName(Ini, SecGeneral, QStringLiteral("Databasetype"), int(Type));
     if (Type == adtMySQL) {
-        WriteIniValue(Ini, SecGeneral, QStringLiteral("ConnectionStringEncryptMySQL"), true);
-        WriteIniValue(Ini, SecGeneral, QStringLiteral("ConnectionStringMySQL"), ScrambleConfigValue(ConnectionString));
+        WriteIniValueKeepingName(Ini, SecGeneral, QStringLiteral("ConnectionStringEncryptMySQL"), true);
+        WriteIniValueKeepingName(Ini, SecGeneral, QStringLiteral("ConnectionStringMySQL"), ScrambleConfigValue(ConnectionString));
     } else {
-        WriteIniValue(Ini, SecGeneral, QStringLiteral("ConnectionStringEncrypt"), true);
-        WriteIniValue(Ini, SecGeneral, QStringLiteral("ConnectionString"), ScrambleConfigValue(ConnectionString));
+        WriteIniValueKeepingName(Ini, SecGeneral, QStringLiteral("ConnectionStringEncrypt"), true);
+        WriteIniValueKeepingName(Ini, SecGeneral, QStringLiteral("ConnectionString"), ScrambleConfigValue(ConnectionString));
     }
     ProtectConfigFile(Ini);
 }

@@ -49,8 +49,9 @@ QString FuncsConfigProgramFolder()
     return QCoreApplication::applicationDirPath();
 }
 
-// The ini routines write a new file under its lower-cased name; a file of
-// either spelling counts, and the result is the one on disk.
+// The file has one name, Kelvo.ini, under which the programs make it; a
+// file that older versions made under the lower-cased name counts too, and
+// the result is the one on disk.
 QString ExistingOrEmpty(const QString& FileName)
 {
     if (QFileInfo(FileName).isFile())
@@ -176,7 +177,7 @@ QVariant ReadGlobalParam(const QString& Section, const QString& Key, const QVari
 void WriteGlobalParam(const QString& Section, const QString& Key, const QVariant& Value)
 {
     FixGlobalConfigFileName();
-    WriteIniValue(GlobalConfigFileName, Section, Key, Value);
+    WriteIniValueKeepingName(GlobalConfigFileName, Section, Key, Value);
 }
 
 } // namespace kl

@@ -7,6 +7,7 @@
 #include "base/dzFuncs.h"
 #include "base/dzSettings.h"
 #include "rtl/Classes.h"
+#include "win/IniFiles.h"
 
 #include <QFile>
 #include <QRegularExpression>
@@ -166,14 +167,11 @@ void MoveSyncAccountSecrets(TStringList& Params, const QString& SyncClientNr, co
     }
 }
 
-bool ConfigFileHoldsSecret(const QString& FileName)
+bool ConfigTextHoldsSecret(const QString& Text)
 {
-    QFile F(FileName);
-    if (!F.open(QIODevice::ReadOnly))
-        return false;
     static const QRegularExpression Hex(QStringLiteral("^([0-9A-Fa-f]{2})+$"));
-    for (const QByteArray& Raw : F.readAll().split('\n')) {
-        const QString Line = QString::fromUtf8(Raw).trimmed();
+    for (const QString& Raw : Text.split(u'\n')) {
+        const QString Line = Raw.trimmed();
         const qsizetype Eq = Line.indexOf(u'=');
         if (Eq <= 0 || Line.startsWith(u';') || Line.startsWith(u'['))
             continue;
@@ -181,7 +179,7 @@ bool ConfigFileHoldsSecret(const QString& FileName)
         const QString Value = Line.mid(Eq + 1).trimmed();
         if (Value.isEmpty())
             continue;
-        if (Name.endsWith(QLatin1String("password")))
+        if (Name.endsWith(QLatin1String("password")) || Name == QLatin1String("activationkey"))
             return true;
         if (Name.startsWith(QLatin1String("connectionstring")) && !Name.contains(QLatin1String("encrypt"))) {
             if (MaskConnectionPassword(Value) != Value)
@@ -195,6 +193,22 @@ bool ConfigFileHoldsSecret(const QString& FileName)
     }
     return false;
 }
+
+bool ConfigFileHoldsSecret(const QString& FileName)
+{
+    QFile F(FileName);
+    return F.open(QIODevice::ReadOnly) && ConfigTextHoldsSecret(QString::fromUtf8(F.readAll()));
+}
+
+namespace {
+
+// Every ini file the programs write follows the rule, whatever writes it.
+const bool SecretRuleSet = [] {
+    TIniFile::SetSecretRule(ConfigTextHoldsSecret);
+    return true;
+}();
+
+} // namespace
 
 void ProtectConfigFile(const QString& FileName)
 {

@@ -58,8 +58,11 @@ void MoveSyncAccountSecrets(TStringList& Params, const QString& SyncClientNr, co
 // The scrambled form of the configuration file (Kelvo.ini) only hides a
 // value from a glance; every user could undo it. A configuration file that
 // holds a password (a key ending in "password", or a connection string with
-// a password part, scrambled or not) is therefore kept readable by its owner
-// alone: ProtectConfigFile makes such a file 0600 and leaves others alone.
+// a password part, scrambled or not) or the activation key ("ActivationKey")
+// is therefore kept readable by its owner alone: every ini file written
+// takes the rule (TIniFile's secret rule), and ProtectConfigFile makes such
+// a file 0600 and leaves others alone.
+bool ConfigTextHoldsSecret(const QString& Text);
 bool ConfigFileHoldsSecret(const QString& FileName);
 void ProtectConfigFile(const QString& FileName);
 

@@ -2,7 +2,10 @@
 
 #include "base/dzFiles.h"
 #include "base/dzNumbers.h"
+#include "controls/FormDBConnection.h"
 #include "core/KLActivation.h"
+
+#include "ado/ADOConnectionString.h"
 
 #include "rtl/Classes.h"
 #include "rtl/DateUtils.h"
@@ -84,6 +87,36 @@ QString BareLogin(const QString& Login)
         if (!QChar::isSpace(C) && QChar::category(C) != QChar::Other_Format)
             R += QString::fromUcs4(&C, 1);
     return R;
+}
+
+// A connection string that reaches ODBC names its driver library: from a
+// file, only a driver registered on this computer counts, never a library
+// named by its path, nor a file data source (which names a driver of its
+// own) or a data source file to be written.
+bool NamesOnlyRegisteredODBCDrivers(const QString& ConnectionString)
+{
+    TADOConnectionTarget Target;
+    try {
+        Target = MapConnectionString(ConnectionString, QString(), QString(), 0, 0);
+    } catch (const std::exception&) {
+        return true;  // a string that is never opened loads nothing
+    }
+    if (Target.Driver != QLatin1String("QODBC"))
+        return true;
+    QStringList Registered;
+    bool Listed = false;
+    for (const auto& [Key, Value] : ParseConnectionString(Target.DatabaseName)) {
+        if (Key.compare(QLatin1String("FILEDSN"), Qt::CaseInsensitive) == 0
+            || Key.compare(QLatin1String("SAVEFILE"), Qt::CaseInsensitive) == 0)
+            return false;
+        if (Key.compare(QLatin1String("DRIVER"), Qt::CaseInsensitive) != 0)
+            continue;
+        if (!Listed)
+            Registered = GetODBCDriverList(), Listed = true;
+        if (!Registered.contains(Value.trimmed(), Qt::CaseInsensitive))
+            return false;
+    }
+    return true;
 }
 
 } // namespace
@@ -195,6 +228,8 @@ QString ReadSyncActivationFile(const QString& FileName, TSyncActivationFile& Fil
     for (const char* K : ActivationKeys)
         if (!IsGUID(Read.Value(QString::fromLatin1(K))))
             return QStringLiteral("Die Datei enthält ungültige Schlüssel.");
+    if (!NamesOnlyRegisteredODBCDrivers(Read.Value(QStringLiteral("Connection"))))
+        return QStringLiteral("Die Verbindung der Datei nennt einen ODBC-Treiber, der auf diesem Computer nicht eingerichtet ist.");
     if (BareLogin(Read.Value(QStringLiteral("Login"))).compare(QStringLiteral("KLADMIN"), Qt::CaseInsensitive) == 0)
         return QStringLiteral("Der interne Systemadministrator kann nicht über eine Aktivierungsdatei angelegt werden.");
     File = Read;

@@ -8,7 +8,8 @@
 // [Security] "ActivationKey" (core/KLActivation) and its keys are GUIDs;
 // its secrets ("password", "Connection", "WebserverPassword",
 // "WebserverProxyPassword") are stored encrypted and come back decrypted. A
-// file for the built-in administrator never counts.
+// file for the built-in administrator never counts, nor one whose connection
+// would load an ODBC driver that this computer has not registered.
 #include <QMap>
 #include <QString>
 

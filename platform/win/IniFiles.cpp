@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <limits>
+#include <utility>
 #include <vector>
 
 #include <fcntl.h>
@@ -165,6 +166,23 @@ QByteArray FileBytes(const TIniText& Text)
     return Data;
 }
 
+TIniFile::TSecretRule& SecretRule()
+{
+    static TIniFile::TSecretRule Rule;
+    return Rule;
+}
+
+bool HoldsSecret(const TIniText& Text)
+{
+    const TIniFile::TSecretRule& Rule = SecretRule();
+    if (!Rule)
+        return false;
+    QStringList Lines;
+    for (const TIniLine& Line : Text.Lines)
+        Lines << Line.Text;
+    return Rule(Lines.join(u'\n'));
+}
+
 bool StoreLines(const QString& FileName, const TIniText& Text)
 {
     const QByteArray Data = FileBytes(Text);
@@ -172,6 +190,12 @@ bool StoreLines(const QString& FileName, const TIniText& Text)
     F.setDirectWriteFallback(true);
     if (!F.open(QIODevice::WriteOnly))
         return false;
+    // On the file being written (the new one, or the file itself when its
+    // folder takes no new file), before the secret is in it.
+    if (HoldsSecret(Text) && !F.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
+        F.cancelWriting();
+        return false;
+    }
     if (F.write(Data) != Data.size()) {
         F.cancelWriting();
         return false;
@@ -211,6 +235,25 @@ bool HasLineBreak(const QString& S)
     return S.contains(u'\n') || S.contains(u'\r') || S.contains(QChar(0));
 }
 
+bool IsQuoted(const QString& Value)
+{
+    return Value.size() >= 2 && Value.startsWith(u'"') && Value.endsWith(u'"');
+}
+
+// A value in double quotes reads without them, so that blanks and control
+// characters at its ends survive.
+QString Unquoted(const QString& Value)
+{
+    return IsQuoted(Value) ? Value.mid(1, Value.size() - 2) : Value;
+}
+
+// The value as it is written: in double quotes when the reader would
+// otherwise drop something at its ends or take quotes of its own away.
+QString QuotedIfNeeded(const QString& Value)
+{
+    return Trim(Value) != Value || IsQuoted(Value) ? u'"' + Value + u'"' : Value;
+}
+
 // The section name of a header line, or false for any other line.
 bool IsSectionLine(const QString& Line, QString& Name)
 {
@@ -233,7 +276,7 @@ bool IsEntryLine(const QString& Line, QString& Key, QString& Value)
     if (Eq < 0)
         return false;
     Key = Trim(T.left(Eq));
-    Value = Trim(T.mid(Eq + 1));
+    Value = Unquoted(Trim(T.mid(Eq + 1)));
     return true;
 }
 
@@ -326,6 +369,11 @@ bool ParseInteger(const QString& Text, qint64& Value, bool& IsHex)
 
 } // namespace
 
+void TIniFile::SetSecretRule(TSecretRule Rule)
+{
+    SecretRule() = std::move(Rule);
+}
+
 bool TIniFile::TryParseInteger(const QString& Text, qint64& Value)
 {
     bool IsHex = false;
@@ -390,7 +438,7 @@ bool TIniFile::WriteString(const QString& Section, const QString& Ident, const Q
     TIniText Lines;
     if (!LoadLines(FFileName, Lines))
         return false;
-    const QString Line = Ident + u'=' + Value;
+    const QString Line = Ident + u'=' + QuotedIfNeeded(Value);
     int End = 0;
     const int Begin = FindSection(Lines, Section, End);
     if (Begin < 0) {

@@ -2,7 +2,10 @@
 // Ini files as the Windows profile routines keep them (Delphi's TIniFile):
 // sections and keys compare without regard to case, blanks around keys and
 // values are dropped, lines before the first section and lines without "="
-// are ignored, and the first of duplicate sections or keys counts. A write
+// are ignored, and the first of duplicate sections or keys counts. A value
+// in double quotes reads without them; a value that would not read back as
+// it is (blanks or control characters at its ends, or double quotes around
+// it) is written in double quotes, so every value reads back as written. A write
 // changes only the line it concerns, so comments and the layout of the rest
 // survive. Nothing is cached: every call reads the file and every write
 // stores it again, so two programs see each other's changes at once.
@@ -15,6 +18,11 @@
 // holds the file's folder locked (flock) from reading to storing, so that
 // writes of several programs at once all arrive.
 //
+// A file whose text holds a secret (the rule is set by the programs' core:
+// a password or a key) is written readable by its owner alone: the mode is
+// set on the very file written, before its text is in it, also when an
+// older file was readable by others.
+//
 // An entry is always one line: a section name with a line break or "]", an
 // entry name with a line break or "=" (or one that would read as a section
 // or comment) and a value with a line break are refused (the writers return
@@ -22,6 +30,8 @@
 
 #include <QString>
 #include <QStringList>
+
+#include <functional>
 
 #include "rtl/SysUtils.h"
 
@@ -64,6 +74,11 @@ public:
 
     // The integer rule of ReadInteger on a text (decimal, "0x" or "$" hex).
     static bool TryParseInteger(const QString& Text, qint64& Value);
+
+    // Whether a file's whole new text (its lines joined by "\n") holds a
+    // secret; none is set at first. Applies to every ini file written.
+    using TSecretRule = std::function<bool(const QString& Text)>;
+    static void SetSecretRule(TSecretRule Rule);
 
 private:
     QString FFileName;

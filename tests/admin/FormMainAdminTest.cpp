@@ -302,6 +302,35 @@ TEST_F(AdminWindowTest, TheActivationKeyIsWrittenToKelvoIniAndReplacedOnlyWhenCo
     EXPECT_EQ(ActivationKey().size(), 64);
 }
 
+// The key makes Kelvo.ini its owner's alone: a new file (made under its one
+// name) and one that others could read before.
+TEST_F(AdminWindowTest, TheActivationKeyLeavesKelvoIniReadableByItsOwnerAlone)
+{
+    WriteBytes(IniPath(), "[General]\nDatabasetype=2\n");
+    Window = StartWindow();
+    QAction* Create = Window->findChild<QAction*>(QStringLiteral("miActivationKey"));
+    ASSERT_NE(Create, nullptr);
+    const QFile::Permissions OwnerOnly = QFile::ReadOwner | QFile::WriteOwner;
+    const auto Mode = [](const QString& File) {
+        return QFile::permissions(File) & ~(QFile::ReadUser | QFile::WriteUser | QFile::ExeUser);
+    };
+    const QString Lower = QFileInfo(IniPath()).absolutePath() + "/kelvo.ini";
+    for (const bool Existing : {true, false}) {
+        SCOPED_TRACE(Existing ? "an existing file of mode 644" : "no file yet");
+        QFile::remove(IniPath());
+        QFile::remove(Lower);
+        if (Existing) {
+            WriteBytes(IniPath(), "[General]\nDatabasetype=2\n");
+            ASSERT_TRUE(QFile::setPermissions(IniPath(), OwnerOnly | QFile::ReadGroup | QFile::ReadOther));
+        }
+        Create->trigger();
+        ASSERT_TRUE(QFileInfo::exists(IniPath()));
+        EXPECT_FALSE(QFileInfo::exists(Lower));
+        EXPECT_TRUE(ReadBytes(IniPath()).contains("ActivationKey="));
+        EXPECT_EQ(Mode(IniPath()), OwnerOnly);
+    }
+}
+
 TEST_F(AdminWindowTest, EachKindSavesTheKeysTheProgramsReadBack)
 {
     const QString File = Files.filePath("firma.db");

@@ -391,6 +391,29 @@ TEST_P(ConnectChoiceTest, AChosenConnectionIsSavedScrambledAndReadBack)
 
 KL_INSTANTIATE_DB_TESTS(ConnectChoiceTest);
 
+// A saved connection with a password leaves the very file written readable
+// by its owner alone (here the lower-cased file that earlier versions made),
+// and no second file beside it.
+TEST_F(ConnectTest, ASavedConnectionWithAPasswordLeavesTheFileItsOwnersAlone)
+{
+    const TestDatabase Db(TestDbKind::SQLite);
+    Write("General", "Databasetype", 7);
+    const QString OnDisk = Root.filePath("kelvo.ini");
+    ASSERT_TRUE(QFileInfo::exists(OnDisk));
+    const QFile::Permissions OwnerOnly = QFile::ReadOwner | QFile::WriteOwner;
+    ASSERT_TRUE(QFile::setPermissions(OnDisk, OwnerOnly | QFile::ReadGroup | QFile::ReadOther));
+    QString Chosen = Db.ConnectionString();
+    if (!Chosen.endsWith(u';'))
+        Chosen += u';';
+    DialogChooses(Chosen + "Password=geheim;");
+    Answer = 6;
+    Connect(true, false);
+    ASSERT_TRUE(Dm->ADOConnection.Connected());
+    EXPECT_FALSE(ReadIniValue(OnDisk, "General", "ConnectionString", QString()).toString().isEmpty());
+    EXPECT_EQ(QFile::permissions(OnDisk) & ~(QFile::ReadUser | QFile::WriteUser | QFile::ExeUser), OwnerOnly);
+    EXPECT_FALSE(QFileInfo::exists(Ini()));
+}
+
 class ConnectMariaDBTest : public ConnectTest {
 protected:
     void SetUp() override

@@ -182,6 +182,18 @@ TEST_P(SyncActivationTest, AFileThatDoesNotCountIsRefusedAndTheDatabaseStaysAsIt
              SetEntry("Login", QStringLiteral(" KL\u00ADAD MIN") + QString::fromUcs4(U"\U000E0041"));
              return WriteFile();
          }, "Systemadministrator"},
+        {"a driver library named by its path", [&] {
+             SetEntry("Connection", QStringLiteral("Driver=/tmp/kelvo-drv/libevil.so;Server=db;Database=kl"));
+             return WriteFile();
+         }, "ODBC-Treiber"},
+        {"a data source with a driver of its own", [&] {
+             SetEntry("Connection", QStringLiteral("Provider=MSDASQL.1;DSN=kl;Driver={/tmp/kelvo-drv/libevil.so}"));
+             return WriteFile();
+         }, "ODBC-Treiber"},
+        {"a file data source", [&] {
+             SetEntry("Connection", QStringLiteral("Provider=MSDASQL.1;DSN=kl;FILEDSN=/tmp/kelvo-drv/evil.dsn"));
+             return WriteFile();
+         }, "ODBC-Treiber"},
         {"no key configured", [&] {
              const QString P = WriteFile();
              WriteGlobalParam(QStringLiteral("Security"), QStringLiteral("ActivationKey"), QString());
@@ -192,6 +204,7 @@ TEST_P(SyncActivationTest, AFileThatDoesNotCountIsRefusedAndTheDatabaseStaysAsIt
         SCOPED_TRACE(C.Name);
         WriteGlobalParam(QStringLiteral("Security"), QStringLiteral("ActivationKey"), QString::fromUtf8(Key));
         SetEntry("Login", Login);
+        SetEntry("Connection", QStringLiteral("Provider=MSDASQL;Server=db;Pwd=geheim"));
         QFile::remove(Home.filePath(QStringLiteral("Documents/KLSyncActivate_ANNA.kla")));
         const QString Path = C.Make();
         Shown.clear();

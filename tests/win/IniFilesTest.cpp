@@ -140,9 +140,9 @@ TEST_F(IniFileTest, AnEntryIsAlwaysOneLine)
     EXPECT_EQ(Get(), Before);
     EXPECT_EQ(Ini.ReadString("Security", "InitialAdminPassword", "none"), QStringLiteral("none"));
     EXPECT_EQ(Ini.ReadInteger("Security", "Level", 0), 1);
-    // What an entry can hold still goes: "=", "[", ";" and blanks inside a value.
+    // What an entry can hold still goes: "=", "[", ";" and blanks in a value.
     EXPECT_TRUE(Ini.WriteString("S", "K", "a=b; [c] "));
-    EXPECT_EQ(Ini.ReadString("S", "K", ""), QStringLiteral("a=b; [c]"));
+    EXPECT_EQ(Ini.ReadString("S", "K", ""), QStringLiteral("a=b; [c] "));
 }
 
 // A line of the other encoding changes nothing of the rest: every line a
@@ -193,3 +193,63 @@ TEST_F(IniFileTest, WritesBackInTheEncodingItWasRead)
 }
 
 } // namespace
+
+// Every value reads back as it was written, also one with blanks or control
+// characters at its ends; a value in quotes of a file written by hand reads
+// without them, and files of earlier writes read as before.
+TEST_F(IniFileTest, EveryValueReadsBackAsWritten)
+{
+    TIniFile Ini(Path());
+    struct Case { const char* Value; const char* Line; };
+    for (const Case& C : {Case{"plain", "K=plain"},
+                          Case{"geheim ", "K=\"geheim \""},
+                          Case{"  zwei", "K=\"  zwei\""},
+                          Case{"tab\t", "K=\"tab\t\""},
+                          Case{"\x01steuer", "K=\"\x01steuer\""},
+                          Case{"\"in quotes\"", "K=\"\"in quotes\"\""},
+                          Case{"\"\"", "K=\"\"\"\""},
+                          Case{"\"half", "K=\"half"},
+                          Case{"mid \"q\" dle", "K=mid \"q\" dle"},
+                          Case{" ", "K=\" \""},
+                          Case{"", "K="}}) {
+        ASSERT_TRUE(Ini.WriteString("S", "K", QString::fromUtf8(C.Value))) << C.Value;
+        EXPECT_EQ(Ini.ReadString("S", "K", "default"), QString::fromUtf8(C.Value)) << C.Line;
+        EXPECT_EQ(Get(), QByteArray("[S]\n") + C.Line + "\n");
+    }
+    Put("[S]\nPath=\"/srv/kelvo daten/\"\nOld=  kept  \nNum=\"42\"\n");
+    EXPECT_EQ(Ini.ReadString("S", "Path", ""), "/srv/kelvo daten/");
+    EXPECT_EQ(Ini.ReadString("S", "Old", ""), "kept");
+    EXPECT_EQ(Ini.ReadInteger("S", "Num", 0), 42);
+}
+
+// A file whose text the secret rule marks is its owner's alone: a new one
+// from its first write, an older one readable by others from the next write
+// on, whatever that write changes; other files keep their mode.
+TEST_F(IniFileTest, AFileHoldingASecretIsWrittenForItsOwnerAlone)
+{
+    TIniFile::SetSecretRule([](const QString& Text) { return Text.contains(QStringLiteral("Secret=")); });
+    struct TRuleReset {
+        ~TRuleReset() { TIniFile::SetSecretRule(nullptr); }
+    } Reset;
+    // The owner's, the group's and the others' bits (not those of the user asking).
+    const auto Mode = [this](const char* Name) {
+        return QFile::permissions(Path(Name)) & ~(QFile::ReadUser | QFile::WriteUser | QFile::ExeUser);
+    };
+    const QFile::Permissions OwnerOnly = QFile::ReadOwner | QFile::WriteOwner;
+    const QFile::Permissions Shared = OwnerOnly | QFile::ReadGroup | QFile::ReadOther;
+
+    TIniFile New(Path("new.ini"));
+    ASSERT_TRUE(New.WriteString("Security", "Secret", "k"));
+    EXPECT_EQ(Mode("new.ini"), OwnerOnly);
+
+    Put("[Security]\nSecret=k\n", "old.ini");
+    ASSERT_TRUE(QFile::setPermissions(Path("old.ini"), Shared));
+    ASSERT_TRUE(TIniFile(Path("old.ini")).WriteString("General", "Other", "1"));
+    EXPECT_EQ(Mode("old.ini"), OwnerOnly);
+    EXPECT_EQ(Get("old.ini"), QByteArray("[Security]\nSecret=k\n\n[General]\nOther=1\n"));
+
+    Put("[General]\nOther=1\n", "plain.ini");
+    ASSERT_TRUE(QFile::setPermissions(Path("plain.ini"), Shared));
+    ASSERT_TRUE(TIniFile(Path("plain.ini")).WriteString("General", "Other", "2"));
+    EXPECT_EQ(Mode("plain.ini"), Shared);
+}
