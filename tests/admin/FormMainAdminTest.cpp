@@ -548,11 +548,7 @@ TEST_F(AdminWindowTest, AnEmptyDatabaseIsOfferedTheStructureUpdate)
     WriteBytes(IniPath(), "[General]\nDatabasetype=2\n");
     Window = StartWindow();
     const QString File = Files.filePath("neu.db");
-    {
-        TADOConnection Local;
-        Local.SetConnectionString("Provider=MSDASQL.1;Driver=SQLite3 ODBC Driver;Database=" + File + ";");
-        Local.Execute("create table vorher (a int)");
-    }
+    WriteBytes(File, "");
     Window->ConnectionStringPage.Memo->setPlainText("Provider=MSDASQL.1;Driver=SQLite3 ODBC Driver;Database=" + File + ";");
     Answers.Messages.clear();
     Window->ConnectMemo(Window->ConnectionStringPage, true);

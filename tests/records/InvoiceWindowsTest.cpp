@@ -568,10 +568,16 @@ TEST_P(InvoiceWindows, ClientWithoutAddressIsAskedAndNoEndsTheEditor)
 {
     const QString Bare = AddClient(QStringLiteral("Ohne Adresse"), 1);
     QString Key;
-    Answer = mrNo;
     bool Shown = false;
     ModalFormResponder = [&](QDialog&) { Shown = true; return int(mrCancel); };
+    // No to the question, OK to the message that follows it.
+    const auto Recorder = DialogResponder;
+    DialogResponder = [&](TdzTaskDialog& D, const QString& DialogKey) {
+        Answer = D.Instruction == QStringLiteral("Keine Kundenanschrift") ? int(mrNo) : int(mrOk);
+        return Recorder(D, DialogKey);
+    };
     EXPECT_FALSE(ShowInvoiceEdit(nullptr, Key, Bare, QString(), false, false));
+    DialogResponder = Recorder;
     EXPECT_FALSE(Shown);
     ASSERT_GE(Dialogs.size(), 2u);
     EXPECT_EQ(Dialogs[Dialogs.size() - 2].Instruction, QStringLiteral("Keine Kundenanschrift"));

@@ -224,7 +224,7 @@ TEST(CsvExportValue, FormulaLikeTextIsGuardedAndReadBackAsItWas)
     const Case Cases[] = {
         {"=SUM(A1:A9)", true, "\"'=SUM(A1:A9)\""},
         {"+49 228 1", true, "\"'+49 228 1\""},
-        {"-1,5", true, "\"'-1,5\""},
+        {"-1,5", true, "\"-1,5\""},   // a number, also a negative one, stays a number
         {"@cmd", true, "\"'@cmd\""},
         {"'=1", true, "\"''=1\""},
         {"'plain", true, "\"'plain\""},

@@ -548,13 +548,15 @@ TEST_P(TimestampsCommandsTest, ExportWritesExactlyTheListedEntries)
     T->ExecutePopupmenuCommand(pmctsExportToExcel, QString());
     EXPECT_TRUE(Template.endsWith(QStringLiteral("/kltemplate.xlt"))) << Template.toStdString();
     EXPECT_EQ(ReadLines(Dir.filePath(QStringLiteral("times-for-excel.txt"))).size(), 3);
-    EXPECT_EQ(Opened.Files, QStringList{Dir.filePath(QStringLiteral("times-for-excel.txt"))});
+    // Opened only where the computer has a program for the workbook.
+    const QStringList WantOpened = IsExcelInstalled() ? QStringList{Dir.filePath(QStringLiteral("times-for-excel.txt"))} : QStringList();
+    EXPECT_EQ(Opened.Files, WantOpened);
     // Without the right the command does nothing.
     Grant({RightView});
     Template.clear();
     T->ExecutePopupmenuCommand(pmctsExportToExcel, QString());
     EXPECT_TRUE(Template.isEmpty());
-    EXPECT_EQ(Opened.Files.size(), 1);
+    EXPECT_EQ(Opened.Files, WantOpened);
 }
 
 TEST_P(TimestampsCommandsTest, EditIsEnabledForOneEntryByRightsOnlyInTheExtendedList)
