@@ -1375,31 +1375,6 @@ void TdzKLTreeTodo::FocusChanged(const QModelIndex& Current)
 
 // ------------------------------------------------------------ painting
 
-int TdzKLTreeTodoDelegate::CategorySquareSide(const QRect& Cell, const QModelIndex& Index) const
-{
-    auto* Tree = qobject_cast<TdzKLTreeTodo*>(parent());
-    const TTodoRec* R = Tree ? Tree->Rec(Index) : nullptr;
-    if (!R || R->categorycolor < 1 || R->categorycolor == clNone)
-        return 0;
-    const int Column = Index.column();
-    const int Height = Cell.height() - 4;
-    if (R->Nodetype == nttdCategory && Column == Tree->FirstVisibleColumn())
-        return Height;
-    if (R->Nodetype == nttdTodo && Column == tdcolCategory && R->todocategory_nr != NumberedGUID(1))
-        return std::min(Height, 12);
-    return 0;
-}
-
-bool TdzKLTreeTodoDelegate::editorEvent(QEvent* Event, QAbstractItemModel* Model, const QStyleOptionViewItem& Option,
-                                        const QModelIndex& Index)
-{
-    QStyleOptionViewItem O = Option;
-    // As paint: the cell's content starts right of the square.
-    if (const int Side = CategorySquareSide(Option.rect, Index); Side > 0)
-        O.rect.setLeft(Option.rect.left() + 2 + Side + 2);
-    return QStyledItemDelegate::editorEvent(Event, Model, O, Index);
-}
-
 void TdzKLTreeTodoDelegate::paint(QPainter* Painter, const QStyleOptionViewItem& Option, const QModelIndex& Index) const
 {
     auto* Tree = qobject_cast<TdzKLTreeTodo*>(parent());

@@ -95,14 +95,6 @@ public:
     using QStyledItemDelegate::QStyledItemDelegate;
     void paint(QPainter* Painter, const QStyleOptionViewItem& Option, const QModelIndex& Index) const override;
     QSize sizeHint(const QStyleOptionViewItem& Option, const QModelIndex& Index) const override;
-    // A click on the check box hits it where paint put it, right of a
-    // category square.
-    bool editorEvent(QEvent* Event, QAbstractItemModel* Model, const QStyleOptionViewItem& Option,
-                     const QModelIndex& Index) override;
-
-private:
-    // The side of the category square painted at the left of the cell, 0 for none.
-    int CategorySquareSide(const QRect& Cell, const QModelIndex& Index) const;
 };
 
 class TdzKLTreeTodo : public TdzKLCustomTree {
