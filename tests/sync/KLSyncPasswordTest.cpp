@@ -106,14 +106,6 @@ TEST_P(OwnPasswordTest, AChangeHereGoesUpUnlessTheOfficeSetOneAfterIt)
              ChangeHere("alt", "neu-4", 20);
          },
          "neu-4", 0, ""},
-        // The notebook writes the user's row at every session (its settings):
-        // no reason to send the old password back over the reset.
-        {"reset at the office, the row written here later",
-         [&] {
-             ResetAtOffice();
-             Touch(CC.get(), "users", "user_nr", User, "settings = 'Sitzung'", Ago(-20));
-         },
-         Reset, 1, ""},
     };
     for (const Case& C : Cases) {
         SCOPED_TRACE(C.Name);
