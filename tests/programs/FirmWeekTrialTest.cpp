@@ -456,16 +456,25 @@ protected:
         const QString Title = Desktop.Title(NotebookPM);
         EXPECT_TRUE(Title.contains(QStringLiteral("SyncClient [Letzter Abgleich: ")) && !Title.contains(QStringLiteral("keiner")))
             << Title.toStdString();
-        Activate(NotebookPM);
-        ASSERT_TRUE(ClickAt(Placed(NotebookPM).topLeft() + ToolNewProject));
+        // A notebook that has synchronised and has no projects is asked at its
+        // start whether to make one: yes opens the wizard.
+        if (const Window Ask = Win(*Notebook, QStringLiteral("^Kelvo$"), 5000)) {
+            Shot(QStringLiteral("22b-NewProjectQuestion"));
+            Activate(Ask);
+            ASSERT_TRUE(Keys({QStringLiteral("alt+j")}));
+        } else {
+            Activate(NotebookPM);
+            ASSERT_TRUE(ClickAt(Placed(NotebookPM).topLeft() + ToolNewProject));
+        }
         const Window Wizard = Win(*Notebook, QStringLiteral("^Neues Projekt anlegen"));
         ASSERT_TRUE(Wizard) << Windows(Notebook).toStdString();
         ASSERT_TRUE(Type(QStringLiteral("Montage")));
         Shot(QStringLiteral("23-Wizard"));
         ASSERT_TRUE(ClickAt(Placed(Wizard).bottomRight() - WizardOk));
         // Without a billing rate it may ask whether to make the project anyway.
-        if (Win(*Notebook, QStringLiteral("^Kelvo$"), 5000))
+        if (Win(*Notebook, QStringLiteral("^Kelvo$"), 5000)) {
             ASSERT_TRUE(Keys({QStringLiteral("alt+j")}));
+        }
         ASSERT_TRUE(Gone(*Notebook, Wizard)) << Windows(Notebook).toStdString();
         Project = Text(NotebookSQL(), QStringLiteral("select project_nr from projects where projectname = 'Montage' and storniert is null"));
         ASSERT_FALSE(Project.isEmpty());
