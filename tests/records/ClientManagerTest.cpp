@@ -27,6 +27,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QLabel>
 #include <QMenu>
 #include <QSplitter>
@@ -194,7 +195,20 @@ TEST_P(ClientManagerTest, HorizontalLayoutKeepsDetailPagesOfAtLeastHundredPixels
     F.acChangeView->trigger();
     EXPECT_EQ(F.Splitter->orientation(), Qt::Vertical);
     EXPECT_TRUE(F.miAnsichtHorizontal->isChecked());
-    EXPECT_EQ(F.Splitter->sizes().value(1), 100);
+    // Laid out and resized, the pages keep the least height; the tree takes the rest.
+    for (const int Height : {600, 900}) {
+        F.resize(900, Height);
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(F.Splitter->sizes().value(1), 100) << Height;
+    }
+    WriteUserParam(QStringLiteral("Clientmanager"), QStringLiteral("DetailsHeight"), 250);
+    F.acChangeView->trigger();
+    F.acChangeView->trigger();
+    F.resize(900, 700);
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(F.Splitter->sizes().value(1), 250);
     F.acChangeView->trigger();
     EXPECT_EQ(F.Splitter->orientation(), Qt::Horizontal);
     // The layout is kept for the next start.
