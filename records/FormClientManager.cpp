@@ -1001,11 +1001,11 @@ void TfrmClientmanager::SetVertical(bool Vertical)
                                                                                : QStringLiteral("DetailsHeight"),
                                      Total / 3).toInt();
     const int First = qMax(100, Stored);
-    // Vertical: the stored width is the client tree's; horizontal: the detail
-    // pages' height. That side keeps its size when the window is laid out or
-    // resized; the other one takes the rest.
+    // Vertical: the stored width is the client tree's, and both sides grow
+    // with the window; horizontal: the detail pages' height, which they keep
+    // when the window is laid out or resized, the tree taking the rest.
     Splitter->setStretchFactor(0, Vertical ? 0 : 1);
-    Splitter->setStretchFactor(1, Vertical ? 1 : 0);
+    Splitter->setStretchFactor(1, 0);
     if (Vertical)
         Splitter->setSizes({First, qMax(100, Total - First)});
     else
