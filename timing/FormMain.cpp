@@ -647,11 +647,21 @@ bool TfrmMainKL::FormClose(bool Ask)
         if (!PL->User_Nr().isEmpty())
             PL->SetUsername(QString());
         PL->FinishProject = false;
-        delete PL;
-        GlobalProjectList = nullptr;
+        ReleaseProjectList();
     }
     Closed = true;
     return true;
+}
+
+void TfrmMainKL::ReleaseProjectList()
+{
+    // The project manager's tree points into the list: a shown window would
+    // lay it out once more while it is closed or destroyed.
+    if (FProjectmanager)
+        if (QWidget* W = FProjectmanager->Window())
+            W->hide();
+    delete GlobalProjectList;
+    GlobalProjectList = nullptr;
 }
 
 void TfrmMainKL::FormDestroy()
@@ -665,8 +675,7 @@ void TfrmMainKL::FormDestroy()
     if (GlobalProjectList) {
         // A main window that was never closed (tests, a failed start).
         GlobalProjectList->FinishProject = false;
-        delete GlobalProjectList;
-        GlobalProjectList = nullptr;
+        ReleaseProjectList();
     }
     delete dynamic_cast<QWidget*>(FProjectmanager);
     FProjectmanager = nullptr;

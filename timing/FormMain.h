@@ -130,6 +130,7 @@ public:
     // nobody is asked whether to end it.
     bool FormClose(bool Ask = true);
     void FormDestroy();
+    void ReleaseProjectList();
     // The link offer of a start from a network drive, and the check of the
     // report folder (the start-up timer).
     void OfferLinksForANetworkStart();

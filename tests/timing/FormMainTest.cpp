@@ -376,10 +376,16 @@ TEST_P(StartupTest, ACloseRequestFromOutsideLeavesTheStampForTheNextStart)
     ASSERT_TRUE(Start());
     GlobalProjectList->SetActiveProject(GlobalProjectList->FindByNr(P));
     Clock += 10.0 / 1440;
+    // The project manager stays shown: nobody logs out.
+    QWidget* PM = Main->Projectmanager()->Window();
+    PM->show();
+    QCoreApplication::processEvents();
     Main->Messaging->ForcedClose = true;
+    Shown.clear();
     EXPECT_TRUE(Main->FormClose());
-    EXPECT_FALSE(Find(QStringLiteral("Programm beenden")));
-    EXPECT_FALSE(Find(QStringLiteral("Programmhinweis")));  // no end of day
+    EXPECT_TRUE(Shown.empty()) << Shown.front().Instruction.toStdString();
+    // Its tree pointed into the project list, which is gone now.
+    EXPECT_FALSE(PM->isVisible());
     EXPECT_EQ(Int(QStringLiteral("select count(*) from times where project_nr = ? and tilltime is null"), {P}), 1);
     EXPECT_EQ(Int(QStringLiteral("select isloggedin from users where user_nr = ?"), {User}), 0);
 
