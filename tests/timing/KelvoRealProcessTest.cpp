@@ -1,4 +1,4 @@
-// The built kelvo as a real process on an SQLite test database, with the
+// The built kelvo as a real process on the test database (SQLite and MariaDB), with the
 // login user and a stamp the previous run left open: it continues the
 // stamp, has the print dialog of reports/ installed, SIGTERM ends it in
 // order (stamp closed, logged out, exit code 0), and the updater's close
@@ -179,4 +179,4 @@ TEST_P(KelvoRealProcessTest, AVerbGivenToASecondStartDrivesTheRunningKelvo)
     EXPECT_EQ(Kelvo.exitCode(), 0) << Output.toStdString();
 }
 
-INSTANTIATE_TEST_SUITE_P(Db, KelvoRealProcessTest, testing::Values(TestDbKind::SQLite), DbKindName);
+KL_INSTANTIATE_DB_TESTS(KelvoRealProcessTest);
