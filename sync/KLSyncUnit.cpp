@@ -149,6 +149,12 @@ TDateTime FromSeconds(qint64 S)
     return double(S) / double(SecsPerDay);
 }
 
+TDateTime ScanMark(TDateTime ScanStart)
+{
+    const TDateTime Mark = ScanStart - qMax(0, AllowedClockDifference()) * OneSecond;
+    return Mark <= 0 ? 0 : FromSeconds(qint64(std::floor(Mark * double(SecsPerDay))));
+}
+
 // A date-time column as UTC; a text form (SQLite expressions) is parsed.
 TDateTime FieldDateTime(const TField* F)
 {
@@ -1862,8 +1868,7 @@ bool TKLSync::DoSyncDatabase(QWidget* Parent)
     if (!FConnectionLost) {
         try {
             if (Whole && HoldsServer()) {
-                const TDateTime Allowed = AllowedClockDifference() * OneSecond;
-                const TDateTime Mark = FromSeconds(Seconds(FScanStartUTC - qMax<TDateTime>(0, Allowed)));
+                const TDateTime Mark = ScanMark(FScanStartUTC);
                 for (TADOConnection* C : {MainConnection, adcServer.get()})
                     C->Execute(QStringLiteral("update syncclients set LastSyncDate = %1 where SyncClient_Nr = ?").arg(Literal(C, Mark)),
                                {SyncClient_Nr});

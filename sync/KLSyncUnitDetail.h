@@ -31,6 +31,12 @@ extern const QString sOwnAccountSQL;
 // Whole seconds of a date-time and back: LastChange is compared at seconds.
 qint64 Seconds(TDateTime D);
 TDateTime FromSeconds(qint64 S);
+// The account's mark after a scan begun at ScanStart: the allowed clock
+// difference before it, at the whole second at or before that moment. The
+// next run counts its rows from the mark on and takes the mark plus the
+// difference as this scan's start, so that mark must not lie after it: a
+// row written later in the scan's first second was not seen by the scan.
+TDateTime ScanMark(TDateTime ScanStart);
 // A date-time column as UTC; a text form (SQLite expressions) is parsed.
 TDateTime FieldDateTime(const TField* F);
 // A date-time value of a web server's row: a number of days, or a text.

@@ -985,8 +985,7 @@ bool TKLSync::DoSyncWebserver(QWidget* Parent)
 // clock difference. A server that refuses it fails the run.
 void TKLSync::WriteWebMark()
 {
-    const TDateTime Allowed = AllowedClockDifference() * OneSecond;
-    const TDateTime Mark = FromSeconds(Seconds(FScanStartUTC - qMax<TDateTime>(0, Allowed)));
+    const TDateTime Mark = ScanMark(FScanStartUTC);
     try {
         ExecOnServer(QStringLiteral("update syncclients set LastSyncDate = %1 where SyncClient_Nr = ?").arg(SQLDateTimeLiteral(RESTServerDatabaseType, Mark)),
                      {SyncClient_Nr});

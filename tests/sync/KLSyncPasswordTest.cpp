@@ -18,25 +18,34 @@ const QString Reset = QStringLiteral("tandriko");   // the reset's password (Kel
 class OwnPasswordTest : public SyncServerModeTest {
 public:
     QString Start;   // the hash both sides begin each case with ("alt")
+    // The clock stands still at this moment while it is set: each case
+    // begins 0.6 seconds into a second, and what it writes before its run
+    // falls later in that second.
+    TDateTime Clock = 0;
 
     void SetUp() override
     {
         SyncServerModeTest::SetUp();
         if (IsSkipped() || HasFatalFailure())
             return;
+        SetNowOverride([this] { return (Clock > 0 ? Clock : RealNow()) + ClockOffsetSeconds * OneSecond; });
         InstallSyncPasswordNote();
     }
     void TearDown() override
     {
+        Clock = 0;
         PasswordChangedHook = nullptr;
         CurrentUserIsAdmin = false;
         ClockOffsetSeconds = 0;
         SyncServerModeTest::TearDown();
     }
 
-    // Both sides with the same password, as a run left them.
+    // Both sides with the same password, as a run left them, the run's
+    // scan begun 0.6 seconds into a second after the previous case.
     void Settle()
     {
+        const double Second = std::floor(std::max(RealNow(), Clock) * SecsPerDay) + 1;
+        Clock = (Second + 0.6) / SecsPerDay;
         Start = HashUserPassword(QStringLiteral("alt"));
         for (TADOConnection* Side : {CC.get(), SC.get()})
             Exec(Side, "update users set password = ?, changepwonlogin = 0, admin = 0, lastname = 'Tester', email = NULL, lastchange = "
@@ -44,6 +53,7 @@ public:
                  {Start, User});
         const TRun R = Sync([](TKLSync& S) { S.SyncRange = sr7Days; });
         ASSERT_TRUE(R.Ok) << R.Message.toStdString();
+        Clock += 0.1 * OneSecond;
     }
     // The user changes his password on the notebook in the password dialog,
     // the notebook's clock Offset seconds off.
@@ -106,6 +116,15 @@ TEST_P(OwnPasswordTest, AChangeHereGoesUpUnlessTheOfficeSetOneAfterIt)
              ChangeHere("alt", "neu-4", 20);
          },
          "neu-4", 0, ""},
+        // The notebook writes the user's row at every session (its settings):
+        // no reason to send the old password back over the reset. Both rows
+        // fall in the second the previous run's scan began in, after it.
+        {"reset at the office, the row written here later",
+         [&] {
+             ResetAtOffice();
+             Touch(CC.get(), "users", "user_nr", User, "settings = 'Sitzung'", Ago(-20));
+         },
+         Reset, 1, ""},
     };
     for (const Case& C : Cases) {
         SCOPED_TRACE(C.Name);
@@ -113,6 +132,7 @@ TEST_P(OwnPasswordTest, AChangeHereGoesUpUnlessTheOfficeSetOneAfterIt)
         if (HasFatalFailure())
             return;
         C.Arrange();
+        Clock += 0.1 * OneSecond;
         // What the notebook's own row says beyond the password stays there.
         Touch(CC.get(), "users", "user_nr", User, "admin = 1, securitylevel = 5, lastname = 'Lokal'", Ago(0));
         const TRun R = Sync();

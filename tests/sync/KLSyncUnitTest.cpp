@@ -220,6 +220,27 @@ TEST_P(SyncModeTest, TheNextRunListsOnlyWhatChangedSinceThePreviousRun)
     ExpectConverged();
 }
 
+// The previous scan saw nothing written after it began, also not later in
+// its first second: a row changed on both sides then, at the same second on
+// both, is a collision that the mode decides, not one row held the same.
+TEST_P(SyncModeTest, ARowChangedOnBothSidesInTheSecondThePreviousScanBeganInCollides)
+{
+    const QString P = AddProject(CC.get(), QStringLiteral("Kappa"), Ago(900));
+    // The clock stands 0.6 seconds into a second while the run scans.
+    TDateTime Clock = (std::floor(RealNow() * SecsPerDay) + 1.6) / SecsPerDay;
+    SetNowOverride([&Clock] { return Clock; });
+    ASSERT_TRUE(Sync().Ok);
+    Clock += 0.1 * OneSecond;
+    Touch(CC.get(), "projects", "project_nr", P, "projectname = 'Kappa Notebook'", Ago(0));
+    Touch(SC.get(), "projects", "project_nr", P, "projectname = 'Kappa Büro'", Ago(0));
+    Clock += 0.1 * OneSecond;
+    const TRun R = Sync();
+    ASSERT_TRUE(R.Ok) << R.Message.toStdString();
+    for (TADOConnection* Side : {CC.get(), SC.get()})
+        EXPECT_EQ(Str(Side, "select projectname from projects where project_nr = ?", {P}), "Kappa Notebook");
+    ExpectConverged();
+}
+
 // A run that finds nothing asks once for a range to scan; when that scan
 // leaves nothing to transfer either, the run ends without asking again.
 TEST_P(SyncModeTest, ARunThatFindsNothingAsksForARangeOnce)
