@@ -56,7 +56,6 @@ struct TStampRow {
     int UserBillingUnit = 0;
     int Icon = 0;
     TDateTime FromTime = 0;
-    int Month = 0;               // the month of a row that sums a project's month
     int Minutes = 0;
 };
 
@@ -75,7 +74,7 @@ public:
           FUnit(Field(D, "billingunit")), FPartial(Field(D, "accountpartialbillingunit")),
           FGetPrice(Field(D, "getpricefrom")), FUserPrice(Field(D, "priceperbillingunituser")),
           FUserPriceInt(Field(D, "priceperbillingunituserinternal")), FUserUnit(Field(D, "billingunituser")),
-          FIcon(Field(D, "icon")), FFrom(Field(D, "fromtime")), FMonth(Field(D, "statmonth")),
+          FIcon(Field(D, "icon")), FFrom(Field(D, "fromtime")),
           FMinutes(Field(D, MinutesField)), FMainname(Field(D, "mainprojectname"))
     {
     }
@@ -99,7 +98,6 @@ public:
         R.UserBillingUnit = Int(FUserUnit);
         R.Icon = Int(FIcon);
         R.FromTime = FFrom ? FFrom->AsDateTime() : 0;
-        R.Month = Int(FMonth);
         R.Minutes = Int(FMinutes);
         R.Mainname = Text(FMainname);
         return R;
@@ -109,54 +107,8 @@ private:
     static QString Text(const TField* F) { return F ? F->AsString() : QString(); }
     static int Int(const TField* F) { return F ? F->AsInteger() : 0; }
     TField *FClient, *FProject, *FParent, *FName, *FNumber, *FType, *FTypename, *FAccount, *FPrice, *FUnit,
-        *FPartial, *FGetPrice, *FUserPrice, *FUserPriceInt, *FUserUnit, *FIcon, *FFrom, *FMonth, *FMinutes,
+        *FPartial, *FGetPrice, *FUserPrice, *FUserPriceInt, *FUserUnit, *FIcon, *FFrom, *FMinutes,
         *FMainname;
-};
-
-// The stamps of a period read with their keys alone; the projects and users
-// they refer to are read once each (a stamp row then carries no repeated texts).
-class TSlimStampReader {
-public:
-    TSlimStampReader(TADODataSet* D)
-        : FProject(D->FieldByName(QStringLiteral("project_nr"))), FUser(D->FieldByName(QStringLiteral("user_nr"))),
-          FFrom(D->FieldByName(QStringLiteral("fromtime"))), FMinutes(D->FieldByName(QStringLiteral("minutesneeded")))
-    {
-        auto P = OpenSQL(QStringLiteral("select p.client_nr, p.accountmode, p.PricePerBillingUnit, p.BillingUnit, p.AccountPartialBillingUnit, "
-                                        "p.GetPriceFrom, p.Projectname, p.projectnumber, p.project_nr, p.Parent_Project_Nr, pt.icon, "
-                                        "p.projecttype_nr, pt.typename from projects p, projecttypes pt "
-                                        "where p.projecttype_nr = pt.projecttype_nr and p.storniert is null"),
-                         false);
-        TStampReader Projects(P.get(), "minutesneeded");
-        for (; !P->Eof(); P->Next()) {
-            const TStampRow R = Projects.Read();
-            FProjects.insert(R.Project_nr, R);
-        }
-        for (TStampRow& R : FProjects)
-            R.Mainname = FProjects.value(R.Parent_nr).Projectname;
-        auto U = OpenSQL(QStringLiteral("select user_nr, PricePerBillingUnit, PricePerBillingUnitInternal, BillingUnit from users"), false);
-        for (; !U->Eof(); U->Next())
-            FUsers.insert(U->Fields(0)->AsString(), {U->Fields(1)->AsCurrency(), U->Fields(2)->AsCurrency(), U->Fields(3)->AsInteger()});
-    }
-    TStampRow Read() const
-    {
-        TStampRow R = FProjects.value(FProject->AsString());
-        const TUserPrice U = FUsers.value(FUser->AsString());
-        R.UserPrice = U.Price;
-        R.UserPriceInternal = U.Internal;
-        R.UserBillingUnit = U.Unit;
-        R.FromTime = FFrom->AsDateTime();
-        R.Minutes = FMinutes->AsInteger();
-        return R;
-    }
-
-private:
-    struct TUserPrice {
-        Currency Price, Internal;
-        int Unit = 0;
-    };
-    TField *FProject, *FUser, *FFrom, *FMinutes;
-    QHash<QString, TStampRow> FProjects;
-    QHash<QString, TUserPrice> FUsers;
 };
 
 // The SQL text of the filters with their values, in the order they are written.
@@ -169,6 +121,140 @@ struct TWhere {
         Params << Values;
     }
     QString Text() const { return Conditions.join(QStringLiteral(" AND ")); }
+};
+
+// The stamps of a period read alone, in one pass over the period's stamps;
+// the projects that pass the filters on projects (in the list's order) and
+// the users are read once each. A stamp counts when its project and its user
+// are among them, as a join would match them, and the stamps are put in the
+// list's order here: by their project's place, then by start. Joined and
+// sorted by the database, every stamp of the period would be looked up
+// through its project and sorted by its texts.
+class TPeriodStamps {
+public:
+    TPeriodStamps(const TWhere& Stamps, const TWhere& Projects, const QString& Order, int GroupBy)
+        : FExact(CurrentDatabaseType == adtSQLite)
+    {
+        ReadProjects(Projects, Order, GroupBy);
+        ReadUsers();
+        ReadStamps(Stamps);
+    }
+    bool Eof() const { return FAt >= FStamps.size(); }
+    void Next() { ++FAt; }
+    TStampRow Read() const
+    {
+        const TStamp& St = FStamps[FAt];
+        TStampRow R = FProjects[size_t(St.Project)].Row;
+        const TUserPrice& U = FUsers[size_t(St.User)];
+        R.UserPrice = U.Price;
+        R.UserPriceInternal = U.Internal;
+        R.UserBillingUnit = U.Unit;
+        R.FromTime = St.From;
+        R.Minutes = St.Minutes;
+        return R;
+    }
+
+private:
+    struct TProject {
+        TStampRow Row;
+        int Rank = 0;                         // its group's place in the list's order
+    };
+    struct TUserPrice {
+        Currency Price, Internal;
+        int Unit = 0;
+    };
+    struct TStamp {
+        int Rank;
+        TDateTime From;
+        int Project, User, Minutes;
+    };
+
+    // A key as the database's join compares it: exactly on SQLite, else
+    // without regard to case.
+    QString Key(const QString& Text) const { return FExact ? Text : Text.toUpper(); }
+    bool Same(const QString& A, const QString& B) const
+    {
+        return A.compare(B, FExact ? Qt::CaseSensitive : Qt::CaseInsensitive) == 0;
+    }
+
+    void ReadProjects(const TWhere& Projects, const QString& Order, int GroupBy)
+    {
+        auto P = OpenSQL(QStringLiteral("SELECT p.client_nr, p.accountmode, p.PricePerBillingUnit, p.BillingUnit, "
+                                        "p.AccountPartialBillingUnit, p.GetPriceFrom, p.Projectname, p.projectnumber, "
+                                        "p.project_nr, p.Parent_Project_Nr, p.subprojectorder, pt.icon, p.projecttype_nr, "
+                                        "pt.typename, mp.projectname as mainprojectname "
+                                        "FROM projects p, projects mp, projecttypes pt WHERE ")
+                             + Projects.Text() + QStringLiteral(" ORDER BY ") + Order + QStringLiteral("p.project_nr"),
+                         false, nullptr, Projects.Params);
+        TStampReader Reader(P.get(), "minutesneeded");
+        // Projects of one group (main project, project type) rank alike, so
+        // that their stamps go by start across the group.
+        QString LastA, LastB;
+        int Rank = -1;
+        for (int Place = 0; !P->Eof(); P->Next(), ++Place) {
+            TProject& Pr = FProjects.emplace_back();
+            Pr.Row = Reader.Read();
+            const TStampRow& R = Pr.Row;
+            const QString& A = GroupBy == 2 ? R.Typename : R.Client_nr;
+            const QString& B = GroupBy == 2 ? R.Projecttype_nr : R.Parent_nr;
+            if (GroupBy == 0 || Rank < 0 || !Same(A, LastA) || !Same(B, LastB))
+                Rank = Place;
+            LastA = A;
+            LastB = B;
+            Pr.Rank = Rank;
+            FProjectAt.insert(Key(R.Project_nr), int(FProjects.size() - 1));
+        }
+    }
+    void ReadUsers()
+    {
+        auto U = OpenSQL(QStringLiteral("select user_nr, PricePerBillingUnit, PricePerBillingUnitInternal, BillingUnit from users"), false);
+        for (; !U->Eof(); U->Next()) {
+            FUsers.push_back({U->Fields(1)->AsCurrency(), U->Fields(2)->AsCurrency(), U->Fields(3)->AsInteger()});
+            FUserAt.insert(Key(U->Fields(0)->AsString()), int(FUsers.size() - 1));
+        }
+    }
+    void ReadStamps(const TWhere& Stamps)
+    {
+        auto D = OpenSQL(QStringLiteral("SELECT times.project_nr, times.user_nr, times.FromTime, times.MinutesNeeded FROM times WHERE ")
+                             + Stamps.Text(),
+                         false, nullptr, Stamps.Params);
+        TField* FProject = D->FieldByName(QStringLiteral("project_nr"));
+        TField* FUser = D->FieldByName(QStringLiteral("user_nr"));
+        TField* FFrom = D->FieldByName(QStringLiteral("fromtime"));
+        TField* FMinutes = D->FieldByName(QStringLiteral("minutesneeded"));
+        // Stamps of one project and user often follow each other.
+        QString LastProject, LastUser;
+        int Project = -1, User = -1;
+        for (; !D->Eof(); D->Next()) {
+            if (FProject->IsNull() || FUser->IsNull())
+                continue;
+            const QString ProjectNr = FProject->AsString();
+            if (Project < 0 || ProjectNr != LastProject) {
+                Project = FProjectAt.value(Key(ProjectNr), -1);
+                LastProject = ProjectNr;
+            }
+            const QString UserNr = FUser->AsString();
+            if (User < 0 || UserNr != LastUser) {
+                User = FUserAt.value(Key(UserNr), -1);
+                LastUser = UserNr;
+            }
+            if (Project < 0 || User < 0)
+                continue;
+            FStamps.push_back({FProjects[size_t(Project)].Rank, FFrom->AsDateTime(), Project, User, FMinutes->AsInteger()});
+        }
+        // Stamps equal in place and start keep the order they came in.
+        std::stable_sort(FStamps.begin(), FStamps.end(), [](const TStamp& A, const TStamp& B) {
+            return A.Rank != B.Rank ? A.Rank < B.Rank : A.From < B.From;
+        });
+    }
+
+    bool FExact;
+    std::vector<TProject> FProjects;
+    QHash<QString, int> FProjectAt;
+    std::vector<TUserPrice> FUsers;
+    QHash<QString, int> FUserAt;
+    std::vector<TStamp> FStamps;
+    std::size_t FAt = 0;
 };
 
 QString LikePattern(const QString& Text)
@@ -288,35 +374,38 @@ public:
 
     // --- filters
     // The filters that every query shares; Prefix is "p." or "projects.".
+    // Part: the conditions on the stamps, on their projects, or both.
+    enum TFilterPart { fpAll, fpStamps, fpProjects };
     void AddFilters(TWhere& W, const QString& Prefix, const QString& ProjektTyp, const QString& Projektname,
-                    bool BillableOnly) const
+                    bool BillableOnly, TFilterPart Part = fpAll) const
     {
-        if (S.FilterTimestampStatus > 0)
+        const bool Stamps = Part != fpProjects, Projects = Part != fpStamps;
+        if (Stamps && S.FilterTimestampStatus > 0)
             W.Add(QStringLiteral("times.state = ?"), {S.FilterTimestampStatus - 1});
-        if (!S.Project_nr.isEmpty())
+        if (Projects && !S.Project_nr.isEmpty())
             W.Add(QStringLiteral("(%1parent_project_nr = ? or %1project_nr = ?)").arg(Prefix), {S.Project_nr, S.Project_nr});
-        if (!S.Client_nr.isEmpty())
+        if (Projects && !S.Client_nr.isEmpty())
             W.Add(Prefix + QStringLiteral("client_nr = ?"), {S.Client_nr});
-        if (S.FilterStatus > 0)
+        if (Projects && S.FilterStatus > 0)
             W.Add(Prefix + QStringLiteral("state = ?"), {S.FilterStatus - 1});
-        if (!S.Workgroup_nr.isEmpty())
+        if (Stamps && !S.Workgroup_nr.isEmpty())
             W.Add(QStringLiteral("times.user_nr in (select user_nr from workgroupusers where workgroup_nr = ? and storniert is null)"),
                   {S.Workgroup_nr});
-        if (!User_Nr.isEmpty())
+        if (Stamps && !User_Nr.isEmpty())
             W.Add(QStringLiteral("times.user_nr = ?"), {User_Nr});
-        if (!ProjektTyp.isEmpty())
+        if (Projects && !ProjektTyp.isEmpty())
             W.Add(QStringLiteral("pt.projecttype_nr = ?"), {ProjektTyp});
-        if (!Projektname.isEmpty()) {
+        if (Projects && !Projektname.isEmpty()) {
             const QString Number = QString::number(Projektname.trimmed().toInt());
             W.Add(QStringLiteral("(mp.projectname like ? escape '!' or %1projectname like ? escape '!' or %1projectnumber = ? or mp.projectnumber = ?)")
                       .arg(Prefix),
                   {LikePattern(Projektname), LikePattern(Projektname), Number, Number});
         }
-        if (BillableOnly)
+        if (Projects && BillableOnly)
             W.Add(Prefix + QStringLiteral("accountmode <> 0"));
-        if (S.FilterTimestampStatus > 0)
+        if (Projects && S.FilterTimestampStatus > 0)
             W.Add(Prefix + QStringLiteral("accountmode = 2"));
-        if (S.LateEntriesOnly)
+        if (Stamps && S.LateEntriesOnly)
             W.Add(QStringLiteral("times.manualentry <> 0"));
     }
     static void AddPeriod(TWhere& W, TDateTime From, TDateTime Till)
@@ -528,62 +617,31 @@ void CalcPeriod(TCalc& C, TdzListView* lv, TDateTime datum, TStatistikTyp typ, c
 
     PeriodColumns(lv, typ, From, Units, S, C.Costs);
 
-    TWhere W;
-    W.Add(QStringLiteral("p.parent_project_nr = mp.project_nr and p.storniert is null and p.archived is null and times.storniert is null "
-                         "and times.project_nr = p.project_nr and times.user_nr = users.user_nr and p.projecttype_nr = pt.projecttype_nr"));
-    C.AddPeriod(W, From, Till);
     const bool Billable = S.BillableOnly || (typ != stYear && S.GroupBy == 1 && S.SumBillableOnly);
-    C.AddFilters(W, QStringLiteral("p."), ProjektTyp, Projektname, Billable);
     const QString Order = S.GroupBy == 2 ? QStringLiteral("pt.typename, pt.projecttype_nr, ")
                           : S.GroupBy == 1 ? QStringLiteral("p.client_nr, p.parent_project_nr, ")
                                            : QStringLiteral("p.client_nr, p.parent_project_nr, p.subprojectorder, p.project_nr, ");
-    QString SQL;
-    if (typ == stYear && !C.Costs) {
-        // Hours alone: the database sums each project's months; a month's
-        // rows come in the order of their first stamps.
-        const QString Month = CurrentDatabaseType == adtSQLite ? QStringLiteral("cast(strftime('%m', times.fromtime) as integer)")
-                                                               : QStringLiteral("month(times.fromtime)");
-        SQL = QStringLiteral("SELECT p.client_nr, p.accountmode, p.Projectname, p.projectnumber, p.project_nr, p.Parent_Project_Nr, "
-                             "p.subprojectorder, pt.icon, p.projecttype_nr, pt.typename, mp.projectname as mainprojectname, "
-                             "a.statmonth, a.firststamp, a.MinutesNeeded "
-                             "FROM (SELECT times.project_nr as project_nr, ")
-              + Month
-              + QStringLiteral(" as statmonth, min(times.fromtime) as firststamp, sum(times.MinutesNeeded) as MinutesNeeded "
-                               "FROM times, projects p, projects mp, users, projecttypes pt WHERE ")
-              + W.Text() + QStringLiteral(" GROUP BY times.project_nr, ") + Month
-              + QStringLiteral(") a, projects p, projects mp, projecttypes pt WHERE a.project_nr = p.project_nr "
-                               "and p.parent_project_nr = mp.project_nr and p.projecttype_nr = pt.projecttype_nr ORDER BY ")
-              + Order + QStringLiteral("statmonth, firststamp");
-    } else {
-        SQL = QStringLiteral("SELECT times.project_nr, times.user_nr, times.FromTime, times.MinutesNeeded "
-                             "FROM times, projects p, projects mp, users, projecttypes pt WHERE ")
-              + W.Text() + QStringLiteral(" ORDER BY ") + Order + QStringLiteral("times.fromtime");
-    }
-    auto D = OpenSQL(SQL, false, nullptr, W.Params);
-    std::unique_ptr<TStampReader> Summed;
-    std::unique_ptr<TSlimStampReader> Stamps;
-    if (typ == stYear && !C.Costs)
-        Summed = std::make_unique<TStampReader>(D.get(), "minutesneeded");
-    else
-        Stamps = std::make_unique<TSlimStampReader>(D.get());
-    struct {
-        const TStampReader* A;
-        const TSlimStampReader* B;
-        TStampRow Read() const { return A ? A->Read() : B->Read(); }
-    } Reader{Summed.get(), Stamps.get()};
+    TWhere Stamps, Projects;
+    Stamps.Add(QStringLiteral("times.storniert is null"));
+    C.AddPeriod(Stamps, From, Till);
+    C.AddFilters(Stamps, QStringLiteral("p."), ProjektTyp, Projektname, Billable, TCalc::fpStamps);
+    Projects.Add(QStringLiteral("p.parent_project_nr = mp.project_nr and p.projecttype_nr = pt.projecttype_nr "
+                                "and p.storniert is null and p.archived is null"));
+    C.AddFilters(Projects, QStringLiteral("p."), ProjektTyp, Projektname, Billable, TCalc::fpProjects);
+    const auto Reader = std::make_unique<TPeriodStamps>(Stamps, Projects, Order, S.GroupBy);
 
     auto GroupKey = [&S](const TStampRow& R) {
         return S.GroupBy == 2 ? R.Projecttype_nr : S.GroupBy == 1 ? R.Parent_nr : R.Project_nr;
     };
     auto UnitOf = [&](const TStampRow& R) {
-        return typ == stYear ? (R.Month > 0 ? R.Month : MonthOfDate(R.FromTime)) - 1 : int(DateOf(R.FromTime) - From + 0.5);
+        return typ == stYear ? MonthOfDate(R.FromTime) - 1 : int(DateOf(R.FromTime) - From + 0.5);
     };
 
     int AllMinutes = 0;
     TStampRow Cur;
-    bool HaveRow = !D->Eof();
+    bool HaveRow = !Reader->Eof();
     if (HaveRow)
-        Cur = Reader.Read();
+        Cur = Reader->Read();
     while (HaveRow) {
         const TStampRow First = Cur;
         const QString Key = GroupKey(First);
@@ -616,11 +674,11 @@ void CalcPeriod(TCalc& C, TdzListView* lv, TDateTime datum, TStatistikTyp typ, c
                 DayAmount += A;
                 if (Cur.Accountmode != 0)
                     DayBillable += A;
-                D->Next();
+                Reader->Next();
                 Consumed = true;
-                HaveRow = !D->Eof();
+                HaveRow = !Reader->Eof();
                 if (HaveRow)
-                    Cur = Reader.Read();
+                    Cur = Reader->Read();
             }
             if (typ != stYear && !S.ShowWeekends && IsWeekend(From + i))
                 continue;
@@ -646,10 +704,10 @@ void CalcPeriod(TCalc& C, TdzListView* lv, TDateTime datum, TStatistikTyp typ, c
         }
         if (!Consumed) {
             // A stamp outside every unit of the period cannot start a row.
-            D->Next();
-            HaveRow = !D->Eof();
+            Reader->Next();
+            HaveRow = !Reader->Eof();
             if (HaveRow)
-                Cur = Reader.Read();
+                Cur = Reader->Read();
             continue;
         }
         Row.Cells.push_back(C.TotalCell(RowMinutes, NotBillable, RowAmount));

@@ -135,6 +135,59 @@ TEST_P(StatistikTest, MonthAndYearPagesWithGroupings)
     EXPECT_EQ(Result.Reporttitel, QStringLiteral("Jahresbericht 2026 gruppiert nach Projekttyp"));
 }
 
+// The week, month and year lists count a stamp as the join of stamps with
+// their projects and users would: not a cancelled stamp, not one of a
+// cancelled or archived project or of an unknown user; a key that differs
+// in case only joins on MariaDB, whose keys compare without regard to case.
+TEST_P(StatistikTest, OnlyStampsThatJoinTheirProjectAndUserCount)
+{
+    struct Page {
+        TStatistikTyp Typ;
+        TDateTime Datum;
+        int Mode, GroupBy;
+    };
+    const std::vector<Page> Pages{{stWeek, Mon15, 1, 0}, {stMonth, June1, 0, 1}, {stYear, Mon15, 0, 0},
+                                  {stYear, Mon15, 1, 1}, {stYear, Mon15, 1, 2}};
+    auto All = [&] {
+        QStringList L;
+        for (const Page& P : Pages) {
+            TStatistikState S;
+            S.WeekNumber = 25;
+            S.ShowWeekends = true;
+            S.DisplayMode = P.Mode;
+            S.GroupBy = P.GroupBy;
+            L << Lines(Run(P.Typ, P.Datum, S));
+        }
+        return L;
+    };
+    const QStringList Before = All();
+    const QString Archived = MakeProject({.Name = QStringLiteral("Archiv")});
+    const QString Cancelled = MakeProject({.Name = QStringLiteral("Storno")});
+    Exec(QStringLiteral("update projects set archived = ") + SQLDateTime(Mon15) + QStringLiteral(" where project_nr = ?"), {Archived});
+    Exec(QStringLiteral("update projects set storniert = ") + SQLDateTime(Mon15) + QStringLiteral(" where project_nr = ?"), {Cancelled});
+    Stamp(Archived, User, 2026, 6, 15, 10, 0, 60);
+    Stamp(Cancelled, User, 2026, 6, 15, 11, 0, 60);
+    if (GetParam() == TestDbKind::SQLite) // MariaDB keeps to the stamps' reference to their user
+        Stamp(Alpha, NewGUIDString(), 2026, 6, 15, 12, 0, 60);
+    const QString Gone = Stamp(Alpha, User, 2026, 6, 15, 13, 0, 60);
+    Exec(QStringLiteral("update times set storniert = ") + SQLDateTime(Mon15) + QStringLiteral(" where times_nr = ?"), {Gone});
+    EXPECT_EQ(All(), Before);
+
+    Stamp(Alpha.toLower(), User.toLower(), 2026, 6, 16, 9, 0, 60);
+    const QStringList After = All();
+    for (size_t i = 0; i < Pages.size(); ++i) {
+        if (GetParam() == TestDbKind::SQLite)
+            EXPECT_EQ(After[qsizetype(i)], Before[qsizetype(i)]) << i;
+        else
+            EXPECT_NE(After[qsizetype(i)], Before[qsizetype(i)]) << i;
+    }
+    TStatistikState S = Week();
+    S.PercentColumn = false;
+    EXPECT_EQ(Run(stWeek, Mon15, S).filter(QStringLiteral("Kunde K » Alpha | ")).value(0),
+              GetParam() == TestDbKind::SQLite ? QStringLiteral("Kunde K » Alpha | 2:00 | 1:30 |  |  | 0:30 | ")
+                                               : QStringLiteral("Kunde K » Alpha | 3:00 | 1:30 | 1:00 |  | 0:30 | "));
+}
+
 TEST_P(StatistikTest, FreePageViews)
 {
     TStatistikState S = Free();
