@@ -12,14 +12,15 @@
 //
 // Targets: time mode at most 5 times, cost mode at most 10 times the
 // aggregate (on MariaDB at most 5); on the larger database each mode within
-// 1.5 times its time on 100,000 stamps, and time mode within 2 times the
-// aggregate of the same rows.
+// 1.5 times its time on 100,000 stamps and within 2 times the aggregate of
+// the same rows. The year's hours of every run are checked against SQL.
 #include "reports/FormStatistikCalc.h"
 #include "BenchTimer.h"
 
 #include "base/dzDateTime.h"
 #include "base/dzDb.h"
 #include "base/dzDialogHook.h"
+#include "base/dzNumbers.h"
 #include "controls/dzDialogsExt.h"
 #include "controls/dzListView.h"
 #include "support/CoreFixtures.h"
@@ -75,7 +76,7 @@ double BareAggregate(QSqlDatabase Db, int Year, int& Rows)
     return Seconds(Start);
 }
 
-double YearPage(const TProjectList& PL, int Year, int Mode, int& Rows)
+double YearPage(const TProjectList& PL, int Year, int Mode, int& Rows, QString* Total = nullptr)
 {
     TdzListView lv;
     TStatistikState S;
@@ -84,8 +85,21 @@ double YearPage(const TProjectList& PL, int Year, int Mode, int& Rows)
     TStatistikResult R;
     const auto Start = Clock::now();
     BerechneStatistik(&lv, EncodeDate(Year, 1, 1), stYear, QString(), QString(), QString(), 0, S, &PL, R);
+    const double Took = Seconds(Start);
     Rows = lv.ItemCount();
-    return Seconds(Start);
+    if (Total && Rows > 0)
+        *Total = lv.Item(Rows - 1)->SubItems().value(0);
+    return Took;
+}
+
+// The year's minutes by SQL, as the sum row shows them.
+QString YearMinutes(QSqlDatabase Db, int Year)
+{
+    QSqlQuery Q(Db);
+    Q.prepare(QStringLiteral("select sum(minutesneeded) from times where storniert is null and fromtime >= ? and fromtime < ?"));
+    Q.addBindValue(QStringLiteral("%1-01-01 00:00:00").arg(Year));
+    Q.addBindValue(QStringLiteral("%1-01-01 00:00:00").arg(Year + 1));
+    return Q.exec() && Q.next() ? MinutesToHoursText(Q.value(0).toInt(), false) : QString();
 }
 
 // The best times of one database: the aggregate and the page in both modes.
@@ -111,9 +125,13 @@ bool Run(const char* Name, TestDbKind Kind, int Runs, int Stamps, TBest& Out)
     const int Year = QDate::currentDate().year();
     int AggRows = 0, TimeRows = 0, CostRows = 0;
     std::vector<double> Agg, Time, Cost;
+    const QString Want = YearMinutes(Data.Conn->Database(), Year);
+    bool SumsEqual = true;
     for (int i = 0; i < Runs; ++i) {
         Agg.push_back(BareAggregate(Data.Conn->Database(), Year, AggRows));
-        Time.push_back(YearPage(PL, Year, 0, TimeRows));
+        QString Total;
+        Time.push_back(YearPage(PL, Year, 0, TimeRows, &Total));
+        SumsEqual = SumsEqual && !Want.isEmpty() && Total == Want;
         Cost.push_back(YearPage(PL, Year, 1, CostRows));
         std::printf("%-8s run %d: aggregate %.1f ms, time %.1f ms (ratio %.2f), costs %.1f ms (ratio %.2f), load %s\n",
                     Name, i + 1, Agg.back() * 1000, Time.back() * 1000, Time.back() / Agg.back(), Cost.back() * 1000,
@@ -121,22 +139,23 @@ bool Run(const char* Name, TestDbKind Kind, int Runs, int Stamps, TBest& Out)
     }
     Out = {Best(Agg), Best(Time), Best(Cost)};
     const bool My = Kind == TestDbKind::MySQL;
-    std::printf("%-8s %d stamps, bare aggregate: %d rows in %.1f ms\n", Name, Stamps, AggRows, Out.Aggregate * 1000);
+    std::printf("%-8s %d stamps, bare aggregate: %d rows in %.1f ms; the year's hours in every run %s (%s)\n", Name,
+                Stamps, AggRows, Out.Aggregate * 1000, SumsEqual ? "equal to SQL" : "DIFFER from SQL", qPrintable(Want));
     std::printf("%-8s %d stamps, year page, time: %d rows in %.1f ms: ratio %.2f (target <= 5)\n", Name, Stamps,
                 TimeRows, Out.Time * 1000, Out.Time / Out.Aggregate);
     std::printf("%-8s %d stamps, year page, costs: %d rows in %.1f ms: ratio %.2f (target <= %d)\n", Name, Stamps,
                 CostRows, Out.Cost * 1000, Out.Cost / Out.Aggregate, My ? 5 : 10);
     MainConnection = nullptr;
-    return true;
+    return SumsEqual;
 }
 
 // The larger database against the one of 100,000 stamps.
 void PrintGrowth(const char* Name, int Stamps, const TBest& Small, const TBest& Large)
 {
     std::printf("%-8s %d against 100000 stamps: time %.2f, costs %.2f, aggregate %.2f (targets <= 1.5); "
-                "time against the aggregate of the same rows %.2f (target <= 2), load %s\n",
+                "against the aggregate of the same rows: time %.2f, costs %.2f (targets <= 2), load %s\n",
                 Name, Stamps, Large.Time / Small.Time, Large.Cost / Small.Cost, Large.Aggregate / Small.Aggregate,
-                Large.Time / Large.Aggregate, qPrintable(LoadAverage()));
+                Large.Time / Large.Aggregate, Large.Cost / Large.Aggregate, qPrintable(LoadAverage()));
 }
 
 bool RunKind(const char* Name, TestDbKind Kind, int Runs, int Stamps)
