@@ -6,6 +6,8 @@
 #include "rtl/SysUtils.h"
 
 #include <QDebug>
+#include <QSqlError>
+#include <QSqlQuery>
 
 namespace kl {
 
@@ -18,6 +20,17 @@ const QString sLockedQuestion = QStringLiteral(
     "oder \"Abbrechen\", um den Vorgang aufzugeben.");
 
 bool AskOnLock = false;
+
+// The question itself: true for "Wiederholen".
+bool AskLocked()
+{
+    TTaskDialogRequest R;
+    R.Instruction = sLockedInstruction;
+    R.Content = sLockedQuestion;
+    R.Icon = tiWarning;
+    R.CommonButtons = cbRetry | cbCancel;
+    return ExecuteTaskDialog(R) == 4;
+}
 
 } // namespace
 
@@ -37,16 +50,37 @@ bool AskRetryLocked(const std::exception& E, const TADOConnection* Connection)
     if (!AskOnLock || !K || K->Kind() != TDatabaseErrorKind::Locked || K->Reported
         || (Connection && Connection->InTransaction()))
         return false;
-    TTaskDialogRequest R;
-    R.Instruction = sLockedInstruction;
-    R.Content = sLockedQuestion;
-    R.Icon = tiWarning;
-    R.CommonButtons = cbRetry | cbCancel;
-    if (ExecuteTaskDialog(R) == 4)
+    if (AskLocked())
         return true;
     EADOKnownError Told(*K);
     Told.Reported = true;
     throw Told;
+}
+
+bool DatabaseTakesWrites(TADOConnection* Connection, int WaitMs)
+{
+    if (!Connection || !Connection->Connected() || Connection->InTransaction()
+        || Connection->DriverName() != QLatin1String("QSQLITE"))
+        return true;
+    QSqlQuery Q(Connection->Database());
+    // The connection's own wait comes back after the try.
+    const int Before = Q.exec(QStringLiteral("pragma busy_timeout")) && Q.next() ? Q.value(0).toInt() : 0;
+    Q.exec(QStringLiteral("pragma busy_timeout = %1").arg(WaitMs));
+    bool Free = Q.exec(QStringLiteral("begin immediate"));
+    if (Free)
+        Q.exec(QStringLiteral("rollback"));
+    else
+        Free = DatabaseErrorKind(Q.lastError().nativeErrorCode(), Q.lastError().databaseText()) != TDatabaseErrorKind::Locked;
+    Q.exec(QStringLiteral("pragma busy_timeout = %1").arg(Before));
+    return Free;
+}
+
+bool WaitWhileDatabaseLocked(TADOConnection* Connection, int WaitMs)
+{
+    while (!DatabaseTakesWrites(Connection, WaitMs))
+        if (!AskLocked())
+            return false;
+    return true;
 }
 
 bool AlreadyReported(const std::exception& E)

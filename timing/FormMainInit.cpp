@@ -9,6 +9,7 @@
 #include "base/FormSplash.h"
 #include "base/dzDateTime.h"
 #include "base/dzDb.h"
+#include "base/dzDbErrors.h"
 #include "base/dzNumbers.h"
 #include "base/dzSystemInfo.h"
 #include "controls/dzDialogsExt.h"
@@ -38,6 +39,8 @@ namespace kl {
 namespace {
 
 const char* const TemplateDatabaseNr = "{FA3DC768-554A-41DD-980D-F60BC5A1806A}";
+// How long the start waits for another program's lock before it asks.
+constexpr int StartLockWaitMs = 3000;
 
 int SystemValue(const QString& Column)
 {
@@ -62,6 +65,10 @@ bool TfrmMainKL::Initialisieren()
     // Stage 2: connection and schema.
     if (!ConnectStage())
         return false;
+    // Another program's write lock is told after a short wait, rather than
+    // waited out in silence at every write of the start.
+    if (!WaitWhileDatabaseLocked(MainConnection, StartLockWaitMs))
+        return EndProgram();
     if (!UpdateDatabaseStructure(nullptr, false) || StartupCancelled)
         return EndProgram();
     ShowDatabaseNewerThanProgram();

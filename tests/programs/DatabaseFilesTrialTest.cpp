@@ -11,6 +11,7 @@
 #include "ProgramsUnderX.h"
 
 #include <QCryptographicHash>
+#include <QSqlQuery>
 
 #include <unistd.h>
 
@@ -200,4 +201,61 @@ TEST_F(DatabaseFilesTrial, NoConnectionEndsAfterItsMessageWithoutAnotherQuestion
         << "windows answered: " << Answered.join(u' ').toStdString() << "\n" << Trace(*K).toStdString();
     EXPECT_EQ(K->Process.exitCode(), 0) << Trace(*K).toStdString();
     EXPECT_FALSE(QFileInfo::exists(DatabaseFile()));
+}
+
+// Another program holds a write transaction on kl.db when kelvo starts,
+// splash shown: after a short wait kelvo asks to try again or give up,
+// asks again while the lock is held and writes nothing; once the lock is
+// gone, "Wiederholen" goes on with the start, which adds its user.
+TEST_F(DatabaseFilesTrial, ALockHeldAtTheStartIsToldAndTheStartGoesOnOnceItIsFreed)
+{
+    WriteFile(Home.filePath(QStringLiteral("Kelvo/Kelvo.ini")), "[General]\r\nShowWelcome=0\r\nShowSplash=1\r\n");
+    const auto Template = TestDatabase::TemplateOf(TestDbKind::SQLite, PatchedDatabaseRecipe());
+    ASSERT_TRUE(QFile::copy(Template->Name(), DatabaseFile()));
+    QFile::setPermissions(DatabaseFile(), QFile::ReadOwner | QFile::WriteOwner);
+    const QByteArray Before = Digest(DatabaseFile());
+    QSqlDatabase Db = SQLite(QStringLiteral("locked"), DatabaseFile());
+    const int Users = Int(Db, QStringLiteral("select count(*) from users"));
+    Db.close();
+    {
+        QSqlDatabase Other = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("trial-lock"));
+        Other.setDatabaseName(DatabaseFile());
+        ASSERT_TRUE(Other.open());
+        ASSERT_TRUE(QSqlQuery(Other).exec(QStringLiteral("begin immediate")));
+
+        TProgramRun* K = Launch(QStringLiteral("kelvo"), {}, Env);
+        Window Asked = 0;
+        Step(QStringLiteral("the lock is told"), [&] {
+            Asked = WaitWindow(*K, QStringLiteral("^[Kk]elvo$"), 60000);
+            ASSERT_TRUE(Asked) << "no question\n" << Listing().toStdString() << Trace(*K).toStdString();
+            Shot(QStringLiteral("7-Locked"));
+        });
+        Step(QStringLiteral("asked again while it is held"), [&] {
+            ASSERT_TRUE(Keys({QStringLiteral("Return")}));  // "Wiederholen"
+            ASSERT_TRUE(Gone(*K, Asked));
+            Window Again = 0;
+            ASSERT_TRUE(Until([&] { return !K->Running() || (Again = Visible(*K, QStringLiteral("^[Kk]elvo$"), {Asked})) != 0; }, 30000));
+            ASSERT_TRUE(K->Running()) << Trace(*K).toStdString();
+            Activate(Again);
+            Shot(QStringLiteral("8-LockedAgain"));
+            Asked = Again;
+            EXPECT_EQ(Digest(DatabaseFile()), Before) << "written while another program held the file";
+        });
+        ASSERT_TRUE(QSqlQuery(Other).exec(QStringLiteral("commit")));
+        Other.close();
+        Step(QStringLiteral("the start goes on"), [&] {
+            ASSERT_TRUE(Keys({QStringLiteral("Return")}));  // "Wiederholen"
+            ASSERT_TRUE(Gone(*K, Asked));
+            // The login user is new to this database: "Benutzer anlegen", Ja.
+            const Window Add = WaitWindow(*K, QStringLiteral("^[Kk]elvo$"), 60000, {Asked});
+            ASSERT_TRUE(Add) << Listing().toStdString() << Trace(*K).toStdString();
+            Shot(QStringLiteral("9-AddUser"));
+            ASSERT_TRUE(Keys({QStringLiteral("Return")}));
+            Db = SQLite(QStringLiteral("locked"), DatabaseFile());
+            EXPECT_TRUE(Until([&] { return Int(Db, QStringLiteral("select count(*) from users")) == Users + 1; }, 60000))
+                << Listing().toStdString() << Trace(*K).toStdString();
+            Db.close();
+        });
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("trial-lock"));
 }
