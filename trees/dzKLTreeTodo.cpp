@@ -1375,6 +1375,33 @@ void TdzKLTreeTodo::FocusChanged(const QModelIndex& Current)
 
 // ------------------------------------------------------------ painting
 
+QRect TdzKLTreeTodoDelegate::CategorySquare(const QRect& Cell, const QModelIndex& Index) const
+{
+    auto* Tree = qobject_cast<TdzKLTreeTodo*>(parent());
+    const TTodoRec* R = Tree ? Tree->Rec(Index) : nullptr;
+    if (!R || R->categorycolor < 1 || R->categorycolor == clNone)
+        return {};
+    int MaxSide = 0;
+    if (R->Nodetype == nttdCategory && Index.column() == Tree->FirstVisibleColumn())
+        MaxSide = 1 << 20;
+    else if (R->Nodetype == nttdTodo && Index.column() == tdcolCategory && R->todocategory_nr != NumberedGUID(1))
+        MaxSide = 12;
+    else
+        return {};
+    const QRect Rc = Cell.adjusted(2, 2, -2, -2);
+    const int Side = std::min(Rc.height(), MaxSide);
+    return QRect(Rc.left(), Rc.top() + (Rc.height() - Side) / 2, Side, Side);
+}
+
+bool TdzKLTreeTodoDelegate::editorEvent(QEvent* Event, QAbstractItemModel* Model, const QStyleOptionViewItem& Option,
+                                        const QModelIndex& Index)
+{
+    QStyleOptionViewItem O = Option;
+    if (const QRect Sq = CategorySquare(Option.rect, Index); Sq.isValid())
+        O.rect.setLeft(Sq.right() + 3);
+    return QStyledItemDelegate::editorEvent(Event, Model, O, Index);
+}
+
 void TdzKLTreeTodoDelegate::paint(QPainter* Painter, const QStyleOptionViewItem& Option, const QModelIndex& Index) const
 {
     auto* Tree = qobject_cast<TdzKLTreeTodo*>(parent());
@@ -1400,25 +1427,11 @@ void TdzKLTreeTodoDelegate::paint(QPainter* Painter, const QStyleOptionViewItem&
         const TColor T = QColorToTColor(C);
         DrawGradient(*Painter, Rc, gtVertical, {T, ScaleColorBrightness(T, 0.9)});
     };
-    // A coloured square of a category: white, a darker border, the colour inside.
-    auto Square = [&](QRect Rc, TColor Color, int MaxSide) {
-        Rc.adjust(2, 2, -2, -2);
-        const int Side = std::min(Rc.height(), MaxSide);
-        const QRect Sq(Rc.left(), Rc.top() + (Rc.height() - Side) / 2, Side, Side);
-        Painter->fillRect(Sq, Qt::white);
-        Painter->setPen(TColorToQColor(ColorAdjustLuma(Color, -50)));
-        Painter->drawRect(Sq.adjusted(0, 0, -1, -1));
-        Gradient(Sq.adjusted(1, 1, -1, -1), TColorToQColor(Color));
-        O.rect.setLeft(Sq.right() + 3);
-    };
     const int e = TdzKLTreeTodo::DueDays(R->duedate);
     Painter->save();
     if (R->Nodetype == nttdDate && Tree->GroupBy == klgbtdDateDue && R->duedate > 0 && R->donedate == 0 && e >= 0 && e <= 2) {
         Gradient(Option.rect, TdzKLTreeTodo::DueTint(e));
         O.backgroundBrush = Qt::NoBrush;
-    } else if (R->Nodetype == nttdCategory && Column == Tree->FirstVisibleColumn() && R->categorycolor >= 1
-               && R->categorycolor != clNone) {
-        Square(Option.rect, R->categorycolor, 1 << 20);
     } else if (R->Nodetype == nttdTodo) {
         if (Tree->IsRunning(R)) {
             Gradient(Option.rect, TdzKLTreeTodo::RunningColor());
@@ -1436,14 +1449,19 @@ void TdzKLTreeTodoDelegate::paint(QPainter* Painter, const QStyleOptionViewItem&
                 Gradient(QRect(Inner.left(), Inner.top(), W, Inner.height()), TdzKLTreeTodo::RunningColor());
             O.backgroundBrush = Qt::NoBrush;
         }
-        if (Column == tdcolCategory && R->categorycolor >= 1 && R->categorycolor != clNone
-            && R->todocategory_nr != NumberedGUID(1))
-            Square(Option.rect, R->categorycolor, 12);
         if (Column == tdcolDueDate && R->duedate > 0 && R->donedate == 0 && (e == 0 || e == 1)) {
             Painter->fillRect(Option.rect, Qt::white);
             Painter->fillRect(Option.rect.adjusted(1, 1, -1, -1), TColorToQColor(ColorAdjustLuma(QColorToTColor(TdzKLTreeTodo::DueTint(e)), 50)));
             O.backgroundBrush = Qt::NoBrush;
         }
+    }
+    // A coloured square of a category: white, a darker border, the colour inside.
+    if (const QRect Sq = CategorySquare(Option.rect, Index); Sq.isValid()) {
+        Painter->fillRect(Sq, Qt::white);
+        Painter->setPen(TColorToQColor(ColorAdjustLuma(R->categorycolor, -50)));
+        Painter->drawRect(Sq.adjusted(0, 0, -1, -1));
+        Gradient(Sq.adjusted(1, 1, -1, -1), TColorToQColor(R->categorycolor));
+        O.rect.setLeft(Sq.right() + 3);
     }
     Painter->restore();
     // The grey text behind the cell text.

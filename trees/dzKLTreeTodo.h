@@ -95,6 +95,14 @@ public:
     using QStyledItemDelegate::QStyledItemDelegate;
     void paint(QPainter* Painter, const QStyleOptionViewItem& Option, const QModelIndex& Index) const override;
     QSize sizeHint(const QStyleOptionViewItem& Option, const QModelIndex& Index) const override;
+    // A click on the check box hits it where paint put it, right of a
+    // category square.
+    bool editorEvent(QEvent* Event, QAbstractItemModel* Model, const QStyleOptionViewItem& Option,
+                     const QModelIndex& Index) override;
+
+private:
+    // The coloured square of a category at the left of the cell, null for none.
+    QRect CategorySquare(const QRect& Cell, const QModelIndex& Index) const;
 };
 
 class TdzKLTreeTodo : public TdzKLCustomTree {

@@ -14,6 +14,7 @@
 // Every result is read from the database; screenshots go to
 // build/screenshots (FirstWeek-*.png).
 #include "ProgramsUnderX.h"
+#include "support/PaintedCheckBox.h"
 
 #include <QDir>
 #include <QFile>
@@ -769,6 +770,29 @@ protected:
         EXPECT_TRUE(Shows(TaskRows(), 50)) << "the task pane is empty";
     }
 
+    // A click on the check box of the task in the project manager's task
+    // pane, where the box is painted, marks it done: "Aufgabe erledigt am"
+    // asks for the day.
+    void TaskDoneByAClickOnItsBox()
+    {
+        Activate(PM);
+        const QRect P = Placed(PM);
+        const QRect Pane(P.x() + 770, P.y() + 270, 230, 60);
+        ASSERT_TRUE(Shows(Pane)) << "the task pane is empty";
+        Shot(QStringLiteral("26a-TaskPane"), Pane);
+        const QRect Box = PaintedCheckBox(Desktop.Grab(Pane)).translated(Pane.topLeft());
+        ASSERT_TRUE(Box.isValid()) << "no check box in the task pane";
+        ASSERT_TRUE(ClickAt(Box.center()));
+        const Window Done = Win(QStringLiteral("^Aufgabe erledigt am"), 10000);
+        ASSERT_TRUE(Done) << "the click on the box at " << Box.x() << "," << Box.y() << " did nothing\n" << Windows().toStdString();
+        Shot(QStringLiteral("26b-TaskDoneOn"));
+        ASSERT_TRUE(Keys({QStringLiteral("Return")}));
+        ASSERT_TRUE(Closed(Done)) << Windows().toStdString();
+        ASSERT_TRUE(Until([&] {
+            return Count(QStringLiteral("select count(*) from todo where text = 'Angebot schreiben' and donedate is not null")) == 1;
+        })) << "the task is not done";
+    }
+
     // The to-do window names the number of tasks it lists in its title; the
     // user manager's grid lists the one user.
     void ToDoWindowAndUserManager()
@@ -981,6 +1005,7 @@ TEST_F(FirstWeekTrial, ANewFirmWorksItsFirstWeekInTheRealPrograms)
     Step(QStringLiteral("the to-do window and the user manager list their rows"), [&] { ToDoWindowAndUserManager(); });
     Step(QStringLiteral("the assignment window lists every project after an Escape"), [&] { AssignmentWindowAfterAnEscape(); });
     Step(QStringLiteral("the client manager lists the task and the stamps"), [&] { ClientManagerTasksAndTimes(); });
+    Step(QStringLiteral("a task ticked done with a click on its box"), [&] { TaskDoneByAClickOnItsBox(); });
     Step(QStringLiteral("the project properties list the project's stamps"), [&] { ProjectPropertiesTimes(); });
     Step(QStringLiteral("the end of the day shows the day's stamps for review"), [&] { EndOfDayReview(); });
     Step(QStringLiteral("the progress query takes a click on \"Ok\""), [&] { ProgressQueryTakesAClick(); });

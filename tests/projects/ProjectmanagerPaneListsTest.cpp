@@ -12,6 +12,7 @@
 #include "trees/dzKLTreeTodoExt.h"
 #include "controls/dzKLHeaderPanel.h"
 #include "core/KLFuncs.h"
+#include "support/PaintedCheckBox.h"
 
 #include <QAction>
 #include <QApplication>
@@ -153,14 +154,13 @@ TEST_P(PaneListsTest, TheTaskPanesCheckBoxMarksTheTaskDone)
     ASSERT_TRUE(N.isValid());
     // "Aufgabe erledigt am": today, confirmed.
     FormAnswer = [](QDialog& F) { return F.objectName() == QLatin1String("frmInputDateQuery") ? int(QDialog::Accepted) : int(QDialog::Rejected); };
+    // The click goes where the box is painted: its task's category has a
+    // coloured square before it.
     const QModelIndex Box = N.siblingAtColumn(T->MainColumn());
     T->scrollTo(Box);
-    QStyleOptionViewItem Option;
-    Option.initFrom(T);
-    Option.rect = T->visualRect(Box);
-    Option.features |= QStyleOptionViewItem::HasCheckIndicator;
-    const QRect Check = T->style()->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &Option, T);
-    ASSERT_TRUE(Check.isValid());
+    const QRect Row = T->visualRect(Box);
+    const QRect Check = PaintedCheckBox(T->viewport()->grab(Row).toImage()).translated(Row.topLeft());
+    ASSERT_TRUE(Check.isValid()) << "no check box painted";
     QTest::mouseClick(T->viewport(), Qt::LeftButton, {}, Check.center());
     EXPECT_FALSE(Value(QStringLiteral("select donedate from todo where todo_nr = ?"), {Todo}).isNull())
         << "the box is " << T->Model()->data(Box, Qt::CheckStateRole).toInt();
