@@ -24,6 +24,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCalendarWidget>
+#include <QSignalBlocker>
 #include <QFocusEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -786,7 +787,11 @@ void TKLPickDate::stepBy(int Steps)
 bool TKLPickDate::eventFilter(QObject* Watched, QEvent* Event)
 {
     if (Watched == FCalendar && Event->type() == QEvent::Show && FDate == 0) {
-        FCalendar->setCurrentPage(PickDateToday().year(), PickDateToday().month());
+        // Today is marked, so that Enter takes it; the field learns of it
+        // only then: the pop-up would give a selection to the field at once,
+        // and Escape would leave today in it.
+        const QSignalBlocker Silent(FCalendar);
+        FCalendar->setSelectedDate(PickDateToday());
     }
     return QDateEdit::eventFilter(Watched, Event);
 }

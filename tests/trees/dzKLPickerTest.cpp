@@ -449,19 +449,34 @@ TEST_P(PickerTest, DatesAreTypedInTheGermanFormAndAnEmptyCalendarOpensAtToday)
     }
     EXPECT_GE(Finished, int(std::size(Cases)) - 1);
 
-    // The calendar of the empty field shows this month, that of a date its month.
+    // The calendar of the empty field shows this month with today marked,
+    // that of a date its month; Escape in it takes nothing, Enter the
+    // marked day.
     auto OpenCalendar = [&] {
         Focus(P);
         QTest::mouseClick(P, Qt::LeftButton, {}, QPoint(P->width() - 6, P->height() / 2));
         QCalendarWidget* C = P->calendarWidget();
         EXPECT_TRUE(QTest::qWaitFor([C] { return C->isVisible(); }, 3000));
-        const QPoint Page(C->monthShown(), C->yearShown());
-        C->window()->hide();
-        return Page;
+        return C;
     };
-    EXPECT_EQ(OpenCalendar(), QPoint(Today.month(), Today.year()));
+    auto Press = [&](QCalendarWidget* C, Qt::Key Key) {
+        QWidget* In = QApplication::focusWidget();
+        QTest::keyClick(In && C->isAncestorOf(In) ? In : C, Key);
+        EXPECT_TRUE(QTest::qWaitFor([C] { return !C->isVisible(); }, 3000));
+    };
+    QCalendarWidget* C = OpenCalendar();
+    EXPECT_EQ(QPoint(C->monthShown(), C->yearShown()), QPoint(Today.month(), Today.year()));
+    EXPECT_EQ(C->selectedDate(), Today);
+    Press(C, Qt::Key_Escape);
+    EXPECT_EQ(P->Date(), 0) << "Escape in the calendar gave the empty field a date";
+    EXPECT_EQ(P->text(), QStringLiteral(" "));
+    Press(OpenCalendar(), Qt::Key_Return);
+    EXPECT_EQ(P->Date(), kl::Date()) << "Enter in the calendar takes the marked day";
     P->SetDate(EncodeDate(2026, 3, 2));
-    EXPECT_EQ(OpenCalendar(), QPoint(3, 2026));
+    C = OpenCalendar();
+    EXPECT_EQ(QPoint(C->monthShown(), C->yearShown()), QPoint(3, 2026));
+    EXPECT_EQ(C->selectedDate(), QDate(2026, 3, 2));
+    C->window()->hide();
     EXPECT_EQ(P->Date(), EncodeDate(2026, 3, 2)) << "opening the calendar changes nothing";
 
     // Up steps the part under the caret; in the empty field it gives today.
