@@ -14,12 +14,16 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
 #include <QTableWidget>
+#include <QTest>
 #include <QTreeWidget>
+
+#include <algorithm>
 
 using namespace kl;
 using namespace kl::test;
@@ -119,6 +123,60 @@ TEST_P(UserManagerTest, TheUsersTreeItsColumnsAndItsOwnActions)
     ASSERT_TRUE(F->btnDeleteUser->isEnabled());
     F->btnDeleteUserClick();
     EXPECT_FALSE(Value(QStringLiteral("select storniert from users where user_nr = ?"), {User}).isNull());
+}
+
+// The mark of the sort column points as the rows run, as the user sees it
+// painted: down over "Nachname" descending as the list opens, up once a
+// click on the header turns the rows to ascending.
+TEST_P(UserManagerTest, TheNachnameMarkPointsAsTheRowsRun)
+{
+    Exec(QStringLiteral("update users set lastname = 'Adler' where user_nr = ?"), {User});
+    Exec(QStringLiteral("update users set lastname = 'Chef' where user_nr = ?"), {Other});
+    Exec(QStringLiteral("insert into users (user_nr, shortcut, firstname, lastname, persnr, active) values (?, 'BB', 'Bernd', 'Bauer', 7, 1)"),
+         {NewGUIDString()});
+    auto F = Window();
+    F->resize(900, 500);
+    F->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(F.get(), 5000));
+    TdzKLTreeUsersExt* T = F->vtvUsers;
+    QHeaderView* H = T->header();
+    auto Names = [&] {
+        QStringList L;
+        for (int i = 0; i < T->model()->rowCount(); ++i)
+            L << T->model()->index(i, 2).data().toString();
+        return L;
+    };
+    // Which way the painted mark at the right of the section points: the
+    // wide end of the triangle is its base.
+    enum { Down = -1, None = 0, Up = 1 };
+    auto Mark = [&] {
+        const int X = H->sectionViewportPosition(2), W = H->sectionSize(2);
+        const QImage I = H->viewport()->grab(QRect(X + W - 24, 0, 21, H->height())).toImage();
+        QList<int> Widths;
+        for (int Y = 0; Y < I.height(); ++Y) {
+            int Dark = 0;
+            for (int Xi = 0; Xi < I.width(); ++Xi)
+                Dark += qGray(I.pixel(Xi, Y)) < 170;
+            if (Dark > 0)
+                Widths << Dark;
+        }
+        if (Widths.size() < 3)
+            return int(None);
+        return Widths.first() > Widths.last() ? int(Down) : Widths.first() < Widths.last() ? int(Up) : int(None);
+    };
+    QStringList Rows = Names();
+    ASSERT_GE(Rows.size(), 3);
+    QStringList Descending = Rows;
+    std::sort(Descending.begin(), Descending.end(), [](const QString& A, const QString& B) { return A.compare(B, Qt::CaseInsensitive) > 0; });
+    EXPECT_EQ(Rows, Descending) << "the list opens descending by \"Nachname\"";
+    EXPECT_EQ(Mark(), int(Down)) << "the mark of a descending list points down";
+
+    QTest::mouseClick(H->viewport(), Qt::LeftButton, {}, QPoint(H->sectionViewportPosition(2) + 10, H->height() / 2));
+    Rows = Names();
+    QStringList Ascending = Descending;
+    std::reverse(Ascending.begin(), Ascending.end());
+    EXPECT_EQ(Rows, Ascending) << "a click on \"Nachname\" turns the rows";
+    EXPECT_EQ(Mark(), int(Up)) << "the mark of an ascending list points up";
 }
 
 TEST_P(UserManagerTest, OneDefaultWorkGroup)
