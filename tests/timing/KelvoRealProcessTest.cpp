@@ -3,7 +3,8 @@
 // stamp, has the print dialog of reports/ installed, SIGTERM ends it in
 // order (stamp closed, logged out, exit code 0), and the updater's close
 // request leaves the stamp open for the next start, which continues it; a
-// second start hands its verbs to the running kelvo.
+// second start hands its verbs to the running kelvo; a clock set back
+// under it keeps the running stamp.
 #include "StartupFixture.h"
 
 #include "platform/win/SingleInstance.h"
@@ -50,9 +51,11 @@ protected:
         StartupTest::TearDown();
     }
 
-    void Launch()
+    void Launch(const QProcessEnvironment& Extra = {})
     {
         QProcessEnvironment Env = QProcessEnvironment::systemEnvironment();
+        for (const QString& Key : Extra.keys())
+            Env.insert(Key, Extra.value(Key));
         Env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         Env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("disabled:"));
         Env.insert(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"), QStringLiteral("disabled:"));
@@ -177,6 +180,62 @@ TEST_P(KelvoRealProcessTest, AVerbGivenToASecondStartDrivesTheRunningKelvo)
     ::kill(pid_t(Kelvo.processId()), SIGTERM);
     ASSERT_TRUE(Ended()) << Output.toStdString();
     EXPECT_EQ(Kelvo.exitCode(), 0) << Output.toStdString();
+}
+
+// The system clock set back an hour under the running kelvo (libfaketime
+// reads the offset from a file at every call; timers keep the real
+// monotonic clock): the stop keeps the stamp, closed at its start with the
+// minutes kelvo saw run, and notes the change in the logbook.
+TEST_P(KelvoRealProcessTest, AClockSetBackUnderTheRunningProgramKeepsTheStamp)
+{
+    const QString FakeTime = QStringLiteral("/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1");
+    if (!QFileInfo::exists(FakeTime))
+        GTEST_SKIP() << "libfaketime is not installed";
+    const QString Offset = Home.filePath(QStringLiteral("faketime"));
+    auto SetOffset = [&](const QByteArray& Text) {
+        QFile F(Offset);
+        ASSERT_TRUE(F.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        F.write(Text + '\n');
+    };
+    SetOffset("+0");
+    QProcessEnvironment Clock;
+    Clock.insert(QStringLiteral("LD_PRELOAD"), FakeTime);
+    Clock.insert(QStringLiteral("FAKETIME_TIMESTAMP_FILE"), Offset);
+    Clock.insert(QStringLiteral("FAKETIME_NO_CACHE"), QStringLiteral("1"));
+    Clock.insert(QStringLiteral("FAKETIME_DONT_FAKE_MONOTONIC"), QStringLiteral("1"));
+    Launch(Clock);
+    ASSERT_TRUE(LoggedIn()) << Output.toStdString();
+    ASSERT_EQ(OpenStamps(), 1);
+    auto Minute = [&](const char* Column) {
+        return Value(QStringLiteral("select %1 from times where times_nr = ?").arg(QLatin1String(Column)), {Stamp})
+            .toDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm"));
+    };
+    // The time bar notes the clock at its ticks, once a second.
+    QThread::msleep(5000);
+
+    SetOffset("-1h");
+    QProcess Stop;
+    QProcessEnvironment Env = Kelvo.processEnvironment();
+    Stop.setProcessEnvironment(Env);
+    Stop.setWorkingDirectory(Home.path());
+    Stop.setProcessChannelMode(QProcess::MergedChannels);
+    Stop.start(Program, {QStringLiteral("-stop")});
+    ASSERT_TRUE(Stop.waitForFinished(60000));
+    QDeadlineTimer Deadline(30000);
+    while (!Deadline.hasExpired() && OpenStamps() == 1)
+        QThread::msleep(200);
+    EXPECT_EQ(OpenStamps(), 0) << "the stop did not close the stamp\n" << Output.toStdString();
+    EXPECT_EQ(Int(QStringLiteral("select count(*) from times where times_nr = ?"), {Stamp}), 1) << "the stamp is kept";
+    EXPECT_EQ(Minute("tilltime"), Minute("fromtime")) << "closed at its start";
+    EXPECT_GE(Int(QStringLiteral("select minutesneeded from times where times_nr = ?"), {Stamp}), 9) << "the minutes kelvo saw";
+    EXPECT_EQ(Int(QStringLiteral("select minutesneeded from projects where project_nr = ?"), {Project}),
+              Int(QStringLiteral("select sum(minutesneeded) from times where project_nr = ?"), {Project}));
+    EXPECT_EQ(Int(QStringLiteral("select count(*) from logbook where logtext like ?"), {QStringLiteral("Die Uhr des Computers wurde zurückgestellt%")}), 1);
+
+    ::kill(pid_t(Kelvo.processId()), SIGTERM);
+    ASSERT_TRUE(Ended()) << Output.toStdString();
+    EXPECT_EQ(Kelvo.exitCode(), 0) << Output.toStdString();
+    EXPECT_EQ(Int(QStringLiteral("select count(*) from times where project_nr = ?"), {Project}), 1) << "nothing booked twice";
 }
 
 KL_INSTANTIATE_DB_TESTS(KelvoRealProcessTest);
