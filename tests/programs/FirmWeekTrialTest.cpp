@@ -3,8 +3,10 @@
 // first user, KLAdmin switches password login on, kelvo makes a user with a
 // notebook, and a second kelvo on the notebook's own SQLite database takes
 // the activation file, logs the user in (who must change his password),
-// records time and synchronises: twice, then once broken off by the server
-// killing its session, and once more.
+// records time and synchronises twice; the office resets his password, which
+// the notebook's next run brings, he changes it at his next login there and
+// the run after takes the change to the office; then a run is broken off by
+// the server killing its session, and one more follows.
 // Every result is read from the databases; screenshots go to
 // build/screenshots (FirmWeek-*.png).
 #include "ProgramsUnderX.h"
@@ -617,6 +619,139 @@ protected:
         std::cout << "FirmWeek: the second run " << (NothingFound ? "found no changed row" : "ran and moved no row") << "\n";
     }
 
+    QString CentralText(const QString& SQL, const QVariantList& P = {})
+    {
+        return Text(Central(), SQL.arg(QStringLiteral("`") + Database + QStringLiteral("`")), P);
+    }
+    QString NotebookPassword() { return Text(NotebookSQL(), QStringLiteral("select password from users where shortcut = 'BBAUER'")); }
+    QString CentralPassword() { return CentralText(QStringLiteral("select password from %1.users where shortcut = 'BBAUER'")); }
+
+    // The office resets his password in the user manager: the user's
+    // context menu, "Passwort zurücksetzen", "Ja", the note with the new one.
+    void ResetAtTheOffice()
+    {
+        Activate(PM);
+        ASSERT_TRUE(Keys({QStringLiteral("alt+f"), QStringLiteral("Down"), QStringLiteral("Return")}));  // "Mitarbeiterverwaltung"
+        const Window Manager = Win(*Office, QStringLiteral("^Mitarbeiterverwaltung"));
+        ASSERT_TRUE(Manager) << Windows(Office).toStdString();
+        QThread::msleep(800);
+        ASSERT_TRUE(ClickAt(Placed(Manager).topLeft() + ManagerSecondRow));
+        ASSERT_TRUE(ClickAt(Placed(Manager).topLeft() + ManagerSecondRow, 3));
+        ASSERT_TRUE(MenuOpen()) << Windows(Office).toStdString();
+        Shot(QStringLiteral("31-UserMenu"));
+        // The fourth of its five items.
+        const QRect Menu = Menus().front();
+        ASSERT_TRUE(ClickAt(QPoint(Menu.center().x(), Menu.top() + Menu.height() * 7 / 10)));
+        const Window Ask = Win(*Office, QStringLiteral("^Kelvo$"));
+        ASSERT_TRUE(Ask) << Windows(Office).toStdString();
+        Shot(QStringLiteral("32-ResetQuestion"));
+        ASSERT_TRUE(Keys({QStringLiteral("alt+j")}));
+        ASSERT_TRUE(Gone(*Office, Ask));
+        const Window Note = Win(*Office, QStringLiteral("^Kelvo$"));
+        ASSERT_TRUE(Note) << Windows(Office).toStdString();
+        Shot(QStringLiteral("33-ResetNote"));
+        ASSERT_TRUE(Keys({QStringLiteral("Return")}));
+        ASSERT_TRUE(Gone(*Office, Note));
+        Activate(Manager);
+        ASSERT_TRUE(Keys({QStringLiteral("Escape")}));
+        ASSERT_TRUE(Gone(*Office, Manager)) << Windows(Office).toStdString();
+    }
+
+    // kelvo on the notebook ended and started again: the user logs in with
+    // Password and, where he must, changes it to NewPassword.
+    void NotebookLogsInAgain(const QString& Password, const QString& NewPassword, bool& AskedNewPassword)
+    {
+        ASSERT_TRUE(Terminate(*Notebook)) << Trace(*Notebook).toStdString();
+        Keep.removeAll(NotebookPM);
+        NotebookPM = 0;
+        Notebook = Launch(QStringLiteral("kelvo"), {}, NotebookEnv);
+        AskedNewPassword = false;
+        bool LoggedIn = false;
+        QList<Window> Handled;
+        QElapsedTimer Quiet;   // since the last window was handled, once logged in
+        const bool Done = Until([&] {
+            for (const auto& [W, Name] : Shown(*Notebook)) {
+                const QRect At = Placed(W);
+                // Small windows are progress windows, only watched, or the
+                // note that the password was changed.
+                const bool Small = Name == QStringLiteral("Kelvo") && At.height() < 140;
+                if (Handled.contains(W) || (Small && !AskedNewPassword))
+                    continue;
+                Handled << W;
+                Activate(W);
+                Quiet.start();
+                if (Name == QStringLiteral("Kelvo - Wegweiser")) {
+                    Keys({QStringLiteral("alt+w")});
+                } else if (Name == QStringLiteral("Login")) {
+                    Shot(QStringLiteral("35-NotebookLoginAgain"));
+                    Keys({QStringLiteral("alt+b")});
+                    Field(QStringLiteral("BBAUER"));
+                    Keys({QStringLiteral("alt+k")});
+                    Type(Password);
+                    Keys({QStringLiteral("Return")});
+                    LoggedIn = true;
+                } else if (Name == QStringLiteral("Passwort ändern")) {
+                    AskedNewPassword = true;
+                    Shot(QStringLiteral("36-NewPasswordAgain"));
+                    Keys({QStringLiteral("alt+a")});
+                    Type(Password);
+                    Keys({QStringLiteral("alt+n")});
+                    Type(NewPassword);
+                    Keys({QStringLiteral("alt+p")});
+                    Type(NewPassword);
+                    Keys({QStringLiteral("Return")});
+                } else if (Name.contains(QStringLiteral("Tipp des Tages"))) {
+                    Keys({QStringLiteral("alt+s")});
+                    return true;
+                } else if (Name.startsWith(QStringLiteral("Kelvo")) && At.width() < 700) {
+                    Shot(QStringLiteral("36b-NotebookNote%1").arg(Handled.size()));
+                    Keys({QStringLiteral("Return")});
+                }
+            }
+            // Without the tip of the day: logged in, the tray icon there and no new window for three seconds.
+            return !Notebook->Running()
+                   || (LoggedIn && Quiet.isValid() && Quiet.elapsed() > 3000 && Desktop.EmbeddedIcon(Desktop.Root, Notebook->Pid()) != 0
+                       && NotebookInt(QStringLiteral("select count(*) from users where shortcut = 'BBAUER' and isloggedin = 1")) == 1);
+        }, 90000);
+        Shot(QStringLiteral("37-NotebookStartedAgain"));
+        ASSERT_TRUE(Done && Notebook->Running()) << Windows(Notebook).toStdString();
+        ASSERT_NO_FATAL_FAILURE(OpenNotebookProjectManager());
+    }
+
+    // The office resets his password; his notebook's next run brings the
+    // reset although the notebook wrote his row since; he must change it at
+    // the next login there, and the next run takes the change to the office.
+    void PasswordResetAtTheOffice()
+    {
+        ASSERT_TRUE(Office && Office->Running() && PM && Notebook && Notebook->Running() && NotebookPM);
+        const QString Own = CentralPassword();
+        ASSERT_EQ(NotebookPassword(), Own);
+        ASSERT_NO_FATAL_FAILURE(ResetAtTheOffice());
+        ASSERT_TRUE(Until([&] { return CentralInt(QStringLiteral("select changepwonlogin from %1.users where shortcut = 'BBAUER'")) == 1; }));
+        const QString Reset = CentralPassword();
+        EXPECT_NE(Reset, Own);
+        EXPECT_EQ(CentralInt(QStringLiteral("select changepwonlogin from %1.users where shortcut = 'CHEF' or lastname = 'Chef'")), 0);
+
+        ASSERT_NO_FATAL_FAILURE(SyncFromTheMenu(QStringLiteral("34-SyncAfterTheReset")));
+        EXPECT_EQ(NotebookPassword(), Reset);
+        EXPECT_EQ(NotebookInt(QStringLiteral("select changepwonlogin from users where shortcut = 'BBAUER'")), 1);
+        EXPECT_EQ(CentralPassword(), Reset) << "the notebook sent its old password back over the reset";
+        EXPECT_EQ(CentralInt(QStringLiteral("select changepwonlogin from %1.users where shortcut = 'BBAUER'")), 1);
+
+        bool AskedNewPassword = false;
+        ASSERT_NO_FATAL_FAILURE(NotebookLogsInAgain(QStringLiteral("tandriko"), QStringLiteral("Neu24680"), AskedNewPassword));
+        EXPECT_TRUE(AskedNewPassword) << "the login after the reset does not ask for a new password";
+        const QString Changed = NotebookPassword();
+        EXPECT_NE(Changed, Reset);
+        EXPECT_EQ(NotebookInt(QStringLiteral("select changepwonlogin from users where shortcut = 'BBAUER'")), 0);
+
+        ASSERT_NO_FATAL_FAILURE(SyncFromTheMenu(QStringLiteral("38-SyncAfterTheChange")));
+        EXPECT_EQ(CentralPassword(), Changed) << "the changed password did not reach the office";
+        EXPECT_EQ(CentralInt(QStringLiteral("select changepwonlogin from %1.users where shortcut = 'BBAUER'")), 0);
+        EXPECT_EQ(NotebookPassword(), Changed);
+        EXPECT_EQ(NotebookInt(QStringLiteral("select changepwonlogin from users where shortcut = 'BBAUER'")), 0);
+    }
+
     // The connections the server holds to the central database, but the trial's own.
     QList<int> ServerSessions()
     {
@@ -702,6 +837,8 @@ TEST_F(FirmWeekTrial, AFirmOfThreeWorksOnACentralDatabaseAndANotebook)
                      [&] { NotebookTakesTheActivation(); }));
     ASSERT_TRUE(Step(QStringLiteral("the user records time on the notebook"), [&] { RecordTimeOnTheNotebook(); }));
     Step(QStringLiteral("the notebook synchronises twice: the mark is set, the second run transfers nothing"), [&] { SyncTwice(); });
+    Step(QStringLiteral("the office resets his password, the notebook's run brings it, he changes it there and the next run takes it to the office"),
+         [&] { PasswordResetAtTheOffice(); });
     Step(QStringLiteral("a run broken off by a killed server session is followed by one that does not wait"),
          [&] { BrokenRunThenARunWithoutWaiting(); });
 }
