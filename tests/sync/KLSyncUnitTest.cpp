@@ -226,14 +226,15 @@ TEST_P(SyncModeTest, TheNextRunListsOnlyWhatChangedSinceThePreviousRun)
 TEST_P(SyncModeTest, ARowChangedOnBothSidesInTheSecondThePreviousScanBeganInCollides)
 {
     const QString P = AddProject(CC.get(), QStringLiteral("Kappa"), Ago(900));
-    // The clock stands 0.6 seconds into a second while the run scans.
-    TDateTime Clock = (std::floor(RealNow() * SecsPerDay) + 1.6) / SecsPerDay;
-    SetNowOverride([&Clock] { return Clock; });
+    // The clock stands 0.6 seconds into a second while the run scans (it
+    // stands until the fixture gives the real one back).
+    auto Clock = std::make_shared<TDateTime>((std::floor(RealNow() * SecsPerDay) + 1.6) / SecsPerDay);
+    SetNowOverride([Clock] { return *Clock; });
     ASSERT_TRUE(Sync().Ok);
-    Clock += 0.1 * OneSecond;
+    *Clock += 0.1 * OneSecond;
     Touch(CC.get(), "projects", "project_nr", P, "projectname = 'Kappa Notebook'", Ago(0));
     Touch(SC.get(), "projects", "project_nr", P, "projectname = 'Kappa Büro'", Ago(0));
-    Clock += 0.1 * OneSecond;
+    *Clock += 0.1 * OneSecond;
     const TRun R = Sync();
     ASSERT_TRUE(R.Ok) << R.Message.toStdString();
     for (TADOConnection* Side : {CC.get(), SC.get()})
