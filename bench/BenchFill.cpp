@@ -135,10 +135,19 @@ bool Fill(QSqlDatabase Db, const QStringList& Users, QStringList& Projects, int 
     // The totals as the stamps give them (after the count: an analysis ends
     // a transaction on MariaDB).
     QSqlQuery S(Db);
-    return Analyze(Db, {"times", "projects", "userprojects"})
-           && Exec(S, QStringLiteral("update projects set minutesneeded = (select coalesce(sum(t.minutesneeded),0) from times t where t.project_nr = projects.project_nr and t.storniert is null)"))
-           && Exec(S, QStringLiteral("update userprojects set minutesneeded = (select coalesce(sum(t.minutesneeded),0) from times t where t.project_nr = userprojects.project_nr and t.user_nr = userprojects.user_nr and t.storniert is null)"))
-           && Analyze(Db, {"times", "projects", "userprojects", "users"});
+    if (!Analyze(Db, {"times", "projects", "userprojects"}))
+        return false;
+    if (Db.driverName() == QLatin1String("QMYSQL")) {
+        // One pass over the stamps: correlated per row, a million stamps
+        // outlast the connection's read time-out. The totals start at 0.
+        if (!Exec(S, QStringLiteral("update projects p join (select project_nr, sum(minutesneeded) m from times where storniert is null group by project_nr) s on s.project_nr = p.project_nr set p.minutesneeded = s.m"))
+            || !Exec(S, QStringLiteral("update userprojects u join (select project_nr, user_nr, sum(minutesneeded) m from times where storniert is null group by project_nr, user_nr) s on s.project_nr = u.project_nr and s.user_nr = u.user_nr set u.minutesneeded = s.m")))
+            return false;
+    } else if (!Exec(S, QStringLiteral("update projects set minutesneeded = (select coalesce(sum(t.minutesneeded),0) from times t where t.project_nr = projects.project_nr and t.storniert is null)"))
+               || !Exec(S, QStringLiteral("update userprojects set minutesneeded = (select coalesce(sum(t.minutesneeded),0) from times t where t.project_nr = userprojects.project_nr and t.user_nr = userprojects.user_nr and t.storniert is null)"))) {
+        return false;
+    }
+    return Analyze(Db, {"times", "projects", "userprojects", "users"});
 }
 
 bool OpenFilledDatabase(const char* Name, kl::test::TestDbKind Kind, int ProjectCount, int Stamps,

@@ -177,6 +177,28 @@ private:
         return A.compare(B, FExact ? Qt::CaseSensitive : Qt::CaseInsensitive) == 0;
     }
 
+    // A key's place looked up once for each distinct text as the stamps
+    // hold it: stamps of one project or user repeat its key.
+    struct TKeyCache {
+        QHash<QByteArray, int> ByBytes;
+        QByteArray LastBytes;
+        int Last = -1;
+    };
+    int At(const TField* F, const QHash<QString, int>& Index, TKeyCache& Cache) const
+    {
+        QByteArrayView B;
+        if (!F->AsUtf8(B))
+            return F->IsNull() ? -1 : Index.value(Key(F->AsString()), -1);
+        if (!Cache.LastBytes.isNull() && B == QByteArrayView(Cache.LastBytes))
+            return Cache.Last;
+        auto It = Cache.ByBytes.constFind(QByteArray::fromRawData(B.data(), B.size()));
+        if (It == Cache.ByBytes.constEnd())
+            It = Cache.ByBytes.insert(QByteArray(B.data(), B.size()), Index.value(Key(QString::fromUtf8(B)), -1));
+        Cache.LastBytes = It.key();
+        Cache.Last = *It;
+        return Cache.Last;
+    }
+
     void ReadProjects(const TWhere& Projects, const QString& Order, int GroupBy)
     {
         auto P = OpenSQL(QStringLiteral("SELECT p.client_nr, p.accountmode, p.PricePerBillingUnit, p.BillingUnit, "
@@ -215,33 +237,26 @@ private:
     }
     void ReadStamps(const TWhere& Stamps)
     {
-        auto D = OpenSQL(QStringLiteral("SELECT times.project_nr, times.user_nr, times.FromTime, times.MinutesNeeded FROM times WHERE ")
-                             + Stamps.Text(),
-                         false, nullptr, Stamps.Params);
-        TField* FProject = D->FieldByName(QStringLiteral("project_nr"));
-        TField* FUser = D->FieldByName(QStringLiteral("user_nr"));
-        TField* FFrom = D->FieldByName(QStringLiteral("fromtime"));
-        TField* FMinutes = D->FieldByName(QStringLiteral("minutesneeded"));
-        // Stamps of one project and user often follow each other.
-        QString LastProject, LastUser;
-        int Project = -1, User = -1;
-        for (; !D->Eof(); D->Next()) {
-            if (FProject->IsNull() || FUser->IsNull())
-                continue;
-            const QString ProjectNr = FProject->AsString();
-            if (Project < 0 || ProjectNr != LastProject) {
-                Project = FProjectAt.value(Key(ProjectNr), -1);
-                LastProject = ProjectNr;
+        // Each row is taken as it comes and not kept.
+        TADODataSet D;
+        D.SetConnection(MainConnection);
+        TField *FProject = nullptr, *FUser = nullptr, *FFrom = nullptr, *FMinutes = nullptr;
+        TKeyCache Projects, Users;
+        D.EachRow = [&](TDataSet* Q) {
+            if (!FProject) {
+                FProject = Q->FieldByName(QStringLiteral("project_nr"));
+                FUser = Q->FieldByName(QStringLiteral("user_nr"));
+                FFrom = Q->FieldByName(QStringLiteral("fromtime"));
+                FMinutes = Q->FieldByName(QStringLiteral("minutesneeded"));
             }
-            const QString UserNr = FUser->AsString();
-            if (User < 0 || UserNr != LastUser) {
-                User = FUserAt.value(Key(UserNr), -1);
-                LastUser = UserNr;
-            }
-            if (Project < 0 || User < 0)
-                continue;
-            FStamps.push_back({FProjects[size_t(Project)].Rank, FFrom->AsDateTime(), Project, User, FMinutes->AsInteger()});
-        }
+            const int Project = At(FProject, FProjectAt, Projects);
+            const int User = Project < 0 ? -1 : At(FUser, FUserAt, Users);
+            if (User >= 0)
+                FStamps.push_back({FProjects[size_t(Project)].Rank, FFrom->AsDateTime(), Project, User, FMinutes->AsInteger()});
+        };
+        OpenDataSetSQL(&D, QStringLiteral("SELECT times.project_nr, times.user_nr, times.FromTime, times.MinutesNeeded FROM times WHERE ")
+                               + Stamps.Text(),
+                       Stamps.Params);
         // Stamps equal in place and start keep the order they came in.
         std::stable_sort(FStamps.begin(), FStamps.end(), [](const TStamp& A, const TStamp& B) {
             return A.Rank != B.Rank ? A.Rank < B.Rank : A.From < B.From;
