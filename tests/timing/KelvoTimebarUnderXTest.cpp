@@ -3,17 +3,20 @@
 // for the login user, the project is started from the time bar's start
 // menu, paused and stopped with the bar's buttons (xdotool); the bar stands
 // centred at the top of the screen, blinks while paused, and the stamps in
-// the database follow each step. Screenshots go to build/screenshots.
+// the database follow each step; a scheduled pause shows its label from
+// the moment it begins. Screenshots go to build/screenshots.
 #include "StartupFixture.h"
 #include "support/XvfbChild.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QThread>
 
+#include <climits>
 #include <csignal>
 
 #include "XDesktop.h"
@@ -448,6 +451,81 @@ TEST_P(KelvoTimebarUnderX, TrayMenuSubprojectMenuAndEndOfTheWorkingDay)
     Quit();
     EXPECT_EQ(Int(QStringLiteral("select count(*) from times where user_nr = ?"), {User}), 4);
     EXPECT_EQ(Running(), QString());
+}
+
+// The scheduled pause, without its question: from the render that ends the
+// stamp the label reads ">> PAUSE << [Website Relaunch]", and while the
+// pause lasts it is blank no longer than the blink hides it.
+TEST_P(KelvoTimebarUnderX, TheScheduledPauseShowsItsLabelFromItsStart)
+{
+    const QTime From = QTime::currentTime().addSecs(30);
+    if (From < QTime::currentTime() || From > QTime(23, 0))
+        GTEST_SKIP() << "the pause would lie across midnight";
+    Exec(QStringLiteral("update users set settings = ? where user_nr = ?"),
+         {QStringLiteral("[Config]\r\nShowTipsAtStartup=0\r\n[Actions]\r\nAutoPauseActive=1\r\nAutoPauseAsk=0\r\n"
+                         "AutoPauseFrom=%1\r\nAutoPauseTill=%2\r\n")
+              .arg(From.toString(QStringLiteral("HH:mm:ss")), From.addSecs(1800).toString(QStringLiteral("HH:mm:ss"))),
+          User});
+    ASSERT_NO_FATAL_FAILURE(Launch());
+    // Started before the pause's window: a start inside it would keep the
+    // pause off for the day.
+    ASSERT_TRUE(ClickButton(1));
+    ASSERT_TRUE(MenuOpen()) << "no start menu";
+    ASSERT_TRUE(Xdotool({QStringLiteral("key"), QStringLiteral("Down"), QStringLiteral("Return")}));
+    ASSERT_TRUE(Until([&] { return OpenStamps() == 1; }));
+    ASSERT_LT(QTime::currentTime(), From.addSecs(-1)) << "the start came too late for the trial";
+    ASSERT_TRUE(Until([&] { return QTime::currentTime() >= From.addSecs(-1); }, 40000));
+
+    // The bar every 100 ms until 6 s after the stamp ended; the label's text
+    // is the darkest part of the bar, so a frame with it shows more dark
+    // pixels than one without.
+    struct Frame { qint64 Ms; bool Paused; int Dark; };
+    QList<Frame> Frames;
+    QList<QImage> Images;
+    QElapsedTimer Clock;
+    Clock.start();
+    qint64 PausedAt = -1;
+    while (Clock.elapsed() < 20000 && (PausedAt < 0 || Clock.elapsed() < PausedAt + 6000)) {
+        const QImage I = Desktop.Grab(Bar());
+        int Dark = 0;
+        for (int Y = 0; Y < I.height(); ++Y)
+            for (int X = 0; X < I.width(); ++X)
+                Dark += qGray(I.pixel(X, Y)) < 100;
+        const bool Paused = OpenStamps() == 0;
+        if (Paused && PausedAt < 0)
+            PausedAt = Clock.elapsed();
+        Frames << Frame{Clock.elapsed(), Paused, Dark};
+        Images << I;
+        QThread::msleep(100);
+    }
+    ASSERT_GE(PausedAt, 0) << "the scheduled pause did not begin\n" << Output.toStdString();
+    int Most = 0, Least = INT_MAX;
+    for (const Frame& F : Frames)
+        if (F.Paused) {
+            Most = std::max(Most, F.Dark);
+            Least = std::min(Least, F.Dark);
+        }
+    ASSERT_GT(Most, Least) << "the paused label neither shows nor blinks";
+    // The longest time the paused label stood blank, counted from the end
+    // of the stamp (the blink hides it a second at a time).
+    qint64 BlankSince = PausedAt, Longest = 0;
+    for (int I = 0; I < Frames.size(); ++I) {
+        const Frame& F = Frames[I];
+        if (!F.Paused)
+            continue;
+        const bool Shown = F.Dark > (Most + Least) / 2;
+        if (Shown) {
+            if (BlankSince >= 0)
+                Longest = std::max(Longest, F.Ms - BlankSince);
+            BlankSince = -1;
+        } else if (BlankSince < 0) {
+            BlankSince = F.Ms;
+        }
+        if (I > 0 && !Frames[I - 1].Paused)
+            Shot(QStringLiteral("KelvoTimebar-6-PauseBegins.png"), Images[I]);
+    }
+    EXPECT_LT(Longest, 2500) << "the paused label stood blank for " << Longest << " ms";
+    Quit();
 }
 
 INSTANTIATE_TEST_SUITE_P(Db, KelvoTimebarUnderX, testing::Values(TestDbKind::SQLite), DbKindName);
