@@ -332,6 +332,26 @@ protected:
     }
     QSqlDatabase NotebookSQL() { return SQLite(QStringLiteral("notebook"), NotebookDb()); }
 
+    // The notebook's login window and password dialog, filled in by the user.
+    void LogIn(const QString& Password)
+    {
+        Keys({QStringLiteral("alt+b")});
+        Field(QStringLiteral("BBAUER"));
+        Keys({QStringLiteral("alt+k")});
+        Type(Password);
+        Keys({QStringLiteral("Return")});
+    }
+    void NewPassword(const QString& Old, const QString& New)
+    {
+        Keys({QStringLiteral("alt+a")});
+        Type(Old);
+        Keys({QStringLiteral("alt+n")});
+        Type(New);
+        Keys({QStringLiteral("alt+p")});
+        Type(New);
+        Keys({QStringLiteral("Return")});
+    }
+
     // The notebook's first start: the activation file is taken, the user
     // logs in with the password he was given and must change it.
     void NotebookTakesTheActivation()
@@ -383,21 +403,11 @@ protected:
                     Keys({QStringLiteral("alt+w")});
                 } else if (Name == QStringLiteral("Login")) {
                     Shot(QStringLiteral("17-NotebookLogin"));
-                    Keys({QStringLiteral("alt+b")});
-                    Field(QStringLiteral("BBAUER"));
-                    Keys({QStringLiteral("alt+k")});
-                    Type(QStringLiteral("Start123"));
-                    Keys({QStringLiteral("Return")});
+                    LogIn(QStringLiteral("Start123"));
                 } else if (Name == QStringLiteral("Passwort ändern")) {
                     AskedNewPassword = true;
                     Shot(QStringLiteral("18-NewPassword"));
-                    Keys({QStringLiteral("alt+a")});
-                    Type(QStringLiteral("Start123"));
-                    Keys({QStringLiteral("alt+n")});
-                    Type(QStringLiteral("Neu45678"));
-                    Keys({QStringLiteral("alt+p")});
-                    Type(QStringLiteral("Neu45678"));
-                    Keys({QStringLiteral("Return")});
+                    NewPassword(QStringLiteral("Start123"), QStringLiteral("Neu45678"));
                 } else if (Name == QStringLiteral("Synchronisation")) {
                     // The activated notebook fetches the server's rows at once.
                     FirstRun = true;
@@ -658,8 +668,8 @@ protected:
     }
 
     // kelvo on the notebook ended and started again: the user logs in with
-    // Password and, where he must, changes it to NewPassword.
-    void NotebookLogsInAgain(const QString& Password, const QString& NewPassword, bool& AskedNewPassword)
+    // Password and, where he must, changes it to Changed.
+    void NotebookLogsInAgain(const QString& Password, const QString& Changed, bool& AskedNewPassword)
     {
         ASSERT_TRUE(Terminate(*Notebook)) << Trace(*Notebook).toStdString();
         Keep.removeAll(NotebookPM);
@@ -684,22 +694,12 @@ protected:
                     Keys({QStringLiteral("alt+w")});
                 } else if (Name == QStringLiteral("Login")) {
                     Shot(QStringLiteral("35-NotebookLoginAgain"));
-                    Keys({QStringLiteral("alt+b")});
-                    Field(QStringLiteral("BBAUER"));
-                    Keys({QStringLiteral("alt+k")});
-                    Type(Password);
-                    Keys({QStringLiteral("Return")});
+                    LogIn(Password);
                     LoggedIn = true;
                 } else if (Name == QStringLiteral("Passwort ändern")) {
                     AskedNewPassword = true;
                     Shot(QStringLiteral("36-NewPasswordAgain"));
-                    Keys({QStringLiteral("alt+a")});
-                    Type(Password);
-                    Keys({QStringLiteral("alt+n")});
-                    Type(NewPassword);
-                    Keys({QStringLiteral("alt+p")});
-                    Type(NewPassword);
-                    Keys({QStringLiteral("Return")});
+                    NewPassword(Password, Changed);
                 } else if (Name.contains(QStringLiteral("Tipp des Tages"))) {
                     Keys({QStringLiteral("alt+s")});
                     return true;
