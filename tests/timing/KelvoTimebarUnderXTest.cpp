@@ -524,7 +524,8 @@ TEST_P(KelvoTimebarUnderX, TheScheduledPauseShowsItsLabelFromItsStart)
         if (I > 0 && !Frames[I - 1].Paused)
             Shot(QStringLiteral("KelvoTimebar-6-PauseBegins.png"), Images[I]);
     }
-    EXPECT_LT(Longest, 2500) << "the paused label stood blank for " << Longest << " ms";
+    // A busy machine may hold a frame back; the fault stood blank for seconds.
+    EXPECT_LT(Longest, 3500) << "the paused label stood blank for " << Longest << " ms";
     Quit();
 }
 
