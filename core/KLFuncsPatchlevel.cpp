@@ -603,6 +603,7 @@ bool UpdateDatabaseStructure(IDZProgress* Progress, bool AskFirst)
             PatchLevel86(StepProgress, Log);
             PatchLevel87(StepProgress, Log);
             PatchLevel88(StepProgress, Log);
+            PatchLevel89(StepProgress, Log);
         }
         Sync.Restore();
 

@@ -20,6 +20,12 @@
 // 88: time stamps get indexes by start and by day: the statistics of a
 //     period and the stamp list of a period read that period's stamps
 //     alone, not the whole table.
+// 89: the project and stamp columns that level 75 renamed get back on
+//     MariaDB the defaults they had before: there the rename adds a new
+//     column and copies the values, and the new column came without the
+//     default, which SQLite and SQL Server keep as they rename in place.
+//     A row written without them held NULL on one side and the default on
+//     the other. Stored NULLs stay: every reader takes them as it did.
 
 #include "core/KLFuncsPatchlevel.h"
 
@@ -246,6 +252,23 @@ void PatchLevel88(IDZProgress*& Progress, TStringList& Log)
     const bool Ok = TimesIndexExists(QStringLiteral("timesfromtimeIndex"))
                     && TimesIndexExists(QStringLiteral("timesitemdateIndex"));
     FinishPatchStep(88, Ok, Log);
+}
+
+void PatchLevel89(IDZProgress*& Progress, TStringList& Log)
+{
+    if (!PatchStepNeeded(Progress, 89))
+        return;
+    CommitStepTransaction();
+    bool Ok = true;
+    if (CurrentDatabaseType == adtMySQL) {
+        Ok = ExecSQL(QStringLiteral("ALTER TABLE projects ALTER COLUMN billingunit SET DEFAULT 60, "
+                                    "ALTER COLUMN priceperbillingunit SET DEFAULT 0, ALTER COLUMN flatrateprice SET DEFAULT 0, "
+                                    "ALTER COLUMN accountpartialbillingunit SET DEFAULT 0, ALTER COLUMN timeaccount SET DEFAULT 0, "
+                                    "ALTER COLUMN teamproject SET DEFAULT 0, ALTER COLUMN blinking SET DEFAULT 0"),
+                     true, &Log);
+        Ok = ExecSQL(QStringLiteral("ALTER TABLE times ALTER COLUMN manualentry SET DEFAULT 0"), true, &Log) && Ok;
+    }
+    FinishPatchStep(89, Ok, Log);
 }
 
 } // namespace kl

@@ -226,7 +226,7 @@ TEST_P(PatchLevel84Test, Level86KeepsDocumentSizesAboveTwoGigabytes)
     DialogRecorder Dialogs;
     EXPECT_TRUE(UpdateDatabaseStructure(nullptr, false));
     EXPECT_TRUE(Dialogs.Requests.empty()) << Dialogs.Requests.front().Content.toStdString();
-    EXPECT_EQ(GetDBPatchLevel(0), 88);
+    EXPECT_EQ(GetDBPatchLevel(0), ProgramPatchLevel);
     EXPECT_EQ(Count("select count(*) as anzahl from documents where filesize = 1234"), 1);
     Conn->Execute("update documents set filesize = 2200000000 where document_nr = '" + Level84Key(86) + "'");
     EXPECT_EQ(Count("select count(*) as anzahl from documents where filesize = 2200000000"), 1);
@@ -254,6 +254,51 @@ TEST_P(PatchLevel84Test, Level88IndexesStampsByStartAndByDay)
                         "and successfull = 1"),
                   1);
     }
+}
+
+// Level 89: a project and a stamp written without the columns that level
+// 75 renamed get the same defaults on every database, also on a MariaDB
+// database that stood at level 88 with those columns as the rename left
+// them; a row stored before keeps what it holds.
+TEST_P(PatchLevel84Test, Level89GivesTheRenamedColumnsTheirDefaults)
+{
+    const QString Columns = "billingunit, priceperbillingunit, flatrateprice, accountpartialbillingunit, timeaccount, teamproject, blinking";
+    if (My()) {
+        QStringList Drop;
+        for (const QString& C : Columns.split(", "))
+            Drop << "alter column " + C + " drop default";
+        Conn->Execute("alter table projects " + Drop.join(", "));
+        Conn->Execute("alter table times alter column manualentry drop default");
+    }
+    auto Write = [&](int N) {
+        Conn->Execute("insert into projects (project_nr, parent_project_nr, projectname) values ('" + Level84Key(N) + "', '"
+                      + Level84Key(N) + "', 'Von Hand')");
+        Conn->Execute("insert into times (times_nr, project_nr, minutesneeded) values ('" + Level84Key(N) + "', '" + Level84Key(N) + "', 30)");
+    };
+    Write(891);
+    Conn->Execute("update system set patchlevel = 88");
+    Conn->Execute("delete from patchlog where newpatchlevel = 89");
+    DialogRecorder Dialogs;
+    EXPECT_TRUE(UpdateDatabaseStructure(nullptr, false));
+    EXPECT_TRUE(Dialogs.Requests.empty()) << Dialogs.Requests.front().Content.toStdString();
+    EXPECT_EQ(GetDBPatchLevel(0), ProgramPatchLevel);
+    Write(892);
+    const QString Defaults = "select count(*) as anzahl from projects p, times t where p.project_nr = ? and t.times_nr = p.project_nr "
+                             "and p.billingunit = 60 and p.priceperbillingunit = 0 and p.flatrateprice = 0 "
+                             "and p.accountpartialbillingunit = 0 and p.timeaccount = 0 and p.teamproject = 0 and p.blinking = 0 "
+                             "and t.manualentry = 0";
+    auto Counted = [&](const QString& SQL, const QString& Key) {
+        QSqlQuery Q(Conn->Database());
+        Q.prepare(SQL);
+        Q.addBindValue(Key);
+        return Q.exec() && Q.next() ? Q.value(0).toInt() : -1;
+    };
+    EXPECT_EQ(Counted(Defaults, Level84Key(892)), 1);
+    EXPECT_EQ(Counted("select count(*) as anzahl from projects where project_nr = ? and billingunit is "
+                      + QString(My() ? "null" : "not null"), Level84Key(891)),
+              1)
+        << "a row stored before keeps its values";
+    EXPECT_EQ(Count("select count(*) as anzahl from patchlog where newpatchlevel = 89 and oldpatchlevel = 88 and successfull = 1"), 1);
 }
 
 KL_INSTANTIATE_DB_TESTS(PatchLevel84Test);

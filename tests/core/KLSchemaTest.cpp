@@ -69,17 +69,17 @@ const char* const Schema[] = {
     "projects: project_nr G, user_nr G, subprojectorder I, projectname T80, startdate D, enddate D, datestarted D,"
     " datefinished D, timeactivated D, plattform I, minutesneeded I, minutesestimated I, priority I, progress I,"
     " visible I=0, menuitem I=0, progressquery I=0, description T255, color I, shortcut I, addhistorymode I,"
-    " addhistorytext T255, billingunit I, priceperbillingunit M, state I, storniert D, accountpartialbillingunit I,"
+    " addhistorytext T255, billingunit I=60, priceperbillingunit M=0, state I, storniert D, accountpartialbillingunit I=0,"
     " projecttype_nr G, parent_project_nr G, progressmode I, submenu I=0, storniertvon_nr G, creator_nr G,"
-    " date_created D, notifyonprogress I=0, notifyonprogressvalue I, notifyonstatechange I=0, timeaccount I,"
-    " teamproject I, flatrateprice M, projectnumber T20, comment X, client_nr G, notifyonprogressrecepients T255,"
-    " notifyonstatechangerecepients T255, notifyonquickreport I=0, notifyonquickreportrecepients T255, blinking I,"
+    " date_created D, notifyonprogress I=0, notifyonprogressvalue I, notifyonstatechange I=0, timeaccount I=0,"
+    " teamproject I=0, flatrateprice M=0, projectnumber T20, comment X, client_nr G, notifyonprogressrecepients T255,"
+    " notifyonstatechangerecepients T255, notifyonquickreport I=0, notifyonquickreportrecepients T255, blinking I=0,"
     " notifyonprogresstext X, notifyonquickreporttext X, notifyonstatechangetext X, lastchange D, GetPriceFrom I=0,"
     " AddTimestampMode I=0, AddTimestampText X, archived D, accountmode I=2, roundmode I=0, NoIdlePause I=0,"
     " fulltimestampthreshold I=0, fulltimestampmode I=0"
     " | projectsproject_nrIndex(project_nr), projectsuser_nrIndex(user_nr), projectsparentIndex(parent_project_nr),"
     " projectclientsIndex(client_nr), @lastchange, @getpricefrom",
-    "times: times_nr G, project_nr G, user_nr G, fromtime D, tilltime D, minutesneeded I, storniert D, manualentry I,"
+    "times: times_nr G, project_nr G, user_nr G, fromtime D, tilltime D, minutesneeded I, storniert D, manualentry I=0,"
     " itemdate D, comment X, todo_nr G, lastchange D, creator_nr G, projectitem_nr G, invoiceitem_nr G, state I=0,"
     " fulltimestampmode I=0, LastChangeBy_Nr G, TillTimeBeforeRounding D"
     " | timestimes_nrIndex(times_nr), timesproject_nrIndex(project_nr), timesuser_nrIndex(user_nr),"
@@ -452,10 +452,10 @@ protected:
 
 TEST_P(KLSchemaTest, ANewDatabaseReachesTheProgramLevel)
 {
-    EXPECT_EQ(ProgramPatchLevel, 88);
+    EXPECT_EQ(ProgramPatchLevel, 89);
     QSqlQuery Q = Query(Database(), "select max(patchlevel), count(*) from system");
     ASSERT_TRUE(Q.next());
-    EXPECT_EQ(Q.value(0).toInt(), 88);
+    EXPECT_EQ(Q.value(0).toInt(), 89);
     EXPECT_EQ(Q.value(1).toInt(), 1);
 }
 
@@ -592,7 +592,7 @@ TEST_P(KLSchemaTest, HoldsExactlyTheIndexesOfTheSchema)
 }
 
 // One row per step of the run: the creation (0 -> 2), then each level from
-// 3 to 88 that has a step, each starting at the level the one before reached,
+// 3 to 89 that has a step, each starting at the level the one before reached,
 // all of them successful on a new database.
 TEST_P(KLSchemaTest, PatchlogHoldsOneRowPerStep)
 {
@@ -611,7 +611,7 @@ TEST_P(KLSchemaTest, PatchlogHoldsOneRowPerStep)
     EXPECT_EQ(Rows.front().New, 2);
 
     std::vector<int> ExpectedLevels = {2};
-    for (int L = 3; L <= 88; ++L)
+    for (int L = 3; L <= 89; ++L)
         if (!LevelsWithoutStep.count(L))
             ExpectedLevels.push_back(L);
     std::vector<int> Levels;

@@ -116,6 +116,32 @@ TEST_P(SyncModeTest, AnEditOfBothSidesGoesByTheMode)
     ExpectConverged();
 }
 
+// A project and a stamp that the notebook and the office each wrote by
+// hand in the same second with the same fields, every column they do not
+// name left to the database's default, are one row on both sides: the run
+// finds nothing to send and no collision.
+TEST_P(SyncModeTest, ARowWrittenAlikeOnBothSidesInOneSecondIsNotSent)
+{
+    AddProject(CC.get(), QStringLiteral("Vorlauf"), Ago(900));
+    ASSERT_TRUE(Sync().Ok);   // the mark: rows written after it are compared field by field
+    QThread::sleep(1);
+    const QString P = NewGUIDString(), T = NewGUIDString();
+    const TDateTime When = Ago(0), From = EncodeDateTime(2026, 3, 2, 8, 0, 0, 0);
+    for (TADOConnection* C : {CC.get(), SC.get()}) {
+        Exec(C, "insert into projects (project_nr, parent_project_nr, projectname, user_nr, state, minutesneeded, lastchange) "
+                "values (?, ?, 'Von Hand', ?, 1, 30, " + Lit(C, When) + ")",
+             {P, P, User});
+        Exec(C, "insert into times (times_nr, project_nr, user_nr, fromtime, tilltime, minutesneeded, lastchange) values (?, ?, ?, "
+                    + Lit(C, From) + ", " + Lit(C, From + 30 * OneMinute) + ", 30, " + Lit(C, When) + ")",
+             {T, P, User});
+    }
+    const TRun R = Sync();
+    ASSERT_TRUE(R.Ok) << R.Message.toStdString();
+    EXPECT_TRUE(R.Message.contains(QStringLiteral("Keine Datensätze übertragen."))) << R.Message.toStdString();
+    EXPECT_FALSE(R.Message.contains(QStringLiteral("Kollision"))) << R.Message.toStdString();
+    ExpectConverged();
+}
+
 TEST_P(SyncModeTest, ASoftDeleteCrossesAndLosesToANewerEdit)
 {
     const QString P = AddProject(CC.get(), QStringLiteral("Gamma"), Ago(900));
