@@ -516,6 +516,19 @@ void TKLSync::KeepServerRow(const QString& Table, const QString& Key)
     KeptRows << Format(QStringLiteral("%s %s"), GetTableCaption(Table), Key);
 }
 
+void TKLSync::NoteCutText(const QString& Table, const QString& Key, const QString& Column)
+{
+    ++warnings;
+    CutTexts << Format(QStringLiteral("%s %s: %s"), GetTableCaption(Table), Key, Column);
+}
+
+QString TKLSync::CutTextsText() const
+{
+    if (CutTexts.isEmpty())
+        return {};
+    return QStringLiteral("\r\r") + QStringLiteral("Gekürzt auf die Spaltengröße der Zieldatenbank:") + u'\r' + CutTexts.join(u'\r');
+}
+
 bool IsServerOwnedTable(const QString& TableName)
 {
     static const QStringList Owned{QStringLiteral("users"), QStringLiteral("rights"), QStringLiteral("workgroups"),
@@ -1720,7 +1733,7 @@ bool TKLSync::DoSync(QWidget* Parent)
             const int Minutes = DateTimeToMinutes(Duration);
             const QString Dauer = Minutes < 1 ? QString::number(int(Duration * SecsPerDay)) + u' ' + QStringLiteral("Sek.")
                                               : FormatDurationWithUnit(Minutes, true);
-            Text += QStringLiteral("\r\r") + Format(QStringLiteral("Dauer: %s"), Dauer) + KeptRowsText();
+            Text += QStringLiteral("\r\r") + Format(QStringLiteral("Dauer: %s"), Dauer) + KeptRowsText() + CutTextsText();
             if (!SolvedCollisions.empty())
                 Text += QStringLiteral("\r\r") + CollisionsText(20);
             ShowInfoIcon(Text, sTitle, QStringLiteral("{6CF62A24-D314-43D0-8526-75C283C9692A}"), QStringLiteral("icoOK"), Parent);
@@ -1731,7 +1744,7 @@ bool TKLSync::DoSync(QWidget* Parent)
             Text += QStringLiteral("\r\n\r\n") + FConnectionError;
         else if (!RefusedRows.isEmpty())
             Text += QStringLiteral("\r\n\r\n") + RefusedRows.join(QStringLiteral("\r\n"));
-        ShowErrorOwner(Parent, Text + KeptRowsText(), sTitle);
+        ShowErrorOwner(Parent, Text + KeptRowsText() + CutTextsText(), sTitle);
         if (MainConnection) {
             try {
                 MainConnection->Close();
@@ -1813,6 +1826,7 @@ bool TKLSync::DoSyncDatabase(QWidget* Parent)
     warnings = 0;
     RefusedRows.clear();
     KeptRows.clear();
+    CutTexts.clear();
     FConnectionLost = false;
     FConnectionError.clear();
     FEarliestWritten = 0;
@@ -1963,21 +1977,24 @@ QVariant InsertValue(const TField* F, bool SQLite)
     return F->Value();
 }
 
-// A text for a column of Size characters (0: unsized) cut to that size, so
-// that a row never carries more than the target's column holds (a strict
-// server would refuse the whole row); a character pair is not split.
-QVariant FitToColumn(const TField* Target, const QVariant& Value)
+QString CutToColumn(const QString& Text, int Size, const QString& Column, QStringList& Cut)
 {
-    const int Size = Target->Size();
-    if (Size <= 0 || Value.typeId() != QMetaType::QString)
+    if (Size <= 0 || Text.size() <= Size)
+        return Text;
+    QString Left = Text.left(Size);
+    if (Left.back().isHighSurrogate())
+        Left.chop(1);
+    Cut << Format(QStringLiteral("%s (%d Zeichen, gekürzt auf %d)"), Column, int(Text.size()), Size);
+    return Left;
+}
+
+// A text cut to the target's column, so that a row never carries more than
+// that column holds (a strict server would refuse the whole row).
+QVariant FitToColumn(const TField* Target, const QVariant& Value, QStringList& Cut)
+{
+    if (Target->Size() <= 0 || Value.typeId() != QMetaType::QString)
         return Value;
-    QString Text = Value.toString();
-    if (Text.size() <= Size)
-        return Value;
-    Text.truncate(Size);
-    if (Text.back().isHighSurrogate())
-        Text.chop(1);
-    return Text;
+    return CutToColumn(Value.toString(), Target->Size(), Target->FieldName(), Cut);
 }
 
 QString Placeholders(int N)
@@ -2113,6 +2130,7 @@ struct TKLSync::TTableTransfer {
         TDateTime Stamp;
         bool StampSource;
         QString Project;
+        QStringList Cut;   // the columns whose texts were cut
     };
     std::vector<TNewRow> Pending;
     QStringList TargetColumns;   // the target's column names, quoted, by field number
@@ -2140,7 +2158,7 @@ struct TKLSync::TTableTransfer {
     bool Step();
     std::vector<TColumn> Columns(const TADODataSet& Src, const TADODataSet& Tgt) const;
     void Row(TSyncItem& Item, TADODataSet& Src, int SrcRec, TADODataSet& Tgt, int TgtRec, const std::vector<TColumn>& Cols);
-    void CopyFields(const std::vector<TColumn>& Cols, TADODataSet& Tgt, TDateTime Stamp, TNewRow* New) const;
+    void CopyFields(const std::vector<TColumn>& Cols, TADODataSet& Tgt, TDateTime Stamp, TNewRow* New, QStringList& Cut) const;
     bool Flush();
     bool Insert(const std::vector<int>& Cols, const std::vector<TNewRow*>& Rows, size_t Start, size_t End);
     void Written(TSyncItem& Item, TDateTime Stamp, bool StampSource, const QString& Project, const QString& OldProject);
@@ -2337,15 +2355,18 @@ void TKLSync::TTableTransfer::Row(TSyncItem& Item, TADODataSet& Src, int SrcRec,
     const QString Project = ProjectRows ? Src.FieldByName(QStringLiteral("project_nr"))->AsString() : QString();
     if (Exists) {
         const QString OldProject = ProjectRows ? Tgt.FieldByName(QStringLiteral("project_nr"))->AsString() : QString();
+        QStringList Cut;
         Tgt.Edit();
-        CopyFields(Cols, Tgt, Stamp, nullptr);
+        CopyFields(Cols, Tgt, Stamp, nullptr, Cut);
         Tgt.Post();
         Written(Item, Stamp, SrcSec == 0, Project, OldProject);
+        for (const QString& C : Cut)
+            S.NoteCutText(Table, Item.Guid_nr.toString(), C);
         return;
     }
-    TNewRow New{&Item, {}, {}, Stamp, SrcSec == 0, Project};
+    TNewRow New{&Item, {}, {}, Stamp, SrcSec == 0, Project, {}};
     Tgt.Append();
-    CopyFields(Cols, Tgt, Stamp, &New);
+    CopyFields(Cols, Tgt, Stamp, &New, New.Cut);
     Tgt.Cancel();
     Pending.push_back(std::move(New));
 }
@@ -2354,7 +2375,8 @@ void TKLSync::TTableTransfer::Row(TSyncItem& Item, TADODataSet& Src, int SrcRec,
 // also the columns and values of its INSERT. A column whose value became
 // empty on the way (a text in a number column) is left to its default, as
 // a single row's INSERT leaves it.
-void TKLSync::TTableTransfer::CopyFields(const std::vector<TColumn>& Cols, TADODataSet& Tgt, TDateTime Stamp, TNewRow* New) const
+void TKLSync::TTableTransfer::CopyFields(const std::vector<TColumn>& Cols, TADODataSet& Tgt, TDateTime Stamp, TNewRow* New,
+                                        QStringList& Cut) const
 {
     for (const TColumn& C : Cols) {
         TField* F = Tgt.Fields(C.Target);
@@ -2368,7 +2390,7 @@ void TKLSync::TTableTransfer::CopyFields(const std::vector<TColumn>& Cols, TADOD
         else if (C.How == cpDateTime)
             F->SetAsDateTime(C.Source->AsDateTime());
         else
-            F->SetValue(FitToColumn(F, C.Source->Value()));
+            F->SetValue(FitToColumn(F, C.Source->Value(), Cut));
         if (New && (C.How == cpStamp || Null || !F->IsNull())) {
             New->Columns.push_back(C.Target);
             New->Values << InsertValue(F, TargetSQLite);
@@ -2440,6 +2462,8 @@ bool TKLSync::TTableTransfer::WrittenOrRefused(const TNewRow& R)
 {
     try {
         Written(*R.Item, R.Stamp, R.StampSource, R.Project, QString());
+        for (const QString& C : R.Cut)
+            S.NoteCutText(Table, R.Item->Guid_nr.toString(), C);
     } catch (const std::exception& E) {
         if (!S.ConnectionsAlive())
             return false;

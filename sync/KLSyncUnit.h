@@ -296,10 +296,15 @@ public:
     // Other users' rows of the last run that this user may not change on
     // the server ("table key"): not sent, the server's stay as they are.
     QStringList KeptRows;
+    // Texts of the last run that were longer than the target's column and
+    // arrived cut to it ("table key: column (length, size)").
+    QStringList CutTexts;
 
 private:
     void KeepServerRow(const QString& Table, const QString& Key);
     QString KeptRowsText() const;
+    void NoteCutText(const QString& Table, const QString& Key, const QString& Column);
+    QString CutTextsText() const;
     struct TKeepAwake;
     struct TServerChannel;
     struct TTableTransfer;   // one table's rows over the second connection

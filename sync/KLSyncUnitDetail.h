@@ -56,6 +56,10 @@ int AllowedClockDifference();
 // the users' own settings and login state, the live invoice number).
 bool OwnColumnOfEachSide(const QString& Table, const QString& Column);
 
+// Text cut to Size characters (0: unsized) without splitting a character
+// pair; Cut, when it was cut, gets the column's note for the run's log.
+QString CutToColumn(const QString& Text, int Size, const QString& Column, QStringList& Cut);
+
 // The tables of rows that belong to one user (stamps, history, tasks).
 bool IsPerUserTable(const QString& Table);
 

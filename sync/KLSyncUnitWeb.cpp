@@ -150,7 +150,25 @@ TServerTimes ServerTimes(const QString& Table, const QString& Key, const std::ve
 // a row not changed after the server's is left alone (a row without
 // LastChange always counts as later). The row goes whole: what the server
 // held of it before does not enter the entity.
-TKLSyncOutcome SendRow(TKLObject& Entity, TDataSet* Row, const QString& Guid, bool CheckLastChange, const TServerTimes& Server)
+// The entity's texts cut to their columns. The server's database has the
+// client's patch level (checked before the run), so its columns have the
+// sizes that the client's schema declares.
+void CutTextsToColumns(TKLObject& Entity, TDataSet* Row, QStringList& Cut)
+{
+    for (const TKLFieldInfo& F : Entity.DataTypeInfo->Fields) {
+        if (F.Kind != TKLFieldKind::Text && F.Kind != TKLFieldKind::AnsiText)
+            continue;
+        const TField* Column = Row->FindField(FieldColumnName(F));
+        if (!Column || Column->Size() <= 0)
+            continue;
+        const QString Text = GetRecordFieldValue(F, Entity.DataFields).toString();
+        if (Text.size() > Column->Size())
+            SetRecordFieldValue(F, Entity.DataFields, CutToColumn(Text, Column->Size(), Column->FieldName(), Cut));
+    }
+}
+
+TKLSyncOutcome SendRow(TKLObject& Entity, TDataSet* Row, const QString& Guid, bool CheckLastChange, const TServerTimes& Server,
+                       QStringList& Cut)
 {
     const auto On = Server.LastChange.find(Guid.toUpper());
     const qint64 Local = Seconds(FieldDateTime(Row->FindField(QStringLiteral("LastChange"))));
@@ -160,6 +178,7 @@ TKLSyncOutcome SendRow(TKLObject& Entity, TDataSet* Row, const QString& Guid, bo
     Entity.SetUUID(Guid);
     if (Entity.ReadFromDataset(Row, 0, false) != 0)
         return {TKLSyncResult::Failed, QStringLiteral("Der Datensatz konnte nicht gelesen werden.")};
+    CutTextsToColumns(Entity, Row, Cut);
     const TKLAPIRESTResponse R = RESTClientUpdate(Entity, Guid);
     if (R.errorcode != 0)
         return {TKLSyncResult::Failed, R.errortext.isEmpty() ? QStringLiteral("Fehler %1").arg(R.errorcode) : R.errortext};
@@ -699,7 +718,8 @@ bool TKLSync::SendTableToWebserver(QWidget*, const QString&, int&, int& Errors, 
             }
             // A row changed on one side only goes where it is missing or older;
             // the collision mode has decided the rows changed on both.
-            const TKLSyncOutcome Out = SendRow(*Entity, Row, Nr, Item.collision != 1, Server);
+            QStringList Cut;
+            const TKLSyncOutcome Out = SendRow(*Entity, Row, Nr, Item.collision != 1, Server, Cut);
             if (Out.Result == TKLSyncResult::Skipped)
                 continue;
             if (Out.Result == TKLSyncResult::Failed) {
@@ -714,6 +734,8 @@ bool TKLSync::SendTableToWebserver(QWidget*, const QString&, int&, int& Errors, 
             else if (IsProjectTable(Table))
                 Touched.insert(Row->FieldByName(QStringLiteral("project_nr"))->AsString());
             NoteWritten(0, Stamp);
+            for (const QString& C : Cut)
+                NoteCutText(Table, Nr, C);
             Item.result = 1;
             ++Transferred;
             ++(Item.collision == 1 ? ResolvedItemCountClientEdit : ResolvedItemCountClientNew);
@@ -922,6 +944,7 @@ bool TKLSync::DoSyncWebserver(QWidget* Parent)
     warnings = 0;
     RefusedRows.clear();
     KeptRows.clear();
+    CutTexts.clear();
     FConnectionLost = false;
     FConnectionError.clear();
     FEarliestWritten = 0;

@@ -781,20 +781,25 @@ TEST_P(SyncModeTest, ARowTheServerRefusesIsNamedAndTriedAgain)
 // SQLite keeps a text of any length in a column of 80; the server's column
 // holds 80 characters and, in strict mode, refuses a longer text with the
 // whole row. Such a row reaches the server cut to its column, new and
-// edited, and a pair of UTF-16 units is not split at the cut.
-TEST_F(SyncTest, ATextLongerThanTheServersColumnArrivesCutToIt)
+// edited, in either mode; a pair of UTF-16 units is not split at the cut,
+// and the run's closing message names the record and the column.
+TEST_P(SyncModeTest, ATextLongerThanTheServersColumnArrivesCutToIt)
 {
     const QString Long = QString(79, u'ä') + QStringLiteral("𝄞") + QString(100, u'b');
     const QString K = AddClient(CC.get(), Long, Ago(400));
+    const QString Note = GetTableCaption(QStringLiteral("clients")) + u' ' + K + QStringLiteral(": clientname (%1 Zeichen, gekürzt auf 80)");
     TRun R = Sync();
     ASSERT_TRUE(R.Ok) << R.Message.toStdString();
     EXPECT_EQ(Str(SC.get(), "select clientname from clients where client_nr = ?", {K}), QString(79, u'ä'));
+    EXPECT_TRUE(R.Message.contains(Note.arg(Long.size()))) << R.Message.toStdString();
     Touch(CC.get(), QStringLiteral("clients"), QStringLiteral("client_nr"), K, QStringLiteral("clientname = ?"), Ago(1),
           {QString(100000, u'x')});
     R = Sync();
     ASSERT_TRUE(R.Ok) << R.Message.toStdString();
     EXPECT_EQ(Str(SC.get(), "select clientname from clients where client_nr = ?", {K}), QString(80, u'x'));
     EXPECT_EQ(Count(SC.get(), "clients where client_nr = '" + K + "'"), 1);
+    EXPECT_TRUE(R.Message.contains(Note.arg(100000))) << R.Message.toStdString();
+    EXPECT_FALSE(R.Message.contains(Note.arg(Long.size()))) << "each run names its own cuts";
 }
 
 // More rows than one read of keys holds, rows the server has and new ones,
