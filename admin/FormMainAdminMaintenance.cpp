@@ -24,6 +24,7 @@
 #include "base/dzWindowFuncs.h"
 #include "base/dzXML.h"
 #include "base/dzping.h"
+#include "controls/KLEditLimits.h"
 #include "controls/dzDialogsExt.h"
 #include "controls/dzKLSQLComboBox.h"
 #include "core/KLFuncsConfig.h"
@@ -485,7 +486,8 @@ void TfrmMainAdmin::SetServerIPClick()
 {
     QString Address =
         OpenSQLFieldValue(QStringLiteral("select serverip from system"), QStringLiteral("ServerIP"), QString(), true).toString().trimmed();
-    if (!InputQueryEdit(this, QStringLiteral("Server-IP setzen"), QStringLiteral("IP-Adresse"), Address, 160))
+    if (!InputQueryEdit(this, QStringLiteral("Server-IP setzen"), QStringLiteral("IP-Adresse"), Address, 160,
+                        ColumnSize(QStringLiteral("system"), QStringLiteral("serverip"))))
         return;
     Address = Address.trimmed();
     if (!StoreServerIP(Address))

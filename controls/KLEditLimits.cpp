@@ -3,10 +3,12 @@
 #include "ado/ADODB.h"
 #include "base/dzDb.h"
 
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QHash>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QStyledItemDelegate>
 #include <QTextCursor>
 
 #include <exception>
@@ -67,6 +69,21 @@ void LimitPlainText(QPlainTextEdit* Edit, int Size)
     });
 }
 
+// A view's cell editors limited by the view's column.
+class TSizedCellDelegate : public QStyledItemDelegate {
+public:
+    TSizedCellDelegate(QHash<int, int> Sizes, QObject* Parent) : QStyledItemDelegate(Parent), FSizes(std::move(Sizes)) {}
+    QWidget* createEditor(QWidget* Parent, const QStyleOptionViewItem& Option, const QModelIndex& Index) const override
+    {
+        QWidget* Editor = QStyledItemDelegate::createEditor(Parent, Option, Index);
+        LimitEditToSize(Editor, FSizes.value(Index.column(), 0));
+        return Editor;
+    }
+
+private:
+    QHash<int, int> FSizes;
+};
+
 } // namespace
 
 int ColumnSize(const QString& Table, const QString& Column)
@@ -102,6 +119,20 @@ void LimitEditToField(QWidget* Edit, const TField* Field)
 void LimitEditToColumn(QWidget* Edit, const QString& Table, const QString& Column)
 {
     LimitEditToSize(Edit, ColumnSize(Table, Column));
+}
+
+void LimitEditsToColumns(const QString& Table, std::initializer_list<TEditColumn> Edits)
+{
+    for (const TEditColumn& E : Edits)
+        LimitEditToColumn(E.Edit, Table, QLatin1String(E.Column));
+}
+
+void LimitCellEditsToColumns(QAbstractItemView* View, const QString& Table, std::initializer_list<TCellColumn> Cells)
+{
+    QHash<int, int> Sizes;
+    for (const TCellColumn& C : Cells)
+        Sizes.insert(C.ViewColumn, ColumnSize(Table, QLatin1String(C.Column)));
+    View->setItemDelegate(new TSizedCellDelegate(std::move(Sizes), View));
 }
 
 } // namespace kl

@@ -5,6 +5,9 @@
 // refuses the row).
 #include <QString>
 
+#include <initializer_list>
+
+class QAbstractItemView;
 class QWidget;
 
 namespace kl {
@@ -22,5 +25,21 @@ void LimitEditToSize(QWidget* Edit, int Size);
 void LimitEditToField(QWidget* Edit, const TField* Field);
 // Limits Edit to the size of Table's Column.
 void LimitEditToColumn(QWidget* Edit, const QString& Table, const QString& Column);
+
+// An edit and the column of its table that it is saved to.
+struct TEditColumn {
+    QWidget* Edit;
+    const char* Column;
+};
+// Limits each edit to the size of its column of Table.
+void LimitEditsToColumns(const QString& Table, std::initializer_list<TEditColumn> Edits);
+
+// A column of a list view and the column of Table its cells are saved to.
+struct TCellColumn {
+    int ViewColumn;
+    const char* Column;
+};
+// The cell editors of View take at most their columns' sizes.
+void LimitCellEditsToColumns(QAbstractItemView* View, const QString& Table, std::initializer_list<TCellColumn> Cells);
 
 } // namespace kl

@@ -1,5 +1,7 @@
 #include "controls/ThemedDBGrid.h"
 
+#include "controls/KLEditLimits.h"
+
 #include <QApplication>
 #include <QMouseEvent>
 #include <QPainter>
@@ -401,9 +403,20 @@ bool TDBGrid::edit(const QModelIndex& Index, EditTrigger Trigger, QEvent* Event)
         && state() != EditingState && !FDataSource->SetCurrentRow(Index.row()))
         return false;
     const bool Opened = QTableView::edit(Index, Trigger, Event);
-    if (Opened && FDataSource && state() == EditingState)
+    if (Opened && FDataSource && state() == EditingState) {
         FDataSource->Edit();
+        LimitEditor(Index);
+    }
     return Opened;
+}
+
+// The cell editor takes at most what the field's column holds.
+void TDBGrid::LimitEditor(const QModelIndex& Index)
+{
+    TDataSet* D = FDataSource->DataSet();
+    const int F = FieldIndexOfColumn(Index.column());
+    if (D && F >= 0 && F < D->FieldCount())
+        LimitEditToField(indexWidget(Index), D->Fields(F));
 }
 
 void TDBGrid::CommitEditor()

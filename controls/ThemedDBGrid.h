@@ -113,6 +113,7 @@ private:
     void ColumnResized(int Column, int OldSize, int NewSize);
     void ColumnMoved(int From, int To);
     void CommitEditor();
+    void LimitEditor(const QModelIndex& Index);
     void DefaultColumns();
     void ApplyWidths();
 

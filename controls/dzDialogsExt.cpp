@@ -5,6 +5,7 @@
 #include "base/dzAppTitle.h"
 #include "base/dzWindowFuncs.h"
 #include "controls/dzHint.h"
+#include "controls/KLEditLimits.h"
 #include "controls/dzResourcePictures.h"
 #include "rtl/Classes.h"
 
@@ -632,7 +633,7 @@ DialogUnits MeasureDialogUnits(const QWidget& Form)
 }
 
 bool InputQuery(QWidget* Owner, const QString& Caption, const QString& Prompt, QString& Value, int Width,
-                int Height, bool Memo)
+                int Height, bool Memo, int MaxLength)
 {
     QDialog Form(Owner ? Owner->window() : nullptr);
     Form.setObjectName(QStringLiteral("frmInputQuery"));
@@ -665,6 +666,7 @@ bool InputQuery(QWidget* Owner, const QString& Caption, const QString& Prompt, Q
         E->setGeometry(8, EditTop, ClientWidth - 16, E->sizeHint().height());
         Edit = E;
     }
+    LimitEditToSize(Edit, MaxLength);
     const int ButtonTop = Edit->geometry().bottom() + 1 + 8;
     auto* Ok = new QPushButton(QStringLiteral("OK"), &Form);
     Ok->setObjectName(QStringLiteral("btnOk"));
@@ -699,15 +701,16 @@ QRect ScreenGeometry()
 
 } // namespace
 
-bool InputQueryEdit(QWidget* Owner, const QString& Caption, const QString& Prompt, QString& Value, int Width)
+bool InputQueryEdit(QWidget* Owner, const QString& Caption, const QString& Prompt, QString& Value, int Width,
+                    int MaxLength)
 {
-    return InputQuery(Owner, Caption, Prompt, Value, Width, 0, false);
+    return InputQuery(Owner, Caption, Prompt, Value, Width, 0, false, MaxLength);
 }
 
 bool InputQueryMemo(QWidget* Owner, const QString& Caption, const QString& Prompt, QString& Value, int Width,
-                    int Height)
+                    int Height, int MaxLength)
 {
-    return InputQuery(Owner, Caption, Prompt, Value, Width, Height, true);
+    return InputQuery(Owner, Caption, Prompt, Value, Width, Height, true, MaxLength);
 }
 
 THintWindow* ShowHintMessageAt(int X, int Y, const QString& Text, QWidget* Form, TColor Color,

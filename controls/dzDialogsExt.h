@@ -177,13 +177,16 @@ void ShowErrorOwner(QWidget* Owner, const QString& Content, const QString& Instr
 // average character size), so they scale with it. All are shown through
 // ShowModalForm.
 
-// One line of text. Width: the client width in horizontal dialog units.
-// True and the new text in Value on OK; false and Value unchanged otherwise.
-bool InputQueryEdit(QWidget* Owner, const QString& Caption, const QString& Prompt, QString& Value, int Width);
+// One line of text. Width: the client width in horizontal dialog units;
+// MaxLength (0: none) the characters the edit takes, the size of the
+// column the text goes to. True and the new text in Value on OK; false and
+// Value unchanged otherwise.
+bool InputQueryEdit(QWidget* Owner, const QString& Caption, const QString& Prompt, QString& Value, int Width,
+                    int MaxLength = 0);
 // The same with a multi-line edit Height vertical dialog units high; Enter
 // makes a new line, Tab moves on to OK.
 bool InputQueryMemo(QWidget* Owner, const QString& Caption, const QString& Prompt, QString& Value, int Width,
-                    int Height);
+                    int Height, int MaxLength = 0);
 
 class THintWindow;
 

@@ -12,6 +12,7 @@
 #include "base/dzDb.h"
 #include "base/dzNumbers.h"
 #include "base/dzWindowFuncs.h"
+#include "controls/KLEditLimits.h"
 #include "controls/dzDialogsExt.h"
 #include "controls/dzKLMemo.h"
 #include "controls/dzKLSQLComboBox.h"
@@ -449,8 +450,8 @@ void TfrmProjectInfo::CreateGeneralPage()
                      [this] { AutoCommentChanged(cbHistoryAutoComment, sAutoTextHistory); });
     QObject::connect(cbTimesAutocomment, &QComboBox::activated, this,
                      [this] { AutoCommentChanged(cbTimesAutocomment, sAutoTextTimes); });
-    QObject::connect(btnHistoryText, &QPushButton::clicked, this, [this] { EditAutoText(sAutoTextHistory); });
-    QObject::connect(btnTimesText, &QPushButton::clicked, this, [this] { EditAutoText(sAutoTextTimes); });
+    QObject::connect(btnHistoryText, &QPushButton::clicked, this, [this] { EditAutoText(sAutoTextHistory, "addhistorytext"); });
+    QObject::connect(btnTimesText, &QPushButton::clicked, this, [this] { EditAutoText(sAutoTextTimes, "addtimestamptext"); });
 
     gbFortschritt = new QGroupBox(QStringLiteral("Automatische Fortschrittsabfrage"), tsAllgemein);
     gbFortschritt->setObjectName(QStringLiteral("gbFortschritt"));
@@ -835,6 +836,10 @@ void TfrmProjectInfo::FormShow()
     paHistoryAutoComment->setVisible(SysConfiguration.ModuleActiveHistory);
     if (Configuration && !Configuration->ProgressReminder)
         gbFortschritt->setTitle(gbFortschritt->title() + QStringLiteral(" ") + QStringLiteral("(Deaktiviert)"));
+    LimitEditsToColumns(QStringLiteral("projects"), {{edProjectname, "projectname"}, {edProjectnumber, "projectnumber"},
+                                                     {cbNotifyEmail1, "notifyonprogressrecepients"},
+                                                     {cbNotifyEmail2, "notifyonstatechangerecepients"},
+                                                     {cbNotifyEmail3, "notifyonquickreportrecepients"}});
     LoadRow();
     if (RowFound) {
         const bool General = GeneralEnabled();
@@ -933,10 +938,11 @@ void TfrmProjectInfo::AutoCommentChanged(QComboBox* Box, QString& Text)
         Text = edProjectname->text();
 }
 
-void TfrmProjectInfo::EditAutoText(QString& Text)
+void TfrmProjectInfo::EditAutoText(QString& Text, const char* Column)
 {
     QString V = Text;
-    if (InputQueryMemo(this, QStringLiteral("Text eingeben"), QStringLiteral("Text"), V, 400, 48))
+    if (InputQueryMemo(this, QStringLiteral("Text eingeben"), QStringLiteral("Text"), V, 400, 48,
+                       ColumnSize(QStringLiteral("projects"), QLatin1String(Column))))
         Text = V;
 }
 

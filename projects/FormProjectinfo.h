@@ -255,7 +255,7 @@ private:
     void SaveLayout();
     void UpdateFigures();
     void AutoCommentChanged(QComboBox* Box, QString& Text);
-    void EditAutoText(QString& Text);
+    void EditAutoText(QString& Text, const char* Column);
     // Writes the row and the team rules in one transaction; the error text
     // when that failed.
     QString SaveRow();

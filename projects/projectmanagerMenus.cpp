@@ -18,6 +18,7 @@
 #include "projects/KLProjectItems.h"
 #include "trees/FormDZKLPickerUser.h"
 #include "trees/dzKLTreeTodoExt.h"
+#include "controls/KLEditLimits.h"
 #include "controls/dzDialogsExt.h"
 #include "core/KLFuncsProduct.h"
 
@@ -860,7 +861,8 @@ void TfrmProjectmanager::miUserColProjektnummeraendernClick()
     if (!P)
         return;
     QString Number = P->Projectnumber;
-    if (!InputQueryEdit(this, QStringLiteral("Projektnummer ändern"), QStringLiteral("Nummer"), Number, 250))
+    if (!InputQueryEdit(this, QStringLiteral("Projektnummer ändern"), QStringLiteral("Nummer"), Number, 250,
+                        ColumnSize(QStringLiteral("projects"), QStringLiteral("projectnumber"))))
         return;
     if (ExecSQL(QStringLiteral("update projects set projectnumber = ?, lastchange = :utcnow where project_nr = ? "), true, nullptr,
                 nullptr, {Number, P->Project_Nr}))

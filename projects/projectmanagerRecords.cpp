@@ -22,6 +22,7 @@
 #include "trees/dzKLTreeTodoExt.h"
 
 #include "base/dzDb.h"
+#include "controls/KLEditLimits.h"
 #include "controls/KLInputDateQuery.h"
 #include "controls/dzDialogsExt.h"
 #include "controls/dzKLHeaderPanel.h"
@@ -261,7 +262,8 @@ void TfrmProjectmanager::miProjektduplizierenClick()
     if (!P)
         return;
     QString Value = QStringLiteral("Kopie von") + QStringLiteral(" ") + P->Projectname();
-    if (!InputQueryEdit(this, QStringLiteral("Projekt duplizieren"), QStringLiteral("Projektname/Nr."), Value, 250))
+    if (!InputQueryEdit(this, QStringLiteral("Projekt duplizieren"), QStringLiteral("Projektname/Nr."), Value, 250,
+                        ColumnSize(QStringLiteral("projects"), QStringLiteral("projectname"))))
         return;
     const QString Target = P->IsMainproject() ? QString() : P->Parent_Project_Nr;
     if (!PL->CopyProject(P->Project_Nr, Target, P->Client_Nr(), Value).isEmpty())
@@ -627,7 +629,8 @@ void TfrmProjectmanager::miZuVorlagenhinzufuegenClick()
     if (!P || !ShowConfigHook)
         return;
     QString Name = QStringLiteral("Vorlage von") + QStringLiteral(" ") + P->Projectname();
-    if (!InputQueryEdit(this, QStringLiteral("Neue Vorlage"), QStringLiteral("Name der Vorlage"), Name, 250))
+    if (!InputQueryEdit(this, QStringLiteral("Neue Vorlage"), QStringLiteral("Name der Vorlage"), Name, 250,
+                        ColumnSize(QStringLiteral("templategroups"), QStringLiteral("templategroupname"))))
         return;
     BeginWait();
     QString Group;

@@ -1265,7 +1265,8 @@ void TfrmClientEdit::RefreshCategories()
 void TfrmClientEdit::CategoryNew()
 {
     QString Text = QStringLiteral("Neue Kategorie");
-    if (!InputQueryEdit(this, QStringLiteral("Neue Kategorie anlegen"), QStringLiteral("Bezeichnung"), Text, 250))
+    if (!InputQueryEdit(this, QStringLiteral("Neue Kategorie anlegen"), QStringLiteral("Bezeichnung"), Text, 250,
+                        ColumnSize(QStringLiteral("clientcategory"), QStringLiteral("categoryname"))))
         return;
     if (DataExecSQL(QStringLiteral("insert into clientcategory (clientcategory_nr, categoryname, lastchange, active) "
                                    "values (?, ?, :utcnow, 1)"),
@@ -1279,7 +1280,8 @@ void TfrmClientEdit::CategoryEdit()
     if (!I)
         return;
     QString Text = I->text();
-    if (!InputQueryEdit(this, QStringLiteral("Kategorie ändern"), QStringLiteral("Bezeichnung"), Text, 250))
+    if (!InputQueryEdit(this, QStringLiteral("Kategorie ändern"), QStringLiteral("Bezeichnung"), Text, 250,
+                        ColumnSize(QStringLiteral("clientcategory"), QStringLiteral("categoryname"))))
         return;
     if (DataExecSQL(QStringLiteral("update clientcategory set categoryname = ?, lastchange = :utcnow "
                                    "where clientcategory_nr = ?"),

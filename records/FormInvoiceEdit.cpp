@@ -13,6 +13,7 @@
 #include "base/dzDb.h"
 #include "base/dzDialogHook.h"
 #include "base/dzNumbers.h"
+#include "controls/KLEditLimits.h"
 #include "controls/KLFuncsFR.h"
 #include "controls/dzMRUComboBox.h"
 #include "controls/dzDialogsExt.h"
@@ -155,6 +156,7 @@ void TfrmInvoiceEdit::CreateControls()
         cbPaymentTerms->addItem(QString::fromUtf8(T));
     }
     cbPaymentTerms->SetDefaultItemStrings(Terms);
+    LimitEditToColumn(cbPaymentTerms, QStringLiteral("invoices"), QStringLiteral("paymentterms"));
     chkbxHasVAT = Named(new QCheckBox(QStringLiteral("&MwSt. Pflichtig"), Body), "chkbxHasVAT");
     cbTemplates = Named(new QComboBox(Body), "cbTemplates");
     btnEditTemplate = Named(new QPushButton(QStringLiteral("..."), Body), "btnEditTemplate");

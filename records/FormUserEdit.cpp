@@ -12,6 +12,7 @@
 #include "base/dzNumbers.h"
 #include "base/dzWindowFuncs.h"
 #include "base/hhfuncs.h"
+#include "controls/KLEditLimits.h"
 #include "controls/dzDialogsExt.h"
 #include "controls/dzMRUComboBox.h"
 #include "core/KLDesktopAlert.h"
@@ -243,6 +244,7 @@ void TFrmUserEdit::BuildPages()
     dbedKostenstelle = Edit(Weiteres, "dbedKostenstelle", 20);
     cbEmailReports = UserEditNamed(new TdzMRUComboBox(Weiteres), "cbEmailReports");
     cbEmailReports->Section = QStringLiteral("MRUEmail");
+    LimitEditToColumn(cbEmailReports, QStringLiteral("users"), QStringLiteral("sendemailreportsto"));
     btnAddUser2 = Button(Weiteres, "btnAddUser2", QStringLiteral("..."), QStringLiteral("Benutzer für Benachrichtigung auswählen"));
     connect(btnAddUser2, &QPushButton::clicked, this, [this] { btnAddUser2Click(); });
     auto* Reports = new QHBoxLayout;
@@ -946,7 +948,8 @@ QString NewGroup(QWidget* Owner, bool Workgroup)
 {
     QString Name;
     if (!InputQueryEdit(Owner, Workgroup ? QStringLiteral("Neue Arbeitsgruppe") : QStringLiteral("Neue Rechtegruppe"),
-                        QStringLiteral("Gruppenname"), Name, 250)
+                        QStringLiteral("Gruppenname"), Name, 250,
+                        ColumnSize(Workgroup ? QStringLiteral("workgroups") : QStringLiteral("usergroups"), QStringLiteral("groupname")))
         || Name.trimmed().isEmpty())
         return {};
     const QString Key = NewGUIDString();
@@ -1015,10 +1018,10 @@ bool EditGroupText(QWidget* Owner, bool Workgroup, bool Description, const QStri
     QString Text = Item->text(Description ? 1 : 0);
     const QString Caption = Description ? QStringLiteral("Beschreibung ändern")
                                         : (Workgroup ? QStringLiteral("Arbeitsgruppe umbenennen") : QStringLiteral("Rechtegruppe umbenennen"));
-    if (!InputQueryEdit(Owner, Caption, QStringLiteral("Name"), Text, 250))
-        return false;
     const QString Table = Workgroup ? QStringLiteral("workgroups") : QStringLiteral("usergroups");
     const QString Column = Description ? QStringLiteral("description") : QStringLiteral("groupname");
+    if (!InputQueryEdit(Owner, Caption, QStringLiteral("Name"), Text, 250, ColumnSize(Table, Column)))
+        return false;
     if (!Exec(QStringLiteral("update ") + Table + QStringLiteral(" set ") + Column + QStringLiteral(" = ?, lastchange = :utcnow where ")
                   + (Workgroup ? QStringLiteral("workgroup_nr") : QStringLiteral("usergroup_nr")) + QStringLiteral(" = ?"),
               {Text, Key}))

@@ -18,6 +18,7 @@
 #include "base/dzString.h"
 #include "base/dzWindowFuncs.h"
 #include "base/hhfuncs.h"
+#include "controls/KLEditLimits.h"
 #include "controls/KLFuncsFRStored.h"
 #include "controls/dzDialogsExt.h"
 #include "controls/dzKLSQLComboBox.h"
@@ -450,6 +451,7 @@ void TfrmUsermanager::BuildUsergroupsPage()
     Bar->addStretch();
     dbgrUsergroups = Grid(tsBenutzergruppen, "dbgrUsergroups", {QStringLiteral("Rechtegruppe"), QStringLiteral("Beschreibung")});
     dbgrUsergroups->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed);
+    LimitCellEditsToColumns(dbgrUsergroups, QStringLiteral("usergroups"), {{0, "groupname"}, {1, "description"}});
     dbgrUsergroups->setContextMenuPolicy(Qt::CustomContextMenu);
     paRights = new QWidget(tsBenutzergruppen);
     paRights->setObjectName(QStringLiteral("paRights"));
@@ -535,7 +537,8 @@ void TfrmUsermanager::BuildUsergroupsPage()
     });
     connect(btnAddGroup, &QPushButton::clicked, this, [this] {
         QString Name;
-        if (InputQueryEdit(this, QStringLiteral("Neue Rechtegruppe"), QStringLiteral("Gruppenname"), Name, 250) && !Name.trimmed().isEmpty())
+        if (InputQueryEdit(this, QStringLiteral("Neue Rechtegruppe"), QStringLiteral("Gruppenname"), Name, 250,
+                           ColumnSize(QStringLiteral("usergroups"), QStringLiteral("groupname"))) && !Name.trimmed().isEmpty())
             AddUsergroup(Name);
     });
     connect(btnDeleteGroup, &QPushButton::clicked, this, [this] { DeleteUsergroup(); });
@@ -805,7 +808,8 @@ void TfrmUsermanager::AddWorkgroup()
     if (!UserManagerR(um::CreateWorkgroup))
         return;
     QString Name;
-    if (!InputQueryEdit(this, QStringLiteral("Neue Arbeitsgruppe"), QStringLiteral("Gruppenname"), Name, 250) || Name.trimmed().isEmpty())
+    if (!InputQueryEdit(this, QStringLiteral("Neue Arbeitsgruppe"), QStringLiteral("Gruppenname"), Name, 250,
+                        ColumnSize(QStringLiteral("workgroups"), QStringLiteral("groupname"))) || Name.trimmed().isEmpty())
         return;
     const QString Key = NewGUIDString();
     if (!Run(QStringLiteral("insert into workgroups (workgroup_nr, groupname, lastchange) values (?, ?, :utcnow)"), {Key, Name}))
@@ -865,7 +869,8 @@ void TfrmUsermanager::RenameWorkgroup()
     if (!I || workgroup_nr.isEmpty() || !workgroupuser_nr.isEmpty())
         return;
     QString Text = I->text(0);
-    if (InputQueryEdit(this, QStringLiteral("Arbeitsgruppe umbenennen"), QStringLiteral("Name"), Text, 250)
+    if (InputQueryEdit(this, QStringLiteral("Arbeitsgruppe umbenennen"), QStringLiteral("Name"), Text, 250,
+                       ColumnSize(QStringLiteral("workgroups"), QStringLiteral("groupname")))
         && Run(QStringLiteral("update workgroups set groupname = ?, lastchange = :utcnow where workgroup_nr = ?"), {Text, workgroup_nr}))
         I->setText(0, Text);
 }
@@ -876,7 +881,8 @@ void TfrmUsermanager::ChangeWorkgroupDescription()
     if (!I || workgroup_nr.isEmpty() || !workgroupuser_nr.isEmpty())
         return;
     QString Text = I->data(0, Qt::UserRole + 2).toString();
-    if (InputQueryEdit(this, QStringLiteral("Beschreibung ändern"), QStringLiteral("Name"), Text, 250)
+    if (InputQueryEdit(this, QStringLiteral("Beschreibung ändern"), QStringLiteral("Name"), Text, 250,
+                       ColumnSize(QStringLiteral("workgroups"), QStringLiteral("description")))
         && Run(QStringLiteral("update workgroups set description = ?, lastchange = :utcnow where workgroup_nr = ?"), {Text, workgroup_nr}))
         I->setData(0, Qt::UserRole + 2, Text);
 }

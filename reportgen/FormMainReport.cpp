@@ -13,6 +13,7 @@
 #include "base/dzShell.h"
 #include "base/dzWindowFuncs.h"
 #include "base/hhfuncs.h"
+#include "controls/KLEditLimits.h"
 #include "controls/dzDialogsExt.h"
 #include "controls/dzKLSQLComboBox.h"
 #include "core/DATAMOD.h"
@@ -900,7 +901,8 @@ void TFrmMainReport::acRenameExecute()
     if (!MayEdit())
         return;
     QString Name = QFileInfo(File).fileName();
-    if (!InputQueryEdit(this, QStringLiteral("Report Umbenennen"), QStringLiteral("Name"), Name, 250))
+    if (!InputQueryEdit(this, QStringLiteral("Report Umbenennen"), QStringLiteral("Name"), Name, 250,
+                        ColumnSize(QStringLiteral("reports"), QStringLiteral("filename"))))
         return;
     Name = Name.trimmed();
     if (!IsPlainFileName(Name)) {

@@ -8,6 +8,7 @@
 #include "base/dzDb.h"
 #include "base/dzNumbers.h"
 #include "base/dzSettings.h"
+#include "controls/KLEditLimits.h"
 #include "controls/KLFuncsFR.h"
 #include "controls/KLFuncsFRStored.h"
 #include "controls/dzDialogsExt.h"
@@ -444,7 +445,8 @@ void TFrmMainReport::NewPreset()
     if (FLoadedFile.isEmpty() || SelectedFile().isEmpty())
         return;
     QString Name = QStringLiteral("Neue Vorbelegung");
-    if (!InputQueryEdit(this, QStringLiteral("Neue Vorbelegung"), QStringLiteral("Name"), Name, 250))
+    if (!InputQueryEdit(this, QStringLiteral("Neue Vorbelegung"), QStringLiteral("Name"), Name, 250,
+                        ColumnSize(QStringLiteral("reportpresets"), QStringLiteral("presetname"))))
         return;
     const QString Nr = NewGUIDString();
     if (!ExecSQL(QStringLiteral("insert into reportpresets (reportpreset_nr, presetname, user_nr, filename) "

@@ -8,6 +8,7 @@
 #include "base/dzShell.h"
 #include "base/dzWindowFuncs.h"
 #include "base/hhfuncs.h"
+#include "controls/KLEditLimits.h"
 #include "controls/dzDialogsExt.h"
 #include "controls/dzKLSQLComboBox.h"
 #include "controls/dzMRUComboBox.h"
@@ -125,6 +126,7 @@ TFrmDocument::TFrmDocument(QWidget* Owner) : TfrmKLBaseDialog(Owner)
     Add(QStringLiteral("&Titel"), edTitel);
     edFilename = new QLineEdit(Body);
     edFilename->setObjectName(QStringLiteral("edFilename"));
+    LimitEditToColumn(edFilename, QStringLiteral("documents"), QStringLiteral("filename"));
     btnFilename = NewToolButton(Body, "btnFilename", QStringLiteral("..."), QStringLiteral("Datei wählen"));
     Add(QStringLiteral("&Datei"), edFilename, btnFilename);
     cbTyp = new QComboBox(Body);

@@ -1,5 +1,6 @@
 #include "trees/dzKLTreeClients.h"
 #include "trees/dzKLTreeProjects.h"
+#include "controls/KLEditLimits.h"
 #include "controls/KLFuncsWindows.h"
 
 #include "base/KLMenuItemExtended.h"
@@ -946,7 +947,8 @@ bool TdzKLTreeClients::WriteUserparams(const QString&)
 QString TdzKLTreeClients::ClientSelectionSave()
 {
     QString Name = FClientSelectionname;
-    if (!InputQueryEdit(window(), QStringLiteral("Auswahl speichern"), QStringLiteral("Bezeichnung"), Name, 250))
+    if (!InputQueryEdit(window(), QStringLiteral("Auswahl speichern"), QStringLiteral("Bezeichnung"), Name, 250,
+                       ColumnSize(QStringLiteral("clientselection"), QStringLiteral("selectionname"))))
         return QString();
     BeginWait();
     QString Nr = DataOpenSQLFieldValue(

@@ -314,6 +314,18 @@ TEST_P(MaintenanceTest, StatusLoginModeAndServerAddress)
     Window->btnSetServerIP->click();
     EXPECT_EQ(OpenSQLFieldValue("select serverip from system", "serverip", QString(), false, Conn.get()).toString(), "127.0.0.1");
     EXPECT_TRUE(Answers.Said("ServerIP 127.0.0.1"));
+    // The address takes what its column holds.
+    int Offered = 0;
+    Answers.Form = [&](QDialog& F) {
+        Offered = F.findChild<QLineEdit*>("edValue")->maxLength();
+        return int(mrCancel);
+    };
+    Window->btnSetServerIP->click();
+    EXPECT_EQ(Offered, 40);
+    Answers.Form = [&](QDialog& F) {
+        F.findChild<QLineEdit*>("edValue")->setText(Typed);
+        return int(mrOk);
+    };
     Typed = "  ";
     Answers.Messages.clear();
     Window->btnSetServerIP->click();

@@ -146,6 +146,20 @@ TEST_P(GridTest, WheelPostsThePendingEdit)
     EXPECT_TRUE(Dialogs.Requests.empty());
 }
 
+// A cell's editor takes what the field's column holds (40) and no more, so
+// a strict server never refuses the row for its length.
+TEST_P(GridTest, ACellTakesAtMostItsColumnsSize)
+{
+    DialogRecorder Dialogs;
+    QLineEdit* E = TypeName(QString(60, u'x'));
+    ASSERT_NE(E, nullptr);
+    EXPECT_EQ(E->maxLength(), 40);
+    EXPECT_TRUE(Wheel(-120));
+    EXPECT_EQ(Source->State(), dsBrowse);
+    EXPECT_EQ(StoredName(QStringLiteral("{01}")), QString(40, u'x'));
+    EXPECT_TRUE(Dialogs.Requests.empty());
+}
+
 TEST_P(GridTest, FailedPostKeepsRowAndEdit)
 {
     DialogRecorder Dialogs;

@@ -169,6 +169,28 @@ TEST_F(InputDialogTest, MemoTakesEnterAndTabsToOk)
     EXPECT_EQ(Value, QStringLiteral("erste\nzweite"));
 }
 
+// Typed past its size, either input takes the first characters and no more.
+TEST_F(InputDialogTest, TheInputTakesAtMostItsSize)
+{
+    for (const bool Memo : {false, true}) {
+        SCOPED_TRACE(Memo ? "memo" : "edit");
+        QString Value;
+        Answer([Memo](QDialog& F) {
+            QWidget* E = Memo ? static_cast<QWidget*>(F.findChild<QPlainTextEdit*>(QStringLiteral("meValue")))
+                              : static_cast<QWidget*>(F.findChild<QLineEdit*>(QStringLiteral("edValue")));
+            EXPECT_NE(E, nullptr);
+            if (!E)
+                return int(mrCancel);
+            QTest::keyClicks(E, QStringLiteral("Spaltenbreite der Tabelle"));
+            F.done(mrOk);
+            return F.result();
+        });
+        EXPECT_TRUE(Memo ? InputQueryMemo(nullptr, QStringLiteral("Text"), QStringLiteral("Text:"), Value, 350, 48, 12)
+                         : InputQueryEdit(nullptr, QStringLiteral("Text"), QStringLiteral("Text:"), Value, 250, 12));
+        EXPECT_EQ(Value, QStringLiteral("Spaltenbreit"));
+    }
+}
+
 TEST(HintMessage, CentredAndUpdatedInPlace)
 {
     QWidget Hidden;

@@ -5,6 +5,8 @@
 #include "controls/FormKLIcons.h"
 #include "timing/StartupFixture.h"
 
+#include "controls/dzMRUComboBox.h"
+#include "projects/FormProjectinfo.h"
 #include "projects/KLProjectItems.h"
 #include "projects/KLProjectTree.h"
 
@@ -15,6 +17,8 @@
 #include <QContextMenuEvent>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPlainTextEdit>
+#include <QPushButton>
 
 using namespace kl;
 using namespace kl::test;
@@ -175,6 +179,53 @@ TEST_P(ProjectNodeMenusTest, ATypedFlatPriceLosesItsCurrencySymbolAndTextThatIsN
         EXPECT_EQ(Int(QStringLiteral("select getpricefrom from projects where project_nr = ?"), {P}), C.Valid ? 0 : 2) << C.Typed;
     }
     EXPECT_DOUBLE_EQ(Stored("flatrateprice"), 1234.50);
+}
+
+// A typed name, number or text goes to a column of its own size: the input
+// takes that many characters and the row holds them, on either database.
+TEST_P(ProjectNodeMenusTest, TypedTextsTakeAtMostTheirColumnsSize)
+{
+    StartAdmin();
+    const QString P = MakeProject(QStringLiteral("Lang"));
+    Refresh();
+    Focus(P);
+    const QString Long(300, u'ä');
+    const auto Stored = [&](const char* Column, const QString& Project) {
+        return Value(QStringLiteral("select %1 from projects where project_nr = ?").arg(QLatin1String(Column)), {Project}).toString();
+    };
+    Type(Long);
+    PM->miUserColProjektnummeraendern->trigger();
+    const QString Number = Stored("projectnumber", P);
+    PM->miProjektduplizierenClick();
+    const int Copies = Int(QStringLiteral("select count(*) from projects where projectname = ?"), {Long.left(80)});
+    // The project dialog: the recipients of its notifications and the
+    // automatic text of the history.
+    FormAnswer = [&](QDialog& F) {
+        if (F.objectName() == QStringLiteral("frmInputQuery")) {
+            F.findChild<QPlainTextEdit*>(QStringLiteral("meValue"))->setPlainText(Long);
+            return int(mrOk);
+        }
+        auto* D = dynamic_cast<TfrmProjectInfo*>(&F);
+        if (!D)
+            return int(QDialog::Rejected);
+        for (TdzMRUComboBox* C : {D->cbNotifyEmail1, D->cbNotifyEmail2, D->cbNotifyEmail3})
+            C->setEditText(Long);
+        D->btnHistoryText->click();
+        D->btnOk->click();
+        return D->ModalResult();
+    };
+    EXPECT_TRUE(ShowProjectInfo(nullptr, P, false, -1));
+    struct Case { const char* What; QString Stored; int Size; };
+    const Case Cases[] = {
+        {"project number", Number, 20},
+        {"progress recipients", Stored("notifyonprogressrecepients", P), 255},
+        {"state recipients", Stored("notifyonstatechangerecepients", P), 255},
+        {"quick report recipients", Stored("notifyonquickreportrecepients", P), 255},
+        {"history text", Stored("addhistorytext", P), 255},
+    };
+    for (const Case& C : Cases)
+        EXPECT_EQ(C.Stored, Long.left(C.Size)) << C.What;
+    EXPECT_EQ(Copies, 1) << "the copy's name";
 }
 
 TEST_P(ProjectNodeMenusTest, ProgressAboveHundredIsRefusedAndLettersAreIgnored)

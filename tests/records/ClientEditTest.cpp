@@ -21,6 +21,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QToolButton>
 
 #include <deque>
 
@@ -162,8 +163,12 @@ TEST_P(ClientEditTest, EveryBoundEditTakesAtMostItsColumnsSize)
             E->setText(QString(100000, u'ß'));
             Lengths.push_back(int(E->text().size()));
         }
+        InputText = QString(300, u'ß');
+        F.btnCategoryNew->click();
         return F.btnOk;
     }));
+    EXPECT_EQ(Int(QStringLiteral("select count(*) from clientcategory where categoryname = ?"), {QString(80, u'ß')}), 1)
+        << "a new category's name";
     ASSERT_EQ(Lengths.size(), std::size(Cases));
     for (size_t I = 0; I < std::size(Cases); ++I) {
         EXPECT_EQ(Lengths[I], Cases[I].Size) << Cases[I].Edit;

@@ -623,6 +623,8 @@ TEST_P(InvoiceWindows, EditorShowsItsCaptionsWholeAndOffersRecentPaymentTerms)
         for (int i = 0; i < F.cbPaymentTerms->count(); ++i)
             Offered << F.cbPaymentTerms->itemText(i);
         EXPECT_EQ(Offered, (QStringList{"Zahlbar innerhalb 20 Tagen", "Zahlbar innerhalb 45 Tagen"}));
+        F.cbPaymentTerms->setEditText(QString(100, u'z'));
+        EXPECT_EQ(F.cbPaymentTerms->currentText(), QString(50, u'z')) << "the column holds 50";
         F.cbPaymentTerms->lineEdit()->setFocus();
         F.cbPaymentTerms->setEditText(QStringLiteral("Zahlbar innerhalb 14 Tagen"));
         QTest::keyClick(F.cbPaymentTerms->lineEdit(), Qt::Key_Return);

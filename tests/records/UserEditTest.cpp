@@ -364,6 +364,37 @@ TEST_P(UserEditTest, ACancelledNewUserLeavesNoRows)
     EXPECT_EQ(Int(QStringLiteral("select count(*) from workgroupusers wu, users u where u.user_nr = wu.user_nr and u.shortcut = 'BLEIBT'")), 1);
 }
 
+// What the dialog saves to a sized column takes at most that column's size:
+// the report recipients (200), a new work group's name (80) and its
+// description (255).
+TEST_P(UserEditTest, TextsTakeAtMostTheirColumnsSize)
+{
+    LogIn(User, true);
+    const QString Long(300, u'ä');
+    std::vector<int> Offered;
+    ModalFormResponder = [&](QDialog& D) {
+        auto* E = D.findChild<QLineEdit*>(QStringLiteral("edValue"));
+        if (!E)
+            return int(mrCancel);
+        Offered.push_back(E->maxLength());
+        E->setText(Long);
+        D.accept();
+        return int(mrOk);
+    };
+    auto F = NewUser(QStringLiteral("LANG"));
+    F->cbEmailReports->setEditText(Long);
+    EXPECT_EQ(F->cbEmailReports->currentText(), Long.left(200));
+    F->AddWorkgroup();
+    const QString Workgroup = Value(QStringLiteral("select workgroup_nr from workgroups where groupname = ?"), {Long.left(80)}).toString();
+    ASSERT_TRUE(IsGUID(Workgroup));
+    F->ChangeWorkgroupDescription();
+    ModalFormResponder = nullptr;
+    F->btnOk->click();
+    EXPECT_EQ(Offered, (std::vector<int>{80, 255}));
+    EXPECT_EQ(Value(QStringLiteral("select description from workgroups where workgroup_nr = ?"), {Workgroup}).toString(), Long.left(255));
+    EXPECT_EQ(Value(QStringLiteral("select sendemailreportsto from users where shortcut = 'LANG'")).toString(), Long.left(200));
+}
+
 TEST_P(UserEditTest, RightsGroupsChangeOnlyWithTheRightAndNeverOnesOwn)
 {
     const QString UG = NewGUIDString();

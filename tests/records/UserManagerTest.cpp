@@ -194,6 +194,59 @@ TEST_P(UserManagerTest, OneDefaultWorkGroup)
     EXPECT_EQ(Int(QStringLiteral("select count(*) from workgroups where isdefault <> 0")), 0) << "clearing removes the default";
 }
 
+// Each name and description goes to a column of its own size; whatever is
+// put in, the input takes that many characters and the row holds them.
+TEST_P(UserManagerTest, GroupNamesAndDescriptionsTakeAtMostTheirColumnsSize)
+{
+    const QString Long(300, u'ä');
+    std::vector<int> Offered;
+    ModalFormResponder = [&](QDialog& D) {
+        auto* E = D.findChild<QLineEdit*>(QStringLiteral("edValue"));
+        if (!E)
+            return int(mrCancel);
+        Offered.push_back(E->maxLength());
+        E->setText(Long);
+        D.accept();
+        return int(mrOk);
+    };
+    auto F = Window();
+    F->btnAddWorkgroup->click();
+    const QString Workgroup = F->workgroup_nr;
+    ASSERT_TRUE(IsGUID(Workgroup));
+    const QString NewName = Value(QStringLiteral("select groupname from workgroups where workgroup_nr = ?"), {Workgroup}).toString();
+    Exec(QStringLiteral("update workgroups set groupname = 'kurz' where workgroup_nr = ?"), {Workgroup});
+    F->ReadWorkgroups(Workgroup);
+    F->RenameWorkgroup();
+    F->ChangeWorkgroupDescription();
+    F->btnAddGroup->click();
+    const QString Usergroup = F->CurrentUsergroup();
+    ASSERT_TRUE(IsGUID(Usergroup));
+    // The rights group's description is edited in its cell.
+    const int Row = F->dbgrUsergroups->currentRow();
+    F->dbgrUsergroups->editItem(F->dbgrUsergroups->item(Row, 1));
+    auto* Cell = F->dbgrUsergroups->viewport()->findChild<QLineEdit*>();
+    ASSERT_NE(Cell, nullptr);
+    Offered.push_back(Cell->maxLength());
+    Cell->setText(Long);
+    emit F->dbgrUsergroups->itemDelegate()->commitData(Cell);
+    ModalFormResponder = nullptr;
+
+    auto Stored = [this](const char* SQL, const QString& Key) { return Value(QLatin1String(SQL), {Key}).toString(); };
+    struct Case { const char* What; QString Stored; int Size; };
+    const Case Cases[] = {
+        {"new work group", NewName, 80},
+        {"renamed work group", Stored("select groupname from workgroups where workgroup_nr = ?", Workgroup), 80},
+        {"work group description", Stored("select description from workgroups where workgroup_nr = ?", Workgroup), 255},
+        {"new rights group", Stored("select groupname from usergroups where usergroup_nr = ?", Usergroup), 80},
+        {"rights group description", Stored("select description from usergroups where usergroup_nr = ?", Usergroup), 255},
+    };
+    ASSERT_EQ(Offered.size(), std::size(Cases));
+    for (size_t I = 0; I < std::size(Cases); ++I) {
+        EXPECT_EQ(Offered[I], Cases[I].Size) << Cases[I].What;
+        EXPECT_EQ(Cases[I].Stored, Long.left(Cases[I].Size)) << Cases[I].What;
+    }
+}
+
 TEST_P(UserManagerTest, RightsByCategoryAndNeverCategoryTwo)
 {
     const QString G = NewGUIDString();

@@ -499,6 +499,18 @@ TEST_P(ReportWindowTest, WithoutTheRightNoTemplateIsChanged)
     EXPECT_TRUE(Messages.empty());
 }
 
+// A preset's name takes what its column holds (80) and no more.
+TEST_P(ReportWindowTest, APresetsNameTakesAtMostItsColumnsSize)
+{
+    ASSERT_TRUE(Start());
+    ASSERT_TRUE(Window->SelectReport("KL_TIMES.fr3"));
+    Inputs << QString(300, u'ä');
+    Window->NewPreset();
+    EXPECT_EQ(Value("select presetname as v from reportpresets where filename = 'KL_TIMES.fr3' and user_nr = ?", {AdminNr}).toString(),
+              QString(80, u'ä'));
+    EXPECT_EQ(Window->cbPresets->currentText(), QString(80, u'ä'));
+}
+
 TEST_P(ReportWindowTest, RenameRefusesPathsAndExistingNames)
 {
     ASSERT_TRUE(Start());

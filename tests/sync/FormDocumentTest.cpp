@@ -121,6 +121,7 @@ TEST_P(FormDocumentTest, TheEditDialogShowsTheRowAndStoresItsProperties)
         F.cbKeywords->setEditText(QStringLiteral("Angebot 2026"));
         F.memBeschreibung->setPlainText(QStringLiteral("Erste Fassung\nmit zwei Zeilen"));
         F.SetFolder_nr(Folder);
+        EXPECT_EQ(F.edFilename->maxLength(), 255) << "the file name's column";
     });
     ASSERT_FALSE(Doc.isEmpty());
     EXPECT_EQ(Value(QStringLiteral("select keywords from documents where document_nr = ?"), {Doc}).toString(),

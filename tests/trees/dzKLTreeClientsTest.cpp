@@ -480,6 +480,20 @@ TEST_P(ClientsTreeTest, SavedSelectionLoadedAndOverwrittenByName)
     EXPECT_EQ(L.FilterGUIDS().Count(), 0);
 }
 
+// A selection's name takes what its column holds (80) and no more.
+TEST_P(ClientsTreeTest, ASelectionsNameTakesAtMostItsColumnsSize)
+{
+    const QString A = AddClient({"Alpha", 1});
+    TdzKLTreeClients T;
+    T.Initialize();
+    T.Read(QString());
+    T.Model()->setData(T.FindNode(A), Qt::Checked, Qt::CheckStateRole);
+    AnswerInput(QString(300, u'ä'));
+    const QString Nr = T.ClientSelectionSave();
+    ASSERT_TRUE(IsGUID(Nr));
+    EXPECT_EQ(Value("select selectionname from clientselection where clientselection_nr = ?", {Nr}).toString(), QString(80, u'ä'));
+}
+
 TEST_P(ClientsTreeTest, ExportedRowsAreExactlyTheListedClients)
 {
     const QString A = AddClient({"Alpha", 1});
