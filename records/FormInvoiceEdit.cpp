@@ -88,7 +88,10 @@ public:
             return nullptr;
         if (IsTimestampItem(I) && (C == colQuantity || C == colPrice))
             return nullptr;
-        return QStyledItemDelegate::createEditor(Parent, Option, Index);
+        QWidget* Editor = QStyledItemDelegate::createEditor(Parent, Option, Index);
+        if (C == colText)
+            LimitEditToColumn(Editor, QStringLiteral("invoiceitems"), QStringLiteral("itemtext"));
+        return Editor;
     }
 
 private:

@@ -599,6 +599,11 @@ TEST_P(InvoiceWindows, EditorShowsItsCaptionsWholeAndOffersRecentPaymentTerms)
         auto& F = dynamic_cast<TfrmInvoiceEdit&>(D);
         F.resize(860, 640);
         F.AddFreeItem();
+        // The new item's text is edited at once, and takes what its column holds.
+        if (auto* Text = F.vtvInvoiceItems->viewport()->findChild<QLineEdit*>())
+            EXPECT_EQ(Text->maxLength(), 200);
+        else
+            ADD_FAILURE() << "no editor on the new item's text";
         F.SetCellText(0, 2, QStringLiteral("Beratung"));
         F.SetCellText(0, 4, QStringLiteral("123456,78"));
         F.SetCellText(0, 3, QStringLiteral("10"));
