@@ -3,6 +3,11 @@
 // Answer where the dialog has that button, else with its first button.
 #include "timing/EngineFixture.h"
 
+#include <QDialog>
+#include <QLineEdit>
+
+#include <vector>
+
 namespace kl::test {
 
 class RecordsTest : public EngineTest {
@@ -24,6 +29,19 @@ public:
             }
             Dialogs.push_back(S);
             return Codes.contains(Answer) || Codes.isEmpty() ? Answer : Codes.front();
+        };
+    }
+    // Every input box gets Text; the length each one takes goes to Offered.
+    static void AnswerInputs(const QString& Text, std::vector<int>& Offered)
+    {
+        ModalFormResponder = [Text, &Offered](QDialog& D) {
+            auto* E = D.findChild<QLineEdit*>(QStringLiteral("edValue"));
+            if (!E)
+                return int(mrCancel);
+            Offered.push_back(E->maxLength());
+            E->setText(Text);
+            D.accept();
+            return int(mrOk);
         };
     }
 };

@@ -372,15 +372,7 @@ TEST_P(UserEditTest, TextsTakeAtMostTheirColumnsSize)
     LogIn(User, true);
     const QString Long(300, u'ä');
     std::vector<int> Offered;
-    ModalFormResponder = [&](QDialog& D) {
-        auto* E = D.findChild<QLineEdit*>(QStringLiteral("edValue"));
-        if (!E)
-            return int(mrCancel);
-        Offered.push_back(E->maxLength());
-        E->setText(Long);
-        D.accept();
-        return int(mrOk);
-    };
+    AnswerInputs(Long, Offered);
     auto F = NewUser(QStringLiteral("LANG"));
     F->cbEmailReports->setEditText(Long);
     EXPECT_EQ(F->cbEmailReports->currentText(), Long.left(200));

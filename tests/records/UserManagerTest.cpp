@@ -200,15 +200,7 @@ TEST_P(UserManagerTest, GroupNamesAndDescriptionsTakeAtMostTheirColumnsSize)
 {
     const QString Long(300, u'ä');
     std::vector<int> Offered;
-    ModalFormResponder = [&](QDialog& D) {
-        auto* E = D.findChild<QLineEdit*>(QStringLiteral("edValue"));
-        if (!E)
-            return int(mrCancel);
-        Offered.push_back(E->maxLength());
-        E->setText(Long);
-        D.accept();
-        return int(mrOk);
-    };
+    AnswerInputs(Long, Offered);
     auto F = Window();
     F->btnAddWorkgroup->click();
     const QString Workgroup = F->workgroup_nr;
