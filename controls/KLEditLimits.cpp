@@ -9,7 +9,9 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QStyledItemDelegate>
+#include <QTextBlock>
 #include <QTextCursor>
+#include <QTextDocument>
 
 #include <exception>
 
@@ -108,6 +110,28 @@ void LimitEditToSize(QWidget* Edit, int Size)
         C->lineEdit()->setMaxLength(Size);
     else if (auto* P = qobject_cast<QPlainTextEdit*>(Edit))
         LimitPlainText(P, Size);
+}
+
+void LimitLinesToSize(QPlainTextEdit* Memo, int Size)
+{
+    if (!Memo || Size <= 0)
+        return;
+    QObject::connect(Memo, &QPlainTextEdit::textChanged, Memo, [Memo, Size] {
+        QStringList Lines = Memo->toPlainText().split(u'\n');
+        bool Cut = false;
+        for (QString& L : Lines)
+            if (L.size() > Size) {
+                L.truncate(Size);
+                Cut = true;
+            }
+        if (!Cut)
+            return;
+        const int Block = Memo->textCursor().blockNumber();
+        Memo->setPlainText(Lines.join(u'\n'));
+        QTextCursor C(Memo->document()->findBlockByNumber(Block));
+        C.movePosition(QTextCursor::EndOfBlock);
+        Memo->setTextCursor(C);
+    });
 }
 
 void LimitEditToField(QWidget* Edit, const TField* Field)

@@ -8,6 +8,7 @@
 #include <initializer_list>
 
 class QAbstractItemView;
+class QPlainTextEdit;
 class QWidget;
 
 namespace kl {
@@ -21,6 +22,9 @@ int ColumnSize(const QString& Table, const QString& Column);
 // Limits Edit (a line edit, an editable combo box or a plain-text edit) to
 // Size characters; Size 0 leaves it as it is.
 void LimitEditToSize(QWidget* Edit, int Size);
+// Limits each line of Memo to Size characters, for a memo whose lines are
+// saved one to a row; Size 0 leaves it as it is.
+void LimitLinesToSize(QPlainTextEdit* Memo, int Size);
 // Limits Edit to the size of Field (its column in an open dataset).
 void LimitEditToField(QWidget* Edit, const TField* Field);
 // Limits Edit to the size of Table's Column.

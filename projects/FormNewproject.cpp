@@ -14,6 +14,7 @@
 #include "base/dzDateTime.h"
 #include "base/dzDb.h"
 #include "base/dzNumbers.h"
+#include "controls/KLEditLimits.h"
 #include "controls/dzDialogsExt.h"
 #include "controls/dzKLMemo.h"
 #include "controls/dzKLSQLComboBox.h"
@@ -365,6 +366,7 @@ void TfrmNewProject::CreatePages()
     rbSubprojectsQuick->setToolTip(QStringLiteral("Mehrfacherfassung der Unterprojekte über Eingabeliste"));
     memSubprojects = new QPlainTextEdit(gbSubprojects);
     memSubprojects->setObjectName(QStringLiteral("memSubprojects"));
+    LimitLinesToSize(memSubprojects, ColumnSize(QStringLiteral("projects"), QStringLiteral("projectname")));
     SL->addWidget(rbSubprojectsNone, 0, 0);
     SL->addWidget(rbSubprojectsQuick, 1, 0);
     SL->addWidget(memSubprojects, 0, 1, 3, 1);

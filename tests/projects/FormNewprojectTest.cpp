@@ -87,6 +87,22 @@ TEST_P(NewProjectTest, QuickEntryMakesTheTypedSubprojectsInTheirLineOrder)
     EXPECT_TRUE(GlobalProjectList->FindByNr(Main));
 }
 
+// Each line of the quick entry is a sub-project's name: it takes what the
+// name's column holds (80), and the lines stay as typed.
+TEST_P(NewProjectTest, AQuickEntryLineTakesAtMostTheNamesColumnSize)
+{
+    StartAdmin();
+    QString Main;
+    ASSERT_TRUE(Run(QString(), QString(), false, [&](TfrmNewProject& D) {
+        D.edProjectname->setText(QStringLiteral("Hülle"));
+        D.rbSubprojectsQuick->click();
+        D.memSubprojects->setPlainText(QString(100, u'ä') + QStringLiteral("\nkurz"));
+        EXPECT_EQ(D.memSubprojects->toPlainText(), QString(80, u'ä') + QStringLiteral("\nkurz"));
+    }, &Main));
+    EXPECT_EQ(Int(QStringLiteral("select count(*) from projects where parent_project_nr = ? and projectname = ?"), {Main, QString(80, u'ä')}), 1);
+    EXPECT_EQ(Int(QStringLiteral("select count(*) from projects where parent_project_nr = ? and projectname = 'kurz'"), {Main}), 1);
+}
+
 // Every label of the shown wizard, on each of its pages, reads without a
 // raw "&": an accelerator moves to its field.
 // A disabled Ok says beside it what is missing; with only the built-in
