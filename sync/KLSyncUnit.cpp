@@ -82,6 +82,9 @@ private:
 // any other database.
 sqlite3* SQLiteHandle(TADOConnection* C);
 
+// The UTF-8 text T of N bytes, in Text (which the view shows).
+QStringView Utf8Text(const char* T, qsizetype N, QString& Text);
+
 // A read straight through sqlite3, its texts bound in order; errors throw.
 class TSQLiteRead {
 public:
@@ -93,11 +96,16 @@ public:
     // A column of the current row; the text is valid until the next row.
     QStringView Text(int Column) const;
     qint64 Int(int Column) const;
+    // A date-time column as whole seconds since 1899-12-30, as SQLite's
+    // julianday() reckons them (rounded); 0 when it is NULL.
+    qint64 Seconds(int Column);
 
 private:
     [[noreturn]] void Fail() const;
     sqlite3* FDb;
     sqlite3_stmt* FStatement = nullptr;
+    mutable std::vector<QString> FTexts;   // each column's text of the current row
+    sqlite3_stmt* FJulian = nullptr;        // julianday() of a value not in the stored form
 };
 
 struct TTableInfo {
@@ -938,12 +946,12 @@ namespace syncdetail {
 
 // The LastChange column as whole seconds since the TDateTime epoch
 // (1899-12-30), worked out by the database, so that a scan builds no
-// date-time per row; empty for a dialect without such an expression.
+// date-time per row; empty for a dialect without such an expression (and
+// for SQLite, whose scan turns the stored text into seconds itself).
 QString LastChangeSecondsSQL(TADODatabaseType T)
 {
     switch (T) {
     case adtMySQL: return QStringLiteral("TIMESTAMPDIFF(SECOND, '1899-12-30 00:00:00', LastChange)");
-    case adtSQLite: return QStringLiteral("CAST(round((julianday(LastChange) - 2415018.5) * 86400) AS INTEGER)");
     default: return {};
     }
 }
@@ -975,6 +983,7 @@ TSQLiteRead::TSQLiteRead(sqlite3* Db, const QString& SQL, const QVariantList& Pa
 TSQLiteRead::~TSQLiteRead()
 {
     sqlite3_finalize(FStatement);
+    sqlite3_finalize(FJulian);
 }
 
 bool TSQLiteRead::Next()
@@ -987,15 +996,89 @@ bool TSQLiteRead::Next()
     return false;
 }
 
+QStringView Utf8Text(const char* T, qsizetype N, QString& Text)
+{
+    // Keys and the like are ASCII: widened in place, which is cheaper than
+    // a conversion (and than sqlite3's own UTF-16).
+    if (!std::all_of(T, T + N, [](char C) { return uchar(C) < 0x80; })) {
+        Text = QString::fromUtf8(T, N);
+        return Text;
+    }
+    Text.resize(N);
+    std::copy(T, T + N, reinterpret_cast<char16_t*>(Text.data()));
+    return Text;
+}
+
 QStringView TSQLiteRead::Text(int Column) const
 {
-    const auto* T = static_cast<const char16_t*>(sqlite3_column_text16(FStatement, Column));
-    return T ? QStringView(T, sqlite3_column_bytes16(FStatement, Column) / 2) : QStringView();
+    const auto* T = reinterpret_cast<const char*>(sqlite3_column_text(FStatement, Column));
+    if (!T)
+        return {};
+    if (size_t(Column) >= FTexts.size())
+        FTexts.resize(size_t(Column) + 1);
+    return Utf8Text(T, sqlite3_column_bytes(FStatement, Column), FTexts[size_t(Column)]);
 }
 
 qint64 TSQLiteRead::Int(int Column) const
 {
     return sqlite3_column_int64(FStatement, Column);
+}
+
+namespace {
+
+// Seconds since 1899-12-30 of the stored form "yyyy-mm-dd hh:nn:ss" (or
+// with "T"); false for any other text.
+bool StoredFormSeconds(const char* T, int N, qint64& Secs)
+{
+    if (N != 19 || T[4] != '-' || T[7] != '-' || (T[10] != ' ' && T[10] != 'T') || T[13] != ':' || T[16] != ':')
+        return false;
+    auto Number = [T](int From, int Digits, int& V) {
+        V = 0;
+        for (int I = From; I < From + Digits; ++I) {
+            if (T[I] < '0' || T[I] > '9')
+                return false;
+            V = V * 10 + (T[I] - '0');
+        }
+        return true;
+    };
+    int Y, M, D, H, Mi, S;
+    if (!Number(0, 4, Y) || Y < 1 || !Number(5, 2, M) || !Number(8, 2, D) || !Number(11, 2, H) || !Number(14, 2, Mi)
+        || !Number(17, 2, S) || M < 1 || M > 12 || D < 1 || D > 31 || H > 23 || Mi > 59 || S > 59)
+        return false;
+    // Days of the proleptic Gregorian calendar, as julianday() counts them.
+    const int Yr = M <= 2 ? Y - 1 : Y;
+    const int Era = Yr / 400;
+    const int YoE = Yr - Era * 400;
+    const int DoY = (153 * (M > 2 ? M - 3 : M + 9) + 2) / 5 + D - 1;
+    const qint64 DoE = qint64(YoE) * 365 + YoE / 4 - YoE / 100 + DoY;
+    const qint64 Days = qint64(Era) * 146097 + DoE - 719468 + 25569;   // 1970-01-01 is day 25569
+    Secs = Days * 86400 + H * 3600 + Mi * 60 + S;
+    return true;
+}
+
+} // namespace
+
+qint64 TSQLiteRead::Seconds(int Column)
+{
+    if (sqlite3_column_type(FStatement, Column) == SQLITE_NULL)
+        return 0;
+    qint64 Secs = 0;
+    if (sqlite3_column_type(FStatement, Column) == SQLITE_TEXT
+        && StoredFormSeconds(reinterpret_cast<const char*>(sqlite3_column_text(FStatement, Column)),
+                             sqlite3_column_bytes(FStatement, Column), Secs))
+        return Secs;
+    // Any other form: as the database itself reads it.
+    if (!FJulian) {
+        static const char SQL[] = "select CAST(round((julianday(?) - 2415018.5) * 86400) AS INTEGER)";
+        if (sqlite3_prepare_v2(FDb, SQL, int(sizeof SQL - 1), &FJulian, nullptr) != SQLITE_OK)
+            Fail();
+    }
+    sqlite3_reset(FJulian);
+    if (sqlite3_bind_value(FJulian, 1, sqlite3_column_value(FStatement, Column)) != SQLITE_OK)
+        Fail();
+    if (sqlite3_step(FJulian) != SQLITE_ROW)
+        Fail();
+    return sqlite3_column_int64(FJulian, 0);
 }
 
 void TSQLiteRead::Fail() const
@@ -1066,13 +1149,15 @@ bool TKLSync::FindChanges(const QString& TableName, bool Server, bool UserRecord
             Items.Add(K, FromSeconds(Secs > 0 ? Secs : 0), P);
             return !(progress && progress->Cancel());
         };
+        bool Stopped = false;
         if (sqlite3* Db = SQLiteHandle(C)) {
             // Straight through sqlite3: the keys go from its row into the
-            // list, with no value or text made for them on the way.
+            // list, with no value or text made for them on the way, and
+            // LastChange is read as it is stored.
             TSQLiteRead R(Db, SQL, Params);
             while (R.Next()) {
                 const QStringView K = R.Text(0);
-                if (!K.isEmpty() && !Add(K, R.Int(1), Projects ? R.Text(2) : QStringView()))
+                if (!K.isEmpty() && !Add(K, R.Seconds(1), Projects ? R.Text(2) : QStringView()))
                     return false;
             }
         } else if (SecondsSQL.isEmpty()) {
@@ -1086,15 +1171,30 @@ bool TKLSync::FindChanges(const QString& TableName, bool Server, bool UserRecord
                     return false;
             }
         } else {
-            // Straight from the driver, forward only: no dataset holds the rows.
-            TExecutedQuery Q = C->ExecQuery(SQL, Params);
-            if (Q->size() > 0)
-                Items.Reserve(size_t(Q->size()));
-            while (Q->next()) {
-                const QString K = Q->value(0).toString();
-                if (!K.isEmpty() && !Add(K, Q->value(1).toLongLong(), Projects ? Q->value(2).toString() : QString()))
-                    return false;
-            }
+            // Each row as it comes, its key and project read as the server's
+            // text (on MariaDB) with no value made of them; none is kept.
+            TADODataSet D;
+            D.SetConnection(C);
+            D.SetCommandText(SQL);
+            if (!Params.isEmpty())
+                D.Parameters().AddValues(Params);
+            QString KeyText, ProjectText;
+            auto Text = [](const TField* F, QString& Buffer) {
+                QByteArrayView B;
+                if (F->AsUtf8(B))
+                    return Utf8Text(B.data(), B.size(), Buffer);
+                Buffer = F->AsString();
+                return QStringView(Buffer);
+            };
+            D.EachRow = [&](TDataSet* Q) {
+                if (Stopped)
+                    return;
+                const QStringView K = Text(Q->Fields(0), KeyText);
+                Stopped = !K.isEmpty() && !Add(K, Q->Fields(1)->AsLargeInt(), Projects ? Text(Q->Fields(2), ProjectText) : QStringView());
+            };
+            D.Open();
+            if (Stopped)
+                return false;
         }
         Items.Finish();
         if (Items.empty())
@@ -1149,32 +1249,42 @@ qint64 TKLSync::PreviousScanStart() const
     return FStoredMark > 0 ? Seconds(FStoredMark) + AllowedClockDifference() : 0;
 }
 
-int TKLSync::DropSameRows()
+void TKLSync::DropPairs(const std::function<TPairRule(const QString&, TSyncTableItems&, TSyncTableItems&)>& RuleOf)
 {
     for (auto CT = cdsSyncItemsClient.begin(); CT != cdsSyncItemsClient.end();) {
         auto ST = cdsSyncItemsServer.find(CT->first);
-        if (ST == cdsSyncItemsServer.end()) {
+        TSyncTableItems& Client = CT->second;
+        const TPairRule Rule = ST == cdsSyncItemsServer.end() ? TPairRule() : RuleOf(CT->first, Client, ST->second);
+        if (!Rule) {
             ++CT;
             continue;
         }
-        TSyncTableItems& Client = CT->second;
         TSyncTableItems& Server = ST->second;
-        const std::set<QString> Differ = DifferingAtTheSameSecond(CT->first, Client, Server);
-        std::vector<bool> DropClient(Client.size()), DropServer(Server.size());
+        TPairDrops Drop{std::vector<bool>(Client.size()), std::vector<bool>(Server.size())};
         Client.Match(Server, [&](size_t I, size_t J) {
-            if (J != TSyncTableItems::None && Seconds(Client[I].LastChange) == Seconds(Server[J].LastChange)
-                && !Differ.count(Client[I].Guid_nr.toString().toUpper())) {
-                DropClient[I] = DropServer[J] = true;
-                --totalcollisioncount;
-            }
+            if (J != TSyncTableItems::None)
+                Rule(I, J, Drop);
             return true;
         });
-        Client.Remove(DropClient);
-        Server.Remove(DropServer);
+        Client.Remove(Drop.Client);
+        Server.Remove(Drop.Server);
         if (Server.empty())
             cdsSyncItemsServer.erase(ST);
         CT = Client.empty() ? cdsSyncItemsClient.erase(CT) : std::next(CT);
     }
+}
+
+int TKLSync::DropSameRows()
+{
+    DropPairs([this](const QString& Table, TSyncTableItems& Client, TSyncTableItems& Server) -> TPairRule {
+        return [this, &Client, &Server, Differ = DifferingAtTheSameSecond(Table, Client, Server)](size_t I, size_t J, TPairDrops& Drop) {
+            if (Seconds(Client[I].LastChange) == Seconds(Server[J].LastChange)
+                && (Differ.empty() || !Differ.count(Client[I].Guid_nr.toString().toUpper()))) {
+                Drop.Client[I] = Drop.Server[J] = true;
+                --totalcollisioncount;
+            }
+        };
+    });
     return totalcollisioncount;
 }
 
@@ -1206,33 +1316,19 @@ int TKLSync::DropOverlapPairs()
     if (FStoredMark <= 0)
         return totalcollisioncount;
     const qint64 Since = PreviousScanStart();
-    for (auto CT = cdsSyncItemsClient.begin(); CT != cdsSyncItemsClient.end();) {
-        auto ST = cdsSyncItemsServer.find(CT->first);
+    DropPairs([this, Since](const QString& Table, TSyncTableItems& Client, TSyncTableItems& Server) -> TPairRule {
         // The rights tables' pairs are the server's whatever their times (SolveCollisions).
-        if (ST == cdsSyncItemsServer.end() || IsServerOwnedTable(CT->first)) {
-            ++CT;
-            continue;
-        }
-        TSyncTableItems& Client = CT->second;
-        TSyncTableItems& Server = ST->second;
-        std::vector<bool> DropClient(Client.size()), DropServer(Server.size());
-        Client.Match(Server, [&](size_t I, size_t J) {
-            if (J == TSyncTableItems::None)
-                return true;
+        if (IsServerOwnedTable(Table))
+            return {};
+        return [this, Since, &Client, &Server](size_t I, size_t J, TPairDrops& Drop) {
             const qint64 C = Seconds(Client[I].LastChange), S = Seconds(Server[J].LastChange);
             if (qMin(C, S) < Since && qMax(C, S) >= Since) {
-                (C > S ? DropServer[J] : DropClient[I]) = true;
+                (C > S ? Drop.Server[J] : Drop.Client[I]) = true;
                 Client[I].collision = Server[J].collision = 0;
                 --totalcollisioncount;
             }
-            return true;
-        });
-        Client.Remove(DropClient);
-        Server.Remove(DropServer);
-        if (Server.empty())
-            cdsSyncItemsServer.erase(ST);
-        CT = Client.empty() ? cdsSyncItemsClient.erase(CT) : std::next(CT);
-    }
+        };
+    });
     return totalcollisioncount;
 }
 

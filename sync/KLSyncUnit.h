@@ -332,6 +332,17 @@ private:
     std::set<QString> DifferingRows(const QString& Table, const QStringList& Keys);
     std::set<QString> DifferingRowsOnWebserver(const QString& Table, const QStringList& Keys);
     std::set<QString> DifferingAtTheSameSecond(const QString& Table, const TSyncTableItems& Client, const TSyncTableItems& Server);
+    // Which items of one table's pairs leave the lists: a rule sets
+    // Drop.Client[I] and Drop.Server[J] for the pair of client item I and
+    // server item J.
+    struct TPairDrops {
+        std::vector<bool> Client, Server;
+    };
+    using TPairRule = std::function<void(size_t I, size_t J, TPairDrops& Drop)>;
+    // One walk over the tables both lists hold: RuleOf gives each table's
+    // rule (an empty one leaves the table as it is); the marked items
+    // leave, and a table left with no items leaves its list.
+    void DropPairs(const std::function<TPairRule(const QString& Table, TSyncTableItems& Client, TSyncTableItems& Server)>& RuleOf);
     // Takes the rows that are the same on both sides (same second, same
     // fields) out of both lists; the collisions left.
     int DropSameRows();

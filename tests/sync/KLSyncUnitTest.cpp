@@ -163,6 +163,37 @@ TEST_P(SyncModeTest, ASoftDeleteCrossesAndLosesToANewerEdit)
     ExpectConverged();
 }
 
+// The scan of an SQLite database reads LastChange as whole seconds just as
+// SQLite's own julianday() reckons them, in the stored form and in any other.
+TEST_F(SyncTest, TheScanReadsEachFormOfLastChangeAsTheDatabaseDoes)
+{
+    // Every one of them lies after the scan's start (or is NULL).
+    const char* const Values[] = {"'2026-03-02 08:00:00'", "'2026-03-02T08:00:01'", "'2026-03-02 08:00:02.600'",
+                                  "'1899-12-30 00:00:01'", "'1900-02-28 23:59:59'", "'1900-03-01 00:00:00'",
+                                  "'2000-02-29 12:34:56'", "'2100-03-01 00:00:00'", "'2026-02-30 10:00:00'",
+                                  "'2026-03-02 24:00:00'", "'2026-03-02'", "NULL"};
+    std::map<QString, qint64> Expected;
+    for (const char* V : Values) {
+        const QString Nr = NewGUIDString();
+        Exec(CC.get(), QStringLiteral("insert into projects (project_nr, parent_project_nr, projectname, lastchange) values (?, ?, ?, %1)").arg(V),
+             {Nr, Nr, QString::fromLatin1(V)});
+        Expected[Nr] = Open(CC.get(), "select coalesce(CAST(round((julianday(lastchange) - 2415018.5) * 86400) AS INTEGER), 0) "
+                                      "from projects where project_nr = ?", {Nr})->Fields(0)->AsLargeInt();
+    }
+    TKLSync S(AccountA);
+    ASSERT_TRUE(S.FindChanges(QStringLiteral("projects"), false, false, 0));
+    int Found = 0;
+    for (const TSyncItem& I : S.cdsSyncItemsClient.at(QStringLiteral("projects"))) {
+        const auto E = Expected.find(I.Guid_nr.toString());
+        if (E == Expected.end())
+            continue;
+        ++Found;
+        EXPECT_EQ(std::llround(I.LastChange * SecsPerDay), E->second)
+            << Str(CC.get(), "select projectname from projects where project_nr = ?", {E->first}).toStdString();
+    }
+    EXPECT_EQ(Found, int(std::size(Values)));
+}
+
 TEST_F(SyncTest, AClockBeyondTheAllowedDifferenceIsRefused)
 {
     AddProject(CC.get(), QStringLiteral("Delta"), Ago(900));
