@@ -15,9 +15,11 @@
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QStyle>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace kl {
@@ -43,15 +45,38 @@ QPoint ExpectedFrameOffset(const QWidget* Dialog)
     return QPoint();
 }
 
+// Set while a shown dialog waits for its frame to be known.
+const char* const FrameWaitProperty = "klFrameWait";
+// How long a shown dialog waits for the window manager's frame.
+constexpr int FrameWaitMs = 2000;
+
 // Moves the shown dialog's frame to where FormShow put it, then inside the
-// work area.
-void FramePositionOnceShown(QWidget* Dialog)
+// work area. Until the window manager's frame is known, pos() is the client
+// area's, and a move would put the client area where the frame belongs: the
+// move waits for the frame (its arrival moves the window, which calls here
+// again). A window whose frame does not come in time is only kept inside
+// the work area where FormShow put it.
+void FramePositionOnceShown(QWidget* Dialog, bool WaitOver)
 {
     const QVariant At = Dialog->property(FramePositionProperty);
     if (!At.isValid())
         return;
+    const bool FrameKnown = Dialog->geometry().topLeft() != Dialog->frameGeometry().topLeft()
+        || Dialog->windowFlags().testFlag(Qt::FramelessWindowHint) || ExpectedFrameOffset(Dialog).isNull();
+    if (!FrameKnown && !WaitOver) {
+        if (!Dialog->property(FrameWaitProperty).toBool()) {
+            Dialog->setProperty(FrameWaitProperty, true);
+            QPointer<QWidget> Guard(Dialog);
+            QTimer::singleShot(FrameWaitMs, Dialog, [Guard] {
+                if (Guard)
+                    FramePositionOnceShown(Guard, true);
+            });
+        }
+        return;
+    }
     Dialog->setProperty(FramePositionProperty, QVariant());
-    if (Dialog->pos() != At.toPoint()
+    Dialog->setProperty(FrameWaitProperty, QVariant());
+    if (FrameKnown && Dialog->pos() != At.toPoint()
         && !(Dialog->windowState() & (Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen)))
         Dialog->move(At.toPoint());
     KeepInsideWorkArea(Dialog);
@@ -269,8 +294,9 @@ void TfrmKLBaseDialog::FormResize()
 bool TfrmKLBaseDialog::eventFilter(QObject* Watched, QEvent* Event)
 {
     const QEvent::Type Type = Event->type();
-    if (Type == QEvent::Expose && Watched == windowHandle() && windowHandle()->isExposed())
-        FramePositionOnceShown(this);
+    if ((Type == QEvent::Expose && Watched == windowHandle() && windowHandle()->isExposed())
+        || (Type == QEvent::Move && Watched == this && property(FrameWaitProperty).toBool()))
+        FramePositionOnceShown(this, false);
     if ((Type != QEvent::KeyPress && Type != QEvent::KeyRelease) || !Watched->isWidgetType() || !isVisible())
         return false;
     auto* K = static_cast<QKeyEvent*>(Event);
