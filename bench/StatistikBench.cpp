@@ -14,6 +14,12 @@
 // aggregate (on MariaDB at most 5); on the larger database each mode within
 // 1.5 times its time on 100,000 stamps and within 2 times the aggregate of
 // the same rows. The year's hours of every run are checked against SQL.
+//
+// On MariaDB it also times the program's own writes of stamps on each
+// database: late entries (the stamp and both totals in one transaction) and
+// moves of a stamp to another project, in turns with the indexes by start as
+// they stood before the index that covers the statistics' read and with it,
+// and checks every project's total against its stamps afterwards.
 #include "reports/FormStatistikCalc.h"
 #include "BenchTimer.h"
 
@@ -25,7 +31,9 @@
 #include "controls/dzListView.h"
 #include "support/CoreFixtures.h"
 #include "support/TestDatabases.h"
+#include "core/KLFuncsSession.h"
 #include "timing/KLClasses.h"
+#include "timing/KLTimestampOps.h"
 
 #include "BenchFill.h"
 
@@ -33,6 +41,7 @@
 
 #include <QApplication>
 #include <QDate>
+#include <QHash>
 #include <QSqlQuery>
 
 #include <algorithm>
@@ -102,6 +111,106 @@ QString YearMinutes(QSqlDatabase Db, int Year)
     return Q.exec() && Q.next() ? MinutesToHoursText(Q.value(0).toInt(), false) : QString();
 }
 
+// The indexes of times by start: the plain one, or the one that also holds
+// the other columns the statistics read.
+bool IndexesByStart(QSqlDatabase Db, bool Covering)
+{
+    QSqlQuery Q(Db);
+    return Covering ? kl::bench::Exec(Q, QStringLiteral("create index timesperiodsumsIndex on times "
+                                                         "(fromtime, project_nr, user_nr, minutesneeded, storniert)"))
+                          && kl::bench::Exec(Q, QStringLiteral("drop index timesfromtimeIndex on times"))
+                    : kl::bench::Exec(Q, QStringLiteral("create index timesfromtimeIndex on times (fromtime)"))
+                          && kl::bench::Exec(Q, QStringLiteral("drop index timesperiodsumsIndex on times"));
+}
+
+// Count late entries of the logged-in user on the projects in turn, 40 a day
+// of a quarter hour from 06:00 on in Year, then each moved to the next
+// project; the seconds of each kind.
+bool TimeWrites(TProjectList& PL, const QStringList& Projects, int Year, int Count, double& Entries, double& Moves)
+{
+    auto Start = Clock::now();
+    for (int i = 0; i < Count; ++i) {
+        TProject* P = PL.FindByNr(Projects[i % Projects.size()]);
+        const TDateTime From = EncodeTime(6 + (i % 40) / 4, (i % 4) * 15, 0, 0);
+        if (!P || !P->Nachtrag(0, 15, EncodeDate(Year, 1, 1) + i / 40, nullptr, QString(), 0, From, CurrentUserNr, false,
+                               kltssAccountNormal)) {
+            std::fprintf(stderr, "late entry %d was not written\n", i);
+            return false;
+        }
+    }
+    Entries = Seconds(Start);
+    QHash<QString, int> Place;
+    for (int i = 0; i < Projects.size(); ++i)
+        Place.insert(Projects[i], i);
+    std::vector<std::pair<QString, QString>> Written;
+    QSqlQuery Q(MainConnection->Database());
+    Q.prepare(QStringLiteral("select times_nr, project_nr from times where fromtime >= ? and fromtime < ?"));
+    Q.addBindValue(QStringLiteral("%1-01-01 00:00:00").arg(Year));
+    Q.addBindValue(QStringLiteral("%1-01-01 00:00:00").arg(Year + 1));
+    if (!kl::bench::Exec(Q))
+        return false;
+    while (Q.next())
+        Written.emplace_back(Q.value(0).toString(), Projects[(Place.value(Q.value(1).toString()) + 1) % Projects.size()]);
+    if (int(Written.size()) != Count) {
+        std::fprintf(stderr, "%zu late entries found of %d\n", Written.size(), Count);
+        return false;
+    }
+    Start = Clock::now();
+    for (const auto& [Times_Nr, Project_Nr] : Written)
+        if (!MoveTimestampToProject(Times_Nr, Project_Nr)) {
+            std::fprintf(stderr, "stamp %s was not moved\n", qPrintable(Times_Nr));
+            return false;
+        }
+    Moves = Seconds(Start);
+    return true;
+}
+
+// The projects whose total differs from the sum of their live stamps.
+int TotalsOffTheStamps(QSqlDatabase Db)
+{
+    QSqlQuery Q(Db);
+    return Q.exec(QStringLiteral("select count(*) from projects p left join (select project_nr, sum(minutesneeded) m from times "
+                                 "where storniert is null group by project_nr) s on s.project_nr = p.project_nr "
+                                 "where coalesce(p.minutesneeded, 0) <> coalesce(s.m, 0)"))
+                   && Q.next()
+               ? Q.value(0).toInt()
+               : -1;
+}
+
+// The writes on MariaDB in four turns of Count entries and moves each, without
+// and with the covering index; prints each turn and the ratios of the sums.
+bool WriteCost(const char* Name, const kl::bench::TBenchDatabase& Data, int Stamps, int Count)
+{
+    TProjectList PL;
+    PL.FinishProject = false;
+    PL.SetUsername(QStringLiteral("BENCH0"));
+    CurrentUserIsAdmin = true;   // late entries for past days
+    if (PL.User_Nr() != Data.Users[0] || !PL.ReadProjects(false, QString(), false)) {
+        std::fprintf(stderr, "%s: login or projects failed\n", Name);
+        return false;
+    }
+    double Sum[2][2] = {{0, 0}, {0, 0}};   // [covering][entries, moves]
+    bool Ok = true;
+    for (int Turn = 0; Turn < 4 && Ok; ++Turn) {
+        const bool Covering = Turn % 2 == 1;
+        double Entries = 0, Moves = 0;
+        // The last turn leaves the index that the database was patched with.
+        Ok = IndexesByStart(Data.Conn->Database(), Covering) && TimeWrites(PL, Data.Projects, 2001 + Turn, Count, Entries, Moves);
+        Sum[Covering][0] += Entries;
+        Sum[Covering][1] += Moves;
+        std::printf("%-8s %d stamps, writes with the index by start %s: %d late entries in %.2f s (%.2f ms each), "
+                    "%d moves in %.2f s (%.2f ms each), load %s\n",
+                    Name, Stamps, Covering ? "that covers the statistics" : "alone", Count, Entries, Entries * 1000 / Count,
+                    Count, Moves, Moves * 1000 / Count, qPrintable(LoadAverage()));
+    }
+    const int Off = TotalsOffTheStamps(Data.Conn->Database());
+    std::printf("%-8s %d stamps, writes with the covering index against without: late entries %.2f, moves %.2f; "
+                "project totals %s\n",
+                Name, Stamps, Sum[1][0] / Sum[0][0], Sum[1][1] / Sum[0][1],
+                Off == 0 ? "equal to their stamps" : "DIFFER from their stamps");
+    return Ok && Off == 0;
+}
+
 // The best times of one database: the aggregate and the page in both modes.
 struct TBest {
     double Aggregate = 0, Time = 0, Cost = 0;
@@ -145,8 +254,9 @@ bool Run(const char* Name, TestDbKind Kind, int Runs, int Stamps, TBest& Out)
                 TimeRows, Out.Time * 1000, Out.Time / Out.Aggregate);
     std::printf("%-8s %d stamps, year page, costs: %d rows in %.1f ms: ratio %.2f (target <= %d)\n", Name, Stamps,
                 CostRows, Out.Cost * 1000, Out.Cost / Out.Aggregate, My ? 5 : 10);
+    const bool Written = !My || WriteCost(Name, Data, Stamps, 2500);
     MainConnection = nullptr;
-    return SumsEqual;
+    return SumsEqual && Written;
 }
 
 // The larger database against the one of 100,000 stamps.

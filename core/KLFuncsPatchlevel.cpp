@@ -604,6 +604,7 @@ bool UpdateDatabaseStructure(IDZProgress* Progress, bool AskFirst)
             PatchLevel87(StepProgress, Log);
             PatchLevel88(StepProgress, Log);
             PatchLevel89(StepProgress, Log);
+            PatchLevel90(StepProgress, Log);
         }
         Sync.Restore();
 

@@ -13,7 +13,7 @@ class IDZProgress;
 class TStringList;
 
 // The schema level this program needs.
-constexpr int ProgramPatchLevel = 89;
+constexpr int ProgramPatchLevel = 90;
 
 // The pause in milliseconds that the engine makes where the user is meant to
 // see what happens: before step 62, and after a run that changed the level,
@@ -85,6 +85,7 @@ void PatchLevel86(IDZProgress*& Progress, TStringList& Log);
 void PatchLevel87(IDZProgress*& Progress, TStringList& Log);
 void PatchLevel88(IDZProgress*& Progress, TStringList& Log);
 void PatchLevel89(IDZProgress*& Progress, TStringList& Log);
+void PatchLevel90(IDZProgress*& Progress, TStringList& Log);
 
 // Commits the step's transaction early, for a step whose last statements
 // must run outside one; the step's bracket then has nothing to commit.

@@ -26,6 +26,12 @@
 //     default, which SQLite and SQL Server keep as they rename in place.
 //     A row written without them held NULL on one side and the default on
 //     the other. Stored NULLs stay: every reader takes them as it did.
+// 90: on MariaDB the stamps of a period get an index by start that holds
+//     every column the statistics read of them: InnoDB's secondary index
+//     keeps only the primary key, so the index by start of level 88 made
+//     each stamp of a year a look-up of its row. The index by start goes
+//     there, as the new one begins with it. SQLite keeps its rows by rowid
+//     and reads a period fast enough through the index by start.
 
 #include "core/KLFuncsPatchlevel.h"
 
@@ -269,6 +275,22 @@ void PatchLevel89(IDZProgress*& Progress, TStringList& Log)
         Ok = ExecSQL(QStringLiteral("ALTER TABLE times ALTER COLUMN manualentry SET DEFAULT 0"), true, &Log) && Ok;
     }
     FinishPatchStep(89, Ok, Log);
+}
+
+void PatchLevel90(IDZProgress*& Progress, TStringList& Log)
+{
+    if (!PatchStepNeeded(Progress, 90))
+        return;
+    CommitStepTransaction();
+    bool Ok = true;
+    if (CurrentDatabaseType == adtMySQL) {
+        const QString Name = QStringLiteral("timesperiodsumsIndex");
+        MakeTimesIndex(Name, QStringLiteral("fromtime, project_nr, user_nr, minutesneeded, storniert"), Log);
+        Ok = TimesIndexExists(Name);
+        if (Ok && TimesIndexExists(QStringLiteral("timesfromtimeIndex")))
+            ExecSQL(QStringLiteral("DROP INDEX timesfromtimeIndex ON times"), false, &Log);
+    }
+    FinishPatchStep(90, Ok, Log);
 }
 
 } // namespace kl

@@ -1,8 +1,8 @@
 -- The objects and the built-in rows of a new SQLite database, as the patch steps make them in
 -- an empty one (read by core/KLNewDatabase.cpp). Written by the test
 -- NewDatabaseSchema.TheFileIsWhatTheStepsMake; not to be edited by hand.
--- level 89
--- steps 2 3 4 5 6 7 9 10 11 12 13 14 15 16 17 18 19 20 21 22 23 24 25 26 27 28 29 30 31 32 33 34 35 36 39 40 41 42 43 44 45 46 50 51 53 54 55 56 57 58 59 60 62 63 64 66 67 68 69 70 71 72 73 74 75 76 77 78 79 80 81 82 83 84 85 86 87 88 89
+-- level 90
+-- steps 2 3 4 5 6 7 9 10 11 12 13 14 15 16 17 18 19 20 21 22 23 24 25 26 27 28 29 30 31 32 33 34 35 36 39 40 41 42 43 44 45 46 50 51 53 54 55 56 57 58 59 60 62 63 64 66 67 68 69 70 71 72 73 74 75 76 77 78 79 80 81 82 83 84 85 86 87 88 89 90
 -- text KLFuncsPatchlevel|< kein >
 -- text KLFuncsPatchlevel|< keine >
 -- text KLFuncsPatchlevel|Abrechnungszeitraum

@@ -271,7 +271,7 @@ TEST_P(PatchlevelTest, PatchStepNeeded)
     P.SetMax(ProgramPatchLevel);
     IDZProgress* Progress = &P;
     EXPECT_TRUE(PatchStepNeeded(Progress, 41));
-    EXPECT_EQ(P.Text2(), "Patchlevel 41 / 89.\r\rBitte warten ...\r");
+    EXPECT_EQ(P.Text2(), "Patchlevel 41 / 90.\r\rBitte warten ...\r");
     EXPECT_EQ(P.Position(), 1);
     EXPECT_FALSE(PatchStepNeeded(Progress, 40));  // the database is there already
     EXPECT_EQ(P.Position(), 2);
@@ -412,7 +412,7 @@ TEST(PatchlevelRights, LoginWithoutDDLRightsGetsTheMessageAndFalse)
         EXPECT_EQ(R.Instruction, "Datenbankstruktur aktualisieren");
         EXPECT_EQ(R.Content,
                   "Um diese Programmversion des Kelvo verwenden zu können, muss die Datenbank von\r\r"
-                  "Patchlevel 40 auf Patchlevel 89\r\raktualisiert werden.\r\r"
+                  "Patchlevel 40 auf Patchlevel 90\r\raktualisiert werden.\r\r"
                   "Sie haben jedoch nicht die notwendigen Datenbankzugangsrechte um die Aktualisierung "
                   "durchzuführen.\r\rBitte wenden Sie sich an Ihren Administrator.");
         EXPECT_EQ(R.Buttons, QStringList({"Weiterführende Informationen anzeigen", "Beenden"}));
@@ -508,7 +508,7 @@ TEST_P(PatchlevelTest, NewDatabaseUpToLevel81ThenAFailedStepThenStep82)
         const TTaskDialogRequest& R = Dialogs.Requests[0];
         EXPECT_EQ(R.Content,
                   "Um diese Programmversion des Kelvo verwenden zu können, muss die Datenbank von\r\r"
-                  "Patchlevel 81 auf Patchlevel 89\r\raktualisiert werden.\r\r"
+                  "Patchlevel 81 auf Patchlevel 90\r\raktualisiert werden.\r\r"
                   "Wollen Sie die Datenbankaktualisierung nun durchführen?");
         EXPECT_EQ(R.Buttons, QStringList({"&Ja", "&Nein"}));
         EXPECT_EQ(R.DefaultButton, 1);
@@ -521,7 +521,7 @@ TEST_P(PatchlevelTest, NewDatabaseUpToLevel81ThenAFailedStepThenStep82)
     EXPECT_EQ(GetDBPatchLevel(0), 81);
     EXPECT_EQ(PatchlogRows().size(), At81);
 
-    // Accepted: steps 82 to 89 run, then the success text names 81 and 89.
+    // Accepted: steps 82 to 90 run, then the success text names 81 and 90.
     {
         DialogRecorder Dialogs(0);  // "&Ja"
         TDZValueProgress P;
@@ -529,11 +529,11 @@ TEST_P(PatchlevelTest, NewDatabaseUpToLevel81ThenAFailedStepThenStep82)
         EXPECT_TRUE(UpdateDatabaseStructure(&P, true));
         EXPECT_EQ(Dialogs.Requests.size(), 1u);
         EXPECT_EQ(P.Text2(), "\r\nDie Datenbankstruktur wurde erfolgreich von Patchlevel\r\r< 81 >\r\rauf "
-                             "Patchlevel\r\r< 89 >\r\raktualisiert.\r");
+                             "Patchlevel\r\r< 90 >\r\raktualisiert.\r");
         EXPECT_EQ(P.Position(), P.Max());
     }
-    EXPECT_EQ(GetDBPatchLevel(0), 89);
-    EXPECT_EQ(PatchlogRows().size(), At81 + 8);
+    EXPECT_EQ(GetDBPatchLevel(0), 90);
+    EXPECT_EQ(PatchlogRows().size(), At81 + 9);
     ASSERT_EQ(RowsFor(82).size(), 1u);
     EXPECT_EQ(RowsFor(82)[0].Old, 81);
     EXPECT_TRUE(RowsFor(82)[0].Ok) << RowsFor(82)[0].Errors.toStdString();

@@ -12,6 +12,7 @@
 #include "support/CoreFixtures.h"
 #include "support/TestDatabases.h"
 
+#include <QDateTime>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
@@ -233,14 +234,18 @@ TEST_P(PatchLevel84Test, Level86KeepsDocumentSizesAboveTwoGigabytes)
 }
 
 // Level 88: time stamps by start and by day, so that a period's statistics
-// and stamp list read that period alone; a run that made one index already
-// reaches the level too.
+// and stamp list read that period alone (on MariaDB level 90's index takes
+// the place of the one by start); a run that made one index already reaches
+// the level too.
 TEST_P(PatchLevel84Test, Level88IndexesStampsByStartAndByDay)
 {
     for (const bool Made : {false, true}) {
         SCOPED_TRACE(Made ? "index made by an earlier run" : "no index yet");
-        if (!Made)
+        const bool ByStart = !IndexColumns("timesfromtimeIndex").isEmpty();
+        if (!Made && ByStart)
             Conn->Execute("drop index timesfromtimeIndex" + QString(My() ? " on times" : ""));
+        if (Made && !ByStart)
+            Conn->Execute("create index timesfromtimeIndex on times (fromtime)");
         Conn->Execute("drop index timesitemdateIndex" + QString(My() ? " on times" : ""));
         Conn->Execute("update system set patchlevel = 87");
         Conn->Execute("delete from patchlog where newpatchlevel = 88");
@@ -248,7 +253,7 @@ TEST_P(PatchLevel84Test, Level88IndexesStampsByStartAndByDay)
         EXPECT_TRUE(UpdateDatabaseStructure(nullptr, false));
         EXPECT_TRUE(Dialogs.Requests.empty()) << Dialogs.Requests.front().Content.toStdString();
         EXPECT_EQ(GetDBPatchLevel(0), ProgramPatchLevel);
-        EXPECT_EQ(IndexColumns("timesfromtimeIndex"), QStringList({"fromtime"}));
+        EXPECT_EQ(IndexColumns("timesfromtimeIndex"), My() ? QStringList() : QStringList({"fromtime"}));
         EXPECT_EQ(IndexColumns("timesitemdateIndex"), QStringList({"itemdate"}));
         EXPECT_EQ(Count("select count(*) as anzahl from patchlog where newpatchlevel = 88 and oldpatchlevel = 87 "
                         "and successfull = 1"),
@@ -299,6 +304,52 @@ TEST_P(PatchLevel84Test, Level89GivesTheRenamedColumnsTheirDefaults)
               1)
         << "a row stored before keeps its values";
     EXPECT_EQ(Count("select count(*) as anzahl from patchlog where newpatchlevel = 89 and oldpatchlevel = 88 and successfull = 1"), 1);
+}
+
+// Level 90: on MariaDB the statistics' read of a period's stamps finds every
+// column in the index by start and does not look up the stamps' rows; the
+// shorter index by start goes. A run that made the index already reaches the
+// level too. SQLite keeps its index by start and gets no other.
+TEST_P(PatchLevel84Test, Level90CoversThePeriodsStampsOnMariaDB)
+{
+    const QStringList PeriodColumns{"fromtime", "project_nr", "user_nr", "minutesneeded", "storniert"};
+    for (const bool Made : {false, true}) {
+        SCOPED_TRACE(Made ? "index made by an earlier run" : "no index yet");
+        if (My()) {
+            if (!Made)
+                Conn->Execute("drop index timesperiodsumsIndex on times");
+            Conn->Execute("create index timesfromtimeIndex on times (fromtime)");
+        }
+        Conn->Execute("update system set patchlevel = 89");
+        Conn->Execute("delete from patchlog where newpatchlevel = 90");
+        DialogRecorder Dialogs;
+        EXPECT_TRUE(UpdateDatabaseStructure(nullptr, false));
+        EXPECT_TRUE(Dialogs.Requests.empty()) << Dialogs.Requests.front().Content.toStdString();
+        EXPECT_EQ(GetDBPatchLevel(0), ProgramPatchLevel);
+        EXPECT_EQ(IndexColumns("timesperiodsumsIndex"), My() ? PeriodColumns : QStringList());
+        EXPECT_EQ(IndexColumns("timesfromtimeIndex"), My() ? QStringList() : QStringList({"fromtime"}));
+        EXPECT_EQ(Count("select count(*) as anzahl from patchlog where newpatchlevel = 90 and oldpatchlevel = 89 "
+                        "and successfull = 1"),
+                  1);
+    }
+    if (!My())
+        return;
+    // A few hundred stamps over two years, counted as a live database is.
+    QStringList Rows;
+    for (int i = 0; i < 400; ++i)
+        Rows << QString("('%1', '%2', 30)")
+                    .arg(Level84Key(9000 + i),
+                         QDateTime(QDate(2025, 1, 1).addDays(i * 2), QTime(8, 0)).toString("yyyy-MM-dd hh:mm:ss"));
+    Conn->Execute("insert into times (times_nr, fromtime, minutesneeded) values " + Rows.join(", "));
+    Conn->Execute("analyze table times");
+    QSqlQuery Q(Conn->Database());
+    ASSERT_TRUE(Q.exec("explain select times.project_nr, times.user_nr, times.FromTime, times.MinutesNeeded from times "
+                       "where times.storniert is null and times.fromtime >= '2025-01-01 00:00:00' "
+                       "and times.fromtime < '2026-01-01 00:00:00'"))
+        << Q.lastError().text().toStdString();
+    ASSERT_TRUE(Q.next());
+    EXPECT_EQ(Q.value("key").toString(), "timesperiodsumsIndex");
+    EXPECT_TRUE(Q.value("Extra").toString().contains("Using index")) << Q.value("Extra").toString().toStdString();
 }
 
 KL_INSTANTIATE_DB_TESTS(PatchLevel84Test);

@@ -84,8 +84,8 @@ const char* const Schema[] = {
     " fulltimestampmode I=0, LastChangeBy_Nr G, TillTimeBeforeRounding D"
     " | timestimes_nrIndex(times_nr), timesproject_nrIndex(project_nr), timesuser_nrIndex(user_nr),"
     " timestodoIndex(todo_nr), @lastchange, timesusertilltimeIndex(user_nr+tilltime),"
-    " timesusersumsIndex(user_nr+fromtime+project_nr+minutesneeded+storniert), timesfromtimeIndex(fromtime),"
-    " timesitemdateIndex(itemdate)",
+    " timesusersumsIndex(user_nr+fromtime+project_nr+minutesneeded+storniert), timesfromtimeIndex(fromtime) [sqlite],"
+    " timesperiodsumsIndex(fromtime+project_nr+user_nr+minutesneeded+storniert) [mysql], timesitemdateIndex(itemdate)",
     "history: history_nr G, project_nr G, user_nr G, itemdate D, text X, storniert D, todo_nr G, storniertvon_nr G,"
     " creator_nr G, date_created D, system I=0, times_nr G, lastchange D"
     " | historyhistory_nrIndex(history_nr), historyproject_nrIndex(project_nr), historyuser_nrIndex(user_nr),"
@@ -452,10 +452,10 @@ protected:
 
 TEST_P(KLSchemaTest, ANewDatabaseReachesTheProgramLevel)
 {
-    EXPECT_EQ(ProgramPatchLevel, 89);
+    EXPECT_EQ(ProgramPatchLevel, 90);
     QSqlQuery Q = Query(Database(), "select max(patchlevel), count(*) from system");
     ASSERT_TRUE(Q.next());
-    EXPECT_EQ(Q.value(0).toInt(), 89);
+    EXPECT_EQ(Q.value(0).toInt(), 90);
     EXPECT_EQ(Q.value(1).toInt(), 1);
 }
 
@@ -592,7 +592,7 @@ TEST_P(KLSchemaTest, HoldsExactlyTheIndexesOfTheSchema)
 }
 
 // One row per step of the run: the creation (0 -> 2), then each level from
-// 3 to 89 that has a step, each starting at the level the one before reached,
+// 3 to 90 that has a step, each starting at the level the one before reached,
 // all of them successful on a new database.
 TEST_P(KLSchemaTest, PatchlogHoldsOneRowPerStep)
 {
@@ -611,7 +611,7 @@ TEST_P(KLSchemaTest, PatchlogHoldsOneRowPerStep)
     EXPECT_EQ(Rows.front().New, 2);
 
     std::vector<int> ExpectedLevels = {2};
-    for (int L = 3; L <= 89; ++L)
+    for (int L = 3; L <= 90; ++L)
         if (!LevelsWithoutStep.count(L))
             ExpectedLevels.push_back(L);
     std::vector<int> Levels;
