@@ -216,7 +216,8 @@ struct TBest {
     double Aggregate = 0, Time = 0, Cost = 0;
 };
 
-bool Run(const char* Name, TestDbKind Kind, int Runs, int Stamps, TBest& Out)
+// Small: the best times on 100,000 stamps, for the runs on a larger database.
+bool Run(const char* Name, TestDbKind Kind, int Runs, int Stamps, TBest& Out, const TBest* Small = nullptr)
 {
     const auto FillStart = Clock::now();
     kl::bench::TBenchDatabase Data;
@@ -242,9 +243,13 @@ bool Run(const char* Name, TestDbKind Kind, int Runs, int Stamps, TBest& Out)
         Time.push_back(YearPage(PL, Year, 0, TimeRows, &Total));
         SumsEqual = SumsEqual && !Want.isEmpty() && Total == Want;
         Cost.push_back(YearPage(PL, Year, 1, CostRows));
-        std::printf("%-8s run %d: aggregate %.1f ms, time %.1f ms (ratio %.2f), costs %.1f ms (ratio %.2f), load %s\n",
+        const QString Growth = Small ? QStringLiteral(", against the best on 100000 stamps: time %1, costs %2 (targets <= 1.5)")
+                                           .arg(Time.back() / Small->Time, 0, 'f', 2)
+                                           .arg(Cost.back() / Small->Cost, 0, 'f', 2)
+                                     : QString();
+        std::printf("%-8s run %d: aggregate %.1f ms, time %.1f ms (ratio %.2f), costs %.1f ms (ratio %.2f)%s, load %s\n",
                     Name, i + 1, Agg.back() * 1000, Time.back() * 1000, Time.back() / Agg.back(), Cost.back() * 1000,
-                    Cost.back() / Agg.back(), qPrintable(LoadAverage()));
+                    Cost.back() / Agg.back(), qPrintable(Growth), qPrintable(LoadAverage()));
     }
     Out = {Best(Agg), Best(Time), Best(Cost)};
     const bool My = Kind == TestDbKind::MySQL;
@@ -275,7 +280,7 @@ bool RunKind(const char* Name, TestDbKind Kind, int Runs, int Stamps)
         return false;
     if (Stamps <= 100000)
         return true;
-    if (!Run(Name, Kind, Runs, Stamps, Large))
+    if (!Run(Name, Kind, Runs, Stamps, Large, &Small))
         return false;
     PrintGrowth(Name, Stamps, Small, Large);
     return true;
