@@ -26,6 +26,7 @@
 #include <QStyle>
 #include <QTabWidget>
 #include <QThread>
+#include <QTimer>
 #include <QWindow>
 
 #include <zlib.h>
@@ -390,29 +391,88 @@ QPoint FrameInside(const QRect& Frame, const QRect& Work)
 
 namespace {
 
-// Waits for the first exposure of a form's window: only then does the
-// window manager's frame count in the form's frame geometry.
+// How long a shown form waits for the window manager's frame.
+constexpr int FrameWaitMs = 2000;
+
+bool FrameKnown(const QWidget* Form)
+{
+    return Form->geometry().topLeft() != Form->frameGeometry().topLeft()
+        || Form->windowFlags().testFlag(Qt::FramelessWindowHint) || ExpectedFrameOffset(Form).isNull();
+}
+
+// Waits for the first exposure of a form's window and then for the window
+// manager's frame: until the frame is known, pos() is the client area's, and
+// a move would put the client area where the frame belongs. The frame's
+// arrival moves the form, which is looked at again; a frame that does not
+// come in time leaves the form only kept inside the work area.
 class TWorkAreaKeeper : public QObject {
 public:
-    TWorkAreaKeeper(QWidget* Form, QWindow* Handle) : QObject(Handle), FForm(Form) {}
+    TWorkAreaKeeper(QWidget* Form, QWindow* Handle, std::optional<QPoint> FramePosition)
+        : QObject(Handle), FForm(Form), FHandle(Handle), FFramePosition(FramePosition)
+    {
+        Handle->installEventFilter(this);
+        Form->installEventFilter(this);
+        if (Handle->isExposed())
+            StartWaiting();
+    }
+
+    void SetFramePosition(std::optional<QPoint> FramePosition) { FFramePosition = FramePosition; }
 
 protected:
     bool eventFilter(QObject* Watched, QEvent* Event) override
     {
-        if (Event->type() == QEvent::Expose && static_cast<QWindow*>(Watched)->isExposed()) {
-            Watched->removeEventFilter(this);
-            deleteLater();
-            if (FForm)
-                KeepInsideWorkArea(FForm);
-        }
+        const bool Exposed = Watched == FHandle && Event->type() == QEvent::Expose && FHandle->isExposed();
+        if (Exposed && !FWaiting)
+            StartWaiting();
+        if (FWaiting && (Exposed || (Watched == FForm && Event->type() == QEvent::Move)) && FForm && FrameKnown(FForm))
+            Apply();
         return false;
     }
 
 private:
+    void StartWaiting()
+    {
+        FWaiting = true;
+        QTimer::singleShot(FrameWaitMs, this, [this] { Apply(); });
+    }
+
+    void Apply()
+    {
+        if (FDone)
+            return;
+        FDone = true;
+        FHandle->removeEventFilter(this);
+        if (FForm) {
+            FForm->removeEventFilter(this);
+            if (FFramePosition && FrameKnown(FForm) && FForm->pos() != *FFramePosition
+                && !(FForm->windowState() & (Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen)))
+                FForm->move(*FFramePosition);
+            KeepInsideWorkArea(FForm);
+        }
+        deleteLater();
+    }
+
     QPointer<QWidget> FForm;
+    QWindow* FHandle;
+    std::optional<QPoint> FFramePosition;
+    bool FWaiting = false;
+    bool FDone = false;
 };
 
 } // namespace
+
+QPoint ExpectedFrameOffset(const QWidget* Form)
+{
+    if (Form->geometry().topLeft() != Form->frameGeometry().topLeft() || !HasWidgetApplication())
+        return QPoint();
+    for (const QWidget* W : QApplication::topLevelWidgets())
+        if (W != Form && W->isVisible() && !W->windowFlags().testFlag(Qt::FramelessWindowHint)) {
+            const QPoint Offset = W->geometry().topLeft() - W->frameGeometry().topLeft();
+            if (!Offset.isNull())
+                return Offset;
+        }
+    return QPoint();
+}
 
 void KeepInsideWorkArea(QWidget* Form)
 {
@@ -435,18 +495,25 @@ void KeepInsideWorkArea(QWidget* Form)
         Form->move(FrameInside(Frame, Work));
 }
 
-void KeepInsideWorkAreaWhenShown(QWidget* Form)
+void KeepInsideWorkAreaWhenShown(QWidget* Form, std::optional<QPoint> FramePosition)
 {
     if (!Form || !Form->isWindow() || !HasWidgetApplication())
         return;
     QWindow* Handle = Form->windowHandle();
-    if (!Handle || Handle->isExposed()) {
+    if (!Handle || (Handle->isExposed() && FrameKnown(Form))) {
+        if (FramePosition && Form->pos() != *FramePosition
+            && !(Form->windowState() & (Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen)))
+            Form->move(*FramePosition);
         KeepInsideWorkArea(Form);
         return;
     }
-    if (Handle->findChild<TWorkAreaKeeper*>(QString(), Qt::FindDirectChildrenOnly))
+    // A later call without a position keeps the one a keeper waits with.
+    if (auto* Keeper = Handle->findChild<TWorkAreaKeeper*>(QString(), Qt::FindDirectChildrenOnly)) {
+        if (FramePosition)
+            Keeper->SetFramePosition(FramePosition);
         return;
-    Handle->installEventFilter(new TWorkAreaKeeper(Form, Handle));
+    }
+    new TWorkAreaKeeper(Form, Handle, FramePosition);
 }
 
 bool RectsOverlap(const QRect& A, const QRect& B)

@@ -11,10 +11,13 @@
 
 #include "rtl/SysUtils.h"
 
+#include <QPoint>
 #include <QRect>
 #include <QSize>
 #include <QString>
 #include <QtGlobal>
+
+#include <optional>
 
 class QColor;
 class QComboBox;
@@ -69,9 +72,15 @@ QPoint FrameInside(const QRect& Frame, const QRect& Work);
 // as may be, and made smaller first where it is larger (not below its least
 // size). Maximised and minimised forms stay as they are.
 void KeepInsideWorkArea(QWidget* Form);
-// KeepInsideWorkArea once the form's window is first exposed, when the
-// window manager's frame is known; at once when it is exposed already.
-void KeepInsideWorkAreaWhenShown(QWidget* Form);
+// KeepInsideWorkArea once the form's window is first exposed and the window
+// manager's frame is known (waited for at most two seconds); at once when
+// both are so already. With FramePosition, the frame's top left corner is
+// put there first.
+void KeepInsideWorkAreaWhenShown(QWidget* Form, std::optional<QPoint> FramePosition = std::nullopt);
+// Where a window's frame is not known yet (before its first show), the
+// offset of its client area from its frame as another shown window of the
+// program has it; else none.
+QPoint ExpectedFrameOffset(const QWidget* Form);
 // (A - B) div 2.
 constexpr int HalfDifference(int A, int B) { return (A - B) / 2; }
 // True when the rectangles share a pixel; touching edges do not count.

@@ -26,62 +26,6 @@ namespace kl {
 
 namespace {
 
-// The frame position the dialog is to take once it is shown.
-const char* const FramePositionProperty = "klFramePosition";
-
-// Where a window's frame is not known yet (before its first show), the
-// offset of its client area from its frame as another shown window of the
-// program has it; else none.
-QPoint ExpectedFrameOffset(const QWidget* Dialog)
-{
-    if (Dialog->geometry().topLeft() != Dialog->frameGeometry().topLeft())
-        return QPoint();
-    for (const QWidget* W : QApplication::topLevelWidgets())
-        if (W != Dialog && W->isVisible() && !W->windowFlags().testFlag(Qt::FramelessWindowHint)) {
-            const QPoint Offset = W->geometry().topLeft() - W->frameGeometry().topLeft();
-            if (!Offset.isNull())
-                return Offset;
-        }
-    return QPoint();
-}
-
-// Set while a shown dialog waits for its frame to be known.
-const char* const FrameWaitProperty = "klFrameWait";
-// How long a shown dialog waits for the window manager's frame.
-constexpr int FrameWaitMs = 2000;
-
-// Moves the shown dialog's frame to where FormShow put it, then inside the
-// work area. Until the window manager's frame is known, pos() is the client
-// area's, and a move would put the client area where the frame belongs: the
-// move waits for the frame (its arrival moves the window, which calls here
-// again). A window whose frame does not come in time is only kept inside
-// the work area where FormShow put it.
-void FramePositionOnceShown(QWidget* Dialog, bool WaitOver)
-{
-    const QVariant At = Dialog->property(FramePositionProperty);
-    if (!At.isValid())
-        return;
-    const bool FrameKnown = Dialog->geometry().topLeft() != Dialog->frameGeometry().topLeft()
-        || Dialog->windowFlags().testFlag(Qt::FramelessWindowHint) || ExpectedFrameOffset(Dialog).isNull();
-    if (!FrameKnown && !WaitOver) {
-        if (!Dialog->property(FrameWaitProperty).toBool()) {
-            Dialog->setProperty(FrameWaitProperty, true);
-            QPointer<QWidget> Guard(Dialog);
-            QTimer::singleShot(FrameWaitMs, Dialog, [Guard] {
-                if (Guard)
-                    FramePositionOnceShown(Guard, true);
-            });
-        }
-        return;
-    }
-    Dialog->setProperty(FramePositionProperty, QVariant());
-    Dialog->setProperty(FrameWaitProperty, QVariant());
-    if (FrameKnown && Dialog->pos() != At.toPoint()
-        && !(Dialog->windowState() & (Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen)))
-        Dialog->move(At.toPoint());
-    KeepInsideWorkArea(Dialog);
-}
-
 const char HintProperty[] = "Hint";
 
 QPushButton* NewButton(QWidget* Parent, const char* Name, const QString& Caption, QStyle::StandardPixmap Icon)
@@ -244,7 +188,7 @@ void TfrmKLBaseDialog::FormShow()
     // open higher by its title bar each time. The frame of another window
     // stands in, and once shown the frame is put where it was left.
     move(QPoint(Left, Top) + ExpectedFrameOffset(this));
-    setProperty(FramePositionProperty, QPoint(Left, Top));
+    KeepInsideWorkAreaWhenShown(this, QPoint(Left, Top));
     // A position stored on a monitor that is gone, or one that a dialog grown
     // since leaves partly off its monitor's work area, comes back onto it.
     if (!InsideAnyWorkArea(QRect(QPoint(Left, Top), Frame)))
@@ -294,9 +238,6 @@ void TfrmKLBaseDialog::FormResize()
 bool TfrmKLBaseDialog::eventFilter(QObject* Watched, QEvent* Event)
 {
     const QEvent::Type Type = Event->type();
-    if ((Type == QEvent::Expose && Watched == windowHandle() && windowHandle()->isExposed())
-        || (Type == QEvent::Move && Watched == this && property(FrameWaitProperty).toBool()))
-        FramePositionOnceShown(this, false);
     if ((Type != QEvent::KeyPress && Type != QEvent::KeyRelease) || !Watched->isWidgetType() || !isVisible())
         return false;
     auto* K = static_cast<QKeyEvent*>(Event);
