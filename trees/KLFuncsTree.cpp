@@ -744,7 +744,8 @@ int TdzKLCustomTree::AddColumn(const TdzKLTreeColumn& Column)
     FModel->ColumnsReset();
     const int I = int(FColumns.size()) - 1;
     FHeader->SetColumnDraggable(I, Column.Draggable);
-    FHeader->resizeSection(I, Column.Width);
+    // However narrow the column is meant to be, its caption shows whole.
+    FHeader->resizeSection(I, std::max(Column.Width, FHeader->CaptionWidth(I)));
     FHeader->setSectionResizeMode(I, Column.Resizable ? QHeaderView::Interactive : QHeaderView::Fixed);
     return I;
 }

@@ -152,6 +152,8 @@ public:
     void SetSortColumn(int Column);
     int SortDirection() const { return FSortDirection; }
     void SetSortDirection(int Direction);
+    // The width Column's caption needs, with room for the sort mark.
+    int CaptionWidth(int Column) const { return sectionSizeFromContents(Column).width(); }
 
 private:
     void ShowIndicator();

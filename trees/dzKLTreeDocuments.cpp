@@ -26,6 +26,8 @@
 #include <QMimeData>
 #include <QPainter>
 #include <QSet>
+#include <QStyle>
+#include <QStyleOptionViewItem>
 #include <QStyledItemDelegate>
 #include <QUrl>
 
@@ -503,8 +505,20 @@ void TdzKLTreeDocuments::CreateHeader()
         // Shown with the file name's member.
         {"Kunde / Projekt", 150, 40, 0, L, kldFilename},
     };
+    // The type column shows the longest type ("Datensafe nicht edit.") whole.
+    int TypeWidth = 0;
+    QStyleOptionViewItem Cell;
+    Cell.initFrom(this);
+    Cell.font = font();
+    Cell.features = QStyleOptionViewItem::HasDisplay;
+    Cell.displayAlignment = L;
+    for (int T = int(TDocumentType::dtDatabase); T <= int(TDocumentType::dtText); ++T) {
+        Cell.text = GetDocumentTypeText(TDocumentType(T));
+        TypeWidth = std::max(TypeWidth, style()->sizeFromContents(QStyle::CT_ItemViewItem, &Cell, QSize(), this).width());
+    }
     for (const Col& C : Cols) {
-        TdzKLTreeColumn TC{QString::fromUtf8(C.Caption), C.Width, C.Min, C.Max, true, true, C.Member == kldTitle, C.Align};
+        const int Width = C.Member == kldDocumenttype ? std::max(C.Width, TypeWidth) : C.Width;
+        TdzKLTreeColumn TC{QString::fromUtf8(C.Caption), Width, C.Min, C.Max, true, true, C.Member == kldTitle, C.Align};
         const int Ix = AddColumn(TC);
         Header()->SetColumnVisible(Ix, (fColumnsAvailable & (1u << C.Member)) != 0);
     }
