@@ -467,7 +467,8 @@ TdzKLDesktopalert* ShowDesktopAlert(const QString& Text, bool AutoClose, int Ima
     }
 
     const QRect Work = QGuiApplication::primaryScreen()->availableGeometry();
-    const int Width = qMin(400, Work.width() / 3);
+    // A third of the screen at most, unless a line of the message needs more.
+    const int Width = qMin(qMax(qMin(400, Work.width() / 3), Alert->WidthForMessage()), Work.width());
     const int Height = Alert->MessageLineCount() * QFontMetrics(Alert->font()).height() + 66
                        - (Alert->Buttons().empty() ? 20 : 0);
     Alert->resize(Width, Height);

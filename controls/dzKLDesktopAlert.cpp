@@ -1,6 +1,7 @@
 #include "controls/dzKLDesktopAlert.h"
 
 #include <QCloseEvent>
+#include <QFontMetrics>
 #include <QLinearGradient>
 #include <QMouseEvent>
 #include <QPainter>
@@ -13,6 +14,12 @@ namespace {
 constexpr int CaptionHeight = 20;
 constexpr int ButtonRowHeight = 20;
 constexpr int Margin = 6;
+
+QStringList Lines(QString Text)
+{
+    Text.replace(QStringLiteral("\r\n"), QStringLiteral("\r")).replace(QLatin1Char('\n'), QLatin1Char('\r'));
+    return Text.split(QLatin1Char('\r'));
+}
 } // namespace
 
 TdzKLDesktopalert::TdzKLDesktopalert(QWidget* Owner)
@@ -52,9 +59,16 @@ QToolButton* TdzKLDesktopalert::AddButton(const QImage& Picture, int ImageIndex,
 
 int TdzKLDesktopalert::MessageLineCount() const
 {
-    QString T = MessageText;
-    T.replace(QStringLiteral("\r\n"), QStringLiteral("\r")).replace(QLatin1Char('\n'), QLatin1Char('\r'));
-    return qMax(1, int(T.split(QLatin1Char('\r')).size()));
+    return qMax(1, int(Lines(MessageText).size()));
+}
+
+int TdzKLDesktopalert::WidthForMessage() const
+{
+    const QFontMetrics Metrics(font());
+    int Longest = 0;
+    for (const QString& Line : Lines(MessageText))
+        Longest = qMax(Longest, Metrics.horizontalAdvance(Line));
+    return width() - MessageRect().width() + Longest;
 }
 
 void TdzKLDesktopalert::Execute()

@@ -56,6 +56,8 @@ public:
 
     // The message's lines (at least one).
     int MessageLineCount() const;
+    // The width that shows each line of the message whole.
+    int WidthForMessage() const;
 
     // Shows the alert and starts the display time.
     void Execute();
