@@ -41,6 +41,8 @@
 #include <QPushButton>
 #include <QRandomGenerator>
 #include <QRegularExpression>
+#include <QStyle>
+#include <QStyleOptionViewItem>
 #include <QStyledItemDelegate>
 #include <QVBoxLayout>
 
@@ -586,8 +588,19 @@ void TConfigMasterData::BuildTextphrases(QWidget* Page)
                                  QStringLiteral("Textbaustein löschen"));
     Bar->addStretch();
     L->addLayout(Bar);
+    // The group column shows the longest group's name whole, beside the grid
+    // line that takes a pixel of the column.
+    int GroupWidth = 120;
+    QStyleOptionViewItem Cell;
+    Cell.initFrom(Page);
+    Cell.font = Page->font();
+    Cell.features = QStyleOptionViewItem::HasDisplay;
+    for (const QString& Group : TextphraseGroups) {
+        Cell.text = Group;
+        GroupWidth = std::max(GroupWidth, Page->style()->sizeFromContents(QStyle::CT_ItemViewItem, &Cell, QSize(), Page).width() + 1);
+    }
     gridTextphrases = Grid(Page, "gridTextphrases", dsTextphrases,
-                           {Col("groupid", QStringLiteral("Gruppe"), 120), Col("shortcut", QStringLiteral("Kürzel"), 80),
+                           {Col("groupid", QStringLiteral("Gruppe"), GroupWidth), Col("shortcut", QStringLiteral("Kürzel"), 80),
                             Col("textphrase", QStringLiteral("Text"), 300), Col("isglobal", QStringLiteral("Öffentlich"), 60)});
     QStringList Codes;
     for (int i = 0; i < TextphraseGroups.size(); ++i)

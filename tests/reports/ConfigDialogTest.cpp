@@ -6,6 +6,7 @@
 
 #include "support/BaseFixtures.h"
 #include "support/CoreFixtures.h"
+#include "support/WholeTexts.h"
 #include "support/XvfbChild.h"
 #include "controls/dzDialogsExt.h"
 #include "controls/dzTaskDialog.h"
@@ -28,6 +29,7 @@
 #include "ado/ADODB.h"
 #include "rtl/DateUtils.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
@@ -798,6 +800,47 @@ TEST_P(ConfigDialogTest, TriedOnAnXDisplay)
     if (!Missing.isEmpty())
         GTEST_SKIP() << Missing.toStdString();
     ExpectXvfbChildPassed(RunTestOnXvfb(QStringLiteral("Db/ConfigDialogTest.TrialChild/SQLite"), "KL_CONFIG_X_CHILD"));
+}
+
+// The double-click actions and the text phrases' groups shown whole on their
+// pages at the dialog's first size, in the default font and in the wider font
+// of a Debian desktop (DejaVu Sans, 10 pt).
+TEST_P(ConfigDialogTest, EveryNamedTextFitsItsControl)
+{
+    Conn->Execute(QStringLiteral("insert into textphrases (textphrase_nr, shortcut, textphrase, groupid, active, isglobal) "
+                                 "values (?, 'PE', 'Angebot', 4, 1, 1)"),
+                  {NewGUIDString()});
+    struct Case {
+        const char* Control;
+        const char* Text;
+    };
+    const Case Cases[] = {
+        {"cbPMDblClickAction", "Projekteigenschaften öffnen"},
+        {"cbTimeWindowDblClickAction", "Projekteigenschaften öffnen"},
+        {"gridTextphrases", "Projekteigenschaften"},
+    };
+    const QFont Before = QApplication::font();
+    QFont Debian(QStringLiteral("DejaVu Sans"));
+    Debian.setPointSize(10);
+    for (const QFont& Font : {Before, Debian}) {
+        QApplication::setFont(Font);
+        Run([&](TfrmConfig& F) {
+            F.show();
+            for (const Case& C : Cases) {
+                SCOPED_TRACE(std::string(C.Control) + ", " + Font.family().toStdString() + " "
+                             + std::to_string(Font.pointSize()));
+                QWidget* W = Find<QWidget>(F, C.Control);
+                if (!W)
+                    continue;
+                ShowPageOf(W);
+                QApplication::processEvents();
+                const QStringList Faults = CutTexts(&F, QString::fromUtf8(C.Text));
+                EXPECT_TRUE(Faults.isEmpty()) << Faults.join(u'\n').toStdString();
+            }
+            F.btnCancel->click();
+        });
+    }
+    QApplication::setFont(Before);
 }
 
 KL_INSTANTIATE_DB_TESTS(ConfigDialogTest);

@@ -13,6 +13,8 @@
 #include <QStringList>
 #include <QStyle>
 #include <QStyleOption>
+#include <QStyledItemDelegate>
+#include <QTabWidget>
 #include <QWidget>
 
 #include <functional>
@@ -47,9 +49,16 @@ inline QString Name(const QWidget* W, const char* Kind)
 inline void Labels(QWidget* Window, const QString& Text, QList<TTextPlace>& Out)
 {
     for (QLabel* L : Window->findChildren<QLabel*>()) {
-        if (!L->isVisible() || L->wordWrap())
+        if (!L->isVisible())
             continue;
         const QString Shown = L->buddy() ? ShownCaption(L->text()) : L->text();
+        if (L->wordWrap()) {
+            // A wrapped label shows its text whole when it is as high as its lines.
+            if (Shown.contains(Text))
+                Out.push_back({Name(L, "wrapped label") + QStringLiteral(" (height)"), L->contentsRect().height(),
+                               L->heightForWidth(L->width()) - (L->height() - L->contentsRect().height())});
+            continue;
+        }
         if (!Shown.split(u'\n').contains(Text))
             continue;
         const int Indent = L->indent() > 0 ? L->indent() : 0;
@@ -63,7 +72,9 @@ inline void Buttons(QWidget* Window, const QString& Text, QList<TTextPlace>& Out
     for (QAbstractButton* B : Window->findChildren<QAbstractButton*>()) {
         if (!B->isVisible() || ShownCaption(B->text()) != Text)
             continue;
-        if (auto* P = qobject_cast<QPushButton*>(B)) {
+        if (B->inherits("QCommandLinkButton")) {
+            Out.push_back({Name(B, "command link"), B->width(), B->sizeHint().width()});
+        } else if (auto* P = qobject_cast<QPushButton*>(B)) {
             QStyleOptionButton O;
             O.initFrom(P);
             O.text = P->text();
@@ -130,7 +141,9 @@ inline void Cells(QWidget* Window, const QString& Text, QList<TTextPlace>& Out)
                     if (c == 0 && M->hasChildren(I))
                         Walk(I);
                     const QRect R = V->visualRect(I);
-                    if (M->data(I).toString() != Text || R.isEmpty())
+                    auto* Delegate = qobject_cast<QStyledItemDelegate*>(V->itemDelegateForIndex(I));
+                    const QString Shown = Delegate ? Delegate->displayText(M->data(I), V->locale()) : M->data(I).toString();
+                    if (Shown != Text || R.isEmpty())
                         continue;
                     QStyleOptionViewItem O;
                     O.initFrom(V->viewport());
@@ -162,6 +175,14 @@ inline void Edits(QWidget* Window, const QString& Text, QList<TTextPlace>& Out)
 }
 
 } // namespace wholetexts
+
+// Makes each page of a tab widget that holds W its current page.
+inline void ShowPageOf(QWidget* W)
+{
+    for (QWidget* P = W; P && P->parentWidget(); P = P->parentWidget())
+        if (auto* Tabs = qobject_cast<QTabWidget*>(P->parentWidget()->parentWidget()); Tabs && Tabs->indexOf(P) >= 0)
+            Tabs->setCurrentWidget(P);
+}
 
 // Every place below Window that shows Text.
 inline QList<TTextPlace> TextPlaces(QWidget* Window, const QString& Text)
