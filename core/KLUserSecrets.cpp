@@ -145,7 +145,8 @@ QString TakeSecret(TStringList& Params, const QString& Section, const QString& K
 bool PutSecret(TStringList& Params, const QString& Section, const QString& Key, const QString& Plain,
                const QString& StoreSection, const QString& StoreKey)
 {
-    if (!WriteTextSecret(StoreSection, StoreKey, Plain))
+    // A store that holds the value already is not written again (each write saves its file).
+    if (ReadTextSecret(StoreSection, StoreKey) != Plain && !WriteTextSecret(StoreSection, StoreKey, Plain))
         return false;
     RemoveParam(Params, Section, Key);
     return true;

@@ -585,6 +585,7 @@ TKLSync::TKLSync(const QString& MySyncClient_Nr)
             clientdatabase_nr = D->FieldByName(QStringLiteral("ClientDatabase_Nr"))->AsString();
             serverdatabase_nr = D->FieldByName(QStringLiteral("ServerDatabase_Nr"))->AsString();
             params->SetText(D->FieldByName(QStringLiteral("params"))->AsString());
+            FParamsStored = params->Text();
         }
     } catch (const std::exception&) {
         // shown by the SQL layer; the object keeps the defaults
@@ -601,8 +602,9 @@ TKLSync::~TKLSync()
     FreeProgress();
     WriteSettings();
     try {
-        ExecSQL(QStringLiteral("update syncclients set params = ? where SyncClient_Nr = ?"), true, nullptr, nullptr,
-                {params->Text(), SyncClient_Nr});
+        if (params->Text() != FParamsStored)
+            ExecSQL(QStringLiteral("update syncclients set params = ? where SyncClient_Nr = ?"), true, nullptr, nullptr,
+                    {params->Text(), SyncClient_Nr});
     } catch (const std::exception&) {
     }
     adcServer.reset();
@@ -756,6 +758,10 @@ void TKLSync::FreeProgress()
 
 bool TKLSync::CheckServerConnectionDB(QWidget* Parent, bool ShowError)
 {
+    // The second scan of a run (the range asked for) keeps a connection that still answers.
+    if (adcServer->Connected() && !DatabaseConnectionString.isEmpty()
+        && adcServer->ConnectionString() == DatabaseConnectionString && ServerAnswers())
+        return true;
     adcServer->Close();
     if (DatabaseConnectionString.isEmpty()) {
         if (ShowError)
@@ -1850,6 +1856,16 @@ bool TKLSync::DoSync(QWidget* Parent)
         }
     }
     return Ok;
+}
+
+bool TKLSync::ServerAnswers()
+{
+    try {
+        FirstValue(adcServer.get(), QStringLiteral("select 1"));
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
 }
 
 bool TKLSync::ConnectionsAlive()

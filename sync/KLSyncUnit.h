@@ -226,6 +226,7 @@ public:
     IDZProgress* progress = nullptr;
     QWidget* parentform = nullptr;
     std::unique_ptr<TStringList> params;
+    QString FParamsStored;   // params as the account's row holds them
     QStringList Tablenames;
     TKLSyncMode SyncMode = smDatabase;
     int ResolvedItemCountServerNew = 0, ResolvedItemCountServerEdit = 0;
@@ -395,6 +396,7 @@ private:
     // The run that blocks ours, as the wait and its end tell it.
     QString LockHolderText(const QVariantList& Row, bool OwnAccount) const;
     void EndServerRun(int Errors);
+    bool ServerAnswers();
     bool ConnectionsAlive();
     void LoseConnection(const QString& Why);
     void FreeProgress();
