@@ -102,8 +102,10 @@ void TDZProgress::SetText(const QString& Value)
     if (Value == FText)
         return;
     FText = Value;
-    if (FrmProgress)
+    if (FrmProgress) {
         FrmProgress->lbStatus->setText(Value);
+        FrmProgress->FitStatusWidths();
+    }
 }
 
 void TDZProgress::SetText2(const QString& Value)
@@ -114,8 +116,9 @@ void TDZProgress::SetText2(const QString& Value)
     if (!FrmProgress)
         return;
     FrmProgress->lbStatus2->setText(Value);
-    if (Value.isEmpty() || FrmProgress->lbStatus2->isHidden())
+    if (FrmProgress->FitStatusHeights() || Value.isEmpty() || FrmProgress->lbStatus2->isHidden())
         UpdateLayout();
+    FrmProgress->FitStatusWidths();
 }
 
 void TDZProgress::SetTextColor(TColor Value)
@@ -196,6 +199,7 @@ void TDZProgress::SetSubText(const QString& Value)
     L->setText(Value);
     if (Value.isEmpty() != L->isHidden())
         UpdateLayout();
+    FrmProgress->FitStatusWidths();
 }
 
 void TDZProgress::SetSubText2(const QString& Value)
@@ -207,8 +211,9 @@ void TDZProgress::SetSubText2(const QString& Value)
         return;
     QLabel* L = FrmProgress->lbStatusSub2;
     L->setText(Value);
-    if (Value.isEmpty() != L->isHidden())
+    if (FrmProgress->FitStatusHeights() || Value.isEmpty() != L->isHidden())
         UpdateLayout();
+    FrmProgress->FitStatusWidths();
 }
 
 void TDZProgress::SetSubTextColor(TColor Value)
@@ -304,6 +309,7 @@ void TDZProgress::UpdateLayout()
         return;
     F->lbStatus2->setVisible(!FText2.isEmpty());
     F->lbStatusSub2->setVisible(!FSubText2.isEmpty());
+    F->FitStatusHeights();
     ApplySubVisible(F, FSubVisible);
     if (F->imgIcon->isHidden() && FIconVisible)
         F->imgIcon->show();
@@ -311,6 +317,7 @@ void TDZProgress::UpdateLayout()
     const int PanelLeft = F->imgIcon->isHidden() ? 15 : F->imgIcon->geometry().right() + 1 + 10;
     F->SetWindowSize(FFixedWidth != 0 ? FFixedWidth : F->width(), F->height());
     F->PlacePanel(PanelLeft);
+    F->FitStatusWidths();
 
     F->btnPause->setVisible(FPauseButton);
     F->btnMinimize->setVisible(FMinimizeButton);

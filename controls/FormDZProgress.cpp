@@ -5,11 +5,13 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QFontMetricsF>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
 #include <QScreen>
 #include <QShowEvent>
+#include <QtMath>
 
 #include <algorithm>
 
@@ -19,28 +21,51 @@ namespace {
 
 constexpr int BorderWidth = 8;
 
-// A status line: one line, cut with an ellipsis at the end, "&" shown as it is.
+// A status line, cut with an ellipsis at the end, "&" shown as it is. The
+// first line of each block stands on one line; the second (Lines) shows each
+// line of its text and is as high as they are.
 class TStatusLabel : public QLabel {
 public:
-    TStatusLabel(const char* Name, int Height, QWidget* Parent)
-        : QLabel(Parent)
+    TStatusLabel(const char* Name, int Height, QWidget* Parent, bool Lines = false)
+        : QLabel(Parent), FHeight(Height), FLines(Lines)
     {
         setObjectName(QLatin1String(Name));
         setTextFormat(Qt::PlainText);
         resize(width(), Height);
     }
 
+    // The lines the label shows.
+    QStringList Lines() const
+    {
+        QString T = text();
+        if (!FLines)
+            return {T.replace(QLatin1Char('\r'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' '))};
+        T.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n'));
+        QStringList L = T.split(QLatin1Char('\n'));
+        if (L.size() > 1 && L.back().isEmpty())
+            L.removeLast();
+        return L;
+    }
+    // The height that shows every line.
+    int TextHeight() const { return std::max(FHeight, int(Lines().size()) * fontMetrics().height()); }
+
 protected:
     void paintEvent(QPaintEvent*) override
     {
-        QString Line = text();
-        Line.replace(QLatin1Char('\r'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' '));
         const QRect R = contentsRect();
         QPainter Canvas(this);
         Canvas.setPen(palette().color(foregroundRole()));
-        Canvas.drawText(R, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-                        fontMetrics().elidedText(Line, Qt::ElideRight, R.width()));
+        const QStringList L = Lines();
+        const int LineHeight = L.size() > 1 ? fontMetrics().height() : R.height();
+        for (qsizetype i = 0; i < L.size(); ++i)
+            Canvas.drawText(QRect(R.left(), R.top() + int(i) * LineHeight, R.width(), LineHeight),
+                            Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                            fontMetrics().elidedText(L[i], Qt::ElideRight, R.width()));
     }
+
+private:
+    int FHeight;
+    bool FLines;
 };
 
 TProgressButton* MakeButton(const char* Name, const QString& Caption, QWidget* Parent)
@@ -342,12 +367,12 @@ TFrmDZProgress::TFrmDZProgress(QWidget* Owner)
     paProgress->setObjectName(QStringLiteral("paProgress"));
 
     lbStatus = new TStatusLabel("lbStatus", 13, paProgress);
-    lbStatus2 = new TStatusLabel("lbStatus2", 13, paProgress);
+    lbStatus2 = new TStatusLabel("lbStatus2", 13, paProgress, true);
     lbStatus2->hide();
     pb = new TdzProgressbar(paProgress);
     pb->setObjectName(QStringLiteral("pb"));
     lbStatusSub = new TStatusLabel("lbStatusSub", 14, paProgress);
-    lbStatusSub2 = new TStatusLabel("lbStatusSub2", 13, paProgress);
+    lbStatusSub2 = new TStatusLabel("lbStatusSub2", 13, paProgress, true);
     lbStatusSub2->hide();
     pbSub = new TdzProgressbar(paProgress);
     pbSub->setObjectName(QStringLiteral("pbSub"));
@@ -406,6 +431,42 @@ void TFrmDZProgress::PlacePanel(int Left)
     for (TProgressButton* B : {btnMinimize, btnPause, btnCancel})
         B->move(B->x() + Delta.width(), B->y() + Delta.height());
     AlignStatusControls();
+}
+
+bool TFrmDZProgress::FitStatusHeights()
+{
+    bool Changed = false;
+    for (QLabel* L : {lbStatus2, lbStatusSub2}) {
+        const int Height = static_cast<TStatusLabel*>(L)->TextHeight();
+        if (L->height() != Height) {
+            L->resize(L->width(), Height);
+            Changed = true;
+        }
+    }
+    return Changed;
+}
+
+void TFrmDZProgress::FitStatusWidths()
+{
+    int Missing = 0;
+    for (QLabel* L : {lbStatus, lbStatus2, lbStatusSub, lbStatusSub2})
+        if (!L->isHidden())
+            for (const QString& Line : static_cast<TStatusLabel*>(L)->Lines())
+                Missing = std::max(Missing, qCeil(QFontMetricsF(L->font()).horizontalAdvance(Line)) + 1
+                                                - L->contentsRect().width());
+    if (Missing <= 0)
+        return;
+    const QScreen* Screen = screen() ? screen() : QGuiApplication::primaryScreen();
+    const QRect Area = Screen ? Screen->availableGeometry() : QRect();
+    const int Frame = frameGeometry().width() - width();
+    // FormShow keeps 10 pixels to the screen's edges.
+    const int Width = Area.isValid() ? std::min(width() + Missing, Area.width() - Frame - 20) : width() + Missing;
+    if (Width <= width())
+        return;
+    const int Left = x() - (Width - width()) / 2;
+    SetWindowSize(Width, height());
+    if (Area.isValid())
+        move(std::max(Area.left() + 10, std::min(Left, Area.right() + 1 - 10 - Width - Frame)), y());
 }
 
 void TFrmDZProgress::FormCreate()

@@ -58,6 +58,12 @@ public:
     // The panel from Left to 15 pixels before the window's right edge, inside
     // the border; the buttons keep their distance to its right and bottom edges.
     void PlacePanel(int Left);
+    // The second status lines as high as their text's lines; true when one
+    // of them changed its height (the window's layout is then due).
+    bool FitStatusHeights();
+    // Widens the window, as far as the work area allows, until each shown
+    // status line fits its label; the window keeps its centre.
+    void FitStatusWidths();
 
     void btnMinimizeClick();
     void btnPauseClick();

@@ -15,6 +15,7 @@
 
 #include <QApplication>
 #include <QFont>
+#include <QLabel>
 #include <QGuiApplication>
 #include <QPointer>
 #include <QScreen>
@@ -116,23 +117,54 @@ TEST_F(ControlsWholeTexts, TheSaveQuestionsShowEveryLineWhole)
         }
 }
 
-// The wait text of a new database's structure stands on one line beside the icon.
-TEST_F(ControlsWholeTexts, TheProgressWindowShowsItsWaitTextOnOneLine)
+// The wait texts stand whole beside the icon: a new database's structure on
+// the first line, the run that holds the server on the second, a line of the
+// label for each of its lines.
+TEST_F(ControlsWholeTexts, TheProgressWindowShowsItsWaitTextsWhole)
 {
-    const QString Wait = QStringLiteral("Datenbankstruktur wird angelegt.\r\n\r\nBitte warten ...");
-    for (const QFont& Font : Fonts()) {
-        SCOPED_TRACE(FontName(Font));
-        QApplication::setFont(Font);
-        auto P = StartProgressEx(QStringLiteral("Kelvo"), piDB, Wait, QString(), 89, 400, true, nullptr);
-        P->SetDelayBeforeClose(0);
-        TFrmDZProgress* F = P->FrmProgress;
-        ASSERT_TRUE(F && F->isVisible());
-        QString Line = F->lbStatus->text();
-        Line.replace(u'\r', u' ').replace(u'\n', u' ');
-        EXPECT_GE(F->lbStatus->contentsRect().width(), F->lbStatus->fontMetrics().horizontalAdvance(Line));
-        EXPECT_TRUE(F->screen()->availableGeometry().contains(F->frameGeometry())) << F->frameGeometry().x();
-        P->Close(0);
-    }
+    struct Case {
+        const char* Wait;
+        QString Text, Text2;
+        QStringList Lines2;
+    };
+    const Case Cases[] = {
+        {"Datenbankstruktur", QStringLiteral("Datenbankstruktur wird angelegt.\r\n\r\nBitte warten ..."), QString(), {}},
+        {"Synchronisation", QStringLiteral("Warte auf freie Serververbindung (30s)"),
+         QStringLiteral("Ein anderer Mitarbeiter führt gerade eine Synchronisation durch.\r\rMitarbeiter: Anna Bergmann\r"
+                        "Startzeit: 18.12.2026 09:00:00 UTC\rLetztes Lebenszeichen: 18.12.2026 09:05:12 UTC\r\rBitte warten ..."),
+         {QStringLiteral("Ein anderer Mitarbeiter führt gerade eine Synchronisation durch."), QString(),
+          QStringLiteral("Mitarbeiter: Anna Bergmann"), QStringLiteral("Startzeit: 18.12.2026 09:00:00 UTC"),
+          QStringLiteral("Letztes Lebenszeichen: 18.12.2026 09:05:12 UTC"), QString(), QStringLiteral("Bitte warten ...")}},
+    };
+    for (const QFont& Font : Fonts())
+        for (const Case& C : Cases) {
+            SCOPED_TRACE(std::string(C.Wait) + ", " + FontName(Font));
+            QApplication::setFont(Font);
+            auto P = StartProgressEx(QStringLiteral("Kelvo"), piDB, C.Text, C.Text2, 89, 400, true, nullptr);
+            P->SetDelayBeforeClose(0);
+            TFrmDZProgress* F = P->FrmProgress;
+            ASSERT_TRUE(F && F->isVisible());
+            // A status line shows with an ellipsis what its label cannot hold.
+            const auto Whole = [](const QLabel* Label, const QString& Line) {
+                return Label->fontMetrics().elidedText(Line, Qt::ElideRight, Label->contentsRect().width()) == Line;
+            };
+            QString Line = C.Text;
+            Line.replace(u'\r', u' ').replace(u'\n', u' ');
+            EXPECT_TRUE(Whole(F->lbStatus, Line)) << Line.toStdString();
+            if (!C.Lines2.isEmpty()) {
+                const QFontMetrics M = F->lbStatus2->fontMetrics();
+                EXPECT_GE(F->lbStatus2->contentsRect().height(), int(C.Lines2.size()) * M.height());
+                for (const QString& L : C.Lines2)
+                    EXPECT_TRUE(Whole(F->lbStatus2, L)) << L.toStdString();
+                // The bar and the buttons stand below the lines, inside the window.
+                EXPECT_GE(F->pb->y(), F->lbStatus2->geometry().bottom());
+                EXPECT_LE(F->btnCancel->mapTo(F, QPoint(0, F->btnCancel->height())).y(), F->height());
+                EXPECT_GE(F->btnCancel->mapTo(F, QPoint()).y(), F->pb->mapTo(F, QPoint(0, F->pb->height())).y());
+            }
+            EXPECT_TRUE(F->screen()->availableGeometry().contains(F->frameGeometry())) << F->frameGeometry().x();
+            SaveScreenshot(*F, QStringLiteral("Wait_%1_%2").arg(QString::fromUtf8(C.Wait), Font.family()));
+            P->Close(0);
+        }
 }
 
 TEST_F(ControlsWholeTexts, ADesktopAlertAtTheRightEdgeShowsItsLinesWhole)
