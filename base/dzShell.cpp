@@ -10,6 +10,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QTreeView>
+#include <QHeaderView>
 #include <QFileInfo>
 #include <QIcon>
 #include <QMimeDatabase>
@@ -298,6 +300,10 @@ bool RunChooser(const TFileDialogRequest& Request, QStringList& Selected, bool C
     }
     if (!Request.FileName.isEmpty())
         d.selectFile(Request.FileName);
+    // The list's size, type and date show whole ("Verzeichnis", a long date).
+    if (auto* list = d.findChild<QTreeView*>(QStringLiteral("treeView")))
+        for (int column = 1; column < list->header()->count(); ++column)
+            list->header()->setSectionResizeMode(column, QHeaderView::ResizeToContents);
     if (CenterOnScreen) {
         d.adjustSize();
         if (const QScreen* screen = QGuiApplication::primaryScreen()) {

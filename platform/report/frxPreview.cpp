@@ -34,6 +34,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QStyleOption>
 #include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -278,6 +279,14 @@ TfrxPreview::TfrxPreview(QWidget* Parent) : QWidget(Parent)
     FFind->setObjectName(QStringLiteral("edFind"));
     FFind->setPlaceholderText(frxGet(QStringLiteral("edFind"), QStringLiteral("Suchen")));
     FFind->setToolTip(frxGet(QStringLiteral("edFind.Hint"), QStringLiteral("Gesuchter Text")));
+    // However little room the bar leaves it, the field shows its hint whole.
+    {
+        QStyleOptionFrame frame;
+        frame.initFrom(FFind);
+        frame.lineWidth = FFind->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &frame, FFind);
+        const QSize text(FFind->fontMetrics().horizontalAdvance(FFind->placeholderText()) + 4, FFind->fontMetrics().height());
+        FFind->setMinimumWidth(FFind->style()->sizeFromContents(QStyle::CT_LineEdit, &frame, text, FFind).width());
+    }
     bar->addWidget(FFind);
     connect(FFind, &QLineEdit::returnPressed, this, [this] { Find(FFind->text()); });
     button("btnFind", QStringLiteral("Suchen"), QStringLiteral("Text im Bericht suchen"), [this] { Find(FFind->text()); });

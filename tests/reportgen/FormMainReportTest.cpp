@@ -25,6 +25,7 @@
 #include "rtl/SysUtils.h"
 #include "support/CoreFixtures.h"
 #include "support/TestDatabases.h"
+#include "support/WholeTexts.h"
 #include "support/XvfbChild.h"
 #include "win/SingleInstance.h"
 #include "trees/dzKLPicker.h"
@@ -34,7 +35,11 @@
 #include <QComboBox>
 #include <QDateTime>
 #include <QDir>
+#include <QFileDialog>
+#include <QTest>
+#include <QTimer>
 #include <QSet>
+#include <QTreeView>
 #include <QTreeWidget>
 #include <QFile>
 #include <QFileInfo>
@@ -753,6 +758,69 @@ TEST_P(ReportWindowTest, TrialChild)
     EXPECT_EQ(Window->cbPresets->currentText(), QStringLiteral("Probelauf"));
     EXPECT_EQ(Window->cbFilterClients->client_nr(), ClientB);
     Shot(Window.get(), QStringLiteral("Restarted"));
+}
+
+// The texts of the report window and of its file dialog shown whole at the
+// size they first open with, in the default font and in the wider font of a
+// Debian desktop (DejaVu Sans, 10 pt): the preview's search field, and in the
+// dialog's list the type and date of a folder ("Verzeichnis" on a German
+// desktop).
+TEST_P(ReportWindowTest, EveryNamedTextFitsItsControl)
+{
+    QDir(Reports.path()).mkpath(QStringLiteral("Archiv"));
+    const QFont Before = QApplication::font();
+    QFont Debian(QStringLiteral("DejaVu Sans"));
+    Debian.setPointSize(10);
+    QApplication::setFont(Debian);
+    ASSERT_TRUE(Start());
+    Window->lvReports->setCurrentItem(Window->lvReports->topLevelItem(0));
+    QApplication::processEvents();
+    // The texts of the folder's row in the file dialog's list, as they are shown.
+    const auto FolderTexts = [](QFileDialog* D) {
+        QStringList Texts;
+        auto* View = D->findChild<QTreeView*>(QStringLiteral("treeView"));
+        if (!View || !View->model())
+            return Texts;
+        const QAbstractItemModel* M = View->model();
+        const QModelIndexList Found = M->match(M->index(0, 0, View->rootIndex()), Qt::DisplayRole,
+                                               QStringLiteral("Archiv"), 1, Qt::MatchExactly);
+        for (int c = 1; !Found.isEmpty() && c < M->columnCount(View->rootIndex()); ++c)
+            if (const QString T = M->index(Found.first().row(), c, View->rootIndex()).data().toString(); !T.isEmpty())
+                Texts << T;
+        return Texts;
+    };
+    for (const QFont& Font : {Debian, Before}) {
+        SCOPED_TRACE(Font.family().toStdString() + " " + std::to_string(Font.pointSize()));
+        QApplication::setFont(Font);
+        const QStringList Faults = CutTexts(Window.get(), QStringLiteral("Suchen"));
+        EXPECT_TRUE(Faults.isEmpty()) << Faults.join(u'\n').toStdString();
+
+        int Checked = 0;
+        auto Poll = std::make_shared<std::function<void()>>();
+        *Poll = [&, Poll] {
+            QFileDialog* D = nullptr;
+            for (QWidget* W : QApplication::topLevelWidgets())
+                if (auto* F = qobject_cast<QFileDialog*>(W); F && F->isVisible())
+                    D = F;
+            if (!D) {
+                QTimer::singleShot(10, *Poll);
+                return;
+            }
+            // The folder's entries arrive from a thread of their own.
+            for (int i = 0; i < 300 && FolderTexts(D).size() < 2; ++i)
+                QTest::qWait(10);
+            for (const QString& Text : FolderTexts(D)) {
+                ++Checked;
+                const QStringList Cut = CutTexts(D, Text);
+                EXPECT_TRUE(Cut.isEmpty()) << Cut.join(u'\n').toStdString();
+            }
+            D->reject();
+        };
+        QTimer::singleShot(0, *Poll);
+        Window->acSaveas->trigger();
+        EXPECT_EQ(Checked, 2) << "type and date of the folder";
+    }
+    QApplication::setFont(Before);
 }
 
 TEST_P(ReportWindowTest, TriedOnAnXDisplay)
