@@ -4,6 +4,7 @@
 #include "base/dzNumbers.h"
 #include "support/CoreFixtures.h"
 
+#include <QHash>
 #include <QSqlError>
 #include <QSqlRecord>
 
@@ -16,8 +17,8 @@ namespace {
 
 // InnoDB recounts a table's statistics in the background once a tenth of it
 // has changed; right after a bulk load the optimizer still plans with the
-// counts of the nearly empty tables (the totals' correlated updates and the
-// month sum then scan every stamp per row), or not, depending on whether the
+// counts of the nearly empty tables (the month sum then scans every stamp
+// per row), or not, depending on whether the
 // background count has run yet. Counted here, the statements run with the
 // statistics any live database has.
 bool Analyze(QSqlDatabase Db, std::initializer_list<const char*> Tables)
@@ -112,39 +113,65 @@ bool Fill(QSqlDatabase Db, const QStringList& Users, QStringList& Projects, int 
         }
         Projects << Nr;
     }
+    // The stamps in statements of Batch rows each (a round trip per stamp
+    // makes a million of them take half an hour on a busy server), their
+    // totals counted on the way.
+    constexpr int Batch = 100;
+    const QString Row = QStringLiteral("(?, ?, ?, ?, ?, ?, ?, 0, 0)");
+    auto Insert = [&](int Rows) {
+        QStringList Values;
+        for (int r = 0; r < Rows; ++r)
+            Values << Row;
+        return QStringLiteral("insert into times (times_nr, project_nr, user_nr, fromtime, tilltime, minutesneeded, itemdate, manualentry, state) values ")
+            + Values.join(QStringLiteral(", "));
+    };
     QSqlQuery T(Db);
-    T.prepare(QStringLiteral("insert into times (times_nr, project_nr, user_nr, fromtime, tilltime, minutesneeded, itemdate, manualentry, state) values (?, ?, ?, ?, ?, ?, ?, 0, 0)"));
+    T.prepare(Insert(Batch));
+    QHash<QString, qint64> ProjectMinutes, PairMinutes;
     const QDateTime Base(QDate::currentDate().addDays(-Days), QTime(8, 0));
     for (int i = 0; i < Stamps; ++i) {
+        if (i % Batch == 0 && Stamps - i < Batch)
+            T.prepare(Insert(Stamps - i));
         const QDateTime From = Base.addSecs(qint64(i % Days) * 86400 + (i % 9) * 3600);
         const int Minutes = 15 + i % 90;
+        const QString& Project = Projects[i % Projects.size()];
+        const QString& User = Users[i % Users.size()];
         T.addBindValue(NewGUIDString());
-        T.addBindValue(Projects[i % Projects.size()]);
-        T.addBindValue(Users[i % Users.size()]);
+        T.addBindValue(Project);
+        T.addBindValue(User);
         T.addBindValue(SqlText(From));
         T.addBindValue(SqlText(From.addSecs(Minutes * 60)));
         T.addBindValue(Minutes);
         T.addBindValue(SqlText(QDateTime(From.date(), QTime(0, 0))));
-        if (!Exec(T))
+        ProjectMinutes[Project] += Minutes;
+        PairMinutes[Project + User] += Minutes;
+        if ((i + 1) % Batch == 0 || i + 1 == Stamps) {
+            if (!Exec(T))
+                return false;
+        }
+    }
+    // The totals as the stamps give them (the totals start at 0).
+    QSqlQuery PT(Db), UT(Db);
+    PT.prepare(QStringLiteral("update projects set minutesneeded = ? where project_nr = ?"));
+    UT.prepare(QStringLiteral("update userprojects set minutesneeded = ? where project_nr = ? and user_nr = ?"));
+    for (const QString& Project : Projects) {
+        PT.addBindValue(ProjectMinutes.value(Project));
+        PT.addBindValue(Project);
+        if (!Exec(PT))
             return false;
+        for (const QString& User : Users) {
+            const auto It = PairMinutes.constFind(Project + User);
+            if (It == PairMinutes.constEnd())
+                continue;
+            UT.addBindValue(*It);
+            UT.addBindValue(Project);
+            UT.addBindValue(User);
+            if (!Exec(UT))
+                return false;
+        }
     }
     if (!Db.commit()) {
         std::fprintf(stderr, "commit: %s\n", qPrintable(Db.lastError().text()));
-        return false;
-    }
-    // The totals as the stamps give them (after the count: an analysis ends
-    // a transaction on MariaDB).
-    QSqlQuery S(Db);
-    if (!Analyze(Db, {"times", "projects", "userprojects"}))
-        return false;
-    if (Db.driverName() == QLatin1String("QMYSQL")) {
-        // One pass over the stamps: correlated per row, a million stamps
-        // outlast the connection's read time-out. The totals start at 0.
-        if (!Exec(S, QStringLiteral("update projects p join (select project_nr, sum(minutesneeded) m from times where storniert is null group by project_nr) s on s.project_nr = p.project_nr set p.minutesneeded = s.m"))
-            || !Exec(S, QStringLiteral("update userprojects u join (select project_nr, user_nr, sum(minutesneeded) m from times where storniert is null group by project_nr, user_nr) s on s.project_nr = u.project_nr and s.user_nr = u.user_nr set u.minutesneeded = s.m")))
-            return false;
-    } else if (!Exec(S, QStringLiteral("update projects set minutesneeded = (select coalesce(sum(t.minutesneeded),0) from times t where t.project_nr = projects.project_nr and t.storniert is null)"))
-               || !Exec(S, QStringLiteral("update userprojects set minutesneeded = (select coalesce(sum(t.minutesneeded),0) from times t where t.project_nr = userprojects.project_nr and t.user_nr = userprojects.user_nr and t.storniert is null)"))) {
         return false;
     }
     return Analyze(Db, {"times", "projects", "userprojects", "users"});
