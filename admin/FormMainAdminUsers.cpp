@@ -76,7 +76,8 @@ void TfrmMainAdmin::BuildUsersPage()
     cbWorkgroup = new TdzKLSQLComboBox(Search);
     cbWorkgroup->setObjectName(QStringLiteral("cbWorkgroup"));
     cbWorkgroup->SetSQLText(QStringLiteral("select groupname,workgroup_nr,117 as icon \nfrom workgroups \n"
-                                           "where storniert is null \norder by groupname"));
+                                           "where storniert is null \norder by ")
+                            + SQLNameOrder("groupname"));
     cbWorkgroup->DisplayFieldname = QStringLiteral("groupname");
     cbWorkgroup->Keyfieldname = QStringLiteral("workgroup_nr");
     cbWorkgroup->EmptyText = QStringLiteral("< Alle >");
@@ -144,7 +145,8 @@ void TfrmMainAdmin::BuildUsersPage()
 
 void TfrmMainAdmin::RefreshUsers()
 {
-    QString SQL = QStringLiteral("select * from users where storniert is null order by lastname, firstname");
+    QString SQL = QStringLiteral("select * from users where storniert is null order by ") + SQLNameOrder("lastname")
+                  + QStringLiteral(", ") + SQLNameOrder("firstname");
     QVariantList Params;
     if (!cbWorkgroup->GUID_Nr().isEmpty()) {
         SQL = AddWhereCondition(SQL, QStringLiteral("user_nr in (select user_nr from workgroupusers where storniert is null "
@@ -161,7 +163,9 @@ void TfrmMainAdmin::SortUsers(int Column)
     FUsersAscending = FUsersSortColumn == Column ? !FUsersAscending : true;
     FUsersSortColumn = Column;
     // Only the grid's own column names reach the statement.
-    LoadUsers(QStringLiteral("select * from users where storniert is null order by ") + QLatin1String(UserColumns[Column].Field)
+    const QString Field = QLatin1String(UserColumns[Column].Field);
+    const bool Name = Field == QLatin1String("Lastname") || Field == QLatin1String("Firstname");
+    LoadUsers(QStringLiteral("select * from users where storniert is null order by ") + (Name ? SQLNameOrder(Field) : Field)
                   + (FUsersAscending ? QStringLiteral(" ASC") : QStringLiteral(" DESC")),
               {});
 }

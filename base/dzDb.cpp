@@ -221,6 +221,13 @@ QString SQLConcat(const QStringList& Parts)
     }
 }
 
+QString SQLNameOrder(const QString& Expr)
+{
+    if (CurrentDatabaseType != adtSQLite)
+        return Expr;
+    return Expr + QStringLiteral(" collate ") + QLatin1String(SQLiteNameCollation);
+}
+
 // ------------------------------------------------------ queries and statements
 
 const QString sTransactionLost = QStringLiteral(

@@ -81,6 +81,10 @@ QString FloatToStrSep(QChar Separator, double Value);
 
 QString QuoteIdentifier(const QString& Name);
 QString SQLConcat(const QStringList& Parts);
+// An ORDER BY term that orders the text Expr as a name in a list (rtl's
+// CompareNames): on SQLite by the connections' own collation; MariaDB's
+// server collation already orders German text.
+QString SQLNameOrder(const QString& Expr);
 
 // ------------------------------------------------------ queries and statements
 // Connection nullptr means MainConnection.

@@ -8,6 +8,7 @@
 #include "base/KLMenuItemExtended.h"
 #include "base/dzString.h"
 #include "base/dzAppTitle.h"
+#include "base/dzDb.h"
 #include "base/dzWindowFuncs.h"
 #include "core/KLDataset.h"
 #include "core/KLDesktopAlert.h"
@@ -92,7 +93,8 @@ void FillTodoCategoryImages(TPngImageList* ImageList)
         return;
     ImageList->Clear();
     std::unique_ptr<TDataSet> Q = DataOpenSQL(QStringLiteral(
-        "select color,todocategory_nr from todocategory where storniert is null and active = 1 order by categoryname"));
+        "select color,todocategory_nr from todocategory where storniert is null and active = 1 order by ")
+        + SQLNameOrder("categoryname"));
     if (!Q)
         return;
     for (; !Q->Eof(); Q->Next()) {

@@ -407,7 +407,7 @@ QList<TClientCategoryItem> FillClientCategoryList(const QString& ClientNr)
     BusyCursor Busy;
     QList<TClientCategoryItem> Items;
     auto D = OpenSQL(QStringLiteral("select categoryname,clientcategory_nr from clientcategory where storniert is null "
-                                    "order by categoryname"),
+                                    "order by ") + SQLNameOrder("categoryname"),
                      true);
     if (!D)
         return Items;

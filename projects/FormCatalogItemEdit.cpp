@@ -1,6 +1,7 @@
 #include "projects/FormCatalogItemEdit.h"
 
 #include "base/dzDateTime.h"
+#include "base/dzDb.h"
 #include "base/dzDialogHook.h"
 #include "base/dzNumbers.h"
 #include "controls/dzDialogsExt.h"
@@ -87,7 +88,8 @@ TFrmCatalogItemEdit::TFrmCatalogItemEdit(QWidget* Owner) : TfrmKLBaseDialog(Owne
     Row2(QStringLiteral("&Menge"), edMenge);
     cbItemunit = new TdzKLSQLComboBox(Body);
     cbItemunit->setObjectName(QStringLiteral("cbItemunit"));
-    cbItemunit->SetSQLText(QStringLiteral("select * from itemunits\r\nwhere storniert is null and active <> 0\r\norder by itemunitname"));
+    cbItemunit->SetSQLText(QStringLiteral("select * from itemunits\r\nwhere storniert is null and active <> 0\r\norder by ")
+                           + SQLNameOrder("itemunitname"));
     cbItemunit->DisplayFieldname = QStringLiteral("itemunitname");
     cbItemunit->Keyfieldname = QStringLiteral("itemunit_nr");
     Row2(QStringLiteral("&Einheit"), cbItemunit);

@@ -5,6 +5,7 @@
 
 #include "trees/dzKLTreeClients.h" // LikeContains
 
+#include "base/dzDb.h"
 #include "base/dzDialogHook.h"
 #include "controls/dzDialogsExt.h"
 #include "controls/dzKLSQLComboBox.h"
@@ -73,7 +74,8 @@ TfrmCatalogItems::TfrmCatalogItems(QWidget* Owner, bool ASelectMode) : TfrmKLBas
     G->setContentsMargins(10, 4, 10, 4);
     cbItemCategory = new TdzKLSQLComboBox(Body);
     cbItemCategory->setObjectName(QStringLiteral("cbItemCategory"));
-    cbItemCategory->SetSQLText(QStringLiteral("select * from itemcategory\r\nwhere storniert is null \r\norder by itemcategoryname"));
+    cbItemCategory->SetSQLText(QStringLiteral("select * from itemcategory\r\nwhere storniert is null \r\norder by ")
+                               + SQLNameOrder("itemcategoryname"));
     cbItemCategory->DisplayFieldname = QStringLiteral("itemcategoryname");
     cbItemCategory->Keyfieldname = QStringLiteral("itemcategory_nr");
     cbItemCategory->EmptyText = QStringLiteral("< Alle >");
@@ -200,7 +202,7 @@ void TfrmCatalogItems::ReadItems(const QString& FocusKey)
         SQL += QStringLiteral(" and ci.itemcategory_nr = ? ");
         Params << cbItemCategory->GUID_Nr();
     }
-    SQL += QStringLiteral(" and iu.itemunit_nr = ci.itemunit_nr ORDER BY ci.itemname");
+    SQL += QStringLiteral(" and iu.itemunit_nr = ci.itemunit_nr ORDER BY ") + SQLNameOrder("ci.itemname");
     CountCatalogItems = 0;
     QTreeWidgetItem* Focus = nullptr;
     if (auto D = DataOpenSQL(SQL, Params)) {

@@ -375,7 +375,8 @@ void TfrmNewProject::CreatePages()
     cbProjecttype->setObjectName(QStringLiteral("cbProjecttype"));
     cbProjecttype->DisplayFieldname = QStringLiteral("typename");
     cbProjecttype->Keyfieldname = QStringLiteral("projecttype_nr");
-    cbProjecttype->SetSQLText(QStringLiteral("select projecttype_nr,icon,typename \r\nfrom projecttypes \r\nwhere storniert is null and active <> 0\r\norder by typename"));
+    cbProjecttype->SetSQLText(QStringLiteral("select projecttype_nr,icon,typename \r\nfrom projecttypes \r\nwhere storniert is null and active <> 0\r\norder by ")
+                              + SQLNameOrder("typename"));
     btnProjecttypes = new QPushButton(QStringLiteral("Projekttypverwaltung öffnen"), tsProject);
     btnProjecttypes->setObjectName(QStringLiteral("btnProjecttypes"));
     G->addWidget(new QLabel(QStringLiteral("Projekt&typ"), tsProject), 5, 0);

@@ -7,6 +7,7 @@
 #include "trees/dzKLTreesExt.h"
 
 #include "base/dzDateTime.h"
+#include "base/dzDb.h"
 #include "base/dzDialogHook.h"
 #include "base/dzNumbers.h"
 #include "base/dzWindowFuncs.h"
@@ -114,7 +115,8 @@ TFrmProjectItemEdit::TFrmProjectItemEdit(QWidget* Owner) : TfrmKLBaseDialog(Owne
     auto* TL = new QHBoxLayout(gbTemplate);
     cbCatalogItem = new TdzKLSQLComboBox(gbTemplate);
     cbCatalogItem->setObjectName(QStringLiteral("cbCatalogItem"));
-    cbCatalogItem->SetSQLText(QStringLiteral("select *,37 as icon from catalogitems \r\nwhere storniert is null and active <> 0\r\norder by itemname"));
+    cbCatalogItem->SetSQLText(QStringLiteral("select *,37 as icon from catalogitems \r\nwhere storniert is null and active <> 0\r\norder by ")
+                              + SQLNameOrder("itemname"));
     cbCatalogItem->DisplayFieldname = QStringLiteral("itemname");
     cbCatalogItem->Keyfieldname = QStringLiteral("catalogitem_nr");
     cbCatalogItem->EmptyText = QStringLiteral("< keine >");
@@ -188,7 +190,8 @@ TFrmProjectItemEdit::TFrmProjectItemEdit(QWidget* Owner) : TfrmKLBaseDialog(Owne
     edMenge->setRange(0, 1e9);
     cbItemunit = new TdzKLSQLComboBox(paContainer);
     cbItemunit->setObjectName(QStringLiteral("cbItemunit"));
-    cbItemunit->SetSQLText(QStringLiteral("select * from itemunits\r\nwhere storniert is null and active <> 0\r\norder by itemunitname"));
+    cbItemunit->SetSQLText(QStringLiteral("select * from itemunits\r\nwhere storniert is null and active <> 0\r\norder by ")
+                           + SQLNameOrder("itemunitname"));
     cbItemunit->DisplayFieldname = QStringLiteral("itemunitname");
     cbItemunit->Keyfieldname = QStringLiteral("itemunit_nr");
     auto* lbMenge = Label(QStringLiteral("&Menge"), edMenge);

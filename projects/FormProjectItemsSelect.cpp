@@ -248,7 +248,7 @@ void TfrmProjectItemsSelect::ReadItems(const QString& FocusKey)
         Cond(QStringLiteral("(pi.itemdate >= %1)").arg(SQLDateTime(edDaterange_start->Date())), {});
     if (edDaterange_end->Date() != 0)
         Cond(QStringLiteral("(pi.itemdate < %1)").arg(SQLDateTime(edDaterange_end->Date() + 1)), {});
-    SQL += QStringLiteral(" ORDER BY pi.itemdate, pi.projectitemname");
+    SQL += QStringLiteral(" ORDER BY pi.itemdate, ") + SQLNameOrder("pi.projectitemname");
     const auto DS = DataOpenSQL(SQL, Params);
     CountProjectItems = 0;
     QTreeWidgetItem* Focus = nullptr;

@@ -425,7 +425,8 @@ void TfrmProjectInfo::CreateGeneralPage()
     cbProjecttype->setObjectName(QStringLiteral("cbProjecttype"));
     cbProjecttype->DisplayFieldname = QStringLiteral("typename");
     cbProjecttype->Keyfieldname = QStringLiteral("projecttype_nr");
-    cbProjecttype->SetSQLText(QStringLiteral("select projecttype_nr,icon,typename \r\nfrom projecttypes \r\nwhere storniert is null and active <> 0\r\norder by typename"));
+    cbProjecttype->SetSQLText(QStringLiteral("select projecttype_nr,icon,typename \r\nfrom projecttypes \r\nwhere storniert is null and active <> 0\r\norder by ")
+                              + SQLNameOrder("typename"));
     Add(QStringLiteral("Projekt&typ"), cbProjecttype);
 
     gbAutoComment = new QGroupBox(QStringLiteral("Automatische Kommentareingabe"), tsAllgemein);

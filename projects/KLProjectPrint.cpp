@@ -169,7 +169,8 @@ QString ProjectListSQL(const TProjectListPrint& P, QVariantList& Params)
 {
     const QString N = SQLConcat({QStringLiteral("uincharge.firstname"), QStringLiteral("' '"), QStringLiteral("uincharge.lastname")});
     const QString F = Filter(P, Params);
-    const QString Order = QStringLiteral(" order by c.clientname, p.client_nr, pp.projectname, p.parent_project_nr, p.subprojectorder");
+    const QString Order = QStringLiteral(" order by ") + SQLNameOrder("c.clientname") + QStringLiteral(", p.client_nr, ")
+                          + SQLNameOrder("pp.projectname") + QStringLiteral(", p.parent_project_nr, p.subprojectorder");
     if (!P.AllEmployees)
         return QStringLiteral("select up.MinutesNeeded as MinutesNeeded, p.*, pp.projectname as mainprojectname, pt.icon, ") + N
             + QStringLiteral(" as userincharge, c.clientname, c.clientid, "

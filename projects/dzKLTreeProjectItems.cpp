@@ -300,10 +300,10 @@ bool TdzKLTreeProjectItems::NodeLess(const TdzKLTreeNodeItem* A, const TdzKLTree
         return false;
     auto Num = [](double D) { return std::trunc(D) < 0; };
     switch (Column) {
-    case 0: return RA->projectitemname.compare(RB->projectitemname, Qt::CaseInsensitive) < 0;
+    case 0: return CompareNames(RA->projectitemname, RB->projectitemname) < 0;
     case 1: return Num(RA->itemdate - RB->itemdate);
     case 2: return Num(RA->date_accounted - RB->date_accounted);
-    case 3: return RA->username.compare(RB->username, Qt::CaseInsensitive) < 0;
+    case 3: return CompareNames(RA->username, RB->username) < 0;
     case 4: return Num((RA->PricePayable - RB->PricePayable).ToDouble());
     case 5: return Num((RA->PriceAccountable - RB->PriceAccountable).ToDouble());
     case 6: return Num(RA->quantity - RB->quantity);
@@ -347,7 +347,8 @@ void TdzKLTreeProjectItems::BuildSQL(QString& SQL, QVariantList& Params) const
         Add(QStringLiteral("pi.itemdate < ?"), {engine::DateParam(DateOf(FilterDateTill) + 1)});
     if (const QString C = ProjectItemsStatusCondition(FilterStatus); !C.isEmpty())
         Add(C);
-    SQL += QStringLiteral(" ORDER BY p.client_nr,pp.projectname, p.parent_project_nr, p.projectname, p.project_nr, pi.itemdate");
+    SQL += QStringLiteral(" ORDER BY p.client_nr,") + SQLNameOrder("pp.projectname") + QStringLiteral(", p.parent_project_nr, ")
+           + SQLNameOrder("p.projectname") + QStringLiteral(", p.project_nr, pi.itemdate");
 }
 
 bool TdzKLTreeProjectItems::Read(const QString& ProjectItem_nr)

@@ -4,6 +4,7 @@
 #include "timing/FormTimepanel.h"
 #include "timing/KLEngineHooks.h"
 #include <QScreen>
+#include "base/dzDb.h"
 #include "base/dzNumbers.h"
 
 #include "projects/KLProjectRights.h"
@@ -387,7 +388,8 @@ void TfrmProjectmanager::CreateControls()
     cbFilterProject->SetDisplayOptions(cbFilterProject->DisplayOptions() | (1u << dopMainprojectsOnly) | (1u << dopShowProjectnumber));
     cbFilterProjektTyp = new TdzKLSQLComboBox;
     cbFilterProjektTyp->setObjectName(QStringLiteral("cbFilterProjektTyp"));
-    cbFilterProjektTyp->SetSQLText(QStringLiteral("select projecttype_nr, projecttype from projecttypes where storniert is null order by projecttype"));
+    cbFilterProjektTyp->SetSQLText(QStringLiteral("select projecttype_nr, projecttype from projecttypes where storniert is null order by ")
+                                   + SQLNameOrder("projecttype"));
     cbFilterProjektTyp->Keyfieldname = QStringLiteral("projecttype_nr");
     cbFilterProjektTyp->DisplayFieldname = QStringLiteral("projecttype");
     cbFilterProjektTyp->EmptyText = QStringLiteral("< Alle >");

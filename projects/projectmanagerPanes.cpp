@@ -14,6 +14,7 @@
 #include "trees/dzKLTreeTodoExt.h"
 
 #include "base/dzDateTime.h"
+#include "base/dzDb.h"
 #include "base/dzNumbers.h"
 #include "base/dzFuncs.h"
 #include "base/dzString.h"
@@ -93,7 +94,8 @@ void TfrmProjectmanager::ConnectSidePanes()
 {
     // The type filter lists the types in use; "<> 0" and "and" get their blank.
     cbFilterProjektTyp->SetSQLText(QStringLiteral("select projecttype_nr,icon,typename \r\nfrom projecttypes \r\nwhere storniert is null and active <> 0 \r\n"
-                                                  "and (projecttype_nr in (select projecttype_nr from projects where storniert is null))\r\norder by typename"));
+                                                  "and (projecttype_nr in (select projecttype_nr from projects where storniert is null))\r\norder by ")
+                                   + SQLNameOrder("typename"));
     cbFilterProjektTyp->DisplayFieldname = QStringLiteral("typename");
     vtvTodos->OnBeforeRead = [this](QObject*) { vtvTodosBeforeRead(); };
     vtvHistory->OnBeforeRead = [this](QObject*) { vtvHistoryBeforeRead(); };

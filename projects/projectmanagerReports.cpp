@@ -6,6 +6,7 @@
 #include "projects/KLProjectTree.h"
 
 #include "base/KLMenuItemExtended.h"
+#include "base/dzDb.h"
 #include "base/dzNumbers.h"
 #include "controls/KLFuncsFRStored.h"
 #include "controls/dzDialogsExt.h"
@@ -106,7 +107,7 @@ void TfrmProjectmanager::DisplayReports(QMenu* MenuItem)
         Menu->insertAction(SepKLReport, Sep);
     }
     const int Level = GlobalProjectList ? GlobalProjectList->UserSecuritylevel : 0;
-    auto Groups = DataOpenSQL(QStringLiteral("select * from reportgroups where storniert is null order by groupname"));
+    auto Groups = DataOpenSQL(QStringLiteral("select * from reportgroups where storniert is null order by ") + SQLNameOrder("groupname"));
     for (; Groups && !Groups->Eof(); Groups->Next()) {
         const QString GroupKey = Groups->FieldByName(QStringLiteral("reportgroup_nr"))->AsString();
         QMenu* Group = Grouped ? NewGroup(Groups->FieldByName(QStringLiteral("groupname"))->AsString(), GroupKey) : nullptr;
@@ -114,7 +115,8 @@ void TfrmProjectmanager::DisplayReports(QMenu* MenuItem)
             QStringLiteral("select r.report_nr, r.reportname, r.filename, rrg.visible, rrg.reportreportgroup_nr "
                            "from reports r, reportreportgroups rrg where r.storniert is null and rrg.storniert is null "
                            "and (rrg.visible <> 0 or rrg.visible is null) and r.report_nr = rrg.report_nr "
-                           "and rrg.reportgroup_nr = ? and (securitylevel <= ? or securitylevel is null) order by reportname"),
+                           "and rrg.reportgroup_nr = ? and (securitylevel <= ? or securitylevel is null) order by ")
+                + SQLNameOrder("reportname"),
             {GroupKey, Level});
         for (; Reports && !Reports->Eof(); Reports->Next()) {
             const QString File = StoredReportFile(Reports->FieldByName(QStringLiteral("filename"))->AsString());

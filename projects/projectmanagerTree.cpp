@@ -343,7 +343,7 @@ void TfrmProjectmanager::DisplayClients()
         SQL += QStringLiteral(" and up.user_nr = ? ");
         Params << CurrentUserNr;
     }
-    SQL += QStringLiteral(") order by clientname");
+    SQL += QStringLiteral(") order by ") + SQLNameOrder("clientname");
     auto D = OpenSQL(SQL, true, nullptr, Params);
     const QString Filter = cbFilterClient->client_nr();
     for (; D && !D->Eof(); D->Next()) {
@@ -449,7 +449,8 @@ bool TfrmProjectmanager::AddUserNodes(const QModelIndex& Node, bool Clear)
             M->RemoveNode(M->index(0, 0, Node));
     const QString ProjectNr = Parent->Project_Nr;
     TProject* P = Parent->Project;
-    auto D = OpenSQL(QStringLiteral("select users.active,users.shortcut,users.user_nr,userprojects.minutesneeded, users.firstname, users.lastname from users,userprojects where users.storniert is null and userprojects.storniert is null and users.user_nr = userprojects.user_nr and userprojects.project_nr = ? order by users.lastname, users.firstname"),
+    auto D = OpenSQL(QStringLiteral("select users.active,users.shortcut,users.user_nr,userprojects.minutesneeded, users.firstname, users.lastname from users,userprojects where users.storniert is null and userprojects.storniert is null and users.user_nr = userprojects.user_nr and userprojects.project_nr = ? order by ")
+                         + SQLNameOrder("users.lastname") + QStringLiteral(", ") + SQLNameOrder("users.firstname"),
                      true, nullptr, {ProjectNr});
     const int Status = cbFilterStatus->currentIndex();
     const bool Open = miOffeneAufgabendrucken->isChecked(), Done = miErledigteAufgabendrucken->isChecked();
@@ -607,7 +608,7 @@ bool TfrmProjectmanager::AddDocumentNodes(const QModelIndex& Node, bool Clear)
         SQL += QStringLiteral(" and (title like ? escape '!' or keywords like ? escape '!')");
         Params << LikeContains(Filter) << LikeContains(Filter);
     }
-    SQL += QStringLiteral(" order by title");
+    SQL += QStringLiteral(" order by ") + SQLNameOrder("title");
     auto D = OpenSQL(SQL, true, nullptr, Params);
     for (; D && !D->Eof(); D->Next()) {
         TProjectRecOld Doc;

@@ -407,7 +407,8 @@ void TfrmClientmanager::BuildFilter()
     cbFilterClientCategories->setObjectName(QStringLiteral("cbFilterClientCategories"));
     cbFilterClientCategories->setToolTip(QStringLiteral("Kundenkategorie"));
     cbFilterClientCategories->SetSQLText(QStringLiteral("select *, 20 as icon\r\nfrom clientcategory\r\n"
-                                                        "where storniert is null \r\norder by categoryname"));
+                                                        "where storniert is null \r\norder by ")
+                                   + SQLNameOrder("categoryname"));
     cbFilterClientCategories->DisplayFieldname = QStringLiteral("categoryname");
     cbFilterClientCategories->Keyfieldname = QStringLiteral("clientcategory_nr");
     cbFilterClientCategories->EmptyText = QStringLiteral("< keine >");
@@ -438,7 +439,8 @@ void TfrmClientmanager::BuildFilter()
     cbClientSelection->setObjectName(QStringLiteral("cbClientSelection"));
     cbClientSelection->setToolTip(QStringLiteral("Kundenauswahl laden"));
     cbClientSelection->SetSQLText(QStringLiteral("select selectionname,clientselection_nr, 49 as icon \r\n"
-                                                 "from clientselection \r\nwhere storniert is null \r\norder by selectionname"));
+                                                 "from clientselection \r\nwhere storniert is null \r\norder by ")
+                                  + SQLNameOrder("selectionname"));
     cbClientSelection->DisplayFieldname = QStringLiteral("selectionname");
     cbClientSelection->Keyfieldname = QStringLiteral("clientselection_nr");
     cbClientSelection->EmptyText = QStringLiteral("< keine >");
@@ -1276,8 +1278,9 @@ bool TfrmClientmanager::PrepareClientsMenu()
         K.Menu->clear();
         std::unique_ptr<TDataSet> Q = DataOpenSQL(
             QStringLiteral("select contact_nr,contacttype,description,name,%1,salutation from contacts where client_nr = ? "
-                           "and storniert is null and %2 order by name, description")
-                .arg(QLatin1String(K.Columns), QLatin1String(K.Condition)),
+                           "and storniert is null and %2 order by ")
+                    .arg(QLatin1String(K.Columns), QLatin1String(K.Condition))
+                + SQLNameOrder("name") + QStringLiteral(", ") + SQLNameOrder("description"),
             {client_nr});
         for (; Q && !Q->Eof(); Q->Next()) {
             QString Value;

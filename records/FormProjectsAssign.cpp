@@ -162,7 +162,8 @@ void TfrmProjectsAssign::BuildControls()
     edUsername->setToolTip(QStringLiteral("Suchen nach Mitarbeitername"));
     cbWorkgroup = new TdzKLSQLComboBox(this);
     Named(cbWorkgroup, "cbWorkgroup");
-    cbWorkgroup->SetSQLText(QStringLiteral("select groupname, workgroup_nr,117 as icon from workgroups\r\nwhere storniert is null \r\norder by groupname"));
+    cbWorkgroup->SetSQLText(QStringLiteral("select groupname, workgroup_nr,117 as icon from workgroups\r\nwhere storniert is null \r\norder by ")
+                            + SQLNameOrder("groupname"));
     cbWorkgroup->DisplayFieldname = QStringLiteral("groupname");
     cbWorkgroup->Keyfieldname = QStringLiteral("workgroup_nr");
     cbWorkgroup->EmptyText = QStringLiteral("< Alle >");
@@ -176,7 +177,8 @@ void TfrmProjectsAssign::BuildControls()
     KeepTreeHeaderLayout(vtvProjects, QStringLiteral("{0A4A496A-0599-4364-ACF7-E6B0962B573B}"));
     cbFilterProjektTyp = new TdzKLSQLComboBox(this);
     Named(cbFilterProjektTyp, "cbFilterProjektTyp");
-    cbFilterProjektTyp->SetSQLText(QStringLiteral("select projecttype_nr,icon,typename \r\nfrom projecttypes \r\nwhere storniert is null and active <> 0\r\norder by typename"));
+    cbFilterProjektTyp->SetSQLText(QStringLiteral("select projecttype_nr,icon,typename \r\nfrom projecttypes \r\nwhere storniert is null and active <> 0\r\norder by ")
+                                   + SQLNameOrder("typename"));
     cbFilterProjektTyp->DisplayFieldname = QStringLiteral("typename");
     cbFilterProjektTyp->Keyfieldname = QStringLiteral("projecttype_nr");
     cbFilterProjektTyp->EmptyText = QStringLiteral("< Alle >");
@@ -410,7 +412,7 @@ void TfrmProjectsAssign::ReadUsers(const QString& Select_nr)
         SQL += QStringLiteral(" and u.user_nr in (select user_nr from workgroupusers where storniert is null and workgroup_nr = ?)");
         Params << cbWorkgroup->GUID_Nr();
     }
-    SQL += QStringLiteral(" order by u.lastname, u.firstname");
+    SQL += QStringLiteral(" order by ") + SQLNameOrder("u.lastname") + QStringLiteral(", ") + SQLNameOrder("u.firstname");
     auto D = OpenSQL(SQL, true, nullptr, Params);
     for (; D && !D->Eof(); D->Next()) {
         auto* I = new QTreeWidgetItem(vtvUsers, {D->FieldByName(QStringLiteral("persnr"))->AsString(),
@@ -501,7 +503,8 @@ void TfrmProjectsAssign::ReadProjects()
             : QStringLiteral(" and p.project_nr not in (select project_nr from userprojects where storniert is null and user_nr = ?)");
         Params << Users.front();
     }
-    SQL += QStringLiteral(" order by c.clientname, p.client_nr, p.subprojectorder, p.projectname");
+    SQL += QStringLiteral(" order by ") + SQLNameOrder("c.clientname") + QStringLiteral(", p.client_nr, p.subprojectorder, ")
+           + SQLNameOrder("p.projectname");
     auto D = OpenSQL(SQL, true, nullptr, Params);
     std::map<QString, QTreeWidgetItem*> Clients, Mains;
     struct TSub { QString Key, Parent, Client, Name, Number; int State; };

@@ -236,7 +236,8 @@ TFrmTodoEdit::TFrmTodoEdit(QWidget* Owner) : TfrmKLBaseDialog(Owner)
     cbCategory = new TdzKLSQLComboBox(Body);
     Named(cbCategory, "cbCategory");
     cbCategory->SetSQLText(QStringLiteral("select categoryname,todocategory_nr from todocategory\r\n"
-                                          "where storniert is null and active <> 0\r\norder by categoryname"));
+                                          "where storniert is null and active <> 0\r\norder by ")
+                            + SQLNameOrder("categoryname"));
     cbCategory->DisplayFieldname = QStringLiteral("categoryname");
     cbCategory->Keyfieldname = QStringLiteral("todocategory_nr");
     cbCategory->RenumberImageindex = true;

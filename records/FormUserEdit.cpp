@@ -853,7 +853,7 @@ void TFrmUserEdit::ReadWorkgroups(const QString& Select_nr)
     NoEvents = true;
     lvWorkgroups->clear();
     slWorkgroups.clear();
-    auto D = OpenSQL(QStringLiteral("select * from workgroups where storniert is null order by groupname "), true);
+    auto D = OpenSQL(QStringLiteral("select * from workgroups where storniert is null order by ") + SQLNameOrder("groupname"), true);
     for (; D && !D->Eof(); D->Next()) {
         const QString Key = D->FieldByName(QStringLiteral("workgroup_nr"))->AsString();
         auto* I = new QTreeWidgetItem(lvWorkgroups, {D->FieldByName(QStringLiteral("groupname"))->AsString(),
@@ -880,7 +880,7 @@ void TFrmUserEdit::ReadUsergroups(const QString& Select_nr)
     NoEvents = true;
     lvUsergroups->clear();
     slUsergroups.clear();
-    auto D = OpenSQL(QStringLiteral("select * from usergroups where storniert is null order by groupname "), true);
+    auto D = OpenSQL(QStringLiteral("select * from usergroups where storniert is null order by ") + SQLNameOrder("groupname"), true);
     for (; D && !D->Eof(); D->Next()) {
         const QString Key = D->FieldByName(QStringLiteral("usergroup_nr"))->AsString();
         auto* I = new QTreeWidgetItem(lvUsergroups, {D->FieldByName(QStringLiteral("groupname"))->AsString(),

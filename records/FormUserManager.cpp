@@ -243,7 +243,8 @@ void TfrmUsermanager::BuildUsersPage()
     auto* Search = new QGroupBox(QStringLiteral("Suche"), tsBenutzer);
     cbFilterWorkgroup = new TdzKLSQLComboBox(Search);
     cbFilterWorkgroup->setObjectName(QStringLiteral("cbFilterWorkgroup"));
-    cbFilterWorkgroup->SetSQLText(QStringLiteral("select groupname,workgroup_nr,117 as icon \r\nfrom workgroups \r\nwhere storniert is null \r\norder by groupname"));
+    cbFilterWorkgroup->SetSQLText(QStringLiteral("select groupname,workgroup_nr,117 as icon \r\nfrom workgroups \r\nwhere storniert is null \r\norder by ")
+                                  + SQLNameOrder("groupname"));
     cbFilterWorkgroup->DisplayFieldname = QStringLiteral("groupname");
     cbFilterWorkgroup->Keyfieldname = QStringLiteral("workgroup_nr");
     cbFilterWorkgroup->EmptyText = QStringLiteral("< Alle >");
@@ -743,7 +744,7 @@ void TfrmUsermanager::ReadWorkgroups(const QString& ASelect_nr)
     noevents = true;
     tvWorkgroups->clear();
     QTreeWidgetItem* Selected = nullptr;
-    auto G = OpenSQL(QStringLiteral("select * from workgroups where storniert is null order by groupname "), true);
+    auto G = OpenSQL(QStringLiteral("select * from workgroups where storniert is null order by ") + SQLNameOrder("groupname"), true);
     const QString Name = SQLConcat({QStringLiteral("lastname"), QStringLiteral("', '"), QStringLiteral("firstname")});
     for (; G && !G->Eof(); G->Next()) {
         const QString Key = G->FieldByName(QStringLiteral("workgroup_nr"))->AsString();
@@ -760,7 +761,8 @@ void TfrmUsermanager::ReadWorkgroups(const QString& ASelect_nr)
             Selected = N;
         QString SQL = QStringLiteral("select u.user_nr,wu.workgroup_nr,wu.workgroupuser_nr, ") + Name
             + QStringLiteral(" as name from users u, workgroupusers wu where u.storniert is null and u.user_nr = wu.user_nr and "
-                             "wu.workgroup_nr = ? and wu.storniert is null order by lastname,firstname");
+                             "wu.workgroup_nr = ? and wu.storniert is null order by ")
+            + SQLNameOrder("lastname") + u',' + SQLNameOrder("firstname");
         if (chkbxWorkgroupsOnlyActiveUsers->isChecked())
             SQL = AddWhereCondition(SQL, QStringLiteral("active = 1"));
         auto M = OpenSQL(SQL, true, nullptr, {Key});
@@ -929,7 +931,7 @@ void TfrmUsermanager::ReadUsergroups(const QString& Select_nr)
     const bool Saved = noevents;
     noevents = true;
     dbgrUsergroups->setRowCount(0);
-    auto D = OpenSQL(QStringLiteral("select * from usergroups where storniert is null order by groupname"), true);
+    auto D = OpenSQL(QStringLiteral("select * from usergroups where storniert is null order by ") + SQLNameOrder("groupname"), true);
     for (; D && !D->Eof(); D->Next()) {
         const int Row = dbgrUsergroups->rowCount();
         dbgrUsergroups->insertRow(Row);
@@ -980,7 +982,7 @@ void TfrmUsermanager::ReadGroupRights()
     };
     auto Available = OpenSQL(QStringLiteral("select * from rights where (rightsgroup <> 2) and storniert is null and not right_nr in "
                                             "(select right_nr from usergrouprights where storniert is null and usergroup_nr = ?)")
-                                 + Filter + QStringLiteral(" order by rightname "),
+                                 + Filter + QStringLiteral(" order by ") + SQLNameOrder("rightname"),
                              true, nullptr, Params);
     Fill(dbgrAllRights, Available.get(), QStringLiteral("right_nr"));
     auto Own = OpenSQL(QStringLiteral("select usergrouprights.lastchange, usergrouprights.right_nr,usergrouprights.usergroup_nr,"
@@ -988,7 +990,7 @@ void TfrmUsermanager::ReadGroupRights()
                                       "where (r.rightsgroup <> 2) and usergroup_nr = ? and usergrouprights.right_nr = r.right_nr and "
                                       "r.storniert is null and usergrouprights.storniert is null")
                            + QString(Filter).replace(QStringLiteral("rightsgroup"), QStringLiteral("r.rightsgroup"))
-                           + QStringLiteral(" order by rightname"),
+                           + QStringLiteral(" order by ") + SQLNameOrder("rightname"),
                        true, nullptr, Params);
     Fill(dbgrRights, Own.get(), QStringLiteral("usergroupright_nr"));
     if (const int Row = FindRow(dbgrAllRights, Remembered); Row >= 0)
@@ -1135,7 +1137,8 @@ void TfrmUsermanager::ReadSync()
     const QString Keep = SelectedSyncUser();
     dbgrSync->setRowCount(0);
     auto D = OpenSQL(QStringLiteral("select u.*,sc.LastSyncDate,sc.syncclient_nr \r\nfrom users u,syncclients sc \r\nwhere u.storniert is null \r\n"
-                                    "and sc.user_nr = u.user_nr\r\nand sc.IsActive <> 0\r\nand sc.storniert is null\r\norder by Lastname, Firstname"),
+                                    "and sc.user_nr = u.user_nr\r\nand sc.IsActive <> 0\r\nand sc.storniert is null\r\norder by ")
+                         + SQLNameOrder("Lastname") + QStringLiteral(", ") + SQLNameOrder("Firstname"),
                      true);
     for (; D && !D->Eof(); D->Next()) {
         const int Row = dbgrSync->rowCount();

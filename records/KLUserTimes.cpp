@@ -200,13 +200,15 @@ QString TUserTimesOverview::ViewSQL(int View, TDateTime From, TDateTime Till) co
             + QStringLiteral(" and t.itemdate <= ") + T + QStringLiteral(" and t.storniert is null and  u.user_nr = t.user_nr ")
             + UserCondition
             + QStringLiteral(" and projects.storniert is null and t.project_nr = projects.project_nr and projects.accountmode > 0 "
-                             " group by lastname, firstname, t.user_nr, t.itemdate order by lastname, firstname, t.user_nr, t.itemdate");
+                             " group by lastname, firstname, t.user_nr, t.itemdate order by ")
+            + SQLNameOrder("lastname") + QStringLiteral(", ") + SQLNameOrder("firstname") + QStringLiteral(", t.user_nr, t.itemdate");
     return QStringLiteral("select u.user_nr, t.itemdate, u.lastname,u.firstname,u.hoursday,min(t.FromTime) as FromTime, "
                           "max(t.TillTime) as TillTime, sum(t.minutesneeded) as minutes, ")
         + UserName + QStringLiteral(" as username from times t,projects,users u where t.itemdate >= ") + F
         + QStringLiteral(" and t.itemdate <= ") + T + QStringLiteral(" and t.storniert is null  and u.user_nr = t.user_nr ") + UserCondition
         + QStringLiteral(" and projects.storniert is null and t.project_nr = projects.project_nr and projects.accountmode > 0 "
-                         "group by u.lastname, u.firstname, u.user_nr, u.hoursday, t.itemdate order by u.lastname, u.firstname, u.user_nr, t.itemdate");
+                         "group by u.lastname, u.firstname, u.user_nr, u.hoursday, t.itemdate order by ")
+        + SQLNameOrder("u.lastname") + QStringLiteral(", ") + SQLNameOrder("u.firstname") + QStringLiteral(", u.user_nr, t.itemdate");
 }
 
 bool TUserTimesOverview::MayRefresh() const

@@ -125,7 +125,10 @@ QString TdzKLTreeInvoices::GetSQLSortOrder() const
     static const char* const Exprs[] = {"iv.invoicedate", "iv.invoicenumber", "c.clientname", "iv.invoicename",
                                         "iv.total", "iv.vat", "iv.date_printed", "iv.date_due", "iv.date_payed"};
     const int C = Header()->SortColumn();
-    const QString E = QString::fromLatin1(C >= 0 && C < 9 ? Exprs[C] : Exprs[0]);
+    const int Column = C >= 0 && C < 9 ? C : 0;
+    const QString Expr = QString::fromLatin1(Exprs[Column]);
+    // The client's and the invoice's names.
+    const QString E = Column == 2 || Column == 3 ? SQLNameOrder(Expr) : Expr;
     return E + (Header()->SortDirection() == 1 ? QStringLiteral(" desc ") : QStringLiteral(" asc "));
 }
 

@@ -202,9 +202,9 @@ bool TdzKLTreeNotes::NodeLess(const TdzKLTreeNodeItem* A, const TdzKLTreeNodeIte
     if (!RA || !RB)
         return false;
     switch (Column) {
-    case 1: return RA->creatorname.compare(RB->creatorname, Qt::CaseInsensitive) < 0;
-    case 2: return RA->subject.compare(RB->subject, Qt::CaseInsensitive) < 0;
-    case 3: return RA->text.compare(RB->text, Qt::CaseInsensitive) < 0;
+    case 1: return CompareNames(RA->creatorname, RB->creatorname) < 0;
+    case 2: return CompareNames(RA->subject, RB->subject) < 0;
+    case 3: return CompareNames(RA->text, RB->text) < 0;
     // By calendar day: two notes of one day compare equal, whatever their times.
     default: return std::floor(RA->itemdate) < std::floor(RB->itemdate);
     }

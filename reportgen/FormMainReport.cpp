@@ -1003,7 +1003,7 @@ void TFrmMainReport::PopupMenuOpen()
         delete A;
     GroupItems.clear();
     const QString Caption = SelectedCaption();
-    if (auto DS = OpenSQL(QStringLiteral("select * from reportgroups where storniert is null order by groupname"), true)) {
+    if (auto DS = OpenSQL(QStringLiteral("select * from reportgroups where storniert is null order by ") + SQLNameOrder("groupname"), true)) {
         const bool Fixed = QRegularExpression(QStringLiteral("^KL_"), QRegularExpression::CaseInsensitiveOption)
                                .match(Caption)
                                .hasMatch();

@@ -110,7 +110,8 @@ void TFrmMainReport::BuildFilters()
     cbFilterWorkgroups = new TdzKLSQLComboBox(pnWorkgroup);
     cbFilterWorkgroups->setObjectName(QStringLiteral("cbFilterWorkgroups"));
     cbFilterWorkgroups->SetSQLText(QStringLiteral("select groupname,workgroup_nr,25 as icon\nfrom workgroups\n"
-                                                  "where storniert is null\norder by groupname"));
+                                                  "where storniert is null\norder by ")
+                                 + SQLNameOrder("groupname"));
     cbFilterWorkgroups->DisplayFieldname = QStringLiteral("groupname");
     cbFilterWorkgroups->Keyfieldname = QStringLiteral("workgroup_nr");
     cbFilterWorkgroups->EmptyText = QStringLiteral("< Alle >");
@@ -137,7 +138,7 @@ void TFrmMainReport::BuildFilters()
     cbFilterProjektTyp = new TdzKLSQLComboBox(pnProjectType);
     cbFilterProjektTyp->setObjectName(QStringLiteral("cbFilterProjektTyp"));
     cbFilterProjektTyp->SetSQLText(
-        QStringLiteral("select * from projecttypes where storniert is null order by typename"));
+        QStringLiteral("select * from projecttypes where storniert is null order by ") + SQLNameOrder("typename"));
     cbFilterProjektTyp->DisplayFieldname = QStringLiteral("typename");
     cbFilterProjektTyp->Keyfieldname = QStringLiteral("projecttype_nr");
     cbFilterProjektTyp->EmptyText = QStringLiteral("< Alle >");
@@ -370,7 +371,8 @@ void TFrmMainReport::LoadPresets()
     if (!CurrentUserNr.isEmpty() && !FLoadedFile.isEmpty()) {
         cbPresets->Params = QVariantList{CurrentUserNr, QFileInfo(FLoadedFile).fileName()};
         cbPresets->Open(QStringLiteral("select presetname, reportpreset_nr, 18 as icon from reportpresets "
-                                       "where user_nr = ? and filename = ? order by presetname"));
+                                       "where user_nr = ? and filename = ? order by ")
+                         + SQLNameOrder("presetname"));
         if (cbPresets->count() > 0)
             cbPresets->setCurrentIndex(0);
     }

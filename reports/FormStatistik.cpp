@@ -428,7 +428,8 @@ void TfrmStatistik::CreateFilters(QWidget* Parent)
     Labeled(QStringLiteral("&Projekt / Nr."), cbFilterProject, QStringLiteral("paFilterProject"));
     cbFilterProjektTyp = new TdzKLSQLComboBox;
     cbFilterProjektTyp->setObjectName(QStringLiteral("cbFilterProjektTyp"));
-    cbFilterProjektTyp->SetSQLText(QStringLiteral("select projecttype_nr,icon,typename from projecttypes where storniert is null and active <> 0 order by typename"));
+    cbFilterProjektTyp->SetSQLText(QStringLiteral("select projecttype_nr,icon,typename from projecttypes where storniert is null and active <> 0 order by ")
+                                   + SQLNameOrder("typename"));
     cbFilterProjektTyp->Keyfieldname = QStringLiteral("projecttype_nr");
     cbFilterProjektTyp->DisplayFieldname = QStringLiteral("typename");
     cbFilterProjektTyp->EmptyText = QStringLiteral("< Alle >");
@@ -972,10 +973,12 @@ void TfrmStatistik::FillWorkgroups()
 {
     if (CurrentUserIsAdmin) {
         cbFilterWorkgroup->Params.clear();
-        cbFilterWorkgroup->SetSQLText(QStringLiteral("select groupname, workgroup_nr,117 as icon from workgroups where storniert is null order by groupname"));
+        cbFilterWorkgroup->SetSQLText(QStringLiteral("select groupname, workgroup_nr,117 as icon from workgroups where storniert is null order by ")
+                                      + SQLNameOrder("groupname"));
     } else {
         cbFilterWorkgroup->Params = {CurrentUserNr};
-        cbFilterWorkgroup->SetSQLText(QStringLiteral("select groupname, workgroup_nr,117 as icon from workgroups where storniert is null and workgroup_nr in (select workgroup_nr from workgroupusers where user_nr = ?) order by groupname"));
+        cbFilterWorkgroup->SetSQLText(QStringLiteral("select groupname, workgroup_nr,117 as icon from workgroups where storniert is null and workgroup_nr in (select workgroup_nr from workgroupusers where user_nr = ?) order by ")
+                                      + SQLNameOrder("groupname"));
     }
     if (MainConnection)
         cbFilterWorkgroup->Reread();

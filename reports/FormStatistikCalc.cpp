@@ -633,7 +633,7 @@ void CalcPeriod(TCalc& C, TdzListView* lv, TDateTime datum, TStatistikTyp typ, c
     PeriodColumns(lv, typ, From, Units, S, C.Costs);
 
     const bool Billable = S.BillableOnly || (typ != stYear && S.GroupBy == 1 && S.SumBillableOnly);
-    const QString Order = S.GroupBy == 2 ? QStringLiteral("pt.typename, pt.projecttype_nr, ")
+    const QString Order = S.GroupBy == 2 ? SQLNameOrder("pt.typename") + QStringLiteral(", pt.projecttype_nr, ")
                           : S.GroupBy == 1 ? QStringLiteral("p.client_nr, p.parent_project_nr, ")
                                            : QStringLiteral("p.client_nr, p.parent_project_nr, p.subprojectorder, p.project_nr, ");
     TWhere Stamps, Projects;

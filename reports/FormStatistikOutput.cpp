@@ -611,7 +611,8 @@ void TfrmStatistik::BuildReportsMenu()
     auto D = OpenSQL(QStringLiteral("select r.report_nr, r.reportname, r.filename, rrg.visible, rrg.reportreportgroup_nr, rg.groupname, rg.reportgroup_nr "
                                     "from reports r, reportreportgroups rrg, reportgroups rg where r.storniert is null and rrg.storniert is null "
                                     "and (rrg.visible <> 0 or rrg.visible is null) and r.report_nr = rrg.report_nr and rg.reportgroup_nr = rrg.reportgroup_nr "
-                                    "and (securitylevel <= ? or securitylevel is null) order by rg.groupname, reportname"),
+                                    "and (securitylevel <= ? or securitylevel is null) order by ")
+                         + SQLNameOrder("rg.groupname") + QStringLiteral(", ") + SQLNameOrder("reportname"),
                      false, nullptr, {Level});
     auto HasCaption = [](const QMenu* M, const QString& Caption) {
         for (const QAction* A : M->actions())

@@ -395,7 +395,7 @@ void TConfigActions::FillReportTree()
     // The report node added last, across the groups.
     QString Before;
     std::unique_ptr<TADODataSet> Groups =
-        OpenSQL(QStringLiteral("select * from reportgroups where storniert is null order by groupname"), true);
+        OpenSQL(QStringLiteral("select * from reportgroups where storniert is null order by ") + SQLNameOrder("groupname"), true);
     for (; Groups && !Groups->Eof(); Groups->Next()) {
         auto* G = new QTreeWidgetItem(tvReports);
         G->setText(0, Groups->FieldByName(QStringLiteral("groupname"))->AsString());
@@ -408,7 +408,8 @@ void TConfigActions::FillReportTree()
         std::unique_ptr<TADODataSet> Reports = OpenSQL(
             QStringLiteral("select r.report_nr, r.reportname, r.filename, rrg.visible, rrg.reportreportgroup_nr "
                            "from reports r, reportreportgroups rrg where rrg.storniert is null and r.storniert is null "
-                           "and r.report_nr = rrg.report_nr and rrg.reportgroup_nr = ? order by reportname"),
+                           "and r.report_nr = rrg.report_nr and rrg.reportgroup_nr = ? order by ")
+                + SQLNameOrder("reportname"),
             true, nullptr, {Group});
         for (; Reports && !Reports->Eof(); Reports->Next()) {
             const QString File = Reports->FieldByName(QStringLiteral("filename"))->AsString();

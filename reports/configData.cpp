@@ -717,7 +717,8 @@ bool OpenOnMain(TADODataSet* D, const QString& SQL, const QVariantList& Params =
 void TConfigMasterData::OpenProjecttypes()
 {
     OpenOnMain(qryProjecttypes.get(),
-               QStringLiteral("select * from projecttypes where projecttype_nr <> ? and storniert is null order by typename"),
+               QStringLiteral("select * from projecttypes where projecttype_nr <> ? and storniert is null order by ")
+                   + SQLNameOrder("typename"),
                {QString::fromLatin1(DefaultProjecttype_Nr)});
 }
 
@@ -726,7 +727,8 @@ void TConfigMasterData::OpenTemplategroups()
     const QString Kept = FCurrentGroup;
     FOpening = true;
     OpenOnMain(qryTemplategroups.get(),
-               QStringLiteral("select * from templategroups where storniert is null order by templategroupname"));
+               QStringLiteral("select * from templategroups where storniert is null order by ")
+                   + SQLNameOrder("templategroupname"));
     if (!Kept.isEmpty())
         qryTemplategroups->Locate(QStringLiteral("templategroup_nr"), {Kept});
     dsTemplategroups->DataChanged();
@@ -773,14 +775,15 @@ void TConfigMasterData::OpenCategories()
 {
     OpenOnMain(qryTodoCategories.get(),
                QStringLiteral("select * from todocategory where todocategory_nr <> ? and storniert is null "
-                              "order by categoryname"),
+                              "order by ") + SQLNameOrder("categoryname"),
                {QString::fromLatin1(NoTodoCategory_Nr)});
 }
 
 void TConfigMasterData::OpenDocumentfolders()
 {
     OpenOnMain(qryDocumentfolders.get(),
-               QStringLiteral("select * from documentfolders where storniert is null order by foldername"));
+               QStringLiteral("select * from documentfolders where storniert is null order by ")
+                   + SQLNameOrder("foldername"));
 }
 
 void TConfigMasterData::TemplategroupChanged()
@@ -1064,7 +1067,8 @@ void TConfigMasterData::DeleteTemplategroup()
                    {CurrentUserNr, Key}, [this] {
                        FOpening = true;
                        OpenOnMain(qryTemplategroups.get(), QStringLiteral("select * from templategroups where "
-                                                                          "storniert is null order by templategroupname"));
+                                                                          "storniert is null order by ")
+                                                              + SQLNameOrder("templategroupname"));
                        FOpening = false;
                    })) {
         FCurrentGroup.clear();

@@ -148,7 +148,8 @@ TFrmDocument::TFrmDocument(QWidget* Owner) : TfrmKLBaseDialog(Owner)
     cbDocumentFolder->setObjectName(QStringLiteral("cbDocumentFolder"));
     cbDocumentFolder->SetSQLText(QStringLiteral("select foldername,documentfolder_nr, 0 as icon\r\n"
                                                 "from documentfolders \r\nwhere storniert is null \r\n"
-                                                "order by foldername"));
+                                                "order by ")
+                                 + SQLNameOrder("foldername"));
     cbDocumentFolder->DisplayFieldname = QStringLiteral("foldername");
     cbDocumentFolder->Keyfieldname = QStringLiteral("documentfolder_nr");
     cbDocumentFolder->EmptyText = QStringLiteral("< Ablageverzeichnis wählen >");

@@ -226,7 +226,7 @@ QString TfrmFavorites::FavoritesSQL(const QString& List, QVariantList& Params)
         "FROM projects p, projects pp, projecttypes pt, clients c, userprojects up  "
         "WHERE p.storniert is null AND p.client_nr = c.client_nr  AND p.parent_project_nr = pp.Project_Nr  "
         "AND p.projecttype_nr = pt.projecttype_nr  AND up.project_nr = p.project_nr "
-        " AND up.user_nr = ? and (c.active <> 0 or c.client_nr = ?)  and p.archived is null  ORDER BY p.projectname");
+        " AND up.user_nr = ? and (c.active <> 0 or c.client_nr = ?)  and p.archived is null  ORDER BY ") + SQLNameOrder("p.projectname");
     // The key conditions go in front of the WHERE clause, so their values
     // come first.
     for (const QString& Key : K)

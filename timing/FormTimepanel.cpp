@@ -1566,7 +1566,7 @@ bool TfrmTimePanel::pmSubprojectsPopup()
     F.setBold(true);
     Head->setFont(F);
     pmSubprojects->addSeparator();
-    auto D = OpenSQL(QStringLiteral("select project_nr from projects where timeaccount <> 0 and parent_project_nr = ? and (state = 0) and project_nr in (select project_nr from userprojects where user_nr = ? and MenuItem <> 0 and storniert is null) order by subprojectorder,projectname"),
+    auto D = OpenSQL(QStringLiteral("select project_nr from projects where timeaccount <> 0 and parent_project_nr = ? and (state = 0) and project_nr in (select project_nr from userprojects where user_nr = ? and MenuItem <> 0 and storniert is null) order by subprojectorder,") + SQLNameOrder("projectname"),
                      false, nullptr, {Active->Parent_Project_Nr, PL->User_Nr()});
     int N = 0;
     TProjectManagerIntf* Manager = PM();

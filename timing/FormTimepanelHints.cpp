@@ -61,7 +61,7 @@ TDocumentRows DocumentRows(const QString& Condition, QVariantList Params)
     TProjectList* PL = GlobalProjectList;
     Params.prepend(PL ? PL->UserSecuritylevel : 0);
     auto D = OpenSQL(QStringLiteral("select parameter, title, document_nr from documents where storniert is null and securitylevel <= ? and showintimepanel <> 0 and ")
-                         + Condition + QStringLiteral(" order by title"),
+                         + Condition + QStringLiteral(" order by ") + SQLNameOrder("title"),
                      false, nullptr, Params);
     QStringList Lines;
     for (; D && !D->Eof(); D->Next())

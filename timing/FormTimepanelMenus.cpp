@@ -545,7 +545,7 @@ bool TfrmTimePanel::pmDocumentsPopup()
     };
     const QString Select = QStringLiteral("select parameter, title, filename, document_nr from documents where storniert is null and securitylevel <= ? and showintimepanel <> 0 and ");
     Fill(pmDocuments,
-         Select + QStringLiteral("document_nr in (select document_nr from documentprojects where project_nr = ? and storniert is null) order by title"),
+         Select + QStringLiteral("document_nr in (select document_nr from documentprojects where project_nr = ? and storniert is null) order by ") + SQLNameOrder("title"),
          {Level, P->Project_Nr});
     auto SubMenu = [this](const QString& Caption, const char* Name) {
         QAction* Sep = pmDocuments->addSeparator();
@@ -563,13 +563,13 @@ bool TfrmTimePanel::pmDocumentsPopup()
     };
     auto Main = SubMenu(QStringLiteral("Allgemeine Projektdokumente"), "miDocumentsMain");
     if (Fill(Main.first,
-             Select + QStringLiteral("projectglobal <> 0 and document_nr in (select document_nr from documentprojects where project_nr <> ? and parent_project_nr = ? and storniert is null) order by title"),
+             Select + QStringLiteral("projectglobal <> 0 and document_nr in (select document_nr from documentprojects where project_nr <> ? and parent_project_nr = ? and storniert is null) order by ") + SQLNameOrder("title"),
              {Level, P->Project_Nr, P->Parent_Project_Nr}) == 0)
         Drop(Main);
     if (!P->Client_Nr().isEmpty()) {
         auto Client = SubMenu(QStringLiteral("Kundendokumente"), "miDocumentsClient");
         if (Fill(Client.first,
-                 Select + QStringLiteral("document_nr in (select document_nr from documentprojects where project_nr is null and client_nr = ? and storniert is null) order by title"),
+                 Select + QStringLiteral("document_nr in (select document_nr from documentprojects where project_nr is null and client_nr = ? and storniert is null) order by ") + SQLNameOrder("title"),
                  {Level, P->Client_Nr()}) == 0)
             Drop(Client);
     }

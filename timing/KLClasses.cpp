@@ -139,7 +139,8 @@ bool TClientList::ReadClients(bool)
 {
     Clear();
     auto D = engine::Open(QStringLiteral(
-        "select client_nr,clientname,active,info,Clientid from clients where storniert is null order by clientname"));
+        "select client_nr,clientname,active,info,Clientid from clients where storniert is null order by ")
+        + SQLNameOrder("clientname"));
     TField* FNr = D->FieldByName(QStringLiteral("client_nr"));
     TField* FName = D->FieldByName(QStringLiteral("clientname"));
     TField* FActive = D->FieldByName(QStringLiteral("active"));
@@ -378,7 +379,7 @@ void TProjectList::SortByProjectname()
         MainName.insert(P.get(), M ? M->FProjectName : P->FProjectName);
     }
     StableSort(FItems, [&](const TProject& A, const TProject& B) {
-        if (const int c = Ordinal(MainName.value(&A), MainName.value(&B)))
+        if (const int c = CompareNames(MainName.value(&A), MainName.value(&B)))
             return c < 0;
         if (const int c = Ordinal(A.Parent_Project_Nr, B.Parent_Project_Nr))
             return c < 0;

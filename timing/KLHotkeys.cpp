@@ -160,7 +160,7 @@ bool pmSubprojectsPopup(QMenu* Menu, TProject* Parent)
     F.setBold(true);
     Head->setFont(F);
     Menu->addSeparator();
-    auto D = OpenSQL(QStringLiteral("select project_nr from projects where timeaccount <> 0 and parent_project_nr = ? and (state = 0) and project_nr in (select project_nr from userprojects where user_nr = ? and MenuItem <> 0 and storniert is null) order by subprojectorder,projectname"),
+    auto D = OpenSQL(QStringLiteral("select project_nr from projects where timeaccount <> 0 and parent_project_nr = ? and (state = 0) and project_nr in (select project_nr from userprojects where user_nr = ? and MenuItem <> 0 and storniert is null) order by subprojectorder,") + SQLNameOrder("projectname"),
                      false, nullptr, {Parent->Project_Nr, CurrentUserNr});
     TPngImageList* Images = KLIcons()->ilProjectTree;
     int N = 0;

@@ -1,5 +1,6 @@
 #include "trees/FormDZKLPickerProject.h"
 
+#include "base/dzDb.h"
 #include "base/dzDialogHook.h"
 #include "base/dzNumbers.h"
 #include "base/dzWindowFuncs.h"
@@ -93,7 +94,7 @@ TFrmDZKLPickerProject::TFrmDZKLPickerProject(QWidget* Owner) : TfrmKLBaseDialog(
     cbProjectType = new TdzKLSQLComboBox(Body);
     cbProjectType->setObjectName(QStringLiteral("cbProjectType"));
     cbProjectType->SetSQLText(
-        QStringLiteral("select * from projecttypes where storniert is null and active <> 0 order by typename"));
+        QStringLiteral("select * from projecttypes where storniert is null and active <> 0 order by ") + SQLNameOrder("typename"));
     cbProjectType->DisplayFieldname = QStringLiteral("typename");
     cbProjectType->Keyfieldname = QStringLiteral("projecttype_nr");
     cbProjectType->EmptyText = QStringLiteral("< Alle >");
@@ -258,7 +259,8 @@ void TFrmDZKLPickerProject::ReadProjects(const QString& ProjectKey)
     }
     if (!FilterSQL.isEmpty())
         SQL += QStringLiteral(" and (") + FilterSQL + QStringLiteral(")");
-    SQL += QStringLiteral(" ORDER BY c.clientname, p.client_nr, pp.projectname, p.parent_project_nr,p.subprojectorder");
+    SQL += QStringLiteral(" ORDER BY ") + SQLNameOrder("c.clientname") + QStringLiteral(", p.client_nr, ")
+           + SQLNameOrder("pp.projectname") + QStringLiteral(", p.parent_project_nr,p.subprojectorder");
 
     const QString Type = cbProjectType->GUID_Nr();
     QTreeWidgetItem* ClientNode = nullptr;

@@ -3,6 +3,7 @@
 #include "trees/dzKLPicker.h"
 #include "trees/dzKLTreeUsers.h"
 
+#include "base/dzDb.h"
 #include "base/dzDialogHook.h"
 #include "base/dzNumbers.h"
 #include "controls/FormDZKLPickerIcons.h"
@@ -79,7 +80,8 @@ TFrmDZKLPickerUser::TFrmDZKLPickerUser(QWidget* Owner) : TfrmKLBaseDialog(Owner)
     cbWorkgroup = new TdzKLSQLComboBox(Body);
     cbWorkgroup->setObjectName(QStringLiteral("cbWorkgroup"));
     cbWorkgroup->SetSQLText(QStringLiteral("select groupname, workgroup_nr,4 as icon from workgroups\r\n"
-                                           "where storniert is null \r\norder by groupname"));
+                                           "where storniert is null \r\norder by ")
+                            + SQLNameOrder("groupname"));
     cbWorkgroup->DisplayFieldname = QStringLiteral("groupname");
     cbWorkgroup->Keyfieldname = QStringLiteral("workgroup_nr");
     cbWorkgroup->EmptyText = QStringLiteral("< Alle >");

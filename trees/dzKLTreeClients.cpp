@@ -20,6 +20,7 @@
 
 #include "ado/DB.h"
 #include "rtl/DateUtils.h"
+#include "rtl/SysUtils.h"   // CompareNames
 
 #include <QApplication>
 #include <QClipboard>
@@ -324,14 +325,14 @@ bool TdzKLTreeClients::NodeLess(const TdzKLTreeNodeItem* A, const TdzKLTreeNodeI
     if (!RA || !RB)
         return false;
     if (FGroupBy == klgbAlphabet && RA->Nodetype != ntClient && RB->Nodetype != ntClient)
-        return RA->groupby < RB->groupby;
+        return CompareNames(RA->groupby, RB->groupby) < 0;
     if (Column == 1 || Column == 2) {
         const QString TA = Column == 1 ? RA->clientname : RA->nodecomment;
         const QString TB = Column == 1 ? RB->clientname : RB->nodecomment;
         // Group nodes keep their order by caption.
         if (RA->Nodetype != ntClient || RB->Nodetype != ntClient)
             return false;
-        return TA.compare(TB, Qt::CaseInsensitive) < 0;
+        return CompareNames(TA, TB) < 0;
     }
     if (RA->Nodetype != ntClient || RB->Nodetype != ntClient)
         return false;
@@ -494,7 +495,8 @@ QString TdzKLTreeClients::ExecutePopupmenuCommand(int pmcmd, const QString& guid
         QVariantList Params;
         const QString SQL = AddWhereCondition(
             QStringLiteral("select email1 from clients c, contacts ct where c.storniert is null and ct.storniert is null "
-                           "and ct.email1 is not null and c.client_nr = ct.client_nr order by c.clientname"),
+                           "and ct.email1 is not null and c.client_nr = ct.client_nr order by ")
+                + SQLNameOrder("c.clientname"),
             KeyCondition(FFilterGUIDS, Params));
         QStringList Addresses;
         if (std::unique_ptr<TDataSet> Q = DataOpenSQL(SQL, Params)) {
@@ -626,13 +628,15 @@ void TdzKLTreeClients::BuildSQL(QString& SQL, QVariantList& Params) const
         SQL = QStringLiteral("select c.*, cc.clientcategory_nr,cc.categoryname from clients c, clientcategory cc, "
                              "clientclientcategory ccc  where c.storniert is null and cc.storniert is null and "
                              "ccc.storniert is null  and c.client_nr = ccc.client_nr and ccc.clientcategory_nr = "
-                             "cc.clientcategory_nr  order by cc.categoryname, cc.clientcategory_nr,c.clientname");
+                             "cc.clientcategory_nr  order by ")
+              + SQLNameOrder("cc.categoryname") + QStringLiteral(", cc.clientcategory_nr,") + SQLNameOrder("c.clientname");
         break;
     case klgbRelationState:
-        SQL = QStringLiteral("select * from clients c where storniert is null order by relationstate desc,clientname asc");
+        SQL = QStringLiteral("select * from clients c where storniert is null order by relationstate desc,")
+              + SQLNameOrder("clientname") + QStringLiteral(" asc");
         break;
     default:
-        SQL = QStringLiteral("select * from clients c where storniert is null order by clientname");
+        SQL = QStringLiteral("select * from clients c where storniert is null order by ") + SQLNameOrder("clientname");
         break;
     }
     // AddWhereCondition puts each new condition in front of the others, so

@@ -121,7 +121,7 @@ protected:
     }
 };
 
-int Compare(const QString& A, const QString& B) { return A.compare(B, Qt::CaseInsensitive); }
+int Compare(const QString& A, const QString& B) { return CompareNames(A, B); }
 template <class T> int Diff(T A, T B) { return A < B ? -1 : (B < A ? 1 : 0); }
 
 } // namespace

@@ -402,8 +402,9 @@ void TdzKLTreeProjects::BuildSQL(const QString& guid_nr, QString& SQL, QVariantL
             "  and p.user_nr = uic.user_nr   and up.project_nr = p.project_nr   and p.projecttype_nr = "
             "pt.projecttype_nr   and (? = 0 or p.state = ?)   and up.storniert is null and u.storniert is null ");
         SQL += Text;
-        SQL += QStringLiteral("ORDER BY c.clientname, c.client_nr, pp.projectname, p.parent_project_nr, "
-                              "p.subprojectorder,u.firstname,u.lastname");
+        SQL += QStringLiteral("ORDER BY ") + SQLNameOrder("c.clientname") + QStringLiteral(", c.client_nr, ")
+               + SQLNameOrder("pp.projectname") + QStringLiteral(", p.parent_project_nr, p.subprojectorder,")
+               + SQLNameOrder("u.firstname") + u',' + SQLNameOrder("u.lastname");
     } else {
         SQL = QStringLiteral(
             "SELECT p.*,pp.projectname as mainprojectname, pt.icon, c.clientname, c.info as clientcomment, c.clientid,   "
@@ -415,7 +416,8 @@ void TdzKLTreeProjects::BuildSQL(const QString& guid_nr, QString& SQL, QVariantL
                               "c.client_nr = p.client_nr   and p.projecttype_nr = pt.projecttype_nr   and (? = 0 or "
                               "p.state = ?) ");
         SQL += Text;
-        SQL += QStringLiteral("ORDER BY c.clientname, c.client_nr, pp.projectname, p.parent_project_nr, p.subprojectorder");
+        SQL += QStringLiteral("ORDER BY ") + SQLNameOrder("c.clientname") + QStringLiteral(", c.client_nr, ")
+               + SQLNameOrder("pp.projectname") + QStringLiteral(", p.parent_project_nr, p.subprojectorder");
     }
     Params << State << State - 1;
     if (!Text.isEmpty()) {
@@ -950,7 +952,7 @@ bool TdzKLTreeProjects::NodeLess(const TdzKLTreeNodeItem* A, const TdzKLTreeNode
     case 0: {
         const QString TA = RA->Nodetype == ntClient ? RA->clientname : RA->Nodetype == ntUser ? RA->username : RA->projectname;
         const QString TB = RB->Nodetype == ntClient ? RB->clientname : RB->Nodetype == ntUser ? RB->username : RB->projectname;
-        return TA.compare(TB, Qt::CaseInsensitive) < 0;
+        return CompareNames(TA, TB) < 0;
     }
     case 2: return RA->projectnumber.compare(RB->projectnumber, Qt::CaseInsensitive) < 0;
     case 3: return RA->state < RB->state;

@@ -2379,7 +2379,7 @@ void TdzKLTreeTimestamps::BuildCommentPopupmenu()
     int n = 0;
     if (auto Q = DataOpenSQL(QStringLiteral("select textphrase_nr, shortcut, textphrase from textphrases where storniert is null "
                                             "and ((groupid is null or groupid = 0) or (groupid = 3 and (creator_nr = ? or isglobal <> 0))) "
-                                            "order by textphrase"),
+                                            "order by ") + SQLNameOrder("textphrase"),
                              {CurrentUserNr})) {
         while (Q->Active() && !Q->Eof()) {
             const QString Stored = Q->Fields(2)->AsString();

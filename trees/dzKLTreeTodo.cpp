@@ -1214,7 +1214,7 @@ bool TdzKLTreeTodo::NodeLess(const TdzKLTreeNodeItem* A, const TdzKLTreeNodeItem
     const auto* RB = std::any_cast<TTodoRec>(&B->Data);
     if (!RA || !RB)
         return false;
-    auto Text = [](const QString& X, const QString& Y) { return X.compare(Y, Qt::CaseInsensitive); };
+    auto Text = [](const QString& X, const QString& Y) { return CompareNames(X, Y); };
     auto Days = [](TDateTime X, TDateTime Y) { return int(std::trunc(X - Y)); };
     int C = 0;
     switch (Column) {

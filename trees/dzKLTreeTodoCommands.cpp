@@ -60,9 +60,13 @@ bool TodoCommandsSameKey(const QString& A, const QString& B) { return A.compare(
 bool IsSessionUser(const QString& U) { return !U.isEmpty() && TodoCommandsSameKey(U, CurrentUserNr); }
 bool OwnOrCreated(const TTodoRec* R) { return IsSessionUser(R->user_nr) || IsSessionUser(R->creator_nr); }
 
-const char* const CategoryQuery =
-    "select categoryname,todocategory_nr,color from todocategory where storniert is null and active = 1 "
-    "order by categoryname";
+// In the order of the category images (FillTodoCategoryImages).
+QString CategoryQuery()
+{
+    return QStringLiteral("select categoryname,todocategory_nr,color from todocategory where storniert is null and active = 1 "
+                          "order by ")
+        + SQLNameOrder("categoryname");
+}
 
 // A category filter holds keys separated by ";" (empty entries allowed).
 bool CategoryListHas(const QString& List, const QString& Key)
@@ -611,7 +615,7 @@ void TdzKLTreeTodo::FillCategoryFilterMenu(QMenu* Menu)
     AddCommandItem(Menu, QStringLiteral("Alle anzeigen"), pmctFilterCategory, -1, true, FilterCategory_Nr.isEmpty(), 0,
                    FilterCategory_Nr.isEmpty());
     AddTreeMenuSeparator(Menu, nullptr);
-    std::unique_ptr<TDataSet> Q = DataOpenSQL(QLatin1String(CategoryQuery));
+    std::unique_ptr<TDataSet> Q = DataOpenSQL(CategoryQuery());
     for (int Row = 0; Q && !Q->Eof(); Q->Next(), ++Row) {
         const QString Nr = Q->FieldByName(QStringLiteral("todocategory_nr"))->AsString();
         TMenuItemExtended* Item =
@@ -634,7 +638,7 @@ void TdzKLTreeTodo::FillSetCategoryMenu(QMenu* Menu)
 {
     FillTodoCategoryImages(CategoryImages());
     const TTodoRec* R = SelectedData();
-    std::unique_ptr<TDataSet> Q = DataOpenSQL(QLatin1String(CategoryQuery));
+    std::unique_ptr<TDataSet> Q = DataOpenSQL(CategoryQuery());
     for (int Row = 0; Q && !Q->Eof(); Q->Next(), ++Row) {
         const QString Nr = Q->FieldByName(QStringLiteral("todocategory_nr"))->AsString();
         const bool Current = R && TodoCommandsSameKey(R->todocategory_nr, Nr);

@@ -301,10 +301,11 @@ bool TdzKLTreeUsers::NodeLess(const TdzKLTreeNodeItem* A, const TdzKLTreeNodeIte
     if (!RA || !RB || RA->user_nr.isEmpty() || RB->user_nr.isEmpty())
         return false;  // group nodes keep their order
     const auto Text = [](const QString& X, const QString& Y) { return X.compare(Y, Qt::CaseInsensitive) < 0; };
+    const auto Name = [](const QString& X, const QString& Y) { return CompareNames(X, Y) < 0; };
     switch (Column) {
-    case 2: return Text(RA->lastname, RB->lastname);
-    case 3: return Text(RA->firstname, RB->firstname);
-    case 4: return Text(RA->username, RB->username);
+    case 2: return Name(RA->lastname, RB->lastname);
+    case 3: return Name(RA->firstname, RB->firstname);
+    case 4: return Name(RA->username, RB->username);
     case 7: return Text(RA->kostenstelle, RB->kostenstelle);
     case 13: return Text(RA->email, RB->email);
     case 5: return RA->admin < RB->admin;
@@ -327,17 +328,20 @@ void TdzKLTreeUsers::BuildSQL(QString& SQL, QVariantList& Params) const
     case klgbuWorkgroup:
         SQL = QStringLiteral("select u.*,wg.groupname,wg.workgroup_nr from users u, workgroups wg, workgroupusers wgu  "
                              "where u.storniert is null and wg.storniert is null and wgu.storniert is null and  "
-                             "u.user_nr = wgu.user_nr and wgu.workgroup_nr = wg.workgroup_nr  order by wg.groupname, "
-                             "wg.workgroup_nr, lastname, firstname");
+                             "u.user_nr = wgu.user_nr and wgu.workgroup_nr = wg.workgroup_nr  order by ")
+              + SQLNameOrder("wg.groupname") + QStringLiteral(", wg.workgroup_nr, ") + SQLNameOrder("lastname") + u','
+              + SQLNameOrder("firstname");
         break;
     case klgbuUsergroup:
         SQL = QStringLiteral("select u.*,ug.groupname,ug.usergroup_nr from users u, usergroups ug, userusergroups uug  "
                              "where u.storniert is null and ug.storniert is null and uug.storniert is null and  "
-                             "u.user_nr = uug.user_nr and uug.usergroup_nr = ug.usergroup_nr  order by ug.groupname, "
-                             "ug.usergroup_nr, lastname, firstname");
+                             "u.user_nr = uug.user_nr and uug.usergroup_nr = ug.usergroup_nr  order by ")
+              + SQLNameOrder("ug.groupname") + QStringLiteral(", ug.usergroup_nr, ") + SQLNameOrder("lastname") + u','
+              + SQLNameOrder("firstname");
         break;
     default:
-        SQL = QStringLiteral("select u.* from users u where u.storniert is null order by lastname, firstname");
+        SQL = QStringLiteral("select u.* from users u where u.storniert is null order by ") + SQLNameOrder("lastname")
+              + QStringLiteral(", ") + SQLNameOrder("firstname");
         break;
     }
     // AddWhereCondition puts each condition in front: so do its values.
@@ -404,6 +408,9 @@ bool TdzKLTreeUsers::Read(const QString& user_nr)
     QPersistentModelIndex Group;
     QString LastGroup;
     bool HaveGroup = false;
+    // A letter's group node, also where the names of one letter do not all
+    // come together (names with Ü among those with U).
+    QHash<QString, QPersistentModelIndex> Letters;
     int Rows = 0;
     QModelIndex Only;
     Plan.BeforeSQL = [&] { BuildSQL(Plan.SQL, Plan.Params); };
@@ -413,13 +420,18 @@ bool TdzKLTreeUsers::Read(const QString& user_nr)
             const QString G = GroupBy == klgbuAlphabet
                 ? Q->FieldByName(QStringLiteral("lastname"))->AsString().left(1).toUpper()
                 : Q->FieldByName(QStringLiteral("groupname"))->AsString();
-            if (!HaveGroup || G != LastGroup) {
+            if (GroupBy == klgbuAlphabet && (!HaveGroup || G != LastGroup) && Letters.contains(G)) {
+                Group = Letters.value(G);
+                LastGroup = G;
+            } else if (!HaveGroup || G != LastGroup) {
                 HaveGroup = true;
                 LastGroup = G;
                 TUserRec R;
                 R.groupby = G;
                 R.nodetype = GroupBy == klgbuWorkgroup ? ntuWorkgroup : GroupBy == klgbuUsergroup ? ntuUsergroup : ntuUser;
                 Group = FModel->AddNode(QModelIndex(), R, false);
+                if (GroupBy == klgbuAlphabet)
+                    Letters.insert(G, Group);
             }
         }
         TUserRec R;

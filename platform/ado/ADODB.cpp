@@ -3,6 +3,7 @@
 
 #include "ado/ADOConnectionString.h"
 #include "ado/DBValues.h"
+#include "rtl/SysUtils.h"
 #include "rtl/Variants.h"
 
 #include <QAtomicInt>
@@ -39,6 +40,21 @@ namespace {
 
 const QString DriverSQLite = QStringLiteral("QSQLITE");
 const QString DriverMySQL = QStringLiteral("QMYSQL");
+
+sqlite3* SQLiteHandle(const QSqlDatabase& Db);
+
+int CompareNamesUtf16(void*, int LengthA, const void* A, int LengthB, const void* B)
+{
+    return CompareNames(QStringView(static_cast<const char16_t*>(A), LengthA / 2),
+                        QStringView(static_cast<const char16_t*>(B), LengthB / 2));
+}
+
+bool AddNameCollation(const QSqlDatabase& Db)
+{
+    sqlite3* h = SQLiteHandle(Db);
+    return h && sqlite3_create_collation_v2(h, SQLiteNameCollation, SQLITE_UTF16_ALIGNED, nullptr,
+                                            CompareNamesUtf16, nullptr) == SQLITE_OK;
+}
 
 QString ErrorText(const QSqlError& E)
 {
@@ -284,6 +300,11 @@ void TADOConnection::Open()
                 const QSqlError e = q.lastError();
                 db.close();
                 ThrowDriverError(e);
+            }
+            if (!AddNameCollation(db)) {
+                db.close();
+                throw EADOError(QStringLiteral("Die Sortierfolge %1 kann der SQLite-Verbindung nicht hinzugefügt werden.")
+                                    .arg(QLatin1String(SQLiteNameCollation)));
             }
         }
     }

@@ -46,6 +46,11 @@ private:
     QString FNativeCode;
 };
 
+// The collation every SQLite connection of the programs knows: the order of
+// names in lists (CompareNames). Only statements name it, never a schema
+// object, so that the file stays readable by any SQLite.
+inline constexpr char SQLiteNameCollation[] = "klnames";
+
 enum TCursorLocation { clUseServer, clUseClient };
 
 enum TExecuteOption { eoAsyncExecute = 1, eoAsyncFetch = 2, eoAsyncFetchNonBlocking = 4, eoExecuteNoRecords = 8 };

@@ -1668,6 +1668,16 @@ int AnsiCompareText(const QString& A, const QString& B)
     return r != 0 ? r : QString::compare(A, B, Qt::CaseInsensitive);
 }
 
+int CompareNames(QStringView A, QStringView B)
+{
+    int r = Collator(false).compare(A, B);
+    if (r == 0)
+        r = Collator(true).compare(A, B);
+    if (r == 0)
+        r = A.compare(B, Qt::CaseSensitive);
+    return r < 0 ? -1 : (r > 0 ? 1 : 0);
+}
+
 bool AnsiSameText(const QString& A, const QString& B) { return QString::compare(A, B, Qt::CaseInsensitive) == 0; }
 bool AnsiSameStr(const QString& A, const QString& B) { return A == B; }
 

@@ -195,6 +195,11 @@ bool SameText(const QString& A, const QString& B);
 int AnsiCompareStr(const QString& A, const QString& B);   // linguistic (German)
 int AnsiCompareText(const QString& A, const QString& B);  // linguistic, case-insensitive
 bool AnsiSameText(const QString& A, const QString& B);
+// The order of names in lists and pickers, as German users expect it: letters
+// compared without case, ä, ö, ü with a, o, u and ß as ss; equal texts of that
+// order then by case and accents, and last by code points, so that only equal
+// texts compare equal. Used by the SQLite connections' collation as well.
+int CompareNames(QStringView A, QStringView B);
 bool AnsiSameStr(const QString& A, const QString& B);
 
 QString QuotedStr(const QString& S);  // 'it''s'

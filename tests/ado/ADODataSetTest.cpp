@@ -848,6 +848,31 @@ TEST(ADODataSetSQLite, ColumnsWithoutDeclaredTypeTakeTheTypeOfTheirValues)
     EXPECT_TRUE(ds.Fields(0)->IsNull());
 }
 
+// Every opening of a connection brings the names' collation, for reads and
+// statements alike.
+TEST(ADODataSetSQLite, TheConnectionOrdersNamesTheGermanWay)
+{
+    kl::test::TestDatabase db(TestDbKind::SQLite);
+    auto conn = db.Connect();
+    conn->Execute("create table t (name varchar(80))");
+    conn->Execute("insert into t values ('Verlag'), (?), ('tischlerei'), (null)",
+                  {QString::fromUtf8("Übersetzungsbüro")});
+    const QString order = QStringLiteral(" order by name collate ") + QLatin1String(SQLiteNameCollation);
+    for (int round = 0; round < 2; ++round) {
+        TADODataSet ds;
+        ds.SetConnection(conn.get());
+        ds.SetCommandText("select name from t" + order);
+        ds.Open();
+        QStringList names;
+        for (; !ds.Eof(); ds.Next())
+            names << ds.Fields(0)->AsString();
+        EXPECT_EQ(names, QStringList({"", "tischlerei", QString::fromUtf8("Übersetzungsbüro"), "Verlag"}));
+        conn->Execute("create table c" + QString::number(round) + " as select name from t" + order);
+        conn->Close();
+        conn->Open();
+    }
+}
+
 TEST(ADODataSetSQLite, AFileThatCannotBeOpenedGivesTheDriversError)
 {
     TADOConnection conn;

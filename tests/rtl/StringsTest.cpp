@@ -29,6 +29,25 @@ TEST(Strings, TrimAndCase)
     EXPECT_LT(AnsiCompareText(U("Äpfel"), U("Birne")), 0);
 }
 
+// Names in the order a German reader expects them: every text before the
+// next one, and each pair answered the same both ways round.
+TEST(Strings, CompareNamesInGermanOrder)
+{
+    const char* const Sorted[] = {"",         "apfel",     "Apfel",      "äpfel",
+                                  "Äpfel",    "Apfelmus",  "bach",       "Bahn",
+                                  "Strasse",  "Straße",    "Strassen",   "Tischlerei",
+                                  "Übersetzungsbüro",      "Verlag",     "Zebra"};
+    const int n = int(std::size(Sorted));
+    for (int i = 0; i < n; ++i)
+        for (int j = 0; j < n; ++j) {
+            const int expected = i < j ? -1 : (i > j ? 1 : 0);
+            EXPECT_EQ(CompareNames(U(Sorted[i]), U(Sorted[j])), expected) << Sorted[i] << " / " << Sorted[j];
+        }
+    // Texts the letters alone cannot tell apart are told apart by their code
+    // points, so that no two different names compare equal.
+    EXPECT_LT(CompareNames(U("A\u0308pfel"), U("Äpfel")) * CompareNames(U("Äpfel"), U("A\u0308pfel")), 0);
+}
+
 TEST(Strings, OneBasedPositions)
 {
     EXPECT_EQ(Pos(QStringLiteral("b"), QStringLiteral("abcb")), 2);

@@ -361,6 +361,39 @@ TEST_P(PickerTest, ProjectDialogListsByClientWithOrphanSubprojectsAndNoClientPro
     EXPECT_TRUE(QFile::exists(Screenshot));
 }
 
+// German names in German order, not by their code points (which put "Ü"
+// after "z"): in the client dialog's list and under the project dialog's
+// client nodes.
+TEST_P(PickerTest, ClientAndProjectDialogsListClientsInGermanOrder)
+{
+    const QStringList Order{QStringLiteral("Tischlerei"), QString::fromUtf8("Übersetzungsbüro"), QStringLiteral("Verlag")};
+    for (int i : {2, 0, 1}) {
+        const QString Client = AddClient({Order[i], 10 + i});
+        const QString Project = MakeProject({.Name = QStringLiteral("Projekt ") + QString::number(i)});
+        Exec("update projects set client_nr = ? where project_nr = ?", {Client, Project});
+    }
+    QStringList Listed;
+    ModalFormResponder = [&](QDialog& F) {
+        Listed = Names(*F.findChild<TdzKLTreeClients*>(QStringLiteral("tvClients")));
+        return int(mrCancel);
+    };
+    QString Key;
+    ShowClientPicker(nullptr, Key, {}, DefaultClientDisplayOptions, {}, {}, {});
+    EXPECT_EQ(Listed, Order);
+
+    QStringList Roots;
+    ModalFormResponder = [&](QDialog& F) {
+        auto* T = F.findChild<QTreeWidget*>(QStringLiteral("tvProjects"));
+        for (int i = 0; i < T->topLevelItemCount(); ++i)
+            if (T->topLevelItem(i)->childCount() > 0)
+                Roots << T->topLevelItem(i)->text(0).section(QStringLiteral(" ["), 0, 0);
+        return int(mrCancel);
+    };
+    QString Project, UserNr, ClientNr;
+    ShowProjectPicker(nullptr, Project, UserNr, {}, {}, {}, DefaultProjectDisplayOptions, {}, ClientNr);
+    EXPECT_EQ(Roots, Order);
+}
+
 TEST_P(PickerTest, TheFavouritesPickerOffersTheUsersProjectsAndGivesTheChosenKey)
 {
     const QString Mine = MakeProject({QStringLiteral("Eigenes")});

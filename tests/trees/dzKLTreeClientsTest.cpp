@@ -431,6 +431,32 @@ TEST_P(ClientsTreeTest, GroupingByLetterCategoryAndRelationState)
     EXPECT_EQ(T.Model()->data(T.FindNode(B).siblingAtColumn(2), Qt::DisplayRole).toString(), QStringLiteral("Zeile 1 Zeile 2"));
 }
 
+// The list in German order, sorted by the database or by a click on the
+// name column; a letter's group holds its names even where a name with an
+// umlaut comes between them.
+TEST_P(ClientsTreeTest, NamesInGermanOrderWithUmlautsAmongTheirLetters)
+{
+    for (const char* Name : {"Verlag", "Umzug", "Übersetzungsbüro", "tischlerei", "Ubahn"})
+        AddClient({QString::fromUtf8(Name), 1});
+    const QStringList Order{QStringLiteral("tischlerei"), QStringLiteral("Ubahn"), QString::fromUtf8("Übersetzungsbüro"),
+                            QStringLiteral("Umzug"), QStringLiteral("Verlag")};
+    TdzKLTreeClients T;
+    T.Initialize();
+    T.Read(QString());
+    EXPECT_EQ(Names(T), Order);
+    T.Header()->SetSortColumn(1);
+    T.Sort();
+    EXPECT_EQ(Names(T), Order);
+
+    T.SetGroupBy(klgbAlphabet);
+    T.Read(QString());
+    QStringList Groups;
+    for (int i = 0; i < T.Model()->rowCount(); ++i)
+        Groups << T.Model()->data(T.Model()->index(i, 0), Qt::DisplayRole).toString();
+    EXPECT_EQ(Groups, QStringList({"T", "U", QString::fromUtf8("Ü"), "V"}));
+    EXPECT_EQ(Names(T), QStringList({Order[0], Order[1], Order[3], Order[2], Order[4]}));
+}
+
 TEST_P(ClientsTreeTest, SavedSelectionLoadedAndOverwrittenByName)
 {
     const QString A = AddClient({"Alpha", 1});

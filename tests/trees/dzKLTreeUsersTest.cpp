@@ -93,6 +93,31 @@ TEST_P(UsersTreeTest, FiltersKladminAndInitialSort)
     EXPECT_EQ(T.TotalUserCount(), 7) << "the live users but the built-in administrator";
 }
 
+// Last names in German order (descending, as the tree starts), and one group
+// per letter even where a name with an umlaut comes between two of its names.
+TEST_P(UsersTreeTest, LastNamesInGermanOrderWithOneGroupPerLetter)
+{
+    int PersNr = 20;
+    for (const char* Last : {"Uhr", "Verlag", "Über", "Ubahn"})
+        AddUser(QStringLiteral("U") + QString::number(PersNr), QString::fromUtf8(Last), PersNr++);
+    TdzKLTreeUsers T;
+    T.Initialize();
+    T.Read(QString());
+    EXPECT_EQ(Lastnames(T), QStringList({"Verlag", "Uhr", QString::fromUtf8("Über"), "Ubahn", "Tester", "Other"}));
+
+    T.GroupBy = klgbuAlphabet;
+    T.Read(QString());
+    QStringList Groups;
+    for (int i = 0; i < T.Model()->rowCount(); ++i) {
+        const QModelIndex G = T.Model()->index(i, 0);
+        QString S = T.Rec(G)->groupby + ":";
+        for (int j = 0; j < T.Model()->rowCount(G); ++j)
+            S += " " + T.Rec(T.Model()->index(j, 0, G))->lastname;
+        Groups << S;
+    }
+    EXPECT_EQ(Groups, QStringList({"O: Other", "T: Tester", "U: Uhr Ubahn", QString::fromUtf8("Ü: Über"), "V: Verlag"}));
+}
+
 TEST_P(UsersTreeTest, DeleteRefusesTheLoggedInTheBuiltInAndTheLastActiveAdministrator)
 {
     const QString Boss = AddUser("BOSS", "Boss", 1, true, true);
