@@ -83,7 +83,8 @@ QString OwnProjectsSQL()
 {
     QString SQL = QStringLiteral("SELECT up.MenuItem as Menuitem, up.TimeActivated as TimeActivated, up.MinutesNeeded as MinutesNeeded, up.Shortcut as Shortcut,  pt.icon,  pp.projectname as mainprojectname, pp.billingunit as billingunitMP, c.clientname, c.clientid, c.active as ClientActive,  pp.fulltimestampmode as fulltimestampmodeMP, pp.fulltimestampthreshold as fulltimestampthresholdMP,  p.*  FROM projects p  INNER JOIN userprojects up ON p.Project_Nr = up.project_nr  INNER JOIN projects pp ON p.parent_project_nr = pp.Project_Nr  INNER JOIN projecttypes pt ON p.projecttype_nr = pt.projecttype_nr  LEFT JOIN clients c ON p.client_nr = c.client_nr  WHERE p.storniert is null and up.storniert is null  and (c.active <> 0 or c.client_nr = ?)  and p.archived is null ");
     SQL = AddWhereCondition(SQL, QStringLiteral("up.user_nr = ? "));
-    return ReplaceOrderBy(SQL, QStringLiteral("c.clientname, c.client_nr, c.clientid, pp.projectname, p.parent_project_nr, p.subprojectorder, p.project_nr "));
+    return ReplaceOrderBy(SQL, SQLNameOrder("c.clientname") + QStringLiteral(", c.client_nr, c.clientid, ")
+                                  + SQLNameOrder("pp.projectname") + QStringLiteral(", p.parent_project_nr, p.subprojectorder, p.project_nr "));
 }
 
 double PlainRead(QSqlDatabase Db, const QString& UserNr, int& Rows)

@@ -113,7 +113,8 @@ bool TProjectList::ReadProjects(bool all, const QString& FilterUser_Nr, bool Arc
             // The condition comes first after WHERE, so its value does too.
             P << FUser_Nr << NoClient;
         }
-        SQL = ReplaceOrderBy(SQL, QStringLiteral("c.clientname, c.client_nr, c.clientid, pp.projectname, p.parent_project_nr, p.subprojectorder, p.project_nr "));
+        SQL = ReplaceOrderBy(SQL, SQLNameOrder("c.clientname") + QStringLiteral(", c.client_nr, c.clientid, ")
+                                  + SQLNameOrder("pp.projectname") + QStringLiteral(", p.parent_project_nr, p.subprojectorder, p.project_nr "));
         const QString ItemUser = FilterUser.isEmpty() ? FUser_Nr : FilterUser;
 
         auto D = engine::Open(SQL, P);

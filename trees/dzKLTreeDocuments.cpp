@@ -242,7 +242,7 @@ void TdzKLTreeDocuments::FocusChanged(const QModelIndex& Current)
 
 QString TdzKLTreeDocuments::GetSQLSortOrder() const
 {
-    return QStringLiteral("df.foldername, d.documentfolder_nr, d.title")
+    return SQLNameOrder("df.foldername") + QStringLiteral(", d.documentfolder_nr, ") + SQLNameOrder("d.title")
         + (SortDirection() != 0 ? QStringLiteral(" desc") : QStringLiteral(" asc"));
 }
 

@@ -295,18 +295,24 @@ bool TdzKLTreeTodo::DeleteByNrInDB(const QString&)
 
 QString TdzKLTreeTodo::GetSQLSortOrder() const
 {
+    const auto N = [](const char* Column) { return SQLNameOrder(QLatin1String(Column)); };
+    const QString User2 = N("u2.lastname") + QStringLiteral(", ") + N("u2.firstname") + QStringLiteral(", u2.user_nr");
+    const QString User1 = N("u1.lastname") + QStringLiteral(", ") + N("u1.firstname") + QStringLiteral(", u1.user_nr");
+    const QString Category = N("tdc.categoryname");
     QString G;
     switch (GroupBy) {
-    case klgbtdUser: G = QStringLiteral("u2.lastname, u2.firstname, u2.user_nr"); break;
+    case klgbtdUser: G = User2; break;
     case klgbtdProject:
-        G = QStringLiteral("c.clientname, p.client_nr, mp.projectname, p.parent_project_nr, p.subprojectorder, p.projectname, t.project_nr, u2.lastname, t.user_nr");
+        G = N("c.clientname") + QStringLiteral(", p.client_nr, ") + N("mp.projectname")
+            + QStringLiteral(", p.parent_project_nr, p.subprojectorder, ") + N("p.projectname")
+            + QStringLiteral(", t.project_nr, ") + N("u2.lastname") + QStringLiteral(", t.user_nr");
         break;
     case klgbtdDateCreated: G = QStringLiteral("t.date_created"); break;
     case klgbtdDateStart: G = QStringLiteral("t.ToBeDoneFrom"); break;
     case klgbtdDateDue: G = QStringLiteral("t.ToBeDoneTill"); break;
     case klgbtdDateDone: G = QStringLiteral("t.donedate"); break;
     case klgbtdPriority: G = QStringLiteral("t.priority"); break;
-    case klgbtdCreator: G = QStringLiteral("u1.lastname, u1.firstname, u1.user_nr"); break;
+    case klgbtdCreator: G = User1; break;
     case klgbtdTaskstate: G = QStringLiteral("t.taskstate"); break;
     default: break;
     }
@@ -315,26 +321,26 @@ QString TdzKLTreeTodo::GetSQLSortOrder() const
     if (GroupByCategory) {
         if (!G.isEmpty())
             G += QLatin1Char(',');
-        G += QStringLiteral("tdc.categoryname");
+        G += Category;
         if (Column == tdcolCategory)
             G += Dir;
     }
     QString S;
     switch (Column) {
-    case tdcolCategory: S = QStringLiteral("tdc.categoryname"); break;
+    case tdcolCategory: S = Category; break;
     case tdcolNumber: S = QStringLiteral("t.todonumber"); break;
     case tdcolDoneDate: S = QStringLiteral("t.donedate"); break;
     case tdcolDueDate: S = QStringLiteral("t.ToBeDoneTill"); break;
     case tdcolStartDate: S = QStringLiteral("t.ToBeDoneFrom"); break;
     case tdcolCreated: S = QStringLiteral("t.date_created"); break;
-    case tdcolUser: S = QStringLiteral("u2.lastname, u2.firstname, u2.user_nr"); break;
-    case tdcolCreator: S = QStringLiteral("u1.lastname, u1.firstname, u1.user_nr"); break;
+    case tdcolUser: S = User2; break;
+    case tdcolCreator: S = User1; break;
     case tdcolState: S = QStringLiteral("t.taskstate"); break;
     case tdcolProgress: S = QStringLiteral("t.progress"); break;
     case tdcolPriority: S = QStringLiteral("t.priority"); break;
     case tdcolEstimate: S = QStringLiteral("t.minutesestimated"); break;
-    case tdcolSubject: S = QStringLiteral("t.text"); break;
-    case tdcolProject: S = QStringLiteral("mp.projectname, p.projectname"); break;
+    case tdcolSubject: S = N("t.text"); break;
+    case tdcolProject: S = N("mp.projectname") + QStringLiteral(", ") + N("p.projectname"); break;
     default: S = QStringLiteral("t.date_created"); break;
     }
     if (G.contains(S))

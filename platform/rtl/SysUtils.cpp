@@ -1670,6 +1670,9 @@ int AnsiCompareText(const QString& A, const QString& B)
 
 int CompareNames(QStringView A, QStringView B)
 {
+    // Lists sorted by name compare many equal names (a client's projects).
+    if (A == B)
+        return 0;
     int r = Collator(false).compare(A, B);
     if (r == 0)
         r = Collator(true).compare(A, B);

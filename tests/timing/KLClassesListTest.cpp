@@ -108,11 +108,14 @@ TEST(ProjectList, SortByProjectnamePutsSubProjectsAfterTheirMainProject)
     Add(L, "Beta", "{B}");
     Add(L, "b-eins", "{B1}", "{B}", 1);
     Add(L, "a-eins", "{A1}", "{A}", 1);
+    Add(L, "Übersetzung", "{U}");
+    // Main projects by name in German order (Ü with U).
+    const QStringList Sorted{"Alpha", "a-eins", "Beta", "b-eins", "Übersetzung", "Zeta", "eins", "zwei"};
     L.SortByProjectname();
-    EXPECT_EQ(Names(L), QStringList({"Alpha", "a-eins", "Beta", "b-eins", "Zeta", "eins", "zwei"}));
+    EXPECT_EQ(Names(L), Sorted);
     // Sorting again changes nothing (stable).
     L.SortByProjectname();
-    EXPECT_EQ(Names(L), QStringList({"Alpha", "a-eins", "Beta", "b-eins", "Zeta", "eins", "zwei"}));
+    EXPECT_EQ(Names(L), Sorted);
     L.SortByTeilprojekt();
     EXPECT_EQ(L.Items(0)->Projectname(), "zwei");
     EXPECT_EQ(L.Items(L.Count() - 1)->Projectname(), "Zeta");  // the main projects keep their order
