@@ -265,6 +265,11 @@ void TfrmMainAdmin::PageShown(QGroupBox* Page)
         RefreshUpdates(QString());
         ReadActiveUpdate();
     } else if (Page == gbUsers) {
+        // Its order term is that of the database connected now: the
+        // connection pages may have changed it since the last time.
+        cbWorkgroup->SetSQLText(QStringLiteral("select groupname,workgroup_nr,117 as icon \nfrom workgroups \n"
+                                               "where storniert is null \norder by ")
+                                + SQLNameOrder("groupname"));
         cbWorkgroup->Open();
         RefreshUsers();
     }

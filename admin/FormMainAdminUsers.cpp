@@ -75,9 +75,6 @@ void TfrmMainAdmin::BuildUsersPage()
     S->addWidget(new QLabel(QStringLiteral("Arbeits&gruppe"), Search));
     cbWorkgroup = new TdzKLSQLComboBox(Search);
     cbWorkgroup->setObjectName(QStringLiteral("cbWorkgroup"));
-    cbWorkgroup->SetSQLText(QStringLiteral("select groupname,workgroup_nr,117 as icon \nfrom workgroups \n"
-                                           "where storniert is null \norder by ")
-                            + SQLNameOrder("groupname"));
     cbWorkgroup->DisplayFieldname = QStringLiteral("groupname");
     cbWorkgroup->Keyfieldname = QStringLiteral("workgroup_nr");
     cbWorkgroup->EmptyText = QStringLiteral("< Alle >");

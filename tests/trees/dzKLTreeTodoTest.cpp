@@ -488,15 +488,18 @@ TEST_P(TodoTreeTest, SortOrderOfTheStatementAndOfTheNodes)
     T->GroupByCategory = true;
     T->Header()->SetSortColumn(tdcolCategory);
     T->Header()->SetSortDirection(1);
-    EXPECT_EQ(T->GetSQLSortOrder(), QStringLiteral("u2.lastname, u2.firstname, u2.user_nr,tdc.categoryname desc"));
+    // Names in the order of names of the database in use.
+    const auto N = [](const char* Column) { return SQLNameOrder(QLatin1String(Column)); };
+    const QString User = N("u2.lastname") + ", " + N("u2.firstname") + ", u2.user_nr";
+    EXPECT_EQ(T->GetSQLSortOrder(), User + "," + N("tdc.categoryname") + " desc");
     T->Header()->SetSortColumn(tdcolSubject);
     T->Header()->SetSortDirection(0);
-    EXPECT_EQ(T->GetSQLSortOrder(), QStringLiteral("u2.lastname, u2.firstname, u2.user_nr,tdc.categoryname,t.text asc "));
+    EXPECT_EQ(T->GetSQLSortOrder(), User + "," + N("tdc.categoryname") + "," + N("t.text") + " asc ");
     T->GroupByCategory = false;
     T->Header()->SetSortColumn(tdcolUser);
-    EXPECT_EQ(T->GetSQLSortOrder(), QStringLiteral("u2.lastname, u2.firstname, u2.user_nr"));
+    EXPECT_EQ(T->GetSQLSortOrder(), User);
     T->GroupBy = klgbtdNone;
-    EXPECT_EQ(T->GetSQLSortOrder(), QStringLiteral("u2.lastname, u2.firstname, u2.user_nr asc "));
+    EXPECT_EQ(T->GetSQLSortOrder(), User + " asc ");
 
     // By state: not started last in both directions; ties by priority.
     AddTodo({.Subject = QStringLiteral("n"), .State = kltdstNotStarted});
