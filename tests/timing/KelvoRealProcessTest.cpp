@@ -7,15 +7,18 @@
 // under it keeps the running stamp.
 #include "StartupFixture.h"
 
+#include "base/dzDateTime.h"
 #include "platform/win/SingleInstance.h"
 
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
 #include <QThread>
 
 #include <csignal>
+#include <iostream>
 
 using namespace kl;
 using namespace kl::test;
@@ -88,6 +91,21 @@ protected:
         Output += Kelvo.readAll();
         return Done;
     }
+    // SIGTERM ends kelvo in order: exit code 0, the stamp closed with its
+    // minutes, the user logged out.
+    void SigtermEndsInOrder()
+    {
+        QElapsedTimer Took;
+        Took.start();
+        ::kill(pid_t(Kelvo.processId()), SIGTERM);
+        ASSERT_TRUE(Ended()) << Output.toStdString();
+        std::cout << "kelvo ended " << Took.elapsed() << " ms after SIGTERM\n";
+        EXPECT_EQ(Kelvo.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(Kelvo.exitCode(), 0) << Output.toStdString();
+        EXPECT_EQ(OpenStamps(), 0);
+        EXPECT_GE(Int(QStringLiteral("select minutesneeded from times where times_nr = ?"), {Stamp}), 9);
+        EXPECT_EQ(Int(QStringLiteral("select isloggedin from users where user_nr = ?"), {User}), 0);
+    }
     int OpenStamps() { return Int(QStringLiteral("select count(*) from times where project_nr = ? and tilltime is null"), {Project}); }
 
     const QString Program = QCoreApplication::applicationDirPath() + QStringLiteral("/../../timing/kelvo");
@@ -104,14 +122,36 @@ TEST_P(KelvoRealProcessTest, SigtermClosesTheContinuedStampAndLogsOut)
     EXPECT_TRUE(Output.contains("installed: trees: user picker")) << Output.toStdString();
     EXPECT_EQ(OpenStamps(), 1) << "the open stamp is continued, not replaced";
     EXPECT_EQ(Int(QStringLiteral("select count(*) from times where times_nr = ? and tilltime is null"), {Stamp}), 1);
+    ASSERT_NO_FATAL_FAILURE(SigtermEndsInOrder());
+}
 
-    ::kill(pid_t(Kelvo.processId()), SIGTERM);
-    ASSERT_TRUE(Ended()) << Output.toStdString();
-    EXPECT_EQ(Kelvo.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(Kelvo.exitCode(), 0) << Output.toStdString();
-    EXPECT_EQ(OpenStamps(), 0);
-    EXPECT_GE(Int(QStringLiteral("select minutesneeded from times where times_nr = ?"), {Stamp}), 9);
-    EXPECT_EQ(Int(QStringLiteral("select isloggedin from users where user_nr = ?"), {User}), 0);
+// A notebook: its SQLite file is the synchronisation client of a central
+// MariaDB database. It ends on SIGTERM as the plain file does.
+TEST_P(KelvoRealProcessTest, SigtermEndsASynchronisedNotebookAsCleanly)
+{
+    if (GetParam() != TestDbKind::SQLite)
+        GTEST_SKIP() << "a notebook's database is an SQLite file";
+    KL_REQUIRE_DB(TestDbKind::MySQL);
+    std::unique_ptr<TestDatabase> Central;
+    ASSERT_TRUE(EnsurePatchedDatabase(Central, TestDbKind::MySQL));
+    auto CentralConn = Central->Connect();
+    const QString Account = NewGUIDString();
+    const QString ServerNr = OpenSQLFieldValue(QStringLiteral("select database_nr from system"), QStringLiteral("database_nr"), QString(), false, CentralConn.get()).toString();
+    const QString ClientNr = Value(QStringLiteral("select database_nr from system")).toString();
+    const QString Params = QStringLiteral("[]\r\nSyncMode=1\r\nSyncRange=0\r\n[Database]\r\nconnectionstring=") + Central->ConnectionString()
+                           + QStringLiteral("\r\n");
+    const QString Insert = QStringLiteral("insert into syncclients (syncclient_nr, serverdatabase_nr, clientdatabase_nr, user_nr, isactive, params, lastsyncdate) "
+                                          "values (?, ?, ?, ?, 1, ?, %1)");
+    // Synchronised an hour ago: no first run is offered at the start.
+    const TDateTime Synced = NowUTC() - 1.0 / 24;
+    const QVariantList Row{Account, ServerNr, ClientNr, User, Params};
+    Exec(Insert.arg(SQLDateTimeLiteral(adtSQLite, Synced)), Row);
+    ASSERT_TRUE(ExecSQL(Insert.arg(SQLDateTimeLiteral(adtMySQL, Synced)), false, nullptr, CentralConn.get(), Row));
+
+    Launch();
+    ASSERT_TRUE(LoggedIn()) << Output.toStdString();
+    ASSERT_EQ(OpenStamps(), 1);
+    ASSERT_NO_FATAL_FAILURE(SigtermEndsInOrder());
 }
 
 TEST_P(KelvoRealProcessTest, ACloseRequestLeavesTheStampAndTheNextStartContinuesIt)
