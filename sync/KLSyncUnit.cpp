@@ -1587,7 +1587,10 @@ QString TKLSync::LockHolderText(const QVariantList& Row, bool OwnAccount) const
 // heartbeat fresh, whichever account it belongs to: two programs on one
 // account wait for each other like two members of staff. A row whose
 // heartbeat stopped is a run that broke off: it holds nothing, and the
-// next run ends it as failed.
+// next run ends it as failed. A holder whose heartbeat stands still while
+// we wait has stopped: the wait then lasts until its row counts as dead,
+// also beyond WaitSeconds, so that a run that broke off just before never
+// turns the next one away.
 bool TKLSync::WaitForServerLock(int WaitSeconds, const TServerChannel& Ch)
 {
     FLockError.clear();
@@ -1619,6 +1622,9 @@ bool TKLSync::WaitForServerLock(int WaitSeconds, const TServerChannel& Ch)
         progress->SetPosition(0);
         progress->SetSubVisible(false);
     }
+    QVariant HolderBeat;   // the holder's account and heartbeat as last seen
+    QElapsedTimer BeatStill;
+    int StillSince = 0, Limit = WaitSeconds;
     for (int Waited = 0;; ++Waited) {
         try {
             // Ended before our insert: a run that comes back to life after
@@ -1649,11 +1655,23 @@ bool TKLSync::WaitForServerLock(int WaitSeconds, const TServerChannel& Ch)
                                               + LiveRunSQL(T, QStringLiteral("sr.")) + QStringLiteral(" order by sr.timestart"),
                                           {}, {QStringLiteral("firstname"), QStringLiteral("lastname"), QStringLiteral("timestart"),
                                                QStringLiteral("heartbeat"), QStringLiteral("syncclient_nr")});
-            if (D.size() == 5)
+            if (D.size() == 5) {
                 FLockHolder = LockHolderText(D, D[4].toString().compare(SyncClient_Nr, Qt::CaseInsensitive) == 0);
+                const QVariant Beat = QVariantList{D[4], D[3]};
+                if (Beat != HolderBeat || !BeatStill.isValid()) {
+                    HolderBeat = Beat;
+                    BeatStill.start();
+                    StillSince = Waited;
+                }
+                // Still for two intervals: the beat we saw first was its
+                // last, and its row is dead DeadAfterSeconds after it.
+                const bool HasBeat = !D[3].isNull() && !D[3].toString().isEmpty() && D[3].toString() != QLatin1String("0");
+                if (HasBeat && BeatStill.elapsed() >= 2LL * HeartbeatIntervalMs)
+                    Limit = qMax(WaitSeconds, StillSince + DeadAfterSeconds + 2);
+            }
             if (progress) {
-                progress->SetMax(WaitSeconds);
-                progress->SetText(Format(QStringLiteral("Warte auf freie Serververbindung (%ds)"), WaitSeconds - Waited));
+                progress->SetMax(Limit);
+                progress->SetText(Format(QStringLiteral("Warte auf freie Serververbindung (%ds)"), Limit - Waited));
                 if (!FLockHolder.isEmpty())
                     progress->SetText2(FLockHolder + QStringLiteral("\r\r") + QStringLiteral("Bitte warten ..."));
             }
@@ -1661,7 +1679,7 @@ bool TKLSync::WaitForServerLock(int WaitSeconds, const TServerChannel& Ch)
             FLockError = ExceptionText(E);
             return false;
         }
-        if (Waited >= WaitSeconds || (progress && progress->Cancel()))
+        if (Waited >= Limit || (progress && progress->Cancel()))
             return false;
         QElapsedTimer Second;
         Second.start();

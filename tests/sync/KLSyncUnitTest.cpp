@@ -434,6 +434,43 @@ TEST_F(SyncTest, ARunWaitsForALiveRunOnlyAndNamesIt)
     }
 }
 
+// A holder whose heartbeat stands still while we wait has stopped: the
+// wait lasts until its row counts as dead, also beyond the wait's length.
+// A holder that goes on beating is waited for as long as asked, no longer.
+TEST_F(SyncTest, AWaitOutlastsAHolderWhoseHeartbeatStoppedOnly)
+{
+    const int Interval = TKLSync::HeartbeatIntervalMs;
+    TKLSync::HeartbeatIntervalMs = 500;
+    struct TRestore {
+        int V;
+        ~TRestore() { TKLSync::HeartbeatIntervalMs = V; }
+    } Restore{Interval};
+    MakeAccount(SC.get(), AccountB, Other, NewGUIDString());
+    for (const bool Beating : {false, true}) {
+        Exec(SC.get(), "delete from syncruns");
+        const QString Holder = NewGUIDString();
+        // Dead 4 seconds from now unless it beats again.
+        Exec(SC.get(), QStringLiteral("insert into syncruns (syncrun_nr, syncclient_nr, timestart, heartbeat) values (?, ?, UTC_TIMESTAMP() - INTERVAL 5 MINUTE, "
+                                      "UTC_TIMESTAMP() - INTERVAL %1 SECOND)").arg(TKLSync::DeadAfterSeconds - 4),
+             {Holder, AccountB});
+        TKLSync S(AccountA);
+        ASSERT_TRUE(S.CheckServerConnectionDB(nullptr, true));
+        TWatchedProgress P(OnText, OnSubStep);
+        S.progress = &P;
+        OnText = [&](const QString& T) {
+            if (Beating && T.startsWith(QLatin1String("Warte auf freie Serververbindung")))
+                Exec(SC.get(), "update syncruns set heartbeat = UTC_TIMESTAMP() where syncrun_nr = ?", {Holder});
+        };
+        QElapsedTimer Took;
+        Took.start();
+        EXPECT_EQ(S.CheckForActiveSyncs(1), !Beating) << (Beating ? "beating" : "stopped");
+        OnText = nullptr;
+        S.progress = nullptr;
+        EXPECT_LT(Took.elapsed(), Beating ? 5000 : 20000) << (Beating ? "beating" : "stopped");
+        EXPECT_EQ(Count(SC.get(), "syncruns where syncrun_nr = '" + Holder + "' and timeend is null"), Beating ? 1 : 0);
+    }
+}
+
 // A run of our own account whose heartbeat stopped (its server session
 // died) holds nothing: the next run ends it as failed and goes ahead at
 // once. A live run of another member holds the server; when the wait gives
@@ -457,10 +494,17 @@ TEST_P(SyncModeTest, ADeadRunOfOurAccountIsReplacedAndAWaitThatGivesUpSaysSo)
         return;   // the wait and its message are the same in both modes
 
     MakeAccount(SC.get(), AccountB, Other, NewGUIDString());
+    const QString Live = NewGUIDString();
     Exec(SC.get(), "insert into syncruns (syncrun_nr, syncclient_nr, timestart, heartbeat) values (?, ?, UTC_TIMESTAMP(), UTC_TIMESTAMP())",
-         {NewGUIDString(), AccountB});
+         {Live, AccountB});
     AddProject(CC.get(), QStringLiteral("Wartet"), Ago(30));
+    // The other run beats while ours waits.
+    OnText = [&](const QString& T) {
+        if (T.startsWith(QLatin1String("Warte auf freie Serververbindung")))
+            Exec(SC.get(), "update syncruns set heartbeat = UTC_TIMESTAMP() where syncrun_nr = ?", {Live});
+    };
     R = Sync();
+    OnText = nullptr;
     EXPECT_FALSE(R.Ok);
     EXPECT_TRUE(R.Message.contains(QStringLiteral("Es wurden keine Daten synchronisiert."))) << R.Message.toStdString();
     EXPECT_TRUE(R.Message.contains(QStringLiteral("Mitarbeiter: Otto Other"))) << R.Message.toStdString();
