@@ -6,7 +6,10 @@
 // records time and synchronises twice; the office resets his password, which
 // the notebook's next run brings, he changes it at his next login there and
 // the run after takes the change to the office; then a run is broken off by
-// the server killing its session, and one more follows.
+// the server killing its session, and one more follows. A second member of
+// staff gets a notebook; a run killed with its kelvo holds up her run no
+// longer than its heartbeat takes to stop, and a stamp changed on both sides
+// is named in the closing note with the side that won.
 // Every result is read from the databases; screenshots go to
 // build/screenshots (FirmWeek-*.png).
 #include "ProgramsUnderX.h"
@@ -45,7 +48,8 @@ protected:
         ServerEnv = HomeEnv(Home.filePath(QStringLiteral("server")));
         ServerEnv.insert(QStringLiteral("ODBCSYSINI"), Odbc);
         ServerEnv.insert(QStringLiteral("ODBCINI"), Odbc + QStringLiteral("/odbc.ini"));
-        NotebookEnv = HomeEnv(Home.filePath(QStringLiteral("notebook")));
+        NotebookEnv = HomeEnv(Home.filePath(NotebookFolder));
+        Other.Env = HomeEnv(Home.filePath(Other.Folder));
         QDir().mkpath(Home.filePath(QStringLiteral("server/Documents")));
     }
     void TearDown() override
@@ -83,7 +87,7 @@ protected:
     {
         return Int(Central(), SQL.arg(QStringLiteral("`") + Database + QStringLiteral("`")), P);
     }
-    QString NotebookIni() const { return Home.filePath(QStringLiteral("notebook/Kelvo/Kelvo.ini")); }
+    QString NotebookIni() const { return Home.filePath(NotebookFolder + QStringLiteral("/Kelvo/Kelvo.ini")); }
     QString ServerIni() const { return Home.filePath(QStringLiteral("server/Kelvo/Kelvo.ini")); }
     QString IniText(const QString& File) const
     {
@@ -239,7 +243,11 @@ protected:
         Shot(QStringLiteral("08-KelvoCentralUser"));
     }
 
-    void UserWithANotebook()
+    // The office makes the user First Last (login Login) with a notebook;
+    // opened again from the user manager (the user's row: the second one,
+    // or, with Search, the first of those it finds), his synchronisation
+    // is switched on, and the activation file goes to the notebook in front.
+    void UserWithANotebook(const QString& First, const QString& Last, const QString& Login, const QString& Search = QString())
     {
         ASSERT_TRUE(Office && Office->Running() && PM);
         // Without the key from KLAdmin the rest of the trial goes on with one
@@ -264,11 +272,11 @@ protected:
         const Window User = Win(*Office, QStringLiteral("^Mitarbeiterdaten"));
         ASSERT_TRUE(User) << Windows(Office).toStdString();
         ASSERT_TRUE(Keys({QStringLiteral("alt+v")}));
-        ASSERT_TRUE(Type(QStringLiteral("Bernd")));
+        ASSERT_TRUE(Type(First));
         ASSERT_TRUE(Keys({QStringLiteral("alt+n")}));
-        ASSERT_TRUE(Type(QStringLiteral("Bauer")));
+        ASSERT_TRUE(Type(Last));
         ASSERT_TRUE(Keys({QStringLiteral("alt+b")}));
-        ASSERT_NO_FATAL_FAILURE(Field(QStringLiteral("BBAUER")));
+        ASSERT_NO_FATAL_FAILURE(Field(Login));
         ASSERT_TRUE(Keys({QStringLiteral("alt+p")}));
         ASSERT_TRUE(Type(QStringLiteral("Start123")));
         ASSERT_TRUE(Keys({QStringLiteral("alt+w")}));
@@ -282,11 +290,18 @@ protected:
         ASSERT_TRUE(NoAccount) << Windows(Office).toStdString();
         ASSERT_TRUE(Keys({QStringLiteral("alt+j")}));
         ASSERT_TRUE(Gone(*Office, User)) << Windows(Office).toStdString();
-        ASSERT_TRUE(Until([&] { return CentralInt(QStringLiteral("select count(*) from %1.users where shortcut = 'BBAUER' and changepwonlogin = 1")) == 1; }))
+        ASSERT_TRUE(Until([&] { return CentralInt(QStringLiteral("select count(*) from %1.users where shortcut = ? and changepwonlogin = 1"), {Login}) == 1; }))
             << Windows(Office).toStdString();
         // Opened again, his synchronisation is switched on ("Zusatzmodule").
         Activate(Manager);
-        ASSERT_TRUE(ClickAt(Placed(Manager).topLeft() + ManagerSecondRow));
+        QPoint Row = ManagerSecondRow;
+        if (!Search.isEmpty()) {
+            ASSERT_TRUE(ClickAt(Placed(Manager).topLeft() + ManagerSearch));  // "Suche nach Nr./Name/Vorname"
+            ASSERT_TRUE(Type(Search));
+            QThread::msleep(1500);  // the list follows the search half a second after the last key
+            Row = ManagerFirstRow;
+        }
+        ASSERT_TRUE(ClickAt(Placed(Manager).topLeft() + Row));
         ASSERT_TRUE(ClickAt(Placed(Manager).topLeft() + ManagerEditUser));  // "Benutzer bearbeiten"
         const Window Again = Win(*Office, QStringLiteral("^Mitarbeiterdaten"));
         ASSERT_TRUE(Again) << Windows(Office).toStdString();
@@ -304,14 +319,15 @@ protected:
         ASSERT_TRUE(Folder) << Windows(Office).toStdString();
         Shot(QStringLiteral("15-SyncFolder"));
         ASSERT_TRUE(Keys({QStringLiteral("Return")}));
-        const QString File = Home.filePath(QStringLiteral("server/Documents/KLSyncActivate_BBAUER.kla"));
+        const QString Name = QStringLiteral("KLSyncActivate_") + Login + QStringLiteral(".kla");
+        const QString File = Home.filePath(QStringLiteral("server/Documents/") + Name);
         ASSERT_TRUE(Until([&] { return QFileInfo::exists(File); })) << Windows(Office).toStdString();
         Shot(QStringLiteral("16-SyncActive"));
         EXPECT_EQ(CentralInt(QStringLiteral("select count(*) from %1.syncclients s join %1.users u on u.user_nr = s.user_nr "
-                                            "where u.shortcut = 'BBAUER' and s.isactive = 1")), 1);
+                                            "where u.shortcut = ? and s.isactive = 1"), {Login}), 1);
         // The file goes to the notebook's documents.
-        QDir().mkpath(Home.filePath(QStringLiteral("notebook/Documents")));
-        ASSERT_TRUE(QFile::copy(File, Home.filePath(QStringLiteral("notebook/Documents/KLSyncActivate_BBAUER.kla"))));
+        QDir().mkpath(Home.filePath(NotebookFolder + QStringLiteral("/Documents")));
+        ASSERT_TRUE(QFile::copy(File, Home.filePath(NotebookFolder + QStringLiteral("/Documents/") + Name)));
         ASSERT_TRUE(Keys({QStringLiteral("Return")}));  // the note that it is active
         // Not sent by mail: it was copied.
         const Window Mail = Win(*Office, QStringLiteral("^Kelvo$"));
@@ -325,18 +341,18 @@ protected:
         ASSERT_TRUE(Keys({QStringLiteral("Escape")}));
     }
 
-    QString NotebookDb() const { return Home.filePath(QStringLiteral("notebook/Kelvo/kl.db")); }
+    QString NotebookDb() const { return Home.filePath(NotebookFolder + QStringLiteral("/Kelvo/kl.db")); }
     int NotebookInt(const QString& SQL, const QVariantList& P = {})
     {
         return Int(NotebookSQL(), SQL, P);
     }
-    QSqlDatabase NotebookSQL() { return SQLite(QStringLiteral("notebook"), NotebookDb()); }
+    QSqlDatabase NotebookSQL() { return SQLite(NotebookFolder, NotebookDb()); }
 
     // The notebook's login window and password dialog, filled in by the user.
     void LogIn(const QString& Password)
     {
         Keys({QStringLiteral("alt+b")});
-        Field(QStringLiteral("BBAUER"));
+        Field(NotebookUser);
         Keys({QStringLiteral("alt+k")});
         Type(Password);
         Keys({QStringLiteral("Return")});
@@ -411,7 +427,7 @@ protected:
                 } else if (Name == QStringLiteral("Synchronisation")) {
                     // The activated notebook fetches the server's rows at once.
                     FirstRun = true;
-                    ChangeStored = NotebookInt(QStringLiteral("select changepwonlogin from users where shortcut = 'BBAUER'")) == 0;
+                    ChangeStored = NotebookInt(QStringLiteral("select changepwonlogin from users where shortcut = ?"), {NotebookUser}) == 0;
                     Shot(QStringLiteral("18b-FirstRun"));
                     Keys({QStringLiteral("alt+s")});
                 } else if (Name.contains(QStringLiteral("Tipp des Tages"))) {
@@ -435,7 +451,7 @@ protected:
         Shot(QStringLiteral("19-NotebookStarted"));
         ASSERT_TRUE(Done && Notebook->Running()) << Windows(Notebook).toStdString();
         ASSERT_FALSE(NewUserForm) << "the activation file was not taken: kelvo asks for a new user";
-        EXPECT_EQ(NotebookInt(QStringLiteral("select count(*) from users where shortcut = 'BBAUER' and isloggedin = 1")), 1);
+        EXPECT_EQ(NotebookInt(QStringLiteral("select count(*) from users where shortcut = ? and isloggedin = 1"), {NotebookUser}), 1);
         EXPECT_TRUE(AskedNewPassword) << "the first login does not ask for the new password the server asks";
         EXPECT_TRUE(FirstRun) << "the activation starts no first run";
         EXPECT_EQ(NotebookInt(QStringLiteral("select usepassword from system")), 1);
@@ -544,12 +560,19 @@ protected:
         return Summary;
     }
     // The closing note of a run, shot and closed; false when none came.
-    bool CloseNote(const QString& ShotName, int Ms = 60000)
+    // With Said, its text is copied first as a user copies it: a click into
+    // the text, Ctrl+A, Ctrl+C.
+    bool CloseNote(const QString& ShotName, int Ms = 60000, QString* Said = nullptr)
     {
         const Window Note = Win(*Notebook, QStringLiteral("^Kelvo$"), Ms);
         if (!Note)
             return false;
         Shot(ShotName);
+        if (Said) {
+            ClickAt(Placed(Note).topLeft() + NoteText);
+            Keys({QStringLiteral("ctrl+a"), QStringLiteral("ctrl+c")});
+            *Said = ClipboardText();
+        }
         Keys({QStringLiteral("Return")});
         return Gone(*Notebook, Note);
     }
@@ -596,11 +619,11 @@ protected:
         ASSERT_NO_FATAL_FAILURE(RunFinished(Before, ShotName));
     }
     // The run that started after Before finished runs ended without errors; its closing note is closed.
-    void RunFinished(int Before, const QString& ShotName)
+    void RunFinished(int Before, const QString& ShotName, QString* Said = nullptr)
     {
         ASSERT_TRUE(Until([&] { return FinishedRuns() > Before; }, 90000)) << Windows(Notebook).toStdString();
         QThread::msleep(1000);
-        ASSERT_TRUE(CloseNote(ShotName + QStringLiteral("-Done"))) << Windows(Notebook).toStdString();
+        ASSERT_TRUE(CloseNote(ShotName + QStringLiteral("-Done"), 60000, Said)) << Windows(Notebook).toStdString();
         EXPECT_EQ(NotebookInt(QStringLiteral("select errors from syncruns order by timestart desc")), 0);
     }
 
@@ -671,7 +694,15 @@ protected:
     // Password and, where he must, changes it to Changed.
     void NotebookLogsInAgain(const QString& Password, const QString& Changed, bool& AskedNewPassword)
     {
+        QElapsedTimer Took;
+        Took.start();
         ASSERT_TRUE(Terminate(*Notebook)) << Trace(*Notebook).toStdString();
+        std::cout << "FirmWeek: the notebook's kelvo ended " << Took.elapsed() << " ms after SIGTERM\n";
+        ASSERT_NO_FATAL_FAILURE(NotebookStartsAgain(Password, Changed, AskedNewPassword));
+    }
+    // kelvo started on the notebook in front once its last one has ended.
+    void NotebookStartsAgain(const QString& Password, const QString& Changed, bool& AskedNewPassword)
+    {
         Keep.removeAll(NotebookPM);
         NotebookPM = 0;
         Notebook = Launch(QStringLiteral("kelvo"), {}, NotebookEnv);
@@ -711,7 +742,7 @@ protected:
             // Without the tip of the day: logged in, the tray icon there and no new window for three seconds.
             return !Notebook->Running()
                    || (LoggedIn && Quiet.isValid() && Quiet.elapsed() > 3000 && Desktop.EmbeddedIcon(Desktop.Root, Notebook->Pid()) != 0
-                       && NotebookInt(QStringLiteral("select count(*) from users where shortcut = 'BBAUER' and isloggedin = 1")) == 1);
+                       && NotebookInt(QStringLiteral("select count(*) from users where shortcut = ? and isloggedin = 1"), {NotebookUser}) == 1);
         }, 90000);
         Shot(QStringLiteral("37-NotebookStartedAgain"));
         ASSERT_TRUE(Done && Notebook->Running()) << Windows(Notebook).toStdString();
@@ -811,19 +842,152 @@ protected:
         EXPECT_EQ(CentralInt(QStringLiteral("select count(*) from %1.syncruns where syncclient_nr = ? and timeend is null"), {Account}), 0);
     }
 
+    // ------------------------------------------------------------ a second notebook
+
+    // The steps act on the notebook in front: its folder in the trial's
+    // home, its user, its kelvo and project manager. SwitchNotebook puts
+    // the other one in front, and a TOtherInFront puts it back.
+    struct TNotebook {
+        QString Folder, User;
+        QProcessEnvironment Env;
+        TProgramRun* Run = nullptr;
+        Window PM = 0;
+    };
+    void SwitchNotebook()
+    {
+        std::swap(NotebookFolder, Other.Folder);
+        std::swap(NotebookUser, Other.User);
+        std::swap(NotebookEnv, Other.Env);
+        std::swap(Notebook, Other.Run);
+        std::swap(NotebookPM, Other.PM);
+    }
+    struct TOtherInFront {
+        FirmWeekTrial& T;
+        explicit TOtherInFront(FirmWeekTrial& Trial) : T(Trial) { T.SwitchNotebook(); }
+        ~TOtherInFront() { T.SwitchNotebook(); }
+    };
+
+    // Dora Dorn gets a notebook of her own: the office makes her user and
+    // activation file, her kelvo takes it, she logs in and changes her
+    // password, and its first run fetches the server's rows.
+    void ASecondNotebook()
+    {
+        ASSERT_TRUE(Office && Office->Running() && PM);
+        TOtherInFront Front(*this);
+        // Her screenshots beside his: FirmWeek2-*.png.
+        struct TShotsOfHers {
+            QString& P;
+            ~TShotsOfHers() { P = QStringLiteral("FirmWeek"); }
+        } Hers{Prefix = QStringLiteral("FirmWeek2")};
+        ASSERT_NO_FATAL_FAILURE(UserWithANotebook(QStringLiteral("Dora"), QStringLiteral("Dorn"), QStringLiteral("DDORN"), QStringLiteral("Dorn")));
+        ASSERT_NO_FATAL_FAILURE(NotebookTakesTheActivation());
+        ASSERT_NO_FATAL_FAILURE(OpenNotebookProjectManager());
+        // Without projects of her own she may be asked whether to make one: not now.
+        if (const Window Ask = Win(*Notebook, QStringLiteral("^Kelvo$"), 5000)) {
+            Shot(QStringLiteral("39-SecondNotebookQuestion"));
+            Activate(Ask);
+            ASSERT_TRUE(Keys({QStringLiteral("alt+n")}));
+            ASSERT_TRUE(Gone(*Notebook, Ask));
+        }
+        EXPECT_EQ(FinishedRuns(), 1);
+        Shot(QStringLiteral("39-SecondNotebook"));
+    }
+
+    // Bernd's run is killed with his kelvo while it holds the server. Dora's
+    // run, started at once, waits no longer than his heartbeat takes to count
+    // as stopped, ends his run as failed and finishes within a minute of the
+    // kill; every stamp is on the server once.
+    void KilledRunThenTheOtherNotebooksRun()
+    {
+        ASSERT_TRUE(Notebook && Notebook->Running() && NotebookPM && Other.Run && Other.Run->Running() && Other.PM);
+        // Rows enough to keep his run going for a moment.
+        constexpr int NewClients = 5000;
+        ASSERT_TRUE(Exec(Central(), QStringLiteral("insert into `%1`.clients (client_nr, clientname, active, lastchange) "
+                                                   "select concat('{', upper(uuid()), '}'), concat('Neukunde ', seq), 1, utc_timestamp() "
+                                                   "from `%1`.seq_1_to_%2").arg(Database).arg(NewClients)));
+        const QString Account = Text(NotebookSQL(), QStringLiteral("select syncclient_nr from syncclients"));
+        const QString OpenRuns = QStringLiteral("select count(*) from %1.syncruns where syncclient_nr = ? and timeend is null");
+        ASSERT_TRUE(OpenSyncSummary(QStringLiteral("40-KilledRun"))) << Windows(Notebook).toStdString();
+        ASSERT_NO_FATAL_FAILURE(StartTheRun());
+        ASSERT_TRUE(Until([&] { return CentralInt(OpenRuns, {Account}) == 1; }, 30000)) << Windows(Notebook).toStdString();
+        Notebook->Process.kill();
+        ASSERT_TRUE(Notebook->Process.waitForFinished(10000));
+        QElapsedTimer SinceKill;
+        SinceKill.start();
+        Keep.removeAll(NotebookPM);
+        NotebookPM = 0;
+        EXPECT_EQ(CentralInt(OpenRuns, {Account}), 1) << "his run was over before his kelvo was killed";
+        const int Stamps = NotebookInt(QStringLiteral("select count(*) from times where storniert is null"));
+
+        TOtherInFront Front(*this);
+        const int Before = FinishedRuns();
+        ASSERT_TRUE(OpenSyncSummary(QStringLiteral("41-RunAfterTheKilledOne"))) << Windows(Notebook).toStdString();
+        ASSERT_NO_FATAL_FAILURE(StartTheRun());
+        const bool Finished = Until([&] { return FinishedRuns() > Before; }, 90000);
+        const qint64 Took = SinceKill.elapsed();
+        std::cout << "FirmWeek: the other notebook's run ended " << Took << " ms after the kill\n";
+        ASSERT_TRUE(Finished) << Windows(Notebook).toStdString();
+        EXPECT_LT(Took, 60000) << "her run waited longer than the killed run's heartbeat takes to stop";
+        ASSERT_NO_FATAL_FAILURE(RunFinished(Before, QStringLiteral("41-RunAfterTheKilledOne")));
+        EXPECT_EQ(CentralInt(OpenRuns, {Account}), 0);
+        EXPECT_EQ(CentralInt(QStringLiteral("select errors from %1.syncruns where syncclient_nr = ? order by timestart desc limit 1"), {Account}), 1)
+            << "the killed run is not ended as failed";
+        EXPECT_EQ(NotebookInt(QStringLiteral("select count(*) from clients where clientname like 'Neukunde %'")), NewClients);
+        // Every stamp once: his on the server as on his notebook, no work booked twice.
+        EXPECT_EQ(CentralInt(QStringLiteral("select count(*) from %1.times t join %1.users u on u.user_nr = t.user_nr "
+                                            "where u.shortcut = 'BBAUER' and t.storniert is null")), Stamps);
+        EXPECT_EQ(CentralInt(QStringLiteral("select count(*) from (select 1 from %1.times where storniert is null "
+                                            "group by user_nr, fromtime, tilltime having count(*) > 1) d")), 0);
+        EXPECT_EQ(CentralInt(QStringLiteral("select count(*) from %1.times where project_nr = ? and minutesneeded = 90 and storniert is null"), {Project}), 1);
+    }
+
+    // Bernd starts kelvo again. Before his run both sides change one stamp's
+    // comment, the office later: the run's closing note names the collision
+    // and that the server's version stayed, and both sides hold it; the rows
+    // his killed run left behind arrive now.
+    void ACollisionShownWithItsOutcome()
+    {
+        ASSERT_TRUE(Office && Office->Running() && !Project.isEmpty());
+        if (!Notebook || !Notebook->Running()) {
+            bool AskedNewPassword = false;
+            ASSERT_NO_FATAL_FAILURE(NotebookStartsAgain(QStringLiteral("Neu24680"), QStringLiteral("Neu13579"), AskedNewPassword));
+        }
+        const QString Stamp = Text(NotebookSQL(), QStringLiteral("select times_nr from times where project_nr = ? and minutesneeded = 90 and storniert is null"),
+                                   {Project});
+        ASSERT_FALSE(Stamp.isEmpty());
+        WriteSQLite(NotebookDb(), [&](QSqlDatabase Db) {
+            Exec(Db, QStringLiteral("update times set comment = 'Unterwegs notiert', lastchange = datetime('now', '-5 seconds') where times_nr = ?"), {Stamp});
+        });
+        ASSERT_TRUE(Exec(Central(), QStringLiteral("update `%1`.times set comment = 'Im Büro berichtigt', lastchange = utc_timestamp() where times_nr = ?")
+                                        .arg(Database), {Stamp}));
+        const int Before = FinishedRuns();
+        ASSERT_TRUE(OpenSyncSummary(QStringLiteral("42-Collision"))) << Windows(Notebook).toStdString();
+        ASSERT_NO_FATAL_FAILURE(StartTheRun());
+        QString Said;
+        ASSERT_NO_FATAL_FAILURE(RunFinished(Before, QStringLiteral("42-Collision"), &Said));
+        EXPECT_TRUE(Said.contains(QStringLiteral("Kollisionen (auf beiden Seiten geändert):"))
+                    && Said.contains(QStringLiteral("der Datensatz vom Server wurde übernommen"))) << Said.toStdString();
+        EXPECT_EQ(Text(NotebookSQL(), QStringLiteral("select comment from times where times_nr = ?"), {Stamp}), QStringLiteral("Im Büro berichtigt"));
+        EXPECT_EQ(CentralText(QStringLiteral("select comment from %1.times where times_nr = ?"), {Stamp}), QStringLiteral("Im Büro berichtigt"));
+        EXPECT_EQ(NotebookInt(QStringLiteral("select count(*) from clients")), CentralInt(QStringLiteral("select count(*) from %1.clients")));
+    }
+
     TestDatabase::Server Server;
     QString Database;
     QProcessEnvironment ServerEnv, NotebookEnv;
     TProgramRun *Admin = nullptr, *Office = nullptr, *Notebook = nullptr;
     Window PM = 0, NotebookPM = 0;
+    QString NotebookFolder = QStringLiteral("notebook"), NotebookUser = QStringLiteral("BBAUER");
+    TNotebook Other{QStringLiteral("notebook2"), QStringLiteral("DDORN")};
     QString Project;
     // Places in the windows, from their screenshots.
-    const QPoint ManagerAddUser{109, 126}, ManagerEditUser{558, 126}, ManagerSecondRow{49, 186};
+    const QPoint ManagerAddUser{109, 126}, ManagerEditUser{558, 126}, ManagerFirstRow{49, 171}, ManagerSecondRow{49, 186};
+    const QPoint ManagerSearch{363, 86};
     const QPoint UserAddOns{505, 219}, UserSync{29, 251}, ActivateChoice{173, 186};
     const QPoint WizardServer{210, 52}, WizardDatabase{163, 368}, WizardCreate{165, 26};
     const QPoint AdminLoginModeTool{64, 232};
     const QPoint WizardOk{114, 14}, LateDayBack{122, 186}, LateFrom{121, 215}, LateTill{206, 215}, LateSave{166, 16};
-    const QPoint ToolNewProject{620, 38}, NotebookTreeRow{71, 196};
+    const QPoint ToolNewProject{620, 38}, NotebookTreeRow{71, 196}, NoteText{120, 47};
 };
 
 TEST_F(FirmWeekTrial, AFirmOfThreeWorksOnACentralDatabaseAndANotebook)
@@ -832,7 +996,8 @@ TEST_F(FirmWeekTrial, AFirmOfThreeWorksOnACentralDatabaseAndANotebook)
     Step(QStringLiteral("KLAdmin sets the activation key"), [&] { ActivationKeyFromKLAdmin(); });
     ASSERT_TRUE(Step(QStringLiteral("kelvo on the central database makes its first user"), [&] { KelvoOnTheCentralDatabase(); }));
     ASSERT_TRUE(Step(QStringLiteral("KLAdmin switches password login on"), [&] { PasswordLoginFromKLAdmin(); }));
-    ASSERT_TRUE(Step(QStringLiteral("kelvo on it makes a user with a notebook"), [&] { UserWithANotebook(); }));
+    ASSERT_TRUE(Step(QStringLiteral("kelvo on it makes a user with a notebook"),
+                     [&] { UserWithANotebook(QStringLiteral("Bernd"), QStringLiteral("Bauer"), QStringLiteral("BBAUER")); }));
     ASSERT_TRUE(Step(QStringLiteral("the notebook's kelvo applies the activation file, the user logs in and changes his password"),
                      [&] { NotebookTakesTheActivation(); }));
     ASSERT_TRUE(Step(QStringLiteral("the user records time on the notebook"), [&] { RecordTimeOnTheNotebook(); }));
@@ -841,6 +1006,11 @@ TEST_F(FirmWeekTrial, AFirmOfThreeWorksOnACentralDatabaseAndANotebook)
          [&] { PasswordResetAtTheOffice(); });
     Step(QStringLiteral("a run broken off by a killed server session is followed by one that does not wait"),
          [&] { BrokenRunThenARunWithoutWaiting(); });
+    Step(QStringLiteral("a second member of staff gets a notebook of her own"), [&] { ASecondNotebook(); });
+    Step(QStringLiteral("a notebook's run killed with its kelvo is followed within a minute by the other notebook's run, every stamp there once"),
+         [&] { KilledRunThenTheOtherNotebooksRun(); });
+    Step(QStringLiteral("a stamp changed on both sides is shown as a collision with its outcome, both sides hold the winner"),
+         [&] { ACollisionShownWithItsOutcome(); });
 }
 
 } // namespace

@@ -277,6 +277,31 @@ protected:
             }
         return All;
     }
+    // What a program put on the clipboard, as a paste elsewhere gets it
+    // (empty when nobody holds it or it does not answer in time).
+    QString ClipboardText(int Ms = 5000)
+    {
+        Display* D = Desktop.Dpy;
+        const Window Own = XCreateSimpleWindow(D, Desktop.Root, 0, 0, 1, 1, 0, 0, 0);
+        const Atom Into = XInternAtom(D, "KL_TRIAL_PASTE", False);
+        XConvertSelection(D, XInternAtom(D, "CLIPBOARD", False), XInternAtom(D, "UTF8_STRING", False), Into, Own, CurrentTime);
+        XFlush(D);
+        XEvent E{};
+        QString Text;
+        if (Until([&] { return XCheckTypedWindowEvent(D, Own, SelectionNotify, &E) == True; }, Ms) && E.xselection.property != None) {
+            Atom Type = None;
+            int Format = 0;
+            unsigned long Count = 0, After = 0;
+            unsigned char* Data = nullptr;
+            if (XGetWindowProperty(D, Own, Into, 0, 1 << 20, True, AnyPropertyType, &Type, &Format, &Count, &After, &Data) == Success && Data) {
+                Text = QString::fromUtf8(reinterpret_cast<const char*>(Data), int(Count));
+                XFree(Data);
+            }
+        }
+        XDestroyWindow(D, Own);
+        XFlush(D);
+        return Text;
+    }
     QRect Placed(Window W) { return Desktop.Placed(W); }
     QList<QRect> Menus() { return Desktop.Menus(); }
     bool MenuOpen()
