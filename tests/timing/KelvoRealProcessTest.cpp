@@ -126,7 +126,8 @@ TEST_P(KelvoRealProcessTest, SigtermClosesTheContinuedStampAndLogsOut)
 }
 
 // A notebook: its SQLite file is the synchronisation client of a central
-// MariaDB database. It ends on SIGTERM as the plain file does.
+// MariaDB database. It ends on SIGTERM as the plain file does, beside the
+// server and away from it.
 TEST_P(KelvoRealProcessTest, SigtermEndsASynchronisedNotebookAsCleanly)
 {
     if (GetParam() != TestDbKind::SQLite)
@@ -148,6 +149,17 @@ TEST_P(KelvoRealProcessTest, SigtermEndsASynchronisedNotebookAsCleanly)
     Exec(Insert.arg(SQLDateTimeLiteral(adtSQLite, Synced)), Row);
     ASSERT_TRUE(ExecSQL(Insert.arg(SQLDateTimeLiteral(adtMySQL, Synced)), false, nullptr, CentralConn.get(), Row));
 
+    Launch();
+    ASSERT_TRUE(LoggedIn()) << Output.toStdString();
+    ASSERT_EQ(OpenStamps(), 1);
+    ASSERT_NO_FATAL_FAILURE(SigtermEndsInOrder());
+
+    // On the road: the central server is out of reach (an address that
+    // answers nothing).
+    const QString Host = TestDatabase::MySQLServer().Host;
+    Exec(QStringLiteral("update syncclients set params = ? where syncclient_nr = ?"),
+         {QString(Params).replace(Host, QStringLiteral("192.0.2.1")), Account});
+    Stamp = OpenStamp(Project, Now() - 10.0 / 1440);
     Launch();
     ASSERT_TRUE(LoggedIn()) << Output.toStdString();
     ASSERT_EQ(OpenStamps(), 1);
