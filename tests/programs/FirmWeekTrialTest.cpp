@@ -978,7 +978,7 @@ protected:
     TProgramRun *Admin = nullptr, *Office = nullptr, *Notebook = nullptr;
     Window PM = 0, NotebookPM = 0;
     QString NotebookFolder = QStringLiteral("notebook"), NotebookUser = QStringLiteral("BBAUER");
-    TNotebook Other{QStringLiteral("notebook2"), QStringLiteral("DDORN")};
+    TNotebook Other{QStringLiteral("notebook2"), QStringLiteral("DDORN"), {}, nullptr, 0};
     QString Project;
     // Places in the windows, from their screenshots.
     const QPoint ManagerAddUser{109, 126}, ManagerEditUser{558, 126}, ManagerFirstRow{49, 171}, ManagerSecondRow{49, 186};
