@@ -19,7 +19,7 @@
 // database: late entries (the stamp and both totals in one transaction) and
 // moves of a stamp to another project, in turns with the indexes by start as
 // they stood before the index that covers the statistics' read and with it,
-// and checks every project's total against its stamps afterwards.
+// and checks that every project's total grew by the stamps written to it.
 #include "reports/FormStatistikCalc.h"
 #include "BenchTimer.h"
 
@@ -165,16 +165,38 @@ bool TimeWrites(TProjectList& PL, const QStringList& Projects, int Year, int Cou
     return true;
 }
 
-// The projects whose total differs from the sum of their live stamps.
-int TotalsOffTheStamps(QSqlDatabase Db)
+// Every project's total.
+QHash<QString, qint64> ProjectTotals(QSqlDatabase Db)
 {
+    QHash<QString, qint64> Totals;
     QSqlQuery Q(Db);
-    return Q.exec(QStringLiteral("select count(*) from projects p left join (select project_nr, sum(minutesneeded) m from times "
-                                 "where storniert is null group by project_nr) s on s.project_nr = p.project_nr "
-                                 "where coalesce(p.minutesneeded, 0) <> coalesce(s.m, 0)"))
-                   && Q.next()
-               ? Q.value(0).toInt()
-               : -1;
+    if (kl::bench::Exec(Q, QStringLiteral("select project_nr, minutesneeded from projects")))
+        while (Q.next())
+            Totals.insert(Q.value(0).toString(), Q.value(1).toLongLong());
+    return Totals;
+}
+
+// The projects whose total grew by other than the live stamps written from
+// 2001 to 2004 (all stamps of those years), -1 when it could not be counted.
+// A check of every total against all stamps would outlast the connection's
+// read time-out on a million stamps.
+int TotalsOffTheWrites(QSqlDatabase Db, const QHash<QString, qint64>& Before)
+{
+    QHash<QString, qint64> Written;
+    QSqlQuery Q(Db);
+    if (!kl::bench::Exec(Q, QStringLiteral("select project_nr, sum(minutesneeded) from times where storniert is null "
+                                           "and fromtime >= '2001-01-01 00:00:00' and fromtime < '2005-01-01 00:00:00' "
+                                           "group by project_nr")))
+        return -1;
+    while (Q.next())
+        Written.insert(Q.value(0).toString(), Q.value(1).toLongLong());
+    const QHash<QString, qint64> After = ProjectTotals(Db);
+    if (After.isEmpty() || After.size() != Before.size())
+        return -1;
+    int Off = 0;
+    for (auto It = After.constBegin(); It != After.constEnd(); ++It)
+        Off += It.value() - Before.value(It.key()) != Written.value(It.key()) ? 1 : 0;
+    return Off;
 }
 
 // The writes on MariaDB in four turns of Count entries and moves each, without
@@ -189,6 +211,7 @@ bool WriteCost(const char* Name, const kl::bench::TBenchDatabase& Data, int Stam
         std::fprintf(stderr, "%s: login or projects failed\n", Name);
         return false;
     }
+    const QHash<QString, qint64> Before = ProjectTotals(Data.Conn->Database());
     double Sum[2][2] = {{0, 0}, {0, 0}};   // [covering][entries, moves]
     bool Ok = true;
     for (int Turn = 0; Turn < 4 && Ok; ++Turn) {
@@ -203,11 +226,11 @@ bool WriteCost(const char* Name, const kl::bench::TBenchDatabase& Data, int Stam
                     Name, Stamps, Covering ? "that covers the statistics" : "alone", Count, Entries, Entries * 1000 / Count,
                     Count, Moves, Moves * 1000 / Count, qPrintable(LoadAverage()));
     }
-    const int Off = TotalsOffTheStamps(Data.Conn->Database());
+    const int Off = TotalsOffTheWrites(Data.Conn->Database(), Before);
     std::printf("%-8s %d stamps, writes with the covering index against without: late entries %.2f, moves %.2f; "
                 "project totals %s\n",
                 Name, Stamps, Sum[1][0] / Sum[0][0], Sum[1][1] / Sum[0][1],
-                Off == 0 ? "equal to their stamps" : "DIFFER from their stamps");
+                Off == 0 ? "grew by their written stamps" : Off < 0 ? "NOT COUNTED" : "DIFFER from their written stamps");
     return Ok && Off == 0;
 }
 
