@@ -9,6 +9,7 @@
 #include "rtl/SysUtils.h"
 #include "rtl/Variants.h"
 
+#include <QHash>
 #include <QSqlDatabase>
 #include <QSqlIndex>
 
@@ -572,6 +573,51 @@ void SetFieldText(TField* Field, const QString& Value)
         Field->Clear();
     else
         Field->SetText(Field->Size() > 0 ? Value.left(Field->Size()) : Value);
+}
+
+namespace {
+
+// The sized text columns of a table, read once per connection.
+struct TColumnSizes {
+    const TADOConnection* Connection = nullptr;
+    QHash<QString, QHash<QString, int>> Tables;
+};
+
+TColumnSizes& Sizes()
+{
+    static TColumnSizes S;
+    if (S.Connection != MainConnection) {
+        S.Connection = MainConnection;
+        S.Tables.clear();
+    }
+    return S;
+}
+
+QHash<QString, int> ReadColumnSizes(const QString& Table)
+{
+    QHash<QString, int> Result;
+    try {
+        auto D = OpenSQL(QStringLiteral("select * from ") + Table + QStringLiteral(" where 1 = 0"), false);
+        for (int I = 0; D && I < D->FieldCount(); ++I)
+            if (D->Fields(I)->Size() > 0)
+                Result.insert(D->Fields(I)->FieldName().toLower(), D->Fields(I)->Size());
+    } catch (const std::exception&) {
+    }
+    return Result;
+}
+
+} // namespace
+
+int ColumnSize(const QString& Table, const QString& Column)
+{
+    if (!MainConnection)
+        return 0;
+    TColumnSizes& S = Sizes();
+    const QString Key = Table.toLower();
+    auto It = S.Tables.find(Key);
+    if (It == S.Tables.end())
+        It = S.Tables.insert(Key, ReadColumnSizes(Table));
+    return It->value(Column.toLower(), 0);
 }
 
 // ---------------------------------------------------------- SQL text helpers

@@ -157,6 +157,10 @@ bool TableHasField(const QString& Table, const QString& Field);
 int SQLToStringList(const QString& KeyField, const QString& ValueField, const QString& SQL,
                     TStringList* List, const QVariantList& Params = {});
 void SetFieldText(TField* Field, const QString& Value);
+// The characters a text column of Table holds on the main connection (read
+// once per table and connection); 0 when the column is no sized text column
+// or cannot be read.
+int ColumnSize(const QString& Table, const QString& Column);
 
 // ---------------------------------------------------------- SQL text helpers
 

@@ -13,40 +13,10 @@
 #include <QTextCursor>
 #include <QTextDocument>
 
-#include <exception>
 
 namespace kl {
 
 namespace {
-
-// The sized text columns of a table, read once per connection.
-struct TColumnSizes {
-    const TADOConnection* Connection = nullptr;
-    QHash<QString, QHash<QString, int>> Tables;
-};
-
-TColumnSizes& Sizes()
-{
-    static TColumnSizes S;
-    if (S.Connection != MainConnection) {
-        S.Connection = MainConnection;
-        S.Tables.clear();
-    }
-    return S;
-}
-
-QHash<QString, int> ReadColumnSizes(const QString& Table)
-{
-    QHash<QString, int> Result;
-    try {
-        auto D = OpenSQL(QStringLiteral("select * from ") + Table + QStringLiteral(" where 1 = 0"), false);
-        for (int I = 0; D && I < D->FieldCount(); ++I)
-            if (D->Fields(I)->Size() > 0)
-                Result.insert(D->Fields(I)->FieldName().toLower(), D->Fields(I)->Size());
-    } catch (const std::exception&) {
-    }
-    return Result;
-}
 
 // A plain-text edit has no length of its own: what goes beyond is cut at
 // once, the caret kept where it was.
@@ -87,18 +57,6 @@ private:
 };
 
 } // namespace
-
-int ColumnSize(const QString& Table, const QString& Column)
-{
-    if (!MainConnection)
-        return 0;
-    TColumnSizes& S = Sizes();
-    const QString Key = Table.toLower();
-    auto It = S.Tables.find(Key);
-    if (It == S.Tables.end())
-        It = S.Tables.insert(Key, ReadColumnSizes(Table));
-    return It->value(Column.toLower(), 0);
-}
 
 void LimitEditToSize(QWidget* Edit, int Size)
 {

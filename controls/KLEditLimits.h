@@ -15,9 +15,7 @@ namespace kl {
 
 class TField;
 
-// The characters a text column of Table holds on the main connection; 0
-// when the column is no sized text column or cannot be read.
-int ColumnSize(const QString& Table, const QString& Column);
+// ColumnSize (base/dzDb.h) reads a column's size.
 
 // Limits Edit (a line edit, an editable combo box or a plain-text edit) to
 // Size characters; Size 0 leaves it as it is.

@@ -497,8 +497,8 @@ void InstallDesktopAlert()
 
 void InstallInputQuery()
 {
-    KLInputQueryHook = [](const QString& Caption, const QString& Prompt, QString& Value) {
-        return InputQueryEdit(nullptr, Caption, Prompt, Value, 180);
+    KLInputQueryHook = [](const QString& Caption, const QString& Prompt, QString& Value, int MaxLength) {
+        return InputQueryEdit(nullptr, Caption, Prompt, Value, 180, MaxLength);
     };
 }
 

@@ -707,15 +707,17 @@ bool ResetUserSettings(QWidget* Owner, const QString& UserNr)
 
 // ------------------------------------------------------------ document folders
 
-std::function<bool(const QString& Caption, const QString& Prompt, QString& Value)> KLInputQueryHook;
+std::function<bool(const QString& Caption, const QString& Prompt, QString& Value, int MaxLength)> KLInputQueryHook;
 
 namespace {
 
 const QString GeneralDocumentFolder = QStringLiteral("{11111111-1111-1111-1111-111111111111}");
 
-bool InputQuery(const QString& Caption, const QString& Prompt, QString& Value)
+// A folder's name, at most what its column holds.
+bool InputFolderName(const QString& Caption, const QString& Prompt, QString& Value)
 {
-    return KLInputQueryHook && KLInputQueryHook(Caption, Prompt, Value);
+    return KLInputQueryHook
+           && KLInputQueryHook(Caption, Prompt, Value, ColumnSize(QStringLiteral("documentfolders"), QStringLiteral("foldername")));
 }
 
 } // namespace
@@ -723,7 +725,7 @@ bool InputQuery(const QString& Caption, const QString& Prompt, QString& Value)
 bool NewDocumentFolder(QString& FolderNr)
 {
     QString Name = QStringLiteral("Neues Ablageverzeichnis");
-    if (!InputQuery(QStringLiteral("Neues Verzeichnis anlegen"), QStringLiteral("Name"), Name))
+    if (!InputFolderName(QStringLiteral("Neues Verzeichnis anlegen"), QStringLiteral("Name"), Name))
         return false;
     const QString Nr = NewGUIDString();
     if (!ExecSQL(QStringLiteral("insert into documentfolders (documentfolder_nr, foldername, date_created, creator_nr, "
@@ -789,7 +791,7 @@ bool DeleteDocumentFolder(const QString& FolderNr)
 bool RenameDocumentFolder(const QString& FolderNr, QString& Name)
 {
     QString NewName = Name;
-    if (!InputQuery(QStringLiteral("Verzeichnis umbenennen"), QStringLiteral("Neuer Name"), NewName))
+    if (!InputFolderName(QStringLiteral("Verzeichnis umbenennen"), QStringLiteral("Neuer Name"), NewName))
         return false;
     Name = NewName;
     return ExecSQL(QStringLiteral("update documentfolders set foldername = ?, lastchange = :utcnow where "

@@ -132,10 +132,12 @@ bool ResetUserSettings(QWidget* Owner, const QString& UserNr);
 
 // ------------------------------------------------------------ document folders
 
-// Asks for a line of text (caption, prompt, the proposal in Value); true and
-// the text in Value on Ok. Filled by the dialog layer; while empty every
-// question counts as cancelled.
-extern std::function<bool(const QString& Caption, const QString& Prompt, QString& Value)> KLInputQueryHook;
+// Asks for a line of text (caption, prompt, the proposal in Value) of at
+// most MaxLength characters (0: any length); true and the text in Value on
+// Ok. Filled by the dialog layer; while empty every question counts as
+// cancelled.
+extern std::function<bool(const QString& Caption, const QString& Prompt, QString& Value, int MaxLength)>
+    KLInputQueryHook;
 
 // Asks for a name and adds a folder of the logged-in user; FolderNr is the
 // new key. False (FolderNr unchanged) when cancelled or not written.

@@ -481,7 +481,7 @@ void TfrmTimePanel::ChangeProgress()
     if (!P || !KLInputQueryHook)
         return;
     QString Value = QString::number(P->Progress());
-    if (!KLInputQueryHook(QStringLiteral("Projektfortschritt"), QStringLiteral("Fortschritt in %:"), Value))
+    if (!KLInputQueryHook(QStringLiteral("Projektfortschritt"), QStringLiteral("Fortschritt in %:"), Value, 0))
         return;
     bool Ok = false;
     const int N = Value.trimmed().toInt(&Ok);

@@ -4,6 +4,7 @@
 #include "timing/KLEngineHooks.h"
 #include "timing/KLEngineSQL.h"
 
+#include "base/dzDb.h"
 #include "base/dzNumbers.h"
 #include "base/dzWindowFuncs.h"
 #include "controls/dzDialogsExt.h"
@@ -195,7 +196,8 @@ QString TProjectList::CopyProject(const QString& project_nr, const QString& ToPa
     QString Name = sProjectname;
     if (Name.isEmpty()) {
         Name = QStringLiteral("Kopie von ") + D->FieldByName(QStringLiteral("Projectname"))->AsString();
-        if (!KLInputQueryHook || !KLInputQueryHook(QStringLiteral("Projekt kopieren"), QStringLiteral("Neuer Name"), Name))
+        if (!KLInputQueryHook || !KLInputQueryHook(QStringLiteral("Projekt kopieren"), QStringLiteral("Neuer Name"), Name,
+                                                  ColumnSize(QStringLiteral("projects"), QStringLiteral("projectname"))))
             return QString();
     }
     BeginWait();

@@ -68,7 +68,7 @@ bool ReasonToHistory(const QString& Project_Nr, TProjectState v, const QString& 
         return true;
     if (v == psPaused || v == psCancled) {
         QString Value;
-        if (!KLInputQueryHook || !KLInputQueryHook(C, QStringLiteral("Grund"), Value))
+        if (!KLInputQueryHook || !KLInputQueryHook(C, QStringLiteral("Grund"), Value, 0))
             return false;
         R = Value;
     }

@@ -169,7 +169,7 @@ void SplitTimestamp(const QString& Times_Nr, QString& NewTimes_Nr)
         Text = DateTimeToStr(Middle);
     else
         Text = MomentText(LocalAddMinutes(S.From, LocalMinutesBetween(S.From, S.Till) / 2));
-    if (!KLInputQueryHook || !KLInputQueryHook(sSplitCaption, QStringLiteral("Splitten bei"), Text))
+    if (!KLInputQueryHook || !KLInputQueryHook(sSplitCaption, QStringLiteral("Splitten bei"), Text, 0))
         return;
     TDateTime At = 0;
     try {

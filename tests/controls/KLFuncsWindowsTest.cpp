@@ -327,21 +327,31 @@ TEST_F(DesktopAlertTest, CoreAlertsReachTheWindow)
     EXPECT_EQ(Tag, 1);
 }
 
-TEST(KLFuncsWindows, InputQueryReachesCore)
+TEST(KLFuncsWindows, InputQueryReachesCoreAndTakesAtMostItsSize)
 {
     InstallInputQuery();
-    ModalFormResponder = [](QDialog& F) {
-        auto* Edit = F.findChild<QLineEdit*>();
-        EXPECT_NE(Edit, nullptr);
-        if (Edit) {
-            EXPECT_EQ(Edit->text(), QStringLiteral("Alt"));
-            Edit->setText(QStringLiteral("Neu"));
-        }
-        return int(mrOk);
+    struct Case {
+        int MaxLength;
+        const char* Typed;
+        const char* Taken;
     };
-    QString V = QStringLiteral("Alt");
-    EXPECT_TRUE(KLInputQueryHook(QStringLiteral("Verzeichnis umbenennen"), QStringLiteral("Neuer Name"), V));
-    EXPECT_EQ(V, QStringLiteral("Neu"));
+    for (const Case& C : {Case{0, "Neu", "Neu"}, Case{8, "Protokolle 2026", "Protokol"}}) {
+        SCOPED_TRACE(C.MaxLength);
+        ModalFormResponder = [&C](QDialog& F) {
+            auto* Edit = F.findChild<QLineEdit*>();
+            EXPECT_NE(Edit, nullptr);
+            if (!Edit)
+                return int(mrCancel);
+            EXPECT_EQ(Edit->text(), QStringLiteral("Alt"));
+            QApplication::setActiveWindow(&F);
+            Edit->clear();
+            QTest::keyClicks(Edit, QString::fromUtf8(C.Typed));
+            return int(mrOk);
+        };
+        QString V = QStringLiteral("Alt");
+        EXPECT_TRUE(KLInputQueryHook(QStringLiteral("Verzeichnis umbenennen"), QStringLiteral("Neuer Name"), V, C.MaxLength));
+        EXPECT_EQ(V, QString::fromUtf8(C.Taken));
+    }
     ModalFormResponder = nullptr;
     KLInputQueryHook = nullptr;
 }

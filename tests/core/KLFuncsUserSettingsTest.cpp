@@ -180,7 +180,7 @@ TEST_P(UserSettingsTest, DocumentFolders)
     EXPECT_FALSE(NewDocumentFolder(Nr));
     EXPECT_TRUE(Nr.isEmpty());
     QString Proposal;
-    KLInputQueryHook = [&](const QString& Caption, const QString& Prompt, QString& V) {
+    KLInputQueryHook = [&](const QString& Caption, const QString& Prompt, QString& V, int) {
         EXPECT_EQ(Caption, QStringLiteral("Neues Verzeichnis anlegen"));
         EXPECT_EQ(Prompt, QStringLiteral("Name"));
         Proposal = V;
@@ -194,7 +194,7 @@ TEST_P(UserSettingsTest, DocumentFolders)
               QStringLiteral("Ang'ebote"));
     EXPECT_EQ(Value(QStringLiteral("select creator_nr as v from documentfolders where documentfolder_nr = ?"), {Nr}), KLFuncsUserSettingsMe);
 
-    KLInputQueryHook = [](const QString& Caption, const QString&, QString& V) {
+    KLInputQueryHook = [](const QString& Caption, const QString&, QString& V, int) {
         EXPECT_EQ(Caption, QStringLiteral("Verzeichnis umbenennen"));
         V = QStringLiteral("Angebote");
         return true;

@@ -118,7 +118,7 @@ TEST_P(PaneListsTest, TheStampPaneSplitsCancelsAndPrintsFromItsMenuToolBarAndKey
         EXPECT_TRUE(Buttons.contains(QString::fromUtf8(B))) << B << " missing in " << Buttons.join(u',').toStdString();
 
     // "Aufteilen" from the context menu splits the stamp at 09:00.
-    KLInputQueryHook = [](const QString&, const QString&, QString& Value) {
+    KLInputQueryHook = [](const QString&, const QString&, QString& Value, int) {
         Value = Value.left(11) + QStringLiteral("09:00");
         return true;
     };

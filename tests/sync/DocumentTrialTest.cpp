@@ -185,7 +185,7 @@ TEST_P(DocumentTrialTest, AsANewUserWouldChild)
         Selected = QStringList{R.Kind == TFileDialogKind::Save ? Dir.filePath(QStringLiteral("Kopie Bauantrag.txt")) : Path};
         return true;
     };
-    KLInputQueryHook = [](const QString&, const QString&, QString& V) {
+    KLInputQueryHook = [](const QString&, const QString&, QString& V, int) {
         V = QStringLiteral("Genehmigungen");
         return true;
     };

@@ -219,7 +219,7 @@ TEST_P(FormDocumentTest, KeywordsAndParametersAreRememberedAndTheFolderListHasIt
 TEST_P(FormDocumentTest, TheFolderButtonsFollowTheRightsAndANewFolderIsChosen)
 {
     const QString Path = File(QStringLiteral("a.txt"), "a");
-    KLInputQueryHook = [](const QString&, const QString&, QString& V) {
+    KLInputQueryHook = [](const QString&, const QString&, QString& V, int) {
         V = QStringLiteral("Projekte 2026");
         return true;
     };

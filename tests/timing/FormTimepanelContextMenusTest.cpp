@@ -45,7 +45,7 @@ public:
     TfrmTimePanel* Bar = nullptr;
     const QString Client = QStringLiteral("{7C0D1E2F-0000-4000-8000-000000000002}");
     bool SavedTodo = false, SavedDMS = false, SavedClients = false;
-    std::function<bool(const QString&, const QString&, QString&)> SavedInput;
+    decltype(KLInputQueryHook) SavedInput;
     TKLItemChangedEvent SavedHandler;
     bool HandlerReplaced = false;
     std::function<bool()> SavedUseHotkeys;
@@ -260,7 +260,7 @@ TEST_P(TimepanelContextMenusTest, SplittingTheOpenStampAnnouncesBothStampsOldFir
     Bar->miAktuellenzeitstempelbearbeiten->trigger();
     EXPECT_EQ(EditedStamps, QStringList{Open});
     Clock = EncodeDateTime(2026, 6, 15, 11, 0, 0, 0);
-    KLInputQueryHook = [](const QString&, const QString&, QString& Value) {
+    KLInputQueryHook = [](const QString&, const QString&, QString& Value, int) {
         Value = QStringLiteral("15.06.2026 10:00");
         return true;
     };
@@ -284,7 +284,7 @@ TEST_P(TimepanelContextMenusTest, SplittingTheOpenStampAnnouncesBothStampsOldFir
     EXPECT_EQ(Int(QStringLiteral("select count(*) from times where tilltime is null and storniert is null")), 1);
     // A cancelled split announces nothing.
     Announced.clear();
-    KLInputQueryHook = [](const QString&, const QString&, QString&) { return false; };
+    KLInputQueryHook = [](const QString&, const QString&, QString&, int) { return false; };
     Bar->miAktivenZeistsplitten->trigger();
     EXPECT_TRUE(Announced.isEmpty());
     EXPECT_EQ(Int(QStringLiteral("select count(*) from times where storniert is null")), 2);
@@ -359,7 +359,7 @@ TEST_P(TimepanelContextMenusTest, ChangingProgressTakesWholeNumbersFromZeroToHun
     Run(A);
     ASSERT_EQ(Project(A)->Progress(), 20);
     QString Answer, Proposed;
-    KLInputQueryHook = [&](const QString& Caption, const QString& Prompt, QString& Value) {
+    KLInputQueryHook = [&](const QString& Caption, const QString& Prompt, QString& Value, int) {
         EXPECT_EQ(Caption, QStringLiteral("Projektfortschritt"));
         EXPECT_EQ(Prompt, QStringLiteral("Fortschritt in %:"));
         Proposed = Value;

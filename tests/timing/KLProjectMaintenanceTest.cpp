@@ -7,6 +7,10 @@
 
 #include "core/KLFuncs.h"
 #include "core/KLFuncsConfig.h"
+#include "controls/KLFuncsWindows.h"
+
+#include <QDialog>
+#include <QLineEdit>
 
 using namespace kl;
 using namespace kl::test;
@@ -30,7 +34,7 @@ public:
         if (HasFatalFailure() || IsSkipped())
             return;
         GlobalProjectList = PL.get();
-        KLInputQueryHook = [this](const QString& Caption, const QString& Prompt, QString& Value) {
+        KLInputQueryHook = [this](const QString& Caption, const QString& Prompt, QString& Value, int) {
             InputCaptions.push_back(Caption + QLatin1Char('|') + Prompt + QLatin1Char('|') + Value);
             if (InputCancels)
                 return false;
@@ -385,6 +389,30 @@ TEST_P(ProjectMaintenanceTest, CopyingAMainProjectCopiesItsLiveSubprojects)
     EXPECT_EQ(Value(QStringLiteral("select parent_project_nr from projects where project_nr = ?"), {One}).toString(), Copy);
     EXPECT_TRUE(InputCaptions.empty());
     EXPECT_EQ(Int(QStringLiteral("select count(*) from projects")), Before + 5);
+}
+
+// Through the real input box: the copy's name takes at most what a project's
+// name holds, also when the proposal "Kopie von ..." is longer.
+TEST_P(ProjectMaintenanceTest, ACopysNameTakesAtMostItsColumnsSize)
+{
+    const QString Long = QString(75, u'p') + QStringLiteral("Ende");
+    const QString Main = MakeProject({.Name = Long});
+    InstallInputQuery();
+    QString Proposed;
+    ModalFormResponder = [&Proposed](QDialog& F) {
+        auto* E = F.findChild<QLineEdit*>(QStringLiteral("edValue"));
+        if (!E)
+            return int(mrCancel);
+        Proposed = E->text();
+        E->end(false);
+        E->insert(QStringLiteral(" und mehr"));  // as typed or pasted
+        return int(mrOk);
+    };
+    const QString Copy = PL->CopyProject(Main, QString(), QString(), QString());
+    ModalFormResponder = nullptr;
+    ASSERT_TRUE(IsGUID(Copy));
+    EXPECT_EQ(Proposed, (QStringLiteral("Kopie von ") + Long).left(80));
+    EXPECT_EQ(Value(QStringLiteral("select projectname from projects where project_nr = ?"), {Copy}).toString(), Proposed);
 }
 
 TEST_P(ProjectMaintenanceTest, ATeamSubprojectGoesToEveryoneOnTheMainProject)

@@ -44,7 +44,7 @@ public:
         if (HasFatalFailure() || IsSkipped())
             return;
         GlobalProjectList = PL.get();
-        KLInputQueryHook = [this](const QString& Caption, const QString& Prompt, QString& Value) {
+        KLInputQueryHook = [this](const QString& Caption, const QString& Prompt, QString& Value, int) {
             ReasonCaptions.push_back(Caption + QLatin1Char('|') + Prompt);
             Value = Reason;
             return !Reason.isEmpty();

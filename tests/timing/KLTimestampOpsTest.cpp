@@ -32,7 +32,7 @@ public:
         Exec(QStringLiteral("insert into userprojects (userproject_nr, project_nr, user_nr, minutesneeded, menuitem, shortcut) values (?, ?, ?, 0, 1, 0)"),
              {NewGUIDString(), Prj, Other});
         ASSERT_TRUE(Load());
-        KLInputQueryHook = [this](const QString&, const QString& Prompt, QString& Value) {
+        KLInputQueryHook = [this](const QString&, const QString& Prompt, QString& Value, int) {
             Prompts.push_back(Value);
             Q_UNUSED(Prompt);
             if (Input.isEmpty())

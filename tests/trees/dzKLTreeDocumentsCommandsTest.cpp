@@ -389,14 +389,14 @@ TEST_P(DocumentsCommandsTest, FolderCommandsAndDeleteWrite)
 {
     auto T = Tree();
     CurrentUserNr = User;
-    KLInputQueryHook = [](const QString&, const QString&, QString& Value) {
+    KLInputQueryHook = [](const QString&, const QString&, QString& Value, int) {
         Value = QStringLiteral("Protokolle 2026");
         return true;
     };
     FocusFolder(*T, Folder);
     T->ExecutePopupmenuCommand(pmcdFolderCreate, QString());
     EXPECT_EQ(Value("select count(*) from documentfolders where foldername = 'Protokolle 2026' and storniert is null").toInt(), 1);
-    KLInputQueryHook = [](const QString&, const QString&, QString& Value) {
+    KLInputQueryHook = [](const QString&, const QString&, QString& Value, int) {
         EXPECT_EQ(Value, QStringLiteral("Angebote")) << "the name to change";
         Value = QStringLiteral("Offerten");
         return true;
@@ -428,6 +428,25 @@ TEST_P(DocumentsCommandsTest, FolderCommandsAndDeleteWrite)
     EXPECT_TRUE(Dialogs.back().Content.contains(QStringLiteral("Vertrag")));
     EXPECT_FALSE(Value("select storniert from documents where document_nr = ?", {Stored}).isNull());
     EXPECT_EQ(T->FindByNr(Stored), nullptr);
+}
+
+// Through the real input box: a folder's new name and its changed name take
+// at most what the column holds (a strict server refuses a longer row).
+TEST_P(DocumentsCommandsTest, AFolderNameTakesAtMostItsColumnsSize)
+{
+    auto T = Tree();
+    CurrentUserNr = User;
+    InstallInputQuery();
+    const QString Long = QString(76, u'x') + QStringLiteral("Ende und weiter");
+    AnswerInput(QStringLiteral("Neu ") + Long);
+    FocusFolder(*T, Folder);
+    T->ExecutePopupmenuCommand(pmcdFolderCreate, QString());
+    EXPECT_EQ(Value("select foldername from documentfolders where creator_nr = ? and storniert is null", {User}).toString(),
+              (QStringLiteral("Neu ") + Long).left(80));
+    AnswerInput(Long);
+    FocusFolder(*T, Folder);
+    T->ExecutePopupmenuCommand(pmcdFolderRename, QString());
+    EXPECT_EQ(Value("select foldername from documentfolders where documentfolder_nr = ?", {Folder}).toString(), Long.left(80));
 }
 
 TEST_P(DocumentsCommandsTest, DocumentStoreCallsAndTheWindowsHandlers)
