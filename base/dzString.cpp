@@ -107,6 +107,16 @@ QString CutTrailingChar(const QString& Text, QChar Ch)
     return ChopTrailing(Text, [Ch](QChar C) { return C == Ch; });
 }
 
+QString CutToSize(const QString& Text, int Size)
+{
+    if (Size <= 0 || Text.size() <= Size)
+        return Text;
+    QString Left = Text.left(Size);
+    if (Left.back().isHighSurrogate())
+        Left.chop(1);
+    return Left;
+}
+
 QString EnsureTrailingChar(const QString& Text, QChar Ch)
 {
     return Text.endsWith(Ch) ? Text : Text + Ch;

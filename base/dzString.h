@@ -26,6 +26,9 @@ QString CutTrailingSeparators(const QString& Text);
 QString TrimTrailingBreaks(const QString& Text);
 // Trailing Ch removed (blanks stay).
 QString CutTrailingChar(const QString& Text, QChar Ch);
+// Text cut to at most Size characters, never between the two halves of a
+// surrogate pair; Size 0 or less leaves it whole.
+QString CutToSize(const QString& Text, int Size);
 // Ch appended unless the text already ends with it.
 QString EnsureTrailingChar(const QString& Text, QChar Ch);
 // The text up to the first carriage return or line feed.

@@ -28,6 +28,7 @@
 #include "controls/dzKLHeaderPanel.h"
 #include "base/dzDateTime.h"
 #include "base/dzNumbers.h"
+#include "base/dzString.h"
 #include "controls/dzKLSQLComboBox.h"
 #include "core/KLFuncs.h"
 #include "core/KLFuncsNotify.h"
@@ -641,12 +642,14 @@ void TfrmProjectmanager::miZuVorlagenhinzufuegenClick()
             // The group and its templates are written together or not at all.
             engine::Transaction T;
             const QString G = NewGUIDString();
+            const int DescriptionSize = ColumnSize(QStringLiteral("templates"), QStringLiteral("description"));
             bool Ok = ExecSQL(QStringLiteral("insert into templategroups (templategroup_nr,templategroupname,projecttype_nr) values(?,?,?) "), true,
                               nullptr, nullptr, {G, Name, P->Projecttype_nr()});
             for (int Order = 1; Ok && !D->Eof(); D->Next(), ++Order) {
                 const auto F = [&D](const char* Field) { return D->FieldByName(QString::fromLatin1(Field)); };
                 const QString Type = F("projecttype_nr")->IsNull() ? QString::fromLatin1(DefaultProjectType) : F("projecttype_nr")->AsString();
-                const QString Comment = F("comment")->AsString();
+                // A project's comment has no size; the template's description has.
+                const QString Comment = CutToSize(F("comment")->AsString(), DescriptionSize);
                 // The table keeps the German names of its columns; a template that is
                 // billed to nobody is "nicht verrechenbar".
                 Ok = ExecSQL(QStringLiteral("insert into templates (template_nr,templategroup_nr,templatename,templateorder,preisproeinheit,abrechnungseinheit,angefangeneEinheit,projecttype_Nr,ersteller_nr,erstelltdatum,addhistorymode,addhistorytext,NichtVerrechenbar,pauschalpreis,description,lastchange) "

@@ -198,6 +198,30 @@ TEST_P(ProjectRecordCommandsTest, AMainProjectBecomesATemplateGroupOfItsLiveSubp
     EXPECT_EQ(Opened.size(), 2);
 }
 
+// A project's comment has no size: its template takes at most what the
+// description holds, never half of a character outside the BMP, and the
+// project keeps its comment.
+TEST_P(ProjectRecordCommandsTest, ATemplateTakesAtMostWhatItsDescriptionHolds)
+{
+    StartAdmin();
+    const QString M = MakeProject(QStringLiteral("Haus"));
+    const QString S = SubOf(M, QStringLiteral("Keller"), 1);
+    const QString Comment = QString(254, u'k') + QStringLiteral("\U0001F3E0 und noch viel mehr");
+    Exec(QStringLiteral("update projects set comment = ? where project_nr = ?"), {Comment, S});
+    Refresh();
+    QString Group;
+    ShowConfigHook = [&Group](QWidget*, TConfigCommand, const QString& G) {
+        Group = G;
+        return false;
+    };
+    FormAnswer = [](QDialog& F) { return int(F.objectName() == QStringLiteral("frmInputQuery") ? QDialog::Accepted : QDialog::Rejected); };
+    Focus(M);
+    PM->miZuVorlagenhinzufuegen->trigger();
+    ASSERT_FALSE(Group.isEmpty()) << "no template written";
+    EXPECT_EQ(Value(QStringLiteral("select description from templates where templategroup_nr = ?"), {Group}).toString(), QString(254, u'k'));
+    EXPECT_EQ(Value(QStringLiteral("select comment from projects where project_nr = ?"), {S}).toString(), Comment);
+}
+
 TEST_P(ProjectRecordCommandsTest, TheTaskNodeMenuDeletesMarksDoneStartsAndPrintsItsTask)
 {
     StartAdmin();
