@@ -9,6 +9,8 @@
 #include <QSqlError>
 #include <QSqlQuery>
 
+#include <algorithm>
+
 namespace kl {
 
 namespace {
@@ -57,10 +59,37 @@ bool AskRetryLocked(const std::exception& E, const TADOConnection* Connection)
     throw Told;
 }
 
-bool DatabaseTakesWrites(TADOConnection* Connection, int WaitMs)
+namespace {
+
+// Whether the rows of Table can be locked within WaitMs (whole seconds, at
+// least one) on a MariaDB/MySQL connection.
+bool RowsTakeWrites(TADOConnection* Connection, int WaitMs, const QString& Table)
 {
-    if (!Connection || !Connection->Connected() || Connection->InTransaction()
-        || Connection->DriverName() != QLatin1String("QSQLITE"))
+    QSqlQuery Q(Connection->Database());
+    // The session's own wait comes back after the try.
+    const int Before = Q.exec(QStringLiteral("select @@session.innodb_lock_wait_timeout")) && Q.next() ? Q.value(0).toInt() : 0;
+    Q.exec(QStringLiteral("set session innodb_lock_wait_timeout = %1").arg(std::max(1, (WaitMs + 999) / 1000)));
+    bool Free = Q.exec(QStringLiteral("start transaction"));
+    if (Free) {
+        Free = Q.exec(QStringLiteral("select * from ") + Table + QStringLiteral(" for update"));
+        if (!Free)
+            Free = DatabaseErrorKind(Q.lastError().nativeErrorCode(), Q.lastError().databaseText()) != TDatabaseErrorKind::Locked;
+        Q.exec(QStringLiteral("rollback"));
+    }
+    if (Before > 0)
+        Q.exec(QStringLiteral("set session innodb_lock_wait_timeout = %1").arg(Before));
+    return Free;
+}
+
+} // namespace
+
+bool DatabaseTakesWrites(TADOConnection* Connection, int WaitMs, const QString& Table)
+{
+    if (!Connection || !Connection->Connected() || Connection->InTransaction())
+        return true;
+    if (Connection->DriverName() == QLatin1String("QMYSQL"))
+        return Table.isEmpty() || RowsTakeWrites(Connection, WaitMs, Table);
+    if (Connection->DriverName() != QLatin1String("QSQLITE"))
         return true;
     QSqlQuery Q(Connection->Database());
     // The connection's own wait comes back after the try.
@@ -75,9 +104,9 @@ bool DatabaseTakesWrites(TADOConnection* Connection, int WaitMs)
     return Free;
 }
 
-bool WaitWhileDatabaseLocked(TADOConnection* Connection, int WaitMs)
+bool WaitWhileDatabaseLocked(TADOConnection* Connection, int WaitMs, const QString& Table)
 {
-    while (!DatabaseTakesWrites(Connection, WaitMs))
+    while (!DatabaseTakesWrites(Connection, WaitMs, Table))
         if (!AskLocked())
             return false;
     return true;

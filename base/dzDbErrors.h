@@ -22,13 +22,14 @@ class TADOConnection;
 // other error, and where errors are not shown.
 bool AskRetryLocked(const std::exception& E, const TADOConnection* Connection);
 
-// Whether an SQLite database takes writes within WaitMs: false only while
-// another program holds a write lock on the file. Other databases, and a
+// Whether the database takes writes within WaitMs: false only while another
+// program holds a write lock, on SQLite on the file, on MariaDB/MySQL on a
+// row of Table (without a Table not tried there). Other databases, and a
 // connection inside a transaction, are not tried.
-bool DatabaseTakesWrites(TADOConnection* Connection, int WaitMs);
+bool DatabaseTakesWrites(TADOConnection* Connection, int WaitMs, const QString& Table = QString());
 // Asks "Wiederholen" or "Abbrechen" for as long as another program holds
 // the database: false when the user gives up.
-bool WaitWhileDatabaseLocked(TADOConnection* Connection, int WaitMs);
+bool WaitWhileDatabaseLocked(TADOConnection* Connection, int WaitMs, const QString& Table = QString());
 
 // For its lifetime, whether a locked database may ask (a routine that shows
 // its errors); the setting before comes back at the end.

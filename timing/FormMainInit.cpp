@@ -65,9 +65,10 @@ bool TfrmMainKL::Initialisieren()
     // Stage 2: connection and schema.
     if (!ConnectStage())
         return false;
-    // Another program's write lock is told after a short wait, rather than
-    // waited out in silence at every write of the start.
-    if (!WaitWhileDatabaseLocked(MainConnection, StartLockWaitMs))
+    // Another program's write lock (on a server: on the system row, the
+    // start's first write) is told after a short wait, rather than waited
+    // out in silence at every write of the start.
+    if (!WaitWhileDatabaseLocked(MainConnection, StartLockWaitMs, QStringLiteral("system")))
         return EndProgram();
     if (!UpdateDatabaseStructure(nullptr, false) || StartupCancelled)
         return EndProgram();

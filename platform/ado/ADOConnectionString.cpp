@@ -2,6 +2,8 @@
 
 #include "ado/ADODB.h"
 
+#include <algorithm>
+
 namespace kl {
 
 namespace {
@@ -162,6 +164,12 @@ TADOConnectionTarget OdbcTarget(const TParts& Parts, const QString& Dsn, const Q
     throw EADOError(Text);
 }
 
+// How long a statement waits for another's lock before it fails as locked.
+int LockWaitOf(int CommandTimeout)
+{
+    return CommandTimeout > 0 ? CommandTimeout : 30;
+}
+
 } // namespace
 
 TADOConnectionTarget MapConnectionString(const QString& ConnectionString, const QString& Provider,
@@ -241,8 +249,7 @@ TADOConnectionTarget MapConnectionString(const QString& ConnectionString, const 
         t.DatabaseName = parts.Value({"Database", "Data Source"});
         if (t.DatabaseName.isEmpty())
             NotAvailable(QStringLiteral("In der Verbindungszeichenfolge fehlt die SQLite-Datenbankdatei (Database=)."));
-        const int busyMs = CommandTimeout > 0 ? CommandTimeout * 1000 : 30000;
-        t.ConnectOptions = QString("QSQLITE_BUSY_TIMEOUT=%1").arg(busyMs);
+        t.ConnectOptions = QString("QSQLITE_BUSY_TIMEOUT=%1").arg(LockWaitOf(CommandTimeout) * 1000);
         return t;
     }
 
@@ -274,6 +281,9 @@ TADOConnectionTarget MapConnectionString(const QString& ConnectionString, const 
         options << QString("MYSQL_OPT_READ_TIMEOUT=%1").arg(CommandTimeout)
                 << QString("MYSQL_OPT_WRITE_TIMEOUT=%1").arg(CommandTimeout);
     t.ConnectOptions = options.join(u';');
+    // Just under the client's wait for an answer, so that the server's "lock
+    // wait time-out" arrives before the client gives the connection up.
+    t.LockWaitSeconds = CommandTimeout > 0 ? std::max(1, CommandTimeout - 1) : LockWaitOf(CommandTimeout);
     return t;
 }
 

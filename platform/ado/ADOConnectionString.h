@@ -25,6 +25,11 @@ struct TADOConnectionTarget {
     QString UserName;
     QString Password;        // handed to the driver as a setting
     QString ConnectOptions;
+    // MariaDB/MySQL: how long a statement waits for another connection's
+    // row lock (the session's innodb_lock_wait_timeout), about as long as
+    // SQLite waits for another program's lock on its file; 0 leaves the
+    // server's.
+    int LockWaitSeconds = 0;
 };
 
 // Maps an ADO connection string (Provider from the string, else the given

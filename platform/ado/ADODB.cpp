@@ -289,6 +289,11 @@ void TADOConnection::Open()
             // by user and end, intersected with all the project's stamps).
             // A server without the switch plans as before.
             QSqlQuery(db).exec(QStringLiteral("SET SESSION optimizer_switch = 'index_merge_intersection=off'"));
+            // Another connection's row lock fails a statement as locked after
+            // about the wait SQLite has, rather than as a lost connection once
+            // the client has waited its time for an answer.
+            if (t.LockWaitSeconds > 0)
+                QSqlQuery(db).exec(QStringLiteral("SET SESSION innodb_lock_wait_timeout = %1").arg(t.LockWaitSeconds));
         }
         if (t.Driver == DriverSQLite) {
             QSqlQuery q(db);

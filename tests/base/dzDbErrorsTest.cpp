@@ -51,12 +51,13 @@ TEST(DzDbErrors, KindFromTheDriversCodeOrText)
 namespace {
 
 // An ADO connection of the test's own to the database, with a short wait
-// for another program's lock.
+// for another program's lock (a second; on a server under the client's two
+// for an answer).
 std::unique_ptr<TADOConnection> ShortWaitConnection(const kl::test::TestDatabase& Db)
 {
     auto C = std::make_unique<TADOConnection>();
     C->SetConnectionString(Db.ConnectionString());
-    C->CommandTimeout = 1;
+    C->CommandTimeout = Db.Kind() == TestDbKind::MySQL ? 2 : 1;
     C->LoginPrompt = false;
     C->Open();
     return C;
@@ -133,18 +134,37 @@ TEST_P(DzDbErrorsTest, AFullDatabaseIsToldAsSuch)
     EXPECT_EQ(Dialogs.Requests[0].Content, DatabaseErrorKindText(TDatabaseErrorKind::Full));
 }
 
+// Another program holds the database with a write transaction: on SQLite
+// the file, on a server the table's rows. Mine waits a second for it.
 TEST_P(DzDbErrorsTest, ALockedDatabaseAsksToTryAgainOrToGiveUp)
 {
-    if (GetParam() != TestDbKind::SQLite)
-        GTEST_SKIP() << "another program's lock on the file is SQLite's";
+    const bool Server = GetParam() == TestDbKind::MySQL;
+    Conn->Execute("insert into items (items_nr, name) values ('{0}', 'Keller')");
     auto Mine = ShortWaitConnection(*Db);
     MainConnection = Mine.get();
-    // Another program holds the file with a write transaction.
-    QSqlDatabase Other = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("other-program"));
-    Other.setDatabaseName(Db->Name());
-    ASSERT_TRUE(Other.open());
-    auto Lock = [&] { ASSERT_TRUE(QSqlQuery(Other).exec(QStringLiteral("begin exclusive"))); };
-    auto Release = [&] { QSqlQuery(Other).exec(QStringLiteral("rollback")); };
+    QSqlDatabase Other;
+    std::unique_ptr<TADOConnection> OtherServer;
+    if (Server) {
+        OtherServer = Db->Connect();
+    } else {
+        Other = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("other-program"));
+        Other.setDatabaseName(Db->Name());
+        ASSERT_TRUE(Other.open());
+    }
+    auto Lock = [&] {
+        if (Server) {
+            OtherServer->BeginTrans();
+            OtherServer->Execute("update items set name = name");
+        } else {
+            ASSERT_TRUE(QSqlQuery(Other).exec(QStringLiteral("begin exclusive")));
+        }
+    };
+    auto Release = [&] {
+        if (!Server)
+            QSqlQuery(Other).exec(QStringLiteral("rollback"));
+        else if (OtherServer->InTransaction())
+            OtherServer->RollbackTrans();
+    };
 
     struct Case { const char* Name; int Answer; bool Ran; };
     for (const Case& C : {Case{"Wiederholen", 4, true}, Case{"Abbrechen", 2, false}}) {
@@ -166,14 +186,21 @@ TEST_P(DzDbErrorsTest, ALockedDatabaseAsksToTryAgainOrToGiveUp)
         ASSERT_EQ(Seen.size(), 1u) << "one question, no error message after it";
         EXPECT_EQ(Seen[0].Instruction, QStringLiteral("Datenbank gesperrt"));
         EXPECT_EQ(Seen[0].CommonButtons, TCommonButtons(cbRetry | cbCancel));
-        QSqlQuery Q(Other);
-        ASSERT_TRUE(Q.exec(QStringLiteral("select count(*) from items where items_nr = '%1'").arg(QString::fromLatin1(C.Name))) && Q.next());
-        EXPECT_EQ(Q.value(0).toInt(), C.Ran ? 1 : 0);
+        EXPECT_EQ(OpenSQLFieldValue(QStringLiteral("select count(*) as n from items where items_nr = ?"), QStringLiteral("n"), -1, false,
+                                    Conn.get(), {QString::fromLatin1(C.Name)})
+                      .toInt(),
+                  C.Ran ? 1 : 0);
     }
 
-    // A query given up is raised to its caller, told once; a statement that
-    // shows no errors asks nothing either.
+    // The start's try: not while the lock is held, and the connection's own
+    // wait stays as it was.
     Lock();
+    EXPECT_FALSE(DatabaseTakesWrites(Mine.get(), 500, QStringLiteral("items")));
+    if (Server)
+        EXPECT_EQ(OpenSQLFieldValue(QStringLiteral("select @@session.innodb_lock_wait_timeout as w"), QStringLiteral("w"), 0).toInt(), 1);
+    // A query given up is raised to its caller, told once (a server's plain
+    // read takes no lock: its locking read); a statement that shows no
+    // errors asks nothing either.
     {
         DialogRecorder Dialogs(4);
         EXPECT_FALSE(ExecSQL(Insert, false));
@@ -181,7 +208,8 @@ TEST_P(DzDbErrorsTest, ALockedDatabaseAsksToTryAgainOrToGiveUp)
     }
     {
         DialogRecorder Dialogs(2);
-        EXPECT_THROW(OpenSQL(QStringLiteral("select * from items"), true), EDatabaseError);
+        EXPECT_THROW(OpenSQL(Server ? QStringLiteral("select * from items for update") : QStringLiteral("select * from items"), true),
+                     EDatabaseError);
         EXPECT_EQ(Dialogs.Requests.size(), 1u);
     }
     // Inside a transaction nothing is asked: the whole transaction is given up.
@@ -195,9 +223,12 @@ TEST_P(DzDbErrorsTest, ALockedDatabaseAsksToTryAgainOrToGiveUp)
         EXPECT_EQ(Dialogs.Requests[0].Content, DatabaseErrorKindText(TDatabaseErrorKind::Locked));
     }
     Release();
-    Other.close();
-    Other = QSqlDatabase();
-    QSqlDatabase::removeDatabase(QStringLiteral("other-program"));
+    EXPECT_TRUE(DatabaseTakesWrites(Mine.get(), 500, QStringLiteral("items")));
+    if (!Server) {
+        Other.close();
+        Other = QSqlDatabase();
+        QSqlDatabase::removeDatabase(QStringLiteral("other-program"));
+    }
     MainConnection = Conn.get();
 }
 

@@ -11,6 +11,9 @@
 #include "ProgramsUnderX.h"
 
 #include <QCryptographicHash>
+#include <QElapsedTimer>
+#include <QScopeGuard>
+#include <QSqlError>
 #include <QSqlQuery>
 
 #include <unistd.h>
@@ -258,4 +261,87 @@ TEST_F(DatabaseFilesTrial, ALockHeldAtTheStartIsToldAndTheStartGoesOnOnceItIsFre
         });
     }
     QSqlDatabase::removeDatabase(QStringLiteral("trial-lock"));
+}
+
+// The same on the MariaDB server: another program holds the rows of
+// `system` and `users` in an open transaction when kelvo starts. The
+// question comes after a short wait, rather than the window of a lost
+// connection once the client has given up waiting; it comes again while the
+// rows are held, and "Wiederholen" goes on with the start once they are
+// free, which then adds its user.
+TEST_F(DatabaseFilesTrial, ALockHeldOnTheServerAtTheStartIsToldAndTheStartGoesOnOnceItIsFreed)
+{
+    if (!TestDatabase::MySQLConfigured()) {
+        if (qEnvironmentVariableIntValue("KL_TEST_REQUIRE_MYSQL") == 1)
+            FAIL() << "KL_TEST_MYSQL names no MariaDB test server";
+        GTEST_SKIP() << "no MariaDB test server (KL_TEST_MYSQL)";
+    }
+    const auto Central = TestDatabase::CloneOf(TestDbKind::MySQL, PatchedDatabaseRecipe());
+    WriteFile(Home.filePath(QStringLiteral("Kelvo/Kelvo.ini")),
+              "[General]\r\nShowWelcome=0\r\nShowSplash=1\r\nDatabasetype=3\r\nConnectionStringMySQL="
+                  + Central->ConnectionString().toUtf8() + "\r\n");
+    const TestDatabase::Server S = TestDatabase::MySQLServer();
+    auto Open = [&](const QString& Name) {
+        QSqlDatabase Db = QSqlDatabase::addDatabase(QStringLiteral("QMYSQL"), QStringLiteral("trial-") + Name);
+        Db.setHostName(S.Host);
+        Db.setPort(S.Port);
+        Db.setUserName(S.User);
+        Db.setPassword(S.Password);
+        Db.setDatabaseName(Central->Name());
+        EXPECT_TRUE(Db.open()) << Db.lastError().text().toStdString();
+        return Db;
+    };
+    QSqlDatabase Look = Open(QStringLiteral("look"));
+    const int Users = Int(Look, QStringLiteral("select count(*) from users"));
+    QSqlDatabase Other = Open(QStringLiteral("lock"));
+    TProgramRun* K = nullptr;
+    // Whatever happens, kelvo ends and the lock goes before the database is dropped.
+    const auto Done = qScopeGuard([&] {
+        if (K)
+            Terminate(*K);
+        Other.close();
+        Look.close();
+    });
+    ASSERT_TRUE(Other.transaction());
+    ASSERT_TRUE(QSqlQuery(Other).exec(QStringLiteral("update system set lastchange = lastchange")));
+    ASSERT_TRUE(QSqlQuery(Other).exec(QStringLiteral("update users set lastchange = lastchange")));
+
+    QElapsedTimer Started;
+    Started.start();
+    K = Launch(QStringLiteral("kelvo"), {}, Env);
+    Window Asked = 0;
+    Step(QStringLiteral("the lock is told after a short wait"), [&] {
+        Asked = WaitWindow(*K, QStringLiteral("^[Kk]elvo$"), 60000);
+        ASSERT_TRUE(Asked) << "no question\n" << Listing().toStdString() << Trace(*K).toStdString();
+        EXPECT_LT(Started.elapsed(), 20000) << "the question came only after the server's own lock time-out";
+        Shot(QStringLiteral("10-ServerLocked"));
+        EXPECT_EQ(Int(Look, QStringLiteral("select count(*) from information_schema.innodb_trx t join information_schema.processlist p "
+                                           "on p.id = t.trx_mysql_thread_id where t.trx_state = 'LOCK WAIT' and p.db = ?"),
+                      {Central->Name()}),
+                  0)
+            << "while the user is asked, a statement of the start still waits on the server";
+    });
+    Step(QStringLiteral("asked again while the rows are held"), [&] {
+        ASSERT_TRUE(Keys({QStringLiteral("alt+w")}));  // "Wiederholen", which no other window has
+        ASSERT_TRUE(Gone(*K, Asked));
+        Window Again = 0;
+        ASSERT_TRUE(Until([&] { return !K->Running() || (Again = Visible(*K, QStringLiteral("^[Kk]elvo$"), {Asked})) != 0; }, 30000));
+        ASSERT_TRUE(K->Running()) << Trace(*K).toStdString();
+        Activate(Again);
+        Shot(QStringLiteral("11-ServerLockedAgain"));
+        Asked = Again;
+        EXPECT_EQ(Int(Look, QStringLiteral("select count(*) from users")), Users);
+    });
+    ASSERT_TRUE(Other.commit());
+    Step(QStringLiteral("the start goes on"), [&] {
+        ASSERT_TRUE(Keys({QStringLiteral("alt+w")}));  // "Wiederholen", which no other window has
+        ASSERT_TRUE(Gone(*K, Asked));
+        // The login user is new to this database: "Benutzer anlegen", Ja.
+        const Window Add = WaitWindow(*K, QStringLiteral("^[Kk]elvo$"), 60000, {Asked});
+        ASSERT_TRUE(Add) << Listing().toStdString() << Trace(*K).toStdString();
+        Shot(QStringLiteral("12-ServerAddUser"));
+        ASSERT_TRUE(Keys({QStringLiteral("Return")}));
+        EXPECT_TRUE(Until([&] { return Int(Look, QStringLiteral("select count(*) from users")) == Users + 1; }, 60000))
+            << Listing().toStdString() << Trace(*K).toStdString();
+    });
 }
