@@ -216,6 +216,12 @@ bool TFrmCatalogItemEdit::btnOkClick()
     return engine::Exec(SQL, V);
 }
 
+int NextCatalogItemNumber()
+{
+    return engine::FieldInt(QStringLiteral("select coalesce(max(itemnumber), 0) + 1 as nr from catalogitems where storniert is null"),
+                            QStringLiteral("nr"), {}, 1);
+}
+
 bool ShowCatalogItemEdit(QString& CatalogItem_nr)
 {
     if (!HasItemRight(RightTemplateNew) && !HasItemRight(RightTemplateEdit))
@@ -233,10 +239,7 @@ bool ShowCatalogItemEdit(QString& CatalogItem_nr)
         CatalogItem_nr = NewGUIDString();
         F.Row.catalogitem_nr = CatalogItem_nr;
         F.Row.itemname = QStringLiteral("Neue Leistungsvorlage");
-        // The next free number: 0 is the built-in "Freie Leistung"'s.
-        F.Row.itemnumber = engine::FieldInt(QStringLiteral("select coalesce(max(itemnumber), 0) + 1 as nr from catalogitems "
-                                                           "where storniert is null"),
-                                            QStringLiteral("nr"), {}, 1);
+        F.Row.itemnumber = NextCatalogItemNumber();
         F.Row.itemunit_nr = QString::fromLatin1(NoneKey);
         F.Row.quantity = 1;
         F.Row.accountable = true;

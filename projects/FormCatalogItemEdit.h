@@ -51,5 +51,8 @@ private:
 // dialog is cancelled). True when saved. Needs the right to create or edit
 // templates, else false without a message.
 bool ShowCatalogItemEdit(QString& CatalogItem_nr);
+// The number a new template takes: the next after the live ones (0 is the
+// built-in "Freie Leistung"'s).
+int NextCatalogItemNumber();
 
 } // namespace kl

@@ -1,5 +1,6 @@
 #include "projects/FormProjectItemEdit.h"
 
+#include "projects/FormCatalogItemEdit.h"
 #include "projects/FormCatalogItems.h"
 
 #include "trees/dzKLPicker.h"
@@ -646,13 +647,15 @@ bool TFrmProjectItemEdit::SaveTemplate(QString& Template_nr)
         return false;
     // An overwritten template keeps its key: items and invoice items point to it.
     Template_nr = Existing.isEmpty() ? NewGUIDString() : Existing;
-    const QVariantList V{TrimRight(memComment->toPlainText()), Name, engine::DateParam(NowUTC()), edMenge->value(),
-                         QVariant::fromValue(Price(edEinzelpreisEK)), QVariant::fromValue(Price(edEinzelpreisVK)),
-                         chkbxAccountable->isChecked() ? 1 : 0, cbItemunit->GUID_Nr(), Template_nr};
+    QVariantList V{TrimRight(memComment->toPlainText()), Name, engine::DateParam(NowUTC()), edMenge->value(),
+                   QVariant::fromValue(Price(edEinzelpreisEK)), QVariant::fromValue(Price(edEinzelpreisVK)),
+                   chkbxAccountable->isChecked() ? 1 : 0, cbItemunit->GUID_Nr(), Template_nr};
+    if (Existing.isEmpty())
+        V << NextCatalogItemNumber();
     const QString SQL = Existing.isEmpty()
         ? QStringLiteral("insert into catalogitems (comment,itemname,lastchange,quantity,price_payable,price_accountable,"
                          "accountable,itemunit_nr,catalogitem_nr,active,vatpercentage,itemnumber) "
-                         "values (?,?,?,?,?,?,?,?,?,1,-1,0)")
+                         "values (?,?,?,?,?,?,?,?,?,1,-1,?)")
         : QStringLiteral("update catalogitems set comment = ?,itemname = ?,lastchange = ?,quantity = ?,price_payable = ?,"
                          "price_accountable = ?,accountable = ?,itemunit_nr = ?,active = 1 where catalogitem_nr = ?");
     return engine::Exec(SQL, V);

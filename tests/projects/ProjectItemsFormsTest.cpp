@@ -246,6 +246,21 @@ TEST_P(ProjectItemsFormsTest, DialogFillsFromTheFlatPriceTemplateAndKeepsAnOverw
     EXPECT_EQ(MoneyOf(QStringLiteral("select price_accountable from catalogitems where catalogitem_nr = ?"), {Fahrt}),
               Raw(3500));
     EXPECT_EQ(Int(QStringLiteral("select count(*) from projectitems where catalogitem_nr = ? and quantity = 120"), {Fahrt}), 1);
+
+    // Saved as a template of a new name: the next number, not the 0 of "Freie Leistung".
+    const int Next = Int(QStringLiteral("select max(itemnumber) from catalogitems where storniert is null")) + 1;
+    ModalFormResponder = [&](QDialog& D) {
+        auto& F = static_cast<TFrmProjectItemEdit&>(D);
+        F.cbCatalogItem->SetGUID_Nr(Fahrt);
+        F.TemplateChosen();
+        F.edItemname->setText(QStringLiteral("Fahrtkosten Ausland"));
+        F.chkbxAddToCatalog->setChecked(true);
+        F.btnOk->click();
+        return F.result();
+    };
+    ASSERT_TRUE(ShowProjectItemEdit(nullptr, QString(), Main));
+    EXPECT_EQ(Int(QStringLiteral("select itemnumber from catalogitems where itemname = 'Fahrtkosten Ausland'")), Next);
+    EXPECT_GT(Next, 0);
 }
 
 // The time-stamp list's billing command opens the dialog for its period,
