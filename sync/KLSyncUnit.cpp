@@ -1,4 +1,6 @@
 #include "sync/KLSyncUnit.h"
+
+#include "base/dzString.h"
 #include "sync/KLSyncUnitDetail.h"
 
 #include "base/dzDateTime.h"
@@ -2111,11 +2113,8 @@ QString CutToColumn(const QString& Text, int Size, const QString& Column, QStrin
 {
     if (Size <= 0 || Text.size() <= Size)
         return Text;
-    QString Left = Text.left(Size);
-    if (Left.back().isHighSurrogate())
-        Left.chop(1);
     Cut << Format(QStringLiteral("%s (%d Zeichen, gekürzt auf %d)"), Column, int(Text.size()), Size);
-    return Left;
+    return CutToSize(Text, Size);
 }
 
 // A text cut to the target's column, so that a row never carries more than
