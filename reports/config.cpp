@@ -208,6 +208,11 @@ TfrmConfig::TfrmConfig(QWidget* Owner) : TfrmKLBase(Owner)
     FillTemplateLists();
     ConnectHandlers();
     ConnectPreviewHandlers();
+    // However narrow it is meant to open, the window gives each page's lists
+    // what their entries need, as far as the work area allows.
+    const QScreen* Screen = QGuiApplication::primaryScreen();
+    const int Most = Screen ? Screen->availableGeometry().width() : minimumSizeHint().width();
+    setMinimumWidth(std::max(minimumWidth(), std::min(minimumSizeHint().width(), Most)));
 }
 
 TfrmConfig::~TfrmConfig()

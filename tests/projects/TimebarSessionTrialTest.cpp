@@ -16,6 +16,8 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QStackedWidget>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QTabWidget>
 #include <QTest>
 
@@ -61,10 +63,18 @@ public:
         ASSERT_TRUE(QTest::qWaitFor([&] { return P.state() == QProcess::NotRunning; }, 15000));
         QTest::qWait(200);
     }
-    void Click(QWidget* W)
+    void ClickAt(const QPoint& C)
     {
-        const QPoint C = W->mapToGlobal(W->rect().center());
         X({QStringLiteral("mousemove"), QString::number(C.x()), QString::number(C.y()), QStringLiteral("click"), QStringLiteral("1")});
+    }
+    void Click(QWidget* W) { ClickAt(W->mapToGlobal(W->rect().center())); }
+    // A check box is ticked where a user clicks it, on its box: the width a
+    // layout gives it beyond its text takes no click.
+    void ClickBox(QCheckBox* B)
+    {
+        QStyleOptionButton O;
+        O.initFrom(B);
+        ClickAt(B->mapToGlobal(B->style()->subElementRect(QStyle::SE_CheckBoxIndicator, &O, B).center()));
     }
     // The pages of every tab control above W come forward.
     static void Reveal(QWidget* W)
@@ -88,7 +98,7 @@ public:
             Reveal(C->chkbxUseAppbar);
             QTest::qWait(300);
             if (C->chkbxUseAppbar->isChecked() != Dock)
-                Click(C->chkbxUseAppbar);
+                ClickBox(C->chkbxUseAppbar);
             EXPECT_EQ(C->chkbxUseAppbar->isChecked(), Dock);
             Click(C->btnOk);
             EXPECT_TRUE(QTest::qWaitFor([&] { return C->ModalResult() != 0; }, 5000));

@@ -802,9 +802,9 @@ TEST_P(ConfigDialogTest, TriedOnAnXDisplay)
     ExpectXvfbChildPassed(RunTestOnXvfb(QStringLiteral("Db/ConfigDialogTest.TrialChild/SQLite"), "KL_CONFIG_X_CHILD"));
 }
 
-// The text phrases' groups shown whole on their page at the dialog's first
-// size, in the default font and in the wider font of a Debian desktop
-// (DejaVu Sans, 10 pt).
+// The double-click actions and the text phrases' groups shown whole on their
+// pages at the dialog's first size, in the default font and in the wider font
+// of a Debian desktop (DejaVu Sans, 10 pt).
 TEST_P(ConfigDialogTest, EveryNamedTextFitsItsControl)
 {
     Conn->Execute(QStringLiteral("insert into textphrases (textphrase_nr, shortcut, textphrase, groupid, active, isglobal) "
@@ -815,6 +815,8 @@ TEST_P(ConfigDialogTest, EveryNamedTextFitsItsControl)
         const char* Text;
     };
     const Case Cases[] = {
+        {"cbPMDblClickAction", "Projekteigenschaften öffnen"},
+        {"cbTimeWindowDblClickAction", "Projekteigenschaften öffnen"},
         {"gridTextphrases", "Projekteigenschaften"},
     };
     const QFont Before = QApplication::font();
