@@ -1,6 +1,7 @@
 #include "base/dzShell.h"
 
 #include "base/dzDialogHook.h"
+#include "base/dzFileDialogLocale.h"
 #include "base/dzFiles.h"
 #include "rtl/Classes.h"
 #include "rtl/SysUtils.h"
@@ -10,8 +11,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
-#include <QTreeView>
-#include <QHeaderView>
 #include <QFileInfo>
 #include <QIcon>
 #include <QMimeDatabase>
@@ -300,10 +299,7 @@ bool RunChooser(const TFileDialogRequest& Request, QStringList& Selected, bool C
     }
     if (!Request.FileName.isEmpty())
         d.selectFile(Request.FileName);
-    // The list's size, type and date show whole ("Verzeichnis", a long date).
-    if (auto* list = d.findChild<QTreeView*>(QStringLiteral("treeView")))
-        for (int column = 1; column < list->header()->count(); ++column)
-            list->header()->setSectionResizeMode(column, QHeaderView::ResizeToContents);
+    ListInInterfaceLanguage(d);
     if (CenterOnScreen) {
         d.adjustSize();
         if (const QScreen* screen = QGuiApplication::primaryScreen()) {

@@ -2,6 +2,7 @@
 
 #include "base/dzDb.h"
 #include "base/dzDialogHook.h"
+#include "base/dzFileDialogLocale.h"
 #include "base/dzFiles.h"
 #include "base/dzNumbers.h"
 #include "base/dzShell.h"
@@ -68,7 +69,10 @@ int& WithGermanDates(int& argc)
 
 } // namespace
 
-TKLApplication::TKLApplication(int& argc, char** argv) : QApplication(WithGermanDates(argc), argv) {}
+TKLApplication::TKLApplication(int& argc, char** argv) : QApplication(WithGermanDates(argc), argv)
+{
+    ListFileDialogsInInterfaceLanguage();
+}
 
 bool TKLApplication::notify(QObject* Receiver, QEvent* Event)
 {

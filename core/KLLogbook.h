@@ -28,10 +28,10 @@ extern TExceptionEvent ApplicationOnException;
 bool NotifyCatchingExceptions(QApplication* App, QObject* Receiver, QEvent* Event);
 
 // The application class of the programs: every event goes through
-// NotifyCatchingExceptions. Qt's own dialogs (the file dialog's dates and
-// month names) write dates in the German form of the programs' texts,
-// whatever the desktop's locale: LC_TIME is set before Qt reads it, unless
-// LC_ALL overrides every category.
+// NotifyCatchingExceptions. Qt's own dialogs write dates in the German form
+// of the programs' texts, whatever the desktop's locale: LC_TIME is set
+// before Qt reads it, unless LC_ALL overrides every category; the file
+// dialogs' lists follow the interface language in any case.
 class TKLApplication : public QApplication {
 public:
     TKLApplication(int& argc, char** argv);
