@@ -4,8 +4,11 @@
 // edge.
 #include "PaintedTestUtil.h"
 #include "support/WholeTexts.h"
+#include "support/XvfbChild.h"
+#include "timing/XDesktop.h"
 
 #include "controls/DZProgress.h"
+#include "controls/DZProgressbar.h"
 #include "controls/FormDZProgress.h"
 #include "controls/KLFuncsWindows.h"
 #include "controls/dzDialogsExt.h"
@@ -42,6 +45,7 @@ protected:
                 delete A;
             }
     }
+public:
     static QList<QFont> Fonts()
     {
         QFont Debian(QStringLiteral("DejaVu Sans"));
@@ -73,7 +77,9 @@ protected:
     }
 };
 
-TEST_F(ControlsWholeTexts, TheSaveQuestionsShowEveryLineWhole)
+// The three save questions, each shown in each font; every line of each is
+// whole in the window as it is shown.
+void ExpectSaveQuestionsWhole(const QList<QFont>& Fonts, const std::function<void(QWidget*)>& Shown)
 {
     RegisterPngResource("icoSave", QImage(16, 16, QImage::Format_ARGB32));
     struct Case {
@@ -99,13 +105,14 @@ TEST_F(ControlsWholeTexts, TheSaveQuestionsShowEveryLineWhole)
           QStringLiteral("Wenn Sie \"Nicht speichern\" wählen, werden Ihre Änderungen verworfen."),
           QStringLiteral("Nicht speichern")}},
     };
-    for (const QFont& Font : Fonts())
+    for (const QFont& Font : Fonts)
         for (const Case& C : Cases) {
-            SCOPED_TRACE(std::string(C.Question) + ", " + FontName(Font));
+            SCOPED_TRACE(std::string(C.Question) + ", " + ControlsWholeTexts::FontName(Font));
             QApplication::setFont(Font);
             bool Checked = false;
-            WithTaskDialog([&](QWidget* Form) {
+            ControlsWholeTexts::WithTaskDialog([&](QWidget* Form) {
                 Checked = true;
+                Shown(Form);
                 SaveScreenshot(*Form, QStringLiteral("SaveQuestion_%1_%2").arg(QString::fromUtf8(C.Question), Font.family()));
                 for (const QString& Text : C.Texts) {
                     const QStringList Faults = CutTexts(Form, Text);
@@ -115,6 +122,40 @@ TEST_F(ControlsWholeTexts, TheSaveQuestionsShowEveryLineWhole)
             C.Ask();
             EXPECT_TRUE(Checked);
         }
+}
+
+TEST_F(ControlsWholeTexts, TheSaveQuestionsShowEveryLineWhole)
+{
+    ExpectSaveQuestionsWhole(Fonts(), [](QWidget*) {});
+}
+
+// The same questions in real windows that openbox manages and sizes: each is
+// checked once the window manager has shown it at the size it gives it.
+TEST_F(ControlsWholeTexts, TheSaveQuestionsShowEveryLineWholeUnderAWindowManager)
+{
+    if (!IsXvfbChild("KL_SAVEQUESTIONS_X_CHILD"))
+        GTEST_SKIP() << "runs under openbox, started by SaveQuestionsUnderX.WindowManagersWindows";
+    ExpectSaveQuestionsWhole(Fonts(), [](QWidget* Form) {
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(Form, 30000));
+        // What the X server has: the window manager's size, not the one asked for.
+        QTest::qWait(300);
+        QCoreApplication::processEvents();
+    });
+}
+
+TEST(SaveQuestionsUnderX, WindowManagersWindows)
+{
+    if (const QString Why = XvfbChildMissing({QStringLiteral("openbox")}); !Why.isEmpty()) {
+        if (qEnvironmentVariableIntValue("KL_TEST_REQUIRE_MYSQL"))
+            FAIL() << Why.toStdString() << " (scripts/deps installs it)";
+        GTEST_SKIP() << Why.toStdString();
+    }
+    TXDesktop Desktop;
+    const QString Failed = Desktop.Start(1024, 768, QProcessEnvironment::systemEnvironment());
+    ASSERT_TRUE(Failed.isEmpty()) << Failed.toStdString();
+    ExpectXvfbChildPassed(RunTestOnDisplay(
+        QStringLiteral("ControlsWholeTexts.TheSaveQuestionsShowEveryLineWholeUnderAWindowManager"),
+        "KL_SAVEQUESTIONS_X_CHILD", Desktop.Env));
 }
 
 // The wait texts stand whole beside the icon: a new database's structure on

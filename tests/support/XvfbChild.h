@@ -43,10 +43,34 @@ struct TXvfbChildRun {
     QString Output;
 };
 
-// Starts Xvfb on a free display, runs this program with --gtest_filter=Filter
-// and the variable Flag set, waits for it and stops the server. The child
-// has a runtime folder of its own: the programs' single-instance locks of
-// other test programs running beside it are not its own.
+// Runs this program with --gtest_filter=Filter and the variable Flag set on
+// the display that Env names, and waits for it. The child has a runtime
+// folder of its own: the programs' single-instance locks of other test
+// programs running beside it are not its own.
+inline TXvfbChildRun RunTestOnDisplay(const QString& Filter, const char* Flag, QProcessEnvironment Env,
+                                      int TimeoutMs = 120000)
+{
+    TXvfbChildRun R;
+    QProcess Child;
+    Env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    Env.insert(QString::fromLatin1(Flag), QString::number(QCoreApplication::applicationPid()));
+    QTemporaryDir Runtime;
+    Env.insert(QStringLiteral("XDG_RUNTIME_DIR"), Runtime.path());
+    Child.setProcessEnvironment(Env);
+    Child.setProcessChannelMode(QProcess::MergedChannels);
+    Child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=") + Filter});
+    R.Finished = Child.waitForFinished(TimeoutMs);
+    if (!R.Finished) {
+        Child.kill();
+        Child.waitForFinished(5000);
+    }
+    R.Output = QString::fromLocal8Bit(Child.readAll());
+    R.ExitCode = Child.exitCode();
+    return R;
+}
+
+// Starts Xvfb on a free display, runs the test there as RunTestOnDisplay
+// does and stops the server.
 inline TXvfbChildRun RunTestOnXvfb(const QString& Filter, const char* Flag, int TimeoutMs = 120000)
 {
     TXvfbChildRun R;
@@ -68,23 +92,9 @@ inline TXvfbChildRun RunTestOnXvfb(const QString& Filter, const char* Flag, int 
         R.Output = QStringLiteral("Xvfb opened no display");
         return R;
     }
-    QProcess Child;
     QProcessEnvironment Env = QProcessEnvironment::systemEnvironment();
-    Env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
     Env.insert(QStringLiteral("DISPLAY"), QStringLiteral(":%1").arg(Display));
-    Env.insert(QString::fromLatin1(Flag), QString::number(QCoreApplication::applicationPid()));
-    QTemporaryDir Runtime;
-    Env.insert(QStringLiteral("XDG_RUNTIME_DIR"), Runtime.path());
-    Child.setProcessEnvironment(Env);
-    Child.setProcessChannelMode(QProcess::MergedChannels);
-    Child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=") + Filter});
-    R.Finished = Child.waitForFinished(TimeoutMs);
-    if (!R.Finished) {
-        Child.kill();
-        Child.waitForFinished(5000);
-    }
-    R.Output = QString::fromLocal8Bit(Child.readAll());
-    R.ExitCode = Child.exitCode();
+    R = RunTestOnDisplay(Filter, Flag, Env, TimeoutMs);
     Server.terminate();
     Server.waitForFinished(5000);
     return R;
