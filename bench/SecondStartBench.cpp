@@ -4,8 +4,9 @@
 // until its window is mapped. kelvo starts on the SQLite database of a
 // prepared home: the database made at the program's level, with the login
 // user (no password, no questions) and one project, and a first start done
-// beforehand. Prints each round, the medians and their ratio, with the
-// splash window and without it.
+// beforehand. Prints each round with its ratio and the machine's load, the
+// medians and their ratio, with the splash window and without it; without
+// it the target 2 holds for the medians and for every round.
 //
 //   kl_secondstart_bench [rounds]
 
@@ -265,14 +266,20 @@ int main(int argc, char** argv)
                 ShowLog();
                 return 1;
             }
-            std::printf("%s, round %d: kelvo to the time bar %.3f s, bare Qt window %.3f s\n", Case, R, K, B);
+            std::printf("%s, round %d: kelvo to the time bar %.3f s, bare Qt window %.3f s, ratio %.2f%s, load %s\n", Case, R,
+                        K, B, K / B, Splash ? "" : " (target <= 2)", qPrintable(Load()));
             KelvoTimes.push_back(K);
             BareTimes.push_back(B);
         }
         const double MK = Median(KelvoTimes), MB = Median(BareTimes);
+        int Over = 0;
+        for (size_t I = 0; I < KelvoTimes.size(); ++I)
+            Over += KelvoTimes[I] > 2 * BareTimes[I] ? 1 : 0;
         std::printf("second start to the time bar %s: median %.3f s, bare Qt window: median %.3f s, "
-                    "ratio %.2f (target <= 2), load %s\n",
-                    Case, MK, MB, MK / MB, qPrintable(Load()));
+                    "ratio %.2f (target <= 2%s), load %s\n",
+                    Case, MK, MB, MK / MB,
+                    Splash ? "" : qPrintable(QStringLiteral(", and in every round: %1 of %2 above").arg(Over).arg(KelvoTimes.size())),
+                    qPrintable(Load()));
     }
     return 0;
 }

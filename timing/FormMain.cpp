@@ -439,8 +439,13 @@ void TfrmMainKL::RunStartup()
             return;
         }
     }
-    // The German format settings of the program stay as they are.
+    // The German format settings of the program stay as they are. The
+    // login's mark waits for the time bar (ShowTimebarThenProjectmanager).
+    if (GlobalProjectList)
+        GlobalProjectList->DeferLoginMark = true;
     const bool Ok = Initialisieren() && !StartupCancelled;
+    if (!Ok)
+        WriteLoginMark();
     if (Ok) {
         DialogUserParams = UserParamStore;
         // The to-do window and the favourites bar are hidden until they are
@@ -512,6 +517,7 @@ void TfrmMainKL::ShowTimebarThenProjectmanager()
         frmTimePanel->show();
         ProcessMessages();
     }
+    WriteLoginMark();
     if (Projectmanager()) {
         try {
             FProjectmanager->SetTrayIconVisible(Configuration->UseTraybar);
@@ -524,6 +530,14 @@ void TfrmMainKL::ShowTimebarThenProjectmanager()
     // The tray icon's hint and the commands the bar takes from the window.
     if (frmTimePanel && frmTimePanel->isVisible())
         frmTimePanel->RenderTimepanelData();
+}
+
+void TfrmMainKL::WriteLoginMark()
+{
+    if (!GlobalProjectList)
+        return;
+    GlobalProjectList->DeferLoginMark = false;
+    GlobalProjectList->WriteLoginMark();
 }
 
 void TfrmMainKL::OfferLinksForANetworkStart()

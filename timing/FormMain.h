@@ -219,6 +219,8 @@ private:
     bool FTimebarBeforeProjectmanager = false;
     // The time bar shown, then the project manager built and set up.
     void ShowTimebarThenProjectmanager();
+    // The login's mark in the user's row, which waited for the first window.
+    void WriteLoginMark();
 };
 
 // The program's main window while it exists.

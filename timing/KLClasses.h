@@ -319,6 +319,12 @@ public:
     // A login name or personnel number logs that user in; a name that
     // matches nobody (normally "") logs the current user out.
     void SetUsername(const QString& Value);
+    // While set, a login writes its mark in the user's row (the login's
+    // time and computer, logged in) only at WriteLoginMark, so that the
+    // start shows its first window before the write waits for the disk. A
+    // logout writes a mark that still waits first.
+    bool DeferLoginMark = false;
+    void WriteLoginMark();
     QString User_Nr() const { return FUser_Nr; }
     QString UsernameFull() const { return FUsernameFull; }
     void SetUsernameFull(const QString& v) { FUsernameFull = v; }
@@ -421,6 +427,9 @@ private:
                         const TProject* StillOpen) const;
     QString TaskLine() const;
     void Logout();
+    QString FLoginMarkUser_Nr;                // the login whose mark waits (DeferLoginMark)
+    TDateTime FLoginMarkTime = 0;             // the login's time
+    bool FLoginMarkComputer = false;          // the row has the login computer's column
     // Drops the references to an item that is about to be freed.
     void ForgetItem(const TProject* p);
 

@@ -25,6 +25,8 @@
 
 #include <QGuiApplication>
 
+#include <utility>
+
 namespace kl {
 
 namespace {
@@ -131,11 +133,12 @@ void TProjectList::SetUsername(const QString& Value)
     if (D->Eof())
         return;
 
-    const bool HasComputer = D->FindField(QStringLiteral("LoginComputer")) != nullptr;
-    engine::Exec(QStringLiteral("update users set LastLogin = :now")
-                     + (HasComputer ? QStringLiteral(", IsLoggedIn = 1, LoginComputer = ?") : QStringLiteral(", IsLoggedIn = 1"))
-                     + QStringLiteral(", lastchange = :utcnow where user_nr = ?"),
-                 HasComputer ? QVariantList{GetComputer(), UserNr} : QVariantList{UserNr});
+    WriteLoginMark();                         // another login's that still waits
+    FLoginMarkUser_Nr = UserNr;
+    FLoginMarkTime = Now();
+    FLoginMarkComputer = D->FindField(QStringLiteral("LoginComputer")) != nullptr;
+    if (!DeferLoginMark)
+        WriteLoginMark();
 
     FUser_Nr = UserNr;
     FUsername = S("shortcut").toUpper();
@@ -176,8 +179,24 @@ void TProjectList::SetUsername(const QString& Value)
     }
 }
 
+void TProjectList::WriteLoginMark()
+{
+    if (FLoginMarkUser_Nr.isEmpty())
+        return;
+    const QString UserNr = std::exchange(FLoginMarkUser_Nr, QString());
+    QVariantList Values{engine::DateParam(FLoginMarkTime)};
+    if (FLoginMarkComputer)
+        Values << GetComputer();
+    Values << UserNr;
+    engine::Exec(QStringLiteral("update users set LastLogin = ?")
+                     + (FLoginMarkComputer ? QStringLiteral(", IsLoggedIn = 1, LoginComputer = ?") : QStringLiteral(", IsLoggedIn = 1"))
+                     + QStringLiteral(", lastchange = :utcnow where user_nr = ?"),
+                 Values);
+}
+
 void TProjectList::Logout()
 {
+    WriteLoginMark();
     if (Configuration && !FUser_Nr.isEmpty())
         Configuration->WriteConfig(FUser_Nr);
     if (!FUser_Nr.isEmpty()) {

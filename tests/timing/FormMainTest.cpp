@@ -5,6 +5,7 @@
 
 #include "timing/FormFavorites.h"
 #include "timing/FormMainMessaging.h"
+#include "timing/FormTimepanel.h"
 #include "timing/FormChangePassword.h"
 #include "timing/KLEngineHooks.h"
 
@@ -436,6 +437,46 @@ TEST_P(StartupTest, AStartFromANetworkDriveOffersTheLinksOnceAndAMissingReportFo
     Main->OfferLinksForANetworkStart();
     NetworkStartHook = nullptr;
     EXPECT_FALSE(Find(QStringLiteral("Programmaufruf im Netzwerk")));
+}
+
+namespace {
+
+// Runs Seen when Watched is shown.
+class TShowWatch : public QObject {
+public:
+    TShowWatch(QObject* Watched, std::function<void()> Seen) : FSeen(std::move(Seen)) { Watched->installEventFilter(this); }
+    bool eventFilter(QObject*, QEvent* E) override
+    {
+        if (E->type() == QEvent::Show)
+            FSeen();
+        return false;
+    }
+
+private:
+    std::function<void()> FSeen;
+};
+
+} // namespace
+
+// The time bar comes before the login's write to the user's row and its
+// wait for the disk; the row has the login once the start has run.
+TEST_P(StartupTest, TheLoginIsWrittenToTheUsersRowRightAfterTheTimeBarShows)
+{
+    MakeUser();
+    MakeProject(QStringLiteral("Vorhanden"));
+    Main = std::make_unique<TfrmMainKL>(QStringList{QStringLiteral("kelvo")});
+    ASSERT_TRUE(frmTimePanel);
+    int LoggedInAtShow = -1;
+    const TShowWatch Watch(frmTimePanel, [&] {
+        if (LoggedInAtShow < 0)
+            LoggedInAtShow = Int(QStringLiteral("select isloggedin from users where user_nr = ?"), {User});
+    });
+    Main->StartupTimerTimer();
+    EXPECT_EQ(LoggedInAtShow, 0);
+    EXPECT_EQ(GlobalProjectList->User_Nr(), User);
+    EXPECT_EQ(Int(QStringLiteral("select isloggedin from users where user_nr = ?"), {User}), 1);
+    EXPECT_EQ(Value(QStringLiteral("select logincomputer from users where user_nr = ?"), {User}).toString(), GetComputer());
+    EXPECT_EQ(Int(QStringLiteral("select count(*) from users where user_nr = ? and lastlogin = ") + SQLDateTime(Clock), {User}), 1);
 }
 
 // The start makes the favourites bar once and shows it exactly when the

@@ -154,4 +154,36 @@ TEST_P(LoginTest, LogoutWithNobodyLoggedInWritesNothing)
     EXPECT_EQ(Int("select count(*) from users where lastlogout is not null"), 0);
 }
 
+// A deferred login leaves the user's row as it was until its mark is
+// written, at the time of the login; a logout before that writes the mark
+// and then the logout, as an undeferred login and logout would.
+TEST_P(LoginTest, ADeferredLoginMarkWaitsAndALogoutWritesItFirst)
+{
+    const QString Nr = AddUser("MEIER", 42);
+    for (const bool LogoutFirst : {false, true}) {
+        SCOPED_TRACE(LogoutFirst ? "logout before the mark" : "mark written");
+        Exec("update users set isloggedin = 0, lastlogin = NULL, lastlogout = NULL, logincomputer = NULL where user_nr = ?", {Nr});
+        At(9, 0);
+        auto L = std::make_unique<TProjectList>();
+        L->FinishProject = false;
+        L->DeferLoginMark = true;
+        L->SetUsername("MEIER");
+        EXPECT_EQ(L->User_Nr(), Nr);
+        EXPECT_EQ(Int("select count(*) from users where user_nr = ? and isloggedin = 0 and lastlogin is null", {Nr}), 1);
+        if (LogoutFirst) {
+            At(9, 5);
+            L->SetUsername(QString());
+            EXPECT_EQ(Int("select isloggedin from users where user_nr = ?", {Nr}), 0);
+            EXPECT_EQ(Int("select count(*) from users where user_nr = ? and lastlogout = " + SQLDateTime(Clock), {Nr}), 1);
+        } else {
+            L->WriteLoginMark();
+            EXPECT_EQ(Int("select isloggedin from users where user_nr = ?", {Nr}), 1);
+            L->WriteLoginMark();  // once
+        }
+        EXPECT_EQ(Int("select count(*) from users where user_nr = ? and lastlogin = " + SQLDateTime(EncodeDateTime(2026, 6, 15, 9, 0, 0, 0)), {Nr}), 1)
+            << "the login's time";
+        EXPECT_EQ(Value("select logincomputer from users where user_nr = ?", {Nr}).toString(), GetComputer());
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Db, LoginTest, testing::Values(TestDbKind::SQLite, TestDbKind::MySQL), DbKindName);
