@@ -246,6 +246,12 @@ TDateTime TruncSeconds(TDateTime DateTime)
 {
     if (DateTime == 0)
         return 0;   // no time at all (a running stamp's end): often, and it stays 0
+    if (DateTime > 0) {
+        // The same instant as the recoding below, from one split of the value
+        // (a long list cuts three times of every stamp).
+        const qint64 MSecs = DateTimeToMilliseconds(DateTime);
+        return MillisecondsToDateTime(MSecs - MSecs % 60000);
+    }
     int hour, minute, second, msec;
     DecodeTime(DateTime, hour, minute, second, msec);
     return RecodeTime(DateTime, hour, minute, 0, 0);

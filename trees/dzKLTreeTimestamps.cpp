@@ -42,8 +42,10 @@
 #include <QThread>
 
 #include <algorithm>
+#include <array>
 #include <cfenv>
 #include <cmath>
+#include <cstring>
 #include <deque>
 #include <limits>
 #include <optional>
@@ -979,17 +981,20 @@ public:
     {
         QByteArrayView B;
         if (F && F->AsUtf8(B)) {
-            // Rows of one user or project often follow each other.
-            if (FLast && B == QByteArrayView(FLastBytes))
-                return *FLast;
+            // The users and projects of a list are few, and their rows come
+            // mixed: each text is first looked for in the slot its last bytes
+            // choose, which spares most rows the hash of the whole text.
+            TRecent& R = FRecent[SlotOf(B)];
+            if (R.Entry && B == QByteArrayView(R.Bytes))
+                return *R.Entry;
             auto It = FByBytes.constFind(QByteArray::fromRawData(B.data(), B.size()));
             if (It == FByBytes.constEnd()) {
                 T& E = Add(B.isEmpty() ? QString(QLatin1String("")) : QString::fromUtf8(B), New);
                 It = FByBytes.insert(QByteArray(B.data(), B.size()), &E);
             }
-            FLastBytes = It.key();
-            FLast = *It;
-            return *FLast;
+            R.Bytes = It.key();
+            R.Entry = *It;
+            return *R.Entry;
         }
         // NULL, or not held as text.
         const QString S = F ? F->AsString() : QString();
@@ -1012,10 +1017,26 @@ private:
         New(E);
         return E;
     }
+    // A text's slot: its last (at most) eight bytes and its length mixed
+    // (keys differ most at their ends).
+    static std::size_t SlotOf(QByteArrayView B)
+    {
+        quint64 X = quint64(B.size());
+        const std::size_t N = std::min<std::size_t>(std::size_t(B.size()), sizeof X);
+        quint64 Tail = 0;
+        if (N > 0)
+            std::memcpy(&Tail, B.data() + B.size() - qsizetype(N), N);
+        X ^= Tail;
+        return std::size_t((X * 0x9E3779B97F4A7C15ull) >> (64 - RecentBits));
+    }
+    struct TRecent {
+        QByteArray Bytes;                     // the text's bytes (shared with its key)
+        T* Entry = nullptr;
+    };
+    static constexpr int RecentBits = 8;
     std::deque<T> FEntries;                   // stays where it is while more are added
     QHash<QByteArray, T*> FByBytes;
-    QByteArray FLastBytes;                    // the key of the last text looked up as bytes
-    T* FLast = nullptr;
+    std::array<TRecent, std::size_t(1) << RecentBits> FRecent;
     std::vector<T*> FOthers;
 };
 

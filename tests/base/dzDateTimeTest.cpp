@@ -237,6 +237,21 @@ TEST_F(DateTimeTest, AddSecondsCarriesDaysAndKeepsMilliseconds)
     EXPECT_SAME_TIME(TruncSeconds(DT(2013, 3, 9, 10, 5, 59, 999)), DT(2013, 3, 9, 10, 5));
 }
 
+// The cut to the minute is the very value the recoding of the time gives,
+// down to the last bit (lists compare and sort by it), also where the
+// milliseconds round into the next day; before 1899 the recoding itself.
+TEST_F(DateTimeTest, TruncSecondsIsTheRecodedMinute)
+{
+    const TDateTime Cases[] = {DT(2026, 12, 18, 8, 0), DT(2026, 12, 18, 8, 0, 0, 1), DT(2013, 3, 9, 10, 5, 59, 999),
+                               DT(2026, 3, 29, 23, 59, 59, 999), D(2026, 1, 1) + 0.99999999999, DT(1900, 1, 1, 0, 0, 30),
+                               D(1899, 12, 30) + 0.5, 0.1 / 86400, -1.25, -700000.75, 45000.123456789, 1e6 + 0.3};
+    for (const TDateTime V : Cases) {
+        int h, m, s, ms;
+        DecodeTime(V, h, m, s, ms);
+        EXPECT_EQ(TruncSeconds(V), RecodeTime(V, h, m, 0, 0)) << V;
+    }
+}
+
 TEST_F(DateTimeTest, MinutesAndTimes)
 {
     EXPECT_SAME_TIME(MinutesToTime(90), EncodeTime(1, 30, 0, 0));
