@@ -28,7 +28,7 @@
 // 100,000 stamps (target <= 1.5) and the ratio to the bare aggregate (target
 // <= 2): the year's list has to follow the period, not the table.
 //
-//   kl_timestamps_bench [trials] [stamps]   (e.g. 5 1000000)
+//   kl_timestamps_bench [trials] [stamps] [sqlite|mariadb]   (e.g. 5 1000000 mariadb: that database alone)
 #include "trees/dzKLTreeTimestamps.h"
 #include "BenchTimer.h"
 #include "timing/KLClasses.h"
@@ -360,7 +360,7 @@ struct TTrials {
 // The medians of the trials, every trial's ratio, the highest peak and the
 // check of the sums.
 void PrintTrials(const char* Name, const char* Range, bool Background, bool OnSQLite, const QString& TimeTarget,
-                 const TTrials& T)
+                 double TrialTarget, const TTrials& T)
 {
     std::vector<double> Ratios, CpuRatios;
     double Peak = 0, Kept = 0;
@@ -384,15 +384,16 @@ void PrintTrials(const char* Name, const char* Range, bool Background, bool OnSQ
                 OnSQLite ? "sqlite3" : "mariadb", Median(T.Bares), T.Reads.size(), qPrintable(LoadAverage()));
     const QString Ratio = Ratios.empty()
         ? QStringLiteral("no ratio (the client program could not run the bare aggregate)")
-        : QStringLiteral("ratio to the bare aggregate %1 (target <= 3; the trials' %2)")
+        : QStringLiteral("ratio to the bare aggregate %1 (target <= 3; the trials' %2%3)")
               .arg(Median(Ratios), 0, 'f', 2)
-              .arg(Joined(Ratios));
+              .arg(Joined(Ratios))
+              .arg(TrialTarget > 0 ? QStringLiteral(", target <= %1 in each").arg(TrialTarget, 0, 'f', 1) : QString());
     std::printf("%-8s %-9s %-10s %s, peak %.0f MiB over the state before%s, the list keeps %.0f MiB, group sums %s\n",
                 "", "", "", qPrintable(Ratio), Peak, OnSQLite ? " (target <= 60)" : "", Kept,
                 Bad == 0 ? "equal to SQL" : Bad < 0 ? "missing" : "DIFFER");
     const QString CpuRatio = CpuRatios.empty()
         ? QString()
-        : QStringLiteral(" (%1 times the client program's)").arg(Median(CpuRatios), 0, 'f', 2);
+        : QStringLiteral(" (%1 times the client program's; the trials' %2)").arg(Median(CpuRatios), 0, 'f', 2).arg(Joined(CpuRatios));
     if (!Background)
         std::printf("%-8s %-9s %-10s cpu %.2f s%s; statement %.2f s, rows %.2f s, nodes %.2f s, sort and rest %.2f s\n",
                     "", "", "", MedianOf(T.Reads, &TReadResult::Cpu), qPrintable(CpuRatio),
@@ -414,9 +415,11 @@ bool Run(const char* Name, TestDbKind Kind, int Trials, int Stamps, bool AllYear
 {
     kl::bench::TBenchDatabase Data;
     const int Days = int((4 * 365 + 1) * qint64(Stamps) / 100000);
+    const auto FillStart = Clock::now();
     if (!kl::bench::OpenFilledDatabase(Name, Kind, 200, Stamps, Data, Days))
         return false;
-    std::printf("%-8s %d stamps over %d days\n", Name, Stamps, Days);
+    std::printf("%-8s %d stamps over %d days, filled in %.0f s\n", Name, Stamps, Days, Seconds(FillStart));
+    std::fflush(stdout);
     TADOConnection* Conn = Data.Conn.get();
     const QString User = Data.Users[0];
     const bool OnSQLite = Kind == TestDbKind::SQLite;
@@ -449,7 +452,11 @@ bool Run(const char* Name, TestDbKind Kind, int Trials, int Stamps, bool AllYear
                 T.Reads.push_back(R);
                 Ok = Ok && R.Bad == 0 && Want > 0 && R.Count == Want;
             }
-            PrintTrials(Name, Range.Name, Background, OnSQLite, Range.Filter == klfdDateAll ? TimeTarget : QString(), T);
+            // All years on SQLite: every trial within 2.5 of the bare aggregate.
+            const bool AllOnSQLite = Range.Filter == klfdDateAll && OnSQLite;
+            PrintTrials(Name, Range.Name, Background, OnSQLite, Range.Filter == klfdDateAll ? TimeTarget : QString(),
+                        AllOnSQLite ? 2.5 : 0, T);
+            std::fflush(stdout);
             if (Range.Filter == klfdDateLastYear) {
                 Year.Read[Background] = MedianOf(T.Reads, &TReadResult::Seconds);
                 Year.Bare[Background] = Median(T.Bares);
@@ -503,10 +510,15 @@ int main(int argc, char** argv)
         return ReadInChild(Args.mid(1));
     const int Trials = Args.isEmpty() ? 5 : std::max(1, Args[0].toInt());
     const int Stamps = Args.size() > 1 ? std::max(100000, Args[1].toInt()) : 100000;
-    bool Ok = RunKind("SQLite", TestDbKind::SQLite, Trials, Stamps);
-    if (TestDatabase::MySQLConfigured())
-        Ok = RunKind("MariaDB", TestDbKind::MySQL, Trials, Stamps) && Ok;
-    else
-        std::printf("MariaDB  skipped (KL_TEST_MYSQL is not set)\n");
+    const QString Only = Args.value(2);
+    bool Ok = true;
+    if (Only != QLatin1String("mariadb"))
+        Ok = RunKind("SQLite", TestDbKind::SQLite, Trials, Stamps);
+    if (Only != QLatin1String("sqlite")) {
+        if (TestDatabase::MySQLConfigured())
+            Ok = RunKind("MariaDB", TestDbKind::MySQL, Trials, Stamps) && Ok;
+        else
+            std::printf("MariaDB  skipped (KL_TEST_MYSQL is not set)\n");
+    }
     return Ok ? 0 : 1;
 }
