@@ -119,9 +119,7 @@ TEST_P(TimebarSessionTrialTest, SettingsDockTheBarAtOnceChild)
     ASSERT_FALSE(Xdotool.isEmpty());
     MakeUser({}, true, true);
     MakeProject(QStringLiteral("Alpha"));
-    Wm.start(QStringLiteral("openbox"), {});
-    ASSERT_TRUE(Wm.waitForStarted(5000));
-    QTest::qWait(1000);
+    ASSERT_TRUE(StartWindowManager(Wm)) << "openbox manages no window";
     ASSERT_TRUE(Start());
     PM = dynamic_cast<TfrmProjectmanager*>(Main->Projectmanager());
     ASSERT_TRUE(PM);

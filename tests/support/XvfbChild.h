@@ -11,6 +11,7 @@
 #include <QStandardPaths>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <QWindow>
 #include <QtTest/QTest>
 
 #include <gtest/gtest.h>
@@ -106,6 +107,25 @@ inline void ExpectXvfbChildPassed(const TXvfbChildRun& R)
     ASSERT_TRUE(R.Finished) << R.Output.toStdString();
     EXPECT_EQ(R.ExitCode, 0) << R.Output.toStdString();
     EXPECT_TRUE(R.Output.contains(QStringLiteral("[  PASSED  ] 1 test"))) << R.Output.toStdString();
+}
+
+// Starts openbox on this program's display and waits until it manages new
+// windows: a window mapped while openbox still starts is never managed, so a
+// probe window is shown again until openbox has framed it.
+inline bool StartWindowManager(QProcess& Wm)
+{
+    Wm.start(QStringLiteral("openbox"), {});
+    if (!Wm.waitForStarted(5000))
+        return false;
+    QWindow Probe;
+    Probe.setGeometry(0, 0, 10, 10);
+    for (int Try = 0; Try < 30; ++Try) {
+        Probe.show();
+        if (QTest::qWaitFor([&] { return Probe.isExposed() && !Probe.frameMargins().isNull(); }, 1000))
+            return true;
+        Probe.hide();
+    }
+    return false;
 }
 
 // xdotool arguments of a left-button drag from A to B in ten steps.
