@@ -32,6 +32,29 @@ bool Analyze(QSqlDatabase Db, std::initializer_list<const char*> Tables)
     return true;
 }
 
+// A server that holds a million stamps keeps them in memory, as one set up
+// for such a table would: InnoDB's default pool of 128 MiB holds a tenth of
+// it, and then every row of a period that its index finds is read from the
+// disk (the bare aggregate of one year of 1,000,000 stamps took 2.2 s
+// against 0.14 s of 100,000, and the fill a quarter of an hour). Before a
+// fill of more than 100,000 stamps the pool grows to about 2 KiB a stamp,
+// in whole 128 MiB; it never shrinks.
+bool SizeBufferPool(QSqlDatabase Db, int Stamps)
+{
+    if (Db.driverName() != QLatin1String("QMYSQL") || Stamps <= 100000)
+        return true;
+    constexpr qint64 Chunk = qint64(128) << 20;
+    const qint64 Want = (qint64(Stamps) * 2048 + Chunk - 1) / Chunk * Chunk;
+    QSqlQuery Q(Db);
+    if (!Exec(Q, QStringLiteral("select @@innodb_buffer_pool_size")) || !Q.next())
+        return false;
+    const qint64 Has = Q.value(0).toLongLong();
+    if (Has >= Want)
+        return true;
+    std::printf("the server's buffer pool grows from %lld to %lld MiB for %d stamps\n", Has >> 20, Want >> 20, Stamps);
+    return Exec(Q, QStringLiteral("set global innodb_buffer_pool_size = %1").arg(Want));
+}
+
 } // namespace
 
 QString SqlText(const QDateTime& T)
@@ -189,6 +212,8 @@ bool OpenFilledDatabase(const char* Name, kl::test::TestDbKind Kind, int Project
     CurrentDatabaseType = DatabaseTypeOfConnection(Out.Conn.get());
     for (int i = 0; i < 20; ++i)
         Out.Users << NewGUIDString();
+    if (!SizeBufferPool(Out.Conn->Database(), Stamps))
+        return false;
     return Fill(Out.Conn->Database(), Out.Users, Out.Projects, ProjectCount, Stamps, Days);
 }
 
