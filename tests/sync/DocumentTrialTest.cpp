@@ -72,7 +72,7 @@ public:
         if (HasFatalFailure() || IsSkipped())
             return;
         if (!QStandardPaths::findExecutable(QStringLiteral("openbox")).isEmpty())
-            Wm.start(QStringLiteral("openbox"), {});
+            ASSERT_TRUE(StartWindowManager(Wm)) << "openbox manages no window";
         CurrentUserSecuritylevel = 2;
         SysConfiguration.ModuleActiveClients = true;
         SysConfiguration.DMSTypes = 31;

@@ -44,8 +44,7 @@ public:
         SyncTest::SetUp();
         if (IsSkipped() || HasFatalFailure())
             return;
-        Wm.start(QStringLiteral("openbox"), {});
-        QTest::qWait(500);
+        ASSERT_TRUE(kl::test::StartWindowManager(Wm)) << "openbox manages no window";
     }
     void TearDown() override
     {

@@ -209,8 +209,7 @@ TEST_P(TimebarRealDropTest, ThreeFilesDraggedOntoTheBarChild)
     Source.hide();
     if (QStandardPaths::findExecutable(QStringLiteral("openbox")).isEmpty())
         return;  // no window manager here: nothing to dock in
-    Wm.start(QStringLiteral("openbox"), {});
-    ASSERT_TRUE(Wm.waitForStarted(5000));
+    ASSERT_TRUE(StartWindowManager(Wm)) << "openbox manages no window";
     // A grey desktop behind, so the bar stands out on the pictures.
     QWidget Desktop;
     Desktop.setAttribute(Qt::WA_X11NetWmWindowTypeDesktop);
