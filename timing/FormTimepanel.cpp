@@ -287,9 +287,13 @@ TfrmTimePanel::TfrmTimePanel(TfrmMainKL* Main, QWidget* Parent)
     setPalette(Pal);
     setAutoFillBackground(true);
 
+    // The labels take their sizes with the bar's font (SetFont); until then
+    // none fits its caption, so that building the bar loads no font while
+    // the start fills the font cache (KLStartupWarmUp).
     auto Label = [this](const char* Name) {
         auto* L = new TdzLabel(this);
         L->setObjectName(QString::fromLatin1(Name));
+        L->SetAutoSize(false);
         L->resize(40, 25);
         // The bar shows names from the database: an "&" in them is text.
         L->SetShowAccelChar(false);
@@ -681,8 +685,13 @@ void TfrmTimePanel::SetFont(const QString& fname, int fsize, bool fbold, TColor&
 
 void TfrmTimePanel::ApplyConfiguredFont()
 {
-    if (!Configuration)
+    if (!Configuration) {
+        // No font of the user's: the labels fit their captions.
+        for (TdzLabel* L : {lbBG, lbBenutzername, lbTasks, lbDocuments, lbActiveProject, lbProzent, lbFortschrittSoll,
+                            lbCountdown, lbTime, lbMoney, lbTimeTotal})
+            L->SetAutoSize(true);
         return;
+    }
     TConfiguration& C = *Configuration;
     SetFont(C.TimeWindowFontname, C.TimeWindowFontSize, C.TimeWindowFontBold, C.TimeWindowColor, C.TimeWindowTransparent,
             C.TimeWindowTransparentFaktor, C.UseXPThemes, C.TimeWindowFontColor,
