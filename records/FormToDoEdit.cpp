@@ -356,6 +356,9 @@ TFrmTodoEdit::TFrmTodoEdit(QWidget* Owner) : TfrmKLBaseDialog(Owner)
         }
     });
     installEventFilter(this);
+    // However narrow its stored width, the dialog gives each row what its
+    // lists and fields need, so that no entry shows cut.
+    setMinimumWidth(std::max(minimumWidth(), minimumSizeHint().width()));
     noevents = false;
 }
 

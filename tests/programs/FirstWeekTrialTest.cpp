@@ -15,6 +15,7 @@
 // build/screenshots (FirstWeek-*.png).
 #include "ProgramsUnderX.h"
 #include "support/PaintedCheckBox.h"
+#include "support/PaintedFocus.h"
 
 #include <QDir>
 #include <QFile>
@@ -355,7 +356,13 @@ protected:
         ASSERT_TRUE(Keys({QStringLiteral("alt+b")}));
         ASSERT_TRUE(Type(QStringLiteral("Angebot schreiben")));
         // Escape in the open calendar of "Fällig am" closes the calendar alone.
-        ASSERT_TRUE(ClickAt(TaskAt.topLeft() + TaskDueDateArrow));
+        // The field is found where the dialog paints it once its access key
+        // gave it the focus; its arrow stands at its right end.
+        ASSERT_TRUE(Keys({QStringLiteral("alt+g")}));
+        QThread::msleep(500);
+        const QRect Due = PaintedFocusFrame(Desktop.Grab(TaskAt)).translated(TaskAt.topLeft());
+        ASSERT_TRUE(Due.isValid()) << "the task dialog shows no focused \"Fällig am\"";
+        ASSERT_TRUE(ClickAt(QPoint(Due.right() - 10, Due.center().y())));
         ASSERT_TRUE(MenuOpen()) << "the arrow of \"Fällig am\" opens no calendar";
         Shot(QStringLiteral("14a-TaskCalendar"));
         ASSERT_TRUE(Keys({QStringLiteral("Escape")}));
@@ -966,7 +973,6 @@ protected:
     const QPoint PropsTimesTab{344, 90}, PropsTimesRow{70, 278};
     const QPoint ProgramEndOfDay{80, 58};  // "Arbeitstag beenden" in the menu "Programm"
     const QPoint ReviewRows{68, 250};
-    const QPoint TaskDueDateArrow{449, 197};  // the task dialog's "Fällig am"
     const QPoint InvoiceToolbarMore{938, 92};   // the invoice manager's "»"
     // The general page of the project properties, at their first size.
     const QRect PropsClientRow{80, 201, 300, 14}, PropsOptionsRow{80, 410, 300, 14}, PropsBillingRow{395, 520, 200, 14},
