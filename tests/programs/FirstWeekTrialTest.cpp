@@ -7,15 +7,17 @@
 // file stored as a document of the project from the documents page of its
 // properties, checked out, changed in its working copy and checked in,
 // KLReport logged in with the same user and a template of the stamps of a
-// typed period printed to a PDF file, and a restart whose lists (stamp and
-// task panes, to-do window, user manager, the client manager's tasks and
-// stamps, the project properties' stamps and the end-of-day review of the
-// day's stamps) are all filled.
+// typed period printed to a PDF file, a client whose name holds an "&"
+// started and read in the time bar as it is painted, and a restart whose
+// lists (stamp and task panes, to-do window, user manager, the client
+// manager's tasks and stamps, the project properties' stamps and the
+// end-of-day review of the day's stamps) are all filled.
 // Every result is read from the database; screenshots go to
 // build/screenshots (FirstWeek-*.png).
 #include "ProgramsUnderX.h"
 #include "support/PaintedCheckBox.h"
 #include "support/PaintedFocus.h"
+#include "support/PaintedText.h"
 
 #include <QDir>
 #include <QFile>
@@ -90,9 +92,14 @@ protected:
         TrayIcon = Placed(Icon);
         ASSERT_TRUE(ClickAt(TrayIcon.center()));
         ASSERT_TRUE(Until([&] { return (PM = ProjectManagerShown()) != 0; })) << Windows().toStdString();
+        // The time bar stays too: closing it is no way back from a step.
         Keep = {PM};
+        if (const Window Bar = TimeBar())
+            Keep << Bar;
         Activate(PM);
     }
+    // The time bar's window while it is shown, else 0.
+    Window TimeBar() { return Visible(*K, QStringLiteral("^Zeitanzeige$")); }
     // A menu of the project manager by its hot keys (Alt+letter, then the items).
     void Menu(const QStringList& Path)
     {
@@ -751,6 +758,70 @@ protected:
         R->Process.waitForFinished(10000);
     }
 
+    // A client whose name holds an "&" and a project of it, started: the
+    // time bar's label, read as the bar paints it, shows the name as typed,
+    // neither with the "&" taken as an access key nor doubled.
+    void AmpersandInTheTimeBar()
+    {
+        // xdotool on this desktop drops letters beyond ASCII ("ß" always, "ö"
+        // now and then), into any program: the name keeps to ASCII.
+        const QString Name = QStringLiteral("Weber & Sohn");
+        ASSERT_NO_FATAL_FAILURE(Menu({QStringLiteral("alt+b"), QStringLiteral("k")}));
+        const Window ClientForm = Win(QStringLiteral("^Neuen Kunden anlegen"));
+        ASSERT_TRUE(ClientForm) << Windows().toStdString();
+        ASSERT_TRUE(Type(Name));
+        ASSERT_TRUE(ClickAt(Placed(ClientForm).bottomRight() - QPoint(115, 15)));
+        ASSERT_TRUE(Closed(ClientForm)) << Windows().toStdString();
+        EXPECT_EQ(Count(QStringLiteral("select count(*) from clients where clientname = ? and storniert is null"), {Name}), 1);
+        ASSERT_NO_FATAL_FAILURE(Answer("the client's first project", QStringLiteral("alt+j")));
+        const Window Wizard = Win(QStringLiteral("^Neues Projekt anlegen"));
+        ASSERT_TRUE(Wizard) << Windows().toStdString();
+        ASSERT_TRUE(Type(QStringLiteral("Lektorat")));
+        ASSERT_TRUE(ClickAt(Placed(Wizard).bottomRight() - QPoint(114, 14)));  // "Ok"
+        ASSERT_NO_FATAL_FAILURE(Answer("the project without a billing rate", QStringLiteral("alt+j")));
+        ASSERT_TRUE(Closed(Wizard)) << Windows().toStdString();
+        const QString Nr = Get(QStringLiteral("select p.project_nr from projects p join clients c on c.client_nr = p.client_nr "
+                                              "where c.clientname = ? and p.projectname = 'Lektorat' and p.storniert is null"), {Name});
+        ASSERT_FALSE(Nr.isEmpty()) << "no project of the client";
+        // The client sorts after "Nordwind GmbH", as the tree's last row: opened,
+        // its project started.
+        ASSERT_NO_FATAL_FAILURE(SelectInTree(0));
+        ASSERT_TRUE(Keys({QStringLiteral("End"), QStringLiteral("Right"), QStringLiteral("Down"), QStringLiteral("ctrl+Return")}));
+        ASSERT_TRUE(Until([&] { return Running() == Nr; })) << "running " << Running().toStdString() << "\n" << Windows().toStdString();
+        Window Bar = 0;
+        ASSERT_TRUE(Until([&] { return (Bar = TimeBar()) != 0; })) << "no time bar\n" << Windows().toStdString();
+        // The bar's label in its default font, as typed, with the "&" as an
+        // access key ("Weber _Sohn") and doubled ("Weber && Sohn").
+        const QString Label = Name + QStringLiteral(" » Lektorat");
+        QFont Font(QStringLiteral("Arial"));
+        Font.setPointSize(11);
+        Font.setBold(true);
+        const QImage Typed = DrawnText(Label, Font), AccessKey = DrawnText(Label, Font, Qt::TextShowMnemonic),
+                     Doubled = DrawnText(QString(Label).replace(u'&', QStringLiteral("&&")), Font);
+        // The label is read once the bar shows one of the three.
+        QImage Shown;
+        double AsTyped = 0, AsKey = 0, AsDoubled = 0;
+        const bool Read = Until([&] {
+            Shown = Desktop.Grab(Placed(Bar));
+            AsTyped = TextMismatch(Shown, Typed);
+            AsKey = TextMismatch(Shown, AccessKey);
+            AsDoubled = TextMismatch(Shown, Doubled);
+            return std::min({AsTyped, AsKey, AsDoubled}) < 0.25;
+        }, 15000);
+        Shown.save(ScreenshotFolder() + QStringLiteral("/FirstWeek-20d-TimeBarAmpersand.png"));
+        const std::string Scores = "mismatch as typed " + std::to_string(AsTyped) + ", as an access key " + std::to_string(AsKey)
+            + ", doubled " + std::to_string(AsDoubled);
+        std::cout << "time bar label, " << Scores << std::endl;
+        EXPECT_TRUE(Read) << "the bar shows none of the three: " << Scores;
+        EXPECT_LT(AsTyped, 0.25) << "the bar does not show \"" << Label.toStdString() << "\": " << Scores;
+        EXPECT_LT(AsTyped, std::min(AsKey, AsDoubled)) << Scores;
+        Pass();
+        ASSERT_TRUE(ClickAt(Placed(PM).topLeft() + ToolStop));
+        ASSERT_TRUE(Until([&] { return Running().isEmpty(); })) << "the stop left " << Running().toStdString();
+        EXPECT_EQ(ClosedStamps(Nr), 1);
+        TotalsAgree();
+    }
+
     void RestartWithListsFilled()
     {
         ASSERT_TRUE(Terminate(*K)) << Trace(*K).toStdString();
@@ -1007,6 +1078,7 @@ TEST_F(FirstWeekTrial, ANewFirmWorksItsFirstWeekInTheRealPrograms)
     Step(QStringLiteral("the statistics printed to PDF without the signature field"), [&] { StatisticsToPdf(); });
     Step(QStringLiteral("a document checked out and in from the documents pane"), [&] { DocumentCheckedOutAndIn(); });
     Step(QStringLiteral("KLReport logged in with the same user, a template printed with a typed period"), [&] { KLReportWithTheSameUser(); });
+    Step(QStringLiteral("a client named with \"&\" stands in the time bar as typed"), [&] { AmpersandInTheTimeBar(); });
     Step(QStringLiteral("a restart with every list filled"), [&] { RestartWithListsFilled(); });
     Step(QStringLiteral("the to-do window and the user manager list their rows"), [&] { ToDoWindowAndUserManager(); });
     Step(QStringLiteral("the assignment window lists every project after an Escape"), [&] { AssignmentWindowAfterAnEscape(); });
