@@ -97,6 +97,8 @@ public:
     bool Next();
     // A column of the current row; the text is valid until the next row.
     QStringView Text(int Column) const;
+    // The same as SQLite keeps it (UTF-8), with no text made of it.
+    QUtf8StringView Utf8(int Column) const;
     qint64 Int(int Column) const;
     // A date-time column as whole seconds since 1899-12-30, as SQLite's
     // julianday() reckons them (rounded); 0 when it is NULL.
@@ -349,52 +351,99 @@ bool TKLSync::KeepsAwake() const
 
 // ------------------------------------------------------------------ free routines
 
-QStringView TSyncTableItems::Keep(QStringView Text)
+char* TSyncTableItems::Room(size_t Bytes, size_t Align)
 {
-    const size_t N = size_t(Text.size());
-    if (N > FLeft) {
-        const size_t Size = std::max<size_t>(N, 16384);
-        FBlocks.push_back(std::make_unique_for_overwrite<char16_t[]>(Size));
+    const size_t Pad = (Align - reinterpret_cast<quintptr>(FFree) % Align) % Align;
+    if (Bytes + Pad > FLeft) {
+        const size_t Size = std::max<size_t>(Bytes, 32768);
+        FBlocks.push_back(std::make_unique_for_overwrite<char[]>(Size));
         FFree = FBlocks.back().get();
         FLeft = Size;
+    } else {
+        FFree += Pad;
+        FLeft -= Pad;
     }
-    char16_t* At = FFree;
-    std::copy(Text.utf16(), Text.utf16() + N, At);
-    FFree += N;
-    FLeft -= N;
-    return QStringView(At, qsizetype(N));
+    char* At = FFree;
+    FFree += Bytes;
+    FLeft -= Bytes;
+    return At;
 }
 
-void TSyncTableItems::Reserve(size_t N)
+QLatin1StringView TSyncTableItems::Keep(QLatin1StringView Text)
 {
-    FItems.reserve(N);
-    FKeys.reserve(N);
+    char* At = Room(size_t(Text.size()), 1);
+    std::copy(Text.begin(), Text.end(), At);
+    return QLatin1StringView(At, Text.size());
 }
 
-void TSyncTableItems::Add(QStringView Key, TDateTime LastChange, const QString& Project)
+QStringView TSyncTableItems::Keep(QStringView Text)
+{
+    auto* At = reinterpret_cast<char16_t*>(Room(size_t(Text.size()) * sizeof(char16_t), alignof(char16_t)));
+    std::copy(Text.utf16(), Text.utf16() + Text.size(), At);
+    return QStringView(At, Text.size());
+}
+
+namespace {
+
+// The key's characters as ASCII bytes, or false when one is not.
+bool AsciiKey(QAnyStringView Key, QByteArray& Bytes)
+{
+    return Key.visit([&Bytes](auto V) {
+        using T = decltype(V);
+        if constexpr (std::is_same_v<T, QStringView>) {
+            if (!std::all_of(V.begin(), V.end(), [](QChar C) { return C.unicode() < 128; }))
+                return false;
+            Bytes.resize(V.size());
+            std::transform(V.begin(), V.end(), Bytes.begin(), [](QChar C) { return char(C.unicode()); });
+        } else {
+            if (!std::all_of(V.begin(), V.end(), [](auto C) { return uchar(C) < 128; }))
+                return false;
+            Bytes = QByteArray::fromRawData(reinterpret_cast<const char*>(V.data()), V.size());
+        }
+        return true;
+    });
+}
+
+} // namespace
+
+void TSyncTableItems::Add(QAnyStringView Key, TDateTime LastChange, const QString& Project)
 {
     TSyncItem Item;
-    Item.Guid_nr = Keep(Key);
     Item.LastChange = LastChange;
     Item.project_nr = Project;
-    TKey K{0, Item.Guid_nr};
-    // Keys are mostly upper-case already: only others get an upper-case copy.
-    const bool Upper = std::all_of(Key.begin(), Key.end(), [](QChar C) { return C.unicode() < 128 && !(C >= u'a' && C <= u'z'); });
-    if (!Upper)
-        K.Upper = Keep(Key.toString().toUpper());
+    TKey K{0, {}};
+    QByteArray Ascii;   // no copy of a key read as bytes
+    if (AsciiKey(Key, Ascii)) {
+        const QLatin1StringView Kept = Keep(QLatin1StringView(Ascii));
+        Item.Guid_nr = Kept;
+        // Keys are mostly upper-case already: only others get an upper-case copy.
+        if (std::any_of(Kept.begin(), Kept.end(), [](char C) { return C >= 'a' && C <= 'z'; }))
+            K.Upper = Keep(QLatin1StringView(QByteArray(Ascii).toUpper()));
+        else
+            K.Upper = Kept;
+    } else {
+        const QString Text = Key.toString();
+        Item.Guid_nr = Keep(QStringView(Text));
+        K.Upper = Keep(QStringView(Text.toUpper()));
+    }
     // Eight characters of a byte each, up to and with the first one that
     // needs more (as 255): whenever one key's text comes before another's,
     // so does its prefix or both are equal.
-    const qsizetype N = K.Upper.size();
     int I = 0;
-    for (; I < 8 && I < N; ++I) {
-        const char16_t C = K.Upper[I].unicode();
-        K.Prefix = K.Prefix << 8 | (C < 255 ? C : 255);
-        if (C >= 255) {
-            ++I;
-            break;
+    K.Upper.visit([&](auto V) {
+        for (; I < 8 && I < V.size(); ++I) {
+            char16_t C;
+            if constexpr (std::is_same_v<decltype(V), QStringView>)
+                C = V[I].unicode();
+            else
+                C = uchar(V.data()[I]);
+            K.Prefix = K.Prefix << 8 | (C < 255 ? C : 255);
+            if (C >= 255) {
+                ++I;
+                break;
+            }
         }
-    }
+    });
     K.Prefix <<= 8 * (8 - I);
     FKeys.push_back(K);
     FItems.push_back(std::move(Item));
@@ -412,10 +461,8 @@ void TSyncTableItems::Finish()
     for (size_t I = 0; I < N; ++I)
         Order[I] = quint32(I);
     std::stable_sort(Order.begin(), Order.end(), [this](quint32 A, quint32 B) { return FKeys[A] < FKeys[B]; });
-    std::vector<TSyncItem> Items;
-    std::vector<TKey> Keys;
-    Items.reserve(N);
-    Keys.reserve(N);
+    std::deque<TSyncItem> Items;
+    std::deque<TKey> Keys;
     for (size_t I = 0; I < N; ++I) {
         const quint32 From = Order[I];
         if (I + 1 < N && FKeys[Order[I + 1]].Compare(FKeys[From]) == 0)
@@ -1027,6 +1074,12 @@ QStringView TSQLiteRead::Text(int Column) const
     return Utf8Text(T, sqlite3_column_bytes(FStatement, Column), FTexts[size_t(Column)]);
 }
 
+QUtf8StringView TSQLiteRead::Utf8(int Column) const
+{
+    const auto* T = reinterpret_cast<const char*>(sqlite3_column_text(FStatement, Column));
+    return T ? QUtf8StringView(T, sqlite3_column_bytes(FStatement, Column)) : QUtf8StringView();
+}
+
 qint64 TSQLiteRead::Int(int Column) const
 {
     return sqlite3_column_int64(FStatement, Column);
@@ -1146,7 +1199,7 @@ bool TKLSync::FindChanges(const QString& TableName, bool Server, bool UserRecord
             bool operator()(QStringView A, QStringView B) const { return A == B; }
         };
         std::unordered_set<QString, THash, TEqual> ProjectTexts;
-        auto Add = [&](QStringView K, qint64 Secs, QStringView Project) {
+        auto Add = [&](QAnyStringView K, qint64 Secs, QStringView Project) {
             QString P;
             if (!Project.isEmpty()) {
                 auto Found = ProjectTexts.find(Project);
@@ -1164,7 +1217,7 @@ bool TKLSync::FindChanges(const QString& TableName, bool Server, bool UserRecord
             // LastChange is read as it is stored.
             TSQLiteRead R(Db, SQL, Params);
             while (R.Next()) {
-                const QStringView K = R.Text(0);
+                const QUtf8StringView K = R.Utf8(0);
                 if (!K.isEmpty() && !Add(K, R.Seconds(1), Projects ? R.Text(2) : QStringView()))
                     return false;
             }
@@ -1194,10 +1247,19 @@ bool TKLSync::FindChanges(const QString& TableName, bool Server, bool UserRecord
                 Buffer = F->AsString();
                 return QStringView(Buffer);
             };
+            auto KeyOf = [&KeyText](const TField* F) -> QAnyStringView {
+                QByteArrayView B;
+                if (F->AsUtf8(B))
+                    return QUtf8StringView(B.data(), B.size());
+                KeyText = F->AsString();
+                return KeyText;
+            };
+            // Rows as the server sends them: the list takes them and runs no statement meanwhile.
+            D.StreamEachRow = true;
             D.EachRow = [&](TDataSet* Q) {
                 if (Stopped)
                     return;
-                const QStringView K = Text(Q->Fields(0), KeyText);
+                const QAnyStringView K = KeyOf(Q->Fields(0));
                 Stopped = !K.isEmpty() && !Add(K, Q->Fields(1)->AsLargeInt(), Projects ? Text(Q->Fields(2), ProjectText) : QStringView());
             };
             D.Open();

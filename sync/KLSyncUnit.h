@@ -22,8 +22,10 @@
 
 #include <QString>
 #include <QStringList>
+#include <QAnyStringView>
 #include <QStringView>
 
+#include <deque>
 #include <map>
 #include <functional>
 #include <memory>
@@ -62,7 +64,7 @@ extern bool SyncRunning;
 
 // One changed row of one side.
 struct TSyncItem {
-    QStringView Guid_nr;        // the row's key; its text is kept by the item list
+    QAnyStringView Guid_nr;     // the row's key; its text is kept by the item list
     TDateTime LastChange = 0;   // UTC; 0 when the row has none
     int result = 0;             // 1 once transferred
     int collision = 0;          // 1 when the row changed on both sides
@@ -71,18 +73,20 @@ struct TSyncItem {
 // The changed rows of one table of one side, in the order of their keys
 // (compared in upper case). A scan adds its rows in any order and then
 // calls Finish, which puts them in order; of two rows with the same key
-// the one added last stays. The items lie in one flat array and their
-// keys' texts in a few large blocks, so that a scan of many rows allocates
-// nothing per row, and the two sides' items are paired by one walk
+// the one added last stays. The two sides' items are paired by one walk
 // through both.
+// A scan of many rows touches little memory and allocates nothing per
+// row: the items lie in blocks that are never moved as the list grows,
+// and the keys' texts in a few large blocks, a byte a character when the
+// key is ASCII (as keys are).
 class TSyncTableItems {
 public:
-    using iterator = std::vector<TSyncItem>::iterator;
-    using const_iterator = std::vector<TSyncItem>::const_iterator;
+    using iterator = std::deque<TSyncItem>::iterator;
+    using const_iterator = std::deque<TSyncItem>::const_iterator;
 
     TSyncTableItems() = default;
     // The blocks go along, and with them what is left of the last one.
-    TSyncTableItems(TSyncTableItems&& O) noexcept
+    TSyncTableItems(TSyncTableItems&& O)
         : FItems(std::move(O.FItems)), FKeys(std::move(O.FKeys)), FBlocks(std::move(O.FBlocks)),
           FFree(std::exchange(O.FFree, nullptr)), FLeft(std::exchange(O.FLeft, 0))
     {
@@ -97,8 +101,8 @@ public:
         return *this;
     }
 
-    void Reserve(size_t N);
-    void Add(QStringView Key, TDateTime LastChange, const QString& Project = {});
+    // Key as UTF-16, Latin-1 or UTF-8 text.
+    void Add(QAnyStringView Key, TDateTime LastChange, const QString& Project = {});
     void Finish();
 
     size_t size() const { return FItems.size(); }
@@ -125,23 +129,25 @@ private:
     // upper-case text.
     struct TKey {
         quint64 Prefix;
-        QStringView Upper;
+        QAnyStringView Upper;
         // <0, 0 or >0 as this key comes before O, is the same or after it.
         int Compare(const TKey& O) const
         {
             if (Prefix != O.Prefix)
                 return Prefix < O.Prefix ? -1 : 1;
-            return Upper.compare(O.Upper);
+            return QAnyStringView::compare(Upper, O.Upper);
         }
         bool operator<(const TKey& O) const { return Compare(O) < 0; }
     };
     // Text kept in the blocks; the view stays valid while the list lives.
+    QLatin1StringView Keep(QLatin1StringView Text);
     QStringView Keep(QStringView Text);
+    char* Room(size_t Bytes, size_t Align);
 
-    std::vector<TSyncItem> FItems;
-    std::vector<TKey> FKeys;   // FItems[i]'s key
-    std::vector<std::unique_ptr<char16_t[]>> FBlocks;
-    char16_t* FFree = nullptr;   // the unused rest of the last block
+    std::deque<TSyncItem> FItems;
+    std::deque<TKey> FKeys;   // FItems[i]'s key
+    std::vector<std::unique_ptr<char[]>> FBlocks;
+    char* FFree = nullptr;   // the unused rest of the last block
     size_t FLeft = 0;
 };
 

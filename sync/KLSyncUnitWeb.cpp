@@ -558,7 +558,6 @@ bool TKLSync::FindChangesOnWebserver(const QString& TableName, bool UserRecordsO
             throw Exception(Format(QStringLiteral("Die Änderungen der Tabelle \"%s\" konnten nicht vom Webserver gelesen werden.\r\n\r\n%s"),
                                    GetTableCaption(Table), R.errortext));
         auto& Items = cdsSyncItemsServer[Table];
-        Items.Reserve(Rows.size());
         const QString KeyName = Key.toLower();
         for (const TKLRow& Row : Rows) {
             const QString K = Row.value(KeyName).toString();

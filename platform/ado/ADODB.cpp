@@ -1796,7 +1796,9 @@ TMySQLText MySQLTextOf(const MYSQL_FIELD& F)
 // a QVariant and a QString of each, which the store then turns back into
 // bytes. The columns are typed as ReadQt types them. False, with nothing
 // handed on, when it cannot be read so (a column of another type, a failed
-// run): then ReadQt runs it, with the driver's own errors.
+// run): then ReadQt runs it, with the driver's own errors. With
+// StreamEachRow the rows are read as they come; a row that cannot be read
+// then ends the read with the server's error.
 bool TCustomADODataSet::ReadMySQLText(TADOConnection* Conn, const QString& SQL, std::vector<FieldDef>& Defs,
                                       std::vector<bool>& ByValue)
 {
@@ -1808,7 +1810,8 @@ bool TCustomADODataSet::ReadMySQLText(TADOConnection* Conn, const QString& SQL, 
     const QByteArray sql = SQL.toUtf8();
     if (mysql_real_query(db, sql.constData(), static_cast<unsigned long>(sql.size())) != 0)
         return false;
-    const std::unique_ptr<MYSQL_RES, TMySQLResultFree> result(mysql_store_result(db));
+    // A streamed result left early is read to its end when it is freed.
+    const std::unique_ptr<MYSQL_RES, TMySQLResultFree> result(StreamEachRow ? mysql_use_result(db) : mysql_store_result(db));
     if (!result) {
         if (mysql_field_count(db) == 0)
             throw EDatabaseError(NoDataSetText);

@@ -152,6 +152,10 @@ public:
     // typed by the first row's. Datasets that do not fetch rows themselves
     // (in-memory ones) ignore it.
     std::function<void(TDataSet*)> EachRow;
+    // With EachRow on MariaDB: the rows are handed on as the server sends
+    // them, not all fetched first, so that a long list is not held twice.
+    // Meanwhile EachRow runs no other statement on the dataset's connection.
+    bool StreamEachRow = false;
 
     // Building a dataset by hand (in-memory datasets, e.g. rows from JSON).
     // AppendRecord opens an inactive dataset that has field definitions.

@@ -753,9 +753,10 @@ TEST_P(ADODataSet, EachRowHandsOverEveryRowWithoutKeepingThem)
 
 // A row handed to EachRow reads as the same row of a dataset that keeps
 // its rows: each field's type, nullness and value, for every kind of
-// column, NULLs and limits among them. On MariaDB the first table has only
-// columns that a long list reads from the server's text; the second adds
-// others, which the driver reads for the whole statement.
+// column, NULLs and limits among them, also when the rows are streamed.
+// On MariaDB the first table has only columns that a long list reads from
+// the server's text; the second adds others, which the driver reads for
+// the whole statement (a streamed result is given up for it first).
 TEST_P(ADODataSet, EachRowReadsEveryColumnAsAKeptRead)
 {
     struct TTable {
@@ -795,23 +796,55 @@ TEST_P(ADODataSet, EachRowReadsEveryColumnAsAKeptRead)
         auto ds = OpenSQL(Select);
         for (; !ds->Eof(); ds->Next())
             Kept.push_back(Row(ds.get()));
-        TADODataSet each;
-        each.SetConnection(Conn.get());
-        each.SetCommandText(Select);
-        each.EachRow = [&](TDataSet* D) { Each.push_back(Row(D)); };
-        each.Open();
         ASSERT_EQ(Kept.size(), T.Rows);
-        ASSERT_EQ(Each.size(), Kept.size());
-        for (size_t r = 0; r < Kept.size(); ++r)
-            for (size_t c = 0; c < Kept[r].size(); ++c) {
-                SCOPED_TRACE(testing::Message() << "row " << r << ", column " << ds->Fields(int(c))->FieldName().toStdString());
-                EXPECT_EQ(std::get<0>(Each[r][c]), std::get<0>(Kept[r][c]));
-                EXPECT_EQ(std::get<1>(Each[r][c]), std::get<1>(Kept[r][c]));
-                EXPECT_EQ(std::get<2>(Each[r][c]), std::get<2>(Kept[r][c]))
-                    << std::get<2>(Each[r][c]).toString().toStdString() << " / "
-                    << std::get<2>(Kept[r][c]).toString().toStdString();
-            }
+        for (const bool Stream : {false, true}) {
+            SCOPED_TRACE(Stream ? "streamed" : "fetched first");
+            Each.clear();
+            TADODataSet each;
+            each.SetConnection(Conn.get());
+            each.SetCommandText(Select);
+            each.StreamEachRow = Stream;
+            each.EachRow = [&](TDataSet* D) { Each.push_back(Row(D)); };
+            each.Open();
+            ASSERT_EQ(Each.size(), Kept.size());
+            for (size_t r = 0; r < Kept.size(); ++r)
+                for (size_t c = 0; c < Kept[r].size(); ++c) {
+                    SCOPED_TRACE(testing::Message() << "row " << r << ", column " << ds->Fields(int(c))->FieldName().toStdString());
+                    EXPECT_EQ(std::get<0>(Each[r][c]), std::get<0>(Kept[r][c]));
+                    EXPECT_EQ(std::get<1>(Each[r][c]), std::get<1>(Kept[r][c]));
+                    EXPECT_EQ(std::get<2>(Each[r][c]), std::get<2>(Kept[r][c]))
+                        << std::get<2>(Each[r][c]).toString().toStdString() << " / "
+                        << std::get<2>(Kept[r][c]).toString().toStdString();
+                }
+        }
     }
+}
+
+// A streamed read that its reader leaves at the first row leaves the
+// connection free for the next statement, and a second read streams all
+// the rows again.
+TEST_P(ADODataSet, AStreamedReadLeftEarlyLeavesTheConnectionFree)
+{
+    CreateTimes();
+    for (int I = 0; I < 300; ++I)
+        InsertTime(QStringLiteral("K%1").arg(I), QStringLiteral("Zeile %1").arg(I), I);
+    auto Read = [&](const std::function<void(TDataSet*)>& Row) {
+        TADODataSet D;
+        D.SetConnection(Conn.get());
+        D.SetCommandText("select times_nr, comment, minutes from times order by minutes");
+        D.StreamEachRow = true;
+        D.EachRow = Row;
+        D.Open();
+    };
+    EXPECT_THROW(Read([](TDataSet*) { throw EDatabaseError(QStringLiteral("genug")); }), EDatabaseError);
+    EXPECT_EQ(Scalar("select count(*) from times").toInt(), 300);
+    int Rows = 0, Sum = 0;
+    Read([&](TDataSet* D) {
+        ++Rows;
+        Sum += D->Fields(2)->AsInteger();
+    });
+    EXPECT_EQ(Rows, 300);
+    EXPECT_EQ(Sum, 299 * 300 / 2);
 }
 
 KL_INSTANTIATE_DB_TESTS(ADODataSet);

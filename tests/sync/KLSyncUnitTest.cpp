@@ -1099,7 +1099,8 @@ KL_INSTANTIATE_DB_TESTS(SyncSettingsTest);
 // whatever order the scan found them in (also keys that differ only after
 // their first characters, or with characters beyond Latin-1 among them),
 // the row found last kept for a key found twice, and the two sides' rows
-// paired across case. Removing rows keeps the others and their keys.
+// paired across case, also when one side's keys come as UTF-8 (as a scan
+// reads them). Removing rows keeps the others and their keys.
 TEST(SyncTableItemsTest, OrderByUpperCaseKeyKeepTheLastOfAKeyAndPairAcrossCase)
 {
     const QStringList ClientKeys{QStringLiteral("{B0000000-0000-0000-0000-000000000002}"), QStringLiteral("{a0000000-0000-0000-0000-000000000001}"),
@@ -1108,10 +1109,14 @@ TEST(SyncTableItemsTest, OrderByUpperCaseKeyKeepTheLastOfAKeyAndPairAcrossCase)
                                  QStringLiteral("ŻA"), QStringLiteral("A"), QStringLiteral("āb")};
     const QStringList ServerKeys{QStringLiteral("{A0000000-0000-0000-0000-000000000001}"), QStringLiteral("ā"), QStringLiteral("STRASSE"),
                                  QStringLiteral("Ab"), QStringLiteral("{C0000000-0000-0000-0000-000000000001}"), QStringLiteral("ĀB")};
-    auto Build = [](const QStringList& Keys, std::map<QString, int>& Expected) {
+    auto Build = [](const QStringList& Keys, std::map<QString, int>& Expected, bool Utf8 = false) {
         TSyncTableItems Items;
         for (int I = 0; I < Keys.size(); ++I) {
-            Items.Add(Keys[I], I);   // LastChange: where the key was found
+            // LastChange: where the key was found
+            if (Utf8)
+                Items.Add(QUtf8StringView(Keys[I].toUtf8()), I);
+            else
+                Items.Add(Keys[I], I);
             Expected[Keys[I].toUpper()] = I;
         }
         Items.Finish();
@@ -1135,19 +1140,28 @@ TEST(SyncTableItemsTest, OrderByUpperCaseKeyKeepTheLastOfAKeyAndPairAcrossCase)
     EXPECT_EQ(Listed(Server), ExpectedServer);
     EXPECT_EQ(Client[0].Guid_nr.toString(), QStringLiteral("A"));
 
-    QStringList Paired, ExpectedPairs;
-    Client.Match(Server, [&](size_t I, size_t J) {
-        if (J != TSyncTableItems::None) {
-            EXPECT_EQ(Client[I].Guid_nr.toString().toUpper(), Server[J].Guid_nr.toString().toUpper());
-            Paired << Client[I].Guid_nr.toString().toUpper();
-        }
-        return true;
-    });
+    auto Pairs = [](const TSyncTableItems& Client, const TSyncTableItems& Server) {
+        QStringList Paired;
+        Client.Match(Server, [&](size_t I, size_t J) {
+            if (J != TSyncTableItems::None) {
+                EXPECT_EQ(Client[I].Guid_nr.toString().toUpper(), Server[J].Guid_nr.toString().toUpper());
+                Paired << Client[I].Guid_nr.toString().toUpper();
+            }
+            return true;
+        });
+        return Paired;
+    };
+    QStringList ExpectedPairs;
     for (const auto& [K, I] : ExpectedClient)
         if (ExpectedServer.count(K))
             ExpectedPairs << K;
-    EXPECT_EQ(Paired, ExpectedPairs);
-    EXPECT_GE(Paired.size(), 4);
+    EXPECT_EQ(Pairs(Client, Server), ExpectedPairs);
+    EXPECT_GE(ExpectedPairs.size(), 4);
+    std::map<QString, int> Unused;
+    const TSyncTableItems ClientUtf8 = Build(ClientKeys, Unused, true);
+    EXPECT_EQ(Listed(ClientUtf8), ExpectedClient);
+    EXPECT_EQ(Pairs(ClientUtf8, Server), ExpectedPairs);
+    EXPECT_EQ(Pairs(Server, Build(ClientKeys, Unused, true)), Pairs(Server, Client));
 
     std::vector<bool> Drop(Client.size());
     std::map<QString, int> Kept;
