@@ -7,6 +7,7 @@
 #include <QPainter>
 #include <QTimer>
 #include <QToolButton>
+#include <QWindow>
 
 namespace kl {
 
@@ -102,6 +103,10 @@ void TdzKLDesktopalert::PlaceButtons()
 
 void TdzKLDesktopalert::paintEvent(QPaintEvent*)
 {
+    if (FInputPending) {
+        FInputPending = false;
+        QTimer::singleShot(0, this, [this] { LetClicksThrough(FBlocked); });
+    }
     QPainter P(this);
     QLinearGradient Window(0, CaptionHeight, 0, height());
     Window.setColorAt(0, WindowFrom);
@@ -173,6 +178,34 @@ void TdzKLDesktopalert::mouseReleaseEvent(QMouseEvent* Event)
     }
     if (Clickable && MessageRect().contains(At) && OnClick)
         OnClick(this, 0);
+}
+
+bool TdzKLDesktopalert::event(QEvent* Event)
+{
+    // The alert stays on top, also above a modal window that blocks it and
+    // so drops every click on it: while blocked, it lets the clicks through
+    // to the window below, such as the "Ok" of the question it stands over.
+    // Set at the next paint: only a window the window manager has mapped
+    // takes it into its frame.
+    if (Event->type() == QEvent::WindowBlocked || Event->type() == QEvent::WindowUnblocked) {
+        FBlocked = Event->type() == QEvent::WindowBlocked;
+        FInputPending = true;
+        update();
+    }
+    return QWidget::event(Event);
+}
+
+void TdzKLDesktopalert::LetClicksThrough(bool Through)
+{
+    // The widget keeps the flag too, else its next change of the window's
+    // flags would drop it; set anew, so that the window manager hears of it.
+    for (const bool Flag : {!Through, Through}) {
+        Qt::WindowFlags Flags = windowFlags();
+        Flags.setFlag(Qt::WindowTransparentForInput, Flag);
+        overrideWindowFlags(Flags);
+        if (QWindow* Handle = windowHandle())
+            Handle->setFlags(Flags);
+    }
 }
 
 void TdzKLDesktopalert::resizeEvent(QResizeEvent* Event)

@@ -65,6 +65,7 @@ public:
     QRect MessageRect() const;
 
 protected:
+    bool event(QEvent* Event) override;
     void paintEvent(QPaintEvent* Event) override;
     void mousePressEvent(QMouseEvent* Event) override;
     void mouseMoveEvent(QMouseEvent* Event) override;
@@ -75,11 +76,14 @@ protected:
 private:
     QRect CloseRect() const;
     void PlaceButtons();
+    void LetClicksThrough(bool Through);
     std::vector<QToolButton*> FButtons;
     QTimer* FTimer = nullptr;
     QPoint FPressPos;
     QPoint FPressWindowPos;
     bool FPressed = false;
+    bool FBlocked = false;       // by a modal window
+    bool FInputPending = false;  // FBlocked changed since the last paint
     bool FMoved = false;
 };
 

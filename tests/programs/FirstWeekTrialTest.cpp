@@ -22,6 +22,7 @@
 #include <QDir>
 #include <QFile>
 #include <QtEndian>
+#include <QUuid>
 #include <utility>
 #include <QRegularExpression>
 
@@ -975,15 +976,35 @@ protected:
     }
 
     // The end of the day asks for the progress of the day's project: a
-    // value typed and "Ok" clicked with the mouse store it.
+    // value typed and "Ok" clicked with the mouse store it, also where the
+    // desktop alert of a message that came meanwhile stands over "Ok".
     void ProgressQueryTakesAClick()
     {
         const Window Query = Win(QStringLiteral("^Automatische Projektfortschrittsabfrage"), 15000);
         ASSERT_TRUE(Query) << "no progress query\n" << Windows().toStdString();
         ASSERT_TRUE(Keys({QStringLiteral("ctrl+a")}));
         ASSERT_TRUE(Type(QStringLiteral("40")));
+        QList<Window> Before;
+        for (const auto& S : Shown(*K))
+            Before << S.first;
+        WriteSQLite(DatabaseFile(), [&](QSqlDatabase W) {
+            Exec(W, QStringLiteral("insert into messaging (messaging_nr, user_nr, date_created, command, notificationobject_nr) "
+                                   "values (?, ?, datetime('now', 'localtime'), 13, ?)"),
+                 {QUuid::createUuid().toString().toUpper(), User, Haus});
+        });
+        Window Alert = 0;
+        ASSERT_TRUE(Until([&] {
+            for (const auto& [W, Name] : Shown(*K))
+                if (!Before.contains(W) && Placed(W).height() < 200)
+                    Alert = W;
+            return Alert != 0;
+        })) << "no alert of the message\n" << Windows().toStdString();
+        const QPoint Ok = Placed(Query).topLeft() + ProgressOk;
+        ASSERT_TRUE(Xdotool({QStringLiteral("windowmove"), QString::number(Alert), QString::number(Ok.x() - 100),
+                             QString::number(Ok.y() - 40)}));
+        ASSERT_TRUE(Until([&] { return Placed(Alert).contains(Ok); }, 8000)) << "the alert does not stand over \"Ok\"";
         Shot(QStringLiteral("27a-ProgressQuery"));
-        ASSERT_TRUE(ClickAt(Placed(Query).topLeft() + ProgressOk));
+        ASSERT_TRUE(ClickAt(Ok));
         ASSERT_TRUE(Gone(*K, Query, 5000)) << "the click on \"Ok\" did nothing\n" << Windows().toStdString();
         EXPECT_TRUE(Until([&] { return Count(QStringLiteral("select count(*) from projects where progress = 40")) == 1; }))
             << "the progress is not stored";
@@ -992,6 +1013,9 @@ protected:
             ASSERT_TRUE(ClickAt(Placed(Next).topLeft() + ProgressOk));
             ASSERT_TRUE(Gone(*K, Next, 5000)) << "the click on \"Ok\" did nothing";
         }
+        // Without a query the alert takes its clicks again: its close box.
+        ASSERT_TRUE(ClickAt(Placed(Alert).topRight() + AlertClose));
+        EXPECT_TRUE(Gone(*K, Alert, 8000)) << "the alert's close box does nothing";
     }
 
     // "Zeitstempel rechts" is kept when kelvo is quit from the tray's menu.
@@ -1051,6 +1075,7 @@ protected:
     const QPoint PropsScrollBar{783, 381};
     const QPoint AssignFourthRow{270, 113};  // the assignment window's project list
     const QPoint ProgressOk{212, 242};       // "Ok" of the progress query
+    const QPoint AlertClose{-10, 8};         // a desktop alert's close box, from its top right
     const QPoint InvoiceAdd{84, 341}, InvoicePrintOnClose{73, 586}, RangeTotal{578, 182};
 
     QProcessEnvironment Env;
