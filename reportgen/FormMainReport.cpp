@@ -296,7 +296,8 @@ void TFrmMainReport::BuildFrame()
     lvReports->setRootIsDecorated(false);
     lvReports->header()->setSectionResizeMode(0, QHeaderView::Stretch);
     lvReports->header()->setStretchLastSection(false);
-    lvReports->setColumnWidth(1, 120);
+    // The date with its time, whole in any font.
+    lvReports->header()->setSectionResizeMode(1, QHeaderView::ResizeToContents);
     lvReports->setSortingEnabled(true);
     lvReports->sortByColumn(0, Qt::AscendingOrder);
     lvReports->setContextMenuPolicy(Qt::CustomContextMenu);

@@ -762,9 +762,9 @@ TEST_P(ReportWindowTest, TrialChild)
 
 // The texts of the report window and of its file dialog shown whole at the
 // size they first open with, in the default font and in the wider font of a
-// Debian desktop (DejaVu Sans, 10 pt): the preview's search field, and in the
-// dialog's list the type and date of a folder ("Verzeichnis" on a German
-// desktop).
+// Debian desktop (DejaVu Sans, 10 pt): the preview's search field, a
+// report's date in the list, and in the dialog's list the type and date of a
+// folder ("Verzeichnis" on a German desktop).
 TEST_P(ReportWindowTest, EveryNamedTextFitsItsControl)
 {
     QDir(Reports.path()).mkpath(QStringLiteral("Archiv"));
@@ -792,8 +792,10 @@ TEST_P(ReportWindowTest, EveryNamedTextFitsItsControl)
     for (const QFont& Font : {Debian, Before}) {
         SCOPED_TRACE(Font.family().toStdString() + " " + std::to_string(Font.pointSize()));
         QApplication::setFont(Font);
-        const QStringList Faults = CutTexts(Window.get(), QStringLiteral("Suchen"));
-        EXPECT_TRUE(Faults.isEmpty()) << Faults.join(u'\n').toStdString();
+        for (const QString& Text : {QStringLiteral("Suchen"), Window->lvReports->topLevelItem(0)->text(1)}) {
+            const QStringList Faults = CutTexts(Window.get(), Text);
+            EXPECT_TRUE(Faults.isEmpty()) << Faults.join(u'\n').toStdString();
+        }
 
         int Checked = 0;
         auto Poll = std::make_shared<std::function<void()>>();
