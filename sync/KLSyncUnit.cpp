@@ -1387,9 +1387,8 @@ int TKLSync::DropOverlapPairs()
         return totalcollisioncount;
     const qint64 Since = PreviousScanStart();
     DropPairs([this, Since](const QString& Table, TSyncTableItems& Client, TSyncTableItems& Server) -> TPairRule {
-        // The rights tables' pairs are the server's whatever their times (SolveCollisions).
         if (IsServerOwnedTable(Table))
-            return {};
+            return ServerOwnedPairRule(Table, Client, Server, Since);
         return [this, Since, &Client, &Server](size_t I, size_t J, TPairDrops& Drop) {
             const qint64 C = Seconds(Client[I].LastChange), S = Seconds(Server[J].LastChange);
             if (qMin(C, S) < Since && qMax(C, S) >= Since) {
@@ -1400,6 +1399,34 @@ int TKLSync::DropOverlapPairs()
         };
     });
     return totalcollisioncount;
+}
+
+// The rights tables' rows are the server's whatever their times: a pair
+// is no collision, though, when the row is alike on both sides in every
+// column that travels (a login here writes only its own), and then nothing
+// moves; nor when the previous run already saw one side's version, and then
+// the server's row comes. Only a pair changed on both sides since, and
+// different, collides (SolveCollisions keeps the server's row).
+TKLSync::TPairRule TKLSync::ServerOwnedPairRule(const QString& Table, TSyncTableItems& Client, TSyncTableItems& Server, qint64 Since)
+{
+    QStringList Keys;
+    Client.Match(Server, [&](size_t I, size_t J) {
+        if (J != TSyncTableItems::None)
+            Keys << Client[I].Guid_nr.toString();
+        return true;
+    });
+    if (Keys.isEmpty())
+        return {};
+    return [this, Since, &Client, &Server, Differ = DifferingRows(Table, Keys)](size_t I, size_t J, TPairDrops& Drop) {
+        const bool Alike = !Differ.count(Client[I].Guid_nr.toString().toUpper());
+        if (!Alike && qMin(Seconds(Client[I].LastChange), Seconds(Server[J].LastChange)) >= Since)
+            return;
+        Drop.Client[I] = true;
+        Drop.Server[J] = Alike;
+        // A server's row that comes is still written over the newer one here.
+        Client[I].collision = 0;
+        --totalcollisioncount;
+    };
 }
 
 bool TKLSync::SolveCollisions(QWidget* Parent, bool CreateProgress)

@@ -356,8 +356,10 @@ private:
     // A pair of which one side is older than the previous scan's start and
     // the other newer: the old side came into this scan only through the
     // overlap of the two scans, only the other side changed the row since.
-    // The old side leaves the lists; the collisions left.
+    // The old side leaves the lists; the collisions left. The rights
+    // tables keep the server's row (ServerOwnedPairRule).
     int DropOverlapPairs();
+    TPairRule ServerOwnedPairRule(const QString& Table, TSyncTableItems& Client, TSyncTableItems& Server, qint64 Since);
     bool CheckServerPeer(QWidget* Parent);
     bool CheckServerAccount(QWidget* Parent);
     TDateTime ServerScanStart(TDateTime RangeStart);

@@ -275,8 +275,9 @@ namespace {
 
 // The fetched entity into the current row of Row. With CheckLastChange a
 // local row changed at the same time or later stays (a server row without
-// LastChange always counts as later).
-TKLSyncOutcome WriteFetchedRow(TFetchedEntity& F, TDataSet* Row, bool CheckLastChange)
+// LastChange always counts as later). The columns that each side keeps for
+// itself (a user's settings and login state) stay as a local row has them.
+TKLSyncOutcome WriteFetchedRow(TFetchedEntity& F, TDataSet* Row, bool CheckLastChange, const QString& Table)
 {
     if (!F.Entity || F.Response.errorcode != 0)
         return {TKLSyncResult::Failed, F.Response.errortext.isEmpty() ? QStringLiteral("Der Datensatz konnte nicht vom Server gelesen werden.")
@@ -286,8 +287,20 @@ TKLSyncOutcome WriteFetchedRow(TFetchedEntity& F, TDataSet* Row, bool CheckLastC
     const qint64 Local = Seconds(L && !L->IsNull() ? L->AsDateTime() : 0);
     if (CheckLastChange && Server != 0 && Local >= Server)
         return {TKLSyncResult::Skipped, {}};
+    std::vector<std::pair<TField*, QVariant>> Own;
+    if (Row->State() != dsInsert)
+        for (int I = 0; I < Row->FieldCount(); ++I)
+            if (TField* C = Row->Fields(I); C->FieldName().compare(QLatin1String("lastchange"), Qt::CaseInsensitive) != 0
+                                            && OwnColumnOfEachSide(Table, C->FieldName()))
+                Own.emplace_back(C, C->Value());
     if (F.Entity->WriteToDataset(Row, 0, false) != 0)
         return {TKLSyncResult::Failed, QStringLiteral("Der Datensatz konnte nicht geschrieben werden.")};
+    if (!Own.empty()) {
+        Row->Edit();
+        for (const auto& [C, V] : Own)
+            C->SetValue(V);
+        Row->Post();
+    }
     return {TKLSyncResult::Written, {}};
 }
 
@@ -867,7 +880,7 @@ bool TKLSync::FetchTableFromWebserver(QWidget*, const QString&, int&, int& Error
             }
             const size_t InChunk = Index % ChunkSize;
             TFetchedEntity& F = InChunk < Fetched.size() ? Fetched[InChunk] : Unread;
-            const TKLSyncOutcome Out = WriteFetchedRow(F, Row, Item.collision != 1);
+            const TKLSyncOutcome Out = WriteFetchedRow(F, Row, Item.collision != 1, Table);
             if (Out.Result != TKLSyncResult::Written && (Row->State() == dsInsert || Row->State() == dsEdit))
                 Row->Cancel();
             if (Out.Result == TKLSyncResult::Skipped)

@@ -943,8 +943,9 @@ protected:
 
     // Bernd starts kelvo again. Before his run both sides change one stamp's
     // comment, the office later: the run's closing note names the collision
-    // and that the server's version stayed, and both sides hold it; the rows
-    // his killed run left behind arrive now.
+    // and that the server's version stayed, and both sides hold it; his user
+    // row, written here by the login alone, is no collision. The rows his
+    // killed run left behind arrive now.
     void ACollisionShownWithItsOutcome()
     {
         ASSERT_TRUE(Office && Office->Running() && !Project.isEmpty());
@@ -967,6 +968,9 @@ protected:
         ASSERT_NO_FATAL_FAILURE(RunFinished(Before, QStringLiteral("42-Collision"), &Said));
         EXPECT_TRUE(Said.contains(QStringLiteral("Kollisionen (auf beiden Seiten geändert):"))
                     && Said.contains(QStringLiteral("der Datensatz vom Server wurde übernommen"))) << Said.toStdString();
+        // His row changed here since the last run only by his login at the
+        // restart, and the office's version is the one the last run saw.
+        EXPECT_FALSE(Said.contains(QStringLiteral("Benutzer \u201E"))) << Said.toStdString();
         EXPECT_EQ(Text(NotebookSQL(), QStringLiteral("select comment from times where times_nr = ?"), {Stamp}), QStringLiteral("Im Büro berichtigt"));
         EXPECT_EQ(CentralText(QStringLiteral("select comment from %1.times where times_nr = ?"), {Stamp}), QStringLiteral("Im Büro berichtigt"));
         EXPECT_EQ(NotebookInt(QStringLiteral("select count(*) from clients")), CentralInt(QStringLiteral("select count(*) from %1.clients")));

@@ -277,6 +277,54 @@ TEST_P(SyncModeTest, TheNextRunListsOnlyWhatChangedSinceThePreviousRun)
     ExpectConverged();
 }
 
+// The user's row, alike on both sides after a run and written on the
+// notebook since only by a login (its login state stays on each side), is
+// no collision and is not moved; nor is one the previous run already saw
+// on the server and the office has not changed since. A change of the
+// office since then comes as the server's change; changed on both sides
+// since, the row collides and the server's version stays.
+TEST_P(SyncModeTest, ALoginSinceThePreviousRunMakesNoCollisionOfTheUsersRow)
+{
+    auto Login = [&] {
+        Touch(CC.get(), "users", "user_nr", User, "isloggedin = 1, logincomputer = 'notebook', lastlogin = " + Lit(CC.get(), Ago(0)), Ago(0));
+    };
+    // Before the run on both sides, as the password this notebook sent up.
+    for (TADOConnection* Side : {CC.get(), SC.get()})
+        Touch(Side, "users", "user_nr", User, "email = 'bauer@firma.de'", Ago(20));
+    ASSERT_TRUE(Sync().Ok);
+    QThread::sleep(2);   // what follows comes after the run
+    Login();
+    AddProject(CC.get(), QStringLiteral("Nach der Anmeldung"), Ago(0));
+    QThread::sleep(2);   // and before the next run
+    TRun R = Sync();
+    ASSERT_TRUE(R.Ok) << R.Message.toStdString();
+    EXPECT_FALSE(R.Message.contains(QStringLiteral("Kollisionen"))) << R.Message.toStdString();
+    EXPECT_TRUE(R.Message.contains(QStringLiteral("\rVon Client auf Server: 1\r"))) << R.Message.toStdString();
+    EXPECT_FALSE(R.Message.contains(QStringLiteral("Von Server auf Client"))) << R.Message.toStdString();
+    EXPECT_EQ(Int(CC.get(), "select isloggedin from users where user_nr = ?", {User}), 1);
+    EXPECT_EQ(Str(CC.get(), "select logincomputer from users where user_nr = ?", {User}), "notebook");
+    EXPECT_NE(Int(SC.get(), "select coalesce(isloggedin, 0) from users where user_nr = ?", {User}), 1);
+
+    // The office's change after this run, the notebook's login before it and after it.
+    QThread::sleep(2);
+    Touch(SC.get(), "users", "user_nr", User, "email = 'b.bauer@firma.de'", Ago(0));
+    R = Sync();
+    ASSERT_TRUE(R.Ok) << R.Message.toStdString();
+    EXPECT_FALSE(R.Message.contains(QStringLiteral("Kollisionen"))) << R.Message.toStdString();
+    EXPECT_EQ(Str(CC.get(), "select email from users where user_nr = ?", {User}), "b.bauer@firma.de");
+    QThread::sleep(2);
+    Login();
+    Touch(SC.get(), "users", "user_nr", User, "email = 'bernd.bauer@firma.de'", Ago(0));
+    R = Sync();
+    ASSERT_TRUE(R.Ok) << R.Message.toStdString();
+    EXPECT_TRUE(R.Message.contains(QStringLiteral("Benutzer \u201E")) && R.Message.contains(QStringLiteral("der Datensatz vom Server wurde übernommen")))
+        << R.Message.toStdString();
+    for (TADOConnection* Side : {CC.get(), SC.get()})
+        EXPECT_EQ(Str(Side, "select email from users where user_nr = ?", {User}), "bernd.bauer@firma.de");
+    EXPECT_EQ(Int(CC.get(), "select isloggedin from users where user_nr = ?", {User}), 1);
+    ExpectConverged();
+}
+
 // The previous scan saw nothing written after it began, also not later in
 // its first second: a row changed on both sides then, at the same second on
 // both, is a collision that the mode decides, not one row held the same.
