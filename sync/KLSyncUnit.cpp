@@ -1300,17 +1300,24 @@ int TKLSync::MarkCollisions()
     return totalcollisioncount;
 }
 
-std::set<QString> TKLSync::DifferingAtTheSameSecond(const QString& Table, const TSyncTableItems& Client, const TSyncTableItems& Server)
+std::set<QString> TKLSync::DifferingPairs(const QString& Table, const TSyncTableItems& Client, const TSyncTableItems& Server,
+                                          const std::function<bool(size_t I, size_t J)>& Which)
 {
-    QStringList SameSecond;
-    const qint64 Since = PreviousScanStart();
+    QStringList Keys;
     Client.Match(Server, [&](size_t I, size_t J) {
-        if (J != TSyncTableItems::None && Seconds(Client[I].LastChange) == Seconds(Server[J].LastChange)
-            && Seconds(Client[I].LastChange) >= Since)
-            SameSecond << Client[I].Guid_nr.toString();
+        if (J != TSyncTableItems::None && Which(I, J))
+            Keys << Client[I].Guid_nr.toString();
         return true;
     });
-    return SameSecond.isEmpty() ? std::set<QString>() : DifferingRows(Table, SameSecond);
+    return Keys.isEmpty() ? std::set<QString>() : DifferingRows(Table, Keys);
+}
+
+std::set<QString> TKLSync::DifferingAtTheSameSecond(const QString& Table, const TSyncTableItems& Client, const TSyncTableItems& Server)
+{
+    const qint64 Since = PreviousScanStart();
+    return DifferingPairs(Table, Client, Server, [&](size_t I, size_t J) {
+        return Seconds(Client[I].LastChange) == Seconds(Server[J].LastChange) && Seconds(Client[I].LastChange) >= Since;
+    });
 }
 
 qint64 TKLSync::PreviousScanStart() const
@@ -1409,15 +1416,8 @@ int TKLSync::DropOverlapPairs()
 // different, collides (SolveCollisions keeps the server's row).
 TKLSync::TPairRule TKLSync::ServerOwnedPairRule(const QString& Table, TSyncTableItems& Client, TSyncTableItems& Server, qint64 Since)
 {
-    QStringList Keys;
-    Client.Match(Server, [&](size_t I, size_t J) {
-        if (J != TSyncTableItems::None)
-            Keys << Client[I].Guid_nr.toString();
-        return true;
-    });
-    if (Keys.isEmpty())
-        return {};
-    return [this, Since, &Client, &Server, Differ = DifferingRows(Table, Keys)](size_t I, size_t J, TPairDrops& Drop) {
+    return [this, Since, &Client, &Server, Differ = DifferingPairs(Table, Client, Server, [](size_t, size_t) { return true; })](
+               size_t I, size_t J, TPairDrops& Drop) {
         const bool Alike = !Differ.count(Client[I].Guid_nr.toString().toUpper());
         if (!Alike && qMin(Seconds(Client[I].LastChange), Seconds(Server[J].LastChange)) >= Since)
             return;

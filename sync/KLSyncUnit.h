@@ -339,6 +339,10 @@ private:
     std::set<QString> DifferingRows(const QString& Table, const QStringList& Keys);
     std::set<QString> DifferingRowsOnWebserver(const QString& Table, const QStringList& Keys);
     std::set<QString> DifferingAtTheSameSecond(const QString& Table, const TSyncTableItems& Client, const TSyncTableItems& Server);
+    // Of the pairs that Which picks (client item I, server item J), the keys
+    // (upper case) whose rows differ, as DifferingRows tells them.
+    std::set<QString> DifferingPairs(const QString& Table, const TSyncTableItems& Client, const TSyncTableItems& Server,
+                                     const std::function<bool(size_t I, size_t J)>& Which);
     // Which items of one table's pairs leave the lists: a rule sets
     // Drop.Client[I] and Drop.Server[J] for the pair of client item I and
     // server item J.
